@@ -1,0 +1,34 @@
+# Conventions shared by every module and test target.
+add_library(sokara_options INTERFACE)
+target_include_directories(sokara_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_compile_options(sokara_options INTERFACE -Wall -Wextra)
+target_compile_definitions(sokara_options INTERFACE
+  SOKARA_VERSION="${PROJECT_VERSION}"
+  SOKARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(sokara_options INTERFACE Threads::Threads nlohmann_json::nlohmann_json fmt::fmt)
+if(SOKARA_SANITIZE)
+  target_compile_options(sokara_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                  -fno-sanitize-recover=undefined)
+  target_link_options(sokara_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# sokara_module(NAME SOURCES... [LIBS ...]): one static library per concern, named sokara_<NAME>.
+function(sokara_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(sokara_${name} STATIC ${M_SOURCES})
+  target_link_libraries(sokara_${name} PUBLIC sokara_options ${M_LIBS})
+endfunction()
+
+# sokara_test(NAME SOURCES... LIBS ... [LABEL unit|integration]): one GoogleTest executable per module,
+# registered with CTest. Unit tests also run under the sanitizers; integration tests start processes.
+include(GoogleTest)
+function(sokara_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE sokara_options ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE SOKARA_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${T_LABEL})
+endfunction()

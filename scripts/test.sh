@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs every test: the back end's unit and integration tests, once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the front end's tests and the end-to-end tests where they exist.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$root/scripts/build.sh" "$root/build"
+echo "== back-end tests"
+(cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+echo "== back-end tests under ASan/UBSan"
+"$root/scripts/build.sh" "$root/build-asan" -DSOKARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+
+if [ -x "$root/scripts/test-frontend.sh" ]; then
+  echo "== front-end tests"
+  "$root/scripts/test-frontend.sh"
+fi

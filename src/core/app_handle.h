@@ -1,0 +1,48 @@
+// The shell's shared state: what every command and background task may reach.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "core/events.h"
+#include "core/install_settings.h"
+#include "core/task_pool.h"
+
+namespace sokara {
+
+struct AppState;
+
+// The one AppState of the process, registered once by the database start-up and never replaced.
+class StateRegistry {
+ public:
+  void set(std::shared_ptr<AppState> state) {
+    {
+      std::lock_guard lock(mu_);
+      if (!state_) state_ = std::move(state);
+    }
+    cv_.notify_all();
+  }
+  std::shared_ptr<AppState> get() const {
+    std::lock_guard lock(mu_);
+    return state_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::shared_ptr<AppState> state_;
+};
+
+// The application handle: folders, settings, the two pools, the event bus and the registered state.
+struct AppHandle {
+  std::filesystem::path data_dir;
+  std::filesystem::path resource_dir;
+  InstallSettings settings;
+  Runtime& runtime;
+  EventBus& events;
+  StateRegistry states;
+};
+
+}  // namespace sokara

@@ -1,0 +1,26 @@
+// Settings supplied with the installation (resources/installation.json): outside addresses and defaults that
+// tests and offline users point elsewhere. Read once at start; read-only afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/result.h"
+
+namespace sokara {
+
+struct InstallSettings {
+  // Base address of the service backend: scheme and host, no path, no trailing "/".
+  std::string service_backend_url = "https://api.sokara.vn";
+  // Connectivity probes, tried in this order.
+  std::string portal_probe_url = "https://hoadondientu.gdt.gov.vn/";
+  std::string public_probe_url = "https://connectivitycheck.gstatic.com/generate_204";
+  // Secret sent to the Zalo webhook when neither the request nor the environment gives one.
+  std::string zalo_default_secret;
+};
+
+// Reads `installation.json` from the resource folder. A missing file gives the defaults; each key present replaces
+// its default. A file that is not a JSON object, or a key of the wrong type, is an error naming the file.
+Result<InstallSettings> load_install_settings(const std::filesystem::path& resource_dir);
+
+}  // namespace sokara

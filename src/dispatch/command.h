@@ -1,0 +1,63 @@
+// One front-end command: its name, its arguments as declared, and the glue that runs its body.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "records/schema.h"
+
+namespace sokara {
+
+struct AppHandle;
+struct AppState;
+
+// One top-level argument of a command: its camelCase key, its type, whether it may be missing or null.
+struct ArgSpec {
+  std::string key;
+  records::TypeSpec type;
+  bool optional = false;
+};
+
+// The arguments of one call after reading: an object holding every argument that was present (optional ones that
+// were missing or null are absent), each value already checked against its declared type.
+class CallArgs {
+ public:
+  explicit CallArgs(OrderedJson values) : values_(std::move(values)) {}
+  bool has(const std::string& key) const { return values_.contains(key); }
+  // The read value of a present argument (asserts presence).
+  const OrderedJson& at(const std::string& key) const { return values_.at(key); }
+  const OrderedJson& all() const { return values_; }
+
+ private:
+  OrderedJson values_;
+};
+
+// How a call ends: resolved with a JSON text, or rejected with a plain text.
+struct Reply {
+  bool resolved = false;
+  std::string text;
+
+  static Reply resolve_json(std::string json_text) { return {true, std::move(json_text)}; }
+  static Reply resolve(const OrderedJson& value) { return {true, write_json(value)}; }
+  static Reply reject(std::string message) { return {false, std::move(message)}; }
+};
+
+// What a body may use: the shell handle always, the shared state once start-up has registered it.
+struct CommandContext {
+  AppHandle& app;
+  std::shared_ptr<AppState> state;  // set for every command whose spec says needs_state
+};
+
+using Glue = std::function<Reply(CommandContext&, const CallArgs&)>;
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  bool needs_state = false;
+  Glue glue;  // empty: the command's body has not been built yet; the call is rejected with a clear text
+};
+
+}  // namespace sokara

@@ -1,0 +1,113 @@
+#include "dispatch/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "core/app_handle.h"
+#include "crash_report/crash_report.h"
+#include "records/reader.h"
+
+namespace sokara {
+
+namespace {
+
+constexpr size_t kMinName = 7;
+constexpr size_t kMaxName = 39;
+
+std::string arg_error(std::string_view key, std::string_view name, std::string_view detail) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
+}
+
+std::string replace_name(std::string text, std::string_view name) {
+  auto pos = text.find("{name}");
+  if (pos != std::string::npos) text.replace(pos, 6, name);
+  return text;
+}
+
+}  // namespace
+
+std::string Dispatcher::not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+Dispatcher::Dispatcher(std::vector<CommandSpec> table, AppHandle& app) : table_(std::move(table)), app_(app) {
+  for (size_t i = 0; i < table_.size(); ++i) {
+    const auto& n = table_[i].name;
+    if (n.size() < kMinName || n.size() > kMaxName) throw std::invalid_argument("command name length: " + n);
+    if (find(n)) throw std::invalid_argument("duplicate command name: " + n);
+    by_length_[n.size()].push_back(i);
+  }
+}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  if (name.size() < kMinName || name.size() > kMaxName) return nullptr;
+  for (size_t i : by_length_[name.size()]) {
+    const auto& candidate = table_[i].name;
+    if (std::memcmp(candidate.data(), name.data(), name.size()) == 0) return &table_[i];
+  }
+  return nullptr;
+}
+
+bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Responder respond) {
+  const CommandSpec* spec = find(name);
+  if (!spec) return false;
+  app_.runtime.tasks.submit([this, spec, payload = std::move(payload), respond = std::move(respond)] {
+    Reply reply = run(*spec, payload);
+    respond(reply);
+  });
+  return true;
+}
+
+void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder respond) {
+  if (!invoke_dispatch(name, std::move(payload), respond)) respond(Reply::reject(not_found_text(name)));
+}
+
+Reply Dispatcher::run(const CommandSpec& spec, const CallPayload& payload) {
+  // Arguments, in declaration order; the first that cannot be read ends the call.
+  OrderedJson values = OrderedJson::object();
+  for (const auto& arg : spec.args) {
+    if (payload.bytes_payload) {
+      return Reply::reject(arg_error(
+          arg.key, spec.name,
+          fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", spec.name,
+                      arg.key)));
+    }
+    const Json* v = nullptr;
+    if (payload.args.is_object()) {
+      auto it = payload.args.find(arg.key);
+      if (it != payload.args.end()) v = &*it;
+    }
+    if (!v || (arg.optional && v->is_null())) {
+      if (arg.optional) continue;
+      return Reply::reject(
+          arg_error(arg.key, spec.name, fmt::format("command {} missing required key {}", spec.name, arg.key)));
+    }
+    auto read = records::read_value(*v, arg.type);
+    if (!read) return Reply::reject(arg_error(arg.key, spec.name, read.error()));
+    values[arg.key] = std::move(read.value());
+  }
+
+  CommandContext ctx{app_, nullptr};
+  if (spec.needs_state) {
+    ctx.state = app_.states.get();
+    if (!ctx.state) {
+      return Reply::reject(
+          fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", spec.name));
+    }
+  }
+  if (!spec.glue) {
+    return Reply::reject(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", spec.name));
+  }
+
+  try {
+    return spec.glue(ctx, CallArgs(std::move(values)));
+  } catch (const std::exception& e) {
+    crash_report::report_panic(app_.data_dir, e.what(), fmt::format("command `{}`", spec.name));
+  } catch (...) {
+    crash_report::report_panic(app_.data_dir, "unknown panic payload", fmt::format("command `{}`", spec.name));
+  }
+  return Reply::reject(replace_name(kCommandCrashedText, spec.name));
+}
+
+}  // namespace sokara

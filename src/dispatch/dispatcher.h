@@ -1,0 +1,54 @@
+// The command dispatcher: exact name matching against the fixed table, then one task per call.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "dispatch/command.h"
+
+namespace sokara {
+
+// The arguments of a call as the shell received them.
+struct CallPayload {
+  Json args;                   // normally a JSON object
+  bool bytes_payload = false;  // the call carried raw bytes instead of JSON
+};
+
+using Responder = std::function<void(const Reply&)>;
+
+// Fixed text of a call whose body crashed; the crash itself goes to a crash report.
+inline constexpr const char* kCommandCrashedText =
+    "Lệnh {name} gặp lỗi nghiêm trọng và đã dừng. Chi tiết đã được ghi vào báo cáo lỗi (crash_logs).";
+
+class Dispatcher {
+ public:
+  // `table` is fixed for the life of the dispatcher; names must be unique and 7..39 bytes long.
+  Dispatcher(std::vector<CommandSpec> table, AppHandle& app);
+
+  // Matches `name` byte for byte. Not found: returns false and the caller answers with `not_found_text`.
+  // Found: the call becomes a task on the shared pool that answers through `respond` exactly once; returns true.
+  bool invoke_dispatch(std::string_view name, CallPayload payload, Responder respond);
+
+  // Matches, and answers "Command {name} not found" itself when nothing matches.
+  void invoke(std::string_view name, CallPayload payload, Responder respond);
+
+  // Runs one call to its end on the calling thread (used by the task, and by tests).
+  Reply run(const CommandSpec& spec, const CallPayload& payload);
+
+  const CommandSpec* find(std::string_view name) const;
+  const std::vector<CommandSpec>& table() const { return table_; }
+
+  static std::string not_found_text(std::string_view name);
+
+ private:
+  std::vector<CommandSpec> table_;
+  // Indices into table_ by name length, so a lookup compares only names of the same length.
+  std::array<std::vector<size_t>, 40> by_length_;
+  AppHandle& app_;
+};
+
+}  // namespace sokara

@@ -1,0 +1,36 @@
+// The reply envelope of almost every command: {"success","data","error","message"}, always all four, in order.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+
+namespace sokara::records {
+
+struct ApiResponse {
+  bool success = false;
+  OrderedJson data;  // null when none
+  std::optional<std::string> error;
+  std::optional<std::string> message;
+};
+
+// A success reply whose payload is a record or list of records, already in declaration order.
+ApiResponse api_ok(OrderedJson data, std::optional<std::string> message = std::nullopt);
+// A success reply whose payload is a free JSON value: its object keys go out in ascending byte order.
+ApiResponse api_ok_free(const Json& data, std::optional<std::string> message = std::nullopt);
+// A failure reply: success false, data null, the text as error, message null.
+ApiResponse api_error(std::string text);
+
+OrderedJson to_json(const ApiResponse& reply);
+// The reply as one compact JSON text.
+std::string write_api_response_json(const ApiResponse& reply);
+
+// A record field of type "number": always written as floating point (1500000.0), non-finite as null.
+OrderedJson number_field(double value);
+// A record field of type "datetime text" from its parts: YYYY-MM-DDTHH:MM:SS, then ".mmm", ".uuuuuu" or
+// ".nnnnnnnnn" only when the fraction is not zero.
+std::string datetime_text(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
+                          unsigned nanoseconds);
+
+}  // namespace sokara::records

@@ -1,0 +1,79 @@
+// Declarations of argument and result records: each field once (key, type, presence), and that declaration drives
+// both reading (records/reader.h) and the generated front-end command map.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace sokara::records {
+
+// The type words of the record tables.
+enum class Kind {
+  Text,        // a JSON string
+  Integer,     // signed 64-bit, written without point or exponent
+  Int32,       // signed 32-bit
+  Unsigned,    // 0 .. 2^64-1
+  U32,         // 0 .. 2^32-1
+  Number,      // any JSON number, read as a 64-bit float
+  Bool,        // true or false
+  Date,        // a JSON string, form not checked
+  DateTime,    // a JSON string, form not checked
+  List,        // a JSON array of `element`
+  Record,      // a nested record
+  JsonValue,   // any JSON value, unchanged
+  JsonObject,  // any JSON value, unchanged (the tables call it an object but read it as a value)
+};
+
+struct RecordSpec;
+
+struct TypeSpec {
+  Kind kind = Kind::JsonValue;
+  std::shared_ptr<const TypeSpec> element;    // for List
+  std::shared_ptr<const RecordSpec> record;   // for Record
+};
+
+enum class Presence {
+  Required,  // the key must be there with a value of the type; null is a wrong type
+  Optional,  // a missing key and null both give none
+  Default,   // a missing key gives `default_value`
+};
+
+struct FieldSpec {
+  std::string key;
+  TypeSpec type;
+  Presence presence = Presence::Required;
+  Json default_value;                   // for Presence::Default
+  std::vector<std::string> other_keys;  // further key names a reader accepts for this field
+};
+
+struct RecordSpec {
+  std::string name;  // as the record tables name it; appears in "struct R" texts
+  std::vector<FieldSpec> fields;
+  // Array form: how many fields may be left off at the end (0 = none may be).
+  size_t optional_tail = 0;
+};
+
+// Builders, so that tables of declarations read like the record tables.
+TypeSpec text();
+TypeSpec integer();
+TypeSpec int32();
+TypeSpec unsigned64();
+TypeSpec u32();
+TypeSpec number();
+TypeSpec boolean();
+TypeSpec date();
+TypeSpec datetime();
+TypeSpec json_value();
+TypeSpec json_object();
+TypeSpec list_of(TypeSpec element);
+TypeSpec record(std::shared_ptr<const RecordSpec> spec);
+
+FieldSpec required(std::string key, TypeSpec type);
+FieldSpec optional(std::string key, TypeSpec type);
+FieldSpec with_default(std::string key, TypeSpec type, Json value);
+
+}  // namespace sokara::records
