@@ -32,8 +32,8 @@ struct RecordSpec;
 
 struct TypeSpec {
   Kind kind = Kind::JsonValue;
-  std::shared_ptr<const TypeSpec> element;    // for List
-  std::shared_ptr<const RecordSpec> record;   // for Record
+  std::shared_ptr<const TypeSpec> element;   // for List
+  std::shared_ptr<const RecordSpec> record;  // for Record
 };
 
 enum class Presence {
@@ -53,7 +53,9 @@ struct FieldSpec {
 struct RecordSpec {
   std::string name;  // as the record tables name it; appears in "struct R" texts
   std::vector<FieldSpec> fields;
-  // Array form: how many fields may be left off at the end (0 = none may be).
+  // Array form: how many fields at the end may be left off (0 = none may be). When not 0, every field that is not
+  // Required takes its absence or default when the array ends before it, so a too-short array's "invalid length n"
+  // names the position of the first Required field it lacks; with 0, n is the array's length.
   size_t optional_tail = 0;
 };
 
@@ -75,5 +77,7 @@ TypeSpec record(std::shared_ptr<const RecordSpec> spec);
 FieldSpec required(std::string key, TypeSpec type);
 FieldSpec optional(std::string key, TypeSpec type);
 FieldSpec with_default(std::string key, TypeSpec type, Json value);
+// The same field, also found under the further key names `keys` in the object form.
+FieldSpec also(FieldSpec field, std::vector<std::string> keys);
 
 }  // namespace sokara::records

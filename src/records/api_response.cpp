@@ -1,0 +1,53 @@
+#include "records/api_response.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <utility>
+
+namespace sokara::records {
+
+namespace {
+
+OrderedJson text_or_null(const std::optional<std::string>& text) {
+  return text ? OrderedJson(*text) : OrderedJson(nullptr);
+}
+
+}  // namespace
+
+ApiResponse api_ok(OrderedJson data, std::optional<std::string> message) {
+  return ApiResponse{true, std::move(data), std::nullopt, std::move(message)};
+}
+
+ApiResponse api_ok_free(const Json& data, std::optional<std::string> message) {
+  return api_ok(sorted_json(data), std::move(message));
+}
+
+ApiResponse api_error(std::string text) { return ApiResponse{false, nullptr, std::move(text), std::nullopt}; }
+
+OrderedJson to_json(const ApiResponse& reply) {
+  OrderedJson out = OrderedJson::object();
+  out["success"] = reply.success;
+  out["data"] = reply.data;
+  out["error"] = text_or_null(reply.error);
+  out["message"] = text_or_null(reply.message);
+  return out;
+}
+
+std::string write_api_response_json(const ApiResponse& reply) { return write_json(to_json(reply)); }
+
+OrderedJson number_field(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  return OrderedJson(value);
+}
+
+std::string datetime_text(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second,
+                          unsigned nanoseconds) {
+  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", year, month, day, hour, minute, second);
+  if (nanoseconds == 0) return out;
+  if (nanoseconds % 1'000'000 == 0) return out + fmt::format(".{:03}", nanoseconds / 1'000'000);
+  if (nanoseconds % 1'000 == 0) return out + fmt::format(".{:06}", nanoseconds / 1'000);
+  return out + fmt::format(".{:09}", nanoseconds);
+}
+
+}  // namespace sokara::records

@@ -1,0 +1,281 @@
+#include "records/reader.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace sokara::records {
+
+namespace {
+
+Err invalid_type(const Json& value, const TypeSpec& type) {
+  return Err{fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type))};
+}
+
+// Shortest text that reads back to the same double, never in exponent form, with ".0" when it has no point.
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[400];  // fixed form of the extremes of double needs ~330 characters
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string out = ec == std::errc() ? std::string(buf, end) : fmt::format("{}", value);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+// A string as the rejection texts quote it: quote, backslash and control characters escaped.
+std::string quoted(const std::string& s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else if (c == 0xc2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xa0 &&
+                   static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+          // C1 control characters (U+0080..U+009F) are not printable either.
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(s[++i]));
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+struct IntRange {
+  std::int64_t min;
+  std::uint64_t max;
+};
+
+IntRange range_of(Kind kind) {
+  switch (kind) {
+    case Kind::Int32:
+      return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    case Kind::Unsigned:
+      return {0, std::numeric_limits<std::uint64_t>::max()};
+    case Kind::U32:
+      return {0, std::numeric_limits<std::uint32_t>::max()};
+    default:
+      return {std::numeric_limits<std::int64_t>::min(),
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())};
+  }
+}
+
+// Integers are checked against the range from the stored kind itself, so no conversion can wrap or throw.
+Result<OrderedJson> read_integer(const Json& value, const TypeSpec& type) {
+  if (!value.is_number_integer()) return invalid_type(value, type);
+  const IntRange range = range_of(type.kind);
+  const bool is_signed = range.min < 0;
+  auto out_of_range = [&](auto n) {
+    return Err{fmt::format("invalid value: integer `{}`, expected {}", n, describe_wanted(type))};
+  };
+  if (value.is_number_unsigned()) {
+    const auto u = value.get_ref<const Json::number_unsigned_t&>();
+    if (u > range.max) return out_of_range(u);
+    return is_signed ? OrderedJson(static_cast<std::int64_t>(u)) : OrderedJson(u);
+  }
+  const auto i = value.get_ref<const Json::number_integer_t&>();
+  if (i < range.min || (i >= 0 && static_cast<std::uint64_t>(i) > range.max)) return out_of_range(i);
+  return is_signed ? OrderedJson(i) : OrderedJson(static_cast<std::uint64_t>(i));
+}
+
+Result<OrderedJson> read_list(const Json& value, const TypeSpec& type) {
+  if (!value.is_array()) return invalid_type(value, type);
+  OrderedJson out = OrderedJson::array();
+  for (const auto& element : value) {
+    auto read = read_value(element, *type.element);
+    if (!read) return read;
+    out.push_back(std::move(*read));
+  }
+  return out;
+}
+
+// One field's value where it is present: null is "none" for an optional field, else read by the type.
+Result<OrderedJson> read_field(const Json& value, const FieldSpec& field) {
+  if (field.presence == Presence::Optional && value.is_null()) return OrderedJson(nullptr);
+  return read_value(value, field.type);
+}
+
+// What a field holds when it was not given: none, or its default read as its type so numbers come out as numbers.
+OrderedJson absent_value(const FieldSpec& field) {
+  if (field.presence != Presence::Default) return nullptr;
+  auto read = read_value(field.default_value, field.type);
+  return read ? std::move(*read) : OrderedJson(field.default_value);
+}
+
+OrderedJson assemble(const RecordSpec& spec, std::vector<std::optional<OrderedJson>>& got) {
+  OrderedJson out = OrderedJson::object();
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    const FieldSpec& field = spec.fields[i];
+    out[field.key] = got[i] ? std::move(*got[i]) : absent_value(field);
+  }
+  return out;
+}
+
+std::optional<size_t> field_index(const RecordSpec& spec, const std::string& key) {
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    const FieldSpec& field = spec.fields[i];
+    if (field.key == key) return i;
+    for (const auto& other : field.other_keys)
+      if (other == key) return i;
+  }
+  return std::nullopt;
+}
+
+// Json keeps object keys sorted by byte, so iterating it examines them in the order the rejection rules need.
+Result<OrderedJson> read_record_object(const Json& value, const RecordSpec& spec) {
+  std::vector<std::optional<OrderedJson>> got(spec.fields.size());
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    auto index = field_index(spec, it.key());
+    if (!index) continue;
+    const FieldSpec& field = spec.fields[*index];
+    if (got[*index]) return Err{fmt::format("duplicate field `{}`", field.key)};
+    auto read = read_field(*it, field);
+    if (!read) return read;
+    got[*index] = std::move(*read);
+  }
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    if (!got[i] && spec.fields[i].presence == Presence::Required)
+      return Err{fmt::format("missing field `{}`", spec.fields[i].key)};
+  }
+  return assemble(spec, got);
+}
+
+Result<OrderedJson> read_record_array(const Json& value, const RecordSpec& spec) {
+  const size_t given = value.size();
+  const size_t wanted = spec.fields.size();
+  std::vector<std::optional<OrderedJson>> got(wanted);
+  for (size_t i = 0; i < wanted && i < given; ++i) {
+    auto read = read_field(value[i], spec.fields[i]);
+    if (!read) return read;
+    got[i] = std::move(*read);
+  }
+  if (given > wanted) return Err{fmt::format("invalid length {}, expected fewer elements in array", given)};
+  for (size_t i = given; i < wanted; ++i) {
+    const bool may_leave_off = spec.optional_tail > 0 && spec.fields[i].presence != Presence::Required;
+    if (!may_leave_off) {
+      return Err{fmt::format("invalid length {}, expected struct {} with {} element{}", i, spec.name, wanted,
+                             wanted == 1 ? "" : "s")};
+    }
+  }
+  return assemble(spec, got);
+}
+
+Result<OrderedJson> read_record(const Json& value, const TypeSpec& type) {
+  if (value.is_object()) return read_record_object(value, *type.record);
+  if (value.is_array()) return read_record_array(value, *type.record);
+  return invalid_type(value, type);
+}
+
+}  // namespace
+
+Result<OrderedJson> read_value(const Json& value, const TypeSpec& type) {
+  switch (type.kind) {
+    case Kind::Text:
+    case Kind::Date:
+    case Kind::DateTime:
+      if (!value.is_string()) return invalid_type(value, type);
+      return OrderedJson(value.get_ref<const std::string&>());
+    case Kind::Integer:
+    case Kind::Int32:
+    case Kind::Unsigned:
+    case Kind::U32:
+      return read_integer(value, type);
+    case Kind::Number:
+      if (!value.is_number()) return invalid_type(value, type);
+      return OrderedJson(value.get<double>());
+    case Kind::Bool:
+      if (!value.is_boolean()) return invalid_type(value, type);
+      return OrderedJson(value.get<bool>());
+    case Kind::List:
+      return read_list(value, type);
+    case Kind::Record:
+      return read_record(value, type);
+    case Kind::JsonValue:
+    case Kind::JsonObject:
+      return sorted_json(value);
+  }
+  return invalid_type(value, type);
+}
+
+std::string describe_found(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get_ref<const Json::number_integer_t&>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get_ref<const Json::number_unsigned_t&>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string:
+      return "string " + quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::binary:
+      return "byte array";
+    case Json::value_t::discarded:
+      break;
+  }
+  return "unit value";
+}
+
+std::string describe_wanted(const TypeSpec& type) {
+  switch (type.kind) {
+    case Kind::Text:
+    case Kind::Date:
+    case Kind::DateTime:
+      return "a string";
+    case Kind::Integer:
+      return "i64";
+    case Kind::Int32:
+      return "i32";
+    case Kind::Unsigned:
+      return "u64";
+    case Kind::U32:
+      return "u32";
+    case Kind::Number:
+      return "f64";
+    case Kind::Bool:
+      return "a boolean";
+    case Kind::List:
+      return "a sequence";
+    case Kind::Record:
+      return "struct " + (type.record ? type.record->name : std::string());
+    case Kind::JsonValue:
+    case Kind::JsonObject:
+      break;
+  }
+  return "any valid JSON value";
+}
+
+}  // namespace sokara::records

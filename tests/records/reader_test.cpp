@@ -1,0 +1,167 @@
+#include "records/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sokara::records {
+namespace {
+
+TypeSpec query_params() {
+  static const auto spec = std::make_shared<const RecordSpec>(
+      RecordSpec{"RagQueryParams",
+                 {required("question", text()), optional("mst", text()), optional("attached_doc_ids", list_of(text()))},
+                 0});
+  return record(spec);
+}
+
+TypeSpec one_field() {
+  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{"One", {required("a", integer())}, 0});
+  return record(spec);
+}
+
+TypeSpec all_optional() {
+  static const auto spec = std::make_shared<const RecordSpec>(
+      RecordSpec{"Opt", {optional("note", text()), optional("amount", number()), with_default("n", integer(), 7)}, 0});
+  return record(spec);
+}
+
+TypeSpec portal_search_result() {
+  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{
+      "PortalSearchResult",
+      {required("items", list_of(json_value())), required("total", integer()), with_default("enriched", integer(), 0),
+       with_default("validated", integer(), 0), with_default("downloaded", integer(), 0)},
+      3});
+  return record(spec);
+}
+
+TypeSpec watchdog_request() {
+  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{
+      "WatchdogZaloAlertRequest",
+      {also(required("mst_cty", text()), {"mst", "mstCty"}), also(optional("webhook_url", text()), {"webhookUrl"}),
+       also(optional("secret_token", text()), {"secretToken"}),
+       also(required("tong_so_hd_nguy_hiem", integer()), {"tongSoHdNguyHiem"}),
+       also(required("tong_thiet_hai", number()), {"tongThietHai"}),
+       also(with_default("danh_sach_so_hd", list_of(text()), Json::array()), {"danhSachSoHd"}),
+       also(optional("ghi_chu", text()), {"ghiChu"})},
+      2});
+  return record(spec);
+}
+
+struct Case {
+  std::string name;
+  TypeSpec type;
+  std::string input;
+  std::string expected;  // the written value on success, else "error: " and the exact detail
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReadValue : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadValue, GivesNormalisedValueOrExactDetail) {
+  const Case& c = GetParam();
+  Json input;
+  ASSERT_TRUE(parse_json(c.input, input)) << c.input;
+  auto read = read_value(input, c.type);
+  EXPECT_EQ(read ? write_json(*read) : "error: " + read.error(), c.expected);
+}
+
+const std::string kWatchdogRead =
+    R"({"mst_cty":"0101","webhook_url":null,"secret_token":null,"tong_so_hd_nguy_hiem":3,"tong_thiet_hai":1500000.0,)"
+    R"("danh_sach_so_hd":[],"ghi_chu":null})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadValue,
+    testing::Values(
+        // Plain values.
+        Case{"TextNull", text(), "null", "error: invalid type: null, expected a string"},
+        Case{"TextKeepsVietnamese", text(), R"("Hóa đơn")", R"("Hóa đơn")"},
+        Case{"StringQuotedEscaped", integer(), R"("a\"b\\c\n\u0001")",
+             R"(error: invalid type: string "a\"b\\c\n\u{1}", expected i64)"},
+        Case{"NumberFromInteger", number(), "5", "5.0"},
+        Case{"NumberFromBigUnsigned", number(), "18446744073709551615", "1.8446744073709552e+19"},
+        Case{"NumberFromText", number(), R"("5")", R"(error: invalid type: string "5", expected f64)"},
+        Case{"IntegerFromFraction", integer(), "5.5", "error: invalid type: floating point `5.5`, expected i64"},
+        Case{"IntegerFromWholeFloat", integer(), "5.0", "error: invalid type: floating point `5.0`, expected i64"},
+        Case{"IntegerFromExponent", integer(), "1e20",
+             "error: invalid type: floating point `100000000000000000000.0`, expected i64"},
+        Case{"IntegerMin", integer(), "-9223372036854775808", "-9223372036854775808"},
+        Case{"IntegerAboveRange", integer(), "18446744073709551615",
+             "error: invalid value: integer `18446744073709551615`, expected i64"},
+        Case{"Int32AboveRange", int32(), "2147483648", "error: invalid value: integer `2147483648`, expected i32"},
+        Case{"Int32BelowRange", int32(), "-2147483649", "error: invalid value: integer `-2147483649`, expected i32"},
+        Case{"U32Negative", u32(), "-5", "error: invalid value: integer `-5`, expected u32"},
+        Case{"U32AboveRange", u32(), "4294967296", "error: invalid value: integer `4294967296`, expected u32"},
+        Case{"U32Max", u32(), "4294967295", "4294967295"},
+        Case{"U32Fraction", u32(), "1.5", "error: invalid type: floating point `1.5`, expected u32"},
+        Case{"U32Text", u32(), R"("x")", R"(error: invalid type: string "x", expected u32)"},
+        Case{"U64Max", unsigned64(), "18446744073709551615", "18446744073709551615"},
+        Case{"U64Negative", unsigned64(), "-1", "error: invalid value: integer `-1`, expected u64"},
+        Case{"BoolFromInteger", boolean(), "1", "error: invalid type: integer `1`, expected a boolean"},
+        Case{"DateFormNotChecked", date(), R"("05/03/2024")", R"("05/03/2024")"},
+        Case{"DateTimeFromBool", datetime(), "true", "error: invalid type: boolean `true`, expected a string"},
+        Case{"ListFromMap", list_of(text()), "{}", "error: invalid type: map, expected a sequence"},
+        Case{"ListBadElement", list_of(text()), R"(["a",1])", "error: invalid type: integer `1`, expected a string"},
+        Case{"JsonValueKeysSorted", json_value(), R"({"b":1,"a":[{"d":1,"c":null}]})",
+             R"({"a":[{"c":null,"d":1}],"b":1})"},
+        // Records, object form.
+        Case{"RecordFromText", query_params(), R"("x")",
+             R"(error: invalid type: string "x", expected struct RagQueryParams)"},
+        Case{"RecordFromNull", query_params(), "null", "error: invalid type: null, expected struct RagQueryParams"},
+        Case{"EmptyObjectMissesFirstRequired", query_params(), "{}", "error: missing field `question`"},
+        Case{"EmptyObjectAllOptional", all_optional(), "{}", R"({"note":null,"amount":null,"n":7})"},
+        Case{"OptionalNull", query_params(), R"({"question":"q","mst":null})",
+             R"({"question":"q","mst":null,"attached_doc_ids":null})"},
+        Case{"OptionalMissing", query_params(), R"({"question":"q"})",
+             R"({"question":"q","mst":null,"attached_doc_ids":null})"},
+        Case{"RequiredTextNull", query_params(), R"({"question":null})",
+             "error: invalid type: null, expected a string"},
+        Case{"FirstBadKeyInByteOrder", query_params(), R"({"question":true,"mst":5})",
+             "error: invalid type: integer `5`, expected a string"},
+        Case{"BadKeyBeforeMissingField", query_params(), R"({"mst":5})",
+             "error: invalid type: integer `5`, expected a string"},
+        Case{"ExtraKeyIgnored", query_params(), R"({"Question":1,"question":"q","zzz":{"x":[1.5]}})",
+             R"({"question":"q","mst":null,"attached_doc_ids":null})"},
+        // Records, array form.
+        Case{"ArrayExact", query_params(), R"(["q",null,["d1"]])",
+             R"({"question":"q","mst":null,"attached_doc_ids":["d1"]})"},
+        Case{"ArrayShort", query_params(), R"(["q",null])",
+             "error: invalid length 2, expected struct RagQueryParams with 3 elements"},
+        Case{"ArrayLong", query_params(), R"(["q",null,null,1])",
+             "error: invalid length 4, expected fewer elements in array"},
+        Case{"ArrayBadElementBeforeLength", query_params(), R"([1,null,null,1])",
+             "error: invalid type: integer `1`, expected a string"},
+        Case{"ArrayOneElementWord", one_field(), "[]", "error: invalid length 0, expected struct One with 1 element"},
+        Case{"ListOfRecordsBadElement", list_of(one_field()), R"([[1],{"a":"x"}])",
+             R"(error: invalid type: string "x", expected i64)"},
+        // Records whose trailing fields may be left off, and further key names.
+        Case{"TailLeftOff", portal_search_result(), "[[],7]",
+             R"({"items":[],"total":7,"enriched":0,"validated":0,"downloaded":0})"},
+        Case{"TailTooShort", portal_search_result(), "[[]]",
+             "error: invalid length 1, expected struct PortalSearchResult with 5 elements"},
+        Case{"TailTooLong", portal_search_result(), "[[],1,2,3,4,5]",
+             "error: invalid length 6, expected fewer elements in array"},
+        Case{"CountFraction", portal_search_result(), R"({"items":[],"total":3.5})",
+             "error: invalid type: floating point `3.5`, expected i64"},
+        Case{"MissingFirstInDeclarationOrder", portal_search_result(), R"({"total":1})",
+             "error: missing field `items`"},
+        Case{"ShortArrayNamesFirstRequiredPosition", watchdog_request(), R"(["0101",null,null,3])",
+             "error: invalid length 4, expected struct WatchdogZaloAlertRequest with 7 elements"},
+        Case{"ShortArraySkipsOptionalMiddle", watchdog_request(), R"(["0101"])",
+             "error: invalid length 3, expected struct WatchdogZaloAlertRequest with 7 elements"},
+        Case{"ArrayWithTailLeftOff", watchdog_request(), R"(["0101",null,null,3,1500000])", kWatchdogRead},
+        Case{"OtherKeyName", watchdog_request(), R"({"mst":"0101","tongSoHdNguyHiem":3,"tong_thiet_hai":1500000})",
+             kWatchdogRead},
+        Case{"DuplicateFieldViaOtherKey", watchdog_request(),
+             R"({"mst":"0101","mst_cty":"0101","tong_so_hd_nguy_hiem":3,"tong_thiet_hai":1})",
+             "error: duplicate field `mst_cty`"},
+        Case{"DefaultListNullRefused", watchdog_request(),
+             R"({"mst_cty":"0101","tong_so_hd_nguy_hiem":3,"tong_thiet_hai":1,"danh_sach_so_hd":null})",
+             "error: invalid type: null, expected a sequence"}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sokara::records
