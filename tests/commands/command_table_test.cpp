@@ -1,0 +1,382 @@
+#include "commands/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.h"
+#include "db/app_state.h"
+#include "dispatch/dispatcher.h"
+
+namespace sokara {
+namespace {
+
+struct Subsystem {
+  std::string name;
+  std::vector<std::string> commands;
+};
+
+// The command names by the subsystem that serves them, in the order the front-end contract lists them.
+const std::vector<Subsystem>& subsystems() {
+  static const std::vector<Subsystem> list = {
+      {"Application shell", {"health_check", "kiem_tra_internet", "lay_thong_bao_app", "report_frontend_crash"}},
+      {"Local store", {"ghi_audit_log", "kiem_tra_toan_ven_du_lieu", "lay_danh_sach_audit_log"}},
+      {"Invoice register and documents",
+       {"ai_query_hoa_don", "lay_chi_tiet_hoa_don", "lay_hoa_don", "lay_hoa_don_moi_nhat", "lay_hoa_don_phan_trang",
+        "search_hoa_don"}},
+      {"Accounting core",
+       {"ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+        "ke_toan_bang_ke_thue",
+        "ke_toan_bao_cao_ket_qua_kinh_doanh",
+        "ke_toan_bctc_xml",
+        "ke_toan_can_doi_tai_khoan",
+        "ke_toan_cloud_backup",
+        "ke_toan_cloud_restore",
+        "ke_toan_confirm_auto_journal",
+        "ke_toan_cong_no",
+        "ke_toan_delete_auto_journal_rule",
+        "ke_toan_delete_chung_tu",
+        "ke_toan_delete_doi_tuong",
+        "ke_toan_delete_tai_khoan",
+        "ke_toan_delete_tscd",
+        "ke_toan_delete_vat_tu",
+        "ke_toan_export_so_sach_csv",
+        "ke_toan_get_chung_tu",
+        "ke_toan_ket_chuyen",
+        "ke_toan_khoa_so",
+        "ke_toan_list_auto_journal_rules",
+        "ke_toan_list_chung_tu",
+        "ke_toan_list_doi_tuong",
+        "ke_toan_list_khoa_so",
+        "ke_toan_list_tai_khoan",
+        "ke_toan_list_tscd",
+        "ke_toan_list_vat_tu",
+        "ke_toan_preview_auto_journal",
+        "ke_toan_save_auto_journal_rule",
+        "ke_toan_save_chung_tu",
+        "ke_toan_seed_tai_khoan",
+        "ke_toan_sinh_but_toan_tu_hoa_don",
+        "ke_toan_so_cai",
+        "ke_toan_so_nhat_ky",
+        "ke_toan_tinh_khau_hao",
+        "ke_toan_upsert_doi_tuong",
+        "ke_toan_upsert_tai_khoan",
+        "ke_toan_upsert_tscd",
+        "ke_toan_upsert_vat_tu",
+        "lay_danh_sach_cong_ty",
+        "luu_cau_hinh",
+        "xoa_cau_hinh"}},
+      {"Tax-portal synchronisation",
+       {"bat_dau_backfill_chi_tiet", "dong_bo_gdt", "dong_bo_gdt_lan_dau", "dong_bo_gdt_ngam", "dong_bo_gdt_toan_bo",
+        "dung_backfill_chi_tiet", "export_xml_hoa_don_gdt", "kiem_tra_ket_noi", "lay_chi_tiet_hoa_don_gdt",
+        "lay_trang_thai_backfill_chi_tiet", "lay_trang_thai_dong_bo", "thue_dien_tu_dang_nhap",
+        "thue_dien_tu_lay_captcha", "thue_dien_tu_lay_chi_tiet", "thue_dien_tu_lay_danh_sach", "thue_dien_tu_mo_file",
+        "thue_dien_tu_tai_ho_so", "thue_dien_tu_tim_kiem"}},
+      {"Banking and inventory",
+       {"ke_toan_bao_cao_tuoi_no", "ke_toan_check_xuat_am_kho", "ke_toan_doi_soat_ngan_hang",
+        "ke_toan_import_sao_ke_ngan_hang", "ke_toan_kiem_tra_hoa_don_20tr", "ke_toan_list_giao_dich_ngan_hang",
+        "ke_toan_sync_kho_tu_hoa_don_mua", "ke_toan_the_kho", "ke_toan_thu_xac_nhan_cong_no",
+        "ke_toan_tinh_gia_xuat_kho_binh_quan"}},
+      {"Reports and exports", {"export_excel", "export_excel_template", "thong_ke"}},
+      {"Oversight and alerts",
+       {"ceo_gui_daily_digest_zalo", "ceo_lay_du_lieu_radar", "ke_toan_chay_thanh_tra_thue_ao", "ke_toan_delete_token",
+        "ke_toan_export_misa_bridge", "ke_toan_gui_canh_bao_zalo", "ke_toan_list_tokens", "ke_toan_save_token",
+        "ke_toan_service_tax_dashboard", "service_hub_chay_batch_dong_bo_kho", "service_hub_chay_batch_hach_toan",
+        "service_hub_gui_bao_cao_tien_do_zalo", "watchdog_gui_canh_bao_zalo", "watchdog_quet_trang_thai_hoa_don"}},
+      {"Document assistant",
+       {"rag_ask",
+        "rag_ask_stream",
+        "rag_create_chat_session",
+        "rag_daily_updates",
+        "rag_delete_chat_session",
+        "rag_delete_local_document",
+        "rag_embed_ensure_model",
+        "rag_embed_status",
+        "rag_export_invoice_documents_excel",
+        "rag_export_local_document_excel",
+        "rag_extract_local_document_markdown",
+        "rag_health",
+        "rag_import_local_document",
+        "rag_list_chat_messages",
+        "rag_list_chat_sessions",
+        "rag_list_indexed_documents",
+        "rag_list_local_documents",
+        "rag_ocr_costs",
+        "rag_ocr_providers",
+        "rag_ocr_toolchain_status",
+        "rag_open_external_url",
+        "rag_parse_local_invoice_xml",
+        "rag_query",
+        "rag_reindex_local_document",
+        "rag_research_ask",
+        "rag_resolve_citation_url",
+        "rag_resolve_local_doc_path",
+        "rag_set_active_company",
+        "rag_sync_chat"}},
+  };
+  return list;
+}
+
+TEST(CommandTable, Holds128UniqueWellFormedNames) {
+  const auto table = build_command_table();
+  ASSERT_EQ(table.size(), 128u);
+  const std::regex shape("[a-z0-9_]{7,39}");
+  std::set<std::string> names;
+  for (const auto& spec : table) {
+    EXPECT_TRUE(std::regex_match(spec.name, shape)) << spec.name;
+    EXPECT_TRUE(names.insert(spec.name).second) << "duplicate " << spec.name;
+    EXPECT_FALSE(spec.glue) << spec.name << " has a body before its subsystem is built";
+  }
+}
+
+TEST(CommandTable, ListsEachSubsystemInOrder) {
+  std::vector<size_t> counts;
+  std::vector<std::string> expected;
+  for (const auto& s : subsystems()) {
+    counts.push_back(s.commands.size());
+    expected.insert(expected.end(), s.commands.begin(), s.commands.end());
+  }
+  EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29}));
+
+  std::vector<std::string> actual;
+  for (const auto& spec : build_command_table()) actual.push_back(spec.name);
+  EXPECT_EQ(actual, expected);
+}
+
+TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
+  std::set<std::string> stateless;
+  for (const auto& spec : build_command_table()) {
+    if (!spec.needs_state) stateless.insert(spec.name);
+  }
+  EXPECT_EQ(stateless,
+            (std::set<std::string>{
+                "kiem_tra_internet", "lay_thong_bao_app", "thue_dien_tu_lay_captcha", "thue_dien_tu_mo_file",
+                "ke_toan_gui_canh_bao_zalo", "service_hub_gui_bao_cao_tien_do_zalo", "watchdog_gui_canh_bao_zalo",
+                "rag_daily_updates", "rag_health", "rag_list_indexed_documents", "rag_ocr_costs", "rag_ocr_providers",
+                "rag_ocr_toolchain_status", "rag_open_external_url", "rag_resolve_citation_url"}));
+}
+
+// A dispatcher over the real table, with or without the shared state registered.
+class Dispatch {
+ public:
+  explicit Dispatch(bool with_state)
+      : app_{std::filesystem::temp_directory_path(),
+             std::filesystem::temp_directory_path(),
+             InstallSettings{},
+             runtime_,
+             events_,
+             {}},
+        dispatcher_(build_command_table(), app_) {
+    if (with_state) app_.states.set(std::make_shared<AppState>());
+  }
+
+  // The reply text of one call, run to its end on this thread; "resolved: ..." when the call resolved.
+  std::string call(const std::string& name, const std::string& payload) {
+    const CommandSpec* spec = dispatcher_.find(name);
+    if (!spec) return "no such command";
+    Reply reply = dispatcher_.run(*spec, CallPayload{Json::parse(payload)});
+    return reply.resolved ? "resolved: " + reply.text : reply.text;
+  }
+
+ private:
+  Runtime runtime_{1, 1};
+  EventBus events_;
+  AppHandle app_;
+  Dispatcher dispatcher_;
+};
+
+struct Case {
+  std::string command;
+  std::string payload;
+  std::string expected;  // the exact rejection; empty: the arguments read and the call reached the missing body
+};
+
+std::string not_built(const std::string& name) { return "Lệnh " + name + " chưa có trong phiên bản này của Sokara."; }
+
+class DispatchCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DispatchCase, ReadsArgumentsAsDeclared) {
+  static Dispatch dispatch(true);
+  const Case& c = GetParam();
+  const std::string expected = c.expected.empty() ? not_built(c.command) : c.expected;
+  EXPECT_EQ(dispatch.call(c.command, c.payload), expected);
+}
+
+std::string arg_error(const std::string& key, const std::string& name, const std::string& detail) {
+  return "invalid args `" + key + "` for command `" + name + "`: " + detail;
+}
+
+std::string missing_key(const std::string& key, const std::string& name) {
+  return arg_error(key, name, "command " + name + " missing required key " + key);
+}
+
+const char* kLine = R"({"id":"15_0","hd_id":15,"so_hd":"1","ky_hieu_hd":"C24T","ngay_hd":"2024-03-05",
+  "mst_doi_tac":"0101","ten_doi_tac":"A","ten_hang":"Giấy","dvt":"ram","so_luong":2,"don_gia":50000,
+  "tien_hang":100000,"tien_thue":10000,"thue_suat":"10%","tk_no":"156","tk_co":"331","tk_thue":"1331",
+  "confidence":"default","match_source":"m","dien_giai":"A: Giấy","chon":true})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DispatchCase,
+    ::testing::Values(
+        // Top-level keys: order of reading, presence, plain types and ranges.
+        Case{"report_frontend_crash", R"({"message":"x"})", missing_key("source", "report_frontend_crash")},
+        Case{"report_frontend_crash", R"({"source":"window-error","message":"x","stack":null})", ""},
+        Case{"lay_thong_bao_app", "{}", ""}, Case{"lay_thong_bao_app", R"({"page":null,"size":4294967295})", ""},
+        Case{"lay_thong_bao_app", R"({"page":-5})",
+             arg_error("page", "lay_thong_bao_app", "invalid value: integer `-5`, expected u32")},
+        Case{"lay_thong_bao_app", R"({"size":4294967296})",
+             arg_error("size", "lay_thong_bao_app", "invalid value: integer `4294967296`, expected u32")},
+        Case{"kiem_tra_internet", R"({"extra":1})", ""},
+        Case{"ke_toan_list_tai_khoan", "[]", missing_key("mst", "ke_toan_list_tai_khoan")},
+        Case{"kiem_tra_ket_noi", R"({"mst":"0101"})", missing_key("matKhau", "kiem_tra_ket_noi")},
+        Case{"ke_toan_delete_chung_tu", R"({"mst":"0101","id":"5"})",
+             arg_error("id", "ke_toan_delete_chung_tu", "invalid type: string \"5\", expected i64")},
+        Case{"ke_toan_delete_auto_journal_rule", R"({"mst":"0101"})",
+             missing_key("id", "ke_toan_delete_auto_journal_rule")},
+        Case{"thong_ke", R"({"mst":"0101","nam":3000000000})",
+             arg_error("nam", "thong_ke", "invalid value: integer `3000000000`, expected i32")},
+        Case{"dong_bo_gdt", R"({"mst":"0101","chieu":"ban_ra","tuNgay":"2024-01-01","denNgay":"2024-01-31"})", ""},
+        Case{"ke_toan_khoa_so", R"({"mst":"0101","ky":"2024-03","khoa":"true"})",
+             arg_error("khoa", "ke_toan_khoa_so", "invalid type: string \"true\", expected a boolean")},
+        Case{
+            "ke_toan_preview_auto_journal",
+            R"({"mst":"0101","chieu":"mua_vao","tuNgay":"a","denNgay":"b","hoaDonIds":[1,2.5]})",
+            arg_error("hoaDonIds", "ke_toan_preview_auto_journal", "invalid type: floating point `2.5`, expected i64")},
+        Case{"service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
+             arg_error("mstList", "service_hub_chay_batch_hach_toan",
+                       "invalid type: string \"0101\", expected a sequence")},
+        Case{"ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"a"})",
+             missing_key("denNgay", "ke_toan_tinh_gia_xuat_kho_binh_quan")},
+        Case{"ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
+        Case{"export_excel", R"({"params":{"mst":"0101","tu_ngay":"a","den_ngay":"b","loai":"ca_hai"}})",
+             missing_key("duongDanLuu", "export_excel")},
+        // Document assistant records.
+        Case{"rag_ask", "{}", missing_key("params", "rag_ask")},
+        Case{"rag_ask", R"({"params":{}})", arg_error("params", "rag_ask", "missing field `question`")},
+        Case{"rag_ask", R"({"params":{"question":true,"mst":5}})",
+             arg_error("params", "rag_ask", "invalid type: integer `5`, expected a string")},
+        Case{"rag_query", R"({"params":["q",null,null,null,null,null,null,null,null]})",
+             arg_error("params", "rag_query", "invalid length 9, expected struct RagQueryParams with 10 elements")},
+        Case{"rag_create_chat_session", R"({"params":"x"})",
+             arg_error("params", "rag_create_chat_session",
+                       "invalid type: string \"x\", expected struct RagCreateSessionParams")},
+        Case{"rag_create_chat_session", R"({"params":[]})",
+             arg_error("params", "rag_create_chat_session",
+                       "invalid length 0, expected struct RagCreateSessionParams with 1 element")},
+        Case{"rag_create_chat_session", R"({"params":[null]})", ""},
+        Case{"rag_export_local_document_excel", R"({"params":{"doc_id":"d1"}})",
+             arg_error("params", "rag_export_local_document_excel", "missing field `destination_path`")},
+        Case{"rag_export_invoice_documents_excel", R"({"params":{"doc_ids":null,"destination_path":"/x.xlsx"}})",
+             arg_error("params", "rag_export_invoice_documents_excel", "invalid type: null, expected a sequence")},
+        Case{"rag_import_local_document", R"({"params":{"source_path":"/a.pdf","index_private_rag":"true"}})",
+             arg_error("params", "rag_import_local_document", "invalid type: string \"true\", expected a boolean")},
+        Case{"rag_research_ask", R"({"params":{"question":"q","query_mode":5}})", ""},
+        Case{"rag_daily_updates", R"({"page":1.5})",
+             arg_error("page", "rag_daily_updates", "invalid type: floating point `1.5`, expected u32")},
+        // Invoice, catalogue, voucher and auto-journal records.
+        Case{"lay_hoa_don_phan_trang", R"({"params":["0101","a","b","ban_ra",null,null,null,null,null,null]})",
+             arg_error("params", "lay_hoa_don_phan_trang",
+                       "invalid length 10, expected struct TimKiemHoaDonPhanTrang with 11 elements")},
+        Case{"search_hoa_don", R"({"params":{"mst":"0101"}})",
+             arg_error("params", "search_hoa_don", "missing field `query`")},
+        Case{"ke_toan_upsert_tai_khoan", R"({"params":{"mst_cty":"0101","so_tk":"131","ten_tk":"Phải thu"}})",
+             arg_error("params", "ke_toan_upsert_tai_khoan", "missing field `mst`")},
+        Case{"ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101","so_tk":"131","ten_tk":"x","cap":5.5}})",
+             arg_error("params", "ke_toan_upsert_tai_khoan", "invalid type: floating point `5.5`, expected i64")},
+        Case{"ke_toan_upsert_tscd", R"({"params":{"mst_cty":"0101","ma_ts":"TS1","ten":"Xe","so_thang_kh":60}})",
+             arg_error("params", "ke_toan_upsert_tscd", "missing field `nguyen_gia`")},
+        Case{"ke_toan_upsert_doi_tuong", R"({"params":["0101","KH1","A",null,null,null,null]})", ""},
+        Case{"ke_toan_save_chung_tu",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT",
+                 "but_toan":[{"so_tien":100},{"id":null,"so_tien":50}]}})",
+             arg_error("params", "ke_toan_save_chung_tu", "invalid type: null, expected i64")},
+        Case{"ke_toan_save_chung_tu",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":[]}})", ""},
+        Case{"ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
+             arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
+        Case{"ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
+             arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
+        Case{"ke_toan_confirm_auto_journal", R"({"params":{"mst":"0101","chieu":"mua_vao","lines":{}}})",
+             arg_error("params", "ke_toan_confirm_auto_journal", "invalid type: map, expected a sequence")},
+        Case{"ke_toan_confirm_auto_journal",
+             std::string(R"({"params":{"mst":"0101","chieu":"mua_vao","lines":[)") + kLine + "]}}", ""},
+        // Audit, banking and oversight records.
+        Case{"ghi_audit_log", R"({"params":{"mst_cty":"","hanh_dong":"A","bang_du_lieu":"t","ban_ghi_id":15}})",
+             arg_error("params", "ghi_audit_log", "invalid type: integer `15`, expected a string")},
+        Case{"ke_toan_import_sao_ke_ngan_hang",
+             R"({"input":{"mst":"0101","so_tai_khoan":"1","chu_tai_khoan":"A","csv_content":""}})",
+             arg_error("input", "ke_toan_import_sao_ke_ngan_hang", "missing field `ngan_hang`")},
+        Case{"ke_toan_save_token", R"({"input":{"mstCty":"0101","nha_cung_cap":"V","loai_chu_ky":"USB_TOKEN"}})",
+             arg_error("input", "ke_toan_save_token", "missing field `mst_cty`")},
+        // Alert requests: camelCase names, duplicates and short arrays.
+        Case{"ke_toan_gui_canh_bao_zalo",
+             R"({"request":{"mstCty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})", ""},
+        Case{"ke_toan_gui_canh_bao_zalo",
+             R"({"request":{"mst_cty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})",
+             arg_error("request", "ke_toan_gui_canh_bao_zalo", "missing field `mst`")},
+        Case{"ke_toan_gui_canh_bao_zalo",
+             R"({"request":{"mst":"0101","mstCty":"0101","tieu_de":"T","noi_dung":"N","muc_do":"X"}})",
+             arg_error("request", "ke_toan_gui_canh_bao_zalo", "duplicate field `mst`")},
+        Case{"watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3]})",
+             arg_error("request", "watchdog_gui_canh_bao_zalo",
+                       "invalid length 4, expected struct WatchdogZaloAlertRequest with 7 elements")},
+        Case{"watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3,1500000]})", ""},
+        Case{"watchdog_gui_canh_bao_zalo",
+             R"({"request":{"mst":"0101","tong_so_hd_nguy_hiem":1,"tong_thiet_hai":1,"danh_sach_so_hd":null}})",
+             arg_error("request", "watchdog_gui_canh_bao_zalo", "invalid type: null, expected a sequence")},
+        Case{"service_hub_gui_bao_cao_tien_do_zalo",
+             R"({"request":{"tongMst":2.5,"tong_chung_tu":1,"tong_phieu_kho":1,"tong_tien":1}})",
+             arg_error("request", "service_hub_gui_bao_cao_tien_do_zalo",
+                       "invalid type: floating point `2.5`, expected i64")},
+        Case{"service_hub_gui_bao_cao_tien_do_zalo", R"({"request":{"tong_mst":2,"tong_chung_tu":1,"tong_tien":1}})",
+             arg_error("request", "service_hub_gui_bao_cao_tien_do_zalo", "missing field `tong_phieu_kho`")},
+        Case{"ceo_gui_daily_digest_zalo", R"({"request":{"mst_cty":"0101","mstCty":"0101"}})",
+             arg_error("request", "ceo_gui_daily_digest_zalo", "duplicate field `mst_cty`")},
+        Case{"ceo_gui_daily_digest_zalo", R"({"request":["0101"]})", ""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.command + "_" + std::to_string(info.index); });
+
+TEST(CommandTable, StatefulCommandsWaitForTheRegisteredState) {
+  Dispatch dispatch(false);
+  EXPECT_EQ(dispatch.call("health_check", "{}"),
+            "Tham số `state` của lệnh `health_check`: trạng thái ứng dụng chưa được đăng ký");
+  EXPECT_EQ(dispatch.call("rag_health", "{}"), not_built("rag_health"));
+  // Arguments are read before the state is looked at.
+  EXPECT_EQ(dispatch.call("xoa_cau_hinh", "{}"), missing_key("mst", "xoa_cau_hinh"));
+}
+
+TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
+  const Json d = describe_command_table(build_command_table());
+  ASSERT_EQ(d["commands"].size(), 128u);
+
+  const Json& notices = d["commands"][2];
+  EXPECT_EQ(notices["name"], "lay_thong_bao_app");
+  EXPECT_EQ(notices["needs_state"], false);
+  EXPECT_EQ(notices["args"], Json::parse(R"([{"key":"page","optional":true,"type":{"kind":"u32"}},
+                                               {"key":"size","optional":true,"type":{"kind":"u32"}}])"));
+
+  const Json& records = d["records"];
+  EXPECT_EQ(records.size(), 28u);
+  const Json& query = records["RagQueryParams"];
+  ASSERT_EQ(query["fields"].size(), 10u);
+  EXPECT_EQ(query["fields"][0], Json::parse(R"({"key":"question","presence":"required","type":{"kind":"text"}})"));
+  EXPECT_EQ(query["fields"][3]["type"], Json::parse(R"({"kind":"list","element":{"kind":"text"}})"));
+
+  // A nested record is listed by name and described once.
+  EXPECT_EQ(records["ChungTuInput"]["fields"][7]["type"],
+            Json::parse(R"({"kind":"list","element":{"kind":"record","name":"ButToan"}})"));
+  EXPECT_EQ(records["ButToan"]["fields"][0], Json::parse(R"({"key":"id","presence":"default","default":0,
+                                                              "type":{"kind":"integer"}})"));
+
+  const Json& watchdog = records["WatchdogZaloAlertRequest"];
+  EXPECT_EQ(watchdog["optional_tail"], 2);
+  EXPECT_EQ(watchdog["fields"][0]["other_keys"], Json::parse(R"(["mst","mstCty"])"));
+  EXPECT_EQ(watchdog["fields"][5]["default"], Json::array());
+}
+
+}  // namespace
+}  // namespace sokara
