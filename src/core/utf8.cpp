@@ -1,0 +1,80 @@
+#include "core/utf8.h"
+
+namespace sokara {
+
+Utf8Char utf8_decode_at(std::string_view text, std::size_t pos) {
+  constexpr Utf8Char kInvalid{U'\uFFFD', 1, false};
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return {lead, 1, true};
+
+  std::size_t length;
+  char32_t value;
+  char32_t min_value;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, min_value = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, min_value = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, min_value = 0x10000;
+  } else {
+    return kInvalid;
+  }
+  if (text.size() - pos < length) return kInvalid;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) return kInvalid;
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < min_value || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kInvalid;
+  return {value, length, true};
+}
+
+std::vector<std::string_view> utf8_chars(std::string_view text) {
+  std::vector<std::string_view> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8_decode_at(text, pos).length;
+    out.push_back(text.substr(pos, length));
+    pos += length;
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    if (!c.valid) return false;
+    pos += c.length;
+  }
+  return true;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::size_t unicode_space_length(std::string_view text, std::size_t pos) {
+  std::size_t end = pos;
+  while (end < text.size()) {
+    const Utf8Char c = utf8_decode_at(text, end);
+    if (!c.valid || !is_unicode_space(c.value)) break;
+    end += c.length;
+  }
+  return end - pos;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  text.remove_prefix(unicode_space_length(text));
+  // Walk forward to find where the trailing white space begins; UTF-8 cannot be decoded backwards safely when it
+  // may hold invalid bytes.
+  std::size_t keep = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    pos += c.length;
+    if (!c.valid || !is_unicode_space(c.value)) keep = pos;
+  }
+  return text.substr(0, keep);
+}
+
+}  // namespace sokara

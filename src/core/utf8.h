@@ -1,0 +1,36 @@
+// UTF-8 text walked as whole characters (Unicode scalar values), and Unicode white space.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace sokara {
+
+// One character read from UTF-8 text: its scalar value and its length in bytes. A byte that starts no valid
+// sequence (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short) is read alone as U+FFFD.
+struct Utf8Char {
+  char32_t value;
+  std::size_t length;
+  bool valid;
+};
+
+// Reads the character that starts at byte `pos` of `text` (pos < text.size()).
+Utf8Char utf8_decode_at(std::string_view text, std::size_t pos);
+
+// The text cut into its characters, in order, each a whole byte sequence of `text`.
+std::vector<std::string_view> utf8_chars(std::string_view text);
+
+// True when every byte of `text` belongs to a valid UTF-8 sequence.
+bool is_valid_utf8(std::string_view text);
+
+// The Unicode White_Space property: tabs, line ends, spaces, NEL, no-break and the typographic spaces, U+3000.
+bool is_unicode_space(char32_t c);
+
+// The bytes of `text` from `pos` on that are Unicode white space, counted up to the first other character.
+std::size_t unicode_space_length(std::string_view text, std::size_t pos = 0);
+
+// `text` without Unicode white space at either end; inner white space stays.
+std::string_view trim_unicode_space(std::string_view text);
+
+}  // namespace sokara
