@@ -1,0 +1,198 @@
+#include "crash_report/crash_report.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "core/fs.h"
+#include "crash_report/crash_report_internal.h"
+
+namespace sokara::crash_report {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+struct MaskCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+class RedactSecrets : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(RedactSecrets, MasksExactlyTheSecretValues) { EXPECT_EQ(redact_secrets(GetParam().input), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RedactSecrets,
+    ::testing::Values(
+        MaskCase{"StringValueNumberKept", R"({"mat_khau": "abc123", "so_luong": 5})",
+                 R"({"mat_khau": "[REDACTED]", "so_luong": 5})"},
+        MaskCase{"NestedObjectWhole", R"({"raw_json": {"a": {"b": [1]}, "c": "d"}, "next": "x"})",
+                 R"({"raw_json": [REDACTED], "next": "x"})"},
+        MaskCase{"EveryOccurrenceAnyCase", R"({"password": "a", "PASSWORD": "longer-secret", "Password":"xy"})",
+                 R"({"password": "[REDACTED]", "PASSWORD": "[REDACTED]", "Password":"[REDACTED]"})"},
+        MaskCase{"EmptyString", R"({"mat_khau": ""})", R"({"mat_khau": "[REDACTED]"})"},
+        MaskCase{"UnicodeSpaceBeforeValue", "{\"password\":\n\t\xC2\xA0\"x\"}",
+                 R"({"password":)"
+                 "\n\t\xC2\xA0"
+                 R"("[REDACTED]"})"},
+        MaskCase{"NumberKept", R"({"password": 12345, "x": "y"})", R"({"password": 12345, "x": "y"})"},
+        MaskCase{"ArrayKept", R"({"password": ["a"]})", R"({"password": ["a"]})"},
+        MaskCase{"UnclosedStringKept", R"({"password": "abc)", R"({"password": "abc)"},
+        MaskCase{"UnclosedObjectKept", R"({"raw_json": {"a": 1)", R"({"raw_json": {"a": 1)"},
+        MaskCase{"KeyWithoutColonKept", R"(["password"])", R"(["password"])"},
+        MaskCase{"EscapedQuoteInsideValue", R"({"password": "ab\"cd", "x": "y"})",
+                 R"({"password": "[REDACTED]", "x": "y"})"},
+        MaskCase{"EscapedBackslashEndsValue", R"({"password": "ab\\", "x": "y"})",
+                 R"({"password": "[REDACTED]", "x": "y"})"},
+        MaskCase{"FrontEndAndSidecarSpellings", R"({"matKhau": "p1", "SECRET_TOKEN": "t1", "mst": "0101"})",
+                 R"({"matKhau": "[REDACTED]", "SECRET_TOKEN": "[REDACTED]", "mst": "0101"})"},
+        MaskCase{"QueryValueBeforeAmpersand", "user=a&password=s3cr3t&next=1", "user=a&password=[REDACTED]&next=1"},
+        MaskCase{"QueryValueAtEnd", "GET /login?PassWord=abc", "GET /login?PassWord=[REDACTED]"},
+        MaskCase{"TwoQueryValues", "password=a&x=1 password=bb\"c", "password=[REDACTED]&x=1 password=[REDACTED]\"c"},
+        MaskCase{"EmptyQueryValue", "password=&x=1", "password=[REDACTED]&x=1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A fresh folder per test, removed afterwards.
+class CrashReportFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sokara-crash-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string content(const fs::path& p) { return read_file(p).value(); }
+  fs::path dir_;
+};
+
+constexpr const char* kHeaderTime =
+    R"([0-9]{4}-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9](\.[0-9]{3}|\.[0-9]{6}|\.[0-9]{9})?\+00:00)";
+
+TEST_F(CrashReportFiles, FileNameReplacesEveryUnsafeCharacterHeaderKeepsKind) {
+  auto path = write_crash_report(dir_, "ui/lỗi x.y", R"({"password": "p"})");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path->parent_path(), dir_ / "crash_logs");
+  EXPECT_THAT(path->filename().string(), MatchesRegex(R"(crash-ui_l_i_x_y-[0-9]{8}-[0-9]{6}\.log)"));
+  EXPECT_THAT(content(*path), MatchesRegex(std::string(R"(=== ui/lỗi x\.y @ )") + kHeaderTime + " ===\n" +
+                                           R"(\{"password": "\[REDACTED\]"\})" + "\n"));
+}
+
+TEST_F(CrashReportFiles, SameKindWithinOneSecondAppendsToOneFile) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto first = write_crash_report(dir_, kBackendKind, "one");
+    auto second = write_crash_report(dir_, kBackendKind, "two");
+    ASSERT_TRUE(first.ok() && second.ok());
+    if (*first != *second) continue;  // the second fell into the next second
+    std::string header = std::string("=== backend-panic @ ") + kHeaderTime + " ===\n";
+    EXPECT_THAT(content(*first), MatchesRegex(header + "one\n" + header + "two\n"));
+    return;
+  }
+  FAIL() << "two reports never shared a second";
+}
+
+TEST_F(CrashReportFiles, UnwritableFolderGivesTheSystemText) {
+  std::ofstream(dir_ / "not-a-folder") << "x";
+  auto blocked = write_crash_report(dir_ / "not-a-folder", "ui", "m");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_THAT(blocked.error(), HasSubstr("Not a directory"));
+
+  auto too_long = write_crash_report(dir_, std::string(300, 'k'), "m");
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_THAT(too_long.error(), HasSubstr("File name too long"));
+}
+
+TEST_F(CrashReportFiles, PanicReportStillPrintedWhenNotWritable) {
+  std::ofstream(dir_ / "file") << "x";
+  ::testing::internal::CaptureStderr();
+  report_panic(dir_ / "file", R"(login {"mat_khau": "hunter2"})", "src/a.cpp:3:7");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[crash_report] panic at src/a.cpp:3:7\nlogin {\"mat_khau\": \"[REDACTED]\"}\n");
+}
+
+struct StampCase {
+  std::chrono::nanoseconds since_epoch;
+  std::string file;
+  std::string header;
+};
+
+class UtcStamps : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(UtcStamps, FractionUsesThreeSixOrNineDigits) {
+  Stamps s = utc_stamps(std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(GetParam().since_epoch)));
+  EXPECT_EQ(s.file, GetParam().file);
+  EXPECT_EQ(s.header, GetParam().header);
+}
+
+using namespace std::chrono_literals;
+constexpr auto kMoment = 1709622489s;  // 2024-03-05 07:08:09 UTC
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UtcStamps,
+    ::testing::Values(StampCase{kMoment, "20240305-070809", "2024-03-05T07:08:09+00:00"},
+                      StampCase{kMoment + 500ms, "20240305-070809", "2024-03-05T07:08:09.500+00:00"},
+                      StampCase{kMoment + 1500us, "20240305-070809", "2024-03-05T07:08:09.001500+00:00"},
+                      StampCase{kMoment + 999999999ns, "20240305-070809", "2024-03-05T07:08:09.999999999+00:00"}));
+
+// Death tests fork at the statement, so the child reports into the folder the parent then reads.
+class CrashHook : public CrashReportFiles {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    CrashReportFiles::SetUp();
+  }
+  std::string only_report() {
+    std::vector<fs::path> files(fs::directory_iterator(dir_ / "crash_logs"), fs::directory_iterator{});
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_THAT(files.at(0).filename().string(), MatchesRegex(R"(crash-backend-panic-[0-9]{8}-[0-9]{6}\.log)"));
+    return content(files.at(0));
+  }
+};
+
+TEST_F(CrashHook, UncaughtExceptionOnAnyThreadIsReported) {
+  EXPECT_DEATH(
+      {
+        install_crash_panic_hook(dir_);
+        std::thread([] { throw std::runtime_error(R"(boom {"password": "hunter2"})"); }).join();
+      },
+      R"(\[crash_report\] panic at uncaught exception std::runtime_error
+boom \{"password": "\[REDACTED\]"\})");
+  std::string report = only_report();
+  EXPECT_THAT(report,
+              HasSubstr("panic at uncaught exception std::runtime_error\nboom {\"password\": \"[REDACTED]\"}\n"));
+  EXPECT_THAT(report, Not(HasSubstr("hunter2")));
+}
+
+TEST_F(CrashHook, PayloadThatIsNotAnExceptionIsUnknown) {
+  EXPECT_DEATH(
+      {
+        install_crash_panic_hook(dir_);
+        std::thread([] { throw 42; }).join();
+      },
+      "\\[crash_report\\] panic at uncaught exception int\nunknown panic payload");
+  EXPECT_THAT(only_report(), HasSubstr("panic at uncaught exception int\nunknown panic payload\n"));
+}
+
+TEST_F(CrashHook, FatalSignalIsReportedThenEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        install_crash_panic_hook(dir_);
+        ::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "\\[crash_report\\] panic at signal SIGSEGV\nSegmentation fault");
+  EXPECT_THAT(only_report(), HasSubstr("panic at signal SIGSEGV\nSegmentation fault\n"));
+}
+
+}  // namespace
+}  // namespace sokara::crash_report
