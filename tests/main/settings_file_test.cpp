@@ -1,0 +1,81 @@
+#include "main/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/fs.h"
+
+namespace sokara {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("sokara-settings-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    resources_ = root_ / "resources";
+    data_ = root_ / "data" / "nested";
+    fs::remove_all(root_);
+    fs::create_directories(resources_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string settings() { return read_file(data_ / "settings.json").value(); }
+
+  fs::path root_;
+  fs::path resources_;
+  fs::path data_;
+};
+
+TEST_F(SettingsFile, BuiltInTextIsTheSixCrlfLines) {
+  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  EXPECT_EQ(settings(),
+            "{\r\n  \"theme\": \"system\",\r\n  \"page_size\": 50,\r\n  \"default_sync_months\": 3,\r\n"
+            "  \"crash_report_opt_in\": false\r\n}\r\n");
+  EXPECT_EQ(settings().size(), 109u);
+}
+
+TEST_F(SettingsFile, InstalledDefaultIsCopiedByteForByteEvenWhenNotJson) {
+  const std::string bytes("not json \xFF\x00\r\n{", 14);
+  ASSERT_TRUE(write_file_atomic(resources_ / "default_settings.json", bytes).ok());
+  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  EXPECT_EQ(settings(), bytes);
+}
+
+TEST_F(SettingsFile, FolderNamedDefaultSettingsIsIgnored) {
+  fs::create_directory(resources_ / "default_settings.json");
+  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  EXPECT_EQ(settings(), kDefaultSettingsText);
+}
+
+TEST_F(SettingsFile, AnythingAlreadyThereIsLeftAlone) {
+  ASSERT_TRUE(write_file_atomic(resources_ / "default_settings.json", "{\"theme\": \"dark\"}").ok());
+  fs::create_directories(data_);
+  ASSERT_TRUE(write_file_atomic(data_ / "settings.json", "user's own").ok());
+  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  EXPECT_EQ(settings(), "user's own");
+
+  fs::remove(data_ / "settings.json");
+  fs::create_directory(data_ / "settings.json");
+  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  EXPECT_TRUE(fs::is_directory(data_ / "settings.json"));
+  EXPECT_TRUE(fs::is_empty(data_ / "settings.json"));
+}
+
+TEST_F(SettingsFile, FailuresCarryTheSystemText) {
+  ASSERT_TRUE(write_file_atomic(root_ / "blocker", "x").ok());
+  Status no_folder = init_default_settings(resources_, root_ / "blocker" / "data");
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_NE(no_folder.error().find("Not a directory"), std::string::npos) << no_folder.error();
+
+  // A regular file whose read fails, even for root: the process's memory at address 0 is never mapped.
+  fs::create_symlink("/proc/self/mem", resources_ / "default_settings.json");
+  Status copy = init_default_settings(resources_, data_);
+  ASSERT_FALSE(copy.ok());
+  EXPECT_EQ(copy.error(), settings_copy_error("Input/output error (os error 5)"));
+  EXPECT_FALSE(fs::exists(data_ / "settings.json"));
+}
+
+}  // namespace
+}  // namespace sokara
