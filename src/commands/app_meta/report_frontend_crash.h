@@ -1,0 +1,22 @@
+// The front end's own crash reports.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+#include "db/app_state.h"
+#include "dispatch/command.h"
+
+namespace sokara {
+
+// Writes a crash report of kind `source` into the data folder: `message`, then an empty line and `stack` when a
+// stack is given (even an empty one). The error is the system's text.
+Status report_frontend_crash(const AppState& state, std::string_view source, std::string_view message,
+                             std::optional<std::string_view> stack);
+
+// Glue of `report_frontend_crash`: reads `source`, `message` and the optional `stack`; resolves with null or
+// rejects with the error text.
+Reply report_frontend_crash_glue(CommandContext& ctx, const CallArgs& args);
+
+}  // namespace sokara
