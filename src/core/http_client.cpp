@@ -1,0 +1,350 @@
+#include "core/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <utility>
+
+namespace sokara::http {
+namespace {
+
+// curl_global_init is not thread-safe and must run once before any handle exists; its outcome is kept for every
+// later client.
+CURLcode global_init_result() {
+  static std::once_flag once;
+  static CURLcode result = CURLE_OK;
+  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return result;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// State of one transfer, shared with the curl callbacks.
+struct Transfer {
+  const Request* request = nullptr;
+  const ChunkSink* sink = nullptr;  // null: buffer the body
+
+  Response head;  // the response being received; reset at every new status line
+  bool head_complete = false;
+  bool head_is_final = false;  // the last complete head is not an interim (1xx) or a redirect being followed
+  bool body_started = false;
+  bool cap_exceeded = false;
+  bool cancelled = false;
+  std::string body;
+};
+
+bool is_followed_redirect(const Transfer& t) {
+  if (!t.request->follow_redirects) return false;
+  int s = t.head.status;
+  return s >= 300 && s < 400 && s != 304 && t.head.header("Location") != nullptr;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response head: interim responses and followed redirects are replaced by the next one.
+    t.head = Response{};
+    t.head_complete = false;
+    t.head_is_final = false;
+    auto sp = line.find(' ');
+    if (sp != std::string_view::npos) {
+      int code = 0;
+      for (size_t i = sp + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        code = code * 10 + (line[i] - '0');
+      t.head.status = code;
+      t.head.reason = std::string(reason_phrase(code));
+    }
+  } else if (trim(line).empty()) {
+    t.head_complete = true;
+    t.head_is_final = t.head.status >= 200 && !is_followed_redirect(t);
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t.head.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  t.body_started = true;
+  if (t.sink) {
+    if (!(*t.sink)(t.head, std::string_view(data, n))) {
+      t.cancelled = true;
+      return 0;  // makes curl stop the transfer
+    }
+    return n;
+  }
+  if (t.body.size() + n > t.request->max_body_bytes) {
+    t.cap_exceeded = true;
+    return 0;
+  }
+  t.body.append(data, n);
+  return n;
+}
+
+}  // namespace
+
+const std::string* Response::header(std::string_view name) const {
+  for (const auto& h : headers) {
+    if (iequals(h.name, name)) return &h.value;
+  }
+  return nullptr;
+}
+
+struct Client::Impl {
+  CURL* handle = nullptr;
+  ~Impl() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+
+  Result<Response> perform(const Request& request, const ChunkSink* sink);
+};
+
+Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+Result<Client> Client::create() {
+  if (CURLcode rc = global_init_result(); rc != CURLE_OK) return Err{curl_easy_strerror(rc)};
+  auto impl = std::make_unique<Impl>();
+  impl->handle = curl_easy_init();
+  if (!impl->handle) return Err{"cannot create an HTTP transfer handle"};
+  return Client(std::move(impl));
+}
+
+Result<Response> Client::send(const Request& request) { return impl_->perform(request, nullptr); }
+
+Result<Response> Client::stream(const Request& request, const ChunkSink& sink) {
+  return impl_->perform(request, &sink);
+}
+
+Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* sink) {
+  // Keeps the connection cache of the handle while dropping every option of the previous request.
+  curl_easy_reset(handle);
+  Transfer t;
+  t.request = &request;
+  t.sink = sink;
+  std::array<char, CURL_ERROR_SIZE> error{};
+
+  Slist headers;
+  bool has_content_type = false;
+  auto append = [&headers](const std::string& line) {
+    headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  };
+  for (const auto& h : request.headers) {
+    if (iequals(h.name, "Content-Type")) has_content_type = true;
+    // curl drops "Name:" lines with no value; "Name;" sends the header empty.
+    append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+  }
+  // curl would otherwise add a form content type to every body and hold large bodies for "100 Continue".
+  if (!has_content_type) append("Content-Type:");
+  append("Expect:");
+
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, request.ca_file.c_str());
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, request.max_redirects);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &t);
+
+  if (request.method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  } else if (request.method != "GET") {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (request.body) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body->data());
+  } else if (request.method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+  }
+
+  CURLcode rc = curl_easy_perform(handle);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.cancelled)) {
+    t.head.body = std::move(t.body);
+    return std::move(t.head);
+  }
+  std::string text = error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc));
+  if (t.cap_exceeded) {
+    text = "response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes";
+  }
+  // Once the final head is in, the request itself succeeded; only its body is missing.
+  if ((t.head_complete && t.head_is_final) || t.body_started) {
+    t.head.body_error = std::move(text);
+    return std::move(t.head);
+  }
+  return Err{std::move(text)};
+}
+
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return {};
+  }
+}
+
+std::string status_text(int status) {
+  std::string_view phrase = reason_phrase(status);
+  return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+}  // namespace sokara::http

@@ -1,0 +1,295 @@
+#include "core/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/stand_in_server.h"
+#include "support/test_certificates.h"
+
+namespace sokara::http {
+namespace {
+
+using sokara::testing::DeadPort;
+using sokara::testing::redirect_to;
+using sokara::testing::reply_with;
+using sokara::testing::StandInServer;
+using sokara::testing::TestCertificates;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+Result<Response> send(Request request) {
+  auto client = Client::create();
+  if (!client) return Err{client.error()};
+  return client->send(request);
+}
+
+Request get(std::string url) {
+  Request r;
+  r.url = std::move(url);
+  return r;
+}
+
+TEST(HttpClient, GetReturnsStatusStandardReasonHeadersAndBody) {
+  StandInServer server;
+  server.on("GET", "/x", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_header("X-Trace", "abc");
+    res.set_content("missing", "text/plain");
+  });
+  auto res = send(get(server.url("/x?q=1")));
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->reason, "Not Found");
+  EXPECT_EQ(res->body, "missing");
+  EXPECT_FALSE(res->body_error);
+  ASSERT_NE(res->header("x-trace"), nullptr);
+  EXPECT_EQ(*res->header("x-trace"), "abc");
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].method, "GET");
+  EXPECT_EQ(seen[0].target, "/x?q=1");
+  EXPECT_EQ(seen[0].header("Content-Type"), "");
+}
+
+TEST(HttpClient, PostSendsBodyWithCallerContentTypeOnly) {
+  StandInServer server;
+  server.on("POST", "/j", reply_with(201, R"({"ok":true})"));
+  Request r = get(server.url("/j"));
+  r.method = "POST";
+  r.headers = {{"Content-Type", "application/json"}, {"X-App-Id", "sokara-rag"}};
+  r.body = std::string(5000, 'a');  // large enough that curl would otherwise wait for "100 Continue"
+  auto res = send(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 201);
+  EXPECT_EQ(res->body, R"({"ok":true})");
+
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, *r.body);
+  EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(seen[0].header("X-App-Id"), "sokara-rag");
+  EXPECT_EQ(seen[0].header("Expect"), "");
+}
+
+TEST(HttpClient, PostWithoutContentTypeSendsNone) {
+  StandInServer server;
+  server.on("POST", "/p", reply_with(204));
+  Request r = get(server.url("/p"));
+  r.method = "POST";
+  r.body = "raw";
+  auto res = send(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 204);
+  EXPECT_EQ(server.requests().at(0).header("Content-Type"), "");
+}
+
+struct RedirectCase {
+  bool follow;
+  int want_status;
+  std::string want_body;
+  size_t want_requests;
+};
+
+class HttpClientRedirect : public ::testing::TestWithParam<RedirectCase> {};
+
+TEST_P(HttpClientRedirect, FollowsOnlyWhenAsked) {
+  const auto& c = GetParam();
+  StandInServer server;
+  server.on("GET", "/old", redirect_to("/new", 301));
+  server.on("GET", "/new", reply_with(200, "landed", "text/plain"));
+  Request r = get(server.url("/old"));
+  r.follow_redirects = c.follow;
+  auto res = send(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, c.want_status);
+  EXPECT_EQ(res->body, c.want_body);
+  EXPECT_EQ(server.requests().size(), c.want_requests);
+  if (!c.follow) {
+    ASSERT_NE(res->header("Location"), nullptr);
+    EXPECT_EQ(*res->header("Location"), "/new");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, HttpClientRedirect,
+                         ::testing::Values(RedirectCase{true, 200, "landed", 2}, RedirectCase{false, 301, "", 1}));
+
+TEST(HttpClient, TooManyRedirectsIsAnError) {
+  StandInServer server;
+  server.on("GET", "/loop", redirect_to("/loop"));
+  Request r = get(server.url("/loop"));
+  r.max_redirects = 3;
+  auto res = send(r);
+  ASSERT_FALSE(res.ok());
+  EXPECT_THAT(res.error(), HasSubstr("redirect"));
+  EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST(HttpClient, SilentServerRunsIntoTheTimeOut) {
+  DeadPort silent(DeadPort::Kind::silent);
+  Request r = get(silent.url());
+  r.timeout = std::chrono::milliseconds(300);
+  auto start = std::chrono::steady_clock::now();
+  auto res = send(r);
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(res.ok());
+  EXPECT_THAT(res.error(), HasSubstr("timed out"));
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST(HttpClient, RefusedConnectionIsAnErrorWithTransportText) {
+  DeadPort refused(DeadPort::Kind::refusing);
+  auto res = send(get(refused.url()));
+  ASSERT_FALSE(res.ok());
+  EXPECT_THAT(res.error(), HasSubstr("onnect"));
+}
+
+TEST(HttpClient, UnsupportedSchemeIsRefused) {
+  auto res = send(get("file:///etc/hostname"));
+  ASSERT_FALSE(res.ok());
+  EXPECT_THAT(res.error(), Not(IsEmpty()));
+}
+
+struct CapCase {
+  size_t cap;
+  bool fits;
+};
+
+class HttpClientBodyCap : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(HttpClientBodyCap, LargerBodyLeavesStatusAndBodyError) {
+  StandInServer server;
+  server.on("GET", "/big", reply_with(200, std::string(100000, 'z'), "text/plain"));
+  Request r = get(server.url("/big"));
+  r.max_body_bytes = GetParam().cap;
+  auto res = send(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->status, 200);
+  if (GetParam().fits) {
+    EXPECT_EQ(res->body.size(), 100000u);
+    EXPECT_FALSE(res->body_error);
+  } else {
+    EXPECT_THAT(res->body, IsEmpty());
+    ASSERT_TRUE(res->body_error);
+    EXPECT_THAT(*res->body_error, HasSubstr("99999"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HttpClientBodyCap, ::testing::Values(CapCase{99999, false}, CapCase{100000, true}));
+
+// The server writes its second chunk only after the client has seen the first, so the test passes only when
+// chunks reach the sink while the response is still open.
+TEST(HttpClient, StreamHandsOutChunksWhileTheBodyIsStillComing) {
+  StandInServer server;
+  std::promise<void> first_seen;
+  auto first_seen_future = first_seen.get_future().share();
+  server.on("GET", "/sse", [first_seen_future](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/event-stream", [first_seen_future](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) {
+        sink.write("data: a\n\n", 9);
+      } else {
+        if (first_seen_future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+        sink.write("data: b\n\n", 9);
+        sink.done();
+      }
+      return true;
+    });
+  });
+
+  auto client = Client::create();
+  ASSERT_TRUE(client.ok()) << client.error();
+  std::vector<std::string> chunks;
+  int seen_status = 0;
+  bool signalled = false;
+  auto res = client->stream(get(server.url("/sse")), [&](const Response& head, std::string_view chunk) {
+    seen_status = head.status;
+    chunks.emplace_back(chunk);
+    if (!signalled) {
+      signalled = true;
+      first_seen.set_value();
+    }
+    return true;
+  });
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_FALSE(res->body_error);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(seen_status, 200);
+  EXPECT_THAT(res->body, IsEmpty());
+  std::string all;
+  for (const auto& c : chunks) all += c;
+  EXPECT_EQ(all, "data: a\n\ndata: b\n\n");
+  EXPECT_GE(chunks.size(), 2u);
+}
+
+TEST(HttpClient, StreamStopsWhenTheSinkSaysSo) {
+  StandInServer server;
+  std::atomic<bool> writing = true;
+  server.on("GET", "/endless", [&writing](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&writing](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return writing.load() && sink.write("tick", 4);
+    });
+  });
+  auto client = Client::create();
+  ASSERT_TRUE(client.ok());
+  int calls = 0;
+  Request r = get(server.url("/endless"));
+  r.timeout = std::chrono::seconds(10);
+  auto res = client->stream(r, [&](const Response&, std::string_view) { return ++calls < 3; });
+  writing = false;
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(calls, 3);
+  EXPECT_FALSE(res->body_error);
+  EXPECT_EQ(res->status, 200);
+}
+
+class HttpClientTls : public ::testing::Test {
+ protected:
+  TestCertificates certs;
+};
+
+TEST_F(HttpClientTls, TrustsAServerIssuedByTheGivenAuthority) {
+  StandInServer server(certs.trusted_server());
+  server.on("GET", "/secure", reply_with(200, "ok", "text/plain"));
+  Request r = get(server.url("/secure"));
+  r.ca_file = certs.ca_file();
+  auto res = send(r);
+  ASSERT_TRUE(res.ok()) << res.error();
+  EXPECT_EQ(res->body, "ok");
+}
+
+TEST_F(HttpClientTls, RefusesAServerOutsideTheTrustedAuthorities) {
+  StandInServer untrusted(certs.untrusted_server());
+  StandInServer trusted(certs.trusted_server());
+  for (auto* server : {&untrusted, &trusted}) server->on("GET", "/secure", reply_with(200, "ok", "text/plain"));
+
+  Request self_signed = get(untrusted.url("/secure"));
+  self_signed.ca_file = certs.ca_file();
+  // Without the override the system store applies, which has never heard of the test authority.
+  Request system_store = get(trusted.url("/secure"));
+  for (const auto& r : {self_signed, system_store}) {
+    auto res = send(r);
+    ASSERT_FALSE(res.ok()) << r.url;
+    EXPECT_THAT(res.error(), HasSubstr("certificate")) << r.url;
+  }
+  EXPECT_THAT(untrusted.requests(), IsEmpty());
+  EXPECT_THAT(trusted.requests(), IsEmpty());
+}
+
+TEST(HttpStatusText, UsesStandardPhrasesAndMarksUnknownCodes) {
+  EXPECT_EQ(status_text(404), "404 Not Found");
+  EXPECT_EQ(status_text(503), "503 Service Unavailable");
+  EXPECT_EQ(status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+  EXPECT_EQ(reason_phrase(599), "");
+}
+
+}  // namespace
+}  // namespace sokara::http
