@@ -81,8 +81,9 @@ class DispatcherTest : public ::testing::Test {
 TEST_F(DispatcherTest, NamesMatchExactlyOrAreRejectedAsSent) {
   auto d = make();
   EXPECT_TRUE(call(d, "health_check").resolved);
-  for (std::string name : {"health_check ", "Health_check", "health", "health_chec", std::string(40, 'a'),
-                           std::string(6, 'a'), std::string(), "health_check\n"}) {
+  const std::vector<std::string> names = {"health_check ", "Health_check", "health", "health_chec",
+                                          std::string(40, 'a'), std::string(6, 'a'), std::string(), "health_check\n"};
+  for (const auto& name : names) {
     Reply r = call(d, name);
     EXPECT_FALSE(r.resolved) << name;
     EXPECT_EQ(r.text, "Command " + name + " not found");
