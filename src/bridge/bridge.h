@@ -1,0 +1,77 @@
+// The loopback bridge: a second front door to the command dispatcher over HTTP on 127.0.0.1, guarded by a per-run
+// token, with events as Server-Sent Events and a hook for the pages of the front end.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace sokara {
+
+struct AppHandle;
+class Dispatcher;
+class EventBus;
+
+namespace bridge {
+
+// One page answer of the front end's site: status, content type, body and any further headers (its policy header).
+struct PageResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Serves GET requests outside /__ipc/ by their decoded path ("/", "/assets/x.js"). Pages need no token.
+using StaticSite = std::function<PageResponse(const std::string& path)>;
+
+// The site of a binary without the embedded front end: "/" explains that in Vietnamese under a strict policy
+// header; every other path is 404.
+PageResponse placeholder_page(const std::string& path);
+
+struct BridgeOptions {
+  int port = 0;                                 // 0: a free port chosen by the system
+  StaticSite site;                              // empty: placeholder_page
+  std::chrono::milliseconds keep_alive{15000};  // idle interval after which an event stream sends a comment
+};
+
+// One running bridge. Not copyable; the destructor stops it.
+class Bridge {
+ public:
+  Bridge(Dispatcher& dispatcher, EventBus& events, BridgeOptions options = {});
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Draws a fresh token and listens on 127.0.0.1; requests are served on background threads until stop().
+  // A bridge starts once.
+  Status start();
+  // Ends every event stream, stops listening and waits for requests in flight. Safe to call twice.
+  void stop();
+
+  // The port listened on (valid after a successful start).
+  int port() const;
+  // The per-run secret: 64 hex digits of 32 random bytes.
+  const std::string& token() const;
+  // "http://127.0.0.1:PORT/?k=TOKEN": opening it in a browser sets the token cookie.
+  std::string address() const;
+  // How many event streams are open now (a stream closes when its client goes away or the bridge stops).
+  size_t open_streams() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Runs the bridge for the process: prints address() as one line on standard output, then serves until SIGINT or
+// SIGTERM. The error is a Vietnamese text when the port cannot be opened or no token can be drawn.
+Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site = {});
+
+}  // namespace bridge
+}  // namespace sokara

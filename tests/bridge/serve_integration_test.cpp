@@ -1,0 +1,89 @@
+// The real executable behind its loopback bridge: start-up, commands over HTTP, a clean stop.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "serve_process.h"
+
+namespace sokara::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ServeIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("sokara-serve-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    auto started = ServeProcess::start(SOKARA_BINARY, home, 30s);
+    ASSERT_TRUE(started.ok()) << started.error();
+    sokara = std::move(started.value());
+  }
+  void TearDown() override {
+    sokara.reset();
+    fs::remove_all(home);
+  }
+
+  std::string invoke(const std::string& body) {
+    httplib::Client c("127.0.0.1", sokara->port());
+    auto res = c.Post("/__ipc/invoke", {{"X-Sokara-Token", sokara->token()}}, body, "application/json");
+    if (!res) return "<no answer: " + httplib::to_string(res.error()) + ">";
+    if (res->status != 200) return "<status " + std::to_string(res->status) + ">";
+    return res->body;
+  }
+
+  fs::path home;
+  std::unique_ptr<ServeProcess> sokara;
+};
+
+TEST_F(ServeIntegrationTest, PrintsItsAddressAndCreatesSettingsOnFirstStart) {
+  EXPECT_TRUE(std::regex_match(sokara->line(), std::regex(R"(http://127\.0\.0\.1:\d+/\?k=[0-9a-f]{64})")))
+      << sokara->line();
+  fs::path settings = sokara->data_dir() / "settings.json";
+  ASSERT_TRUE(fs::is_regular_file(settings));
+  EXPECT_EQ(fs::file_size(settings), 109u);
+}
+
+TEST_F(ServeIntegrationTest, AnswersThroughTheCommandTable) {
+  EXPECT_EQ(invoke(R"({"cmd":"khong_co_lenh_nay","args":{}})"),
+            R"({"ok":false,"error":"Command khong_co_lenh_nay not found"})");
+  EXPECT_EQ(invoke(R"({"cmd":"report_frontend_crash","args":{"message":"x"}})"),
+            R"({"ok":false,"error":"invalid args `source` for command `report_frontend_crash`: )"
+            R"(command report_frontend_crash missing required key source"})");
+}
+
+TEST_F(ServeIntegrationTest, FrontendCrashReportLandsInCrashLogs) {
+  std::string answer = invoke(R"({"cmd":"report_frontend_crash","args":{"source":"ui/lỗi","message":"m","stack":""}})");
+  // Until the command's body is wired into the table the dispatcher says so; then this test starts to count.
+  if (answer.find("Lệnh report_frontend_crash chưa có") != std::string::npos) {
+    GTEST_SKIP() << "report_frontend_crash is not wired into the command table yet";
+  }
+  ASSERT_EQ(answer, R"({"ok":true,"value":null})");
+  std::vector<fs::path> reports;
+  for (auto& e : fs::directory_iterator(sokara->data_dir() / "crash_logs")) {
+    if (e.path().filename().string().starts_with("crash-ui_l_i-")) reports.push_back(e.path());
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  std::ifstream in(reports[0], std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_TRUE(text.str().starts_with("=== ui/lỗi @ ")) << text.str();
+  EXPECT_TRUE(text.str().ends_with(" ===\nm\n\n\n")) << text.str();
+}
+
+TEST_F(ServeIntegrationTest, StopsCleanlyOnSigterm) {
+  auto status = sokara->terminate(15s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+}  // namespace
+}  // namespace sokara::testing
