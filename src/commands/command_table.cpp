@@ -3,6 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "commands/app_meta/diagnostics.h"
+#include "commands/app_meta/health_check.h"
+#include "commands/app_meta/report_frontend_crash.h"
 #include "commands/arg_records.h"
 
 namespace sokara {
@@ -31,8 +34,8 @@ ArgSpec record_arg(std::string key, rec::RecordPtr spec) {
   return arg(std::move(key), records::record(std::move(spec)));
 }
 
-CommandSpec cmd(std::string name, std::vector<ArgSpec> args, State state = State::Needed) {
-  return CommandSpec{std::move(name), std::move(args), state == State::Needed, {}};
+CommandSpec cmd(std::string name, std::vector<ArgSpec> args, State state = State::Needed, Glue glue = {}) {
+  return CommandSpec{std::move(name), std::move(args), state == State::Needed, std::move(glue)};
 }
 
 }  // namespace
@@ -60,10 +63,11 @@ std::vector<CommandSpec> build_command_table() {
 
   return {
       // Application shell.
-      cmd("health_check", {}),
-      cmd("kiem_tra_internet", {}, State::None),
-      cmd("lay_thong_bao_app", {opt("page", u32()), opt("size", u32())}, State::None),
-      cmd("report_frontend_crash", {arg("source", text()), arg("message", text()), opt("stack", text())}),
+      cmd("health_check", {}, State::Needed, health_check_glue),
+      cmd("kiem_tra_internet", {}, State::None, kiem_tra_internet_glue),
+      cmd("lay_thong_bao_app", {opt("page", u32()), opt("size", u32())}, State::None, lay_thong_bao_app_glue),
+      cmd("report_frontend_crash", {arg("source", text()), arg("message", text()), opt("stack", text())},
+          State::Needed, report_frontend_crash_glue),
 
       // Local store.
       cmd("ghi_audit_log", {params(rec::audit_log_params())}),

@@ -130,7 +130,6 @@ TEST(CommandTable, Holds128UniqueWellFormedNames) {
   for (const auto& spec : table) {
     EXPECT_TRUE(std::regex_match(spec.name, shape)) << spec.name;
     EXPECT_TRUE(names.insert(spec.name).second) << "duplicate " << spec.name;
-    EXPECT_FALSE(spec.glue) << spec.name << " has a body before its subsystem is built";
   }
 }
 
@@ -161,7 +160,13 @@ TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
                 "rag_ocr_toolchain_status", "rag_open_external_url", "rag_resolve_citation_url"}));
 }
 
-// A dispatcher over the real table, with or without the shared state registered.
+// The real table with every body taken out, so that calls stop right after their arguments were read.
+std::vector<CommandSpec> without_bodies(std::vector<CommandSpec> table) {
+  for (auto& spec : table) spec.glue = nullptr;
+  return table;
+}
+
+// A dispatcher over the real table's declarations, with or without the shared state registered.
 class Dispatch {
  public:
   explicit Dispatch(bool with_state)
@@ -171,7 +176,7 @@ class Dispatch {
              runtime_,
              events_,
              {}},
-        dispatcher_(build_command_table(), app_) {
+        dispatcher_(without_bodies(build_command_table()), app_) {
     if (with_state) app_.states.set(std::make_shared<AppState>());
   }
 
