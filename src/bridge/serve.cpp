@@ -26,32 +26,50 @@ extern "C" void on_stop_signal(int) {
   errno = saved;
 }
 
-// Blocks until SIGINT or SIGTERM arrives on any thread of the process.
-Status wait_for_stop_signal() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Err{"Không tạo được kênh tín hiệu dừng"};
-  g_stop_pipe_write = fds[1];
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+// Catches SIGINT and SIGTERM on any thread of the process from construction on, so that a signal sent as soon as
+// the address line is read is never lost; the default actions come back on destruction.
+class StopSignal {
+ public:
+  StopSignal() {
+    if (pipe2(fds_, O_CLOEXEC) != 0) {
+      fds_[0] = fds_[1] = -1;
+      return;
+    }
+    g_stop_pipe_write = fds_[1];
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  ~StopSignal() {
+    if (fds_[0] < 0) return;
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    g_stop_pipe_write = -1;
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
 
-  char byte;
-  while (read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+  bool ready() const { return fds_[0] >= 0; }
+  // Blocks until one of the signals has arrived.
+  void wait() {
+    char byte;
+    while (read(fds_[0], &byte, 1) < 0 && errno == EINTR) {
+    }
   }
 
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
-  g_stop_pipe_write = -1;
-  close(fds[0]);
-  close(fds[1]);
-  return Status::Ok();
-}
+ private:
+  int fds_[2];
+};
 
 }  // namespace
 
 Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site) {
+  StopSignal stop_signal;
+  if (!stop_signal.ready()) return Err{"Không tạo được kênh nhận tín hiệu dừng"};
   Bridge bridge(dispatcher, app.events, {.port = port, .site = std::move(site)});
   if (auto started = bridge.start(); !started) return started;
 
@@ -61,10 +79,10 @@ Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site) 
   std::fflush(stdout);
   log_line("bridge", "Cầu nối cục bộ đang chạy trên cổng " + std::to_string(bridge.port()) + "; Ctrl+C để dừng.");
 
-  auto waited = wait_for_stop_signal();
+  stop_signal.wait();
   log_line("bridge", "Đang dừng cầu nối cục bộ.");
   bridge.stop();
-  return waited;
+  return Status::Ok();
 }
 
 }  // namespace sokara::bridge

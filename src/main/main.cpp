@@ -1,5 +1,6 @@
 // Process entry: parse the command line, run the setup step, then serve commands through the window or, without a
 // display or with --serve, through the loopback bridge.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -55,8 +56,12 @@ int main(int argc, char** argv) {
 
   Runtime runtime;
   EventBus events;
-  AppHandle app{.data_dir = {}, .resource_dir = resolve_resource_dir(), .settings = {}, .runtime = runtime,
-                .events = events, .states = {}};
+  AppHandle app{.data_dir = {},
+                .resource_dir = resolve_resource_dir(),
+                .settings = {},
+                .runtime = runtime,
+                .events = events,
+                .states = {}};
   auto settings = load_install_settings(app.resource_dir);
   if (!settings) stop("Lỗi khi chạy ứng dụng", settings.error());
   app.settings = settings.value();
@@ -71,5 +76,8 @@ int main(int argc, char** argv) {
   }
   auto status = bridge::serve(app, dispatcher, opt.port);
   if (!status) stop("Lỗi khi chạy ứng dụng", status.error());
-  return 0;
+  // No shutdown step: the bridge has answered every call it took, and background tasks, which may still run and
+  // hold the handle, end with the process instead of being waited for (SQLite's journal keeps the store whole).
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
