@@ -62,12 +62,19 @@ size_t closing_quote(std::string_view text, size_t open) {
   return std::string_view::npos;
 }
 
-// Index of the brace that closes the one at `open`, counting every brace on the way.
+// Index of the brace that closes the one at `open`. Braces inside string values do not count: a "}" in a string
+// must not end the mask early and leave the rest of the object readable.
 size_t closing_brace(std::string_view text, size_t open) {
   size_t depth = 0;
   for (size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '{') ++depth;
-    if (text[i] == '}' && --depth == 0) return i;
+    if (text[i] == '"') {
+      i = closing_quote(text, i);
+      if (i == std::string_view::npos) return i;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && --depth == 0) {
+      return i;
+    }
   }
   return std::string_view::npos;
 }
