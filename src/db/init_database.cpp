@@ -1,10 +1,179 @@
 #include "db/init_database.h"
 
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/log.h"
+#include "db/migrations.h"
+#include "local_at_rest/app_key.h"
+#include "local_at_rest/session_files.h"
+
 namespace sokara {
 
-Result<std::shared_ptr<AppState>> init_database(AppHandle& app) {
+namespace {
+
+constexpr const char* kDatabaseFailure = "Không thể khởi tạo database";
+constexpr const char* kKeyFailure = "Không thể tạo encryption key";
+
+Err fatal(const char* what, std::string_view detail) { return Err{fmt::format("{}: {}", what, detail)}; }
+
+// How each kind of data is protected, in the order the rows are first written; kept for whoever inspects the file.
+constexpr std::array<std::pair<const char*, const char*>, 6> kPolicyRows = {{
+    {"at_rest.sessions", "aes-256-gcm-envelope-v1"},
+    {"at_rest.credentials_db", "aes-256-gcm-column"},
+    {"at_rest.sqlite_file", "none"},
+    {"sync.plan", "row_sync_tls_account_key_later"},
+    {"sync.exclude", "password,session,app_key"},
+    {"sync.machine_key_usage", "local_only_never_sync"},
+}};
+
+constexpr std::string_view kInsertPolicyRow =
+    "INSERT INTO local_crypto_meta (key, value, updated_at)\n"
+    "VALUES (?, ?, CURRENT_TIMESTAMP)\n"
+    "ON CONFLICT(key) DO NOTHING";
+
+constexpr std::string_view kInsertPendingConversion =
+    "INSERT INTO local_crypto_meta (key, value, updated_at)\n"
+    "VALUES ('at_rest.migrated_sessions_v1', 'pending', CURRENT_TIMESTAMP)\n"
+    "ON CONFLICT(key) DO NOTHING";
+
+constexpr std::string_view kWriteConversionSummary =
+    "INSERT INTO local_crypto_meta (key, value, updated_at)\n"
+    "VALUES ('at_rest.migrated_sessions_v1', ?, CURRENT_TIMESTAMP)\n"
+    "ON CONFLICT(key) DO UPDATE SET\n"
+    "value = excluded.value,\n"
+    "updated_at = CURRENT_TIMESTAMP";
+
+// A damaged file still starts: only the first problem SQLite reports is shown.
+void check_integrity(db::Pool& pool) {
+  auto conn = pool.acquire();
+  if (!conn) return;
+  auto stmt = (*conn)->prepare("PRAGMA integrity_check;");
+  if (!stmt) return;
+  auto row = stmt->step();
+  if (!row || !*row) return;
+  std::string verdict = stmt->is_null(0) ? "unknown" : stmt->column_text(0);
+  if (verdict != "ok") log_line("DB", "Cảnh báo integrity_check: " + verdict);
+}
+
+// Runs a one-value query; an error when it fails or yields no row.
+Result<int64_t> query_integer(db::Connection& conn, std::string_view sql) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  if (!*row) return Err{"no row"};
+  return stmt->column_int64(0);
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code ec;
+  auto status = std::filesystem::status(path, ec);
+  return !ec && status.type() != std::filesystem::file_type::not_found;
+}
+
+// Copies the database once before an older schema is migrated. A database that was never migrated has nothing to
+// lose; an existing copy is never touched, so the first copy of each newer schema survives.
+void backup_before_migrate(db::Pool& pool, const std::string& db_path) {
+  auto conn = pool.acquire();
+  if (!conn) return;
+  auto tables =
+      query_integer(**conn, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_migrations'");
+  if (!tables || *tables == 0) return;
+  auto version = query_integer(**conn, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+  if (version && *version >= db::kLatestSchemaVersion) return;
+  std::string backup_path = pre_migrate_backup_path(db_path);
+  if (path_exists(backup_path)) return;
+  if ((*conn)->backup_to(backup_path)) log_line("DB", "Đã backup trước migrate: " + backup_path);
+}
+
+// Records the protection policy; rows already present keep their value. The first failure ends the step.
+void seed_policy_rows(db::Pool& pool) {
+  auto conn = pool.acquire();
+  if (!conn) {
+    log_line("local_at_rest", "seed policy: " + conn.error());
+    return;
+  }
+  for (const auto& [key, value] : kPolicyRows) {
+    if (!(*conn)->execute(kInsertPolicyRow, key, value)) {
+      log_line("local_at_rest", fmt::format("seed policy: seed local_crypto_meta.{}", key));
+      return;
+    }
+  }
+  if (auto st = (*conn)->execute(kInsertPendingConversion); !st) {
+    log_line("local_at_rest", "seed policy: " + st.error());
+  }
+}
+
+void convert_session_files(db::Pool& pool, const std::string& data_dir, const AppKey& key) {
+  SessionMigrationSummary summary = migrate_plaintext_sessions(data_dir, key);
+  if (summary.gdt + summary.tax > 0 || summary.errors > 0) {
+    log_line("local_at_rest",
+             fmt::format("migrate sessions: gdt={} tax={} err={}", summary.gdt, summary.tax, summary.errors));
+  }
+  auto conn = pool.acquire();
+  if (!conn) return;
+  std::string text = fmt::format("ok gdt={} tax={} errors={}", summary.gdt, summary.tax, summary.errors);
+  (void)(*conn)->execute(kWriteConversionSummary, text);
+}
+
+// The audit upload worker is not part of this build yet. It starts here, after AppState is registered, so that it
+// never runs before any command could.
+void start_audit_sync_worker(AppHandle& /*app*/, const std::shared_ptr<db::Pool>& /*pool*/) {}
+
+}  // namespace
+
+std::string database_path(const std::filesystem::path& data_dir) { return data_dir.string() + "/sokara.db"; }
+
+std::string pre_migrate_backup_path(const std::string& database_path) {
+  return fmt::format("{}.pre_migrate_v{}.bak", database_path, db::kLatestSchemaVersion);
+}
+
+Result<std::shared_ptr<AppState>> init_database(AppHandle& app) { return init_database(app, {}); }
+
+Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDatabaseOptions& options) {
+  const std::string data_dir = app.data_dir.string();
+  const std::string db_path = database_path(app.data_dir);
+
+  std::error_code ec;
+  std::filesystem::create_directories(app.data_dir, ec);
+  if (ec) return fatal(kDatabaseFailure, ec.message());
+
+  auto pool = db::Pool::open(db_path, options.pool);
+  if (!pool) return fatal(kDatabaseFailure, pool.error());
+
+  check_integrity(**pool);
+  backup_before_migrate(**pool, db_path);
+  if (auto st = db::apply_migrations(**pool); !st) return fatal(kDatabaseFailure, st.error());
+
+  std::unique_ptr<KeyStore> system_store;
+  KeyStore* store = options.key_store;
+  if (!store) {
+    system_store = make_system_key_store();
+    store = system_store.get();
+  }
+  auto key = load_or_create_app_key(data_dir, *store);
+  if (!key) return fatal(kKeyFailure, key.error());
+
+  seed_policy_rows(**pool);
+  convert_session_files(**pool, data_dir, *key);
+
   auto state = std::make_shared<AppState>();
   state->data_dir = app.data_dir;
+  state->db = std::move(pool.value());
+  state->app_key = std::make_shared<Guarded<AppKey>>();
+  state->app_key->value = *key;
+  state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
+  state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
+  state->backfill = std::make_shared<Guarded<BackfillStatus>>();
+  state->tax_portal_lock = std::make_shared<std::mutex>();
+  app.states.set(state);
+
+  start_audit_sync_worker(app, state->db);
   return state;
 }
 

@@ -6,11 +6,29 @@
 #include "core/app_handle.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/pool.h"
+#include "local_at_rest/key_store.h"
 
 namespace sokara {
 
-// Opens and migrates the database in the data folder, loads or creates the app key, and returns the AppState.
-// The error is the full stop text ("Không thể khởi tạo database: ..." or "Không thể tạo encryption key: ...").
+// What start-up takes from outside, so tests can control it.
+struct InitDatabaseOptions {
+  // Holds the second copy of the app key; null means the system's credential store.
+  KeyStore* key_store = nullptr;
+  db::PoolOptions pool;
+};
+
+// Opens and migrates the database in the data folder, loads or creates the app key, records the at-rest policy,
+// seals plaintext session files, then builds AppState and registers it in `app`. Problems that leave the store
+// usable are only reported on standard error. The error is the full stop text ("Không thể khởi tạo database: ..."
+// or "Không thể tạo encryption key: ...").
 Result<std::shared_ptr<AppState>> init_database(AppHandle& app);
+Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDatabaseOptions& options);
+
+// The database file in a data folder: the folder's path as text, "/", "sokara.db".
+std::string database_path(const std::filesystem::path& data_dir);
+
+// The copy made before an older schema is migrated: the database path, ".pre_migrate_v{latest version}.bak".
+std::string pre_migrate_backup_path(const std::string& database_path);
 
 }  // namespace sokara

@@ -1,0 +1,18 @@
+// The shell's database check: whether the local store answers a query.
+#pragma once
+
+#include "core/result.h"
+#include "db/app_state.h"
+#include "dispatch/command.h"
+#include "records/api_response.h"
+
+namespace sokara {
+
+// Runs "SELECT 1" on the pool; answers {"db":"sqlite_connected","status":"ok","version":<application version>}, or
+// fails with the database layer's error text.
+Result<records::ApiResponse> health_check(const AppState& state);
+
+// Glue of `health_check`: no arguments; resolves with the ApiResponse or rejects with the database's error text.
+Reply health_check_glue(CommandContext& ctx, const CallArgs& args);
+
+}  // namespace sokara

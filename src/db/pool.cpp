@@ -1,0 +1,231 @@
+#include "db/pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace sokara::db {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A connection with the times that decide when it is closed.
+struct Slot {
+  Connection conn;
+  Clock::time_point created;
+  Clock::time_point idle_since;
+};
+
+// A caller queued for a connection: it is handed either a connection given back, or the right to open a new one.
+struct Waiter {
+  std::condition_variable cv;
+  std::optional<Slot> handed;
+  bool may_open = false;
+};
+
+Result<Connection> connect(const std::string& path, const PoolOptions& options) {
+  auto conn = Connection::open(path);
+  if (!conn) return conn;
+  conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+    if (auto st = conn->exec_script(pragma); !st) return Err{st.error()};
+  }
+  return conn;
+}
+
+// A connection that sat idle may have been left unusable; a cheap statement tells.
+bool still_usable(Connection& conn) { return conn.autocommit() && conn.exec_script("SELECT 1").ok(); }
+
+}  // namespace
+
+struct Pool::State {
+  std::string path;
+  PoolOptions options;
+
+  mutable std::mutex mu;
+  std::deque<Slot> idle;  // most recently given back at the back
+  std::deque<Waiter*> waiters;
+  size_t open = 0;
+  bool closed = false;
+
+  std::condition_variable reaper_cv;
+  std::thread reaper;
+
+  bool expired(const Slot& slot, Clock::time_point now) const {
+    return now - slot.created >= options.max_lifetime || now - slot.idle_since >= options.idle_timeout;
+  }
+
+  // One connection fewer is open: the first waiter, if any, may open one in its place. Caller holds `mu`.
+  void release_capacity() {
+    --open;
+    if (waiters.empty() || closed) return;
+    Waiter* w = waiters.front();
+    waiters.pop_front();
+    w->may_open = true;
+    ++open;
+    w->cv.notify_one();
+  }
+
+  // Takes a connection back: to the first waiter, to the idle list, or closed. The closing happens outside the lock.
+  void give_back(Slot slot) {
+    std::optional<Slot> to_close;
+    {
+      std::lock_guard lock(mu);
+      auto now = Clock::now();
+      if (closed || now - slot.created >= options.max_lifetime || !slot.conn.autocommit()) {
+        to_close.emplace(std::move(slot));
+        release_capacity();
+      } else if (!waiters.empty()) {
+        Waiter* w = waiters.front();
+        waiters.pop_front();
+        w->handed.emplace(std::move(slot));
+        w->cv.notify_one();
+      } else {
+        slot.idle_since = now;
+        idle.push_back(std::move(slot));
+      }
+    }
+  }
+
+  // Closes idle connections that have been idle too long or are too old.
+  void reap() {
+    std::vector<Slot> to_close;
+    {
+      std::lock_guard lock(mu);
+      auto now = Clock::now();
+      for (auto it = idle.begin(); it != idle.end();) {
+        if (expired(*it, now)) {
+          to_close.push_back(std::move(*it));
+          it = idle.erase(it);
+          release_capacity();
+        } else {
+          ++it;
+        }
+      }
+    }
+  }
+
+  void run_reaper() {
+    std::unique_lock lock(mu);
+    while (!closed) {
+      reaper_cv.wait_for(lock, options.reap_interval);
+      if (closed) break;
+      lock.unlock();
+      reap();
+      lock.lock();
+    }
+  }
+
+  Result<Slot> open_slot() {
+    auto conn = connect(path, options);
+    if (!conn) {
+      std::lock_guard lock(mu);
+      release_capacity();
+      return Err{conn.error()};
+    }
+    auto now = Clock::now();
+    return Slot{std::move(conn.value()), now, now};
+  }
+};
+
+struct PooledConnection::Lease {
+  std::shared_ptr<Pool::State> state;
+  Slot slot;
+};
+
+PooledConnection::PooledConnection(std::unique_ptr<Lease> lease) : lease_(std::move(lease)) {
+  conn_ = &lease_->slot.conn;
+}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : lease_(std::move(other.lease_)), conn_(other.conn_) {
+  other.conn_ = nullptr;
+}
+
+PooledConnection::~PooledConnection() {
+  if (lease_) lease_->state->give_back(std::move(lease_->slot));
+}
+
+Pool::Pool(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Result<std::shared_ptr<Pool>> Pool::open(const std::string& path, const PoolOptions& options) {
+  auto state = std::make_shared<State>();
+  state->path = path;
+  state->options = options;
+  state->open = 1;
+  auto first = state->open_slot();
+  if (!first) return Err{first.error()};
+  state->idle.push_back(std::move(first.value()));
+  state->reaper = std::thread([s = state.get()] { s->run_reaper(); });
+  return std::shared_ptr<Pool>(new Pool(std::move(state)));
+}
+
+Pool::~Pool() {
+  std::deque<Slot> to_close;
+  {
+    std::lock_guard lock(state_->mu);
+    state_->closed = true;
+    to_close.swap(state_->idle);
+    state_->open -= to_close.size();
+  }
+  state_->reaper_cv.notify_all();
+  if (state_->reaper.joinable()) state_->reaper.join();
+}
+
+Result<PooledConnection> Pool::acquire() {
+  State& s = *state_;
+  auto deadline = Clock::now() + s.options.acquire_timeout;
+  auto lend = [this](Slot slot) {
+    return PooledConnection(std::make_unique<PooledConnection::Lease>(state_, std::move(slot)));
+  };
+
+  std::unique_lock lock(s.mu);
+  for (;;) {
+    if (s.closed) return Err{"Pool cơ sở dữ liệu đã đóng"};
+    // Callers already queued come first; an idle connection only exists while nobody waits.
+    if (s.waiters.empty() && !s.idle.empty()) {
+      Slot slot = std::move(s.idle.back());
+      s.idle.pop_back();
+      lock.unlock();
+      if (!s.expired(slot, Clock::now()) && still_usable(slot.conn)) return lend(std::move(slot));
+      { Slot discarded = std::move(slot); }
+      lock.lock();
+      s.release_capacity();
+      continue;
+    }
+    if (s.waiters.empty() && s.open < s.options.max_connections) {
+      ++s.open;
+      lock.unlock();
+      auto slot = s.open_slot();
+      if (!slot) return Err{slot.error()};
+      return lend(std::move(slot.value()));
+    }
+
+    Waiter me;
+    s.waiters.push_back(&me);
+    while (!me.handed && !me.may_open) {
+      if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
+        std::erase(s.waiters, &me);
+        return Err{kAcquireTimeoutText};
+      }
+    }
+    lock.unlock();
+    if (me.handed) return lend(std::move(*me.handed));
+    auto slot = s.open_slot();
+    if (!slot) return Err{slot.error()};
+    return lend(std::move(slot.value()));
+  }
+}
+
+PoolStats Pool::stats() const {
+  std::lock_guard lock(state_->mu);
+  return {state_->open, state_->idle.size(), state_->waiters.size()};
+}
+
+const std::string& Pool::path() const { return state_->path; }
+
+}  // namespace sokara::db

@@ -1,0 +1,83 @@
+// The pool of connections to one database file, shared by every command and background task.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+#include "db/sqlite.h"
+
+namespace sokara::db {
+
+// Limits of a pool; the defaults are those of the application database.
+struct PoolOptions {
+  size_t max_connections = 5;
+  std::chrono::milliseconds busy_timeout{std::chrono::seconds(5)};
+  std::chrono::milliseconds acquire_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds idle_timeout{std::chrono::minutes(10)};
+  std::chrono::milliseconds max_lifetime{std::chrono::minutes(30)};
+  // How often idle connections are looked at for closing.
+  std::chrono::milliseconds reap_interval{std::chrono::minutes(1)};
+};
+
+// The failure text of an acquire that waited its whole time-out.
+inline constexpr const char* kAcquireTimeoutText = "Hết thời gian chờ kết nối cơ sở dữ liệu";
+
+// How many connections a pool holds right now.
+struct PoolStats {
+  size_t open = 0;     // lent, idle or being opened
+  size_t idle = 0;     // ready for the next caller
+  size_t waiting = 0;  // callers queued for a connection
+};
+
+class Pool;
+
+// A connection lent by the pool; it goes back (or is closed, when past its age) when this object is destroyed.
+class PooledConnection {
+ public:
+  PooledConnection(PooledConnection&&) noexcept;
+  PooledConnection& operator=(PooledConnection&&) = delete;
+  ~PooledConnection();
+
+  Connection& operator*() { return *conn_; }
+  Connection* operator->() { return conn_; }
+
+ private:
+  friend class Pool;
+  struct Lease;
+  explicit PooledConnection(std::unique_ptr<Lease> lease);
+  std::unique_ptr<Lease> lease_;
+  Connection* conn_ = nullptr;
+};
+
+// At most `max_connections` connections to one file. Every new connection gets the busy timeout, then the pragmas
+// journal_mode=WAL, foreign_keys=ON and synchronous=NORMAL, in that order. Waiting callers are served in the order
+// in which they asked; an idle connection is tested before it is lent again; idle and old connections are closed.
+class Pool {
+ public:
+  // Opens the pool and its first connection at once, so a file that cannot be opened or created, or that is not a
+  // database, fails here with SQLite's message. The file is created when missing.
+  static Result<std::shared_ptr<Pool>> open(const std::string& path, const PoolOptions& options = {});
+
+  // Closes the idle connections; connections still lent close when they come back.
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Lends a connection: an idle one, a new one while fewer than the maximum are open, or the next one given back.
+  // Fails with kAcquireTimeoutText after the acquire time-out, or with SQLite's message when opening fails.
+  Result<PooledConnection> acquire();
+
+  PoolStats stats() const;
+  const std::string& path() const;
+
+  struct State;
+
+ private:
+  explicit Pool(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace sokara::db

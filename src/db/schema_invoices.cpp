@@ -1,0 +1,156 @@
+// Companies, invoices, bank statement lines, download history and synchronisation state.
+#include "db/schema_sql.h"
+
+namespace sokara::db::schema {
+
+const std::string_view kInitialSchema = R"sql(
+CREATE TABLE IF NOT EXISTS cau_hinh_cong_ty (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    ten_cty TEXT NOT NULL,
+    mst TEXT NOT NULL UNIQUE,
+    mat_khau_ma_hoa TEXT NOT NULL,
+    thu_muc_luu TEXT,
+    active INTEGER NOT NULL DEFAULT 1,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS hoa_don (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    loai_hd TEXT NOT NULL,
+    chieu TEXT NOT NULL CHECK(chieu IN ('ban_ra', 'mua_vao')),
+    ky_hieu_mau TEXT NOT NULL DEFAULT '',
+    ky_hieu_hd TEXT NOT NULL DEFAULT '',
+    so_hd TEXT NOT NULL,
+    ngay_hd DATE,
+    ma_cqt TEXT,
+    mst_nguoi_ban TEXT NOT NULL,
+    ten_nguoi_ban TEXT NOT NULL,
+    dia_chi_nguoi_ban TEXT,
+    mst_nguoi_mua TEXT,
+    ten_nguoi_mua TEXT,
+    dia_chi_nguoi_mua TEXT,
+    tien_truoc_thue REAL NOT NULL DEFAULT 0,
+    thue_suat TEXT NOT NULL DEFAULT '0%',
+    tien_thue REAL NOT NULL DEFAULT 0,
+    tong_tien REAL NOT NULL DEFAULT 0,
+    dong_tien TEXT NOT NULL DEFAULT 'VND',
+    ty_gia REAL,
+    hinh_thuc_tt TEXT,
+    trang_thai TEXT NOT NULL DEFAULT 'Hợp lệ',
+    ma_hd_goc TEXT,
+    raw_json TEXT,
+    file_pdf TEXT,
+    file_xml TEXT,
+    mst_cty TEXT NOT NULL,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP,
+    UNIQUE(so_hd, ky_hieu_hd, mst_cty, chieu)
+);
+
+CREATE TABLE IF NOT EXISTS giao_dich_ngan_hang (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    ngan_hang TEXT NOT NULL,
+    so_tai_khoan TEXT NOT NULL,
+    chu_tai_khoan TEXT NOT NULL,
+    ngay_gd DATE,
+    so_chung_tu TEXT,
+    dien_giai TEXT,
+    phat_sinh_no REAL NOT NULL DEFAULT 0,
+    phat_sinh_co REAL NOT NULL DEFAULT 0,
+    so_du REAL NOT NULL DEFAULT 0,
+    dong_tien TEXT NOT NULL DEFAULT 'VND',
+    doi_tac TEXT,
+    ma_tham_chieu TEXT,
+    mst_cty TEXT NOT NULL,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS lich_su_tai (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    mst_cty TEXT NOT NULL,
+    loai TEXT NOT NULL,
+    tu_ngay DATE,
+    den_ngay DATE,
+    so_luong INTEGER DEFAULT 0,
+    trang_thai TEXT DEFAULT 'thanh_cong',
+    ghi_chu TEXT,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE TABLE IF NOT EXISTS sync_state (
+    mst_cty TEXT PRIMARY KEY,
+    initial_sync_done INTEGER NOT NULL DEFAULT 0,
+    last_full_sync_at DATETIME,
+    last_incremental_sync_at DATETIME,
+    last_sync_from DATE,
+    last_sync_to DATE,
+    session_expires_at DATETIME,
+    sync_status TEXT NOT NULL DEFAULT 'idle',
+    updated_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_cty ON hoa_don(mst_cty);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_ngay ON hoa_don(ngay_hd);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_chieu ON hoa_don(chieu);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_chieu_ngay_id ON hoa_don(mst_cty, chieu, ngay_hd DESC, id DESC);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_ngay_id ON hoa_don(mst_cty, ngay_hd DESC, id DESC);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_so_hd ON hoa_don(mst_cty, so_hd);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_nb ON hoa_don(mst_cty, mst_nguoi_ban);
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_nm ON hoa_don(mst_cty, mst_nguoi_mua);
+CREATE INDEX IF NOT EXISTS idx_gdnh_mst_cty ON giao_dich_ngan_hang(mst_cty);
+CREATE INDEX IF NOT EXISTS idx_lich_su_tai_mst_cty ON lich_su_tai(mst_cty);
+
+CREATE VIRTUAL TABLE IF NOT EXISTS hoa_don_fts USING fts5(
+    so_hd,
+    ky_hieu_hd,
+    ma_cqt,
+    mst_nguoi_ban,
+    ten_nguoi_ban,
+    mst_nguoi_mua,
+    ten_nguoi_mua,
+    content='hoa_don',
+    content_rowid='id'
+);
+
+CREATE TRIGGER IF NOT EXISTS hoa_don_ai AFTER INSERT ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts(rowid, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua)
+    VALUES (new.id, new.so_hd, new.ky_hieu_hd, COALESCE(new.ma_cqt, ''), new.mst_nguoi_ban, new.ten_nguoi_ban,
+            COALESCE(new.mst_nguoi_mua, ''), COALESCE(new.ten_nguoi_mua, ''));
+END;
+
+CREATE TRIGGER IF NOT EXISTS hoa_don_ad AFTER DELETE ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts(hoa_don_fts, rowid, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,
+                            ten_nguoi_mua)
+    VALUES ('delete', old.id, old.so_hd, old.ky_hieu_hd, COALESCE(old.ma_cqt, ''), old.mst_nguoi_ban, old.ten_nguoi_ban,
+            COALESCE(old.mst_nguoi_mua, ''), COALESCE(old.ten_nguoi_mua, ''));
+END;
+
+CREATE TRIGGER IF NOT EXISTS hoa_don_au AFTER UPDATE ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts(hoa_don_fts, rowid, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,
+                            ten_nguoi_mua)
+    VALUES ('delete', old.id, old.so_hd, old.ky_hieu_hd, COALESCE(old.ma_cqt, ''), old.mst_nguoi_ban, old.ten_nguoi_ban,
+            COALESCE(old.mst_nguoi_mua, ''), COALESCE(old.ten_nguoi_mua, ''));
+    INSERT INTO hoa_don_fts(rowid, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua)
+    VALUES (new.id, new.so_hd, new.ky_hieu_hd, COALESCE(new.ma_cqt, ''), new.mst_nguoi_ban, new.ten_nguoi_ban,
+            COALESCE(new.mst_nguoi_mua, ''), COALESCE(new.ten_nguoi_mua, ''));
+END;
+)sql";
+
+const std::string_view kHoaDonDetailTable = R"sql(
+CREATE TABLE IF NOT EXISTS hoa_don_detail (
+    hoa_don_id INTEGER PRIMARY KEY,
+    detail_json TEXT,
+    raw_json TEXT,
+    detail_fetched_at DATETIME,
+    FOREIGN KEY (hoa_don_id) REFERENCES hoa_don(id) ON DELETE CASCADE
+)
+)sql";
+
+const std::string_view kCopyInvoiceDetails = R"sql(
+INSERT OR IGNORE INTO hoa_don_detail (hoa_don_id, detail_json, raw_json, detail_fetched_at)
+SELECT id, detail_json, raw_json, detail_fetched_at
+FROM hoa_don
+WHERE (detail_json IS NOT NULL AND TRIM(detail_json) != '')
+OR (raw_json IS NOT NULL AND TRIM(raw_json) != '')
+)sql";
+
+}  // namespace sokara::db::schema

@@ -1,0 +1,55 @@
+// The SQL texts of the schema migrations, one constant per statement group, in the order the migrations use them.
+// Private to the migrations: everything else reads the schema through its tables.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace sokara::db::schema {
+
+// Version 1: the five tables of companies, invoices and synchronisation, their ten indexes, the invoice full-text
+// table and its three triggers.
+extern const std::string_view kInitialSchema;
+
+// Version 7: the column that records a company's accounting regime.
+extern const std::string_view kCheDoKeToanColumn;
+// Version 7, after that column: the seven tables of the books, each followed by its indexes.
+extern const std::string_view kAccountingCore;
+
+// Version 9: the invoice detail table.
+extern const std::string_view kHoaDonDetailTable;
+extern const std::string_view kCopyInvoiceDetails;
+
+// Version 10: tax-filing dossiers and their two indexes.
+extern const std::string_view kHoSoThueDienTu;
+
+// Version 11: the at-rest policy record.
+extern const std::string_view kLocalCryptoMeta;
+
+// Version 12: the auto-journal's rules and learned postings, and the shared seed rules.
+extern const std::string_view kAutoJournalRulesTable;
+extern const std::string_view kAutoJournalRulesIndex;
+extern const std::string_view kAutoJournalMemoryTable;
+extern const std::string_view kAutoJournalMemoryIndex;
+extern const std::string_view kInsertSeedRule;
+
+// One shared keyword rule: keyword, debit account, credit account, note.
+struct SeedRule {
+  std::string_view keyword, tk_no, tk_co, ghi_chu;
+};
+extern const std::array<SeedRule, 27> kSeedRules;
+
+// Version 13: the signing-token registry and its two indexes.
+extern const std::string_view kTokenHsmTable;
+extern const std::string_view kTokenHsmMstIndex;
+extern const std::string_view kTokenHsmHetHanIndex;
+
+// Version 14: the append-only audit trail, its three indexes and its two guard triggers.
+extern const std::string_view kAuditLogsTable;
+extern const std::string_view kAuditMstIndex;
+extern const std::string_view kAuditCreatedIndex;
+extern const std::string_view kAuditSyncedIndex;
+extern const std::string_view kPreventAuditUpdateTrigger;
+extern const std::string_view kPreventAuditDeleteTrigger;
+
+}  // namespace sokara::db::schema

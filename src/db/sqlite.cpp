@@ -1,0 +1,265 @@
+#include "db/sqlite.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace sokara::db {
+
+namespace {
+
+// The connection's message is the more precise one (it names the table, the constraint, the trigger's text).
+std::string message_of(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+
+bool only_blanks_or_semicolons(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    if (*p != ';' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return false;
+  }
+  return true;
+}
+
+const char* type_name(ColumnType type) {
+  switch (type) {
+    case ColumnType::integer:
+      return "INTEGER";
+    case ColumnType::real:
+      return "REAL";
+    case ColumnType::text:
+      return "TEXT";
+    case ColumnType::blob:
+      return "BLOB";
+    case ColumnType::null:
+      break;
+  }
+  return "NULL";
+}
+
+}  // namespace
+
+void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+Result<Connection> Connection::open(const std::string& path) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) return Err{message_of(raw, rc)};
+  return conn;
+}
+
+Status Connection::exec_script(std::string_view sql) {
+  std::string text(sql);
+  int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return Err{message_of(db_.get(), rc)};
+  return {};
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement stmt(db_.get(), raw);
+  if (rc != SQLITE_OK) return Err{message_of(db_.get(), rc)};
+  if (!raw) return Err{"empty SQL statement"};
+  if (tail && !only_blanks_or_semicolons(tail, sql.data() + sql.size())) {
+    return Err{"more than one SQL statement given to prepare"};
+  }
+  return stmt;
+}
+
+Status Connection::backup_to(const std::string& path) {
+  Status status;
+  {
+    auto target = Connection::open(path);
+    if (!target) return Err{target.error()};
+    sqlite3_backup* backup = sqlite3_backup_init(target->handle(), "main", db_.get(), "main");
+    if (!backup) {
+      status = Err{target->last_error()};
+    } else {
+      int rc = sqlite3_backup_step(backup, -1);
+      sqlite3_backup_finish(backup);
+      if (rc != SQLITE_DONE) status = Err{message_of(target->handle(), rc)};
+    }
+  }
+  if (!status) std::remove(path.c_str());
+  return status;
+}
+
+void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+
+bool Connection::autocommit() const { return sqlite3_get_autocommit(db_.get()) != 0; }
+
+int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+std::string Connection::last_error() const { return sqlite3_errmsg(db_.get()); }
+
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+Status Statement::check_bind(int rc) const {
+  if (rc != SQLITE_OK) return Err{message_of(db_, rc)};
+  return {};
+}
+
+Status Statement::bind(int index, std::nullptr_t) { return check_bind(sqlite3_bind_null(stmt_.get(), index)); }
+
+Status Statement::bind(int index, int64_t value) { return check_bind(sqlite3_bind_int64(stmt_.get(), index, value)); }
+
+Status Statement::bind(int index, double value) { return check_bind(sqlite3_bind_double(stmt_.get(), index, value)); }
+
+Status Statement::bind(int index, std::string_view text) {
+  return check_bind(sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Result<int> Statement::parameter_index(std::string_view name) const {
+  std::string key(name);
+  int index = sqlite3_bind_parameter_index(stmt_.get(), key.c_str());
+  if (index == 0) return Err{fmt::format("no SQL parameter named {}", name)};
+  return index;
+}
+
+Result<bool> Statement::step() {
+  int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return Err{message_of(db_, rc)};
+}
+
+Status Statement::run() {
+  for (;;) {
+    auto row = step();
+    if (!row) return Err{row.error()};
+    if (!*row) return {};
+  }
+}
+
+void Statement::reset() { sqlite3_reset(stmt_.get()); }
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_.get()); }
+
+std::string Statement::column_name(int index) const {
+  const char* name = sqlite3_column_name(stmt_.get(), index);
+  return name ? name : "";
+}
+
+Result<int> Statement::column_index(std::string_view name) const {
+  if (names_.empty()) {
+    int count = column_count();
+    names_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) names_.push_back(column_name(i));
+  }
+  for (size_t i = 0; i < names_.size(); ++i) {
+    if (names_[i] == name) return static_cast<int>(i);
+  }
+  return Err{fmt::format("no column named {} in the result", name)};
+}
+
+ColumnType Statement::column_type(int index) const {
+  switch (sqlite3_column_type(stmt_.get(), index)) {
+    case SQLITE_INTEGER:
+      return ColumnType::integer;
+    case SQLITE_FLOAT:
+      return ColumnType::real;
+    case SQLITE_TEXT:
+      return ColumnType::text;
+    case SQLITE_BLOB:
+      return ColumnType::blob;
+    default:
+      return ColumnType::null;
+  }
+}
+
+int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_.get(), index); }
+
+double Statement::column_double(int index) const { return sqlite3_column_double(stmt_.get(), index); }
+
+std::string Statement::column_text(int index) const {
+  const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
+  if (!text) return {};
+  return std::string(reinterpret_cast<const char*>(text),
+                     static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+}
+
+std::string Statement::column_blob(int index) const {
+  const void* data = sqlite3_column_blob(stmt_.get(), index);
+  if (!data) return {};
+  return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+}
+
+Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bool allow_null) const {
+  auto index = column_index(name);
+  if (!index) return index;
+  ColumnType found = column_type(*index);
+  if (found == ColumnType::null) {
+    if (allow_null) return -1;
+    return Err{fmt::format("column {}: unexpected NULL", name)};
+  }
+  bool fits = found == wanted || (wanted == ColumnType::real && found == ColumnType::integer);
+  if (!fits) return Err{fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found))};
+  return *index;
+}
+
+Result<int64_t> Statement::get_int64(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::integer, false);
+  if (!index) return Err{index.error()};
+  return column_int64(*index);
+}
+
+Result<double> Statement::get_double(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::real, false);
+  if (!index) return Err{index.error()};
+  return column_double(*index);
+}
+
+Result<std::string> Statement::get_text(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::text, false);
+  if (!index) return Err{index.error()};
+  return column_text(*index);
+}
+
+Result<std::optional<int64_t>> Statement::get_optional_int64(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::integer, true);
+  if (!index) return Err{index.error()};
+  if (*index < 0) return std::optional<int64_t>();
+  return std::optional<int64_t>(column_int64(*index));
+}
+
+Result<std::optional<double>> Statement::get_optional_double(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::real, true);
+  if (!index) return Err{index.error()};
+  if (*index < 0) return std::optional<double>();
+  return std::optional<double>(column_double(*index));
+}
+
+Result<std::optional<std::string>> Statement::get_optional_text(std::string_view name) const {
+  auto index = typed_column(name, ColumnType::text, true);
+  if (!index) return Err{index.error()};
+  if (*index < 0) return std::optional<std::string>();
+  return std::optional<std::string>(column_text(*index));
+}
+
+Result<Transaction> Transaction::begin(Connection& conn, Mode mode) {
+  auto st = conn.exec_script(mode == Mode::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!st) return Err{st.error()};
+  return Transaction(conn);
+}
+
+Transaction::~Transaction() {
+  if (conn_ && !conn_->autocommit()) rollback();
+}
+
+Status Transaction::commit() {
+  auto st = conn_->exec_script("COMMIT");
+  if (st) conn_ = nullptr;
+  return st;
+}
+
+void Transaction::rollback() {
+  if (!conn_) return;
+  (void)conn_->exec_script("ROLLBACK");
+  conn_ = nullptr;
+}
+
+}  // namespace sokara::db

@@ -1,0 +1,179 @@
+// A thin RAII layer over the SQLite C API: one connection, its prepared statements and transactions. Values reach
+// SQL only through bound parameters; every failure comes back as a value carrying SQLite's own message.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sokara::db {
+
+class Statement;
+
+// One open database handle. Move-only; closing happens on destruction. A connection is used by one thread at a time.
+class Connection {
+ public:
+  // Opens `path` for reading and writing, creating the file when it does not exist. Nothing is read from the file
+  // yet, so a file that is not a database only fails at the first statement.
+  static Result<Connection> open(const std::string& path);
+
+  Connection(Connection&&) noexcept = default;
+  Connection& operator=(Connection&&) noexcept = default;
+  ~Connection() = default;
+
+  // Runs fixed SQL text of one or more statements, in order; stops at the first failing one. Never pass values here.
+  Status exec_script(std::string_view sql);
+
+  // Compiles one statement; the statement must not outlive this connection.
+  Result<Statement> prepare(std::string_view sql);
+
+  // Prepares `sql`, binds `params` to its ?-parameters in order and steps it to the end.
+  template <class... Params>
+  Status execute(std::string_view sql, const Params&... params);
+
+  // Copies the whole database into a new file at `path` through SQLite's online backup, so the copy is consistent
+  // and includes what is still only in the write-ahead log. A failed copy leaves no file behind.
+  Status backup_to(const std::string& path);
+
+  // How long a statement waits for a lock held by another connection before it fails as busy.
+  void set_busy_timeout(int milliseconds);
+
+  // Whether no transaction is open on this connection.
+  bool autocommit() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int64_t changes() const;
+  int64_t last_insert_rowid() const;
+  // SQLite's message for the last failure on this connection.
+  std::string last_error() const;
+
+  sqlite3* handle() const { return db_.get(); }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  explicit Connection(sqlite3* db) : db_(db) {}
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+// The storage class of one column of the current row.
+enum class ColumnType { integer, real, text, blob, null };
+
+// One compiled statement. Bind parameters (1-based, or by name such as ":mst"), step through the rows, and read the
+// columns of the current row by 0-based index or by name.
+class Statement {
+ public:
+  Statement(Statement&&) noexcept = default;
+  Statement& operator=(Statement&&) noexcept = default;
+  ~Statement() = default;
+
+  Status bind(int index, std::nullptr_t);
+  Status bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  Status bind(int index, int64_t value);
+  Status bind(int index, double value);
+  Status bind(int index, std::string_view text);
+  Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  template <class T>
+  Status bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, nullptr);
+  }
+  // Binds a named parameter (with its prefix: ":name", "@name" or "$name").
+  template <class T>
+  Status bind(std::string_view name, const T& value) {
+    auto index = parameter_index(name);
+    if (!index) return Err{index.error()};
+    return bind(*index, value);
+  }
+  // Binds every argument to ?1, ?2, ... in order.
+  template <class... Params>
+  Status bind_all(const Params&... params) {
+    int index = 0;
+    Status status;
+    ((status = status ? bind(++index, params) : status), ...);
+    return status;
+  }
+
+  // Advances to the next row: true when a row is there, false when the statement has finished.
+  Result<bool> step();
+  // Steps until the statement has finished, ignoring any rows.
+  Status run();
+  // Makes the statement ready to run again; bindings stay.
+  void reset();
+
+  int column_count() const;
+  std::string column_name(int index) const;
+  // The index of the result column called `name` (exact, case significant), or an error naming it.
+  Result<int> column_index(std::string_view name) const;
+
+  ColumnType column_type(int index) const;
+  bool is_null(int index) const { return column_type(index) == ColumnType::null; }
+  int64_t column_int64(int index) const;
+  double column_double(int index) const;
+  // The column as text (numbers converted by SQLite); empty for NULL.
+  std::string column_text(int index) const;
+  std::string column_blob(int index) const;
+
+  // Typed reads of the current row by column name, for row mapping. Strict: an integer needs an INTEGER value, a
+  // number an INTEGER or REAL value, a text a TEXT value; NULL only where the type is optional.
+  Result<int64_t> get_int64(std::string_view name) const;
+  Result<double> get_double(std::string_view name) const;
+  Result<std::string> get_text(std::string_view name) const;
+  Result<std::optional<int64_t>> get_optional_int64(std::string_view name) const;
+  Result<std::optional<double>> get_optional_double(std::string_view name) const;
+  Result<std::optional<std::string>> get_optional_text(std::string_view name) const;
+
+ private:
+  friend class Connection;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const;
+  };
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Result<int> parameter_index(std::string_view name) const;
+  Status check_bind(int rc) const;
+  Result<int> typed_column(std::string_view name, ColumnType wanted, bool allow_null) const;
+
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+  mutable std::vector<std::string> names_;  // column names, read on first lookup by name
+};
+
+template <class... Params>
+Status Connection::execute(std::string_view sql, const Params&... params) {
+  auto stmt = prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto st = stmt->bind_all(params...); !st) return st;
+  return stmt->run();
+}
+
+// A transaction on one connection: rolled back on destruction unless committed.
+class Transaction {
+ public:
+  enum class Mode { deferred, immediate };
+
+  // Sends "BEGIN" or "BEGIN IMMEDIATE" (the latter takes the write lock at once).
+  static Result<Transaction> begin(Connection& conn, Mode mode = Mode::deferred);
+
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  // Sends "COMMIT". A transaction whose commit failed is still open and is rolled back on destruction.
+  Status commit();
+  // Sends "ROLLBACK"; its own outcome is ignored.
+  void rollback();
+
+ private:
+  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
+}  // namespace sokara::db

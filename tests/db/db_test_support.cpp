@@ -1,0 +1,67 @@
+#include "db_test_support.h"
+
+#include <sstream>
+
+namespace sokara::testing {
+
+std::vector<std::string> rows(const std::string& path, std::string_view sql) {
+  std::vector<std::string> out;
+  auto conn = db::Connection::open(path);
+  EXPECT_TRUE(conn.ok()) << conn.error();
+  if (!conn) return out;
+  auto stmt = conn->prepare(sql);
+  EXPECT_TRUE(stmt.ok()) << stmt.error();
+  if (!stmt) return out;
+  for (;;) {
+    auto row = stmt->step();
+    EXPECT_TRUE(row.ok()) << row.error();
+    if (!row || !*row) return out;
+    std::string line;
+    for (int i = 0; i < stmt->column_count(); ++i) {
+      if (i) line += '|';
+      line += stmt->is_null(i) ? "NULL" : stmt->column_text(i);
+    }
+    out.push_back(line);
+  }
+}
+
+std::string value(const std::string& path, std::string_view sql) {
+  auto all = rows(path, sql);
+  EXPECT_EQ(all.size(), 1u) << sql;
+  return all.empty() ? "<no row>" : all.front();
+}
+
+void make_database(const std::string& path, int version) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  auto pool = db::Pool::open(path);
+  ASSERT_TRUE(pool.ok()) << pool.error();
+  if (version > 0) {
+    auto st = db::apply_migrations(**pool, version);
+    ASSERT_TRUE(st.ok()) << st.error();
+  }
+}
+
+Result<std::shared_ptr<AppState>> StartHarness::start(std::string* err) {
+  AppHandle app{data_dir_, {}, {}, runtime_, events_, {}};
+  InitDatabaseOptions options;
+  options.key_store = &store_;
+  ::testing::internal::CaptureStderr();
+  auto state = init_database(app, options);
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  if (err) *err = printed;
+  if (state.ok()) {
+    EXPECT_EQ(app.states.get(), state.value()) << "AppState is registered with the shell";
+  }
+  return state;
+}
+
+std::vector<std::string> lines_starting_with(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace sokara::testing

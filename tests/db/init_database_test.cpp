@@ -1,0 +1,285 @@
+#include "db/init_database.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "db_test_support.h"
+
+namespace sokara {
+namespace {
+
+using testing::contents;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::lines_starting_with;
+using testing::make_database;
+using ::testing::Not;
+using testing::put;
+using testing::rows;
+using testing::StartHarness;
+using ::testing::StartsWith;
+using testing::value;
+
+const std::vector<std::string> kAllMigrations = {
+    "1|initial_schema",
+    "2|add_hoa_don_raw_json",
+    "3|rebuild_hoa_don_fts",
+    "4|add_invoice_detail_cache",
+    "7|accounting_core",
+    "8|add_hoa_don_ket_qua_kiem_tra",
+    "9|split_hoa_don_detail",
+    "10|add_ho_so_thue_dien_tu",
+    "11|add_local_crypto_meta",
+    "12|add_auto_journal_tables",
+    "13|add_service_hub_and_token_table",
+    "14|add_security_audit_and_integrity",
+};
+
+constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
+
+TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
+  StartHarness h;
+  std::string err;
+  auto state = h.start(&err);
+  ASSERT_TRUE(state.ok()) << state.error();
+
+  std::string db = h.db_path();
+  EXPECT_EQ(rows(db, kRecordedMigrations), kAllMigrations);
+  EXPECT_EQ(value(db,
+                  "SELECT COUNT(*) FROM auto_journal_rules WHERE mst_cty = '' AND match_type = 'contains' "
+                  "AND priority = 10"),
+            "27");
+  EXPECT_THAT(rows(db, "SELECT keyword, tk_no, tk_co, ghi_chu FROM auto_journal_rules WHERE id IN (1, 4, 27)"),
+              ElementsAre("xăng|6422|331|Nhiên liệu xăng xe", "vé cầu đường|6422|111|Phí cầu đường, bot",
+                          "bàn làm việc|242|331|Bàn ghế văn phòng"));
+  EXPECT_THAT(rows(db, "SELECT key, value FROM local_crypto_meta ORDER BY rowid"),
+              ElementsAre("at_rest.sessions|aes-256-gcm-envelope-v1", "at_rest.credentials_db|aes-256-gcm-column",
+                          "at_rest.sqlite_file|none", "sync.plan|row_sync_tls_account_key_later",
+                          "sync.exclude|password,session,app_key", "sync.machine_key_usage|local_only_never_sync",
+                          "at_rest.migrated_sessions_v1|ok gdt=0 tax=0 errors=0"));
+
+  EXPECT_FALSE(std::filesystem::exists(h.backup_path()));
+  EXPECT_THAT(lines_starting_with(err, "[DB]"), IsEmpty());
+  EXPECT_THAT(lines_starting_with(err, "[local_at_rest]"), IsEmpty());
+
+  const AppState& s = **state;
+  EXPECT_EQ(s.data_dir, h.data_dir());
+  EXPECT_EQ(s.db->path(), h.data_dir().string() + "/sokara.db");
+  EXPECT_TRUE(std::filesystem::exists(h.data_dir() / "app.key"));
+  EXPECT_FALSE(s.captcha_answer_slot->value.has_value());
+  EXPECT_FALSE(s.rag_active_mst->value.has_value());
+  EXPECT_FALSE(s.backfill->value.running);
+  EXPECT_FALSE(s.backfill->value.mst.has_value());
+  EXPECT_EQ(s.backfill->value.fetched + s.backfill->value.total + s.backfill->value.failed, 0u);
+  EXPECT_TRUE(s.backfill->value.priority.empty());
+  EXPECT_FALSE(s.backfill->value.stop);
+  EXPECT_TRUE(s.tax_portal_lock->try_lock());
+  s.tax_portal_lock->unlock();
+}
+
+TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {
+  StartHarness h;
+  ASSERT_TRUE(h.start().ok());
+  std::string db = h.db_path();
+  std::string applied = value(db, "SELECT GROUP_CONCAT(applied_at) FROM schema_migrations");
+  {
+    auto conn = db::Connection::open(db);
+    ASSERT_TRUE(
+        conn->exec_script("UPDATE local_crypto_meta SET value = 'by hand' WHERE key = 'sync.plan';"
+                          "UPDATE local_crypto_meta SET value = 'x', updated_at = '2000-01-01 00:00:00' "
+                          "WHERE key = 'at_rest.migrated_sessions_v1';"
+                          "DELETE FROM auto_journal_rules WHERE id = 1;"));
+  }
+  auto key = (*h.start())->app_key->value;
+  auto again = h.start();
+  ASSERT_TRUE(again.ok()) << again.error();
+
+  EXPECT_EQ((*again)->app_key->value, key);
+  EXPECT_EQ(value(db, "SELECT GROUP_CONCAT(applied_at) FROM schema_migrations"), applied);
+  EXPECT_EQ(value(db, "SELECT value FROM local_crypto_meta WHERE key = 'sync.plan'"), "by hand");
+  EXPECT_EQ(value(db,
+                  "SELECT value || (updated_at > '2000-01-01 00:00:00') FROM local_crypto_meta "
+                  "WHERE key = 'at_rest.migrated_sessions_v1'"),
+            "ok gdt=0 tax=0 errors=01");
+  EXPECT_EQ(value(db, "SELECT COUNT(*) FROM auto_journal_rules"), "26");
+}
+
+// When the copy before migrating is made: only for an older recorded schema, and only once.
+struct BackupCase {
+  std::string name;
+  int fixture_version;  // -1: no database yet
+  bool backup_there;    // a file already stands at the backup path
+  bool expect_copy;
+};
+
+class BackupBeforeMigrate : public ::testing::TestWithParam<BackupCase> {};
+
+TEST_P(BackupBeforeMigrate, CopiesOnlyAnOlderSchemaOnce) {
+  const BackupCase& c = GetParam();
+  StartHarness h;
+  if (c.fixture_version >= 0) make_database(h.db_path(), c.fixture_version);
+  if (c.backup_there) put(h.backup_path(), "an earlier copy");
+
+  std::string err;
+  ASSERT_TRUE(h.start(&err).ok());
+  auto notices = lines_starting_with(err, "[DB] Đã backup trước migrate:");
+  if (c.expect_copy) {
+    EXPECT_THAT(notices, ElementsAre("[DB] Đã backup trước migrate: " + h.backup_path()));
+    EXPECT_EQ(value(h.backup_path(), "SELECT MAX(version) FROM schema_migrations"), std::to_string(c.fixture_version));
+  } else {
+    EXPECT_THAT(notices, IsEmpty());
+    EXPECT_EQ(contents(h.backup_path()), c.backup_there ? "an earlier copy" : "<missing>");
+  }
+  EXPECT_EQ(rows(h.db_path(), kRecordedMigrations), kAllMigrations);
+
+  // A later start finds the copy (or a current schema) and copies nothing.
+  std::string before = contents(h.backup_path());
+  ASSERT_TRUE(h.start(&err).ok());
+  EXPECT_THAT(lines_starting_with(err, "[DB] Đã backup"), IsEmpty());
+  EXPECT_EQ(contents(h.backup_path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupBeforeMigrate,
+    ::testing::Values(BackupCase{"new_database", -1, false, false}, BackupCase{"empty_database_file", 0, false, false},
+                      BackupCase{"schema_13", 13, false, true}, BackupCase{"schema_4", 4, false, true},
+                      BackupCase{"schema_14", 14, false, false}, BackupCase{"backup_exists", 13, true, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {
+  StartHarness h;
+  make_database(h.db_path(), 13);
+  // Another handle keeps the log from being folded into the file, as after a crash of the previous run.
+  auto holder = db::Connection::open(h.db_path());
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(
+      holder->exec_script("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+                          "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) "
+                          "VALUES ('Cty A', '0101', 'x');"));
+
+  ASSERT_TRUE(h.start().ok());
+  EXPECT_EQ(value(h.backup_path(), "SELECT mst FROM cau_hinh_cong_ty"), "0101");
+  EXPECT_EQ(value(h.backup_path(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST(InitDatabase, AccountingRegimeColumnAlreadyPresentStillStarts) {
+  StartHarness h;
+  make_database(h.db_path(), 4);
+  {
+    auto conn = db::Connection::open(h.db_path());
+    ASSERT_TRUE(
+        conn->exec_script("ALTER TABLE cau_hinh_cong_ty ADD COLUMN che_do_ke_toan TEXT NOT NULL DEFAULT "
+                          "'tt133';"
+                          "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('A', '01', 'x');"));
+  }
+  auto state = h.start();
+  ASSERT_TRUE(state.ok()) << state.error();
+  EXPECT_EQ(rows(h.db_path(), kRecordedMigrations), kAllMigrations);
+  EXPECT_EQ(value(h.db_path(), "SELECT che_do_ke_toan FROM cau_hinh_cong_ty"), "tt133");
+  EXPECT_EQ(value(h.db_path(), "SELECT COUNT(*) FROM danh_muc_tai_khoan"), "0");
+}
+
+TEST(InitDatabase, DamagedFileWarnsOnceWithTheFirstProblemAndStarts) {
+  StartHarness h;
+  std::filesystem::create_directories(h.data_dir());
+  std::string db = h.db_path();
+  {
+    auto conn = db::Connection::open(db);
+    ASSERT_TRUE(
+        conn->exec_script("CREATE TABLE t(a TEXT); CREATE INDEX t_a ON t(a);"
+                          "WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                          "INSERT INTO t SELECT 'needle-' || i FROM n;"));
+  }
+  // Rewrite the keys inside the index page so that the index no longer matches its table.
+  int root = std::stoi(value(db, "SELECT rootpage FROM sqlite_master WHERE name = 't_a'"));
+  std::string bytes = contents(db);
+  size_t page = 4096, begin = static_cast<size_t>(root - 1) * page;
+  for (size_t at = bytes.find("needle", begin); at != std::string::npos && at < begin + page;
+       at = bytes.find("needle", at + 1)) {
+    bytes.replace(at, 6, "NEEDLE");
+  }
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+
+  std::string err;
+  auto state = h.start(&err);
+  ASSERT_TRUE(state.ok()) << state.error();
+  auto warnings = lines_starting_with(err, "[DB] Cảnh báo integrity_check: ");
+  ASSERT_EQ(warnings.size(), 1u) << err;
+  EXPECT_THAT(warnings[0], Not(HasSubstr("\n")));
+  EXPECT_THAT(warnings[0], HasSubstr("t_a"));
+  EXPECT_EQ(rows(db, kRecordedMigrations), kAllMigrations);
+}
+
+TEST(InitDatabase, PlaintextSessionFilesAreSealedAndCounted) {
+  StartHarness h;
+  put(h.data_dir() / "gdt-sessions" / "0101.json", R"({"cookie":"abc"})");
+  std::string err;
+  ASSERT_TRUE(h.start(&err).ok());
+  EXPECT_THAT(lines_starting_with(err, "[local_at_rest]"),
+              ElementsAre("[local_at_rest] migrate sessions: gdt=1 tax=0 err=0"));
+  EXPECT_EQ(value(h.db_path(), "SELECT value FROM local_crypto_meta WHERE key = 'at_rest.migrated_sessions_v1'"),
+            "ok gdt=1 tax=0 errors=0");
+  EXPECT_THAT(contents(h.data_dir() / "gdt-sessions" / "0101.json"), HasSubstr("\"skr_enc\": 1"));
+}
+
+// Start-ups that cannot go on: the fixed text, ": ", and the cause (checked whole where the cause is SQLite's).
+struct FatalCase {
+  std::string name;
+  std::function<void(StartHarness&)> arrange;
+  std::string expected;
+  bool whole;
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
+
+class FatalStart : public ::testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalStart, StopsWithItsText) {
+  StartHarness h;
+  GetParam().arrange(h);
+  auto state = h.start();
+  ASSERT_FALSE(state.ok());
+  if (GetParam().whole) {
+    EXPECT_EQ(state.error(), GetParam().expected);
+  } else {
+    EXPECT_THAT(state.error(), StartsWith(GetParam().expected));
+    EXPECT_GT(state.error().size(), GetParam().expected.size()) << "the cause follows";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FatalStart,
+    ::testing::Values(FatalCase{"not_a_database", [](StartHarness& h) { put(h.db_path(), std::string(4096, 'x')); },
+                                "Không thể khởi tạo database: file is not a database", true},
+                      FatalCase{
+                          "data_folder_under_a_file",
+                          [](StartHarness& h) { put(h.data_dir().parent_path(), "a file where a folder belongs"); },
+                          "Không thể khởi tạo database: ", false},
+                      FatalCase{"migration_fails",
+                                [](StartHarness& h) {
+                                  std::filesystem::create_directories(h.data_dir());
+                                  auto conn = db::Connection::open(h.db_path());
+                                  ASSERT_TRUE(conn->exec_script("CREATE TABLE hoa_don_fts(x);"));
+                                },
+                                "Không thể khởi tạo database: table hoa_don_fts has no column named hoa_don_fts", true},
+                      FatalCase{"damaged_key_file", [](StartHarness& h) { put(h.data_dir() / "app.key", "not a key"); },
+                                "Không thể tạo encryption key: ", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InitDatabase, FailedMigrationKeepsEarlierOnesAndNothingOfItself) {
+  StartHarness h;
+  std::filesystem::create_directories(h.data_dir());
+  {
+    auto conn = db::Connection::open(h.db_path());
+    ASSERT_TRUE(conn->exec_script("CREATE TABLE hoa_don_fts(x);"));
+  }
+  ASSERT_FALSE(h.start().ok());
+  EXPECT_THAT(rows(h.db_path(), kRecordedMigrations), ElementsAre("1|initial_schema", "2|add_hoa_don_raw_json"));
+}
+
+}  // namespace
+}  // namespace sokara

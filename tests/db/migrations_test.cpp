@@ -1,0 +1,105 @@
+#include "db/migrations.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db_test_support.h"
+
+namespace sokara::db {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::make_database;
+using testing::rows;
+using testing::value;
+
+class SchemaTest : public ::testing::Test {
+ protected:
+  std::string path() const { return (tmp.path() / "sokara.db").string(); }
+  // A connection with foreign keys on, as the pool gives them.
+  Connection connect() {
+    auto conn = Connection::open(path());
+    EXPECT_TRUE(conn->exec_script("PRAGMA foreign_keys=ON"));
+    return std::move(conn.value());
+  }
+  testing::TempDir tmp;
+};
+
+constexpr const char* kInvoiceColumns =
+    "INSERT INTO hoa_don (loai_hd, chieu, so_hd, mst_nguoi_ban, ten_nguoi_ban, mst_cty, detail_json, raw_json) "
+    "VALUES ('01GTKT', 'mua_vao', ?, '0101', 'Người bán', '0202', ?, ?)";
+
+TEST_F(SchemaTest, ColumnExistsAnswersForTablesThatMayNotExist) {
+  make_database(path(), 1);
+  auto conn = connect();
+  EXPECT_TRUE(column_exists(conn, "hoa_don", "raw_json").value());
+  EXPECT_FALSE(column_exists(conn, "hoa_don", "RAW_JSON").value()) << "names compare byte for byte";
+  EXPECT_FALSE(column_exists(conn, "hoa_don", "detail_json").value());
+  EXPECT_FALSE(column_exists(conn, "no_such_table", "id").value());
+}
+
+// Which invoices get a detail row when the detail data moves to its own table.
+TEST_F(SchemaTest, DetailSplitCopiesInvoicesWithNonBlankDetailOrRawData) {
+  make_database(path(), 8);
+  {
+    auto conn = connect();
+    auto add = [&](const char* so_hd, std::optional<std::string> detail, std::optional<std::string> raw) {
+      ASSERT_TRUE(conn.execute(kInvoiceColumns, so_hd, detail, raw)) << so_hd;
+    };
+    add("spaces_only", "   ", std::nullopt);
+    add("raw_only", std::nullopt, R"({"a":1})");
+    add("line_break", "\n", std::nullopt);
+    add("empty_both", "", "");
+    add("detail", "[1]", "");
+  }
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  EXPECT_THAT(rows(path(),
+                   "SELECT h.so_hd, quote(d.detail_json), quote(d.raw_json) FROM hoa_don_detail d "
+                   "JOIN hoa_don h ON h.id = d.hoa_don_id ORDER BY d.hoa_don_id"),
+              ElementsAre("raw_only|NULL|'{\"a\":1}'", "line_break|'\n'|NULL", "detail|'[1]'|''"));
+}
+
+TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
+  make_database(path(), kLatestSchemaVersion);
+  auto conn = connect();
+  ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD0001", nullptr, nullptr));
+  ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD0002", nullptr, nullptr));
+  ASSERT_TRUE(conn.execute("UPDATE hoa_don SET row_hash = 'abc', ten_nguoi_mua = 'Khách Hàng' WHERE so_hd = 'HD0001'"));
+  ASSERT_TRUE(conn.execute("DELETE FROM hoa_don WHERE so_hd = 'HD0002'"));
+  EXPECT_TRUE(conn.exec_script("INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('integrity-check')"));
+  EXPECT_EQ(value(path(), "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'khách'"), "1");
+  EXPECT_THAT(rows(path(), "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'HD0002'"), IsEmpty());
+}
+
+TEST_F(SchemaTest, AuditRowsCanOnlyBeAppendedAndMarkedUploaded) {
+  make_database(path(), kLatestSchemaVersion);
+  auto conn = connect();
+  ASSERT_TRUE(
+      conn.execute("INSERT INTO audit_logs (hanh_dong, bang_du_lieu, ban_ghi_id, du_lieu_moi, chu_ky_bao_mat) "
+                   "VALUES ('THEM', 'hoa_don', '1', '{}', 'sig')"));
+  EXPECT_TRUE(conn.execute("UPDATE audit_logs SET synced_to_cloud = 1 WHERE id = 1"));
+  EXPECT_EQ(conn.execute("UPDATE audit_logs SET du_lieu_moi = du_lieu_moi").error(),
+            "Du lieu kiem toan audit_logs la bat bien, khong the cap nhat!");
+  EXPECT_EQ(conn.execute("DELETE FROM audit_logs").error(), "Du lieu kiem toan audit_logs la bat bien, khong the xoa!");
+  EXPECT_EQ(value(path(), "SELECT mst_cty || '|' || synced_to_cloud FROM audit_logs"), "|1");
+}
+
+TEST_F(SchemaTest, DetailRowsAndJournalLinesGoWithTheirParent) {
+  make_database(path(), kLatestSchemaVersion);
+  auto conn = connect();
+  ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD1", nullptr, nullptr));
+  ASSERT_TRUE(conn.execute("INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (1, '[]')"));
+  EXPECT_FALSE(conn.execute("INSERT INTO hoa_don_detail (hoa_don_id) VALUES (99)").ok());
+  ASSERT_TRUE(
+      conn.execute("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('01', 'PC1', "
+                   "'2024-01-01', 'PC')"));
+  ASSERT_TRUE(conn.execute("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co) VALUES ('01', 1, '642', '111')"));
+  ASSERT_TRUE(conn.execute("DELETE FROM hoa_don"));
+  ASSERT_TRUE(conn.execute("DELETE FROM chung_tu"));
+  EXPECT_EQ(value(path(), "SELECT (SELECT COUNT(*) FROM hoa_don_detail) + (SELECT COUNT(*) FROM but_toan)"), "0");
+}
+
+}  // namespace
+}  // namespace sokara::db

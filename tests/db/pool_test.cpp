@@ -1,0 +1,155 @@
+#include "db/pool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "db_test_support.h"
+
+namespace sokara::db {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class PoolTest : public ::testing::Test {
+ protected:
+  std::string path() const { return (tmp.path() / "pool.db").string(); }
+
+  std::shared_ptr<Pool> open(PoolOptions options = {}) {
+    auto pool = Pool::open(path(), options);
+    EXPECT_TRUE(pool.ok()) << pool.error();
+    return pool ? pool.value() : nullptr;
+  }
+
+  // Waits until `done` holds, at most two seconds.
+  template <class Pred>
+  static bool eventually(Pred done) {
+    for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  }
+
+  static std::string pragma(Connection& conn, const char* name) {
+    auto stmt = conn.prepare(std::string("PRAGMA ") + name);
+    EXPECT_TRUE(stmt.ok() && stmt->step().value());
+    return stmt->column_text(0);
+  }
+
+  testing::TempDir tmp;
+};
+
+TEST_F(PoolTest, EveryConnectionGetsTheSettings) {
+  auto pool = open();
+  ASSERT_TRUE(std::filesystem::exists(path())) << "the file is created at once";
+  EXPECT_EQ(pool->stats().open, 1u);
+  auto first = pool->acquire();
+  auto second = pool->acquire();  // a new connection, opened while the first is lent
+  ASSERT_TRUE(first.ok() && second.ok());
+  for (Connection* conn : {&**first, &**second}) {
+    EXPECT_EQ(pragma(*conn, "journal_mode"), "wal");
+    EXPECT_EQ(pragma(*conn, "foreign_keys"), "1");
+    EXPECT_EQ(pragma(*conn, "synchronous"), "1");
+    EXPECT_EQ(pragma(*conn, "busy_timeout"), "5000");
+  }
+}
+
+TEST_F(PoolTest, OpeningAFileThatIsNotADatabaseFails) {
+  testing::put(path(), std::string(1024, 'x'));
+  auto pool = Pool::open(path());
+  ASSERT_FALSE(pool.ok());
+  EXPECT_EQ(pool.error(), "file is not a database");
+}
+
+TEST_F(PoolTest, TheSixthCallerWaitsAndWaitersAreServedInTheOrderTheyAsked) {
+  auto pool = open();
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 5; ++i) held.push_back(std::move(pool->acquire().value()));
+  EXPECT_EQ(pool->stats().open, 5u);
+
+  std::mutex mu;
+  std::vector<int> served;
+  std::vector<PooledConnection> kept;  // each caller keeps its connection, so one release serves exactly one caller
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&, i] {
+      auto conn = pool->acquire();
+      ASSERT_TRUE(conn.ok()) << conn.error();
+      std::lock_guard lock(mu);
+      served.push_back(i);
+      kept.push_back(std::move(conn.value()));
+    });
+    ASSERT_TRUE(eventually([&] { return pool->stats().waiting == static_cast<size_t>(i + 1); }));
+  }
+  EXPECT_TRUE(served.empty());
+  EXPECT_EQ(pool->stats().open, 5u);
+
+  for (int i = 0; i < 3; ++i) {
+    held.pop_back();
+    ASSERT_TRUE(eventually([&] {
+      std::lock_guard lock(mu);
+      return served.size() == static_cast<size_t>(i + 1);
+    }));
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_THAT(served, ElementsAre(0, 1, 2));
+  EXPECT_EQ(pool->stats().open, 5u);
+}
+
+TEST_F(PoolTest, ACallerGivesUpAfterTheAcquireTimeout) {
+  PoolOptions options;
+  options.max_connections = 1;
+  options.acquire_timeout = 50ms;
+  auto pool = open(options);
+  auto held = pool->acquire();
+  auto started = std::chrono::steady_clock::now();
+  auto conn = pool->acquire();
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error(), kAcquireTimeoutText);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+  EXPECT_EQ(pool->stats().waiting, 0u);
+}
+
+TEST_F(PoolTest, IdleAndOldConnectionsAreClosed) {
+  PoolOptions options;
+  options.idle_timeout = 30ms;
+  options.reap_interval = 5ms;
+  auto idle_pool = open(options);
+  EXPECT_TRUE(eventually([&] { return idle_pool->stats().open == 0; }));
+  EXPECT_TRUE(idle_pool->acquire().ok()) << "a closed pool slot is opened again on demand";
+
+  options = {};
+  options.max_lifetime = 20ms;
+  auto old_pool = open(options);
+  {
+    auto conn = old_pool->acquire();
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(old_pool->stats().open, 0u) << "a connection past its age is closed when it comes back";
+}
+
+TEST_F(PoolTest, AConnectionLeftInATransactionIsNotLentAgain) {
+  auto pool = open();
+  {
+    auto conn = pool->acquire();
+    ASSERT_TRUE((*conn)->exec_script("CREATE TABLE t(a); BEGIN; INSERT INTO t VALUES (1);"));
+  }
+  EXPECT_EQ(pool->stats().open, 0u);
+  auto conn = pool->acquire();
+  ASSERT_TRUE(conn.ok());
+  EXPECT_TRUE((*conn)->autocommit());
+  auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM t");
+  ASSERT_TRUE(stmt.ok() && stmt->step().value());
+  EXPECT_EQ(stmt->column_int64(0), 0);
+}
+
+}  // namespace
+}  // namespace sokara::db

@@ -1,0 +1,87 @@
+#include "db/sqlite.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "db_test_support.h"
+
+namespace sokara::db {
+namespace {
+
+using ::testing::HasSubstr;
+
+class SqliteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Connection::open(":memory:");
+    ASSERT_TRUE(opened.ok());
+    conn.emplace(std::move(opened.value()));
+    ASSERT_TRUE(
+        conn->exec_script("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount REAL, note TEXT)"));
+  }
+  std::optional<Connection> conn;
+};
+
+TEST_F(SqliteTest, ValuesTravelOnlyAsBoundParameters) {
+  const std::string hostile = "x'); DROP TABLE t; --";
+  ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount, note) VALUES (?, ?, ?)", hostile, 1500000.0, nullptr));
+  auto stmt = conn->prepare("SELECT id, name, amount, note FROM t WHERE name = :name");
+  ASSERT_TRUE(stmt.ok());
+  ASSERT_TRUE(stmt->bind(":name", hostile));
+  ASSERT_TRUE(stmt->step().value());
+  EXPECT_EQ(stmt->get_text("name").value(), hostile);
+  EXPECT_EQ(stmt->get_double("amount").value(), 1500000.0);
+  EXPECT_EQ(stmt->get_int64("id").value(), 1);
+  EXPECT_FALSE(stmt->get_optional_text("note").value().has_value());
+  EXPECT_FALSE(stmt->step().value());
+}
+
+// Reading by name is strict about the stored type, so a wrong column never turns into a silent zero.
+TEST_F(SqliteTest, TypedReadsByNameRefuseWhatDoesNotFit) {
+  ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount) VALUES ('a', 2)"));
+  auto stmt = conn->prepare("SELECT id, name, amount, note FROM t");
+  ASSERT_TRUE(stmt->step().value());
+  EXPECT_EQ(stmt->get_double("amount").value(), 2.0) << "an integer reads as a number";
+  EXPECT_EQ(stmt->get_int64("name").error(), "column name: expected INTEGER, found TEXT");
+  EXPECT_EQ(stmt->get_text("note").error(), "column note: unexpected NULL");
+  EXPECT_EQ(stmt->get_text("missing").error(), "no column named missing in the result");
+}
+
+TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
+  EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(), "no such table: nowhere");
+  EXPECT_EQ(conn->execute("INSERT INTO t(name) VALUES (NULL)").error(), "NOT NULL constraint failed: t.name");
+  EXPECT_THAT(conn->prepare("SELECT 1; SELECT 2").error(), HasSubstr("more than one"));
+}
+
+TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
+  {
+    auto tx = Transaction::begin(*conn, Transaction::Mode::immediate);
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(conn->execute("INSERT INTO t(name) VALUES ('gone')"));
+  }
+  EXPECT_TRUE(conn->autocommit());
+  {
+    auto tx = Transaction::begin(*conn);
+    ASSERT_TRUE(conn->execute("INSERT INTO t(name) VALUES ('kept')"));
+    ASSERT_TRUE(tx->commit());
+  }
+  auto stmt = conn->prepare("SELECT group_concat(name) FROM t");
+  ASSERT_TRUE(stmt->step().value());
+  EXPECT_EQ(stmt->column_text(0), "kept");
+}
+
+TEST(SqliteBackup, AFailedCopyLeavesNoFile) {
+  testing::TempDir tmp;
+  auto conn = Connection::open((tmp.path() / "a.db").string());
+  ASSERT_TRUE(conn->exec_script("CREATE TABLE t(a); INSERT INTO t VALUES (42);"));
+  std::string copy = (tmp.path() / "copy.db").string();
+  ASSERT_TRUE(conn->backup_to(copy));
+  EXPECT_EQ(testing::value(copy, "SELECT a FROM t"), "42");
+
+  std::string unwritable = (tmp.path() / "no-such-folder" / "copy.db").string();
+  EXPECT_FALSE(conn->backup_to(unwritable).ok());
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+}  // namespace
+}  // namespace sokara::db
