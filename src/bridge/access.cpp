@@ -1,5 +1,6 @@
 #include "bridge/access.h"
 
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -18,7 +19,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool is_local_authority(std::string_view authority, int port) {
-  std::string suffix = ":" + std::to_string(port);
+  std::string suffix = fmt::format(":{}", port);
   if (authority.size() <= suffix.size() || !authority.ends_with(suffix)) return false;
   auto host = authority.substr(0, authority.size() - suffix.size());
   return host == "127.0.0.1" || equals_ignoring_case(host, "localhost");
@@ -62,7 +63,7 @@ bool origin_allowed(std::string_view origin, int port) {
   return is_local_authority(origin.substr(kScheme.size()), port);
 }
 
-std::string token_cookie_name(int port) { return "sokara_token_" + std::to_string(port); }
+std::string token_cookie_name(int port) { return fmt::format("sokara_token_{}", port); }
 
 std::string cookie_value(std::string_view header, std::string_view name) {
   while (!header.empty()) {
