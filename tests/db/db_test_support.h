@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../local_at_rest/temp_dir.h"
+#include "support/temp_dir.h"
 #include "core/app_handle.h"
 #include "db/init_database.h"
 #include "db/migrations.h"

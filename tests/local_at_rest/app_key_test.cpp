@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "local_at_rest/base64.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {

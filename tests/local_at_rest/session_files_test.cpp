@@ -7,7 +7,7 @@
 
 #include "core/json.h"
 #include "local_at_rest/column_cipher.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {

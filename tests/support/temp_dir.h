@@ -14,7 +14,7 @@ namespace sokara::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sokara-at-rest-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "sokara-test-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
   }
   ~TempDir() {
