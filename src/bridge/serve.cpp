@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app_config/frontend_request.h"
 #include "bridge/bridge.h"
 #include "core/app_handle.h"
 #include "core/log.h"
@@ -65,11 +66,30 @@ class StopSignal {
   int fds_[2];
 };
 
+// The embedded front end with its policy header, as the window serves it; a build without it keeps the placeholder.
+StaticSite embedded_site() {
+  if (app_config::embedded_frontend().assets.empty()) return {};
+  return [](const std::string& path) {
+    // Same-origin requests: no origin to take off, and no Access-Control-Allow-Origin to send.
+    app_config::HttpResponse r = app_config::handle_frontend_request(app_config::embedded_frontend(), path, "");
+    PageResponse page{.status = r.status, .content_type = {}, .body = std::move(r.body), .headers = {}};
+    for (auto& [name, value] : r.headers) {
+      if (name == "Content-Type") {
+        page.content_type = value;
+      } else {
+        page.headers.emplace_back(name, value);
+      }
+    }
+    return page;
+  };
+}
+
 }  // namespace
 
 Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site) {
   StopSignal stop_signal;
   if (!stop_signal.ready()) return Err{"Không tạo được kênh nhận tín hiệu dừng"};
+  if (!site) site = embedded_site();
   Bridge bridge(dispatcher, app.events, {.port = port, .site = std::move(site)});
   if (auto started = bridge.start(); !started) return started;
 
