@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include "support/temp_dir.h"
 
 namespace sokara::app_config {
 namespace {
@@ -33,27 +32,21 @@ std::string encode(const std::string& path) {
 class AssetProtocol : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sokara-asset-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     for (const char* dir : {"data/anh", "cache", "res", "outside"}) fs::create_directories(root_ / dir);
-    write(root_ / "data/anh/logo cty.png", kPng);
-    write(root_ / "res/icon.png", kPng);
-    write(root_ / "outside/secret.txt", "bí mật");
+    testing::put(root_ / "data/anh/logo cty.png", kPng);
+    testing::put(root_ / "res/icon.png", kPng);
+    testing::put(root_ / "outside/secret.txt", "bí mật");
     fs::create_symlink(root_ / "outside/secret.txt", root_ / "data/link.txt");
     fs::create_directory_symlink(root_ / "outside", root_ / "data/ra_ngoai");
     scope_ = make_asset_scope({root_ / "data", root_ / "cache", root_ / "res"});
   }
-  void TearDown() override { fs::remove_all(root_); }
-
-  static void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
   HttpResponse get(const std::string& file, std::string_view range = {}) {
     std::string path = encode(file);
     return serve_asset(scope_, {.path = path, .range = range, .page_origin = kPageOrigin});
   }
 
-  fs::path root_;
+  testing::TempDir temp_;
+  const fs::path& root_ = temp_.path();
   AssetScope scope_;
 };
 

@@ -1,21 +1,20 @@
 // The real executable's loopback bridge serves the embedded front end, as the window does.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
-#include "../bridge/serve_process.h"
 #include "app_config/embedded_frontend.h"
+#include "bridge/serve_process.h"
+#include "support/temp_dir.h"
 
 namespace sokara::app_config {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(BridgeSite, ServesTheEntryPageForEveryRouteWithItsPolicy) {
   if (embedded_frontend().assets.empty()) GTEST_SKIP() << "front end not built: run scripts/build-frontend.sh";
-  fs::path home = fs::temp_directory_path() / ("sokara-site-" + std::to_string(::getpid()));
-  auto sokara = testing::ServeProcess::start(SOKARA_BINARY, home, 30s, true);
+  testing::TempDir home;
+  auto sokara = testing::ServeProcess::start(SOKARA_BINARY, home.path(), 30s, true);
   ASSERT_TRUE(sokara.ok()) << sokara.error();
 
   httplib::Client c("127.0.0.1", sokara.value()->port());
@@ -32,9 +31,6 @@ TEST(BridgeSite, ServesTheEntryPageForEveryRouteWithItsPolicy) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->get_header_value("Content-Type"), "image/jpeg");
   EXPECT_FALSE(image->has_header("Content-Security-Policy"));
-
-  sokara.value().reset();
-  fs::remove_all(home);
 }
 
 }  // namespace

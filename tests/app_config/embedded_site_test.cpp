@@ -8,9 +8,9 @@
 namespace sokara::app_config {
 namespace {
 
+using testing_support::contents;
 using testing_support::nonce_attributes;
 using testing_support::parse_policy;
-using testing_support::read_bytes;
 using testing_support::sha256_source;
 
 const std::filesystem::path kSite = std::filesystem::path(SOKARA_SOURCE_DIR) / "tests/fixtures/app_config/site";
@@ -23,7 +23,7 @@ TEST(EmbeddedSite, HoldsEveryFileAndStoresIdenticalFilesOnce) {
                                                  "/dup/copy.bin", "/index.html", "/sub/alpha.mjs", "/theme.css"}));
   EXPECT_EQ(site.assets[2].data.data(), site.assets[4].data.data());
   for (const char* key : {"/Zeta.js", "/b/Beta.js", "/copy.bin", "/dup/copy.bin", "/theme.css"}) {
-    EXPECT_EQ(lookup_asset(site, key), read_bytes(kSite / std::string(key).substr(1))) << key;
+    EXPECT_EQ(lookup_asset(site, key), contents(kSite / std::string(key).substr(1))) << key;
   }
 }
 
@@ -35,9 +35,9 @@ TEST(EmbeddedSite, HashesEveryScriptOrderedByFileNameIgnoringCase) {
     got.emplace_back(s.text);
   }
   // alpha.mjs < Beta.js < Zeta.js, although their paths sort the other way.
-  EXPECT_EQ(got, (std::vector<std::string>{sha256_source(read_bytes(kSite / "sub/alpha.mjs")),
-                                           sha256_source(read_bytes(kSite / "b/Beta.js")),
-                                           sha256_source(read_bytes(kSite / "Zeta.js"))}));
+  EXPECT_EQ(got, (std::vector<std::string>{sha256_source(contents(kSite / "sub/alpha.mjs")),
+                                           sha256_source(contents(kSite / "b/Beta.js")),
+                                           sha256_source(contents(kSite / "Zeta.js"))}));
   EXPECT_EQ(got[0].size(), 53u);
 
   std::vector<std::string_view> pages;
@@ -84,7 +84,7 @@ class EmbeddedSiteRoute : public ::testing::TestWithParam<Route> {};
 TEST_P(EmbeddedSiteRoute, ResolvesThroughTheFallbacks) {
   auto page = resolve_request(test_site_frontend(), GetParam().path);
   ASSERT_TRUE(page.ok()) << page.error();
-  std::string expected = read_bytes(kSite / GetParam().served_file);
+  std::string expected = contents(kSite / GetParam().served_file);
   if (GetParam().served_file.ends_with(".html")) {
     EXPECT_EQ(page->bytes.substr(0, 28), expected.substr(0, 28));  // before any nonce
   } else {

@@ -12,9 +12,9 @@ namespace sokara::app_config {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::contents;
 using testing_support::nonce_attributes;
 using testing_support::parse_policy;
-using testing_support::read_bytes;
 using testing_support::sha256_source;
 
 const fs::path kDist = SOKARA_FRONTEND_DIST;
@@ -41,7 +41,7 @@ class FrontendBuild : public ::testing::Test {
   // The entry chunk: the one module script of index.html.
   std::string entry_chunk() const {
     std::smatch m;
-    std::string html = read_bytes(kDist / "index.html");
+    std::string html = contents(kDist / "index.html");
     EXPECT_TRUE(std::regex_search(html, m, std::regex(R"(<script type="module" crossorigin src="([^"]+)\")")));
     return m[1];
   }
@@ -52,7 +52,7 @@ class FrontendBuild : public ::testing::Test {
       if (!key.ends_with(".js") && !key.ends_with(".mjs")) continue;
       std::string name = path.filename().string();
       std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-      named.emplace_back(name, sha256_source(read_bytes(path)));
+      named.emplace_back(name, sha256_source(contents(path)));
     }
     std::sort(named.begin(), named.end());
     std::vector<std::string> sources;
@@ -82,7 +82,7 @@ TEST_F(FrontendBuild, EveryFileIsServedWithItsTypeAndOnlyPagesCarryAPolicy) {
     EXPECT_EQ(served->content_type, expected_type(key)) << key;
     EXPECT_EQ(served->csp.has_value(), key.ends_with(".html")) << key;
     if (!key.ends_with(".html")) {
-      EXPECT_TRUE(served->bytes == read_bytes(path)) << key;
+      EXPECT_TRUE(served->bytes == contents(path)) << key;
     }
     fonts += key.ends_with(".ttf");
   }
@@ -109,11 +109,11 @@ TEST_P(FrontendRoute, ResolvesToTheEntryPageOrChunk) {
   if (!c.entry_page) {
     EXPECT_EQ(r.header("Content-Type"), "text/javascript");
     EXPECT_FALSE(r.header("Content-Security-Policy"));
-    EXPECT_TRUE(r.body == read_bytes(kDist / entry.substr(1)));
+    EXPECT_TRUE(r.body == contents(kDist / entry.substr(1)));
     return;
   }
   EXPECT_EQ(r.header("Content-Type"), "text/html");
-  EXPECT_EQ(r.body, read_bytes(kDist / "index.html"));  // no token, so the page is sent as built
+  EXPECT_EQ(r.body, contents(kDist / "index.html"));  // no token, so the page is sent as built
   ASSERT_TRUE(r.header("Content-Security-Policy"));
   auto policy = parse_policy(*r.header("Content-Security-Policy"));
   std::vector<std::string> script_src = {"'self'", "'wasm-unsafe-eval'", "blob:"};

@@ -5,7 +5,6 @@
 #include <openssl/sha.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app_config/embedded_frontend.h"
+#include "support/temp_dir.h"
 
 namespace sokara::app_config {
 
@@ -21,12 +21,7 @@ const EmbeddedFrontend& test_site_frontend();
 
 namespace testing_support {
 
-inline std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using sokara::testing::contents;
 
 // "'sha256-" + base64 of the digest + "'", computed independently of the generator.
 inline std::string sha256_source(std::string_view bytes) {
