@@ -13,6 +13,8 @@
 #include "core/paths.h"
 #include "dispatch/dispatcher.h"
 #include "main/setup.h"
+#include "main/test_events.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -69,6 +71,17 @@ int main(int argc, char** argv) {
   setup_app(app);
   Dispatcher dispatcher(build_command_table(), app);
 
+  auto pings = start_test_pings(events);
+
+  if (!opt.serve && has_display() && shell::window_available()) {
+    auto window = shell::main_window_config(app);
+    if (!window) stop("Lỗi khi chạy ứng dụng", window.error());
+    auto shown = shell::run_window(app, dispatcher, *window);
+    if (!shown) stop("Lỗi khi chạy ứng dụng", shown.error());
+    // Closing the window ends the process; background tasks end with it, as after the bridge below.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   if (!opt.serve && has_display()) {
     log_line("shell", "Cửa sổ ứng dụng chưa có trong bản dựng này; dùng cầu nối cục bộ.");
   } else if (!opt.serve) {

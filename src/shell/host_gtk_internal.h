@@ -1,0 +1,82 @@
+// The window host's shared pieces on the GTK side: the host record, the page as other threads see it, and the
+// hand-over to the main thread. Included only by the *_gtk.cpp files of this module.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app_handle.h"
+#include "core/result.h"
+#include "dispatch/dispatcher.h"
+#include "shell/window.h"
+
+namespace sokara::shell::gtk {
+
+inline constexpr const char* kLogTag = "shell";
+
+// The origins under which the window's two schemes serve: the embedded front end and files on disk.
+inline constexpr const char* kAppScheme = "sokara";
+inline constexpr std::string_view kAppOrigin = "sokara://localhost";
+inline constexpr const char* kAssetScheme = "asset";
+inline constexpr std::string_view kAssetOrigin = "asset://localhost";
+
+// The window's page; touched on the main thread only, shared with replies that arrive later.
+struct Page {
+  WebKitWebView* view = nullptr;  // null once the window is gone
+  uint64_t generation = 0;        // grows with every committed load, so an older page's replies are dropped
+};
+
+// A file drag from another program over the web view, followed from its first motion to its drop or leave.
+struct FileDrag {
+  bool active = false;
+  bool entered = false;  // "enter" has been sent with the paths
+  bool dropping = false;
+  guint leave_source = 0;
+};
+
+// Test mode's progress (see WindowConfig::snapshot_file).
+struct TestRun {
+  double shown_ms = -1;
+  double loaded_ms = -1;
+  bool probing = false;
+  gint64 deadline_us = 0;
+};
+
+// Everything that lives as long as the window's event loop.
+struct Host {
+  Host(AppHandle& a, Dispatcher& d, const WindowConfig& c) : app(a), dispatcher(d), config(c) {}
+  AppHandle& app;
+  Dispatcher& dispatcher;
+  const WindowConfig& config;
+  std::shared_ptr<Page> page = std::make_shared<Page>();
+  GtkWidget* window = nullptr;
+  FileDrag drag;
+  TestRun test;
+  Status outcome;  // what run_window returns once the loop ends
+};
+
+// Runs `fn` on the main thread from the event loop, whichever thread calls.
+void run_on_main(std::function<void()> fn);
+
+// Calls window.__sokara_ipc.event(name, payload) in the page with both as arguments; a page without the call
+// layer ignores it.
+void deliver_event(const Page& page, const std::string& name, const std::string& payload_json);
+
+// Registers the "sokara" (embedded front end) and "asset" (files on disk) schemes on the context, both secure and
+// CORS-enabled; requests are answered from the blocking pool.
+void register_schemes(WebKitWebContext* context, Host& host);
+
+// Takes file drags from other programs on the web view and reports them to the page as "sokara://drag-drop".
+void connect_file_drops(WebKitWebView* view, Host& host);
+
+// Test mode: milestones, the readiness probe after the page loaded, the snapshot and the closing of the window.
+void connect_test_run(GtkWidget* window, WebKitWebView* view, Host& host);
+
+}  // namespace sokara::shell::gtk

@@ -1,0 +1,147 @@
+// Test mode of the window (WindowConfig::snapshot_file): when the entry page shows the back end's answer to its
+// health check, save a PNG of the web view, print the timings as one JSON line on standard output and close.
+#include <cairo.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/fs.h"
+#include "core/json.h"
+#include "shell/host_gtk_internal.h"
+
+namespace sokara::shell::gtk {
+
+namespace {
+
+constexpr guint kProbeIntervalMs = 25;
+constexpr gint64 kReadyLimitUs = 20 * G_USEC_PER_SEC;
+
+// The entry page marks its health section with the state of its health_check call and shows the answer in it.
+constexpr const char* kReadyProbe =
+    "(() => { const e = document.querySelector('[data-testid=\"health\"]');"
+    " return e ? JSON.stringify({state: e.dataset.state || '', text: e.innerText}) : ''; })()";
+
+// Milliseconds since the process started, from its start time in /proc (clock ticks after boot).
+double ms_since_process_start() {
+  std::ifstream in("/proc/self/stat");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string stat = text.str();
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  double start_s = std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return (static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9 - start_s) * 1000.0;
+}
+
+struct Snapshot {
+  Host* host;
+  Json page;  // {state, text} as the probe read them
+  double ready_ms;
+};
+
+cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
+  Json line{{"page", page},
+            {"shown_ms", host.test.shown_ms},
+            {"loaded_ms", host.test.loaded_ms},
+            {"ready_ms", ready_ms},
+            {"snapshot", saved ? host.config.snapshot_file->string() : ""}};
+  std::string out = write_json(line) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (!saved) {
+    host.outcome = Err{"Không lưu được ảnh chụp cửa sổ: " + saved.error()};
+  } else if (page.value("state", "") != "answered") {
+    host.outcome = Err{"Trang không nhận được trả lời health_check: " + write_json(page)};
+  }
+  gtk_widget_destroy(host.window);
+}
+
+void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Snapshot> snap(static_cast<Snapshot*>(data));
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  Status saved;
+  if (!surface) {
+    saved = Err{error ? error->message : "không có ảnh"};
+    g_clear_error(&error);
+  } else {
+    std::string png;
+    cairo_surface_write_to_png_stream(surface, append_png, &png);
+    cairo_surface_destroy(surface);
+    saved = write_file_atomic(*snap->host->config.snapshot_file, png);
+  }
+  finish_run(*snap->host, snap->page, snap->ready_ms, saved);
+}
+
+void probe(Host& host);
+
+void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (!host.page->view) return;
+  Json page = Json::object();
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    g_autofree char* text = jsc_value_to_string(value);
+    g_object_unref(value);
+    Json parsed;
+    if (parse_json(text, parsed) && parsed.is_object()) page = parsed;
+  }
+  std::string state = page.value("state", "");
+  bool settled = state == "answered" || state == "failed";
+  if (!settled && g_get_monotonic_time() < host.test.deadline_us) {
+    g_timeout_add(
+        kProbeIntervalMs,
+        [](gpointer h) -> gboolean {
+          probe(*static_cast<Host*>(h));
+          return G_SOURCE_REMOVE;
+        },
+        &host);
+    return;
+  }
+  auto* snap = new Snapshot{&host, page, ms_since_process_start()};
+  webkit_web_view_get_snapshot(host.page->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                               on_snapshot, snap);
+}
+
+void probe(Host& host) {
+  if (!host.page->view) return;
+  webkit_web_view_evaluate_javascript(host.page->view, kReadyProbe, -1, nullptr, nullptr, nullptr, on_probe, &host);
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (host.test.shown_ms < 0) host.test.shown_ms = ms_since_process_start();
+  return FALSE;
+}
+
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || host.test.probing) return;
+  host.test.loaded_ms = ms_since_process_start();
+  host.test.probing = true;
+  probe(host);
+}
+
+}  // namespace
+
+void connect_test_run(GtkWidget* window, WebKitWebView* view, Host& host) {
+  host.test.deadline_us = g_get_monotonic_time() + kReadyLimitUs;
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map), &host);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &host);
+}
+
+}  // namespace sokara::shell::gtk

@@ -1,0 +1,49 @@
+// The desktop window host: the window "main" with a WebKitGTK web view on the embedded front end, its command
+// channel, events, file drops, downloads and links. Every GTK and WebKit call of the program stays behind this
+// header; a build without SOKARA_WITH_WINDOW answers `window_available()` false and `run_window` with an error.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app_config/asset_protocol.h"
+#include "app_config/embedded_frontend.h"
+#include "app_config/identity.h"
+#include "core/result.h"
+#include "shell/url_opener.h"
+
+namespace sokara {
+
+struct AppHandle;
+class Dispatcher;
+
+namespace shell {
+
+// What the host shows and where it keeps things; built once by the process entry.
+struct WindowConfig {
+  app_config::WindowSettings window = app_config::kMainWindow;
+  const app_config::EmbeddedFrontend* frontend = nullptr;
+  std::filesystem::path profile_dir;  // the web view's persistent profile (local storage, cookies, caches)
+  app_config::AssetScope asset_scope;
+  std::shared_ptr<UrlOpener> opener;  // links that leave the application
+  // Test mode ($SOKARA_WINDOW_SNAPSHOT): once the entry page shows the back end's health answer (or 20 s pass),
+  // the host saves a PNG of the web view here, prints one JSON line of timings on standard output and closes.
+  std::optional<std::filesystem::path> snapshot_file;
+};
+
+// Whether this build carries the desktop window.
+bool window_available();
+
+// The configuration of the window "main" for this installation: the embedded front end, the profile in the cache
+// folder (not the data folder), the asset scope over the data, cache and resource folders, xdg-open for links.
+// The error is a Vietnamese text when the cache folder cannot be resolved.
+Result<WindowConfig> main_window_config(const AppHandle& app);
+
+// Opens the window on the calling thread (the process's main thread), serves its page and its calls, and returns
+// when the window has been closed. The error is a text when the display or the web view cannot be started, or,
+// in test mode, when the page never became ready.
+Status run_window(AppHandle& app, Dispatcher& dispatcher, const WindowConfig& config);
+
+}  // namespace shell
+}  // namespace sokara
