@@ -45,9 +45,8 @@ void setup_app(AppHandle& app) {
     stop("Không thể khởi tạo settings mặc định", st.error());
   }
 
-  auto state = init_database(app);
-  if (!state) stop(state.error());
-  app.states.set(std::move(state.value()));
+  // init_database registers AppState in `app` itself, before it starts any background work.
+  if (auto state = init_database(app); !state) stop(state.error());
 }
 
 }  // namespace sokara
