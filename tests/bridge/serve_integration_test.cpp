@@ -61,10 +61,6 @@ TEST_F(ServeIntegrationTest, AnswersThroughTheCommandTable) {
 
 TEST_F(ServeIntegrationTest, FrontendCrashReportLandsInCrashLogs) {
   std::string answer = invoke(R"({"cmd":"report_frontend_crash","args":{"source":"ui/lỗi","message":"m","stack":""}})");
-  // Until the command's body is wired into the table the dispatcher says so; then this test starts to count.
-  if (answer.find("Lệnh report_frontend_crash chưa có") != std::string::npos) {
-    GTEST_SKIP() << "report_frontend_crash is not wired into the command table yet";
-  }
   ASSERT_EQ(answer, R"({"ok":true,"value":null})");
   std::vector<fs::path> reports;
   for (auto& e : fs::directory_iterator(sokara->data_dir() / "crash_logs")) {
@@ -76,6 +72,49 @@ TEST_F(ServeIntegrationTest, FrontendCrashReportLandsInCrashLogs) {
   text << in.rdbuf();
   EXPECT_TRUE(text.str().starts_with("=== ui/lỗi @ ")) << text.str();
   EXPECT_TRUE(text.str().ends_with(" ===\nm\n\n\n")) << text.str();
+}
+
+TEST_F(ServeIntegrationTest, HealthCheckReportsTheDatabase) {
+  EXPECT_EQ(invoke(R"({"cmd":"health_check","args":{}})"),
+            R"({"ok":true,"value":{"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0.1.16"},)"
+            R"("error":null,"message":null}})");
+}
+
+TEST_F(ServeIntegrationTest, SecondStartLeavesSettingsAndKeyAsTheyWere) {
+  const fs::path settings = sokara->data_dir() / "settings.json";
+  const fs::path key = sokara->data_dir() / "app.key";
+  std::ofstream(settings, std::ios::binary | std::ios::trunc) << "{\"theme\":\"dark\"}";
+  std::stringstream key_before;
+  key_before << std::ifstream(key, std::ios::binary).rdbuf();
+  ASSERT_TRUE(sokara->terminate(15s).has_value());
+
+  auto again = ServeProcess::start(SOKARA_BINARY, home, 30s);
+  ASSERT_TRUE(again.ok()) << again.error();
+  std::stringstream settings_after, key_after;
+  settings_after << std::ifstream(settings, std::ios::binary).rdbuf();
+  key_after << std::ifstream(key, std::ios::binary).rdbuf();
+  EXPECT_EQ(settings_after.str(), "{\"theme\":\"dark\"}");
+  EXPECT_EQ(key_after.str(), key_before.str());
+}
+
+TEST(ServeStartFailure, UnopenableDatabaseStopsWithACrashReport) {
+  const fs::path home = fs::temp_directory_path() / ("sokara-serve-fail-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  const fs::path data_dir = home / "data" / "com.sokara.app";
+  fs::create_directories(data_dir / "sokara.db");  // a folder where the database file should be
+
+  auto started = ServeProcess::start(SOKARA_BINARY, home, 30s, /*quiet=*/true);
+  EXPECT_FALSE(started.ok());
+  std::string reports;
+  if (fs::is_directory(data_dir / "crash_logs")) {
+    for (auto& e : fs::directory_iterator(data_dir / "crash_logs")) {
+      std::stringstream text;
+      text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+      reports += text.str();
+    }
+  }
+  EXPECT_NE(reports.find("Không thể khởi tạo database: "), std::string::npos) << reports;
+  fs::remove_all(home);
 }
 
 TEST_F(ServeIntegrationTest, StopsCleanlyOnSigterm) {
