@@ -18,3 +18,8 @@ if [ -x "$root/scripts/test-frontend.sh" ]; then
   echo "== front-end tests"
   "$root/scripts/test-frontend.sh"
 fi
+
+if [ -x "$root/tests/e2e/run.sh" ]; then
+  echo "== end-to-end tests"
+  "$root/tests/e2e/run.sh" "$root/build/src/main/sokara"
+fi

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "bridge/bridge.h"
@@ -68,16 +69,24 @@ int main(int argc, char** argv) {
   if (!settings) stop("Lỗi khi chạy ứng dụng", settings.error());
   app.settings = settings.value();
 
+  // The window "main" exists, and its page starts loading, before the setup step; nothing is served until after it.
+  std::unique_ptr<shell::Window> window;
+  if (!opt.serve && has_display() && shell::window_available()) {
+    auto config = shell::main_window_config(app);
+    if (!config) stop("Lỗi khi chạy ứng dụng", config.error());
+    auto opened = shell::open_window(app, std::move(config.value()));
+    if (!opened) stop("Lỗi khi chạy ứng dụng", opened.error());
+    window = std::move(opened.value());
+  }
+
   setup_app(app);
   Dispatcher dispatcher(build_command_table(), app);
 
   auto pings = start_test_pings(events);
 
-  if (!opt.serve && has_display() && shell::window_available()) {
-    auto window = shell::main_window_config(app);
-    if (!window) stop("Lỗi khi chạy ứng dụng", window.error());
-    auto shown = shell::run_window(app, dispatcher, *window);
-    if (!shown) stop("Lỗi khi chạy ứng dụng", shown.error());
+  if (window) {
+    auto ran = shell::run_window(*window, dispatcher);
+    if (!ran) stop("Lỗi khi chạy ứng dụng", ran.error());
     // Closing the window ends the process; background tasks end with it, as after the bridge below.
     std::fflush(nullptr);
     std::_Exit(0);

@@ -15,6 +15,7 @@
 #include "core/app_handle.h"
 #include "core/result.h"
 #include "dispatch/dispatcher.h"
+#include "shell/channel.h"
 #include "shell/window.h"
 
 namespace sokara::shell::gtk {
@@ -49,18 +50,39 @@ struct TestRun {
   gint64 deadline_us = 0;
 };
 
-// Everything that lives as long as the window's event loop.
-struct Host {
-  Host(AppHandle& a, Dispatcher& d, const WindowConfig& c) : app(a), dispatcher(d), config(c) {}
+// A call that the page posted before the dispatcher was there (while the setup step ran).
+struct WaitingCall {
+  uint64_t generation;
+  WindowCall call;
+};
+
+}  // namespace sokara::shell::gtk
+
+namespace sokara::shell {
+
+// The window with everything that lives as long as it: owned by `Window`, used by the GTK callbacks.
+struct Window::Impl {
+  Impl(AppHandle& a, WindowConfig c) : app(a), config(std::move(c)) {}
+  ~Impl() {
+    if (context) g_object_unref(context);
+  }
   AppHandle& app;
-  Dispatcher& dispatcher;
-  const WindowConfig& config;
-  std::shared_ptr<Page> page = std::make_shared<Page>();
+  const WindowConfig config;
+  Dispatcher* dispatcher = nullptr;  // set by run_window; calls posted before it wait in `waiting`
+  std::vector<gtk::WaitingCall> waiting;
+  std::shared_ptr<gtk::Page> page = std::make_shared<gtk::Page>();
+  WebKitWebContext* context = nullptr;
   GtkWidget* window = nullptr;
-  FileDrag drag;
-  TestRun test;
+  gtk::FileDrag drag;
+  gtk::TestRun test;
   Status outcome;  // what run_window returns once the loop ends
 };
+
+}  // namespace sokara::shell
+
+namespace sokara::shell::gtk {
+
+using Host = Window::Impl;
 
 // Runs `fn` on the main thread from the event loop, whichever thread calls.
 void run_on_main(std::function<void()> fn);

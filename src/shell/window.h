@@ -40,10 +40,28 @@ bool window_available();
 // The error is a Vietnamese text when the cache folder cannot be resolved.
 Result<WindowConfig> main_window_config(const AppHandle& app);
 
-// Opens the window on the calling thread (the process's main thread), serves its page and its calls, and returns
-// when the window has been closed. The error is a text when the display or the web view cannot be started, or,
-// in test mode, when the page never became ready.
-Status run_window(AppHandle& app, Dispatcher& dispatcher, const WindowConfig& config);
+// The open window "main": its page is loading, but nothing is served until `run_window`.
+class Window {
+ public:
+  struct Impl;
+  explicit Window(std::unique_ptr<Impl> impl);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Opens the window on the calling thread (the process's main thread) and starts loading the entry page, so the
+// web view starts while the setup step runs. Requests and calls of the page wait until `run_window`. The error is
+// a text when the display cannot be opened.
+Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config);
+
+// Serves the window's page, its calls (through `dispatcher`) and events on the calling thread, and returns when
+// the window has been closed. In test mode the error says why the page never became ready.
+Status run_window(Window& window, Dispatcher& dispatcher);
 
 }  // namespace shell
 }  // namespace sokara

@@ -6,7 +6,6 @@
 
 #include "core/json.h"
 #include "core/log.h"
-#include "shell/channel.h"
 #include "shell/downloads.h"
 #include "shell/host_gtk_internal.h"
 #include "shell/navigation.h"
@@ -51,6 +50,14 @@ void resolve_call(const Page& page, uint64_t generation, int64_t id, const Reply
   call_page(page.view, kResolveBody, g_variant_dict_end(&args));
 }
 
+void route(Host& host, uint64_t generation, const WindowCall& call) {
+  auto page = host.page;
+  int64_t id = *call.id;
+  route_window_call(host.config.window.label, call, *host.dispatcher, [page, generation, id](const Reply& reply) {
+    run_on_main([page, generation, id, reply] { resolve_call(*page, generation, id, reply); });
+  });
+}
+
 // One message of the page's call layer: read it, route it, and answer on the main thread when the reply comes.
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto& host = *static_cast<Host*>(data);
@@ -72,11 +79,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     log_line(kLogTag, "Bỏ qua lời gọi lệnh không có mã (id) hợp lệ");
     return;
   }
-  uint64_t generation = page->generation;
-  int64_t id = *call.id;
-  route_window_call(host.config.window.label, call, host.dispatcher, [page, generation, id](const Reply& reply) {
-    run_on_main([page, generation, id, reply] { resolve_call(*page, generation, id, reply); });
-  });
+  if (!host.dispatcher) {
+    host.waiting.push_back({page->generation, std::move(call)});
+    return;
+  }
+  route(host, page->generation, call);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -243,37 +250,49 @@ void deliver_event(const Page& page, const std::string& name, const std::string&
 
 }  // namespace gtk
 
-Status run_window(AppHandle& app, Dispatcher& dispatcher, const WindowConfig& config) {
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config) {
   using namespace gtk;
   if (!config.frontend || !config.opener) return Err{"Cấu hình cửa sổ thiếu giao diện nhúng hoặc trình mở liên kết"};
   g_set_prgname("sokara");
   g_set_application_name("Sokara");
   if (!gtk_init_check(nullptr, nullptr)) return Err{"Không mở được màn hình để hiển thị cửa sổ"};
 
-  Host host(app, dispatcher, config);
-  WebKitWebContext* context = make_context(host);
-  WebKitWebView* view = make_view(context, host);
+  auto window = std::make_unique<Window>(std::make_unique<Host>(app, std::move(config)));
+  Host& host = window->impl();
+  host.context = make_context(host);
+  WebKitWebView* view = make_view(host.context, host);
   host.page->view = view;
-  host.window = make_window(config.window);
+  host.window = make_window(host.config.window);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
   g_signal_connect(host.window, "destroy", G_CALLBACK(on_window_destroy), &host);
-  if (config.snapshot_file) connect_test_run(host.window, view, host);
+  if (host.config.snapshot_file) connect_test_run(host.window, view, host);
+
+  // The web view's processes start now; what they ask of us waits for the event loop.
+  std::string entry = std::string(kAppOrigin) + "/" + std::string(host.config.window.url);
+  webkit_web_view_load_uri(view, entry.c_str());
+  if (host.config.window.visible) {
+    gtk_widget_show_all(host.window);
+    if (host.config.window.focus) gtk_window_present(GTK_WINDOW(host.window));
+  }
+  return window;
+}
+
+Status run_window(Window& window, Dispatcher& dispatcher) {
+  using namespace gtk;
+  Host& host = window.impl();
+  host.dispatcher = &dispatcher;
+  for (const auto& waiting : host.waiting) route(host, waiting.generation, waiting.call);
+  host.waiting.clear();
 
   auto page = host.page;
-  uint64_t listener = app.events.subscribe([page](const std::string& name, const std::string& payload) {
+  uint64_t listener = host.app.events.subscribe([page](const std::string& name, const std::string& payload) {
     run_on_main([page, name, payload] { deliver_event(*page, name, payload); });
   });
-
-  std::string entry = std::string(kAppOrigin) + "/" + std::string(config.window.url);
-  webkit_web_view_load_uri(view, entry.c_str());
-  if (config.window.visible) {
-    gtk_widget_show_all(host.window);
-    if (config.window.focus) gtk_window_present(GTK_WINDOW(host.window));
-  }
-  gtk_main();
-
-  app.events.unsubscribe(listener);
-  g_object_unref(context);
+  if (page->view) gtk_main();
+  host.app.events.unsubscribe(listener);
   return host.outcome;
 }
 

@@ -3,8 +3,17 @@
 
 namespace sokara::shell {
 
+struct Window::Impl {};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
 bool window_available() { return false; }
 
-Status run_window(AppHandle&, Dispatcher&, const WindowConfig&) { return Err{"Bản dựng này không có cửa sổ ứng dụng"}; }
+Result<std::unique_ptr<Window>> open_window(AppHandle&, WindowConfig) {
+  return Err{"Bản dựng này không có cửa sổ ứng dụng"};
+}
+
+Status run_window(Window&, Dispatcher&) { return Err{"Bản dựng này không có cửa sổ ứng dụng"}; }
 
 }  // namespace sokara::shell

@@ -1,0 +1,88 @@
+// Shared pieces of the end-to-end tests: the binary under test, fresh user folders, child processes.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, "../..");
+export const binary = process.env.SOKARA_BINARY || path.join(root, "build/src/main/sokara");
+export const artifacts = process.env.SOKARA_ARTIFACTS || path.join(root, "test-artifacts");
+
+/** A fresh home with its own data and cache folders; `remove()` deletes it. */
+export function freshHome(prefix) {
+  const home = mkdtempSync(path.join(tmpdir(), `sokara-e2e-${prefix}-`));
+  return {
+    home,
+    dataDir: path.join(home, "data", "com.sokara.app"),
+    cacheDir: path.join(home, "cache", "com.sokara.app"),
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, "data"),
+      XDG_CACHE_HOME: path.join(home, "cache"),
+      XDG_CONFIG_HOME: path.join(home, "config"),
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/** Runs a program to its end (or kills it after `timeoutMs`); resolves with its exit code and output. */
+export function run(program, args, { env, timeoutMs }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    child.stdout.on("data", (d) => (stdout += d));
+    child.stderr.on("data", (d) => (stderr += d));
+    const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
+    child.on("error", (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    child.on("close", (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+/** Starts a long-running child and resolves with it and its first line of standard output. */
+export function startWithFirstLine(program, args, { env, timeoutMs }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(program, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+    let stdout = "";
+    let stderr = "";
+    const timer = setTimeout(() => {
+      child.kill("SIGKILL");
+      reject(new Error(`no address line within ${timeoutMs} ms; stderr:\n${stderr}`));
+    }, timeoutMs);
+    child.stderr.on("data", (d) => (stderr += d));
+    child.stdout.on("data", (d) => {
+      stdout += d;
+      const end = stdout.indexOf("\n");
+      if (end >= 0) {
+        clearTimeout(timer);
+        resolve({ child, line: stdout.slice(0, end), stderr: () => stderr });
+      }
+    });
+    child.on("error", (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+  });
+}
+
+/** Sends SIGTERM and waits for the child to end (SIGKILL after `graceMs`). */
+export function stop(child, graceMs = 5000) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => child.kill("SIGKILL"), graceMs);
+    child.on("close", () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.kill("SIGTERM");
+  });
+}

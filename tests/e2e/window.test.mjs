@@ -1,0 +1,42 @@
+// The real desktop window under Xvfb: the entry page comes from the embedded files, its own script gets the back
+// end's answer to health_check over the window channel, and a screenshot of the web view is kept.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { artifacts, binary, freshHome, run } from "./support.mjs";
+
+/** Width and height from a PNG's header. */
+function pngSize(bytes) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "not a PNG");
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
+}
+
+test("window: entry page answered by health_check, profile in the cache folder, screenshot kept", async () => {
+  const user = freshHome("window");
+  mkdirSync(artifacts, { recursive: true });
+  const shot = path.join(artifacts, "window.png");
+  rmSync(shot, { force: true });
+  try {
+    const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env, timeoutMs: 60000 });
+    assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
+
+    const report = JSON.parse(result.stdout.trim().split("\n").pop());
+    assert.equal(report.page.state, "answered", JSON.stringify(report));
+    assert.match(report.page.text, /"success":true,"data":\{"db":"sqlite_connected","status":"ok","version":"0\.1\.16"\}/);
+    assert.deepEqual(pngSize(readFileSync(shot)), { width: 1280, height: 800 });
+
+    // The web view's profile lives in the cache folder; the data folder holds only the program's own files.
+    assert.ok(existsSync(path.join(user.cacheDir, "webview")), "no web view profile in the cache folder");
+    assert.ok(!existsSync(path.join(user.dataDir, "webview")), "web view profile leaked into the data folder");
+    assert.ok(existsSync(path.join(user.dataDir, "settings.json")));
+    console.log(`window: shown ${report.shown_ms.toFixed(0)} ms, page loaded ${report.loaded_ms.toFixed(0)} ms, ` +
+                `health answered ${report.ready_ms.toFixed(0)} ms after start; screenshot ${shot}`);
+  } finally {
+    user.remove();
+  }
+});
