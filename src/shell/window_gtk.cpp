@@ -1,10 +1,7 @@
 // The window "main" on WebKitGTK: the window and its web view, the command channel, events, links and downloads.
-#include <glib/gstdio.h>
-
 #include <filesystem>
 #include <system_error>
 
-#include "core/json.h"
 #include "core/log.h"
 #include "shell/downloads.h"
 #include "shell/host_gtk_internal.h"
