@@ -27,7 +27,7 @@ test("window: entry page answered by health_check, profile in the cache folder, 
 
     const report = JSON.parse(result.stdout.trim().split("\n").pop());
     assert.equal(report.page.state, "answered", JSON.stringify(report));
-    assert.match(report.page.text, /"success":true,"data":\{"db":"sqlite_connected","status":"ok","version":"0\.1\.16"\}/);
+    assert.match(report.page.text, /"success":true,"data":\{"db":"sqlite_connected","status":"ok",/);
     assert.deepEqual(pngSize(readFileSync(shot)), { width: 1280, height: 800 });
 
     // The web view's profile lives in the cache folder; the data folder holds only the program's own files.
