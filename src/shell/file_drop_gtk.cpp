@@ -54,32 +54,38 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
   } else if (host.drag.entered) {
     send(host, Json{{"type", "over"}, {"position", position(x, y)}});
   }
+  host.drag.x = x;
+  host.drag.y = y;
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
 
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data, guint,
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                            guint time, gpointer user) {
   auto& host = *static_cast<Host*>(user);
   if (!host.drag.active) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
+  // The data of a motion comes with no position of its own: the drag's last one stands.
   auto paths = dropped_paths(data);
+  Json at = position(host.drag.x, host.drag.y);
   if (host.drag.dropping) {
-    send(host, Json{{"type", "drop"}, {"paths", paths}, {"position", position(x, y)}});
+    send(host, Json{{"type", "drop"}, {"paths", paths}, {"position", at}});
     gtk_drag_finish(context, TRUE, FALSE, time);
     host.drag = {};
   } else if (!host.drag.entered) {
     host.drag.entered = true;
-    send(host, Json{{"type", "enter"}, {"paths", paths}, {"position", position(x, y)}});
+    send(host, Json{{"type", "enter"}, {"paths", paths}, {"position", at}});
   }
 }
 
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer data) {
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   if (!carries_files(context)) return FALSE;
   cancel_pending_leave(host);
   host.drag.active = true;
   host.drag.dropping = true;
+  host.drag.x = x;
+  host.drag.y = y;
   gtk_drag_get_data(widget, context, uri_list_target(), time);
   return TRUE;
 }

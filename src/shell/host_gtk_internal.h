@@ -39,6 +39,7 @@ struct FileDrag {
   bool active = false;
   bool entered = false;  // "enter" has been sent with the paths
   bool dropping = false;
+  int x = 0, y = 0;  // the pointer's last position over the web view
   guint leave_source = 0;
 };
 
