@@ -61,7 +61,10 @@ class OpenAtRest : public ::testing::TestWithParam<StoredCase> {};
 TEST_P(OpenAtRest, ClassifiesStoredText) {
   std::string stored = GetParam().stored;
   const std::string column = encrypt_string("bí mật", kKey).value();
-  for (size_t at; (at = stored.find("CT")) != std::string::npos;) stored.replace(at, 2, column);
+  // The column text is random base64 and may itself hold "CT": go on after each replacement, never into it.
+  for (size_t at = 0; (at = stored.find("CT", at)) != std::string::npos; at += column.size()) {
+    stored.replace(at, 2, column);
+  }
   auto opened = open_at_rest(stored, kKey);
   ASSERT_EQ(opened.ok(), GetParam().ok) << (opened.ok() ? opened->plaintext : opened.error());
   if (opened.ok()) {
