@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/fs.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {
@@ -15,15 +16,9 @@ using ::testing::MatchesRegex;
 
 class InstallSettingsFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sokara-install-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  sokara::testing::TempDir tmp_;
   void write(std::string_view text) { ASSERT_TRUE(write_file_atomic(dir_ / "installation.json", text).ok()); }
-  fs::path dir_;
+  fs::path dir_ = tmp_.path();
 };
 
 TEST_F(InstallSettingsFile, MissingFileGivesDefaults) {

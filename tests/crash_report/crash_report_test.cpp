@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/fs.h"
+#include "support/temp_dir.h"
 #include "crash_report/crash_report_internal.h"
 
 namespace sokara::crash_report {
@@ -68,15 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A fresh folder per test, removed afterwards.
 class CrashReportFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sokara-crash-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  sokara::testing::TempDir tmp_;
   std::string content(const fs::path& p) { return read_file(p).value(); }
-  fs::path dir_;
+  fs::path dir_ = tmp_.path();
 };
 
 constexpr const char* kHeaderTime =
