@@ -41,14 +41,14 @@ enum class RangeKind { none, satisfiable, unsatisfiable };
 RangeKind parse_range(std::string_view header, uint64_t size, ByteRange& out) {
   constexpr std::string_view kUnit = "bytes=";
   if (!header.starts_with(kUnit)) return RangeKind::none;
-  std::string_view spec = header.substr(kUnit.size());
-  spec = spec.substr(0, spec.find(','));
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  size_t dash = spec.find('-');
+  std::string_view range_text = header.substr(kUnit.size());
+  range_text = range_text.substr(0, range_text.find(','));
+  while (!range_text.empty() && range_text.front() == ' ') range_text.remove_prefix(1);
+  while (!range_text.empty() && range_text.back() == ' ') range_text.remove_suffix(1);
+  size_t dash = range_text.find('-');
   if (dash == std::string_view::npos) return RangeKind::none;
-  std::string_view first_text = spec.substr(0, dash);
-  std::string_view last_text = spec.substr(dash + 1);
+  std::string_view first_text = range_text.substr(0, dash);
+  std::string_view last_text = range_text.substr(dash + 1);
   if (first_text.empty()) {  // "-N": the last N bytes
     auto suffix = parse_number(last_text);
     if (!suffix) return RangeKind::none;
