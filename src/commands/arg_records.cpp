@@ -34,18 +34,18 @@ FieldSpec secret_token() { return also(optional("secret_token", text()), {"secre
 }  // namespace
 
 RecordPtr tim_kiem_hoa_don() {
-  static const RecordPtr spec = make("TimKiemHoaDon", {
+  static const RecordPtr decl = make("TimKiemHoaDon", {
                                                           required("mst", text()),
                                                           required("tu_ngay", date()),
                                                           required("den_ngay", date()),
                                                           required("loai", text()),
                                                           optional("loai_hd", text()),
                                                       });
-  return spec;
+  return decl;
 }
 
 RecordPtr tim_kiem_hoa_don_phan_trang() {
-  static const RecordPtr spec = make("TimKiemHoaDonPhanTrang", {
+  static const RecordPtr decl = make("TimKiemHoaDonPhanTrang", {
                                                                    required("mst", text()),
                                                                    required("tu_ngay", date()),
                                                                    required("den_ngay", date()),
@@ -58,11 +58,11 @@ RecordPtr tim_kiem_hoa_don_phan_trang() {
                                                                    optional("cursor_ngay", text()),
                                                                    optional("cursor_id", integer()),
                                                                });
-  return spec;
+  return decl;
 }
 
 RecordPtr search_hoa_don_params() {
-  static const RecordPtr spec = make("SearchHoaDonParams", {
+  static const RecordPtr decl = make("SearchHoaDonParams", {
                                                                required("mst", text()),
                                                                required("query", text()),
                                                                optional("loai", text()),
@@ -71,16 +71,16 @@ RecordPtr search_hoa_don_params() {
                                                                optional("page", integer()),
                                                                optional("page_size", integer()),
                                                            });
-  return spec;
+  return decl;
 }
 
 RecordPtr ai_query_params() {
-  static const RecordPtr spec = make("AiQueryParams", {required("mst", text()), required("question", text())});
-  return spec;
+  static const RecordPtr decl = make("AiQueryParams", {required("mst", text()), required("question", text())});
+  return decl;
 }
 
 RecordPtr tai_khoan_input() {
-  static const RecordPtr spec = make("TaiKhoanInput", {
+  static const RecordPtr decl = make("TaiKhoanInput", {
                                                           required("mst", text()),
                                                           required("so_tk", text()),
                                                           required("ten_tk", text()),
@@ -89,11 +89,11 @@ RecordPtr tai_khoan_input() {
                                                           optional("loai_tk", text()),
                                                           optional("che_do", text()),
                                                       });
-  return spec;
+  return decl;
 }
 
 RecordPtr doi_tuong_input() {
-  static const RecordPtr spec = make("DoiTuongInput", {
+  static const RecordPtr decl = make("DoiTuongInput", {
                                                           required("mst_cty", text()),
                                                           required("ma_dt", text()),
                                                           required("ten", text()),
@@ -102,11 +102,11 @@ RecordPtr doi_tuong_input() {
                                                           optional("loai", text()),
                                                           optional("dien_thoai", text()),
                                                       });
-  return spec;
+  return decl;
 }
 
 RecordPtr vat_tu_input() {
-  static const RecordPtr spec = make("VatTuInput", {
+  static const RecordPtr decl = make("VatTuInput", {
                                                        required("mst_cty", text()),
                                                        required("ma_vt", text()),
                                                        required("ten", text()),
@@ -114,11 +114,11 @@ RecordPtr vat_tu_input() {
                                                        optional("tk_kho", text()),
                                                        optional("pp_gia_von", text()),
                                                    });
-  return spec;
+  return decl;
 }
 
 RecordPtr tscd_input() {
-  static const RecordPtr spec = make("TscdInput", {
+  static const RecordPtr decl = make("TscdInput", {
                                                       required("mst_cty", text()),
                                                       required("ma_ts", text()),
                                                       required("ten", text()),
@@ -129,12 +129,12 @@ RecordPtr tscd_input() {
                                                       optional("tk_kh", text()),
                                                       optional("tk_chi_phi", text()),
                                                   });
-  return spec;
+  return decl;
 }
 
 RecordPtr but_toan() {
   // `id` may be left out (it reads as 0) but null is refused: the lines are replaced, so the id is never used.
-  static const RecordPtr spec = make("ButToan", {
+  static const RecordPtr decl = make("ButToan", {
                                                     with_default("id", integer(), 0),
                                                     optional("tk_no", text()),
                                                     optional("tk_co", text()),
@@ -145,11 +145,11 @@ RecordPtr but_toan() {
                                                     optional("so_luong", number()),
                                                     optional("don_gia", number()),
                                                 });
-  return spec;
+  return decl;
 }
 
 RecordPtr chung_tu_input() {
-  static const RecordPtr spec = make("ChungTuInput", {
+  static const RecordPtr decl = make("ChungTuInput", {
                                                          required("mst_cty", text()),
                                                          optional("id", integer()),
                                                          required("so_ct", text()),
@@ -159,11 +159,11 @@ RecordPtr chung_tu_input() {
                                                          optional("tong_tien", number()),
                                                          required("but_toan", list_of(record(but_toan()))),
                                                      });
-  return spec;
+  return decl;
 }
 
 RecordPtr save_rule_params() {
-  static const RecordPtr spec = make("SaveRuleParams", {
+  static const RecordPtr decl = make("SaveRuleParams", {
                                                            optional("id", integer()),
                                                            required("mst_cty", text()),
                                                            required("keyword", text()),
@@ -173,12 +173,12 @@ RecordPtr save_rule_params() {
                                                            optional("ghi_chu", text()),
                                                            optional("priority", integer()),
                                                        });
-  return spec;
+  return decl;
 }
 
 RecordPtr preview_journal_line() {
   // Read back exactly as the preview wrote it: every key required, so an edited line cannot lose one silently.
-  static const RecordPtr spec =
+  static const RecordPtr decl =
       make("PreviewJournalLine",
            {
                required("id", text()),           required("hd_id", integer()),  required("so_hd", text()),
@@ -189,21 +189,21 @@ RecordPtr preview_journal_line() {
                required("tk_co", text()),        required("tk_thue", text()),   required("confidence", text()),
                required("match_source", text()), required("dien_giai", text()),
            });
-  return spec;
+  return decl;
 }
 
 RecordPtr confirm_journal_params() {
-  static const RecordPtr spec =
+  static const RecordPtr decl =
       make("ConfirmJournalParams", {
                                        required("mst", text()),
                                        required("chieu", text()),
                                        required("lines", list_of(record(preview_journal_line()))),
                                    });
-  return spec;
+  return decl;
 }
 
 RecordPtr audit_log_params() {
-  static const RecordPtr spec = make("AuditLogParams", {
+  static const RecordPtr decl = make("AuditLogParams", {
                                                            required("mst_cty", text()),
                                                            required("hanh_dong", text()),
                                                            required("bang_du_lieu", text()),
@@ -212,22 +212,22 @@ RecordPtr audit_log_params() {
                                                            optional("du_lieu_moi", text()),
                                                            optional("nguoi_thuc_hien", text()),
                                                        });
-  return spec;
+  return decl;
 }
 
 RecordPtr import_sao_ke_input() {
-  static const RecordPtr spec = make("ImportSaoKeInput", {
+  static const RecordPtr decl = make("ImportSaoKeInput", {
                                                              required("mst", text()),
                                                              required("ngan_hang", text()),
                                                              required("so_tai_khoan", text()),
                                                              required("chu_tai_khoan", text()),
                                                              required("csv_content", text()),
                                                          });
-  return spec;
+  return decl;
 }
 
 RecordPtr save_token_input() {
-  static const RecordPtr spec = make("SaveTokenInput", {
+  static const RecordPtr decl = make("SaveTokenInput", {
                                                            optional("id", integer()),
                                                            required("mst_cty", text()),
                                                            optional("ten_cty", text()),
@@ -239,11 +239,11 @@ RecordPtr save_token_input() {
                                                            optional("so_hd_da_dung", integer()),
                                                            optional("ghi_chu", text()),
                                                        });
-  return spec;
+  return decl;
 }
 
 RecordPtr zalo_alert_request() {
-  static const RecordPtr spec = make("ZaloAlertRequest",
+  static const RecordPtr decl = make("ZaloAlertRequest",
                                      {
                                          also(required("mst", text()), {"mstCty"}),
                                          also(required("tieu_de", text()), {"tieuDe"}),
@@ -254,11 +254,11 @@ RecordPtr zalo_alert_request() {
                                          secret_token(),
                                      },
                                      3);
-  return spec;
+  return decl;
 }
 
 RecordPtr watchdog_zalo_alert_request() {
-  static const RecordPtr spec =
+  static const RecordPtr decl =
       make("WatchdogZaloAlertRequest",
            {
                also(required("mst_cty", text()), {"mst", "mstCty"}),
@@ -270,11 +270,11 @@ RecordPtr watchdog_zalo_alert_request() {
                also(optional("ghi_chu", text()), {"ghiChu"}),
            },
            2);
-  return spec;
+  return decl;
 }
 
 RecordPtr batch_zalo_alert_request() {
-  static const RecordPtr spec = make("BatchZaloAlertRequest",
+  static const RecordPtr decl = make("BatchZaloAlertRequest",
                                      {
                                          webhook_url(),
                                          secret_token(),
@@ -285,11 +285,11 @@ RecordPtr batch_zalo_alert_request() {
                                          also(optional("ghi_chu", text()), {"ghiChu"}),
                                      },
                                      1);
-  return spec;
+  return decl;
 }
 
 RecordPtr ceo_digest_zalo_request() {
-  static const RecordPtr spec = make("CeoDigestZaloRequest",
+  static const RecordPtr decl = make("CeoDigestZaloRequest",
                                      {
                                          also(required("mst_cty", text()), {"mst", "mstCty"}),
                                          webhook_url(),
@@ -297,11 +297,11 @@ RecordPtr ceo_digest_zalo_request() {
                                          also(optional("sdt_nguoi_nhan", text()), {"sdtNguoiNhan"}),
                                      },
                                      3);
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_query_params() {
-  static const RecordPtr spec = make("RagQueryParams", {
+  static const RecordPtr decl = make("RagQueryParams", {
                                                            required("question", text()),
                                                            optional("mst", text()),
                                                            optional("session_id", text()),
@@ -313,11 +313,11 @@ RecordPtr rag_query_params() {
                                                            optional("use_public_legal_corpus", boolean()),
                                                            optional("query_mode", text()),
                                                        });
-  return spec;
+  return decl;
 }
 
 RecordPtr research_job_params() {
-  static const RecordPtr spec = make("ResearchJobParams", {
+  static const RecordPtr decl = make("ResearchJobParams", {
                                                               required("question", text()),
                                                               optional("session_id", text()),
                                                               optional("attached_doc_ids", list_of(text())),
@@ -327,49 +327,49 @@ RecordPtr research_job_params() {
                                                               optional("use_web_fallback", boolean()),
                                                               optional("mst", text()),
                                                           });
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_create_session_params() {
-  static const RecordPtr spec = make("RagCreateSessionParams", {optional("title", text())});
-  return spec;
+  static const RecordPtr decl = make("RagCreateSessionParams", {optional("title", text())});
+  return decl;
 }
 
 RecordPtr rag_import_document_params() {
-  static const RecordPtr spec = make("RagImportDocumentParams", {
+  static const RecordPtr decl = make("RagImportDocumentParams", {
                                                                     required("source_path", text()),
                                                                     optional("index_private_rag", boolean()),
                                                                     optional("session_id", text()),
                                                                     optional("ocr_provider", text()),
                                                                     optional("force_local_extract", boolean()),
                                                                 });
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_reindex_document_params() {
-  static const RecordPtr spec = make("RagReindexDocumentParams", {
+  static const RecordPtr decl = make("RagReindexDocumentParams", {
                                                                      required("doc_id", text()),
                                                                      optional("ocr_provider", text()),
                                                                      optional("force_local_extract", boolean()),
                                                                  });
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_export_document_excel_params() {
-  static const RecordPtr spec =
+  static const RecordPtr decl =
       make("RagExportDocumentExcelParams", {required("doc_id", text()), required("destination_path", text())});
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_export_invoice_documents_params() {
-  static const RecordPtr spec = make("RagExportInvoiceDocumentsParams",
+  static const RecordPtr decl = make("RagExportInvoiceDocumentsParams",
                                      {required("doc_ids", list_of(text())), required("destination_path", text())});
-  return spec;
+  return decl;
 }
 
 RecordPtr rag_delete_document_params() {
-  static const RecordPtr spec = make("RagDeleteDocumentParams", {required("doc_id", text())});
-  return spec;
+  static const RecordPtr decl = make("RagDeleteDocumentParams", {required("doc_id", text())});
+  return decl;
 }
 
 }  // namespace sokara::arg_records

@@ -30,8 +30,8 @@ enum class State { Needed, None };
 
 ArgSpec arg(std::string key, TypeSpec type) { return ArgSpec{std::move(key), std::move(type), false}; }
 ArgSpec opt(std::string key, TypeSpec type) { return ArgSpec{std::move(key), std::move(type), true}; }
-ArgSpec record_arg(std::string key, rec::RecordPtr spec) {
-  return arg(std::move(key), records::record(std::move(spec)));
+ArgSpec record_arg(std::string key, rec::RecordPtr decl) {
+  return arg(std::move(key), records::record(std::move(decl)));
 }
 
 CommandSpec cmd(std::string name, std::vector<ArgSpec> args, State state = State::Needed, Glue glue = {}) {
@@ -57,9 +57,9 @@ std::vector<CommandSpec> build_command_table() {
   const ArgSpec doc_id = arg("docId", text());
   const ArgSpec url = arg("url", text());
   const ArgSpec mst_list = arg("mstList", list_of(text()));
-  auto params = [](rec::RecordPtr spec) { return record_arg("params", std::move(spec)); };
-  auto input = [](rec::RecordPtr spec) { return record_arg("input", std::move(spec)); };
-  auto request = [](rec::RecordPtr spec) { return record_arg("request", std::move(spec)); };
+  auto params = [](rec::RecordPtr decl) { return record_arg("params", std::move(decl)); };
+  auto input = [](rec::RecordPtr decl) { return record_arg("input", std::move(decl)); };
+  auto request = [](rec::RecordPtr decl) { return record_arg("request", std::move(decl)); };
 
   return {
       // Application shell.
@@ -260,18 +260,18 @@ const char* presence_name(Presence presence) {
 // Describes `type`; a record is named here and its fields go into `records` once, under its name.
 Json describe_type(const TypeSpec& type, Json& records);
 
-void describe_record(const RecordSpec& spec, Json& records) {
-  if (records.contains(spec.name)) return;
-  records[spec.name] = Json::object();  // claims the name before the fields, so a record that nests itself ends
+void describe_record(const RecordSpec& decl, Json& records) {
+  if (records.contains(decl.name)) return;
+  records[decl.name] = Json::object();  // claims the name before the fields, so a record that nests itself ends
   Json fields = Json::array();
-  for (const auto& field : spec.fields) {
+  for (const auto& field : decl.fields) {
     Json f = {
         {"key", field.key}, {"type", describe_type(field.type, records)}, {"presence", presence_name(field.presence)}};
     if (field.presence == Presence::Default) f["default"] = field.default_value;
     if (!field.other_keys.empty()) f["other_keys"] = field.other_keys;
     fields.push_back(std::move(f));
   }
-  records[spec.name] = {{"fields", std::move(fields)}, {"optional_tail", spec.optional_tail}};
+  records[decl.name] = {{"fields", std::move(fields)}, {"optional_tail", decl.optional_tail}};
 }
 
 Json describe_type(const TypeSpec& type, Json& records) {
@@ -289,12 +289,12 @@ Json describe_type(const TypeSpec& type, Json& records) {
 Json describe_command_table(const std::vector<CommandSpec>& table) {
   Json records = Json::object();
   Json commands = Json::array();
-  for (const auto& spec : table) {
+  for (const auto& decl : table) {
     Json args = Json::array();
-    for (const auto& a : spec.args) {
+    for (const auto& a : decl.args) {
       args.push_back({{"key", a.key}, {"type", describe_type(a.type, records)}, {"optional", a.optional}});
     }
-    commands.push_back({{"name", spec.name}, {"needs_state", spec.needs_state}, {"args", std::move(args)}});
+    commands.push_back({{"name", decl.name}, {"needs_state", decl.needs_state}, {"args", std::move(args)}});
   }
   return {{"commands", std::move(commands)}, {"records", std::move(records)}};
 }

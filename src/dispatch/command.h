@@ -48,7 +48,7 @@ struct Reply {
 // What a body may use: the shell handle always, the shared state once start-up has registered it.
 struct CommandContext {
   AppHandle& app;
-  std::shared_ptr<AppState> state;  // set for every command whose spec says needs_state
+  std::shared_ptr<AppState> state;  // set for every command whose declaration says needs_state
 };
 
 using Glue = std::function<Reply(CommandContext&, const CallArgs&)>;

@@ -50,10 +50,10 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 }
 
 bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Responder respond) {
-  const CommandSpec* spec = find(name);
-  if (!spec) return false;
-  app_.runtime.tasks.submit([this, spec, payload = std::move(payload), respond = std::move(respond)] {
-    Reply reply = run(*spec, payload);
+  const CommandSpec* decl = find(name);
+  if (!decl) return false;
+  app_.runtime.tasks.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
+    Reply reply = run(*decl, payload);
     respond(reply);
   });
   return true;
@@ -63,14 +63,14 @@ void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder re
   if (!invoke_dispatch(name, std::move(payload), respond)) respond(Reply::reject(not_found_text(name)));
 }
 
-Reply Dispatcher::run(const CommandSpec& spec, const CallPayload& payload) {
+Reply Dispatcher::run(const CommandSpec& decl, const CallPayload& payload) {
   // Arguments, in declaration order; the first that cannot be read ends the call.
   OrderedJson values = OrderedJson::object();
-  for (const auto& arg : spec.args) {
+  for (const auto& arg : decl.args) {
     if (payload.bytes_payload) {
       return Reply::reject(arg_error(
-          arg.key, spec.name,
-          fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", spec.name,
+          arg.key, decl.name,
+          fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", decl.name,
                       arg.key)));
     }
     const Json* v = nullptr;
@@ -81,33 +81,33 @@ Reply Dispatcher::run(const CommandSpec& spec, const CallPayload& payload) {
     if (!v || (arg.optional && v->is_null())) {
       if (arg.optional) continue;
       return Reply::reject(
-          arg_error(arg.key, spec.name, fmt::format("command {} missing required key {}", spec.name, arg.key)));
+          arg_error(arg.key, decl.name, fmt::format("command {} missing required key {}", decl.name, arg.key)));
     }
     auto read = records::read_value(*v, arg.type);
-    if (!read) return Reply::reject(arg_error(arg.key, spec.name, read.error()));
+    if (!read) return Reply::reject(arg_error(arg.key, decl.name, read.error()));
     values[arg.key] = std::move(read.value());
   }
 
   CommandContext ctx{app_, nullptr};
-  if (spec.needs_state) {
+  if (decl.needs_state) {
     ctx.state = app_.states.get();
     if (!ctx.state) {
       return Reply::reject(
-          fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", spec.name));
+          fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", decl.name));
     }
   }
-  if (!spec.glue) {
-    return Reply::reject(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", spec.name));
+  if (!decl.glue) {
+    return Reply::reject(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", decl.name));
   }
 
   try {
-    return spec.glue(ctx, CallArgs(std::move(values)));
+    return decl.glue(ctx, CallArgs(std::move(values)));
   } catch (const std::exception& e) {
-    crash_report::report_panic(app_.data_dir, e.what(), fmt::format("command `{}`", spec.name));
+    crash_report::report_panic(app_.data_dir, e.what(), fmt::format("command `{}`", decl.name));
   } catch (...) {
-    crash_report::report_panic(app_.data_dir, "unknown panic payload", fmt::format("command `{}`", spec.name));
+    crash_report::report_panic(app_.data_dir, "unknown panic payload", fmt::format("command `{}`", decl.name));
   }
-  return Reply::reject(replace_name(kCommandCrashedText, spec.name));
+  return Reply::reject(replace_name(kCommandCrashedText, decl.name));
 }
 
 }  // namespace sokara

@@ -37,7 +37,7 @@ class Dispatcher {
   void invoke(std::string_view name, CallPayload payload, Responder respond);
 
   // Runs one call to its end on the calling thread (used by the task, and by tests).
-  Reply run(const CommandSpec& spec, const CallPayload& payload);
+  Reply run(const CommandSpec& decl, const CallPayload& payload);
 
   const CommandSpec* find(std::string_view name) const;
   const std::vector<CommandSpec>& table() const { return table_; }

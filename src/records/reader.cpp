@@ -128,18 +128,18 @@ OrderedJson absent_value(const FieldSpec& field) {
   return read ? std::move(*read) : OrderedJson(field.default_value);
 }
 
-OrderedJson assemble(const RecordSpec& spec, std::vector<std::optional<OrderedJson>>& got) {
+OrderedJson assemble(const RecordSpec& decl, std::vector<std::optional<OrderedJson>>& got) {
   OrderedJson out = OrderedJson::object();
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec& field = spec.fields[i];
+  for (size_t i = 0; i < decl.fields.size(); ++i) {
+    const FieldSpec& field = decl.fields[i];
     out[field.key] = got[i] ? std::move(*got[i]) : absent_value(field);
   }
   return out;
 }
 
-std::optional<size_t> field_index(const RecordSpec& spec, const std::string& key) {
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
-    const FieldSpec& field = spec.fields[i];
+std::optional<size_t> field_index(const RecordSpec& decl, const std::string& key) {
+  for (size_t i = 0; i < decl.fields.size(); ++i) {
+    const FieldSpec& field = decl.fields[i];
     if (field.key == key) return i;
     for (const auto& other : field.other_keys)
       if (other == key) return i;
@@ -148,42 +148,42 @@ std::optional<size_t> field_index(const RecordSpec& spec, const std::string& key
 }
 
 // Json keeps object keys sorted by byte, so iterating it examines them in the order the rejection rules need.
-Result<OrderedJson> read_record_object(const Json& value, const RecordSpec& spec) {
-  std::vector<std::optional<OrderedJson>> got(spec.fields.size());
+Result<OrderedJson> read_record_object(const Json& value, const RecordSpec& decl) {
+  std::vector<std::optional<OrderedJson>> got(decl.fields.size());
   for (auto it = value.begin(); it != value.end(); ++it) {
-    auto index = field_index(spec, it.key());
+    auto index = field_index(decl, it.key());
     if (!index) continue;
-    const FieldSpec& field = spec.fields[*index];
+    const FieldSpec& field = decl.fields[*index];
     if (got[*index]) return Err{fmt::format("duplicate field `{}`", field.key)};
     auto read = read_field(*it, field);
     if (!read) return read;
     got[*index] = std::move(*read);
   }
-  for (size_t i = 0; i < spec.fields.size(); ++i) {
-    if (!got[i] && spec.fields[i].presence == Presence::Required)
-      return Err{fmt::format("missing field `{}`", spec.fields[i].key)};
+  for (size_t i = 0; i < decl.fields.size(); ++i) {
+    if (!got[i] && decl.fields[i].presence == Presence::Required)
+      return Err{fmt::format("missing field `{}`", decl.fields[i].key)};
   }
-  return assemble(spec, got);
+  return assemble(decl, got);
 }
 
-Result<OrderedJson> read_record_array(const Json& value, const RecordSpec& spec) {
+Result<OrderedJson> read_record_array(const Json& value, const RecordSpec& decl) {
   const size_t given = value.size();
-  const size_t wanted = spec.fields.size();
+  const size_t wanted = decl.fields.size();
   std::vector<std::optional<OrderedJson>> got(wanted);
   for (size_t i = 0; i < wanted && i < given; ++i) {
-    auto read = read_field(value[i], spec.fields[i]);
+    auto read = read_field(value[i], decl.fields[i]);
     if (!read) return read;
     got[i] = std::move(*read);
   }
   if (given > wanted) return Err{fmt::format("invalid length {}, expected fewer elements in array", given)};
   for (size_t i = given; i < wanted; ++i) {
-    const bool may_leave_off = spec.optional_tail > 0 && spec.fields[i].presence != Presence::Required;
+    const bool may_leave_off = decl.optional_tail > 0 && decl.fields[i].presence != Presence::Required;
     if (!may_leave_off) {
-      return Err{fmt::format("invalid length {}, expected struct {} with {} element{}", i, spec.name, wanted,
+      return Err{fmt::format("invalid length {}, expected struct {} with {} element{}", i, decl.name, wanted,
                              wanted == 1 ? "" : "s")};
     }
   }
-  return assemble(spec, got);
+  return assemble(decl, got);
 }
 
 Result<OrderedJson> read_record(const Json& value, const TypeSpec& type) {

@@ -36,9 +36,9 @@ TypeSpec list_of(TypeSpec element) {
   return t;
 }
 
-TypeSpec record(std::shared_ptr<const RecordSpec> spec) {
+TypeSpec record(std::shared_ptr<const RecordSpec> decl) {
   TypeSpec t = of(Kind::Record);
-  t.record = std::move(spec);
+  t.record = std::move(decl);
   return t;
 }
 

@@ -72,7 +72,7 @@ TypeSpec datetime();
 TypeSpec json_value();
 TypeSpec json_object();
 TypeSpec list_of(TypeSpec element);
-TypeSpec record(std::shared_ptr<const RecordSpec> spec);
+TypeSpec record(std::shared_ptr<const RecordSpec> decl);
 
 FieldSpec required(std::string key, TypeSpec type);
 FieldSpec optional(std::string key, TypeSpec type);

@@ -127,9 +127,9 @@ TEST(CommandTable, Holds128UniqueWellFormedNames) {
   ASSERT_EQ(table.size(), 128u);
   const std::regex shape("[a-z0-9_]{7,39}");
   std::set<std::string> names;
-  for (const auto& spec : table) {
-    EXPECT_TRUE(std::regex_match(spec.name, shape)) << spec.name;
-    EXPECT_TRUE(names.insert(spec.name).second) << "duplicate " << spec.name;
+  for (const auto& decl : table) {
+    EXPECT_TRUE(std::regex_match(decl.name, shape)) << decl.name;
+    EXPECT_TRUE(names.insert(decl.name).second) << "duplicate " << decl.name;
   }
 }
 
@@ -143,14 +143,14 @@ TEST(CommandTable, ListsEachSubsystemInOrder) {
   EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29}));
 
   std::vector<std::string> actual;
-  for (const auto& spec : build_command_table()) actual.push_back(spec.name);
+  for (const auto& decl : build_command_table()) actual.push_back(decl.name);
   EXPECT_EQ(actual, expected);
 }
 
 TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
   std::set<std::string> stateless;
-  for (const auto& spec : build_command_table()) {
-    if (!spec.needs_state) stateless.insert(spec.name);
+  for (const auto& decl : build_command_table()) {
+    if (!decl.needs_state) stateless.insert(decl.name);
   }
   EXPECT_EQ(stateless,
             (std::set<std::string>{
@@ -162,7 +162,7 @@ TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
 
 // The real table with every body taken out, so that calls stop right after their arguments were read.
 std::vector<CommandSpec> without_bodies(std::vector<CommandSpec> table) {
-  for (auto& spec : table) spec.glue = nullptr;
+  for (auto& decl : table) decl.glue = nullptr;
   return table;
 }
 
@@ -182,9 +182,9 @@ class Dispatch {
 
   // The reply text of one call, run to its end on this thread; "resolved: ..." when the call resolved.
   std::string call(const std::string& name, const std::string& payload) {
-    const CommandSpec* spec = dispatcher_.find(name);
-    if (!spec) return "no such command";
-    Reply reply = dispatcher_.run(*spec, CallPayload{Json::parse(payload)});
+    const CommandSpec* decl = dispatcher_.find(name);
+    if (!decl) return "no such command";
+    Reply reply = dispatcher_.run(*decl, CallPayload{Json::parse(payload)});
     return reply.resolved ? "resolved: " + reply.text : reply.text;
   }
 

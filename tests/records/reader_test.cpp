@@ -10,35 +10,35 @@ namespace sokara::records {
 namespace {
 
 TypeSpec query_params() {
-  static const auto spec = std::make_shared<const RecordSpec>(
+  static const auto decl = std::make_shared<const RecordSpec>(
       RecordSpec{"RagQueryParams",
                  {required("question", text()), optional("mst", text()), optional("attached_doc_ids", list_of(text()))},
                  0});
-  return record(spec);
+  return record(decl);
 }
 
 TypeSpec one_field() {
-  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{"One", {required("a", integer())}, 0});
-  return record(spec);
+  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{"One", {required("a", integer())}, 0});
+  return record(decl);
 }
 
 TypeSpec all_optional() {
-  static const auto spec = std::make_shared<const RecordSpec>(
+  static const auto decl = std::make_shared<const RecordSpec>(
       RecordSpec{"Opt", {optional("note", text()), optional("amount", number()), with_default("n", integer(), 7)}, 0});
-  return record(spec);
+  return record(decl);
 }
 
 TypeSpec portal_search_result() {
-  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{
+  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{
       "PortalSearchResult",
       {required("items", list_of(json_value())), required("total", integer()), with_default("enriched", integer(), 0),
        with_default("validated", integer(), 0), with_default("downloaded", integer(), 0)},
       3});
-  return record(spec);
+  return record(decl);
 }
 
 TypeSpec watchdog_request() {
-  static const auto spec = std::make_shared<const RecordSpec>(RecordSpec{
+  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{
       "WatchdogZaloAlertRequest",
       {also(required("mst_cty", text()), {"mst", "mstCty"}), also(optional("webhook_url", text()), {"webhookUrl"}),
        also(optional("secret_token", text()), {"secretToken"}),
@@ -47,7 +47,7 @@ TypeSpec watchdog_request() {
        also(with_default("danh_sach_so_hd", list_of(text()), Json::array()), {"danhSachSoHd"}),
        also(optional("ghi_chu", text()), {"ghiChu"})},
       2});
-  return record(spec);
+  return record(decl);
 }
 
 struct Case {
