@@ -1,214 +1,227 @@
 #include "commands/command_table.h"
 
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
-#include "commands/app_meta/diagnostics.h"
-#include "commands/app_meta/health_check.h"
-#include "commands/app_meta/report_frontend_crash.h"
-#include "commands/arg_records.h"
+#include "app_meta/commands.h"
+#include "assistant/commands.h"
+#include "audit/commands.h"
+#include "auto_journal/commands.h"
+#include "banking/commands.h"
+#include "book_reports/commands.h"
+#include "books/commands.h"
+#include "inventory/commands.h"
+#include "invoices/commands.h"
+#include "oversight/commands.h"
+#include "reports/commands.h"
+#include "tax_dossiers/commands.h"
+#include "tax_portal/commands.h"
 
 namespace sokara {
 
-namespace {
-
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
 using records::Kind;
-using records::list_of;
 using records::Presence;
 using records::RecordSpec;
-using records::text;
 using records::TypeSpec;
-using records::u32;
-namespace rec = arg_records;
 
-// Whether the body reaches AppState (the database, the data folder, the assistant's workspace, shared locks).
-enum class State { Needed, None };
+namespace {
 
-ArgSpec arg(std::string key, TypeSpec type) { return ArgSpec{std::move(key), std::move(type), false}; }
-ArgSpec opt(std::string key, TypeSpec type) { return ArgSpec{std::move(key), std::move(type), true}; }
-ArgSpec record_arg(std::string key, rec::RecordPtr decl) {
-  return arg(std::move(key), records::record(std::move(decl)));
-}
-
-CommandSpec cmd(std::string name, std::vector<ArgSpec> args, State state = State::Needed, Glue glue = {}) {
-  return CommandSpec{std::move(name), std::move(args), state == State::Needed, std::move(glue)};
-}
+// Every command name, grouped by the subsystem that serves it, in the order of the front-end contract.
+constexpr std::string_view kCommandOrder[] = {
+    // Application shell.
+    "health_check",
+    "kiem_tra_internet",
+    "lay_thong_bao_app",
+    "report_frontend_crash",
+    // Local store.
+    "ghi_audit_log",
+    "kiem_tra_toan_ven_du_lieu",
+    "lay_danh_sach_audit_log",
+    // Invoice register and documents.
+    "ai_query_hoa_don",
+    "lay_chi_tiet_hoa_don",
+    "lay_hoa_don",
+    "lay_hoa_don_moi_nhat",
+    "lay_hoa_don_phan_trang",
+    "search_hoa_don",
+    // Accounting core.
+    "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+    "ke_toan_bang_ke_thue",
+    "ke_toan_bao_cao_ket_qua_kinh_doanh",
+    "ke_toan_bctc_xml",
+    "ke_toan_can_doi_tai_khoan",
+    "ke_toan_cloud_backup",
+    "ke_toan_cloud_restore",
+    "ke_toan_confirm_auto_journal",
+    "ke_toan_cong_no",
+    "ke_toan_delete_auto_journal_rule",
+    "ke_toan_delete_chung_tu",
+    "ke_toan_delete_doi_tuong",
+    "ke_toan_delete_tai_khoan",
+    "ke_toan_delete_tscd",
+    "ke_toan_delete_vat_tu",
+    "ke_toan_export_so_sach_csv",
+    "ke_toan_get_chung_tu",
+    "ke_toan_ket_chuyen",
+    "ke_toan_khoa_so",
+    "ke_toan_list_auto_journal_rules",
+    "ke_toan_list_chung_tu",
+    "ke_toan_list_doi_tuong",
+    "ke_toan_list_khoa_so",
+    "ke_toan_list_tai_khoan",
+    "ke_toan_list_tscd",
+    "ke_toan_list_vat_tu",
+    "ke_toan_preview_auto_journal",
+    "ke_toan_save_auto_journal_rule",
+    "ke_toan_save_chung_tu",
+    "ke_toan_seed_tai_khoan",
+    "ke_toan_sinh_but_toan_tu_hoa_don",
+    "ke_toan_so_cai",
+    "ke_toan_so_nhat_ky",
+    "ke_toan_tinh_khau_hao",
+    "ke_toan_upsert_doi_tuong",
+    "ke_toan_upsert_tai_khoan",
+    "ke_toan_upsert_tscd",
+    "ke_toan_upsert_vat_tu",
+    "lay_danh_sach_cong_ty",
+    "luu_cau_hinh",
+    "xoa_cau_hinh",
+    // Tax-portal synchronisation.
+    "bat_dau_backfill_chi_tiet",
+    "dong_bo_gdt",
+    "dong_bo_gdt_lan_dau",
+    "dong_bo_gdt_ngam",
+    "dong_bo_gdt_toan_bo",
+    "dung_backfill_chi_tiet",
+    "export_xml_hoa_don_gdt",
+    "kiem_tra_ket_noi",
+    "lay_chi_tiet_hoa_don_gdt",
+    "lay_trang_thai_backfill_chi_tiet",
+    "lay_trang_thai_dong_bo",
+    "thue_dien_tu_dang_nhap",
+    "thue_dien_tu_lay_captcha",
+    "thue_dien_tu_lay_chi_tiet",
+    "thue_dien_tu_lay_danh_sach",
+    "thue_dien_tu_mo_file",
+    "thue_dien_tu_tai_ho_so",
+    "thue_dien_tu_tim_kiem",
+    // Banking and inventory.
+    "ke_toan_bao_cao_tuoi_no",
+    "ke_toan_check_xuat_am_kho",
+    "ke_toan_doi_soat_ngan_hang",
+    "ke_toan_import_sao_ke_ngan_hang",
+    "ke_toan_kiem_tra_hoa_don_20tr",
+    "ke_toan_list_giao_dich_ngan_hang",
+    "ke_toan_sync_kho_tu_hoa_don_mua",
+    "ke_toan_the_kho",
+    "ke_toan_thu_xac_nhan_cong_no",
+    "ke_toan_tinh_gia_xuat_kho_binh_quan",
+    // Reports and exports.
+    "export_excel",
+    "export_excel_template",
+    "thong_ke",
+    // Oversight and alerts.
+    "ceo_gui_daily_digest_zalo",
+    "ceo_lay_du_lieu_radar",
+    "ke_toan_chay_thanh_tra_thue_ao",
+    "ke_toan_delete_token",
+    "ke_toan_export_misa_bridge",
+    "ke_toan_gui_canh_bao_zalo",
+    "ke_toan_list_tokens",
+    "ke_toan_save_token",
+    "ke_toan_service_tax_dashboard",
+    "service_hub_chay_batch_dong_bo_kho",
+    "service_hub_chay_batch_hach_toan",
+    "service_hub_gui_bao_cao_tien_do_zalo",
+    "watchdog_gui_canh_bao_zalo",
+    "watchdog_quet_trang_thai_hoa_don",
+    // Document assistant.
+    "rag_ask",
+    "rag_ask_stream",
+    "rag_create_chat_session",
+    "rag_daily_updates",
+    "rag_delete_chat_session",
+    "rag_delete_local_document",
+    "rag_embed_ensure_model",
+    "rag_embed_status",
+    "rag_export_invoice_documents_excel",
+    "rag_export_local_document_excel",
+    "rag_extract_local_document_markdown",
+    "rag_health",
+    "rag_import_local_document",
+    "rag_list_chat_messages",
+    "rag_list_chat_sessions",
+    "rag_list_indexed_documents",
+    "rag_list_local_documents",
+    "rag_ocr_costs",
+    "rag_ocr_providers",
+    "rag_ocr_toolchain_status",
+    "rag_open_external_url",
+    "rag_parse_local_invoice_xml",
+    "rag_query",
+    "rag_reindex_local_document",
+    "rag_research_ask",
+    "rag_resolve_citation_url",
+    "rag_resolve_local_doc_path",
+    "rag_set_active_company",
+    "rag_sync_chat",
+};
 
 }  // namespace
 
+std::span<const std::string_view> command_order() { return kCommandOrder; }
+
+Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_view> order,
+                                                    std::vector<std::vector<CommandSpec>> lists) {
+  std::map<std::string, CommandSpec, std::less<>> declared;
+  for (auto& list : lists) {
+    for (auto& decl : list) {
+      std::string name = decl.name;
+      if (!declared.emplace(name, std::move(decl)).second) {
+        return Err{fmt::format("command {} is declared twice", name)};
+      }
+    }
+  }
+  std::vector<CommandSpec> table;
+  table.reserve(order.size());
+  std::set<std::string_view> seen;
+  for (std::string_view name : order) {
+    if (!seen.insert(name).second) return Err{fmt::format("command {} is listed twice in the order", name)};
+    auto it = declared.find(name);
+    if (it == declared.end()) return Err{fmt::format("command {} is in the order but no subsystem declares it", name)};
+    table.push_back(std::move(it->second));
+    declared.erase(it);
+  }
+  if (!declared.empty()) {
+    return Err{fmt::format("command {} is declared but missing from the order", declared.begin()->first)};
+  }
+  return table;
+}
+
 std::vector<CommandSpec> build_command_table() {
-  // The arguments most commands share.
-  const ArgSpec mst = arg("mst", text());
-  const ArgSpec mst_cty = arg("mstCty", text());
-  const ArgSpec tu_ngay = arg("tuNgay", date());
-  const ArgSpec den_ngay = arg("denNgay", date());
-  const ArgSpec tu_ngay_opt = opt("tuNgay", date());
-  const ArgSpec den_ngay_opt = opt("denNgay", date());
-  const ArgSpec chieu = arg("chieu", text());
-  const ArgSpec tai_khoan = arg("taiKhoan", text());
-  const ArgSpec id = arg("id", integer());
-  const ArgSpec nam = arg("nam", int32());
-  const ArgSpec ma_ho_so = arg("maHoSo", text());
-  const ArgSpec session_id = arg("sessionId", text());
-  const ArgSpec doc_id = arg("docId", text());
-  const ArgSpec url = arg("url", text());
-  const ArgSpec mst_list = arg("mstList", list_of(text()));
-  auto params = [](rec::RecordPtr decl) { return record_arg("params", std::move(decl)); };
-  auto input = [](rec::RecordPtr decl) { return record_arg("input", std::move(decl)); };
-  auto request = [](rec::RecordPtr decl) { return record_arg("request", std::move(decl)); };
-
-  return {
-      // Application shell.
-      cmd("health_check", {}, State::Needed, health_check_glue),
-      cmd("kiem_tra_internet", {}, State::None, kiem_tra_internet_glue),
-      cmd("lay_thong_bao_app", {opt("page", u32()), opt("size", u32())}, State::None, lay_thong_bao_app_glue),
-      cmd("report_frontend_crash", {arg("source", text()), arg("message", text()), opt("stack", text())},
-          State::Needed, report_frontend_crash_glue),
-
-      // Local store.
-      cmd("ghi_audit_log", {params(rec::audit_log_params())}),
-      cmd("kiem_tra_toan_ven_du_lieu", {mst_cty}),
-      cmd("lay_danh_sach_audit_log", {opt("mstCty", text()), opt("limit", integer())}),
-
-      // Invoice register and documents.
-      cmd("ai_query_hoa_don", {params(rec::ai_query_params())}),
-      cmd("lay_chi_tiet_hoa_don", {id}),
-      cmd("lay_hoa_don", {params(rec::tim_kiem_hoa_don())}),
-      cmd("lay_hoa_don_moi_nhat", {mst, opt("limit", integer())}),
-      cmd("lay_hoa_don_phan_trang", {params(rec::tim_kiem_hoa_don_phan_trang())}),
-      cmd("search_hoa_don", {params(rec::search_hoa_don_params())}),
-
-      // Accounting core.
-      cmd("ke_toan_bang_can_doi_tai_khoan_chi_tiet", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_bang_ke_thue", {mst, chieu, tu_ngay, den_ngay}),
-      cmd("ke_toan_bao_cao_ket_qua_kinh_doanh", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_bctc_xml", {mst, nam}),
-      cmd("ke_toan_can_doi_tai_khoan", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_cloud_backup", {mst}),
-      cmd("ke_toan_cloud_restore", {mst}),
-      cmd("ke_toan_confirm_auto_journal", {params(rec::confirm_journal_params())}),
-      cmd("ke_toan_cong_no", {mst, tai_khoan}),
-      cmd("ke_toan_delete_auto_journal_rule", {id, mst}),
-      cmd("ke_toan_delete_chung_tu", {mst, id}),
-      cmd("ke_toan_delete_doi_tuong", {mst, arg("maDt", text())}),
-      cmd("ke_toan_delete_tai_khoan", {mst, arg("soTk", text())}),
-      cmd("ke_toan_delete_tscd", {mst, arg("maTs", text())}),
-      cmd("ke_toan_delete_vat_tu", {mst, arg("maVt", text())}),
-      cmd("ke_toan_export_so_sach_csv", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_get_chung_tu", {id}),
-      cmd("ke_toan_ket_chuyen", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_khoa_so", {mst, arg("ky", text()), opt("loaiKy", text()), arg("khoa", boolean())}),
-      cmd("ke_toan_list_auto_journal_rules", {mst}),
-      cmd("ke_toan_list_chung_tu", {mst, tu_ngay, den_ngay, opt("loaiCt", text())}),
-      cmd("ke_toan_list_doi_tuong", {mst, opt("loai", text())}),
-      cmd("ke_toan_list_khoa_so", {mst}),
-      cmd("ke_toan_list_tai_khoan", {mst}),
-      cmd("ke_toan_list_tscd", {mst}),
-      cmd("ke_toan_list_vat_tu", {mst}),
-      cmd("ke_toan_preview_auto_journal", {mst, chieu, tu_ngay, den_ngay, opt("hoaDonIds", list_of(integer()))}),
-      cmd("ke_toan_save_auto_journal_rule", {params(rec::save_rule_params())}),
-      cmd("ke_toan_save_chung_tu", {params(rec::chung_tu_input())}),
-      cmd("ke_toan_seed_tai_khoan", {mst, arg("cheDo", text())}),
-      cmd("ke_toan_sinh_but_toan_tu_hoa_don", {mst, chieu, tu_ngay, den_ngay}),
-      cmd("ke_toan_so_cai", {mst, tai_khoan, tu_ngay, den_ngay}),
-      cmd("ke_toan_so_nhat_ky", {mst, tu_ngay, den_ngay}),
-      cmd("ke_toan_tinh_khau_hao", {mst, arg("ky", text())}),
-      cmd("ke_toan_upsert_doi_tuong", {params(rec::doi_tuong_input())}),
-      cmd("ke_toan_upsert_tai_khoan", {params(rec::tai_khoan_input())}),
-      cmd("ke_toan_upsert_tscd", {params(rec::tscd_input())}),
-      cmd("ke_toan_upsert_vat_tu", {params(rec::vat_tu_input())}),
-      cmd("lay_danh_sach_cong_ty", {opt("includeInactive", boolean())}),
-      cmd("luu_cau_hinh", {arg("tenCty", text()), mst, arg("matKhau", text()), opt("thuMucLuu", text())}),
-      cmd("xoa_cau_hinh", {mst}),
-
-      // Tax-portal synchronisation.
-      cmd("bat_dau_backfill_chi_tiet", {mst}),
-      cmd("dong_bo_gdt", {mst, chieu, tu_ngay, den_ngay, opt("tthai", int32()), opt("ttxly", int32())}),
-      cmd("dong_bo_gdt_lan_dau", {mst, tu_ngay, den_ngay}),
-      cmd("dong_bo_gdt_ngam", {mst}),
-      cmd("dong_bo_gdt_toan_bo", {mst, tu_ngay, den_ngay}),
-      cmd("dung_backfill_chi_tiet", {}),
-      cmd("export_xml_hoa_don_gdt", {id}),
-      cmd("kiem_tra_ket_noi", {mst, arg("matKhau", text())}),
-      cmd("lay_chi_tiet_hoa_don_gdt", {id}),
-      cmd("lay_trang_thai_backfill_chi_tiet", {opt("mst", text())}),
-      cmd("lay_trang_thai_dong_bo", {mst}),
-      cmd("thue_dien_tu_dang_nhap", {mst}),
-      cmd("thue_dien_tu_lay_captcha", {mst}, State::None),
-      cmd("thue_dien_tu_lay_chi_tiet", {mst, ma_ho_so}),
-      cmd("thue_dien_tu_lay_danh_sach", {mst}),
-      cmd("thue_dien_tu_mo_file", {arg("path", text())}, State::None),
-      cmd("thue_dien_tu_tai_ho_so", {mst, ma_ho_so}),
-      cmd("thue_dien_tu_tim_kiem", {mst}),
-
-      // Banking and inventory.
-      cmd("ke_toan_bao_cao_tuoi_no", {mst, tai_khoan, opt("ngayChot", date())}),
-      cmd("ke_toan_check_xuat_am_kho", {mst, tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_doi_soat_ngan_hang", {mst}),
-      cmd("ke_toan_import_sao_ke_ngan_hang", {input(rec::import_sao_ke_input())}),
-      cmd("ke_toan_kiem_tra_hoa_don_20tr", {mst, tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_list_giao_dich_ngan_hang", {mst, tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_sync_kho_tu_hoa_don_mua", {mst, tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_the_kho", {mst, arg("maVt", text()), tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_thu_xac_nhan_cong_no", {mst, arg("mstDoiTac", text()), tai_khoan, arg("ngayChot", date())}),
-      cmd("ke_toan_tinh_gia_xuat_kho_binh_quan", {mst, tu_ngay, den_ngay, opt("tuDongSinhChungTu", boolean())}),
-
-      // Reports and exports.
-      cmd("export_excel", {params(rec::tim_kiem_hoa_don()), arg("duongDanLuu", text())}),
-      cmd("export_excel_template", {params(rec::tim_kiem_hoa_don()), arg("duongDanThuMuc", text())}),
-      cmd("thong_ke", {mst, nam}),
-
-      // Oversight and alerts. The three plain Zalo senders take their webhook settings from the shell, not AppState.
-      cmd("ceo_gui_daily_digest_zalo", {request(rec::ceo_digest_zalo_request())}),
-      cmd("ceo_lay_du_lieu_radar", {mst_cty}),
-      cmd("ke_toan_chay_thanh_tra_thue_ao", {mst, tu_ngay_opt, den_ngay_opt}),
-      cmd("ke_toan_delete_token", {id}),
-      cmd("ke_toan_export_misa_bridge", {mst, chieu, tu_ngay, den_ngay}),
-      cmd("ke_toan_gui_canh_bao_zalo", {request(rec::zalo_alert_request())}, State::None),
-      cmd("ke_toan_list_tokens", {}),
-      cmd("ke_toan_save_token", {input(rec::save_token_input())}),
-      cmd("ke_toan_service_tax_dashboard", {}),
-      cmd("service_hub_chay_batch_dong_bo_kho", {mst_list}),
-      cmd("service_hub_chay_batch_hach_toan", {mst_list}),
-      cmd("service_hub_gui_bao_cao_tien_do_zalo", {request(rec::batch_zalo_alert_request())}, State::None),
-      cmd("watchdog_gui_canh_bao_zalo", {request(rec::watchdog_zalo_alert_request())}, State::None),
-      cmd("watchdog_quet_trang_thai_hoa_don", {mst_cty, tu_ngay_opt, den_ngay_opt}),
-
-      // Document assistant. The backend-only services keep nothing local and need no state.
-      cmd("rag_ask", {params(rec::rag_query_params())}),
-      cmd("rag_ask_stream", {params(rec::rag_query_params())}),
-      cmd("rag_create_chat_session", {params(rec::rag_create_session_params())}),
-      cmd("rag_daily_updates", {opt("date", text()), opt("page", u32()), opt("size", u32())}, State::None),
-      cmd("rag_delete_chat_session", {session_id}),
-      cmd("rag_delete_local_document", {params(rec::rag_delete_document_params())}),
-      cmd("rag_embed_ensure_model", {}),
-      cmd("rag_embed_status", {}),
-      cmd("rag_export_invoice_documents_excel", {params(rec::rag_export_invoice_documents_params())}),
-      cmd("rag_export_local_document_excel", {params(rec::rag_export_document_excel_params())}),
-      cmd("rag_extract_local_document_markdown", {doc_id}),
-      cmd("rag_health", {}, State::None),
-      cmd("rag_import_local_document", {params(rec::rag_import_document_params())}),
-      cmd("rag_list_chat_messages", {session_id}),
-      cmd("rag_list_chat_sessions", {}),
-      cmd("rag_list_indexed_documents", {}, State::None),
-      cmd("rag_list_local_documents", {}),
-      cmd("rag_ocr_costs", {}, State::None),
-      cmd("rag_ocr_providers", {}, State::None),
-      cmd("rag_ocr_toolchain_status", {}, State::None),
-      cmd("rag_open_external_url", {url}, State::None),
-      cmd("rag_parse_local_invoice_xml", {doc_id}),
-      cmd("rag_query", {params(rec::rag_query_params())}),
-      cmd("rag_reindex_local_document", {params(rec::rag_reindex_document_params())}),
-      cmd("rag_research_ask", {params(rec::research_job_params())}),
-      cmd("rag_resolve_citation_url", {url}, State::None),
-      cmd("rag_resolve_local_doc_path", {doc_id}),
-      cmd("rag_set_active_company", {opt("mst", text())}),
-      cmd("rag_sync_chat", {}),
-  };
+  auto table = join_command_lists(command_order(), {
+                                                       app_meta::commands(),
+                                                       audit::commands(),
+                                                       invoices::commands(),
+                                                       books::commands(),
+                                                       book_reports::commands(),
+                                                       auto_journal::commands(),
+                                                       tax_portal::commands(),
+                                                       tax_dossiers::commands(),
+                                                       banking::commands(),
+                                                       inventory::commands(),
+                                                       reports::commands(),
+                                                       oversight::commands(),
+                                                       assistant::commands(),
+                                                   });
+  // The lists and the order are fixed at build time; the command-table test holds them together.
+  if (!table) throw std::logic_error(table.error());
+  return std::move(*table);
 }
 
 namespace {

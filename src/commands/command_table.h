@@ -1,12 +1,23 @@
-// The fixed table of every front-end command: name, declared arguments, glue.
+// The fixed table of every front-end command: the subsystems' declarations joined in the contract's order.
 #pragma once
 
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
+#include "core/result.h"
 #include "dispatch/command.h"
 
 namespace sokara {
+
+// Every command name in the order of the table.
+std::span<const std::string_view> command_order();
+
+// Joins the subsystems' declaration lists into one table in `order`. Fails naming the first command that is declared
+// twice, listed twice, declared but not in the order, or in the order but not declared.
+Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_view> order,
+                                                    std::vector<std::vector<CommandSpec>> lists);
 
 // All 128 commands, in the order of their subsystems. Commands whose bodies are not built yet have no glue.
 std::vector<CommandSpec> build_command_table();

@@ -14,9 +14,6 @@ namespace sokara {
 
 namespace {
 
-constexpr size_t kMinName = 7;
-constexpr size_t kMaxName = 39;
-
 std::string arg_error(std::string_view key, std::string_view name, std::string_view detail) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
 }
@@ -34,14 +31,16 @@ std::string Dispatcher::not_found_text(std::string_view name) { return fmt::form
 Dispatcher::Dispatcher(std::vector<CommandSpec> table, AppHandle& app) : table_(std::move(table)), app_(app) {
   for (size_t i = 0; i < table_.size(); ++i) {
     const auto& n = table_[i].name;
-    if (n.size() < kMinName || n.size() > kMaxName) throw std::invalid_argument("command name length: " + n);
+    if (n.empty()) throw std::invalid_argument("empty command name");
     if (find(n)) throw std::invalid_argument("duplicate command name: " + n);
+    if (by_length_.size() <= n.size()) by_length_.resize(n.size() + 1);
+    if (min_name_ == 0 || n.size() < min_name_) min_name_ = n.size();
     by_length_[n.size()].push_back(i);
   }
 }
 
 const CommandSpec* Dispatcher::find(std::string_view name) const {
-  if (name.size() < kMinName || name.size() > kMaxName) return nullptr;
+  if (name.size() < min_name_ || name.size() >= by_length_.size()) return nullptr;
   for (size_t i : by_length_[name.size()]) {
     const auto& candidate = table_[i].name;
     if (std::memcmp(candidate.data(), name.data(), name.size()) == 0) return &table_[i];
@@ -68,10 +67,10 @@ Reply Dispatcher::run(const CommandSpec& decl, const CallPayload& payload) {
   OrderedJson values = OrderedJson::object();
   for (const auto& arg : decl.args) {
     if (payload.bytes_payload) {
-      return Reply::reject(arg_error(
-          arg.key, decl.name,
-          fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", decl.name,
-                      arg.key)));
+      return Reply::reject(
+          arg_error(arg.key, decl.name,
+                    fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                decl.name, arg.key)));
     }
     const Json* v = nullptr;
     if (payload.args.is_object()) {

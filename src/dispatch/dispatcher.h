@@ -1,7 +1,6 @@
 // The command dispatcher: exact name matching against the fixed table, then one task per call.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,7 +25,8 @@ inline constexpr const char* kCommandCrashedText =
 
 class Dispatcher {
  public:
-  // `table` is fixed for the life of the dispatcher; names must be unique and 7..39 bytes long.
+  // `table` is fixed for the life of the dispatcher; names must be unique and not empty. The shortest and longest
+  // names bound what can match.
   Dispatcher(std::vector<CommandSpec> table, AppHandle& app);
 
   // Matches `name` byte for byte. Not found: returns false and the caller answers with `not_found_text`.
@@ -47,7 +47,8 @@ class Dispatcher {
  private:
   std::vector<CommandSpec> table_;
   // Indices into table_ by name length, so a lookup compares only names of the same length.
-  std::array<std::vector<size_t>, 40> by_length_;
+  std::vector<std::vector<size_t>> by_length_;
+  size_t min_name_ = 0;
   AppHandle& app_;
 };
 

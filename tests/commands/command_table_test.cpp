@@ -147,6 +147,52 @@ TEST(CommandTable, ListsEachSubsystemInOrder) {
   EXPECT_EQ(actual, expected);
 }
 
+TEST(CommandTable, OrderAndDeclarationsAgree) {
+  std::vector<std::string> order(command_order().begin(), command_order().end());
+  std::vector<std::string> table;
+  for (const auto& decl : build_command_table()) table.push_back(decl.name);
+  EXPECT_EQ(order, table);
+}
+
+struct JoinCase {
+  std::string name;
+  std::vector<std::string_view> order;
+  std::vector<std::vector<std::string>> lists;
+  std::string error;  // empty: joins
+};
+
+class JoinCommandLists : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
+  std::vector<std::vector<CommandSpec>> lists;
+  for (const auto& names : GetParam().lists) {
+    auto& list = lists.emplace_back();
+    for (const auto& n : names) list.push_back(CommandSpec{n, {}, false, {}});
+  }
+  auto joined = join_command_lists(GetParam().order, std::move(lists));
+  if (GetParam().error.empty()) {
+    ASSERT_TRUE(joined.ok()) << joined.error();
+    std::vector<std::string> names;
+    for (const auto& decl : *joined) names.push_back(decl.name);
+    EXPECT_EQ(names, (std::vector<std::string>(GetParam().order.begin(), GetParam().order.end())));
+  } else {
+    ASSERT_FALSE(joined.ok());
+    EXPECT_EQ(joined.error(), GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinCommandLists,
+    ::testing::Values(
+        JoinCase{"InTheOrderGiven", {"b_cmd", "a_cmd", "c_cmd"}, {{"a_cmd", "c_cmd"}, {"b_cmd"}}, ""},
+        JoinCase{
+            "Missing", {"a_cmd", "b_cmd"}, {{"a_cmd"}}, "command b_cmd is in the order but no subsystem declares it"},
+        JoinCase{"DeclaredTwice", {"a_cmd"}, {{"a_cmd"}, {"a_cmd"}}, "command a_cmd is declared twice"},
+        JoinCase{"ListedTwice", {"a_cmd", "a_cmd"}, {{"a_cmd"}}, "command a_cmd is listed twice in the order"},
+        JoinCase{
+            "NotInTheOrder", {"a_cmd"}, {{"a_cmd", "z_cmd"}}, "command z_cmd is declared but missing from the order"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
   std::set<std::string> stateless;
   for (const auto& decl : build_command_table()) {
@@ -196,6 +242,7 @@ class Dispatch {
 };
 
 struct Case {
+  std::string name;
   std::string command;
   std::string payload;
   std::string expected;  // the exact rejection; empty: the arguments read and the call reached the missing body
@@ -229,121 +276,137 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DispatchCase,
     ::testing::Values(
         // Top-level keys: order of reading, presence, plain types and ranges.
-        Case{"report_frontend_crash", R"({"message":"x"})", missing_key("source", "report_frontend_crash")},
-        Case{"report_frontend_crash", R"({"source":"window-error","message":"x","stack":null})", ""},
-        Case{"lay_thong_bao_app", "{}", ""}, Case{"lay_thong_bao_app", R"({"page":null,"size":4294967295})", ""},
-        Case{"lay_thong_bao_app", R"({"page":-5})",
+        Case{"MissingKeySource", "report_frontend_crash", R"({"message":"x"})",
+             missing_key("source", "report_frontend_crash")},
+        Case{"Reads", "report_frontend_crash", R"({"source":"window-error","message":"x","stack":null})", ""},
+        Case{"ReadsNoArguments", "lay_thong_bao_app", "{}", ""},
+        Case{"ReadsNullAndMaximum", "lay_thong_bao_app", R"({"page":null,"size":4294967295})", ""},
+        Case{"OutOfRangePage", "lay_thong_bao_app", R"({"page":-5})",
              arg_error("page", "lay_thong_bao_app", "invalid value: integer `-5`, expected u32")},
-        Case{"lay_thong_bao_app", R"({"size":4294967296})",
+        Case{"OutOfRangeSize", "lay_thong_bao_app", R"({"size":4294967296})",
              arg_error("size", "lay_thong_bao_app", "invalid value: integer `4294967296`, expected u32")},
-        Case{"kiem_tra_internet", R"({"extra":1})", ""},
-        Case{"ke_toan_list_tai_khoan", "[]", missing_key("mst", "ke_toan_list_tai_khoan")},
-        Case{"kiem_tra_ket_noi", R"({"mst":"0101"})", missing_key("matKhau", "kiem_tra_ket_noi")},
-        Case{"ke_toan_delete_chung_tu", R"({"mst":"0101","id":"5"})",
+        Case{"Reads", "kiem_tra_internet", R"({"extra":1})", ""},
+        Case{"MissingKeyMst", "ke_toan_list_tai_khoan", "[]", missing_key("mst", "ke_toan_list_tai_khoan")},
+        Case{"MissingKeyMatkhau", "kiem_tra_ket_noi", R"({"mst":"0101"})", missing_key("matKhau", "kiem_tra_ket_noi")},
+        Case{"WrongTypeString", "ke_toan_delete_chung_tu", R"({"mst":"0101","id":"5"})",
              arg_error("id", "ke_toan_delete_chung_tu", "invalid type: string \"5\", expected i64")},
-        Case{"ke_toan_delete_auto_journal_rule", R"({"mst":"0101"})",
+        Case{"MissingKeyId", "ke_toan_delete_auto_journal_rule", R"({"mst":"0101"})",
              missing_key("id", "ke_toan_delete_auto_journal_rule")},
-        Case{"thong_ke", R"({"mst":"0101","nam":3000000000})",
+        Case{"OutOfRangeNam", "thong_ke", R"({"mst":"0101","nam":3000000000})",
              arg_error("nam", "thong_ke", "invalid value: integer `3000000000`, expected i32")},
-        Case{"dong_bo_gdt", R"({"mst":"0101","chieu":"ban_ra","tuNgay":"2024-01-01","denNgay":"2024-01-31"})", ""},
-        Case{"ke_toan_khoa_so", R"({"mst":"0101","ky":"2024-03","khoa":"true"})",
+        Case{"Reads", "dong_bo_gdt", R"({"mst":"0101","chieu":"ban_ra","tuNgay":"2024-01-01","denNgay":"2024-01-31"})",
+             ""},
+        Case{"WrongTypeString", "ke_toan_khoa_so", R"({"mst":"0101","ky":"2024-03","khoa":"true"})",
              arg_error("khoa", "ke_toan_khoa_so", "invalid type: string \"true\", expected a boolean")},
         Case{
-            "ke_toan_preview_auto_journal",
+            "WrongTypeFloating", "ke_toan_preview_auto_journal",
             R"({"mst":"0101","chieu":"mua_vao","tuNgay":"a","denNgay":"b","hoaDonIds":[1,2.5]})",
             arg_error("hoaDonIds", "ke_toan_preview_auto_journal", "invalid type: floating point `2.5`, expected i64")},
-        Case{"service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
+        Case{"WrongTypeString", "service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
              arg_error("mstList", "service_hub_chay_batch_hach_toan",
                        "invalid type: string \"0101\", expected a sequence")},
-        Case{"ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"a"})",
+        Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"a"})",
              missing_key("denNgay", "ke_toan_tinh_gia_xuat_kho_binh_quan")},
-        Case{"ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
-        Case{"export_excel", R"({"params":{"mst":"0101","tu_ngay":"a","den_ngay":"b","loai":"ca_hai"}})",
+        Case{"Reads", "ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
+        Case{"MissingKeyDuongdanluu", "export_excel",
+             R"({"params":{"mst":"0101","tu_ngay":"a","den_ngay":"b","loai":"ca_hai"}})",
              missing_key("duongDanLuu", "export_excel")},
         // Document assistant records.
-        Case{"rag_ask", "{}", missing_key("params", "rag_ask")},
-        Case{"rag_ask", R"({"params":{}})", arg_error("params", "rag_ask", "missing field `question`")},
-        Case{"rag_ask", R"({"params":{"question":true,"mst":5}})",
+        Case{"MissingKeyParams", "rag_ask", "{}", missing_key("params", "rag_ask")},
+        Case{"MissingFieldQuestion", "rag_ask", R"({"params":{}})",
+             arg_error("params", "rag_ask", "missing field `question`")},
+        Case{"WrongTypeInteger", "rag_ask", R"({"params":{"question":true,"mst":5}})",
              arg_error("params", "rag_ask", "invalid type: integer `5`, expected a string")},
-        Case{"rag_query", R"({"params":["q",null,null,null,null,null,null,null,null]})",
+        Case{"WrongArrayLength", "rag_query", R"({"params":["q",null,null,null,null,null,null,null,null]})",
              arg_error("params", "rag_query", "invalid length 9, expected struct RagQueryParams with 10 elements")},
-        Case{"rag_create_chat_session", R"({"params":"x"})",
+        Case{"WrongTypeString", "rag_create_chat_session", R"({"params":"x"})",
              arg_error("params", "rag_create_chat_session",
                        "invalid type: string \"x\", expected struct RagCreateSessionParams")},
-        Case{"rag_create_chat_session", R"({"params":[]})",
+        Case{"WrongArrayLength", "rag_create_chat_session", R"({"params":[]})",
              arg_error("params", "rag_create_chat_session",
                        "invalid length 0, expected struct RagCreateSessionParams with 1 element")},
-        Case{"rag_create_chat_session", R"({"params":[null]})", ""},
-        Case{"rag_export_local_document_excel", R"({"params":{"doc_id":"d1"}})",
+        Case{"Reads", "rag_create_chat_session", R"({"params":[null]})", ""},
+        Case{"MissingFieldDestinationPath", "rag_export_local_document_excel", R"({"params":{"doc_id":"d1"}})",
              arg_error("params", "rag_export_local_document_excel", "missing field `destination_path`")},
-        Case{"rag_export_invoice_documents_excel", R"({"params":{"doc_ids":null,"destination_path":"/x.xlsx"}})",
+        Case{"WrongTypeNull", "rag_export_invoice_documents_excel",
+             R"({"params":{"doc_ids":null,"destination_path":"/x.xlsx"}})",
              arg_error("params", "rag_export_invoice_documents_excel", "invalid type: null, expected a sequence")},
-        Case{"rag_import_local_document", R"({"params":{"source_path":"/a.pdf","index_private_rag":"true"}})",
+        Case{"WrongTypeString", "rag_import_local_document",
+             R"({"params":{"source_path":"/a.pdf","index_private_rag":"true"}})",
              arg_error("params", "rag_import_local_document", "invalid type: string \"true\", expected a boolean")},
-        Case{"rag_research_ask", R"({"params":{"question":"q","query_mode":5}})", ""},
-        Case{"rag_daily_updates", R"({"page":1.5})",
+        Case{"Reads", "rag_research_ask", R"({"params":{"question":"q","query_mode":5}})", ""},
+        Case{"WrongTypeFloating", "rag_daily_updates", R"({"page":1.5})",
              arg_error("page", "rag_daily_updates", "invalid type: floating point `1.5`, expected u32")},
         // Invoice, catalogue, voucher and auto-journal records.
-        Case{"lay_hoa_don_phan_trang", R"({"params":["0101","a","b","ban_ra",null,null,null,null,null,null]})",
+        Case{"WrongArrayLength", "lay_hoa_don_phan_trang",
+             R"({"params":["0101","a","b","ban_ra",null,null,null,null,null,null]})",
              arg_error("params", "lay_hoa_don_phan_trang",
                        "invalid length 10, expected struct TimKiemHoaDonPhanTrang with 11 elements")},
-        Case{"search_hoa_don", R"({"params":{"mst":"0101"}})",
+        Case{"MissingFieldQuery", "search_hoa_don", R"({"params":{"mst":"0101"}})",
              arg_error("params", "search_hoa_don", "missing field `query`")},
-        Case{"ke_toan_upsert_tai_khoan", R"({"params":{"mst_cty":"0101","so_tk":"131","ten_tk":"Phải thu"}})",
+        Case{"MissingFieldMst", "ke_toan_upsert_tai_khoan",
+             R"({"params":{"mst_cty":"0101","so_tk":"131","ten_tk":"Phải thu"}})",
              arg_error("params", "ke_toan_upsert_tai_khoan", "missing field `mst`")},
-        Case{"ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101","so_tk":"131","ten_tk":"x","cap":5.5}})",
+        Case{"WrongTypeFloating", "ke_toan_upsert_tai_khoan",
+             R"({"params":{"mst":"0101","so_tk":"131","ten_tk":"x","cap":5.5}})",
              arg_error("params", "ke_toan_upsert_tai_khoan", "invalid type: floating point `5.5`, expected i64")},
-        Case{"ke_toan_upsert_tscd", R"({"params":{"mst_cty":"0101","ma_ts":"TS1","ten":"Xe","so_thang_kh":60}})",
+        Case{"MissingFieldNguyenGia", "ke_toan_upsert_tscd",
+             R"({"params":{"mst_cty":"0101","ma_ts":"TS1","ten":"Xe","so_thang_kh":60}})",
              arg_error("params", "ke_toan_upsert_tscd", "missing field `nguyen_gia`")},
-        Case{"ke_toan_upsert_doi_tuong", R"({"params":["0101","KH1","A",null,null,null,null]})", ""},
-        Case{"ke_toan_save_chung_tu",
+        Case{"Reads", "ke_toan_upsert_doi_tuong", R"({"params":["0101","KH1","A",null,null,null,null]})", ""},
+        Case{"WrongTypeNull", "ke_toan_save_chung_tu",
              R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT",
                  "but_toan":[{"so_tien":100},{"id":null,"so_tien":50}]}})",
              arg_error("params", "ke_toan_save_chung_tu", "invalid type: null, expected i64")},
-        Case{"ke_toan_save_chung_tu",
+        Case{"Reads", "ke_toan_save_chung_tu",
              R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":[]}})", ""},
-        Case{"ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
+        Case{"MissingFieldButToan", "ke_toan_save_chung_tu",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
              arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
-        Case{"ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
+        Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
              arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
-        Case{"ke_toan_confirm_auto_journal", R"({"params":{"mst":"0101","chieu":"mua_vao","lines":{}}})",
+        Case{"WrongTypeMap", "ke_toan_confirm_auto_journal",
+             R"({"params":{"mst":"0101","chieu":"mua_vao","lines":{}}})",
              arg_error("params", "ke_toan_confirm_auto_journal", "invalid type: map, expected a sequence")},
-        Case{"ke_toan_confirm_auto_journal",
+        Case{"Reads", "ke_toan_confirm_auto_journal",
              std::string(R"({"params":{"mst":"0101","chieu":"mua_vao","lines":[)") + kLine + "]}}", ""},
         // Audit, banking and oversight records.
-        Case{"ghi_audit_log", R"({"params":{"mst_cty":"","hanh_dong":"A","bang_du_lieu":"t","ban_ghi_id":15}})",
+        Case{"WrongTypeInteger", "ghi_audit_log",
+             R"({"params":{"mst_cty":"","hanh_dong":"A","bang_du_lieu":"t","ban_ghi_id":15}})",
              arg_error("params", "ghi_audit_log", "invalid type: integer `15`, expected a string")},
-        Case{"ke_toan_import_sao_ke_ngan_hang",
+        Case{"MissingFieldNganHang", "ke_toan_import_sao_ke_ngan_hang",
              R"({"input":{"mst":"0101","so_tai_khoan":"1","chu_tai_khoan":"A","csv_content":""}})",
              arg_error("input", "ke_toan_import_sao_ke_ngan_hang", "missing field `ngan_hang`")},
-        Case{"ke_toan_save_token", R"({"input":{"mstCty":"0101","nha_cung_cap":"V","loai_chu_ky":"USB_TOKEN"}})",
+        Case{"MissingFieldMstCty", "ke_toan_save_token",
+             R"({"input":{"mstCty":"0101","nha_cung_cap":"V","loai_chu_ky":"USB_TOKEN"}})",
              arg_error("input", "ke_toan_save_token", "missing field `mst_cty`")},
         // Alert requests: camelCase names, duplicates and short arrays.
-        Case{"ke_toan_gui_canh_bao_zalo",
+        Case{"Reads", "ke_toan_gui_canh_bao_zalo",
              R"({"request":{"mstCty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})", ""},
-        Case{"ke_toan_gui_canh_bao_zalo",
+        Case{"MissingFieldMst", "ke_toan_gui_canh_bao_zalo",
              R"({"request":{"mst_cty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})",
              arg_error("request", "ke_toan_gui_canh_bao_zalo", "missing field `mst`")},
-        Case{"ke_toan_gui_canh_bao_zalo",
+        Case{"DuplicateField", "ke_toan_gui_canh_bao_zalo",
              R"({"request":{"mst":"0101","mstCty":"0101","tieu_de":"T","noi_dung":"N","muc_do":"X"}})",
              arg_error("request", "ke_toan_gui_canh_bao_zalo", "duplicate field `mst`")},
-        Case{"watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3]})",
+        Case{"WrongArrayLength", "watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3]})",
              arg_error("request", "watchdog_gui_canh_bao_zalo",
                        "invalid length 4, expected struct WatchdogZaloAlertRequest with 7 elements")},
-        Case{"watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3,1500000]})", ""},
-        Case{"watchdog_gui_canh_bao_zalo",
+        Case{"Reads", "watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3,1500000]})", ""},
+        Case{"WrongTypeNull", "watchdog_gui_canh_bao_zalo",
              R"({"request":{"mst":"0101","tong_so_hd_nguy_hiem":1,"tong_thiet_hai":1,"danh_sach_so_hd":null}})",
              arg_error("request", "watchdog_gui_canh_bao_zalo", "invalid type: null, expected a sequence")},
-        Case{"service_hub_gui_bao_cao_tien_do_zalo",
+        Case{"WrongTypeFloating", "service_hub_gui_bao_cao_tien_do_zalo",
              R"({"request":{"tongMst":2.5,"tong_chung_tu":1,"tong_phieu_kho":1,"tong_tien":1}})",
              arg_error("request", "service_hub_gui_bao_cao_tien_do_zalo",
                        "invalid type: floating point `2.5`, expected i64")},
-        Case{"service_hub_gui_bao_cao_tien_do_zalo", R"({"request":{"tong_mst":2,"tong_chung_tu":1,"tong_tien":1}})",
+        Case{"MissingFieldTongPhieuKho", "service_hub_gui_bao_cao_tien_do_zalo",
+             R"({"request":{"tong_mst":2,"tong_chung_tu":1,"tong_tien":1}})",
              arg_error("request", "service_hub_gui_bao_cao_tien_do_zalo", "missing field `tong_phieu_kho`")},
-        Case{"ceo_gui_daily_digest_zalo", R"({"request":{"mst_cty":"0101","mstCty":"0101"}})",
+        Case{"DuplicateField", "ceo_gui_daily_digest_zalo", R"({"request":{"mst_cty":"0101","mstCty":"0101"}})",
              arg_error("request", "ceo_gui_daily_digest_zalo", "duplicate field `mst_cty`")},
-        Case{"ceo_gui_daily_digest_zalo", R"({"request":["0101"]})", ""}),
-    [](const ::testing::TestParamInfo<Case>& info) { return info.param.command + "_" + std::to_string(info.index); });
+        Case{"Reads", "ceo_gui_daily_digest_zalo", R"({"request":["0101"]})", ""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.command + "_" + info.param.name; });
 
 TEST(CommandTable, StatefulCommandsWaitForTheRegisteredState) {
   Dispatch dispatch(false);

@@ -1,0 +1,84 @@
+#include "app_meta/diagnostics.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/app_handle.h"
+#include "core/http_client.h"
+#include "core/json.h"
+#include "core/service_endpoints.h"
+
+namespace sokara {
+namespace {
+
+constexpr uint32_t kDefaultNoticeSize = 10;
+constexpr uint32_t kMaxNoticeSize = 50;
+
+records::ApiResponse notices_reply(Json items, std::optional<std::string> warning = std::nullopt) {
+  Json data = Json::object();
+  data["items"] = std::move(items);
+  if (warning) data["warning"] = std::move(*warning);
+  return records::api_ok_free(data);
+}
+
+// The list of notices in a backend answer: a bare array, or the array under "items"; anything else holds none.
+Json notice_list(Json&& answer) {
+  if (answer.is_array()) return std::move(answer);
+  if (answer.is_object()) {
+    auto it = answer.find("items");
+    if (it != answer.end() && it->is_array()) return std::move(*it);
+  }
+  return Json::array();
+}
+
+}  // namespace
+
+Result<records::ApiResponse> kiem_tra_internet(const InstallSettings& settings,
+                                               std::chrono::milliseconds probe_timeout) {
+  auto client = http::Client::create();
+  if (!client) return Err{client.error()};
+  for (const std::string* probe : {&settings.portal_probe_url, &settings.public_probe_url}) {
+    http::Request request;
+    request.url = *probe;
+    request.timeout = probe_timeout;
+    // Only the status matters: a zero cap ends the transfer as soon as the body starts, keeping the status.
+    request.max_body_bytes = 0;
+    auto response = client->send(request);
+    if (response && response->status >= 200 && response->status <= 399) {
+      return records::api_ok_free(Json{{"online", true}, {"target", *probe}});
+    }
+  }
+  return records::api_error("Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
+}
+
+Result<records::ApiResponse> lay_thong_bao_app(const InstallSettings& settings, std::optional<uint32_t> page,
+                                               std::optional<uint32_t> size, std::chrono::milliseconds timeout) {
+  uint32_t page_no = page.value_or(0) == 0 ? 1 : *page;
+  uint32_t page_size = !size ? kDefaultNoticeSize : std::clamp<uint32_t>(*size, 1, kMaxNoticeSize);
+
+  auto client = http::Client::create();
+  if (!client) return Err{client.error()};
+  http::Request request;
+  request.url = service_backend_url(settings) + "/api/v1/notifications?page=" + std::to_string(page_no) +
+                "&size=" + std::to_string(page_size);
+  request.timeout = timeout;
+  auto response = client->send(request);
+  if (!response) return notices_reply(Json::array(), "Không kết nối được BE thông báo: " + response.error());
+
+  if (response->status < 200 || response->status > 299) {
+    const std::string body = response->body_error ? std::string() : response->body;
+    return notices_reply(Json::array(), "BE thông báo trả lỗi " + http::status_text(response->status) + ": " + body);
+  }
+  if (response->body_error) {
+    return notices_reply(Json::array(), "Không parse được phản hồi thông báo: " + *response->body_error);
+  }
+  Json answer;
+  std::string parse_error;
+  if (!parse_json(response->body, answer, &parse_error)) {
+    return notices_reply(Json::array(), "Không parse được phản hồi thông báo: " + parse_error);
+  }
+  return notices_reply(notice_list(std::move(answer)));
+}
+
+}  // namespace sokara

@@ -1,0 +1,14 @@
+#include "app_meta/health_check.h"
+
+namespace sokara {
+
+Result<records::ApiResponse> health_check(const AppState& state) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare("SELECT 1");
+  if (!stmt) return Err{stmt.error()};
+  if (auto row = stmt->step(); !row) return Err{row.error()};
+  return records::api_ok_free(Json{{"db", "sqlite_connected"}, {"status", "ok"}, {"version", SOKARA_VERSION}});
+}
+
+}  // namespace sokara

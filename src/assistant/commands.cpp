@@ -1,0 +1,50 @@
+#include "assistant/commands.h"
+
+#include "assistant/records.h"
+#include "dispatch/declare.h"
+
+namespace sokara::assistant {
+
+using records::boolean;
+using records::date;
+using records::int32;
+using records::integer;
+using records::list_of;
+using records::text;
+using records::u32;
+
+std::vector<CommandSpec> commands() {
+  return {
+      pending("rag_ask", {record_arg<RagQueryParams>("params")}),
+      pending("rag_ask_stream", {record_arg<RagQueryParams>("params")}),
+      pending("rag_create_chat_session", {record_arg<RagCreateSessionParams>("params")}),
+      pending("rag_daily_updates", {opt("date", text()), opt("page", u32()), opt("size", u32())}, State::None),
+      pending("rag_delete_chat_session", {arg("sessionId", text())}),
+      pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
+      pending("rag_embed_ensure_model", {}),
+      pending("rag_embed_status", {}),
+      pending("rag_export_invoice_documents_excel", {record_arg<RagExportInvoiceDocumentsParams>("params")}),
+      pending("rag_export_local_document_excel", {record_arg<RagExportDocumentExcelParams>("params")}),
+      pending("rag_extract_local_document_markdown", {arg("docId", text())}),
+      pending("rag_health", {}, State::None),
+      pending("rag_import_local_document", {record_arg<RagImportDocumentParams>("params")}),
+      pending("rag_list_chat_messages", {arg("sessionId", text())}),
+      pending("rag_list_chat_sessions", {}),
+      pending("rag_list_indexed_documents", {}, State::None),
+      pending("rag_list_local_documents", {}),
+      pending("rag_ocr_costs", {}, State::None),
+      pending("rag_ocr_providers", {}, State::None),
+      pending("rag_ocr_toolchain_status", {}, State::None),
+      pending("rag_open_external_url", {arg("url", text())}, State::None),
+      pending("rag_parse_local_invoice_xml", {arg("docId", text())}),
+      pending("rag_query", {record_arg<RagQueryParams>("params")}),
+      pending("rag_reindex_local_document", {record_arg<RagReindexDocumentParams>("params")}),
+      pending("rag_research_ask", {record_arg<ResearchJobParams>("params")}),
+      pending("rag_resolve_citation_url", {arg("url", text())}, State::None),
+      pending("rag_resolve_local_doc_path", {arg("docId", text())}),
+      pending("rag_set_active_company", {opt("mst", text())}),
+      pending("rag_sync_chat", {}),
+  };
+}
+
+}  // namespace sokara::assistant

@@ -1,0 +1,120 @@
+// Declaring a command where its body lives: one struct of typed arguments gives both the argument specs the
+// dispatcher checks and the C++ view the body receives; one writer turns the body's result into the reply.
+//
+//   struct LayThongBaoAppArgs {
+//     std::optional<uint32_t> page;
+//     std::optional<uint32_t> size;
+//     static auto fields() {
+//       return std::make_tuple(records::field("page", &LayThongBaoAppArgs::page),
+//                              records::field("size", &LayThongBaoAppArgs::size));
+//     }
+//   };
+//   Result<records::ApiResponse> lay_thong_bao_app_command(CommandContext& ctx, const LayThongBaoAppArgs& args);
+//   ... command<LayThongBaoAppArgs>("lay_thong_bao_app", lay_thong_bao_app_command, State::None)
+//
+// The fields of an arguments struct are the command's top-level keys (camelCase); optional members may be missing or
+// null. A body returns its payload or Result<payload>; an error text rejects the call with that text.
+#pragma once
+
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "dispatch/command.h"
+#include "records/api_response.h"
+#include "records/fields.h"
+
+namespace sokara {
+
+// Whether the body reaches AppState (the database, the data folder, shared locks); without it the body runs even
+// before start-up has registered the state.
+enum class State { Needed, None };
+
+// A command without arguments.
+struct NoArgs {
+  static auto fields() { return std::tuple<>(); }
+};
+
+// The resolved value of a call, from the body's payload: an ApiResponse as the envelope, JSON values as they are,
+// typed values (records, lists, texts, numbers) in their record form, nullptr as null.
+template <class T>
+std::string reply_json(const T& payload) {
+  if constexpr (std::is_same_v<T, records::ApiResponse>) {
+    return records::write_api_response_json(payload);
+  } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    return "null";
+  } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson>) {
+    return write_json(payload);
+  } else {
+    return write_json(records::to_record_json(payload));
+  }
+}
+
+// The one writer of a body's outcome: the payload resolves the call, an error text rejects it.
+template <class T>
+Reply to_reply(const Result<T>& outcome) {
+  if (!outcome) return Reply::reject(outcome.error());
+  return Reply::resolve_json(reply_json(*outcome));
+}
+
+// The argument specs of an arguments struct, in declaration order.
+template <records::TypedRecord Args>
+std::vector<ArgSpec> arg_specs() {
+  std::vector<ArgSpec> out;
+  std::apply(
+      [&](const auto&... f) {
+        (out.push_back(ArgSpec{f.key, f.type, f.presence != records::Presence::Required}), ...);
+      },
+      Args::fields());
+  return out;
+}
+
+namespace detail {
+
+template <class R>
+struct is_result : std::false_type {};
+template <class T>
+struct is_result<Result<T>> : std::true_type {};
+
+template <class Outcome>
+Reply outcome_reply(Outcome&& outcome) {
+  using O = std::decay_t<Outcome>;
+  if constexpr (is_result<O>::value) {
+    return to_reply(outcome);
+  } else {
+    return Reply::resolve_json(reply_json(outcome));
+  }
+}
+
+}  // namespace detail
+
+// A built command: `body(CommandContext&, const Args&)` returning a payload or Result<payload>.
+template <records::TypedRecord Args, class Body>
+CommandSpec command(std::string name, Body body, State state = State::Needed) {
+  Glue glue = [body = std::move(body)](CommandContext& ctx, const CallArgs& call) -> Reply {
+    Args args{};
+    records::from_checked(call.all(), args);
+    return detail::outcome_reply(body(ctx, args));
+  };
+  return CommandSpec{std::move(name), arg_specs<Args>(), state == State::Needed, std::move(glue)};
+}
+
+// A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
+// that says the command is not in this build.
+inline CommandSpec pending(std::string name, std::vector<ArgSpec> args, State state = State::Needed) {
+  return CommandSpec{std::move(name), std::move(args), state == State::Needed, {}};
+}
+
+// Argument specs for pending declarations.
+inline ArgSpec arg(std::string key, records::TypeSpec type) { return ArgSpec{std::move(key), std::move(type), false}; }
+inline ArgSpec opt(std::string key, records::TypeSpec type) { return ArgSpec{std::move(key), std::move(type), true}; }
+template <records::TypedRecord R>
+ArgSpec record_arg(std::string key) {
+  return arg(std::move(key), records::type_of<R>());
+}
+
+}  // namespace sokara

@@ -1,0 +1,238 @@
+// Typed records: a struct lists its fields once (JSON key, member, type word, presence), and that one list gives the
+// record's declaration for the argument reader, fills the struct from a value the reader has checked, and writes the
+// struct back as JSON in declaration order.
+//
+//   struct AiQueryParams {
+//     std::string mst;
+//     std::string question;
+//     static constexpr const char* kRecordName = "AiQueryParams";
+//     static auto fields() {
+//       return std::make_tuple(records::field("mst", &AiQueryParams::mst),
+//                              records::field("question", &AiQueryParams::question));
+//     }
+//   };
+//
+// The type word follows from the member's C++ type: std::string is text, int64_t integer, int32_t a 32-bit integer,
+// uint64_t/uint32_t unsigned, double number, bool, std::vector<T> a list, a struct with `fields()` a nested record,
+// Json/OrderedJson any JSON value; std::optional<T> makes the field optional. Dates and date-times are std::string
+// with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`). `kOptionalTail` (optional static
+// member) says how many trailing fields an array form may leave off.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/json.h"
+#include "records/api_response.h"
+#include "records/schema.h"
+
+namespace sokara::records {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+
+// A struct that declares its fields.
+template <class T>
+concept TypedRecord = requires {
+  T::fields();
+};
+
+// One field of the struct S: its key, where it lives, its type word, its presence and further accepted keys.
+template <class S, class M>
+struct Field {
+  const char* key;
+  M S::*member;
+  TypeSpec type;
+  Presence presence;
+  Json default_value;
+  std::vector<std::string> other_keys;
+
+  // A missing key gives `value` (the member is then not optional).
+  Field defaults(Json value) const {
+    Field f = *this;
+    f.presence = Presence::Default;
+    f.default_value = std::move(value);
+    return f;
+  }
+  // The field is also found under the names `keys` in the object form.
+  Field also(std::vector<std::string> keys) const {
+    Field f = *this;
+    f.other_keys = std::move(keys);
+    return f;
+  }
+};
+
+template <class T>
+TypeSpec type_of();
+
+template <TypedRecord R>
+std::shared_ptr<const RecordSpec> record_spec();
+
+namespace detail {
+
+template <class T>
+TypeSpec plain_type_of() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return text();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return boolean();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return integer();
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return int32();
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return unsigned64();
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return u32();
+  } else if constexpr (std::is_same_v<T, double>) {
+    return number();
+  } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson>) {
+    return json_value();
+  } else if constexpr (is_vector<T>::value) {
+    return list_of(type_of<typename T::value_type>());
+  } else if constexpr (TypedRecord<T>) {
+    return record(record_spec<T>());
+  } else {
+    static_assert(sizeof(T) == 0, "no type word for this member type");
+  }
+}
+
+template <class T>
+constexpr size_t optional_tail_of() {
+  if constexpr (requires { T::kOptionalTail; }) {
+    return T::kOptionalTail;
+  } else {
+    return 0;
+  }
+}
+
+}  // namespace detail
+
+// The type word of a C++ member type (optional<T> gives the word of T).
+template <class T>
+TypeSpec type_of() {
+  if constexpr (is_optional<T>::value) {
+    return detail::plain_type_of<typename T::value_type>();
+  } else {
+    return detail::plain_type_of<T>();
+  }
+}
+
+// A field whose type word follows from the member's type; optional members are optional, others required.
+template <class S, class M>
+Field<S, M> field(const char* key, M S::*member) {
+  return Field<S, M>{key,     member, type_of<M>(), is_optional<M>::value ? Presence::Optional : Presence::Required,
+                     nullptr, {}};
+}
+
+// A field with an explicit type word (date, datetime, json_object) for a member of a fitting C++ type.
+template <class S, class M>
+Field<S, M> field(const char* key, M S::*member, TypeSpec type) {
+  Field<S, M> f = field(key, member);
+  f.type = std::move(type);
+  return f;
+}
+
+// The declaration of the record R, built once from R::fields() and R::kRecordName.
+template <TypedRecord R>
+std::shared_ptr<const RecordSpec> record_spec() {
+  static const std::shared_ptr<const RecordSpec> decl = [] {
+    RecordSpec spec;
+    spec.name = R::kRecordName;
+    spec.optional_tail = detail::optional_tail_of<R>();
+    std::apply(
+        [&spec](const auto&... f) {
+          (spec.fields.push_back(FieldSpec{f.key, f.type, f.presence, f.default_value, f.other_keys}), ...);
+        },
+        R::fields());
+    return std::make_shared<const RecordSpec>(std::move(spec));
+  }();
+  return decl;
+}
+
+// Fills `out` from a value that records::read_value has already checked against type_of<T>() (so every conversion
+// holds). Absent optional values are null there and become none.
+template <class T>
+void from_checked(const OrderedJson& value, T& out) {
+  if constexpr (is_optional<T>::value) {
+    if (value.is_null()) {
+      out.reset();
+    } else {
+      typename T::value_type inner{};
+      from_checked(value, inner);
+      out = std::move(inner);
+    }
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    out = value.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool> || std::is_arithmetic_v<T>) {
+    out = value.get<T>();
+  } else if constexpr (std::is_same_v<T, OrderedJson>) {
+    out = value;
+  } else if constexpr (std::is_same_v<T, Json>) {
+    out = Json(value);
+  } else if constexpr (is_vector<T>::value) {
+    out.clear();
+    out.reserve(value.size());
+    for (const auto& element : value) {
+      typename T::value_type item{};
+      from_checked(element, item);
+      out.push_back(std::move(item));
+    }
+  } else if constexpr (TypedRecord<T>) {
+    std::apply(
+        [&](const auto&... f) {
+          ((value.contains(f.key) ? from_checked(value[f.key], out.*(f.member)) : void()), ...);
+        },
+        T::fields());
+  } else {
+    static_assert(sizeof(T) == 0, "no reading for this member type");
+  }
+}
+
+// The JSON form of a value: records as objects in declaration order with every field (none as null), numbers of
+// type double as floating point (1500000.0; non-finite as null), free JSON values with sorted keys.
+template <class T>
+OrderedJson to_record_json(const T& value) {
+  if constexpr (is_optional<T>::value) {
+    return value ? to_record_json(*value) : OrderedJson(nullptr);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return number_field(value);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_integral_v<T>) {
+    return OrderedJson(value);
+  } else if constexpr (std::is_same_v<T, OrderedJson>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return sorted_json(value);
+  } else if constexpr (is_vector<T>::value) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& element : value) out.push_back(to_record_json(element));
+    return out;
+  } else if constexpr (TypedRecord<T>) {
+    OrderedJson out = OrderedJson::object();
+    std::apply([&](const auto&... f) { ((out[f.key] = to_record_json(value.*(f.member))), ...); }, T::fields());
+    return out;
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this member type");
+  }
+}
+
+// A success envelope whose payload is a typed value (a record, a list of records, a text, ...).
+template <class T>
+ApiResponse api_ok_record(const T& payload, std::optional<std::string> message = std::nullopt) {
+  return api_ok(to_record_json(payload), std::move(message));
+}
+
+}  // namespace sokara::records
