@@ -1,0 +1,115 @@
+// Row mapping: a typed record (records/fields.h) read from the current row of a statement by column name, and whole
+// queries read into lists of such records, so no module writes its own column loop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "core/result.h"
+#include "db/sqlite.h"
+#include "records/fields.h"
+
+namespace sokara::db {
+
+namespace detail {
+
+// One column by name into `out`, by the member's type: text needs TEXT, integers INTEGER, double INTEGER or REAL,
+// bool an INTEGER (not 0 is true); NULL only for optional members.
+template <class M>
+Status read_column(const Statement& stmt, std::string_view name, M& out) {
+  if constexpr (records::is_optional<M>::value) {
+    using V = typename M::value_type;
+    if constexpr (std::is_same_v<V, std::string>) {
+      auto v = stmt.get_optional_text(name);
+      if (!v) return Err{v.error()};
+      out = std::move(*v);
+    } else if constexpr (std::is_same_v<V, double>) {
+      auto v = stmt.get_optional_double(name);
+      if (!v) return Err{v.error()};
+      out = *v;
+    } else if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V>) {
+      auto v = stmt.get_optional_int64(name);
+      if (!v) return Err{v.error()};
+      if (*v) {
+        out = static_cast<V>(std::is_same_v<V, bool> ? (**v != 0) : **v);
+      } else {
+        out.reset();
+      }
+    } else {
+      static_assert(sizeof(V) == 0, "no column reading for this member type");
+    }
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    auto v = stmt.get_text(name);
+    if (!v) return Err{v.error()};
+    out = std::move(*v);
+  } else if constexpr (std::is_same_v<M, double>) {
+    auto v = stmt.get_double(name);
+    if (!v) return Err{v.error()};
+    out = *v;
+  } else if constexpr (std::is_same_v<M, bool>) {
+    auto v = stmt.get_int64(name);
+    if (!v) return Err{v.error()};
+    out = *v != 0;
+  } else if constexpr (std::is_integral_v<M>) {
+    auto v = stmt.get_int64(name);
+    if (!v) return Err{v.error()};
+    out = static_cast<M>(*v);
+  } else {
+    static_assert(sizeof(M) == 0, "no column reading for this member type");
+  }
+  return {};
+}
+
+}  // namespace detail
+
+// The current row as the record T: each field from the column named like its key. The first column that is missing
+// or holds another storage type fails the row with the database layer's text.
+template <records::TypedRecord T>
+Result<T> read_row(const Statement& stmt) {
+  T out{};
+  Status status;
+  std::apply(
+      [&](const auto&... f) { ((status = status ? detail::read_column(stmt, f.key, out.*(f.member)) : status), ...); },
+      T::fields());
+  if (!status) return Err{status.error()};
+  return out;
+}
+
+// Runs `sql` with `params` bound to ?1, ?2, ... and reads every row as T.
+template <records::TypedRecord T, class... Params>
+Result<std::vector<T>> query_all(Connection& conn, std::string_view sql, const Params&... params) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
+  std::vector<T> rows;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return Err{more.error()};
+    if (!*more) break;
+    auto row = read_row<T>(*stmt);
+    if (!row) return Err{row.error()};
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+// Runs `sql` and reads its first row as T; none when there is no row.
+template <records::TypedRecord T, class... Params>
+Result<std::optional<T>> query_one(Connection& conn, std::string_view sql, const Params&... params) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
+  auto more = stmt->step();
+  if (!more) return Err{more.error()};
+  if (!*more) return std::optional<T>{};
+  auto row = read_row<T>(*stmt);
+  if (!row) return Err{row.error()};
+  return std::optional<T>(std::move(*row));
+}
+
+}  // namespace sokara::db

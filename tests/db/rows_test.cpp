@@ -1,0 +1,59 @@
+#include "db/rows.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace sokara::db {
+namespace {
+
+struct Company {
+  std::optional<int64_t> id;
+  std::string mst;
+  bool active = false;
+  double von = 0;
+  std::optional<std::string> thu_muc_luu;
+  static constexpr const char* kRecordName = "Company";
+  static auto fields() {
+    return std::make_tuple(records::field("id", &Company::id), records::field("mst", &Company::mst),
+                           records::field("active", &Company::active), records::field("von", &Company::von),
+                           records::field("thu_muc_luu", &Company::thu_muc_luu));
+  }
+};
+
+class Rows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    conn = std::make_unique<Connection>(Connection::open((tmp.path() / "t.db").string()).value());
+    ASSERT_TRUE(conn->exec_script("CREATE TABLE c (id INTEGER PRIMARY KEY, mst TEXT, active BOOLEAN, von REAL,"
+                                  " thu_muc_luu TEXT);"
+                                  "INSERT INTO c VALUES (1, '0101', 1, 5, NULL), (2, '0202', 0, 2.5, '/x');")
+                    .ok());
+  }
+  testing::TempDir tmp;
+  std::unique_ptr<Connection> conn;
+};
+
+TEST_F(Rows, ReadsEveryRowByColumnName) {
+  auto rows = query_all<Company>(*conn, "SELECT thu_muc_luu, von, active, mst, id FROM c WHERE id >= ? ORDER BY id",
+                                 int64_t{1});
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].mst, "0101");
+  EXPECT_TRUE((*rows)[0].active);
+  EXPECT_EQ((*rows)[0].von, 5.0);
+  EXPECT_FALSE((*rows)[0].thu_muc_luu.has_value());
+  EXPECT_EQ((*rows)[1].thu_muc_luu, "/x");
+  EXPECT_FALSE((*rows)[1].active);
+}
+
+TEST_F(Rows, AMissingColumnOrWrongStorageTypeFailsTheQuery) {
+  EXPECT_FALSE((query_all<Company>(*conn, "SELECT id, mst, active, von FROM c")).ok());
+  EXPECT_FALSE((query_all<Company>(*conn, "SELECT id, von AS mst, active, von, thu_muc_luu FROM c")).ok());
+  auto none = query_one<Company>(*conn, "SELECT * FROM c WHERE id = ?", int64_t{9});
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
+}  // namespace sokara::db
