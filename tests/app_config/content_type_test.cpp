@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_config/frontend_request.h"
+#include "support/case_name.h"
 
 namespace sokara::app_config {
 namespace {
@@ -21,6 +22,7 @@ struct TypeCase {
   std::string name;
   std::string bytes;
   std::string type;
+  std::string label = {};  // when the file name and type alone do not tell two cases apart
 };
 
 class ContentType : public ::testing::TestWithParam<TypeCase> {};
@@ -37,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypeCase{"index.html", "<!doctype html>\n<html lang=\"vi\">", "text/html"},
         TypeCase{"ke_toan", "  <!DOCTYPE html><html>", "text/html"},  // a route that fell back to the entry page
-        TypeCase{"a.txt", "\n<div class=x>", "text/html"}, TypeCase{"a.txt", "<divx", "text/plain"},
+        TypeCase{"a.txt", "\n<div class=x>", "text/html"}, TypeCase{"a.txt", "<divx", "text/plain", "a_txt_NotATag"},
         TypeCase{"feed", "<?xml version=\"1.0\"?><x/>", "text/xml"},
         TypeCase{"logo.png", "\x89PNG\r\n\x1A\n....", "image/png"}, TypeCase{"a.bin", "\xFF\xD8\xFF\xE0", "image/jpeg"},
         TypeCase{"a.js", "GIF89a..", "image/gif"},
@@ -58,8 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"a.json", "{}", "application/json"}, TypeCase{"a.jsonld", "{}", "application/ld+json"},
         TypeCase{"a.mp4", "....ftyp", "video/mp4"}, TypeCase{"a.rtf", "{\\rtf1", "application/rtf"},
         TypeCase{"a.bin", "\x01\x02", "application/octet-stream"}, TypeCase{"a.txt", "hello", "text/plain"},
-        TypeCase{"a.unknown", "hello", "text/html"}, TypeCase{"ke_toan", "", "text/html"},
-        TypeCase{"a.JS", "x", "text/html"}));
+        TypeCase{"a.unknown", "hello", "text/html"}, TypeCase{"ke_toan", "", "text/html", "ke_toan_EmptyBody"},
+        TypeCase{"a.JS", "x", "text/html"}),
+    [](const auto& info) {
+      const auto& c = info.param;
+      return c.label.empty() ? testing::case_name(c.name) + "_as_" + testing::case_name(c.type) : c.label;
+    });
 
 TEST(ContentType, UsesTheCallersFallbackForUnknownFiles) {
   EXPECT_EQ(content_type_for("/data/report.xyz", "hello", "application/octet-stream"), "application/octet-stream");

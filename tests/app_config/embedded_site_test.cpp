@@ -75,6 +75,7 @@ TEST(EmbeddedSite, InlineElementsCarryFreshNoncesThatThePolicyNames) {
 }
 
 struct Route {
+  std::string label;
   std::string path;
   std::string served_file;  // relative to the site
 };
@@ -93,9 +94,13 @@ TEST_P(EmbeddedSiteRoute, ResolvesThroughTheFallbacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, EmbeddedSiteRoute,
-                         ::testing::Values(Route{"/docs", "docs/index.html"}, Route{"/docs/", "docs/index.html"},
-                                           Route{"/index", "index.html"}, Route{"/sub//alpha.mjs", "sub/alpha.mjs"},
-                                           Route{"/nothing/here", "index.html"}, Route{"", "index.html"}));
+                         ::testing::Values(Route{"FolderIndex", "/docs", "docs/index.html"},
+                                           Route{"FolderIndexWithSlash", "/docs/", "docs/index.html"},
+                                           Route{"HtmlExtension", "/index", "index.html"},
+                                           Route{"DoubleSlash", "/sub//alpha.mjs", "sub/alpha.mjs"},
+                                           Route{"UnknownRoute", "/nothing/here", "index.html"},
+                                           Route{"EmptyPath", "", "index.html"}),
+                         [](const auto& info) { return info.param.label; });
 
 TEST(EmbeddedSite, WithoutAnEntryPageEveryMissReportsTheRequestedName) {
   const EmbeddedFrontend empty{};

@@ -10,6 +10,7 @@
 #include "core/fs.h"
 #include "db/app_state.h"
 #include "support/command_runner.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {
@@ -20,12 +21,7 @@ using ::testing::MatchesRegex;
 
 class ReportFrontendCrash : public ::testing::Test {
  protected:
-  void SetUp() override {
-    state_.data_dir = fs::temp_directory_path() / ("sokara-fe-crash-" + std::to_string(::getpid()) + "-" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(state_.data_dir);
-  }
-  void TearDown() override { fs::remove_all(state_.data_dir); }
+  void SetUp() override { state_.data_dir = tmp_.path() / "data"; }
 
   // The one report file of the test, without its header line.
   std::string report_body() {
@@ -40,6 +36,7 @@ class ReportFrontendCrash : public ::testing::Test {
     return runner.call("report_frontend_crash", args);
   }
 
+  testing::TempDir tmp_;
   AppState state_;
 };
 

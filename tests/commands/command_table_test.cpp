@@ -12,6 +12,7 @@
 #include "core/app_handle.h"
 #include "db/app_state.h"
 #include "dispatch/dispatcher.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {
@@ -216,12 +217,7 @@ std::vector<CommandSpec> without_bodies(std::vector<CommandSpec> table) {
 class Dispatch {
  public:
   explicit Dispatch(bool with_state)
-      : app_{std::filesystem::temp_directory_path(),
-             std::filesystem::temp_directory_path(),
-             InstallSettings{},
-             runtime_,
-             events_,
-             {}},
+      : app_{tmp_.path(), tmp_.path(), InstallSettings{}, runtime_, events_, {}},
         dispatcher_(without_bodies(build_command_table()), app_) {
     if (with_state) app_.states.set(std::make_shared<AppState>());
   }
@@ -235,6 +231,7 @@ class Dispatch {
   }
 
  private:
+  testing::TempDir tmp_;
   Runtime runtime_{1, 1};
   EventBus events_;
   AppHandle app_;

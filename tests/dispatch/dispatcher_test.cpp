@@ -11,6 +11,7 @@
 
 #include "core/app_handle.h"
 #include "records/schema.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {
@@ -24,27 +25,22 @@ Glue echo_glue() {
 
 class DispatcherTest : public ::testing::Test {
  protected:
-  DispatcherTest() : app{.data_dir = {}, .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events,
-                         .states = {}} {
-    dir = fs::temp_directory_path() / ("sokara-dispatch-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+  DispatcherTest()
+      : app{.data_dir = {}, .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}} {
+    dir = tmp.path();
     app.data_dir = dir;
   }
-  ~DispatcherTest() override { fs::remove_all(dir); }
 
   Dispatcher make() {
     std::vector<CommandSpec> table;
     table.push_back({"health_check", {}, false, echo_glue()});
-    table.push_back({"lay_thong_bao_app",
-                     {{"page", records::u32(), true}, {"size", records::u32(), true}},
-                     false,
-                     echo_glue()});
-    table.push_back({"report_frontend_crash",
-                     {{"source", records::text(), false},
-                      {"message", records::text(), false},
-                      {"stack", records::text(), true}},
-                     false,
-                     echo_glue()});
+    table.push_back(
+        {"lay_thong_bao_app", {{"page", records::u32(), true}, {"size", records::u32(), true}}, false, echo_glue()});
+    table.push_back(
+        {"report_frontend_crash",
+         {{"source", records::text(), false}, {"message", records::text(), false}, {"stack", records::text(), true}},
+         false,
+         echo_glue()});
     table.push_back({"needs_state_cmd", {}, true, echo_glue()});
     table.push_back({"not_built_cmd", {}, false, nullptr});
     table.push_back({"crashing_cmd", {}, false, [](CommandContext&, const CallArgs&) -> Reply {
@@ -73,6 +69,7 @@ class DispatcherTest : public ::testing::Test {
   Runtime runtime{4, 1};
   EventBus events;
   AppHandle app;
+  testing::TempDir tmp;
   fs::path dir;
   std::atomic<int> running{0};
   std::atomic<int> max_running{0};
@@ -81,7 +78,7 @@ class DispatcherTest : public ::testing::Test {
 TEST_F(DispatcherTest, NamesMatchExactlyOrAreRejectedAsSent) {
   auto d = make();
   EXPECT_TRUE(call(d, "health_check").resolved);
-  const std::vector<std::string> names = {"health_check ", "Health_check", "health", "health_chec",
+  const std::vector<std::string> names = {"health_check ",      "Health_check",      "health",      "health_chec",
                                           std::string(40, 'a'), std::string(6, 'a'), std::string(), "health_check\n"};
   for (const auto& name : names) {
     Reply r = call(d, name);

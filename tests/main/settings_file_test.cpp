@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/fs.h"
+#include "support/temp_dir.h"
 
 namespace sokara {
 namespace {
@@ -13,16 +14,14 @@ namespace fs = std::filesystem;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sokara-settings-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = tmp_.path();
     resources_ = root_ / "resources";
     data_ = root_ / "data" / "nested";
-    fs::remove_all(root_);
     fs::create_directories(resources_);
   }
-  void TearDown() override { fs::remove_all(root_); }
   std::string settings() { return read_file(data_ / "settings.json").value(); }
 
+  testing::TempDir tmp_;
   fs::path root_;
   fs::path resources_;
   fs::path data_;

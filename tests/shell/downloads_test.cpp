@@ -9,6 +9,7 @@ namespace sokara::shell {
 namespace {
 
 struct NameCase {
+  const char* label;
   const char* suggested;
   const char* name;
 };
@@ -20,12 +21,15 @@ TEST_P(SafeDownloadName, KeepsOnlyTheLastComponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeDownloadName,
-                         ::testing::Values(NameCase{"the-kho-2025.csv", "the-kho-2025.csv"},
-                                           NameCase{"Sổ kho tháng 1.csv", "Sổ kho tháng 1.csv"},
-                                           NameCase{"../../.bashrc", ".bashrc"}, NameCase{"/etc/passwd", "passwd"},
-                                           NameCase{"..\\..\\win.ini", "win.ini"},
-                                           NameCase{"a\nb\tc\x7f.csv", "abc.csv"}, NameCase{"", "download"},
-                                           NameCase{"..", "download"}, NameCase{"thu-muc/", "download"}));
+                         ::testing::Values(NameCase{"Plain", "the-kho-2025.csv", "the-kho-2025.csv"},
+                                           NameCase{"Vietnamese", "Sổ kho tháng 1.csv", "Sổ kho tháng 1.csv"},
+                                           NameCase{"ParentFolders", "../../.bashrc", ".bashrc"},
+                                           NameCase{"AbsolutePath", "/etc/passwd", "passwd"},
+                                           NameCase{"Backslashes", "..\\..\\win.ini", "win.ini"},
+                                           NameCase{"ControlCharacters", "a\nb\tc\x7f.csv", "abc.csv"},
+                                           NameCase{"Empty", "", "download"}, NameCase{"DotDot", "..", "download"},
+                                           NameCase{"FolderOnly", "thu-muc/", "download"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(UniqueDownloadPath, NumbersTheNameUntilItIsFree) {
   testing::TempDir dir;

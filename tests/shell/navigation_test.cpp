@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace sokara::shell {
 namespace {
 
@@ -55,7 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"https://example.com/", K::new_window, false, V::refuse},
         NavCase{"sokara://localhost/index.html", K::new_window, true, V::refuse},
         NavCase{"ftp://example.com/", K::new_window, true, V::refuse},
-        NavCase{"mailto:", K::new_window, true, V::refuse}, NavCase{"https://", K::new_window, true, V::refuse}));
+        NavCase{"mailto:", K::new_window, true, V::refuse}, NavCase{"https://", K::new_window, true, V::refuse}),
+    [](const auto& info) {
+      const auto& c = info.param;
+      return std::string(c.kind == K::new_window ? "NewWindow_" : "Navigate_") + (c.user ? "User_" : "Script_") +
+             testing::case_name(c.uri);
+    });
 
 TEST(UriOrigin, SchemeAndHostLowerCasedUserPartDropped) {
   EXPECT_EQ(uri_origin("SOKARA://LocalHost/a/b?c#d"), "sokara://localhost");

@@ -100,9 +100,7 @@ TlsIdentity write_identity(const std::filesystem::path& dir, const std::string& 
 }  // namespace
 
 TestCertificates::TestCertificates() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "sokara-certs-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) fail("mkdtemp");
-  dir_ = tmpl;
+  dir_ = folder_.path();
 
   Key ca_key = make_key();
   Cert ca = make_cert(ca_key.get(), "Sokara Test CA", true, nullptr, nullptr, 1);
@@ -116,11 +114,6 @@ TestCertificates::TestCertificates() {
   Key stray_key = make_key();
   Cert stray = make_cert(stray_key.get(), "127.0.0.1", false, nullptr, nullptr, 3);
   untrusted_ = write_identity(dir_, "untrusted", stray.get(), stray_key.get());
-}
-
-TestCertificates::~TestCertificates() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace sokara::testing

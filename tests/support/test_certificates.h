@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace sokara::testing {
 
 // PEM files of one server certificate and its private key.
@@ -18,7 +20,7 @@ class TestCertificates {
   // Creates the keys and certificates in a fresh temporary folder; aborts the test binary if OpenSSL fails.
   TestCertificates();
   // Removes the folder.
-  ~TestCertificates();
+  ~TestCertificates() = default;
   TestCertificates(const TestCertificates&) = delete;
   TestCertificates& operator=(const TestCertificates&) = delete;
 
@@ -30,6 +32,7 @@ class TestCertificates {
   const TlsIdentity& untrusted_server() const { return untrusted_; }
 
  private:
+  TempDir folder_;
   std::filesystem::path dir_;
   std::string ca_file_;
   TlsIdentity trusted_;

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "support/case_name.h"
 #include "support/stand_in_server.h"
 #include "support/test_certificates.h"
 
@@ -118,7 +119,10 @@ TEST_P(HttpClientRedirect, FollowsOnlyWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, HttpClientRedirect,
-                         ::testing::Values(RedirectCase{true, 200, "landed", 2}, RedirectCase{false, 301, "", 1}));
+                         ::testing::Values(RedirectCase{true, 200, "landed", 2}, RedirectCase{false, 301, "", 1}),
+                         [](const auto& info) {
+                           return info.param.follow ? std::string("Follow") : std::string("DoNotFollow");
+                         });
 
 TEST(HttpClient, TooManyRedirectsIsAnError) {
   StandInServer server;
@@ -182,7 +186,8 @@ TEST_P(HttpClientBodyCap, LargerBodyLeavesStatusAndBodyError) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, HttpClientBodyCap, ::testing::Values(CapCase{99999, false}, CapCase{100000, true}));
+INSTANTIATE_TEST_SUITE_P(Limits, HttpClientBodyCap, ::testing::Values(CapCase{99999, false}, CapCase{100000, true}),
+                         [](const auto& info) { return "Cap" + std::to_string(info.param.cap); });
 
 // The server writes its second chunk only after the client has seen the first, so the test passes only when
 // chunks reach the sink while the response is still open.
