@@ -8,6 +8,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/service_endpoints.h"
+#include "core/utf8.h"
 
 namespace sokara {
 namespace {
@@ -67,7 +68,8 @@ Result<records::ApiResponse> lay_thong_bao_app(const InstallSettings& settings, 
   if (!response) return notices_reply(Json::array(), "Không kết nối được BE thông báo: " + response.error());
 
   if (response->status < 200 || response->status > 299) {
-    const std::string body = response->body_error ? std::string() : response->body;
+    // The body is the backend's, of any size: the user sees its start.
+    const std::string body = response->body_error ? std::string() : clip_utf8(response->body);
     return notices_reply(Json::array(), "BE thông báo trả lỗi " + http::status_text(response->status) + ": " + body);
   }
   if (response->body_error) {

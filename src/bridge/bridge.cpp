@@ -14,6 +14,7 @@
 #include "bridge/event_stream.h"
 #include "core/events.h"
 #include "core/json.h"
+#include "core/thread.h"
 #include "dispatch/dispatcher.h"
 
 namespace sokara::bridge {
@@ -202,7 +203,7 @@ Status Bridge::start() {
   if (port <= 0) return Err{fmt::format("Không mở được cổng {} trên {} cho cầu nối cục bộ", wanted, kLoopback)};
   impl_->port = port;
 
-  impl_->listener = std::thread([impl = impl_.get()] {
+  impl_->listener = start_thread("sokara-bridge", [impl = impl_.get()] {
     impl->server.listen_after_bind();
     impl->listen_ended = true;
   });

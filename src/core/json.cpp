@@ -1,27 +1,110 @@
 #include "core/json.h"
 
+#include <fmt/format.h>
+
+#include "core/log.h"
+#include "core/utf8.h"
+
 namespace sokara {
 
-std::string write_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+namespace {
+
+template <class J>
+bool deeper_than(const J& value, std::size_t max_depth) {
+  if (!value.is_structured()) return false;
+  if (max_depth == 0) return true;
+  for (const J& child : value) {
+    if (deeper_than(child, max_depth - 1)) return true;
+  }
+  return false;
 }
 
-std::string write_json(const OrderedJson& value) {
-  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+void log_too_deep(std::string_view what) {
+  log_line("json", fmt::format("Giá trị JSON lồng sâu quá {} cấp, {} thành null", kMaxJsonWriteDepth, what));
 }
+
+template <class J>
+std::string write(const J& value) {
+  if (deeper_than(value, kMaxJsonWriteDepth)) {
+    log_too_deep("ghi");
+    return "null";
+  }
+  return value.dump(-1, ' ', false, J::error_handler_t::replace);
+}
+
+// The byte offset (from 0) where `text` opens its (max_depth + 1)-th nested array or object, or npos. Brackets inside
+// strings do not count; the text need not be valid JSON (the parser judges that afterwards).
+std::size_t depth_exceeded_at(std::string_view text, std::size_t max_depth) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > max_depth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// nlohmann's message without its "[json.exception.parse_error.101] " tag.
+std::string_view without_exception_tag(std::string_view what) {
+  if (what.starts_with("[json.exception.")) {
+    const std::size_t end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return what;
+}
+
+}  // namespace
+
+bool json_deeper_than(const Json& value, std::size_t max_depth) { return deeper_than(value, max_depth); }
+bool json_deeper_than(const OrderedJson& value, std::size_t max_depth) { return deeper_than(value, max_depth); }
+
+std::string write_json(const Json& value) { return write(value); }
+
+std::string write_json(const OrderedJson& value) { return write(value); }
 
 OrderedJson sorted_json(const Json& value) {
+  if (deeper_than(value, kMaxJsonWriteDepth)) {
+    log_too_deep("đổi thứ tự khóa");
+    return nullptr;
+  }
   // Json's objects iterate in key order, so a converted copy keeps that order.
   return OrderedJson(value);
 }
 
-bool parse_json(std::string_view text, Json& out, std::string* error) {
+bool parse_json(std::string_view text, Json& out, std::string* error, const JsonReadOptions& options) {
+  out = nullptr;
+  const auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+  };
+  if (text.size() > options.max_bytes) {
+    return fail(fmt::format("JSON quá lớn: {} byte, tối đa {} byte", text.size(), options.max_bytes));
+  }
+  // nlohmann's parser keeps its own stack, but every later copy, comparison and write of the value recurses once
+  // per level: a deep text is refused before it becomes a value.
+  if (const std::size_t at = depth_exceeded_at(text, options.max_depth); at != std::string_view::npos) {
+    return fail(fmt::format("JSON lồng sâu quá {} cấp (tại byte {})", options.max_depth, at + 1));
+  }
   try {
-    out = Json::parse(text.begin(), text.end());
+    out = options.on_event ? Json::parse(text.begin(), text.end(), options.on_event)
+                           : Json::parse(text.begin(), text.end());
     return true;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return false;
+    out = nullptr;
+    // The parser quotes what it last read, which can be most of the text.
+    return fail("JSON không hợp lệ: " + clip_utf8(without_exception_tag(e.what())));
   }
 }
 

@@ -1,28 +1,58 @@
-// The one JSON writer of the back end.
+// The one JSON reader and writer of the back end.
 //
 // `Json` keeps object keys sorted by byte order (free objects a command builds); `OrderedJson` keeps the order in
 // which keys were inserted (records whose field order is fixed). Both are written compact, with non-finite numbers
 // as null, invalid UTF-8 replaced by U+FFFD, and whole floating-point values keeping ".0" (1500000.0).
+//
+// Every text from outside (replies of outside services, files, the call envelope, child-process lines) is read with
+// parse_json, which bounds its size and nesting; so the writer, whose recursion follows the nesting, only ever
+// meets values a few levels deeper than that bound, and it refuses deeper ones rather than exhaust the stack.
 #pragma once
 
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace sokara {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
 
-// Compact text of a free JSON value: object keys in ascending byte order at every depth. Never throws.
+// Default bounds of a text read from outside.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+inline constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
+// Deepest value the writer writes: room for read values wrapped in replies and records.
+inline constexpr std::size_t kMaxJsonWriteDepth = 2 * kMaxJsonDepth;
+
+// Compact text of a free JSON value: object keys in ascending byte order at every depth. Never throws; a value
+// nested deeper than kMaxJsonWriteDepth is written as null (and logged).
 std::string write_json(const Json& value);
 
-// Compact text of a record value: object keys in insertion order. Never throws.
+// Compact text of a record value: object keys in insertion order. Never throws; too deep: as above.
 std::string write_json(const OrderedJson& value);
 
-// A free JSON value re-ordered for embedding in a record: every object's keys in ascending byte order.
+// A free JSON value re-ordered for embedding in a record: every object's keys in ascending byte order. A value
+// nested deeper than kMaxJsonWriteDepth becomes null (and is logged).
 OrderedJson sorted_json(const Json& value);
 
-// Parses text as JSON; the error is the parser's description.
-bool parse_json(std::string_view text, Json& out, std::string* error = nullptr);
+// True when `value` has more than `max_depth` levels of arrays and objects ([] is one level, a scalar none).
+// Looks at most `max_depth` + 1 levels down.
+bool json_deeper_than(const Json& value, std::size_t max_depth);
+bool json_deeper_than(const OrderedJson& value, std::size_t max_depth);
+
+// How parse_json reads one text.
+struct JsonReadOptions {
+  std::size_t max_depth = kMaxJsonDepth;  // levels of arrays and objects
+  std::size_t max_bytes = kMaxJsonBytes;
+  // Sees every parse event, as nlohmann's parser callback does (for example to note repeated keys); empty: none.
+  Json::parser_callback_t on_event = nullptr;
+};
+
+// Reads `text` as one JSON value. On failure returns false, leaves `out` null and puts a Vietnamese description
+// in `error`: too large, nested too deep (with the byte where the limit was crossed), or not valid JSON (with the
+// parser's own account of where, cut to a couple of kilobytes).
+bool parse_json(std::string_view text, Json& out, std::string* error = nullptr, const JsonReadOptions& options = {});
 
 }  // namespace sokara

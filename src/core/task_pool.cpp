@@ -1,52 +1,90 @@
 #include "core/task_pool.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "core/log.h"
+#include "core/thread.h"
 
 namespace sokara {
 
-TaskPool::TaskPool(size_t threads) {
-  threads = std::max<size_t>(1, threads);
-  workers_.reserve(threads);
-  for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
-}
+namespace {
+// The pool whose worker the calling thread is, if any.
+thread_local const TaskPool* t_current_pool = nullptr;
+}  // namespace
+
+TaskPool::TaskPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout, std::string name)
+    : max_threads_(std::max<std::size_t>(1, max_threads)), idle_timeout_(idle_timeout), name_(std::move(name)) {}
 
 TaskPool::~TaskPool() {
-  {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  for (auto& t : workers_) t.join();
+  std::unique_lock lock(mu_);
+  stopping_ = true;
+  work_cv_.notify_all();
+  // Running tasks may still submit; a worker ends only once the queue is empty.
+  ended_cv_.wait(lock, [this] { return threads_ == 0; });
+  std::map<std::uint64_t, std::thread> workers = std::move(workers_);
+  lock.unlock();
+  for (auto& entry : workers) entry.second.join();
 }
 
 void TaskPool::submit(std::function<void()> task) {
-  {
-    std::lock_guard lock(mu_);
-    queue_.push_back(std::move(task));
-  }
-  cv_.notify_one();
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(task));
+  // Every idle worker already woken will take one queued task; a task beyond those gets a worker of its own.
+  if (queue_.size() > idle_ && threads_ < max_threads_) spawn_locked();
+  if (idle_ > 0) work_cv_.notify_one();
 }
 
-void TaskPool::work() {
+std::size_t TaskPool::size() const {
+  std::lock_guard lock(mu_);
+  return threads_;
+}
+
+bool TaskPool::on_this_pool() const { return t_current_pool == this; }
+
+void TaskPool::spawn_locked() {
+  const std::uint64_t id = next_id_++;
+  try {
+    workers_.emplace(id, start_thread(name_, [this, id] { work(id); }));
+    ++threads_;
+  } catch (const std::system_error& e) {
+    // Out of threads: the task stays queued for a worker that is already running.
+    log_line("runtime", "Không tạo được luồng mới, công việc chờ luồng đang chạy: " + std::string(e.what()));
+  }
+}
+
+void TaskPool::work(std::uint64_t id) {
+  t_current_pool = this;
+  std::unique_lock lock(mu_);
   for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
+    if (!queue_.empty()) {
+      std::function<void()> task = std::move(queue_.front());
       queue_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;  // what the task captured is released outside the lock
+      lock.lock();
+      continue;
     }
-    task();
+    if (stopping_) break;
+    ++idle_;
+    const bool woken = work_cv_.wait_for(lock, idle_timeout_, [this] { return !queue_.empty() || stopping_; });
+    --idle_;
+    if (!woken) break;  // idle for the whole period
   }
+  --threads_;
+  if (!stopping_) {
+    // Nobody will join this worker: it leaves on its own. Its entry exists, since spawn_locked held the lock.
+    auto entry = workers_.find(id);
+    entry->second.detach();
+    workers_.erase(entry);
+  }
+  ended_cv_.notify_all();
 }
 
-static size_t default_threads(size_t wanted, size_t floor) {
-  if (wanted) return wanted;
-  return std::max<size_t>(floor, std::thread::hardware_concurrency());
-}
-
-Runtime::Runtime(size_t task_threads, size_t blocking_threads)
-    : tasks(default_threads(task_threads, 4)), blocking(default_threads(blocking_threads, 2)) {}
+Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads)
+    : tasks(task_threads ? task_threads : kMaxTaskThreads),
+      blocking(blocking_threads ? blocking_threads : std::max<std::size_t>(2, std::thread::hardware_concurrency()),
+               TaskPool::kDefaultIdleTimeout, "sokara-blocking") {}
 
 }  // namespace sokara

@@ -1,46 +1,91 @@
-// A fixed set of worker threads running submitted tasks in order of submission.
+// Pools of threads that run submitted tasks: a worker is started whenever a task would otherwise wait, up to the
+// pool's cap, and ends after sitting idle; a task waits in the queue only while the cap is reached.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 namespace sokara {
 
 class TaskPool {
  public:
-  // Starts `threads` workers (at least one).
-  explicit TaskPool(size_t threads);
-  // Runs every task already submitted, then joins the workers.
+  static constexpr std::chrono::milliseconds kDefaultIdleTimeout{10'000};
+
+  // At most `max_threads` workers (at least one), none until the first task. A worker that finds no task for
+  // `idle_timeout` ends. Workers are named `name` and started with core/thread.h.
+  explicit TaskPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout = kDefaultIdleTimeout,
+                    std::string name = "sokara-task");
+  // Runs every task already submitted (and those they submit), then joins the workers.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  // Queues a task; it runs on one of the workers. A task that throws is the task's own business: wrap it.
+  // Queues a task: an idle worker takes it, or a new one is started for it while fewer than the cap run. A task that
+  // throws is the task's own business: wrap it (an escaping exception ends the process through the crash hook).
   void submit(std::function<void()> task);
 
-  size_t size() const { return workers_.size(); }
+  // Workers running now, busy or idle.
+  std::size_t size() const;
+  std::size_t max_threads() const { return max_threads_; }
+  // True on a worker of this pool.
+  bool on_this_pool() const;
 
  private:
-  void work();
+  void spawn_locked();
+  void work(std::uint64_t id);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
+  const std::size_t max_threads_;
+  const std::chrono::milliseconds idle_timeout_;
+  const std::string name_;
+
+  mutable std::mutex mu_;
+  std::condition_variable work_cv_;   // a task was queued, or the pool is stopping
+  std::condition_variable ended_cv_;  // a worker ended
   std::deque<std::function<void()>> queue_;
+  std::size_t threads_ = 0;  // workers started and not yet ended
+  std::size_t idle_ = 0;     // workers waiting for a task
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::uint64_t next_id_ = 0;
+  // Workers the destructor joins; one that retires while the pool lives detaches itself and leaves.
+  std::map<std::uint64_t, std::thread> workers_;
 };
 
-// The two pools of the process: command calls and background work run as tasks; blocking or CPU-heavy work
-// (extraction, OCR, workbooks, embeddings) goes to the blocking pool so tasks never wait on it.
+// The two pools of the process. Command calls and background tasks run on `tasks`, whose cap is high enough that
+// a call waiting on the network, a child process, a lock or the user never holds up another; CPU-heavy work
+// (extraction, OCR, workbooks, embeddings) goes to `blocking`, bounded by the processor count.
 struct Runtime {
-  explicit Runtime(size_t task_threads = 0, size_t blocking_threads = 0);
+  static constexpr std::size_t kMaxTaskThreads = 1024;
+
+  // `task_threads`: the task pool's cap (0: kMaxTaskThreads); `blocking_threads`: the blocking pool's (0: the
+  // processor count, at least 2).
+  explicit Runtime(std::size_t task_threads = 0, std::size_t blocking_threads = 0);
   TaskPool tasks;
   TaskPool blocking;
 };
+
+// Runs `fn` on the blocking pool and waits for its result; what `fn` throws is thrown here. On a blocking thread it
+// runs `fn` in place, so blocking work never waits for a slot of its own pool.
+template <class Fn>
+std::invoke_result_t<Fn&> run_blocking(Runtime& runtime, Fn fn) {
+  using T = std::invoke_result_t<Fn&>;
+  if (runtime.blocking.on_this_pool()) return fn();
+  auto job = std::make_shared<std::packaged_task<T()>>(std::move(fn));
+  std::future<T> result = job->get_future();
+  runtime.blocking.submit([job] { (*job)(); });
+  return result.get();
+}
 
 }  // namespace sokara

@@ -77,4 +77,29 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(0, keep);
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  // `max_bytes` splits a character only when a valid sequence starts in the three bytes before it and runs past
+  // it; an invalid byte is a character of its own, and no valid sequence starts inside another.
+  std::size_t cut = max_bytes;
+  for (std::size_t back = 1; back <= 3 && back <= max_bytes; ++back) {
+    const std::size_t start = max_bytes - back;
+    const Utf8Char c = utf8_decode_at(text, start);
+    if (c.valid && c.length > back) {
+      cut = start;
+      break;
+    }
+  }
+  return text.substr(0, cut);
+}
+
+std::string clip_utf8(std::string_view text, std::size_t max_bytes) {
+  constexpr std::string_view kEllipsis = "…";
+  if (text.size() <= max_bytes) return std::string(text);
+  if (max_bytes < kEllipsis.size()) return std::string(utf8_prefix(text, max_bytes));
+  std::string out(utf8_prefix(text, max_bytes - kEllipsis.size()));
+  out += kEllipsis;
+  return out;
+}
+
 }  // namespace sokara

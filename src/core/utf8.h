@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,5 +33,15 @@ std::size_t unicode_space_length(std::string_view text, std::size_t pos = 0);
 
 // `text` without Unicode white space at either end; inner white space stays.
 std::string_view trim_unicode_space(std::string_view text);
+
+// How much of an outside text (an error body, a parser's account) is relayed to the user.
+inline constexpr std::size_t kRelayedTextBytes = 2048;
+
+// The longest start of `text` of at most `max_bytes` bytes that ends on a whole character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// `text` itself when it has at most `max_bytes` bytes; otherwise its start cut on a whole character and followed
+// by "…", at most `max_bytes` bytes in all (without the mark when `max_bytes` has no room for it).
+std::string clip_utf8(std::string_view text, std::size_t max_bytes = kRelayedTextBytes);
 
 }  // namespace sokara

@@ -13,12 +13,17 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/log.h"
+#include "core/panic.h"
+#include "core/thread.h"
 #include "core/utf8.h"
 #include "crash_report/crash_report_internal.h"
 
@@ -29,81 +34,197 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kRedacted = "[REDACTED]";
-// JSON keys whose string or object values are masked, in this order. "matKhau" and "secret_token" are the
-// front end's and the sidecar's spellings of the same secrets.
+// JSON keys whose string or object values are masked. "matKhau" and "secret_token" are the front end's and the
+// sidecar's spellings of the same secrets.
 constexpr std::array<std::string_view, 5> kMaskedKeys = {"mat_khau", "password", "raw_json", "matKhau", "secret_token"};
 constexpr std::string_view kQueryKey = "password=";
+constexpr size_t kNone = std::string_view::npos;
 
 bool ascii_iequal(char a, char b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
   return lower(a) == lower(b);
 }
 
-// Position of the first occurrence of `needle` at or after `from`, ASCII letters compared without case.
-size_t ifind(std::string_view hay, std::string_view needle, size_t from) {
-  if (needle.size() > hay.size()) return std::string_view::npos;
-  for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    size_t k = 0;
-    while (k < needle.size() && ascii_iequal(hay[i + k], needle[k])) ++k;
-    if (k == needle.size()) return i;
+bool iequal_at(std::string_view text, size_t pos, std::string_view word) {
+  if (pos + word.size() > text.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k) {
+    if (!ascii_iequal(text[pos + k], word[k])) return false;
   }
-  return std::string_view::npos;
+  return true;
 }
 
-// Index of the quote that closes the string opened at `open`; a backslash escapes the byte after it.
-size_t closing_quote(std::string_view text, size_t open) {
-  for (size_t i = open + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      return i;
+// A byte range of the text whose bytes become one "[REDACTED]".
+struct Span {
+  size_t begin;
+  size_t end;
+};
+
+// Finds the values of the masked keys in one left-to-right pass. Every search below moves forward only (the
+// occurrences of keys come in text order, so do their colons and values), and each remembers where it stopped, so
+// the whole pass is linear in the length of the text however its keys, quotes and braces are arranged.
+class SecretValues {
+ public:
+  explicit SecretValues(std::string_view text) : text_(text) {}
+
+  // The ranges to mask, ordered, overlapping ones merged.
+  std::vector<Span> spans() {
+    std::vector<Span> out;
+    for (size_t q = text_.find('"'); q != kNone; q = text_.find('"', q + 1)) {
+      const size_t after_key = key_end(q);
+      if (after_key == kNone) continue;
+      const std::optional<Span> value = value_after(after_key);
+      if (!value) continue;
+      // Values come in order of their start; one inside or across the last is part of it.
+      if (!out.empty() && (value->begin < out.back().end || value->begin == out.back().begin)) {
+        out.back().end = std::max(out.back().end, value->end);
+      } else {
+        out.push_back(*value);
+      }
+    }
+    return out;
+  }
+
+ private:
+  // When a masked key, between double quotes and in any case, starts at the quote `q`: the index after its closing
+  // quote.
+  size_t key_end(size_t q) const {
+    for (std::string_view key : kMaskedKeys) {
+      const size_t close = q + 1 + key.size();
+      if (close < text_.size() && text_[close] == '"' && iequal_at(text_, q + 1, key)) return close + 1;
+    }
+    return kNone;
+  }
+
+  // The value after the first ":" that follows the key, past white space: a string's content between its quotes,
+  // or a whole object with its braces. Anything else, or a value that never closes, is not masked.
+  std::optional<Span> value_after(size_t after_key) {
+    const size_t colon = colon_at_or_after(after_key);
+    if (colon == kNone) return std::nullopt;
+    if (colon != value_colon_) {
+      value_colon_ = colon;
+      value_start_ = colon + 1 + unicode_space_length(text_, colon + 1);
+    }
+    const size_t start = value_start_;
+    if (start >= text_.size()) return std::nullopt;
+    if (text_[start] == '"') {
+      const size_t close = unescaped_quote_after(start);
+      if (close == kNone) return std::nullopt;
+      return Span{start + 1, close};
+    }
+    if (text_[start] == '{') {
+      const size_t close = closing_brace(start);
+      if (close == kNone) return std::nullopt;
+      return Span{start, close + 1};
+    }
+    return std::nullopt;
+  }
+
+  // `from` only grows from call to call: a colon found before is still the first while it lies at or after `from`,
+  // and none found before means none at all.
+  size_t colon_at_or_after(size_t from) {
+    if (!colon_searched_ || (colon_found_ != kNone && colon_found_ < from)) {
+      colon_found_ = text_.find(':', from);
+      colon_searched_ = true;
+    }
+    return colon_found_;
+  }
+
+  // True when the quote at `q` is not escaped: an even number of backslashes runs up to it.
+  bool unescaped(size_t q) const {
+    size_t run = 0;
+    while (run < q && text_[q - 1 - run] == '\\') ++run;
+    return run % 2 == 0;
+  }
+
+  // The first unescaped quote after `open`: where the string opened at `open` closes (a backslash escapes the byte
+  // after it). `open` only grows from call to call, as in colon_at_or_after.
+  size_t unescaped_quote_after(size_t open) {
+    if (!quote_searched_ || (quote_found_ != kNone && quote_found_ <= open)) {
+      size_t q = text_.find('"', open + 1);
+      while (q != kNone && !unescaped(q)) q = text_.find('"', q + 1);
+      quote_found_ = q;
+      quote_searched_ = true;
+    }
+    return quote_found_;
+  }
+
+  // The brace that closes the one at `open`. Braces inside strings do not count: a "}" in a string must not end the
+  // mask early and leave the rest of the object readable.
+  size_t closing_brace(size_t open) {
+    if (closes_.empty()) index_braces();
+    const uint32_t close = closes_[open + 1];
+    return close == kNoClose ? kNone : close;
+  }
+
+  // For every position p: where a scan that starts at p outside any string first meets a "}" with no "{" of its
+  // own open, stepping over whole strings and whole nested objects (the scan of closing_brace from the brace
+  // before p). Built once, from the end of the text backwards, in one pass.
+  void index_braces() {
+    const size_t n = text_.size();
+    closes_.assign(n + 1, kNoClose);
+    if (n >= kNoClose) return;  // never met: outside texts are bounded far below 4 GiB
+    size_t next_quote = kNone;  // the first unescaped quote after p
+    for (size_t p = n; p-- > 0;) {
+      const char c = text_[p];
+      uint32_t close = closes_[p + 1];
+      if (c == '}') {
+        close = static_cast<uint32_t>(p);
+      } else if (c == '{') {
+        close = close == kNoClose ? kNoClose : closes_[close + 1];
+      } else if (c == '"') {
+        close = next_quote == kNone ? kNoClose : closes_[next_quote + 1];
+        if (unescaped(p)) next_quote = p;
+      }
+      closes_[p] = close;
     }
   }
-  return std::string_view::npos;
+
+  static constexpr uint32_t kNoClose = std::numeric_limits<uint32_t>::max();
+
+  std::string_view text_;
+  bool colon_searched_ = false;
+  size_t colon_found_ = kNone;
+  size_t value_colon_ = kNone;  // the colon whose value starts at value_start_
+  size_t value_start_ = 0;
+  bool quote_searched_ = false;
+  size_t quote_found_ = kNone;
+  std::vector<uint32_t> closes_;
+};
+
+std::string mask_key_values(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (const Span& span : SecretValues(text).spans()) {
+    out.append(text, copied, span.begin - copied);
+    out += kRedacted;
+    copied = span.end;
+  }
+  out.append(text, copied);
+  return out;
 }
 
-// Index of the brace that closes the one at `open`. Braces inside string values do not count: a "}" in a string
-// must not end the mask early and leave the rest of the object readable.
-size_t closing_brace(std::string_view text, size_t open) {
-  size_t depth = 0;
-  for (size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      i = closing_quote(text, i);
-      if (i == std::string_view::npos) return i;
-    } else if (text[i] == '{') {
-      ++depth;
-    } else if (text[i] == '}' && --depth == 0) {
-      return i;
+// Every "password=" value, up to white space, a double quote, "&" or the end.
+std::string mask_query_values(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t pos = 0; pos + kQueryKey.size() <= text.size();) {
+    if (!iequal_at(text, pos, kQueryKey)) {
+      ++pos;
+      continue;
     }
-  }
-  return std::string_view::npos;
-}
-
-// Masks the value after the key that ends at `after_key`; a value that is not a whole string or object stays.
-void mask_value_after(std::string& text, size_t after_key) {
-  const size_t colon = text.find(':', after_key);
-  if (colon == std::string::npos) return;
-  const size_t start = colon + 1 + unicode_space_length(text, colon + 1);
-  if (start >= text.size()) return;
-  if (text[start] == '"') {
-    const size_t close = closing_quote(text, start);
-    if (close != std::string::npos) text.replace(start + 1, close - start - 1, kRedacted);
-  } else if (text[start] == '{') {
-    const size_t close = closing_brace(text, start);
-    if (close != std::string::npos) text.replace(start, close - start + 1, kRedacted);
-  }
-}
-
-void mask_query_values(std::string& text) {
-  for (size_t pos = ifind(text, kQueryKey, 0); pos != std::string::npos; pos = ifind(text, kQueryKey, pos)) {
     const size_t start = pos + kQueryKey.size();
     size_t end = start;
     while (end < text.size() && text[end] != '"' && text[end] != '&' && unicode_space_length(text, end) == 0) {
       end += utf8_decode_at(text, end).length;
     }
-    text.replace(start, end - start, kRedacted);
-    pos = start + kRedacted.size();
+    out.append(text, copied, start - copied);
+    out += kRedacted;
+    copied = pos = end;
   }
+  out.append(text, copied);
+  return out;
 }
 
 // Kind with every character other than an ASCII letter, digit, "-" or "_" as one "_".
@@ -116,6 +237,31 @@ std::string file_safe_kind(std::string_view kind) {
     out += safe ? b : '_';
   }
   return out;
+}
+
+// Kind for the header line: every line break (CR, LF, VT, FF, NEL, U+2028, U+2029) as a blank, so a kind sent by
+// the front end cannot add lines to the report.
+std::string header_kind(std::string_view kind) {
+  std::string out;
+  out.reserve(kind.size());
+  for (std::string_view c : utf8_chars(kind)) {
+    const bool line_break = c == "\n" || c == "\r" || c == "\v" || c == "\f" || c == "\u0085" || c == "\u2028" ||
+                            c == "\u2029";
+    out += line_break ? std::string_view(" ") : c;
+  }
+  return out;
+}
+
+// The report text as it is written and printed: masked first (so a secret is never cut in half and left
+// readable), then cut to kMaxReportTextBytes on a whole character, with a line saying how much was left out.
+std::string report_body(std::string_view text) {
+  std::string masked = redact_secrets(text);
+  if (masked.size() <= kMaxReportTextBytes) return masked;
+  const size_t kept = utf8_prefix(masked, kMaxReportTextBytes).size();
+  const size_t dropped = masked.size() - kept;
+  masked.resize(kept);
+  masked += fmt::format(kReportCutMark, dropped);
+  return masked;
 }
 
 }  // namespace
@@ -178,18 +324,11 @@ std::string demangled_current_exception_type() {
 }
 
 [[noreturn]] void on_terminate() {
-  std::string message = "unknown panic payload";
-  std::string location = "uncaught exception";
   if (std::exception_ptr current = std::current_exception()) {
-    location += " " + demangled_current_exception_type();
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      message = e.what();
-    } catch (...) {
-    }
+    report_exception(g_target.load()->data_dir, current, "uncaught exception " + demangled_current_exception_type());
+  } else {
+    report_panic(g_target.load()->data_dir, "unknown panic payload", "uncaught exception");
   }
-  report_panic(g_target.load()->data_dir, message, location);
   // abort() must end the process with its default action, not report a second time.
   ::signal(SIGABRT, SIG_DFL);
   std::abort();
@@ -220,12 +359,10 @@ void on_fatal_signal(int number) {
 }
 
 void install_signal_handlers() {
-  // A stack overflow leaves no stack for the handler on the faulting thread; give the installing thread its own.
-  static std::array<char, 64 * 1024> alt_stack;
-  stack_t ss{};
-  ss.ss_sp = alt_stack.data();
-  ss.ss_size = alt_stack.size();
-  ::sigaltstack(&ss, nullptr);
+  // A stack overflow leaves no stack for the handler on the faulting thread. Threads we start carry their own
+  // alternate stack (core/thread.h); the installing thread gets one for the life of the process.
+  static AltSignalStack* installing_thread_stack = new AltSignalStack();
+  (void)installing_thread_stack;
 
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
@@ -243,28 +380,39 @@ Result<fs::path> write_crash_report(const fs::path& data_dir, std::string_view k
   fs::create_directories(dir, ec);
   if (ec) return Err{errno_text(ec.value())};
   const fs::path path = dir / fmt::format("crash-{}-{}.log", file_safe_kind(kind), stamps.file);
-  const std::string report = fmt::format("=== {} @ {} ===\n{}\n", kind, stamps.header, redact_secrets(text));
+  const std::string report = fmt::format("=== {} @ {} ===\n{}\n", header_kind(kind), stamps.header, report_body(text));
   if (auto st = append_all(path, report); !st) return Err{st.error()};
   return path;
 }
 
-std::string redact_secrets(std::string_view input) {
-  std::string text(input);
-  for (std::string_view key : kMaskedKeys) {
-    const std::string quoted = fmt::format("\"{}\"", key);
-    for (size_t pos = ifind(text, quoted, 0); pos != std::string::npos; pos = ifind(text, quoted, pos)) {
-      pos += quoted.size();
-      mask_value_after(text, pos);
-    }
-  }
-  mask_query_values(text);
-  return text;
-}
+std::string redact_secrets(std::string_view text) { return mask_query_values(mask_key_values(text)); }
 
 void report_panic(const fs::path& data_dir, std::string_view message, std::string_view location) {
   const std::string text = fmt::format("panic at {}\n{}", location, message);
   (void)write_crash_report(data_dir, kBackendKind, text);
-  log_line("crash_report", redact_secrets(text));
+  log_line("crash_report", report_body(text));
+}
+
+void report_exception(const fs::path& data_dir, std::exception_ptr error, std::string_view location) {
+  std::string message = "unknown panic payload";
+  std::string where(location);
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const Panic& panic) {
+    message = panic.what();
+    where = location_text(panic.where());
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+  }
+  report_panic(data_dir, message, where);
+}
+
+bool report_panic_to_hook(std::string_view message, std::string_view location) {
+  const HookTarget* target = g_target.load();
+  if (!target) return false;
+  report_panic(target->data_dir, message, location);
+  return true;
 }
 
 void install_crash_panic_hook(const fs::path& data_dir) {

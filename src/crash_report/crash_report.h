@@ -1,6 +1,8 @@
 // Crash reports: text files in `crash_logs` of the data folder, with password-like values masked.
 #pragma once
 
+#include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,22 +14,39 @@ namespace sokara::crash_report {
 // The kind word of reports written for a back-end crash.
 inline constexpr const char* kBackendKind = "backend-panic";
 
+// Longest report text written or printed, after masking; what is cut off gives way to kReportCutMark (with the
+// number of bytes left out).
+inline constexpr std::size_t kMaxReportTextBytes = std::size_t{1} << 20;
+inline constexpr const char* kReportCutMark = "\n[… báo cáo quá dài, đã bỏ {} byte cuối]";
+
 // Appends one report ("=== {kind} @ {time} ===", the masked text, "\n") to
-// crash_logs/crash-{kind with unsafe characters as _}-{UTC %Y%m%d-%H%M%S}.log; returns the file's path.
+// crash_logs/crash-{kind with unsafe characters as _}-{UTC %Y%m%d-%H%M%S}.log; returns the file's path. The
+// header carries the kind with its line breaks as blanks; the text is cut to kMaxReportTextBytes after masking.
 Result<std::filesystem::path> write_crash_report(const std::filesystem::path& data_dir, std::string_view kind,
                                                  std::string_view text);
 
 // A masked copy of `text`: string or object values of the keys "mat_khau", "password", "raw_json", "matKhau",
-// "secret_token" and the value of every "password=" become "[REDACTED]".
+// "secret_token" and the value of every "password=" become "[REDACTED]". Time and memory linear in the text.
 std::string redact_secrets(std::string_view text);
 
 // Records a back-end crash: writes a report of kind kBackendKind with "panic at {location}\n{message}" and
-// prints "[crash_report] " and the masked text on standard error. `location` is "file:line:col" where known, else
-// what is known ("command `x`", "signal SIGSEGV"). Never fails; an unwritable report is ignored.
+// prints "[crash_report] " and the masked (and cut) text on standard error. `location` is "file:line:col" where
+// known (location_text of core/panic.h), else what is known ("command `x`", "signal SIGSEGV"). Never fails; an
+// unwritable report is ignored.
 void report_panic(const std::filesystem::path& data_dir, std::string_view message, std::string_view location);
 
-// Installs the process-wide hook once: uncaught exceptions (std::terminate) and fatal signals are reported with
-// report_panic before the process ends. Later calls are ignored.
+// Records a caught exception with report_panic: its what() (or "unknown panic payload"), at the place a Panic
+// carries, else at `location`.
+void report_exception(const std::filesystem::path& data_dir, std::exception_ptr error, std::string_view location);
+
+// report_panic into the data folder of the installed hook; false, with nothing written or printed, before
+// install_crash_panic_hook.
+bool report_panic_to_hook(std::string_view message, std::string_view location);
+
+// Installs the process-wide hook once: uncaught exceptions (std::terminate, through report_exception) and fatal
+// signals are reported with report_panic before the process ends. The handlers run on the thread's alternate
+// signal stack: the installing thread gets one here, threads started with core/thread.h have their own, so a stack
+// overflow on any of them is reported too. Later calls are ignored.
 void install_crash_panic_hook(const std::filesystem::path& data_dir);
 
 }  // namespace sokara::crash_report

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread.h"
+
 namespace sokara::db {
 
 namespace {
@@ -160,7 +162,7 @@ Result<std::shared_ptr<Pool>> Pool::open(const std::string& path, const PoolOpti
   auto first = state->open_slot();
   if (!first) return Err{first.error()};
   state->idle.push_back(std::move(first.value()));
-  state->reaper = std::thread([s = state.get()] { s->run_reaper(); });
+  state->reaper = start_thread("sokara-db-reap", [s = state.get()] { s->run_reaper(); });
   return std::shared_ptr<Pool>(new Pool(std::move(state)));
 }
 

@@ -101,10 +101,8 @@ Reply Dispatcher::run(const CommandSpec& decl, const CallPayload& payload) {
 
   try {
     return decl.glue(ctx, CallArgs(std::move(values)));
-  } catch (const std::exception& e) {
-    crash_report::report_panic(app_.data_dir, e.what(), fmt::format("command `{}`", decl.name));
   } catch (...) {
-    crash_report::report_panic(app_.data_dir, "unknown panic payload", fmt::format("command `{}`", decl.name));
+    crash_report::report_exception(app_.data_dir, std::current_exception(), fmt::format("command `{}`", decl.name));
   }
   return Reply::reject(replace_name(kCommandCrashedText, decl.name));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/thread.h"
 #include "local_at_rest/key_store.h"
 
 namespace sokara {
@@ -26,10 +27,10 @@ constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
 class Deadline {
  public:
   explicit Deadline(std::chrono::milliseconds limit)
-      : cancellable_(g_cancellable_new()), watchdog_([this, limit] {
+      : cancellable_(g_cancellable_new()), watchdog_(start_thread("sokara-deadline", [this, limit] {
           std::unique_lock lock(mutex_);
           if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
-        }) {}
+        })) {}
   ~Deadline() {
     {
       std::lock_guard lock(mutex_);

@@ -34,7 +34,8 @@ ParsedText parse_noting_repeats(std::string_view text) {
     }
     return true;
   };
-  out.value = Json::parse(text.begin(), text.end(), note, /*allow_exceptions=*/false);
+  // A text that is not JSON (or is too deep) leaves the value null: not an envelope.
+  parse_json(text, out.value, nullptr, {.on_event = note});
   return out;
 }
 

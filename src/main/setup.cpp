@@ -1,10 +1,11 @@
 #include "main/setup.h"
 
-#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/log.h"
+#include "core/panic.h"
 #include "core/paths.h"
 #include "crash_report/crash_report.h"
 #include "db/init_database.h"
@@ -12,20 +13,13 @@
 
 namespace sokara {
 
-namespace {
-std::atomic<bool> g_hook_installed{false};
-std::string g_hook_data_dir;  // written once before g_hook_installed is set
-}  // namespace
-
-void stop(std::string_view message, std::string_view detail) {
+void stop(std::string_view message, std::string_view detail, std::source_location where) {
   std::string text(message);
   if (!detail.empty()) {
     text += ": ";
     text += detail;
   }
-  if (g_hook_installed.load()) {
-    crash_report::report_panic(g_hook_data_dir, text, "setup_app");
-  } else {
+  if (!crash_report::report_panic_to_hook(text, location_text(where))) {
     std::string line = text + "\n";
     fputs(line.c_str(), stderr);
   }
@@ -37,9 +31,7 @@ void setup_app(AppHandle& app) {
   if (!data_dir) stop("Không tìm thấy app data dir");
   app.data_dir = *data_dir;
 
-  g_hook_data_dir = app.data_dir.string();
   crash_report::install_crash_panic_hook(app.data_dir);
-  g_hook_installed = true;
 
   if (auto st = init_default_settings(app.resource_dir, app.data_dir); !st) {
     stop("Không thể khởi tạo settings mặc định", st.error());

@@ -1,6 +1,7 @@
 // Process start-up: the setup step that runs before any command is served.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,9 @@
 namespace sokara {
 
 // Ends the process: "{message}: {detail}" (or the message alone) as a fatal error. Once the crash hook is installed
-// the text also goes into a crash report.
-[[noreturn]] void stop(std::string_view message, std::string_view detail = {});
+// the text goes into a crash report "panic at {file}:{line}:{col}" of the caller; before, to standard error alone.
+[[noreturn]] void stop(std::string_view message, std::string_view detail = {},
+                       std::source_location where = std::source_location::current());
 
 // Resolves the data folder, installs the crash hook, creates settings.json, starts the local store and registers
 // AppState in `app`. Every failure stops the process with its fixed text.

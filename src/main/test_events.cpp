@@ -6,12 +6,14 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/thread.h"
+
 namespace sokara {
 
 std::jthread start_test_pings(EventBus& events) {
   const char* asked = std::getenv("SOKARA_TEST_EVENTS");
   if (!asked || std::string_view(asked) != "1") return {};
-  return std::jthread([&events](std::stop_token stop) {
+  return start_jthread("sokara-test-ping", [&events](std::stop_token stop) {
     std::mutex mu;
     std::condition_variable_any wake;
     std::unique_lock lock(mu);

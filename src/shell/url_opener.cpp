@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/fs.h"
+#include "core/thread.h"
 #include "shell/navigation.h"
 
 extern char** environ;
@@ -38,7 +39,7 @@ Status XdgUrlOpener::open(const std::string& url) {
   if (rc != 0) return Err{"Không chạy được " + program_ + ": " + errno_text(rc)};
 
   // Nobody waits for the handler's answer, but its exit status must still be collected.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  start_thread("sokara-url-wait", [pid] { waitpid(pid, nullptr, 0); }).detach();
   return Status::Ok();
 }
 

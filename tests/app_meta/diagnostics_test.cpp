@@ -10,9 +10,12 @@
 #include "app_meta/commands.h"
 #include "support/command_runner.h"
 #include "support/stand_in_server.h"
+#include "support/text.h"
 
 namespace sokara {
 namespace {
+
+using sokara::testing::repeat;
 
 using sokara::testing::DeadPort;
 using sokara::testing::redirect_to;
@@ -140,6 +143,8 @@ struct AnswerCase {
   std::string reply;  // exact reply
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class LayThongBaoAnswer : public DiagnosticsTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(LayThongBaoAnswer, PassesNoticesOnOrWarns) {
@@ -172,7 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 404 Not Found: không có"},"error":null,"message":null})"},
         AnswerCase{
             "UnknownCode", 599, "x",
-            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 599 <unknown status code>: x"},"error":null,"message":null})"}),
+            R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 599 <unknown status code>: x"},"error":null,"message":null})"},
+        AnswerCase{"LongErrorBodyCutOnAWholeCharacter", 500, repeat("ệ", 1000),
+                   R"({"success":true,"data":{"items":[],"warning":"BE thông báo trả lỗi 500 Internal Server Error: )" +
+                       repeat("ệ", 681) + R"(…"},"error":null,"message":null})"},
+        AnswerCase{
+            "NestedHundredThousandDeep", 200, std::string(100'000, '[') + std::string(100'000, ']'),
+            R"x({"success":true,"data":{"items":[],"warning":"Không parse được phản hồi thông báo: JSON lồng sâu quá 512 cấp (tại byte 513)"},"error":null,"message":null})x"}),
     [](const auto& info) { return info.param.name; });
 
 struct WarningCase {

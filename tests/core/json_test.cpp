@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "core/utf8.h"
+
 namespace sokara {
 namespace {
 
@@ -58,6 +60,108 @@ TEST(WriteJson, RecordKeepsInsertionOrder) {
   rec["z"] = 1;
   rec["a"] = OrderedJson::array({nullptr, "x"});
   EXPECT_EQ(write_json(rec), R"({"z":1,"a":[null,"x"]})");
+}
+
+std::string nested(size_t depth, std::string_view open = "[", std::string_view close = "]",
+                   std::string_view inner = "") {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+struct ReadCase {
+  std::string name;
+  std::string text;
+  JsonReadOptions options;
+  std::string error;  // empty: the text is read
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseJson : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ParseJson, ReadsWithinTheLimitsOrSaysWhy) {
+  const ReadCase& c = GetParam();
+  Json value = "before";
+  std::string error;
+  const bool read = parse_json(c.text, value, &error, c.options);
+  EXPECT_EQ(read, c.error.empty()) << error;
+  EXPECT_EQ(error, c.error);
+  if (!read) EXPECT_TRUE(value.is_null());
+}
+
+JsonReadOptions depth(size_t max_depth) { return JsonReadOptions{.max_depth = max_depth}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseJson,
+    testing::Values(
+        ReadCase{"HundredThousandArraysDeep", nested(100'000), {}, "JSON lồng sâu quá 512 cấp (tại byte 513)"},
+        ReadCase{"HundredThousandObjectsDeep", nested(100'000, R"({"a":)", "}", "1"), {},
+                 "JSON lồng sâu quá 512 cấp (tại byte 2561)"},
+        ReadCase{"AtTheDefaultLimit", nested(512), {}, ""},
+        ReadCase{"CallerLimitIsLower", R"({"a":[{"b":1}]})", depth(2), "JSON lồng sâu quá 2 cấp (tại byte 7)"},
+        ReadCase{"BracketsInsideStringsDoNotCount", R"([["[[[{{\"[[" , "\\"]])", depth(2), ""},
+        ReadCase{"ScalarHasNoDepth", "17", depth(0), ""},
+        ReadCase{"TooLarge", "[1, 2]", JsonReadOptions{.max_bytes = 5}, "JSON quá lớn: 6 byte, tối đa 5 byte"},
+        ReadCase{"NotJson", "ok", {},
+                 "JSON không hợp lệ: parse error at line 1, column 1: syntax error while parsing value - invalid "
+                 "literal; last read: 'o'"},
+        ReadCase{"Empty", "", {},
+                 "JSON không hợp lệ: parse error at line 1, column 1: syntax error while parsing value - unexpected "
+                 "end of input; expected '[', '{', or a literal"}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(ParseJson, TheParsersAccountOfALongTokenIsCut) {
+  // An unterminated string: the parser quotes all of it as what it last read.
+  Json value;
+  std::string error;
+  ASSERT_FALSE(parse_json("\"" + std::string(100'000, 'x'), value, &error));
+  EXPECT_TRUE(error.starts_with("JSON không hợp lệ: parse error at line 1, column 100002: "));
+  EXPECT_LE(error.size(), std::string_view("JSON không hợp lệ: ").size() + kRelayedTextBytes);
+  EXPECT_TRUE(error.ends_with("xxx…"));
+}
+
+TEST(ParseJson, SeesEveryEventWhenAsked) {
+  std::vector<std::string> keys;
+  JsonReadOptions options;
+  options.on_event = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) keys.push_back(parsed.get<std::string>());
+    return true;
+  };
+  Json value;
+  ASSERT_TRUE(parse_json(R"({"b":1,"a":{"c":2},"b":3})", value, nullptr, options));
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "a", "c", "b"}));
+  EXPECT_EQ(value, Json::parse(R"({"a":{"c":2},"b":3})"));
+}
+
+// A value `levels` arrays deep, built without text.
+template <class J>
+J deep_value(size_t levels) {
+  J value = J::array();
+  for (size_t i = 1; i < levels; ++i) value = J::array({std::move(value)});
+  return value;
+}
+
+TEST(WriteJson, AValueDeeperThanTheWriterGoesIsWrittenAsNull) {
+  EXPECT_EQ(write_json(deep_value<Json>(kMaxJsonWriteDepth)), nested(kMaxJsonWriteDepth));
+  EXPECT_EQ(write_json(deep_value<OrderedJson>(kMaxJsonWriteDepth)), nested(kMaxJsonWriteDepth));
+  EXPECT_TRUE(sorted_json(deep_value<Json>(kMaxJsonWriteDepth)).is_array());
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(write_json(deep_value<Json>(100'000)), "null");
+  EXPECT_EQ(write_json(deep_value<OrderedJson>(kMaxJsonWriteDepth + 1)), "null");
+  EXPECT_TRUE(sorted_json(deep_value<Json>(100'000)).is_null());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[json] Giá trị JSON lồng sâu quá 1024 cấp"),
+            std::string::npos);
+}
+
+TEST(JsonDeeperThan, CountsLevelsOfArraysAndObjects) {
+  EXPECT_FALSE(json_deeper_than(Json(1), 0));
+  EXPECT_TRUE(json_deeper_than(Json::array(), 0));
+  EXPECT_FALSE(json_deeper_than(Json::parse(R"({"a":[1,{"b":2}]})"), 3));
+  EXPECT_TRUE(json_deeper_than(Json::parse(R"({"a":[1,{"b":{}}]})"), 3));
 }
 
 }  // namespace

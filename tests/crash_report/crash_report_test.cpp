@@ -5,17 +5,24 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "core/fs.h"
+#include "core/panic.h"
+#include "core/task_pool.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "crash_report/crash_report_internal.h"
 
 namespace sokara::crash_report {
 namespace {
+
+using sokara::testing::repeat;
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -27,6 +34,8 @@ struct MaskCase {
   std::string input;
   std::string expected;
 };
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 class RedactSecrets : public ::testing::TestWithParam<MaskCase> {};
 
@@ -63,7 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"QueryValueBeforeAmpersand", "user=a&password=s3cr3t&next=1", "user=a&password=[REDACTED]&next=1"},
         MaskCase{"QueryValueAtEnd", "GET /login?PassWord=abc", "GET /login?PassWord=[REDACTED]"},
         MaskCase{"TwoQueryValues", "password=a&x=1 password=bb\"c", "password=[REDACTED]&x=1 password=[REDACTED]\"c"},
-        MaskCase{"EmptyQueryValue", "password=&x=1", "password=[REDACTED]&x=1"}),
+        MaskCase{"EmptyQueryValue", "password=&x=1", "password=[REDACTED]&x=1"},
+        MaskCase{"KeysBeforeOneColonShareItsValue", R"("password" "mat_khau": "s", "x": 1)",
+                 R"("password" "mat_khau": "[REDACTED]", "x": 1)"},
+        MaskCase{"StringValueThatIsAKeyMasksBoth", R"({"password": "mat_khau": "x"})",
+                 R"({"password": "[REDACTED]": "[REDACTED]"})"},
+        MaskCase{"ClosedObjectInsideAnUnclosedOne", R"({"raw_json": {"raw_json": {"a": "}"}, "b": 2)",
+                 R"({"raw_json": {"raw_json": [REDACTED], "b": 2)"},
+        MaskCase{"EscapedQuoteAndBraceInsideObjectString", R"({"raw_json": {"a": "\"}{"}, "b": 1})",
+                 R"({"raw_json": [REDACTED], "b": 1})"},
+        MaskCase{"ManyUnclosedObjectsKept", repeat(R"("raw_json": {"password": 1, )", 10'000),
+                 repeat(R"("raw_json": {"password": 1, )", 10'000)},
+        MaskCase{"ManyKeysWithoutColon", repeat(R"("password" )", 10'000), repeat(R"("password" )", 10'000)},
+        MaskCase{"ManyStringValues", repeat(R"({"mat_khau": "x\"y"}, )", 10'000),
+                 repeat(R"({"mat_khau": "[REDACTED]"}, )", 10'000)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A fresh folder per test, removed afterwards.
@@ -108,6 +130,77 @@ TEST_F(CrashReportFiles, UnwritableFolderGivesTheSystemText) {
   auto too_long = write_crash_report(dir_, std::string(300, 'k'), "m");
   ASSERT_FALSE(too_long.ok());
   EXPECT_THAT(too_long.error(), HasSubstr("File name too long"));
+}
+
+TEST_F(CrashReportFiles, LineBreaksOfTheKindNeverReachTheHeader) {
+  auto path = write_crash_report(dir_, "ui\n=== forged @ x ===\r\nnext\u2028end", "m");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_THAT(content(*path),
+              MatchesRegex(std::string("=== ui === forged @ x ===  next end @ ") + kHeaderTime + " ===\nm\n"));
+}
+
+TEST_F(CrashReportFiles, LongTextIsCutOnAWholeCharacterAfterMasking) {
+  // 2 bytes short of the cap, then a 3-byte letter across it and 10 more bytes.
+  const std::string kept(kMaxReportTextBytes - 2, 'a');
+  auto path = write_crash_report(dir_, "ui", kept + "ệ" + std::string(10, 'b'));
+  ASSERT_TRUE(path.ok()) << path.error();
+  const std::string report = content(*path);
+  EXPECT_TRUE(report.substr(report.find('\n') + 1) == kept + "\n[… báo cáo quá dài, đã bỏ 13 byte cuối]\n");
+
+  // A secret that runs across the cut is masked before the text is cut, so none of it remains and the report,
+  // shorter now, keeps its end.
+  const std::string around_cut =
+      std::string(kMaxReportTextBytes - 100, 'a') + R"({"password": ")" + std::string(100, 's') + R"("} end)";
+  ::testing::internal::CaptureStderr();
+  report_panic(dir_, around_cut, "here");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(printed.ends_with(R"({"password": "[REDACTED]"} end)" "\n"));
+  EXPECT_EQ(printed.find("sss"), std::string::npos);
+}
+
+TEST_F(CrashReportFiles, PrintedLineIsCutLikeTheReport) {
+  ::testing::internal::CaptureStderr();
+  report_panic(dir_, std::string(3 * kMaxReportTextBytes, 'x'), "here");
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(printed.size(), kMaxReportTextBytes + 100);
+  // "panic at here\n" and the message, less what is kept.
+  const size_t dropped = 14 + 3 * kMaxReportTextBytes - kMaxReportTextBytes;
+  EXPECT_TRUE(printed.ends_with("xx\n[… báo cáo quá dài, đã bỏ " + std::to_string(dropped) + " byte cuối]\n"));
+}
+
+// Where report_exception says a caught exception happened.
+struct ExceptionCase {
+  const char* name;
+  std::exception_ptr error;
+  std::string printed;
+};
+
+void PrintTo(const ExceptionCase& c, std::ostream* os) { *os << c.name; }
+
+const Panic kRaisedHere("lỗi nghiêm trọng");
+
+class ReportException : public CrashReportFiles, public ::testing::WithParamInterface<ExceptionCase> {};
+
+TEST_P(ReportException, NamesThePlaceAPanicCarriesElseTheCallers) {
+  ::testing::internal::CaptureStderr();
+  report_exception(dir_, GetParam().error, "command `lay_hoa_don`");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportException,
+    ::testing::Values(ExceptionCase{"Panic", std::make_exception_ptr(kRaisedHere),
+                                    "[crash_report] panic at " + location_text(kRaisedHere.where()) +
+                                        "\nlỗi nghiêm trọng\n"},
+                      ExceptionCase{"StdException", std::make_exception_ptr(std::runtime_error("boom")),
+                                    "[crash_report] panic at command `lay_hoa_don`\nboom\n"},
+                      ExceptionCase{"NotAnException", std::make_exception_ptr(42),
+                                    "[crash_report] panic at command `lay_hoa_don`\nunknown panic payload\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocationText, IsRelativeToTheSourceTree) {
+  EXPECT_THAT(location_text(kRaisedHere.where()),
+              MatchesRegex(R"(tests/crash_report/crash_report_test\.cpp:[0-9]+:[0-9]+)"));
 }
 
 TEST_F(CrashReportFiles, PanicReportStillPrintedWhenNotWritable) {
@@ -180,6 +273,37 @@ TEST_F(CrashHook, PayloadThatIsNotAnExceptionIsUnknown) {
       },
       "\\[crash_report\\] panic at uncaught exception int\nunknown panic payload");
   EXPECT_THAT(only_report(), HasSubstr("panic at uncaught exception int\nunknown panic payload\n"));
+}
+
+TEST_F(CrashHook, UncaughtPanicIsReportedWhereItWasRaised) {
+  const std::string where = location_text(kRaisedHere.where());
+  EXPECT_DEATH(
+      {
+        install_crash_panic_hook(dir_);
+        std::thread([] { throw kRaisedHere; }).join();
+      },
+      "\\[crash_report\\] panic at " + where + "\nlỗi nghiêm trọng");
+  EXPECT_THAT(only_report(), HasSubstr("panic at " + where + "\nlỗi nghiêm trọng\n"));
+}
+
+// Recurses until the stack runs out; each frame keeps a few kilobytes so that it does not take long.
+[[gnu::noinline]] int use_up_the_stack(int depth) {
+  volatile char frame[4096];
+  frame[depth % sizeof frame] = 1;
+  if (depth == std::numeric_limits<int>::max()) return frame[0];
+  return use_up_the_stack(depth + 1) + frame[1];
+}
+
+TEST_F(CrashHook, StackOverflowOnAWorkerThreadIsReported) {
+  EXPECT_EXIT(
+      {
+        install_crash_panic_hook(dir_);
+        TaskPool pool(1);
+        pool.submit([] { use_up_the_stack(0); });
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "\\[crash_report\\] panic at signal SIGSEGV\nSegmentation fault");
+  EXPECT_THAT(only_report(), HasSubstr("panic at signal SIGSEGV\nSegmentation fault\n"));
 }
 
 TEST_F(CrashHook, FatalSignalIsReportedThenEndsTheProcess) {

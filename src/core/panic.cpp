@@ -1,0 +1,17 @@
+#include "core/panic.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+
+namespace sokara {
+
+std::string location_text(const std::source_location& where) {
+  std::string_view file = where.file_name();
+  // The compiler records the path it was given: absolute in our builds, so the source tree's own prefix goes.
+  constexpr std::string_view kSourceDir = SOKARA_SOURCE_DIR "/";
+  if (file.starts_with(kSourceDir)) file.remove_prefix(kSourceDir.size());
+  return fmt::format("{}:{}:{}", file, where.line(), where.column());
+}
+
+}  // namespace sokara

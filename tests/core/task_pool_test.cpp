@@ -1,0 +1,174 @@
+#include "core/task_pool.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "core/thread.h"
+
+namespace sokara {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A count that tasks raise and tests wait on, with a limit so that a pool that starves its tasks fails the test
+// instead of hanging it.
+class Gate {
+ public:
+  void arrive() {
+    std::lock_guard lock(mu_);
+    ++arrived_;
+    cv_.notify_all();
+  }
+  bool wait_for_arrivals(int n, std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return arrived_ >= n; });
+  }
+  int arrived() {
+    std::lock_guard lock(mu_);
+    return arrived_;
+  }
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  bool wait_open(std::chrono::milliseconds limit = 10s) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+TEST(TaskPool, TasksThatWaitOnEachOtherAllRunAtOnce) {
+  // Far more tasks than processors, each waiting until every one has started: a fixed set of workers deadlocks.
+  constexpr int kTasks = 200;
+  Runtime runtime;
+  Gate all_started;
+  std::atomic<int> saw_everyone{0};
+  for (int i = 0; i < kTasks; ++i) {
+    runtime.tasks.submit([&] {
+      all_started.arrive();
+      if (all_started.wait_for_arrivals(kTasks)) ++saw_everyone;
+    });
+  }
+  ASSERT_TRUE(all_started.wait_for_arrivals(kTasks));
+  EXPECT_GE(runtime.tasks.size(), static_cast<size_t>(kTasks));
+  EXPECT_EQ(runtime.blocking.size(), 0u);  // nothing was asked of the blocking pool
+}
+
+TEST(TaskPool, BeyondTheCapTasksWaitForAFreeWorker) {
+  TaskPool pool(2);
+  Gate started;
+  Gate release;
+  for (int i = 0; i < 3; ++i) {
+    pool.submit([&] {
+      started.arrive();
+      release.wait_open();
+    });
+  }
+  ASSERT_TRUE(started.wait_for_arrivals(2));
+  EXPECT_FALSE(started.wait_for_arrivals(3, 100ms));
+  EXPECT_EQ(pool.size(), 2u);
+  release.open();
+  EXPECT_TRUE(started.wait_for_arrivals(3));
+}
+
+TEST(TaskPool, IdleWorkersRetireAndNewOnesStartOnDemand) {
+  TaskPool pool(8, 20ms);
+  for (int round = 0; round < 2; ++round) {
+    Gate started;
+    Gate release;
+    for (int i = 0; i < 4; ++i) {
+      pool.submit([&] {
+        started.arrive();
+        release.wait_open();
+      });
+    }
+    ASSERT_TRUE(started.wait_for_arrivals(4));
+    EXPECT_EQ(pool.size(), 4u);
+    release.open();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (pool.size() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(pool.size(), 0u) << "round " << round;
+  }
+}
+
+TEST(TaskPool, EndingRunsEveryQueuedTaskAndWhatTheySubmit) {
+  std::atomic<int> ran{0};
+  {
+    TaskPool pool(1);
+    for (int i = 0; i < 100; ++i) {
+      pool.submit([&] {
+        ++ran;
+        if (ran == 50) pool.submit([&] { ran += 1000; });
+      });
+    }
+  }
+  EXPECT_EQ(ran, 1100);
+}
+
+TEST(RunBlocking, GivesTheResultOrTheExceptionToTheCaller) {
+  Runtime runtime(4, 1);
+  EXPECT_EQ(run_blocking(runtime, [&] { return runtime.blocking.on_this_pool() ? 42 : -1; }), 42);
+  EXPECT_THROW(run_blocking(runtime, []() -> int { throw std::runtime_error("boom"); }), std::runtime_error);
+  // On the one blocking thread, nested blocking work runs in place instead of waiting for that thread.
+  EXPECT_EQ(run_blocking(runtime, [&] { return run_blocking(runtime, [] { return std::string("nested"); }); }),
+            "nested");
+}
+
+// What a thread reports about itself.
+struct ThreadFacts {
+  bool alt_stack = false;
+  size_t alt_stack_size = 0;
+  std::string name;
+};
+
+ThreadFacts this_thread_facts() {
+  ThreadFacts facts;
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) {
+    facts.alt_stack = true;
+    facts.alt_stack_size = current.ss_size;
+  }
+  char name[16] = {};
+  ::pthread_getname_np(::pthread_self(), name, sizeof name);
+  facts.name = name;
+  return facts;
+}
+
+void expect_our_thread(const ThreadFacts& facts, const std::string& name) {
+  EXPECT_TRUE(facts.alt_stack) << name;
+  EXPECT_EQ(facts.alt_stack_size, kAltSignalStackBytes) << name;
+  EXPECT_EQ(facts.name, name);
+}
+
+TEST(Threads, EveryThreadWeStartHasANameAndAnAlternateSignalStack) {
+  Runtime runtime(2, 1);
+  std::promise<ThreadFacts> task, blocking;
+  runtime.tasks.submit([&] { task.set_value(this_thread_facts()); });
+  runtime.blocking.submit([&] { blocking.set_value(this_thread_facts()); });
+  expect_our_thread(task.get_future().get(), "sokara-task");
+  expect_our_thread(blocking.get_future().get(), "sokara-blocking");
+
+  ThreadFacts plain, stoppable;
+  start_thread("a-name-longer-than-fifteen", [&] { plain = this_thread_facts(); }).join();
+  start_jthread("stoppable", [&](std::stop_token) { stoppable = this_thread_facts(); }).join();
+  expect_our_thread(plain, "a-name-longer-t");
+  expect_our_thread(stoppable, "stoppable");
+}
+
+}  // namespace
+}  // namespace sokara

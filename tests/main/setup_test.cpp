@@ -1,0 +1,50 @@
+#include "main/setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "crash_report/crash_report.h"
+#include "support/temp_dir.h"
+
+namespace sokara {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Death tests fork at the statement, so the child reports into the folder the parent then reads.
+class Stop : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  testing::TempDir tmp_;
+};
+
+TEST_F(Stop, BeforeTheHookOnlyTheTextGoesToStandardError) {
+  EXPECT_EXIT(stop("Không tìm thấy app data dir"), ::testing::ExitedWithCode(1), "^Không tìm thấy app data dir\n$");
+  EXPECT_FALSE(fs::exists(tmp_.path() / "crash_logs"));
+}
+
+constexpr int kStopLine = __LINE__ + 2;
+[[noreturn]] void stop_on_a_known_line() {
+  stop("Không thể khởi tạo database", "đĩa đầy");
+}
+
+TEST_F(Stop, AfterTheHookTheReportSaysWhereStopWasCalled) {
+  EXPECT_EXIT(
+      {
+        crash_report::install_crash_panic_hook(tmp_.path());
+        stop_on_a_known_line();
+      },
+      ::testing::ExitedWithCode(1),
+      "\\[crash_report\\] panic at tests/main/setup_test\\.cpp:" + std::to_string(kStopLine) +
+          ":[0-9]+\nKhông thể khởi tạo database: đĩa đầy\n");
+  std::vector<fs::path> files(fs::directory_iterator(tmp_.path() / "crash_logs"), fs::directory_iterator{});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(read_file(files[0]).value(), HasSubstr("\nKhông thể khởi tạo database: đĩa đầy\n"));
+}
+
+}  // namespace
+}  // namespace sokara
