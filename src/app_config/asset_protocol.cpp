@@ -188,7 +188,7 @@ HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
   if (!root) return refuse(status_of_open_error(errno));
   OpenedBeneath opened = open_beneath(root.get(), placed->relative);
   if (!opened.file) return refuse(status_of_open_error(opened.error));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(opened.file.get(), &st) != 0) return refuse(500);
   // A folder, FIFO or device is no file to show.
   if (!S_ISREG(st.st_mode)) return refuse(404);

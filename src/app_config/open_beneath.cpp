@@ -34,7 +34,7 @@ OpenedBeneath with_openat2(int root, const std::filesystem::path& relative) {
 
 // A name that opened as no folder: a symbolic link is refused as such, anything else is simply no folder.
 int not_a_folder(int dir, const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return ELOOP;
   return ENOTDIR;
 }

@@ -56,8 +56,7 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
   return tmp;
 }
 
-Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                             bool replace) {
+Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace) {
   if (int err = flush_to_disk(temporary, O_RDONLY); err != 0) return Err{errno_text(err)};
   int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), replace ? 0 : RENAME_NOREPLACE);
   if (rc != 0 && errno == EINVAL && !replace) {

@@ -20,8 +20,7 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path);
 // Gives the complete file `temporary` (see temporary_path_beside) the name `path`: flushes it to disk, renames it
 // and flushes the folder, so `path` never names a partial file, even after a power cut. Unless `replace`, an
 // existing `path` is kept and is an error. On failure the temporary file is left for the caller to remove.
-Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                             bool replace);
+Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace);
 
 // Removes the temporaries of `path` that processes which no longer run have left behind (this process's own
 // included, so call it only while nothing of this process is writing `path`).

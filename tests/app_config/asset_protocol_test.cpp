@@ -235,19 +235,19 @@ std::string beneath_case_name(const ::testing::TestParamInfo<std::tuple<BeneathC
   return c.name + (method == BeneathMethod::walk ? "_Walk" : "_Openat2");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenBeneath,
-    ::testing::Combine(::testing::Values(BeneathCase{"PlainFile", "anh/a.png", 0},
-                                         BeneathCase{"TrailingSeparatorOnAFolder", "anh/", 0},
-                                         BeneathCase{"LinkStayingInside", "anh/alias.png", ELOOP},
-                                         BeneathCase{"LinkLeadingOut", "ra_ngoai.txt", ELOOP},
-                                         BeneathCase{"LinkedFolderOnTheWay", "anh_alias/a.png", ELOOP},
-                                         BeneathCase{"Missing", "anh/khong_co.png", ENOENT},
-                                         BeneathCase{"FileUsedAsFolder", "anh/a.png/x", ENOTDIR},
-                                         BeneathCase{"DotDot", "anh/../../out/b.txt", EXDEV},
-                                         BeneathCase{"Absolute", "/etc/passwd", EXDEV}),
-                       ::testing::Values(BeneathMethod::openat2, BeneathMethod::walk)),
-    beneath_case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, OpenBeneath,
+                         ::testing::Combine(::testing::Values(BeneathCase{"PlainFile", "anh/a.png", 0},
+                                                              BeneathCase{"TrailingSeparatorOnAFolder", "anh/", 0},
+                                                              BeneathCase{"LinkStayingInside", "anh/alias.png", ELOOP},
+                                                              BeneathCase{"LinkLeadingOut", "ra_ngoai.txt", ELOOP},
+                                                              BeneathCase{"LinkedFolderOnTheWay", "anh_alias/a.png",
+                                                                          ELOOP},
+                                                              BeneathCase{"Missing", "anh/khong_co.png", ENOENT},
+                                                              BeneathCase{"FileUsedAsFolder", "anh/a.png/x", ENOTDIR},
+                                                              BeneathCase{"DotDot", "anh/../../out/b.txt", EXDEV},
+                                                              BeneathCase{"Absolute", "/etc/passwd", EXDEV}),
+                                            ::testing::Values(BeneathMethod::openat2, BeneathMethod::walk)),
+                         beneath_case_name);
 
 }  // namespace
 }  // namespace sokara::app_config

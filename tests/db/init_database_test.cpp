@@ -1,9 +1,8 @@
 #include "db/init_database.h"
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs `body` in a child process as an unprivileged user, since no permission bit stops root from writing, and
 // returns the text it produced; none when this root process may not change its user.
-std::optional<std::string> run_unprivileged(const std::filesystem::path& tree, const std::function<std::string()>& body) {
+std::optional<std::string> run_unprivileged(const std::filesystem::path& tree,
+                                            const std::function<std::string()>& body) {
   constexpr uid_t kNobody = 65534;
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -377,10 +377,9 @@ TEST_P(ReadOnlyStore, StopsNamingTheReadOnlyPlace) {
     return state.ok() ? std::string("started") : state.error();
   });
   if (!outcome) GTEST_SKIP() << "root that may not become another user: no permission bit stops its writes";
-  EXPECT_EQ(*outcome, c.folder ? "Không thể khởi tạo database: thư mục dữ liệu " + h.data_dir().string() +
-                                     " chỉ cho phép đọc"
-                               : "Không thể khởi tạo database: tệp cơ sở dữ liệu " + h.db_path() +
-                                     " chỉ cho phép đọc");
+  EXPECT_EQ(*outcome,
+            c.folder ? "Không thể khởi tạo database: thư mục dữ liệu " + h.data_dir().string() + " chỉ cho phép đọc"
+                     : "Không thể khởi tạo database: tệp cơ sở dữ liệu " + h.db_path() + " chỉ cho phép đọc");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyStore,
