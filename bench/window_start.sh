@@ -17,7 +17,8 @@ cat > "$tmp/runs.sh" <<'INNER'
 set -euo pipefail
 bin=$1; runs=$2; tmp=$3
 for i in $(seq 1 "$runs"); do
-  HOME=$tmp/home XDG_DATA_HOME=$tmp/home/data XDG_CACHE_HOME=$tmp/home/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
+  HOME=$tmp/home XDG_DATA_HOME=$tmp/home/data XDG_STATE_HOME=$tmp/home/state \
+    XDG_CACHE_HOME=$tmp/home/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
     "$bin" 2>/dev/null | tail -n 1
 done
 INNER

@@ -1,13 +1,18 @@
 #include "app_config/asset_protocol.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "app_config/content_type.h"
+#include "app_config/open_beneath_internal.h"
 #include "app_config/security.h"
 #include "app_config/uri_internal.h"
 
@@ -64,13 +69,16 @@ RangeKind parse_range(std::string_view header, uint64_t size, ByteRange& out) {
   return RangeKind::satisfiable;
 }
 
-std::optional<std::string> read_part(const fs::path& file, uint64_t offset, uint64_t length) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(static_cast<std::streamoff>(offset));
+// `length` bytes from `offset` of the open file; none when it cannot be read whole.
+std::optional<std::string> read_part(int fd, uint64_t offset, uint64_t length) {
   std::string bytes(length, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(length));
-  if (static_cast<uint64_t>(in.gcount()) != length) return std::nullopt;
+  uint64_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // a read failure, or the file shrank meanwhile
+    done += static_cast<uint64_t>(n);
+  }
   return bytes;
 }
 
@@ -85,11 +93,53 @@ fs::path pattern_root(std::string_view pattern, const AssetFolders& folders) {
   return {};
 }
 
-bool strictly_below(const fs::path& root, const fs::path& file) {
-  auto [r, f] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-  // A root written with a trailing separator ends in an empty component.
-  if (r != root.end() && !(std::next(r) == root.end() && r->empty())) return false;
-  return f != file.end();
+// The part of `file` below `folder` (both lexically normal), when `file` lies strictly below it.
+std::optional<fs::path> below(const fs::path& folder, const fs::path& file) {
+  if (folder.empty()) return std::nullopt;
+  auto [f, rest] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  // A folder written with a trailing separator ends in an empty component.
+  if (f != folder.end() && !(std::next(f) == folder.end() && f->empty())) return std::nullopt;
+  fs::path relative;
+  for (; rest != file.end(); ++rest) relative /= *rest;
+  if (relative.empty() || relative == ".") return std::nullopt;
+  return relative;
+}
+
+// Files of the data folder that only the back end reads: the app key, the database with its journal files and
+// the copies made before migrating (with the temporaries of both), and the portal session folders. Judged on
+// the first name below the data folder.
+bool private_to_the_back_end(const fs::path& below_data_folder) {
+  const std::string first = below_data_folder.begin()->string();
+  return first == "app.key" || first.starts_with("app.key.") || first.starts_with("sokara.db") ||
+         first == "gdt-sessions" || first == "tax-portal-sessions";
+}
+
+// The scope folder that holds `file` and the file's path below it.
+struct Placed {
+  const AssetRoot* root;
+  fs::path relative;
+};
+
+std::optional<Placed> place(const AssetScope& scope, const fs::path& file) {
+  for (const AssetRoot& root : scope.roots) {
+    for (const fs::path* folder : {&root.folder, &root.canonical}) {
+      if (auto relative = below(*folder, file)) return Placed{&root, *relative};
+    }
+  }
+  return std::nullopt;
+}
+
+int status_of_open_error(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return 404;
+    case ELOOP:  // a symbolic link on the way
+    case EXDEV:  // a way out of the folder
+      return 403;
+    default:
+      return 500;
+  }
 }
 
 }  // namespace
@@ -101,21 +151,16 @@ AssetScope make_asset_scope(const AssetFolders& folders) {
     if (root.empty() || !root.is_absolute()) continue;
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(root, ec);
-    if (!ec) scope.roots.push_back(canonical);
+    if (ec) continue;
+    scope.roots.push_back({root.lexically_normal(), canonical});
+  }
+  if (folders.app_data.is_absolute()) {
+    std::error_code ec;
+    scope.data_folder = fs::weakly_canonical(folders.app_data, ec);
+    // A data folder that cannot be resolved is no scope folder either, so nothing of it is served.
+    if (ec) scope.data_folder.clear();
   }
   return scope;
-}
-
-bool in_asset_scope(const AssetScope& scope, const fs::path& file) {
-  if (!file.is_absolute()) return false;
-  std::error_code ec;
-  // Resolves "..", "." and every symbolic link of the part that exists, so neither can lead out of a root.
-  fs::path canonical = fs::weakly_canonical(file, ec);
-  if (ec) return false;
-  for (const fs::path& root : scope.roots) {
-    if (strictly_below(root, canonical)) return true;
-  }
-  return false;
 }
 
 HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
@@ -125,29 +170,32 @@ HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
   if (encoded.starts_with('/')) encoded.remove_prefix(1);
   std::string decoded = percent_decode(encoded);
 
-  if (decoded.find('\0') != std::string::npos || !in_asset_scope(scope, decoded)) {
-    response.status = 403;
+  auto refuse = [&response](int status) {
+    response.status = status;
     return response;
-  }
-  std::error_code ec;
-  fs::path file = fs::weakly_canonical(decoded, ec);
-  auto status = fs::status(file, ec);
-  // A folder or device is no file to show; a folder we may not read is a read failure.
-  if (status.type() == fs::file_type::not_found || (!ec && !fs::is_regular_file(status))) {
-    response.status = 404;
-    return response;
-  }
-  if (ec) {
-    response.status = 500;
-    return response;
-  }
-  uint64_t size = fs::file_size(file, ec);
-  if (ec) {
-    response.status = 500;
-    return response;
+  };
+  if (decoded.find('\0') != std::string::npos || !fs::path(decoded).is_absolute()) return refuse(403);
+  // ".." and "." are resolved by name here; below the scope folder no link is followed, so the names are the truth.
+  fs::path wanted = fs::path(decoded).lexically_normal();
+  auto placed = place(scope, wanted);
+  if (!placed) return refuse(403);
+  fs::path real = placed->root->canonical / placed->relative;
+  if (auto in_data = below(scope.data_folder, real); in_data && private_to_the_back_end(*in_data)) {
+    return refuse(403);
   }
 
-  auto head = read_part(file, 0, std::min<uint64_t>(size, kSniffBytes));
+  FileHandle root(::open(placed->root->canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return refuse(status_of_open_error(errno));
+  OpenedBeneath opened = open_beneath(root.get(), placed->relative);
+  if (!opened.file) return refuse(status_of_open_error(opened.error));
+  struct stat st {};
+  if (::fstat(opened.file.get(), &st) != 0) return refuse(500);
+  // A folder, FIFO or device is no file to show.
+  if (!S_ISREG(st.st_mode)) return refuse(404);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  int fd = opened.file.get();
+
+  auto head = read_part(fd, 0, std::min<uint64_t>(size, kSniffBytes));
   ByteRange range{0, size == 0 ? 0 : size - 1};
   RangeKind kind = parse_range(request.range, size, range);
   if (kind == RangeKind::unsatisfiable) {
@@ -155,12 +203,9 @@ HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
     response.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return response;
   }
-  auto body = kind == RangeKind::satisfiable ? read_part(file, range.first, range.last - range.first + 1)
-                                             : read_part(file, 0, size);
-  if (!head || !body) {
-    response.status = 500;
-    return response;
-  }
+  auto body = kind == RangeKind::satisfiable ? read_part(fd, range.first, range.last - range.first + 1)
+                                             : read_part(fd, 0, size);
+  if (!head || !body) return refuse(500);
   response.headers.emplace_back("Content-Type", std::string(content_type_for(decoded, *head, kUnknownType)));
   response.headers.emplace_back("Accept-Ranges", "bytes");
   if (kind == RangeKind::satisfiable) {

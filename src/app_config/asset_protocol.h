@@ -16,16 +16,20 @@ struct AssetFolders {
   std::filesystem::path resource;        // $RESOURCE
 };
 
-// The canonical folders below which files may be served, in the order of the scope patterns.
+// One folder below which files may be served.
+struct AssetRoot {
+  std::filesystem::path folder;     // as configured, lexically normal
+  std::filesystem::path canonical;  // with the symbolic links of its own path resolved
+};
+
+// The folders of the scope patterns, in their order, and the data folder whose private files are never served.
 struct AssetScope {
-  std::vector<std::filesystem::path> roots;
+  std::vector<AssetRoot> roots;
+  std::filesystem::path data_folder;  // canonical; empty when there is none
 };
 
 // Expands the scope patterns with the folders; a folder left empty allows nothing.
 AssetScope make_asset_scope(const AssetFolders& folders);
-
-// True when the file, with ".." and symbolic links resolved, lies below one of the roots.
-bool in_asset_scope(const AssetScope& scope, const std::filesystem::path& file);
 
 // One request of the asset protocol.
 struct AssetRequest {
@@ -36,6 +40,10 @@ struct AssetRequest {
 
 // 200 with the file, 206 for a satisfiable "bytes=" range (with Content-Range), 416 for one beyond the end;
 // 403 outside the scope, 404 for a missing file, 500 when it cannot be read. Refusals carry no file content.
+// The path is judged as written, ".." resolved by name; the file is then opened once, below its scope folder's
+// descriptor and without following any symbolic link (a link, even one that stays inside, is refused), and is
+// answered from that descriptor, so a link swapped in meanwhile leads nowhere. In the data folder the app key, the
+// database files with their backups and the portal session folders are refused.
 HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request);
 
 }  // namespace sokara::app_config

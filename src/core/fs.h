@@ -13,6 +13,19 @@ namespace sokara {
 // `mode` is applied to the new file before the rename. The error is the system's text.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
 
+// A fresh name beside `path` for a file that is written whole and only then given the name `path`: the path, then
+// ".tmp-", the process id, "-" and a random number. What a killed process leaves keeps that prefix.
+std::filesystem::path temporary_path_beside(const std::filesystem::path& path);
+
+// Gives the complete file `temporary` (see temporary_path_beside) the name `path`: flushes it to disk, renames it
+// and flushes the folder, so `path` never names a partial file, even after a power cut. Unless `replace`, an
+// existing `path` is kept and is an error. On failure the temporary file is left for the caller to remove.
+Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace);
+
+// Removes the temporaries of `path` that processes which no longer run have left behind (this process's own
+// included, so call it only while nothing of this process is writing `path`).
+void remove_stale_temporaries(const std::filesystem::path& path);
+
 // Reads a whole file; the error is the system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 

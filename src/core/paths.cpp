@@ -18,7 +18,7 @@ static std::optional<fs::path> xdg_dir(const char* var, const char* home_suffix)
 
 std::optional<fs::path> resolve_data_dir() { return xdg_dir("XDG_DATA_HOME", ".local/share"); }
 
-std::optional<fs::path> resolve_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
+std::optional<fs::path> resolve_state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
 
 fs::path resolve_resource_dir() {
   if (const char* v = std::getenv("SOKARA_RESOURCE_DIR"); v && *v) return v;

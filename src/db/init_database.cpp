@@ -1,8 +1,12 @@
 #include "db/init_database.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -20,6 +24,34 @@ constexpr const char* kDatabaseFailure = "Không thể khởi tạo database";
 constexpr const char* kKeyFailure = "Không thể tạo encryption key";
 
 Err fatal(const char* what, std::string_view detail) { return Err{fmt::format("{}: {}", what, detail)}; }
+
+std::string read_only_folder(const std::string& folder) {
+  return fmt::format("thư mục dữ liệu {} chỉ cho phép đọc", folder);
+}
+
+std::string read_only_file(const std::string& file) {
+  return fmt::format("tệp cơ sở dữ liệu {} chỉ cho phép đọc", file);
+}
+
+// Whether this process is refused writing at `path`: by its permissions, an immutable file or a read-only mount.
+bool write_refused(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+  return errno == EACCES || errno == EPERM || errno == EROFS;
+}
+
+// SQLite opens a file it may not write read-only without a word, and a folder it may not write fails with a text
+// that names neither; this names the place that keeps the store from being written.
+std::optional<std::string> read_only_cause(const std::string& data_dir, const std::string& db_path) {
+  if (write_refused(data_dir)) return read_only_folder(data_dir);
+  if (write_refused(db_path)) return read_only_file(db_path);
+  return std::nullopt;
+}
+
+// A connection that SQLite opened read-only for a reason the checks above did not see.
+bool opened_read_only(db::Pool& pool) {
+  auto conn = pool.acquire();
+  return conn && (*conn)->read_only();
+}
 
 // How each kind of data is protected, in the order the rows are first written; kept for whoever inspects the file.
 constexpr std::array<std::pair<const char*, const char*>, 6> kPolicyRows = {{
@@ -78,7 +110,7 @@ bool path_exists(const std::string& path) {
 
 // Copies the database once before an older schema is migrated. A database that was never migrated has nothing to
 // lose; an existing copy is never touched, so the first copy of each newer schema survives.
-void backup_before_migrate(db::Pool& pool, const std::string& db_path) {
+void backup_before_migrate(db::Pool& pool, const std::string& db_path, const std::function<void()>& after_step) {
   auto conn = pool.acquire();
   if (!conn) return;
   auto tables =
@@ -88,7 +120,7 @@ void backup_before_migrate(db::Pool& pool, const std::string& db_path) {
   if (version && *version >= db::kLatestSchemaVersion) return;
   std::string backup_path = pre_migrate_backup_path(db_path);
   if (path_exists(backup_path)) return;
-  if ((*conn)->backup_to(backup_path)) log_line("DB", "Đã backup trước migrate: " + backup_path);
+  if ((*conn)->backup_to(backup_path, after_step)) log_line("DB", "Đã backup trước migrate: " + backup_path);
 }
 
 // Records the protection policy; rows already present keep their value. The first failure ends the step.
@@ -143,11 +175,13 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   std::filesystem::create_directories(app.data_dir, ec);
   if (ec) return fatal(kDatabaseFailure, ec.message());
 
+  if (auto cause = read_only_cause(data_dir, db_path)) return fatal(kDatabaseFailure, *cause);
   auto pool = db::Pool::open(db_path, options.pool);
   if (!pool) return fatal(kDatabaseFailure, pool.error());
+  if (opened_read_only(**pool)) return fatal(kDatabaseFailure, read_only_file(db_path));
 
   check_integrity(**pool);
-  backup_before_migrate(**pool, db_path);
+  backup_before_migrate(**pool, db_path, options.after_backup_step);
   if (auto st = db::apply_migrations(**pool); !st) return fatal(kDatabaseFailure, st.error());
 
   std::unique_ptr<KeyStore> system_store;

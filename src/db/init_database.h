@@ -1,6 +1,7 @@
 // Start-up of the local store: builds the AppState of the process.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/app_handle.h"
@@ -16,12 +17,14 @@ struct InitDatabaseOptions {
   // Holds the second copy of the app key; null means the system's credential store.
   KeyStore* key_store = nullptr;
   db::PoolOptions pool;
+  // Runs after each chunk of the copy made before migrating; tests stop the process there.
+  std::function<void()> after_backup_step;
 };
 
 // Opens and migrates the database in the data folder, loads or creates the app key, records the at-rest policy,
 // seals plaintext session files, then builds AppState and registers it in `app`. Problems that leave the store
 // usable are only reported on standard error. The error is the full stop text ("Không thể khởi tạo database: ..."
-// or "Không thể tạo encryption key: ...").
+// or "Không thể tạo encryption key: ..."); a data folder or database file that cannot be written is named there.
 Result<std::shared_ptr<AppState>> init_database(AppHandle& app);
 Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDatabaseOptions& options);
 

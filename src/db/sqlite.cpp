@@ -5,9 +5,14 @@
 
 #include <cstdio>
 
+#include "core/fs.h"
+
 namespace sokara::db {
 
 namespace {
+
+// Pages copied per step of a backup (1 MiB with the default page size).
+constexpr int kBackupStepPages = 256;
 
 // The connection's message is the more precise one (it names the table, the constraint, the trigger's text).
 std::string message_of(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
@@ -68,25 +73,37 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return stmt;
 }
 
-Status Connection::backup_to(const std::string& path) {
+Status Connection::backup_to(const std::string& path, const std::function<void()>& after_step) {
+  remove_stale_temporaries(path);
+  const std::string temporary = temporary_path_beside(path).string();
   Status status;
   {
-    auto target = Connection::open(path);
+    auto target = Connection::open(temporary);
     if (!target) return Err{target.error()};
     sqlite3_backup* backup = sqlite3_backup_init(target->handle(), "main", db_.get(), "main");
     if (!backup) {
       status = Err{target->last_error()};
     } else {
-      int rc = sqlite3_backup_step(backup, -1);
+      int rc = SQLITE_OK;
+      while (rc == SQLITE_OK) {
+        rc = sqlite3_backup_step(backup, kBackupStepPages);
+        if (rc == SQLITE_OK && after_step) after_step();
+      }
       sqlite3_backup_finish(backup);
       if (rc != SQLITE_DONE) status = Err{message_of(target->handle(), rc)};
     }
+  }  // closed before it is flushed and renamed
+  if (status) status = commit_temporary_file(temporary, path, /*replace=*/false);
+  if (!status) {
+    std::remove(temporary.c_str());
+    std::remove((temporary + "-journal").c_str());
   }
-  if (!status) std::remove(path.c_str());
   return status;
 }
 
 void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+
+bool Connection::read_only() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
 
 bool Connection::autocommit() const { return sqlite3_get_autocommit(db_.get()) != 0; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,12 +41,17 @@ class Connection {
   Status execute(std::string_view sql, const Params&... params);
 
   // Copies the whole database into a new file at `path` through SQLite's online backup, so the copy is consistent
-  // and includes what is still only in the write-ahead log. A failed copy leaves no file behind.
-  Status backup_to(const std::string& path);
+  // and includes what is still only in the write-ahead log. The copy is written under a temporary name beside
+  // `path`, flushed and only then renamed, so `path` names a complete copy or nothing, even when the process is
+  // killed midway; what an earlier killed copy left is removed first. An existing `path` is never replaced (an
+  // error). A failed copy leaves no file behind. `after_step` runs after each chunk of pages.
+  Status backup_to(const std::string& path, const std::function<void()>& after_step = {});
 
   // How long a statement waits for a lock held by another connection before it fails as busy.
   void set_busy_timeout(int milliseconds);
 
+  // Whether SQLite opened the file for reading only (it does so silently when the file may not be written).
+  bool read_only() const;
   // Whether no transaction is open on this connection.
   bool autocommit() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.

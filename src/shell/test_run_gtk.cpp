@@ -1,5 +1,6 @@
 // Test mode of the window (WindowConfig::snapshot_file): when the entry page shows the back end's answer to its
-// health check, save a PNG of the web view, print the timings as one JSON line on standard output and close.
+// health check, save a PNG of the web view, print the timings (and the window icon's size) as one JSON line on
+// standard output and close.
 #include <cairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,8 +55,16 @@ cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int
   return CAIRO_STATUS_SUCCESS;
 }
 
+// The size of the icon the window carries, or null.
+Json icon_size(GtkWidget* window) {
+  GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window));
+  if (!icon) return nullptr;
+  return Json{{"width", gdk_pixbuf_get_width(icon)}, {"height", gdk_pixbuf_get_height(icon)}};
+}
+
 void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
   Json line{{"page", page},
+            {"icon", icon_size(host.window)},
             {"shown_ms", host.test.shown_ms},
             {"loaded_ms", host.test.loaded_ms},
             {"ready_ms", ready_ms},

@@ -28,16 +28,18 @@ struct WindowConfig {
   app_config::AssetScope asset_scope;
   std::shared_ptr<UrlOpener> opener;  // links that leave the application
   // Test mode ($SOKARA_WINDOW_SNAPSHOT): once the entry page shows the back end's health answer (or 20 s pass),
-  // the host saves a PNG of the web view here, prints one JSON line of timings on standard output and closes.
+  // the host saves a PNG of the web view here, prints one JSON line of timings (and the icon's size) on standard
+  // output and closes.
   std::optional<std::filesystem::path> snapshot_file;
 };
 
 // Whether this build carries the desktop window.
 bool window_available();
 
-// The configuration of the window "main" for this installation: the embedded front end, the profile in the cache
-// folder (not the data folder), the asset scope over the data, cache and resource folders, xdg-open for links.
-// The error is a Vietnamese text when the cache folder cannot be resolved.
+// The configuration of the window "main" for this installation: the embedded front end, the persistent profile in
+// the state folder (neither the data folder nor the cache, which may be cleaned at any time), the asset scope over
+// the data, state and resource folders, xdg-open for links. The error is a Vietnamese text when the state folder
+// cannot be resolved.
 Result<WindowConfig> main_window_config(const AppHandle& app);
 
 // The open window "main": its page is loading, but nothing is served until `run_window`.

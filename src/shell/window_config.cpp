@@ -7,16 +7,16 @@
 namespace sokara::shell {
 
 Result<WindowConfig> main_window_config(const AppHandle& app) {
-  auto cache_dir = resolve_cache_dir();
+  auto state_dir = resolve_state_dir();
   // The window opens before the setup step resolves the data folder; both follow the same rule. Without one the
   // setup step stops the process anyway.
   auto data_dir = app.data_dir.empty() ? resolve_data_dir() : std::optional(app.data_dir);
-  if (!cache_dir) return Err{"Không tìm thấy thư mục cache cho hồ sơ trình duyệt của cửa sổ"};
+  if (!state_dir) return Err{"Không tìm thấy thư mục trạng thái cho hồ sơ trình duyệt của cửa sổ"};
   WindowConfig config;
   config.frontend = &app_config::embedded_frontend();
-  config.profile_dir = *cache_dir;
+  config.profile_dir = *state_dir;
   config.asset_scope = app_config::make_asset_scope({.app_data = data_dir.value_or(std::filesystem::path()),
-                                                     .app_local_data = *cache_dir,
+                                                     .app_local_data = *state_dir,
                                                      .resource = app.resource_dir});
   config.opener = std::make_shared<XdgUrlOpener>();
   if (const char* snapshot = std::getenv("SOKARA_WINDOW_SNAPSHOT"); snapshot && *snapshot) {

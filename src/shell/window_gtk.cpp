@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app_config/window_icon.h"
 #include "core/log.h"
 #include "shell/downloads.h"
 #include "shell/host_gtk_internal.h"
@@ -204,6 +205,18 @@ WebKitWebView* make_view(WebKitWebContext* context, Host& host) {
   return view;
 }
 
+// The configuration's icon, on this window and as the default of any other window the toolkit opens.
+void set_icon(GtkWindow* window) {
+  const auto& rgba = app_config::window_icon_rgba();
+  constexpr int kSize = app_config::kWindowIconSize;
+  // The pixels are a static of the configuration, so the image only borrows them.
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize, kSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
 GtkWidget* make_window(const app_config::WindowSettings& settings) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* w = GTK_WINDOW(window);
@@ -220,6 +233,7 @@ GtkWidget* make_window(const app_config::WindowSettings& settings) {
   gtk_window_set_accept_focus(w, TRUE);
   gtk_window_set_focus_on_map(w, settings.focus);
   if (settings.fullscreen) gtk_window_fullscreen(w);
+  set_icon(w);
   return window;
 }
 

@@ -1,8 +1,20 @@
-// The asset protocol serves files of the application's folders only, judged on the resolved path.
+// The asset protocol serves files of the application's folders only, opened once below their folder without
+// following links, and never the back end's private files.
 #include "app_config/asset_protocol.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "app_config/open_beneath_internal.h"
+#include "db/init_database.h"
+#include "local_at_rest/app_key.h"
+#include "local_at_rest/session_files.h"
 #include "support/temp_dir.h"
 
 namespace sokara::app_config {
@@ -115,9 +127,74 @@ TEST_F(AssetProtocol, ADotDotSpelledInPercentEscapesIsResolvedToo) {
 }
 
 TEST_F(AssetProtocol, AMissingFileOrAFolderInsideIsNotFound) {
+  ASSERT_EQ(::mkfifo((root_ / "data/anh/pipe").c_str(), 0600), 0);
   EXPECT_EQ(get((root_ / "data/anh/khong_co.png").string()).status, 404);
   EXPECT_EQ(get((root_ / "data/anh").string()).status, 404);
+  EXPECT_EQ(get((root_ / "data/anh/pipe").string()).status, 404) << "a FIFO neither blocks nor is served";
   EXPECT_EQ(get((root_ / "cache/chua_tao/x.png").string()).status, 404);
+}
+
+// The back end's own files stay private even though they lie in the data folder, however the path is spelled.
+TEST_F(AssetProtocol, RefusesTheBackEndsPrivateFilesOfTheDataFolder) {
+  const fs::path data = root_ / "data";
+  const std::string db = database_path(data);
+  for (const fs::path& file : {data / kAppKeyFileName, fs::path(db), fs::path(db + "-wal"), fs::path(db + "-shm"),
+                               fs::path(pre_migrate_backup_path(db)), data / kGdtSessionsDir / "0101.json",
+                               data / kTaxPortalSessionsDir / "0101.json"}) {
+    testing::put(file, "private");
+  }
+  fs::create_directory_symlink(data, root_ / "data_alias");
+  AssetScope through_alias = make_asset_scope({root_ / "data_alias", {}, {}});
+  for (const std::string& path : {
+           (data / kAppKeyFileName).string(),
+           db,
+           db + "-wal",
+           db + "-shm",
+           pre_migrate_backup_path(db),
+           (data / kGdtSessionsDir / "0101.json").string(),
+           (data / kTaxPortalSessionsDir / "0101.json").string(),
+           data.string() + "/anh/../app.key",
+           data.string() + "/./sokara.db",
+           data.string() + "//gdt-sessions/0101.json",
+       }) {
+    HttpResponse r = get(path);
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_TRUE(r.body.empty()) << path;
+  }
+  std::string via_alias = encode((root_ / "data_alias" / kAppKeyFileName).string());
+  EXPECT_EQ(serve_asset(through_alias, {.path = via_alias, .range = {}, .page_origin = kPageOrigin}).status, 403);
+  std::string canonical = encode((data / kAppKeyFileName).string());
+  EXPECT_EQ(serve_asset(through_alias, {.path = canonical, .range = {}, .page_origin = kPageOrigin}).status, 403);
+  EXPECT_EQ(get((data / "anh/logo cty.png").string()).status, 200) << "the user's own files are still served";
+}
+
+// The check and the read are one open: a folder swapped for a link to the outside while requests run is either
+// the folder or refused, never followed.
+TEST_F(AssetProtocol, AFolderSwappedForALinkNeverLeadsOut) {
+  testing::put(root_ / "data/doi/tep.txt", "bên trong");
+  fs::create_directory(root_ / "outside/doi");
+  testing::put(root_ / "outside/doi/tep.txt", "bí mật");
+  fs::create_directory_symlink(root_ / "outside/doi", root_ / "data/doi_link");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const fs::path folder = root_ / "data/doi", parked = root_ / "data/doi_parked", link = root_ / "data/doi_link";
+    while (!stop) {
+      // Two renames: first the folder steps aside and the link takes its name, then the other way round.
+      ::rename(folder.c_str(), parked.c_str());
+      ::rename(link.c_str(), folder.c_str());
+      ::rename(folder.c_str(), link.c_str());
+      ::rename(parked.c_str(), folder.c_str());
+    }
+  });
+  int served = 0;
+  for (int i = 0; i < 3000; ++i) {
+    HttpResponse r = get((root_ / "data/doi/tep.txt").string());
+    ASSERT_NE(r.body, "bí mật") << "a link outside was followed";
+    if (r.status == 200) ++served;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(served, 0);
 }
 
 TEST_F(AssetProtocol, AFolderLeftEmptyAllowsNothing) {
@@ -126,6 +203,51 @@ TEST_F(AssetProtocol, AFolderLeftEmptyAllowsNothing) {
   EXPECT_EQ(serve_asset(only_data, {.path = res, .range = {}, .page_origin = kPageOrigin}).status, 403);
   EXPECT_EQ(only_data.roots.size(), 1u);
 }
+
+// Both ways of opening below a folder refuse the same things: the kernel's and the walk name by name.
+struct BeneathCase {
+  std::string name;
+  std::string relative;
+  int error;  // 0: opened
+};
+
+class OpenBeneath : public ::testing::TestWithParam<std::tuple<BeneathCase, BeneathMethod>> {};
+
+TEST_P(OpenBeneath, RefusesLinksAndWaysOut) {
+  const auto& [c, method] = GetParam();
+  testing::TempDir temp;
+  const fs::path& root = temp.path();
+  testing::put(root / "in/anh/a.png", "a");
+  testing::put(root / "out/b.txt", "b");
+  fs::create_symlink("a.png", root / "in/anh/alias.png");
+  fs::create_symlink(root / "out/b.txt", root / "in/ra_ngoai.txt");
+  fs::create_directory_symlink("anh", root / "in/anh_alias");
+  FileHandle folder(::open((root / "in").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder);
+
+  OpenedBeneath opened = open_beneath(folder.get(), c.relative, method);
+  EXPECT_EQ(opened.error, c.error) << c.relative;
+  EXPECT_EQ(static_cast<bool>(opened.file), c.error == 0);
+}
+
+std::string beneath_case_name(const ::testing::TestParamInfo<std::tuple<BeneathCase, BeneathMethod>>& info) {
+  const auto& [c, method] = info.param;
+  return c.name + (method == BeneathMethod::walk ? "_Walk" : "_Openat2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenBeneath,
+                         ::testing::Combine(::testing::Values(BeneathCase{"PlainFile", "anh/a.png", 0},
+                                                              BeneathCase{"TrailingSeparatorOnAFolder", "anh/", 0},
+                                                              BeneathCase{"LinkStayingInside", "anh/alias.png", ELOOP},
+                                                              BeneathCase{"LinkLeadingOut", "ra_ngoai.txt", ELOOP},
+                                                              BeneathCase{"LinkedFolderOnTheWay", "anh_alias/a.png",
+                                                                          ELOOP},
+                                                              BeneathCase{"Missing", "anh/khong_co.png", ENOENT},
+                                                              BeneathCase{"FileUsedAsFolder", "anh/a.png/x", ENOTDIR},
+                                                              BeneathCase{"DotDot", "anh/../../out/b.txt", EXDEV},
+                                                              BeneathCase{"Absolute", "/etc/passwd", EXDEV}),
+                                            ::testing::Values(BeneathMethod::openat2, BeneathMethod::walk)),
+                         beneath_case_name);
 
 }  // namespace
 }  // namespace sokara::app_config

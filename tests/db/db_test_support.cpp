@@ -42,13 +42,19 @@ void make_database(const std::string& path, int version) {
 }
 
 Result<std::shared_ptr<AppState>> StartHarness::start(std::string* err) {
+  ::testing::internal::CaptureStderr();
+  auto state = start_uncaptured();
+  std::string printed = ::testing::internal::GetCapturedStderr();
+  if (err) *err = printed;
+  return state;
+}
+
+Result<std::shared_ptr<AppState>> StartHarness::start_uncaptured() {
   AppHandle app{data_dir_, {}, {}, runtime_, events_, {}};
   InitDatabaseOptions options;
   options.key_store = &store_;
-  ::testing::internal::CaptureStderr();
+  options.after_backup_step = after_backup_step;
   auto state = init_database(app, options);
-  std::string printed = ::testing::internal::GetCapturedStderr();
-  if (err) *err = printed;
   if (state.ok()) {
     EXPECT_EQ(app.states.get(), state.value()) << "AppState is registered with the shell";
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,11 +37,18 @@ class StartHarness {
 
   // Runs init_database; `err` receives what it printed on standard error.
   Result<std::shared_ptr<AppState>> start(std::string* err = nullptr);
+  // The same without capturing standard error, for a death test (which captures it itself).
+  Result<std::shared_ptr<AppState>> start_uncaptured();
 
   const std::filesystem::path& data_dir() const { return data_dir_; }
   std::string db_path() const { return database_path(data_dir_); }
   std::string backup_path() const { return pre_migrate_backup_path(db_path()); }
   InMemoryKeyStore& key_store() { return store_; }
+  // The temporary folder that holds the data folder.
+  const std::filesystem::path& root() const { return tmp_.path(); }
+
+  // Passed to every start as InitDatabaseOptions::after_backup_step.
+  std::function<void()> after_backup_step;
 
  private:
   TempDir tmp_;

@@ -1,9 +1,14 @@
 #include "db/init_database.h"
 
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <optional>
 
 #include "db_test_support.h"
 
@@ -165,6 +170,47 @@ TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {
   EXPECT_EQ(value(h.backup_path(), "PRAGMA integrity_check"), "ok");
 }
 
+// The names in the backup's folder that start with the backup's own name followed by `suffix`.
+std::vector<std::string> files_named_like(const std::string& backup, const std::string& suffix) {
+  std::vector<std::string> out;
+  std::filesystem::path path(backup);
+  std::string prefix = path.filename().string() + suffix;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) out.push_back(name);
+  }
+  return out;
+}
+
+TEST(InitDatabase, BackupKilledMidwayIsMadeWholeByTheNextStart) {
+  StartHarness h;
+  make_database(h.db_path(), 13);
+  {
+    // About 3 MB, so the copy takes several steps and the kill lands in the middle of it.
+    auto conn = db::Connection::open(h.db_path());
+    ASSERT_TRUE(
+        conn->exec_script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                          "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) "
+                          "SELECT 'Cty ' || i, printf('%010d', i), hex(randomblob(500)) FROM n;"));
+  }
+
+  h.after_backup_step = [] { std::raise(SIGKILL); };
+  EXPECT_EXIT(h.start_uncaptured(), ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(contents(h.backup_path()), "<missing>") << "a partial copy never carries the backup's name";
+  EXPECT_THAT(files_named_like(h.backup_path(), ".tmp-"), Not(IsEmpty())) << "the copy had begun";
+  EXPECT_EQ(value(h.db_path(), "SELECT MAX(version) FROM schema_migrations"), "13") << "nothing was migrated";
+
+  h.after_backup_step = nullptr;
+  std::string err;
+  ASSERT_TRUE(h.start(&err).ok());
+  EXPECT_THAT(lines_starting_with(err, "[DB] Đã backup trước migrate:"),
+              ElementsAre("[DB] Đã backup trước migrate: " + h.backup_path()));
+  EXPECT_EQ(value(h.backup_path(), "SELECT COUNT(*) FROM cau_hinh_cong_ty"), "3000");
+  EXPECT_EQ(value(h.backup_path(), "SELECT MAX(version) FROM schema_migrations"), "13");
+  EXPECT_EQ(value(h.backup_path(), "PRAGMA integrity_check"), "ok");
+  EXPECT_THAT(files_named_like(h.backup_path(), ".tmp-"), IsEmpty()) << "the killed run's leftovers are gone";
+}
+
 TEST(InitDatabase, AccountingRegimeColumnAlreadyPresentStillStarts) {
   StartHarness h;
   make_database(h.db_path(), 4);
@@ -269,6 +315,78 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"damaged_key_file", [](StartHarness& h) { put(h.data_dir() / "app.key", "not a key"); },
                                 "Không thể tạo encryption key: ", false}),
     [](const auto& info) { return info.param.name; });
+
+// Runs `body` in a child process as an unprivileged user, since no permission bit stops root from writing, and
+// returns the text it produced; none when this root process may not change its user.
+std::optional<std::string> run_unprivileged(const std::filesystem::path& tree,
+                                            const std::function<std::string()>& body) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+      if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return std::nullopt;
+    }
+    if (::chown(tree.c_str(), kNobody, kNobody) != 0) return std::nullopt;
+  }
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return std::nullopt;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(77);
+    std::string text = body();
+    ssize_t written = ::write(pipe_fds[1], text.data(), text.size());
+    ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return std::nullopt;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return text;
+}
+
+// A store that cannot be written stops start-up and says which place is read-only.
+struct ReadOnlyCase {
+  std::string name;
+  bool started_before;  // a first start has made the database and the key
+  bool folder;          // the data folder is made read-only, else the database file
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyStore : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyStore, StopsNamingTheReadOnlyPlace) {
+  using std::filesystem::perms;
+  const ReadOnlyCase& c = GetParam();
+  StartHarness h;
+  std::filesystem::create_directories(h.data_dir());
+  auto outcome = run_unprivileged(h.root(), [&] {
+    if (c.started_before && !h.start().ok()) return std::string("the first start failed");
+    if (c.folder) {
+      std::filesystem::permissions(h.data_dir(), perms::owner_read | perms::owner_exec);
+    } else {
+      std::filesystem::permissions(h.db_path(), perms::owner_read | perms::group_read);
+    }
+    auto state = h.start();
+    return state.ok() ? std::string("started") : state.error();
+  });
+  if (!outcome) GTEST_SKIP() << "root that may not become another user: no permission bit stops its writes";
+  EXPECT_EQ(*outcome,
+            c.folder ? "Không thể khởi tạo database: thư mục dữ liệu " + h.data_dir().string() + " chỉ cho phép đọc"
+                     : "Không thể khởi tạo database: tệp cơ sở dữ liệu " + h.db_path() + " chỉ cho phép đọc");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadOnlyStore,
+                         ::testing::Values(ReadOnlyCase{"DatabaseFile", true, false},
+                                           ReadOnlyCase{"DataFolder", true, true},
+                                           ReadOnlyCase{"DataFolderOnFirstStart", false, true}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(InitDatabase, FailedMigrationKeepsEarlierOnesAndNothingOfItself) {
   StartHarness h;

@@ -83,5 +83,23 @@ TEST(SqliteBackup, AFailedCopyLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
+TEST(SqliteBackup, NeverReplacesACopyNorTouchesOneStillBeingWritten) {
+  testing::TempDir tmp;
+  auto conn = Connection::open((tmp.path() / "a.db").string());
+  ASSERT_TRUE(conn->exec_script("CREATE TABLE t(a); INSERT INTO t VALUES (42);"));
+  std::string copy = (tmp.path() / "copy.db").string();
+  ASSERT_TRUE(conn->backup_to(copy));
+  // Process 1 always runs, so this stands for another process's copy in progress.
+  testing::put(copy + ".tmp-1-5", "being written");
+  ASSERT_TRUE(conn->exec_script("UPDATE t SET a = 7;"));
+
+  EXPECT_FALSE(conn->backup_to(copy).ok());
+  EXPECT_EQ(testing::value(copy, "SELECT a FROM t"), "42");
+  EXPECT_EQ(testing::contents(copy + ".tmp-1-5"), "being written");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tmp.path())) ++files;
+  EXPECT_EQ(files, 3u) << "a.db, copy.db and the other copy in progress; nothing of the refused copy";
+}
+
 }  // namespace
 }  // namespace sokara::db

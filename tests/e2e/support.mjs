@@ -10,17 +10,19 @@ export const root = path.resolve(here, "../..");
 export const binary = process.env.SOKARA_BINARY || path.join(root, "build/src/main/sokara");
 export const artifacts = process.env.SOKARA_ARTIFACTS || path.join(root, "test-artifacts");
 
-/** A fresh home with its own data and cache folders; `remove()` deletes it. */
+/** A fresh home with its own data, state and cache folders; `remove()` deletes it. */
 export function freshHome(prefix) {
   const home = mkdtempSync(path.join(tmpdir(), `sokara-e2e-${prefix}-`));
   return {
     home,
     dataDir: path.join(home, "data", "com.sokara.app"),
+    stateDir: path.join(home, "state", "com.sokara.app"),
     cacheDir: path.join(home, "cache", "com.sokara.app"),
     env: {
       ...process.env,
       HOME: home,
       XDG_DATA_HOME: path.join(home, "data"),
+      XDG_STATE_HOME: path.join(home, "state"),
       XDG_CACHE_HOME: path.join(home, "cache"),
       XDG_CONFIG_HOME: path.join(home, "config"),
     },

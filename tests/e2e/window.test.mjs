@@ -13,7 +13,7 @@ function pngSize(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
-test("window: entry page answered by health_check, profile in the cache folder, screenshot kept", async () => {
+test("window: entry page answered by health_check, profile in the state folder, icon set, screenshot kept", async () => {
   const user = freshHome("window");
   mkdirSync(artifacts, { recursive: true });
   const shot = path.join(artifacts, "window.png");
@@ -30,8 +30,12 @@ test("window: entry page answered by health_check, profile in the cache folder, 
     assert.match(report.page.text, /"success":true,"data":\{"db":"sqlite_connected","status":"ok",/);
     assert.deepEqual(pngSize(readFileSync(shot)), { width: 1280, height: 800 });
 
-    // The web view's profile lives in the cache folder; the data folder holds only the program's own files.
-    assert.ok(existsSync(path.join(user.cacheDir, "webview")), "no web view profile in the cache folder");
+    assert.deepEqual(report.icon, { width: 32, height: 32 }, "the window carries the 32 x 32 icon");
+
+    // The web view's profile (local storage, cookies) lives in the state folder, which survives a cache clean-up;
+    // the data folder holds only the program's own files.
+    assert.ok(existsSync(path.join(user.stateDir, "webview")), "no web view profile in the state folder");
+    assert.ok(!existsSync(path.join(user.cacheDir, "webview")), "web view profile in the cache folder");
     assert.ok(!existsSync(path.join(user.dataDir, "webview")), "web view profile leaked into the data folder");
     assert.ok(existsSync(path.join(user.dataDir, "settings.json")));
     console.log(`window: shown ${report.shown_ms.toFixed(0)} ms, page loaded ${report.loaded_ms.toFixed(0)} ms, ` +
