@@ -153,10 +153,6 @@ void convert_session_files(db::Pool& pool, const std::string& data_dir, const Ap
   (void)(*conn)->execute(kWriteConversionSummary, text);
 }
 
-// The audit upload worker is not part of this build yet. It starts here, after AppState is registered, so that it
-// never runs before any command could.
-void start_audit_sync_worker(AppHandle& /*app*/, const std::shared_ptr<db::Pool>& /*pool*/) {}
-
 }  // namespace
 
 std::string database_path(const std::filesystem::path& data_dir) { return data_dir.string() + "/sokara.db"; }
@@ -205,9 +201,8 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
   state->backfill = std::make_shared<Guarded<BackfillStatus>>();
   state->tax_portal_lock = std::make_shared<std::mutex>();
+  // The caller starts the audit upload worker on state->db next, so it never runs before any command could.
   app.states.set(state);
-
-  start_audit_sync_worker(app, state->db);
   return state;
 }
 

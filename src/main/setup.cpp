@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "audit/audit_sync_worker.h"
 #include "core/log.h"
 #include "core/panic.h"
 #include "core/paths.h"
@@ -37,8 +38,11 @@ void setup_app(AppHandle& app) {
     stop("Không thể khởi tạo settings mặc định", st.error());
   }
 
-  // init_database registers AppState in `app` itself, before it starts any background work.
-  if (auto state = init_database(app); !state) stop(state.error());
+  // init_database registers AppState in `app` itself; background work starts only after that.
+  auto state = init_database(app);
+  if (!state) stop(state.error());
+  // Runs until the process ends; nothing stops it.
+  (void)audit::start_audit_sync_worker(app, (*state)->db);
 }
 
 }  // namespace sokara

@@ -15,7 +15,7 @@ namespace sokara {
                        std::source_location where = std::source_location::current());
 
 // Resolves the data folder, installs the crash hook, creates settings.json, starts the local store and registers
-// AppState in `app`. Every failure stops the process with its fixed text.
+// AppState in `app`, then starts the audit upload worker. Every failure stops the process with its fixed text.
 void setup_app(AppHandle& app);
 
 }  // namespace sokara

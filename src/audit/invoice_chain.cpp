@@ -1,0 +1,238 @@
+#include "audit/invoice_chain.h"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "audit/sha256_internal.h"
+#include "core/json.h"
+#include "db/rows.h"
+
+namespace sokara::audit {
+
+namespace {
+
+constexpr std::string_view kReadChain =
+    "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = ? "
+    "ORDER BY ngay_hd ASC, id ASC";
+// Every changed link in one statement: the search index's update trigger then runs as one batch, not once per
+// statement, which makes sealing a large company many times faster. ?1 is a JSON array of [id, prev_hash, row_hash].
+constexpr std::string_view kWriteLinks =
+    "UPDATE hoa_don SET prev_hash = json_extract(link.value, '$[1]'), row_hash = json_extract(link.value, '$[2]') "
+    "FROM json_each(?) AS link WHERE hoa_don.id = json_extract(link.value, '$[0]')";
+constexpr std::string_view kIsSealed =
+    "SELECT COUNT(*) FROM hoa_don WHERE id = ? AND mst_cty = ? AND prev_hash IS NOT NULL AND row_hash IS NOT NULL";
+
+constexpr const char* kNoInvoices = "Chưa có hóa đơn nào để kiểm tra toàn vẹn.";
+constexpr const char* kTampered = "CẢNH BÁO: Phát hiện dữ liệu bị sửa đổi hoặc xóa bất thường ngoài hệ thống!";
+constexpr const char* kIntact = "Cơ sở dữ liệu hoàn toàn toàn vẹn, không có dấu hiệu bị can thiệp ngoài phần mềm.";
+constexpr const char* kSealed = "Đã khởi tạo chuỗi bảo mật toàn vẹn (Hash Chain) thành công cho toàn bộ hóa đơn.";
+
+// One row of the chain as the check reads it.
+struct ChainRow {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  double tong_tien = 0;
+  std::optional<std::string> prev_hash;
+  std::optional<std::string> row_hash;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("id", &ChainRow::id), field("so_hd", &ChainRow::so_hd),
+                           field("ky_hieu_hd", &ChainRow::ky_hieu_hd), field("tong_tien", &ChainRow::tong_tien),
+                           field("prev_hash", &ChainRow::prev_hash), field("row_hash", &ChainRow::row_hash));
+  }
+  bool sealed() const { return prev_hash && row_hash; }
+};
+
+// What the check found at one row; unsealed rows are neither checked nor counted as broken.
+struct Verdict {
+  bool sealed = false;
+  bool link_ok = true;
+  bool hash_ok = true;
+};
+
+struct Verification {
+  std::vector<Verdict> rows;  // one per chain row, in chain order
+  std::vector<std::string> findings;
+  bool any_unsealed = false;
+};
+
+struct LinkUpdate {
+  int64_t id = 0;
+  std::string prev_hash;
+  std::string row_hash;
+};
+
+std::string row_hash_of(const ChainRow& row, std::string_view mst_cty, std::string_view prev_hash) {
+  return invoice_row_hash(row.id, row.so_hd, row.ky_hieu_hd, row.tong_tien, mst_cty, prev_hash);
+}
+
+Result<std::vector<ChainRow>> read_chain(db::Connection& conn, std::string_view mst_cty) {
+  return db::query_all<ChainRow>(conn, kReadChain, mst_cty);
+}
+
+// Walks the sealed rows in chain order. `written` rows are Sokara's own and are not checked; a link that names the
+// row_hash of one of them is followed back to the link that row had, so it still counts where the row stood before.
+Verification verify_chain(const std::vector<ChainRow>& rows, std::string_view mst_cty,
+                          const std::unordered_set<int64_t>& written) {
+  std::unordered_map<std::string, std::string> link_before;
+  for (const auto& row : rows) {
+    if (row.sealed() && written.contains(row.id)) link_before.emplace(*row.row_hash, *row.prev_hash);
+  }
+  Verification out;
+  out.rows.resize(rows.size());
+  std::string expected(kInvoiceChainStart);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ChainRow& row = rows[i];
+    Verdict& verdict = out.rows[i];
+    if (!row.sealed()) {
+      out.any_unsealed = true;
+      continue;
+    }
+    verdict.sealed = true;
+    if (written.contains(row.id)) continue;
+    std::string link = *row.prev_hash;
+    for (size_t hops = 0; link != expected && hops < link_before.size(); ++hops) {
+      auto earlier = link_before.find(link);
+      if (earlier == link_before.end()) break;
+      link = earlier->second;
+    }
+    verdict.link_ok = link == expected;
+    verdict.hash_ok = row_hash_of(row, mst_cty, verdict.link_ok ? *row.prev_hash : expected) == *row.row_hash;
+    if (!verdict.link_ok) {
+      out.findings.push_back(
+          fmt::format("Gãy chuỗi liên kết tại HĐ số {} ({}) [ID: {}]: prev_hash không khớp bản ghi trước.", row.so_hd,
+                      row.ky_hieu_hd, row.id));
+    }
+    if (!verdict.hash_ok) {
+      out.findings.push_back(
+          fmt::format("Phát hiện sai lệch nội dung/số tiền tại HĐ số {} ({}) [ID: {}]: chữ ký dữ liệu không khớp.",
+                      row.so_hd, row.ky_hieu_hd, row.id));
+    }
+    // The walk goes on from what is stored, so one discrepancy is reported once.
+    expected = *row.row_hash;
+  }
+  return out;
+}
+
+// The new links of the rows that differ from a chain sealed from the start: unsealed rows only when `seal_unsealed`;
+// a broken link or hash found by the check keeps its stored value, so the same check reports it again.
+std::vector<LinkUpdate> plan_seal(const std::vector<ChainRow>& rows, const Verification& verification,
+                                  std::string_view mst_cty, bool seal_unsealed) {
+  std::vector<LinkUpdate> updates;
+  std::string link(kInvoiceChainStart);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ChainRow& row = rows[i];
+    const Verdict& verdict = verification.rows[i];
+    if (!verdict.sealed && !seal_unsealed) continue;
+    std::string prev_hash = verdict.link_ok ? link : *row.prev_hash;
+    std::string row_hash = verdict.hash_ok ? row_hash_of(row, mst_cty, link) : *row.row_hash;
+    if (row.prev_hash != prev_hash || row.row_hash != row_hash) {
+      updates.push_back(LinkUpdate{row.id, std::move(prev_hash), row_hash});
+    }
+    link = std::move(row_hash);
+  }
+  return updates;
+}
+
+Status write_links(db::Connection& conn, const std::vector<LinkUpdate>& updates) {
+  if (updates.empty()) return {};
+  Json links = Json::array();
+  for (const auto& update : updates) links.push_back(Json::array({update.id, update.prev_hash, update.row_hash}));
+  return conn.execute(kWriteLinks, write_json(links));
+}
+
+KetQuaKiemTraToanVen outcome(int64_t rows, std::vector<std::string> findings, const char* sound_note) {
+  KetQuaKiemTraToanVen out;
+  out.tong_so_hoa_don = rows;
+  out.hop_le = findings.empty();
+  out.so_hoa_don_bi_can_thiep = static_cast<int64_t>(findings.size());
+  out.ghi_chu = findings.empty() ? sound_note : kTampered;
+  out.chi_tiet_loi = std::move(findings);
+  return out;
+}
+
+// Whether any of `ids` is a sealed row of the company: only then can a write have moved the chain.
+Result<bool> any_sealed(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& ids) {
+  auto stmt = conn.prepare(kIsSealed);
+  if (!stmt) return Err{stmt.error()};
+  for (int64_t id : ids) {
+    if (auto st = stmt->bind_all(id, mst_cty); !st) return Err{st.error()};
+    auto row = stmt->step();
+    if (!row) return Err{row.error()};
+    const bool sealed = *row && stmt->column_int64(0) > 0;
+    stmt->reset();
+    if (sealed) return true;
+  }
+  return false;
+}
+
+// The writer's re-seal, inside a transaction or savepoint that the caller commits or releases.
+Status reseal_within(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& written) {
+  auto moved = any_sealed(conn, mst_cty, written);
+  if (!moved) return Err{moved.error()};
+  if (!*moved) return {};
+  auto rows = read_chain(conn, mst_cty);
+  if (!rows) return Err{rows.error()};
+  Verification verification = verify_chain(*rows, mst_cty, written);
+  return write_links(conn, plan_seal(*rows, verification, mst_cty, false));
+}
+
+}  // namespace
+
+std::string invoice_row_hash(int64_t id, std::string_view so_hd, std::string_view ky_hieu_hd, double tong_tien,
+                             std::string_view mst_cty, std::string_view prev_hash) {
+  std::string amount = fmt::format("{:.2f}", tong_tien);
+  if (amount == "-0.00") amount = "0.00";
+  return detail::sha256_hex(
+      fmt::format("{}|{}|{}|{}|{}|{}|{}", kInvoiceChainLabel, id, so_hd, ky_hieu_hd, amount, mst_cty, prev_hash));
+}
+
+Result<KetQuaKiemTraToanVen> check_invoice_chain(db::Pool& pool, std::string_view mst_cty) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = read_chain(**conn, mst_cty);
+  if (!rows) return Err{rows.error()};
+  const auto count = static_cast<int64_t>(rows->size());
+  if (count == 0) return outcome(0, {}, kNoInvoices);
+
+  Verification first = verify_chain(*rows, mst_cty, {});
+  if (!first.findings.empty()) return outcome(count, std::move(first.findings), kTampered);
+  if (!first.any_unsealed) return outcome(count, {}, kIntact);
+
+  // Sealing: read and check again under the write lock, so nothing changed since the first read is sealed over.
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  auto again = read_chain(**conn, mst_cty);
+  if (!again) return Err{again.error()};
+  Verification second = verify_chain(*again, mst_cty, {});
+  if (!second.findings.empty()) return outcome(count, std::move(second.findings), kTampered);
+  if (auto st = write_links(**conn, plan_seal(*again, second, mst_cty, true)); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return outcome(count, {}, kSealed);
+}
+
+Status reseal_invoice_chain(db::Connection& conn, std::string_view mst_cty, std::span<const int64_t> written_ids) {
+  const std::unordered_set<int64_t> written(written_ids.begin(), written_ids.end());
+  if (written.empty()) return {};
+  if (conn.autocommit()) {
+    auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
+    if (!tx) return Err{tx.error()};
+    if (auto st = reseal_within(conn, mst_cty, written); !st) return st;
+    return tx->commit();
+  }
+  // Inside the writer's transaction: a failure takes back only what this call wrote.
+  if (auto st = conn.exec_script("SAVEPOINT invoice_chain_reseal"); !st) return st;
+  Status st = reseal_within(conn, mst_cty, written);
+  if (!st) (void)conn.exec_script("ROLLBACK TO invoice_chain_reseal");
+  (void)conn.exec_script("RELEASE invoice_chain_reseal");
+  return st;
+}
+
+}  // namespace sokara::audit
