@@ -64,8 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DeepestAllowed", nested(kMaxEnvelopeDepth - 1), kNone, "health_check",
              std::string(kMaxEnvelopeDepth - 1, '[') + std::string(kMaxEnvelopeDepth - 1, ']'), ""},
         Case{"TooDeep", nested(100000), kNone, "", "{}", kEnvelopeTooDeepText},
-        Case{"BracketsInsideTextDoNotCount", R"({"cmd":"health_check","args":{"t":")" + std::string(200, '[') + R"("}})",
-             kNone, "health_check", R"({"t":")" + std::string(200, '[') + R"("})", ""},
+        Case{"BracketsInsideTextDoNotCount",
+             R"({"cmd":"health_check","args":{"t":")" + std::string(200, '[') + R"("}})", kNone, "health_check",
+             R"({"t":")" + std::string(200, '[') + R"("})", ""},
         Case{"TooLarge", std::string(kMaxEnvelopeBytes + 1, ' '), kNone, "", "{}", kEnvelopeTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });
 
