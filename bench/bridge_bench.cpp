@@ -336,18 +336,25 @@ int time_slow_headers(const ServeProcess& p, int calls) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  auto busy = sequential(client, p.token(), calls, kHealthCheck);
+  // A client that comes after them, on a connection of its own.
+  auto late = client_for(p);
+  auto begin = Clock::now();
+  bool first_ok = call(late, p.token(), kHealthCheck);
+  double first_ms = ms_since(begin);
+  auto busy = first_ok ? sequential(late, p.token(), calls, kHealthCheck) : std::vector<double>{};
   done = true;
   trickle.join();
   for (int fd : slow) close(fd);
   if (quiet.empty() || busy.empty()) {
-    std::printf("slow headers: a call failed\n");
+    std::printf("with 32 slow-header connections open, a new client's call failed after %.0f ms\n", first_ms);
     return 1;
   }
   std::printf(
-      "health_check with 32 slow-header connections open (%d sequential calls): median %.0f us, p99 %.0f us; "
-      "without them: median %.0f us, p99 %.0f us (median ratio %.2f)\n",
-      calls, median(busy), quantile(busy, 0.99), median(quiet), quantile(quiet, 0.99), median(busy) / median(quiet));
+      "health_check from a new connection while 32 slow-header connections are open: first call %.1f ms, then "
+      "(%d sequential calls) median %.0f us, p99 %.0f us; without them: median %.0f us, p99 %.0f us "
+      "(median ratio %.2f)\n",
+      first_ms, calls, median(busy), quantile(busy, 0.99), median(quiet), quantile(quiet, 0.99),
+      median(busy) / median(quiet));
   return 0;
 }
 
@@ -377,10 +384,13 @@ int main(int argc, char** argv) {
       if (rc == 0) {
         rc = time_round_trips(**p, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
       }
-      // Back to back measures what the server can take; a short think time is a busy page's pace.
-      if (rc == 0) rc = time_load(**p, clients, seconds, runs, std::chrono::milliseconds(0));
-      if (rc == 0) rc = time_load(**p, clients, seconds, runs, std::chrono::milliseconds(think_ms));
-      if (rc == 0) rc = time_slow_headers(**p, std::min(calls, 5000));
+      // Back to back measures what the server can take; a short think time is a busy page's pace. A phase that
+      // misses its target does not stop the next, so two builds compare phase by phase.
+      if (rc == 0) {
+        rc |= time_load(**p, clients, seconds, runs, std::chrono::milliseconds(0));
+        rc |= time_load(**p, clients, seconds, runs, std::chrono::milliseconds(think_ms));
+        rc |= time_slow_headers(**p, std::min(calls, 5000));
+      }
     }
   }
   fs::remove_all(root);
