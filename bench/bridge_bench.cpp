@@ -138,16 +138,22 @@ void send_call(LoadClient& c, const std::string& request) {
   if (send(c.fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) ++c.errors;
 }
 
-// Runs `clients` on one epoll thread until `until`; each waits `think` after a reply before its next call.
+// Runs `clients` on one epoll thread until `until`; each waits `think` after a reply before its next call. Paced
+// clients start spread over one think time, as pages do, rather than all in the same instant.
 void drive(std::vector<LoadClient>& clients, const std::string& request, Clock::time_point until,
            std::chrono::milliseconds think) {
   int ep = epoll_create1(EPOLL_CLOEXEC);
+  const auto start = Clock::now();
   for (size_t i = 0; i < clients.size(); ++i) {
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = i;
     epoll_ctl(ep, EPOLL_CTL_ADD, clients[i].fd, &ev);
-    send_call(clients[i], request);
+    if (think.count() == 0) {
+      send_call(clients[i], request);
+    } else {
+      clients[i].next_send = start + think * static_cast<long>(i) / static_cast<long>(clients.size());
+    }
   }
   std::vector<epoll_event> events(clients.size());
   char buf[65536];
