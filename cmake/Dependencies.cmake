@@ -9,8 +9,11 @@ find_package(GTest REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+# The bridge's event-driven HTTP server.
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
-# Debian builds cpp-httplib as a shared library with TLS, zlib and Brotli: its users need the same defines.
+# Debian builds cpp-httplib as a shared library with TLS, zlib and Brotli: its users (the test stand-ins and
+# test clients) need the same defines.
 pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(SOKARA_WITH_WINDOW)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)

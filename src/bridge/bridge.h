@@ -1,5 +1,6 @@
 // The loopback bridge: a second front door to the command dispatcher over HTTP on 127.0.0.1, guarded by a per-run
-// token, with events as Server-Sent Events and a hook for the pages of the front end.
+// token, with events as Server-Sent Events and a hook for the pages of the front end. Calls are read and routed
+// exactly as the window's (front_door), acting as the window "main".
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,7 @@ struct PageResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// Serves GET requests outside /__ipc/ by their decoded path ("/", "/assets/x.js"). Pages need no token.
+// Serves GET and HEAD requests outside /__ipc/ by their decoded path ("/", "/assets/x.js"). Pages need no token.
 using StaticSite = std::function<PageResponse(const std::string& path)>;
 
 // The site of a binary without the embedded front end: "/" explains that in Vietnamese under a strict policy
@@ -39,6 +40,10 @@ struct BridgeOptions {
   int port = 0;                                 // 0: a free port chosen by the system
   StaticSite site;                              // empty: placeholder_page
   std::chrono::milliseconds keep_alive{15000};  // idle interval after which an event stream sends a comment
+  // A connection that sends no request for this long (after it opened or after its last reply) is closed.
+  std::chrono::milliseconds idle_timeout{30000};
+  // A request's header block must be complete this long after its request line, however slowly it arrives.
+  std::chrono::milliseconds header_deadline{10000};
 };
 
 // One running bridge. Not copyable; the destructor stops it.
@@ -49,10 +54,11 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Draws a fresh token and listens on 127.0.0.1; requests are served on background threads until stop().
+  // Draws a fresh token and listens on 127.0.0.1; requests are served on a background thread until stop().
   // A bridge starts once.
   Status start();
-  // Ends every event stream, stops listening and waits for requests in flight. Safe to call twice.
+  // Stops listening, ends every event stream and waits until every accepted call has been answered. Safe to call
+  // twice.
   void stop();
 
   // The port listened on (valid after a successful start).

@@ -85,17 +85,19 @@ OrderedJson sorted_json(const Json& value) {
 
 bool parse_json(std::string_view text, Json& out, std::string* error, const JsonReadOptions& options) {
   out = nullptr;
-  const auto fail = [&](std::string text) {
+  if (options.fault) *options.fault = JsonFault::none;
+  const auto fail = [&](JsonFault fault, std::string text) {
+    if (options.fault) *options.fault = fault;
     if (error) *error = std::move(text);
     return false;
   };
   if (text.size() > options.max_bytes) {
-    return fail(fmt::format("JSON quá lớn: {} byte, tối đa {} byte", text.size(), options.max_bytes));
+    return fail(JsonFault::too_large, fmt::format("JSON quá lớn: {} byte, tối đa {} byte", text.size(), options.max_bytes));
   }
   // nlohmann's parser keeps its own stack, but every later copy, comparison and write of the value recurses once
   // per level: a deep text is refused before it becomes a value.
   if (const std::size_t at = depth_exceeded_at(text, options.max_depth); at != std::string_view::npos) {
-    return fail(fmt::format("JSON lồng sâu quá {} cấp (tại byte {})", options.max_depth, at + 1));
+    return fail(JsonFault::too_deep, fmt::format("JSON lồng sâu quá {} cấp (tại byte {})", options.max_depth, at + 1));
   }
   try {
     out = options.on_event ? Json::parse(text.begin(), text.end(), options.on_event)
@@ -104,7 +106,7 @@ bool parse_json(std::string_view text, Json& out, std::string* error, const Json
   } catch (const std::exception& e) {
     out = nullptr;
     // The parser quotes what it last read, which can be most of the text.
-    return fail("JSON không hợp lệ: " + clip_utf8(without_exception_tag(e.what())));
+    return fail(JsonFault::invalid, "JSON không hợp lệ: " + clip_utf8(without_exception_tag(e.what())));
   }
 }
 

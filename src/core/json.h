@@ -42,12 +42,17 @@ OrderedJson sorted_json(const Json& value);
 bool json_deeper_than(const Json& value, std::size_t max_depth);
 bool json_deeper_than(const OrderedJson& value, std::size_t max_depth);
 
+// Why parse_json refused a text, for readers that answer each case in their own words.
+enum class JsonFault { none, too_large, too_deep, invalid };
+
 // How parse_json reads one text.
 struct JsonReadOptions {
   std::size_t max_depth = kMaxJsonDepth;  // levels of arrays and objects
   std::size_t max_bytes = kMaxJsonBytes;
   // Sees every parse event, as nlohmann's parser callback does (for example to note repeated keys); empty: none.
   Json::parser_callback_t on_event = nullptr;
+  // When set, receives why the text was refused (none on success).
+  JsonFault* fault = nullptr;
 };
 
 // Reads `text` as one JSON value. On failure returns false, leaves `out` null and puts a Vietnamese description

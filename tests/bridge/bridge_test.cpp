@@ -1,7 +1,11 @@
 #include "bridge/bridge.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +17,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bridge/http_server.h"
 #include "core/app_handle.h"
 #include "dispatch/dispatcher.h"
+#include "front_door/call_envelope.h"
+#include "front_door/route_call.h"
 #include "records/schema.h"
 
 namespace sokara::bridge {
@@ -38,7 +45,9 @@ class BridgeTest : public ::testing::Test {
     fs::remove_all(dir);
     app.data_dir = dir;
     dispatcher = std::make_unique<Dispatcher>(table(), app);
-    bridge = std::make_unique<Bridge>(*dispatcher, events, BridgeOptions{.port = 0, .site = {}, .keep_alive = 50ms});
+    bridge = std::make_unique<Bridge>(
+        *dispatcher, events,
+        BridgeOptions{.port = 0, .site = {}, .keep_alive = 50ms, .idle_timeout = 400ms, .header_deadline = 300ms});
     EXPECT_TRUE(bridge->start().ok());
   }
   ~BridgeTest() override {
@@ -50,6 +59,9 @@ class BridgeTest : public ::testing::Test {
     std::vector<CommandSpec> t;
     t.push_back({"echo_args", {{"text", records::text(), false}}, false, [](CommandContext&, const CallArgs& args) {
                    return Reply::resolve(args.all());
+                 }});
+    t.push_back({"health_check", {}, false, [](CommandContext&, const CallArgs&) {
+                   return Reply::resolve_json(R"({"status":"ok"})");
                  }});
     t.push_back({"count_calls", {}, false, [this](CommandContext&, const CallArgs&) {
                    ++calls;
@@ -111,6 +123,8 @@ struct AccessCase {
   int status;
 };
 
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.what; }
+
 class BridgeAccessTest : public BridgeTest, public ::testing::WithParamInterface<AccessCase> {};
 
 TEST_P(BridgeAccessTest, RefusedCallsNeverRun) {
@@ -160,6 +174,8 @@ struct InvokeCase {
   int status;
   std::string answer;  // exact body for 200; the start of the text for 400
 };
+
+void PrintTo(const InvokeCase& c, std::ostream* os) { *os << c.what; }
 
 class BridgeInvokeTest : public BridgeTest, public ::testing::WithParamInterface<InvokeCase> {};
 
@@ -357,6 +373,11 @@ TEST_F(BridgeTest, PlaceholderPageNeedsNoTokenAndForbidsEverything) {
   EXPECT_TRUE(res->get_header_value("Content-Security-Policy").starts_with("default-src 'none'"));
   EXPECT_NE(res->body.find("chưa được đóng gói"), std::string::npos);
 
+  auto head = c.Head("/");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_TRUE(head->body.empty());
+
   auto missing = c.Get("/assets/app.js");
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->status, 404);
@@ -388,6 +409,230 @@ TEST_F(BridgeTest, SiteHookServesEveryPageButTheCommandPaths) {
   EXPECT_EQ(ipc->status, 404);
   EXPECT_EQ(asked, std::vector<std::string>{"/assets/app x.js"});
 }
+
+// A plain TCP connection to the bridge, for requests no HTTP client library would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  // Sends as much as the bridge takes; a refusal may close the connection before everything is sent.
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  // Reads until `part` has arrived, the bridge closed the connection, or `limit` passed; returns what arrived.
+  std::string read_until(std::string_view part, std::chrono::milliseconds limit = 5s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got_.find(part) == std::string::npos && !closed_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 10) <= 0) continue;
+      char buf[16384];
+      ssize_t n = ::recv(fd_, buf, sizeof(buf), 0);
+      if (n <= 0) {
+        closed_ = true;
+      } else {
+        got_.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return got_;
+  }
+  // Whether the bridge closes the connection within `limit`.
+  bool closed_within(std::chrono::milliseconds limit) {
+    read_until("\x01never\x01", limit);
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string got_;
+};
+
+std::string request_head(const std::string& method, const std::string& path, int port,
+                         const std::string& more_headers = "") {
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + more_headers;
+}
+
+TEST_F(BridgeTest, HeaderBlockOverTheLimitIsRefused) {
+  RawConnection big(bridge->port());
+  big.send(request_head("GET", "/", bridge->port(), "X-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n"));
+  EXPECT_TRUE(big.read_until("\r\n").starts_with("HTTP/1.1 431")) << big.read_until("\r\n");
+
+  // A large but ordinary header block (a browser's cookies) still passes.
+  RawConnection large(bridge->port());
+  large.send(request_head("GET", "/", bridge->port(), "Cookie: a=" + std::string(8 * 1024, 'b') + "\r\n\r\n"));
+  EXPECT_TRUE(large.read_until("\r\n").starts_with("HTTP/1.1 200")) << large.read_until("\r\n");
+}
+
+TEST_F(BridgeTest, BodyOverTheLimitIsRefusedBeforeItIsSent) {
+  RawConnection c(bridge->port());
+  c.send(request_head("POST", "/__ipc/invoke", bridge->port(),
+                      "X-Sokara-Token: " + bridge->token() + "\r\nContent-Length: 16777217\r\n\r\n"));
+  std::string answer = c.read_until(kBodyTooLargeText);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+  EXPECT_NE(answer.find(kBodyTooLargeText), std::string::npos) << answer;
+  EXPECT_TRUE(c.closed_within(2s));
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(BridgeTest, RefusedCallIsAnsweredWithoutReadingItsBody) {
+  RawConnection c(bridge->port());
+  c.send(request_head("POST", "/__ipc/invoke", bridge->port(), "Content-Length: 1000000\r\n\r\n"));
+  std::string answer = c.read_until("\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 403")) << answer;
+}
+
+TEST_F(BridgeTest, SlowHeaderBlockIsCutAtItsDeadlineWhileCallsGoOn) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(bridge->port()));
+    slow.back()->send(request_head("GET", "/", bridge->port()));
+  }
+  // Each sends one more header line now and then, but never ends its block.
+  for (int round = 0; round < 3; ++round) {
+    for (auto& c : slow) c->send("X-Slow: 1\r\n");
+    auto answer = post(R"({"cmd":"count_calls"})", with_token());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
+    std::this_thread::sleep_for(50ms);
+  }
+  for (auto& c : slow) EXPECT_TRUE(c->closed_within(5s));
+}
+
+TEST_F(BridgeTest, IdleConnectionsAreClosed) {
+  RawConnection silent(bridge->port());
+  ASSERT_TRUE(silent.connected());
+
+  RawConnection kept(bridge->port());
+  kept.send(request_head("GET", "/", bridge->port(), "\r\n"));
+  ASSERT_TRUE(kept.read_until("</html>").starts_with("HTTP/1.1 200"));
+
+  EXPECT_TRUE(silent.closed_within(5s));
+  EXPECT_TRUE(kept.closed_within(5s));
+}
+
+TEST_F(BridgeTest, ManyOpenConnectionsDoNotKeepACallWaiting) {
+  // More connections than a thread-per-connection server would have threads, all waiting mid-request.
+  std::vector<std::unique_ptr<RawConnection>> waiting;
+  for (int i = 0; i < 100; ++i) {
+    waiting.push_back(std::make_unique<RawConnection>(bridge->port()));
+    waiting.back()->send(request_head("GET", "/", bridge->port()));
+  }
+  auto answer = post(R"({"cmd":"count_calls"})", with_token());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
+}
+
+struct MethodCase {
+  const char* what;
+  const char* method;
+  const char* path;
+  bool token;
+  int status;
+  const char* allow;  // "" when no Allow header is expected
+};
+
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.what; }
+
+class BridgeMethodTest : public BridgeTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(BridgeMethodTest, OnlyTheMethodsOfEachPath) {
+  const auto& c = GetParam();
+  RawConnection raw(bridge->port());
+  std::string token = c.token ? "X-Sokara-Token: " + bridge->token() + "\r\n" : "";
+  raw.send(request_head(c.method, c.path, bridge->port(), token + "Content-Length: 0\r\n\r\n"));
+  std::string answer = raw.read_until("\r\n\r\n");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status))) << answer;
+  if (*c.allow) {
+    EXPECT_NE(answer.find(std::string("Allow: ") + c.allow + "\r\n"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(calls.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BridgeMethodTest,
+                         ::testing::Values(MethodCase{"PageGet", "GET", "/", false, 200, ""},
+                                           MethodCase{"PageHead", "HEAD", "/", false, 200, ""},
+                                           MethodCase{"PagePost", "POST", "/", false, 405, "GET, HEAD"},
+                                           MethodCase{"PagePut", "PUT", "/assets/app.js", false, 405, "GET, HEAD"},
+                                           MethodCase{"PageDelete", "DELETE", "/", false, 405, "GET, HEAD"},
+                                           MethodCase{"PageOptions", "OPTIONS", "/", false, 405, "GET, HEAD"},
+                                           MethodCase{"InvokeGet", "GET", "/__ipc/invoke", true, 405, "POST"},
+                                           MethodCase{"InvokePut", "PUT", "/__ipc/invoke", true, 405, "POST"},
+                                           MethodCase{"InvokePutWithoutToken", "PUT", "/__ipc/invoke", false, 403, ""},
+                                           MethodCase{"EventsPost", "POST", "/__ipc/events", true, 405, "GET"},
+                                           MethodCase{"OtherCommandPath", "POST", "/__ipc/other", true, 404, ""}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(BridgeTest, DeadEventStreamIsNoticedWithoutWaitingForAHeartbeat) {
+  Bridge quiet(*dispatcher, events, {.port = 0, .site = {}, .keep_alive = std::chrono::hours(1)});
+  ASSERT_TRUE(quiet.start().ok());
+  {
+    RawConnection stream(quiet.port());
+    stream.send(request_head("GET", "/__ipc/events", quiet.port(), "X-Sokara-Token: " + quiet.token() + "\r\n\r\n"));
+    ASSERT_NE(stream.read_until(": connected\n\n").find(": connected\n\n"), std::string::npos);
+    EXPECT_EQ(quiet.open_streams(), 1u);
+  }  // the page goes away without a word
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (quiet.open_streams() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(quiet.open_streams(), 0u);
+}
+
+// One call message, as the window's page and a browser on the bridge send it.
+struct DoorCase {
+  const char* what;
+  const char* message;
+};
+
+void PrintTo(const DoorCase& c, std::ostream* os) { *os << c.what; }
+
+class BothDoorsTest : public BridgeTest, public ::testing::WithParamInterface<DoorCase> {};
+
+TEST_P(BothDoorsTest, AnswerAlike) {
+  auto answer = std::make_shared<std::promise<Reply>>();
+  front_door::route_call("main", front_door::read_call_envelope(GetParam().message), *dispatcher,
+                         [answer](const Reply& r) { answer->set_value(r); });
+  Reply window = answer->get_future().get();
+
+  auto res = post(GetParam().message, with_token());
+  ASSERT_TRUE(res);
+  if (res->status == 400) {
+    // A refusal of the envelope itself: plain text, the same the window rejects with.
+    EXPECT_FALSE(window.resolved);
+    EXPECT_EQ(res->body, window.text + "\n");
+  } else {
+    ASSERT_EQ(res->status, 200);
+    std::string expected = window.resolved ? R"({"ok":true,"value":)" + window.text + "}"
+                                           : R"({"ok":false,"error":)" + write_json(Json(window.text)) + "}";
+    EXPECT_EQ(res->body, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothDoorsTest,
+    ::testing::Values(DoorCase{"NoArgumentsWithListArgs", R"({"id":1,"cmd":"health_check","args":[1,2]})"},
+                      DoorCase{"ListArgsLackEveryKey", R"({"id":2,"cmd":"echo_args","args":[1,2]})"},
+                      DoorCase{"UnknownNameBeforeArguments", R"({"id":3,"cmd":"khong_co_lenh","args":[1,2]})"},
+                      DoorCase{"NullArgs", R"({"id":4,"cmd":"echo_args","args":null})"},
+                      DoorCase{"Resolves", R"({"id":5,"cmd":"echo_args","args":{"text":"xin chào"}})"},
+                      DoorCase{"ServiceRefused", R"({"id":6,"cmd":"plugin:window|set_title","args":{}})"},
+                      DoorCase{"NoCommand", R"({"id":7,"args":{}})"},
+                      DoorCase{"CommandNotText", R"({"id":8,"cmd":["health_check"]})"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace sokara::bridge

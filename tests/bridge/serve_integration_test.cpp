@@ -75,9 +75,12 @@ TEST_F(ServeIntegrationTest, FrontendCrashReportLandsInCrashLogs) {
 }
 
 TEST_F(ServeIntegrationTest, HealthCheckReportsTheDatabase) {
-  EXPECT_EQ(invoke(R"({"cmd":"health_check","args":{}})"),
-            R"({"ok":true,"value":{"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0.1.16"},)"
-            R"("error":null,"message":null}})");
+  const std::string healthy =
+      R"({"ok":true,"value":{"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0.1.16"},)"
+      R"("error":null,"message":null}})";
+  EXPECT_EQ(invoke(R"({"cmd":"health_check","args":{}})"), healthy);
+  // Arguments that are not an object hold no key; health_check declares none, so it answers the same.
+  EXPECT_EQ(invoke(R"({"cmd":"health_check","args":[1,2]})"), healthy);
 }
 
 TEST_F(ServeIntegrationTest, SecondStartLeavesSettingsAndKeyAsTheyWere) {

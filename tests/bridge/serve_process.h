@@ -29,6 +29,7 @@ class ServeProcess {
 
   const std::string& line() const { return line_; }  // the address line without its line end
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& token() const { return token_; }
   // The data folder the child uses.
   std::filesystem::path data_dir() const { return home_ / "data" / "com.sokara.app"; }

@@ -89,7 +89,9 @@ TEST_P(ParseJson, ReadsWithinTheLimitsOrSaysWhy) {
   const bool read = parse_json(c.text, value, &error, c.options);
   EXPECT_EQ(read, c.error.empty()) << error;
   EXPECT_EQ(error, c.error);
-  if (!read) EXPECT_TRUE(value.is_null());
+  if (!read) {
+    EXPECT_TRUE(value.is_null());
+  }
 }
 
 JsonReadOptions depth(size_t max_depth) { return JsonReadOptions{.max_depth = max_depth}; }

@@ -1,8 +1,8 @@
-#include "shell/permissions.h"
+#include "front_door/permissions.h"
 
 #include <fmt/format.h>
 
-namespace sokara::shell {
+namespace sokara::front_door {
 
 std::span<const PluginGrant> plugin_grants() { return {}; }
 
@@ -19,4 +19,4 @@ Status check_plugin_permission(std::string_view name, std::string_view window_la
   return Err{acl_refusal_text(name)};
 }
 
-}  // namespace sokara::shell
+}  // namespace sokara::front_door

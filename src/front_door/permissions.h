@@ -7,7 +7,7 @@
 
 #include "core/result.h"
 
-namespace sokara::shell {
+namespace sokara::front_door {
 
 // One allowed service command for the windows whose label equals `window`.
 struct PluginGrant {
@@ -29,4 +29,4 @@ std::string acl_refusal_text(std::string_view name);
 Status check_plugin_permission(std::string_view name, std::string_view window_label,
                                std::span<const PluginGrant> grants = plugin_grants());
 
-}  // namespace sokara::shell
+}  // namespace sokara::front_door

@@ -1,0 +1,102 @@
+// The bridge's HTTP/1.1 server on 127.0.0.1: a few event threads serve every connection fairly, a reply may come
+// later from any thread without holding a thread meanwhile, and header blocks, bodies, idle connections and event
+// streams whose client went away are all bounded.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.h"
+
+namespace sokara::bridge {
+
+class EventStream;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One request as it arrived.
+struct HttpRequest {
+  std::string method;
+  std::string path;    // percent-decoded, without the query
+  HeaderList headers;  // in arrival order, names as sent
+  HeaderList query;    // decoded query arguments, in order
+  std::string body;    // empty while the request is screened
+
+  // The values of header `name` (compared ignoring case), in arrival order.
+  std::vector<std::string_view> header_values(std::string_view name) const;
+  // The value of the first query argument `name`, or none.
+  std::optional<std::string_view> query_value(std::string_view name) const;
+};
+
+// One reply. With `stream` set, the reply is that event stream (chunked, until the stream ends) and `body` is unused.
+struct HttpReply {
+  int status = 200;
+  std::string content_type;  // empty: none sent
+  std::string body;
+  HeaderList headers;
+  std::shared_ptr<EventStream> stream;
+};
+
+// Answers one request, exactly once, from any thread.
+using HttpRespond = std::function<void(HttpReply)>;
+
+struct HttpHandlers {
+  // Runs once the header block is in, before any body byte is read: a reply refuses the request at once and the
+  // body is never read (the connection then closes). Runs on a server thread, possibly on several at once; must
+  // not wait.
+  std::function<std::optional<HttpReply>(const HttpRequest& head)> screen;
+  // Runs once the whole request is in, on a server thread like `screen`; must not wait. `respond` may be called at
+  // once or later from any thread; the connection waits for it without holding a thread.
+  std::function<void(HttpRequest request, HttpRespond respond)> handle;
+};
+
+struct HttpServerOptions {
+  int port = 0;  // 0: a free port chosen by the system
+  // A connection that has sent no request line for this long after it opened or its last reply is closed.
+  std::chrono::milliseconds idle_timeout{30000};
+  // The whole header block must be in this long after the request line, however slowly it trickles.
+  std::chrono::milliseconds header_deadline{10000};
+  // An event stream with nothing to send for this long sends a comment line.
+  std::chrono::milliseconds heartbeat{15000};
+  // Longer bodies are refused with 413 before they are read.
+  size_t max_body_bytes = size_t{16} << 20;
+};
+
+// Header blocks (request line and headers) beyond this size are refused with 431.
+inline constexpr size_t kMaxHeaderBlockBytes = 32 * 1024;
+
+// Plain-text refusals of the server itself (the handlers never see such requests).
+inline constexpr const char* kHeaderTooLargeText = "Phần đầu của yêu cầu lớn hơn giới hạn 32 KiB của cầu nối.\n";
+inline constexpr const char* kBodyTooLargeText = "Nội dung yêu cầu lớn hơn giới hạn 16 MiB của cầu nối.\n";
+inline constexpr const char* kStoppingText = "Cầu nối cục bộ đang dừng; hãy mở lại Sokara.\n";
+
+class HttpServer {
+ public:
+  HttpServer(HttpServerOptions options, HttpHandlers handlers);
+  // Stops the server.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Listens on 127.0.0.1 (never sharing the port with another process) and serves on a thread of its own.
+  // The error is a Vietnamese text.
+  Status start();
+  // Refuses new requests, ends every event stream, waits until every request handed to `handle` has been
+  // answered and sent, then closes every connection. Safe to call twice.
+  void stop();
+
+  int port() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sokara::bridge

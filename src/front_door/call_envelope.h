@@ -1,0 +1,43 @@
+// One reading of a front-end call for both front doors (the window channel and the bridge): the JSON envelope
+// {"id", "cmd", "args"} with its limits, and one set of Vietnamese texts for an envelope that cannot be used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace sokara::front_door {
+
+// Larger envelopes are refused before they are parsed (parse_json's own limits, with the texts below).
+inline constexpr size_t kMaxEnvelopeBytes = size_t{16} << 20;
+// Arrays and objects nested deeper than this are refused before they become a value.
+inline constexpr size_t kMaxEnvelopeDepth = 64;
+
+// The texts of an envelope that cannot be used, the same through either door.
+inline constexpr const char* kNotAnEnvelopeText =
+    "Yêu cầu không hợp lệ: nội dung phải là JSON dạng {\"cmd\": \"tên lệnh\", \"args\": {...}}.";
+inline constexpr const char* kMissingCommandText = "Yêu cầu không hợp lệ: thiếu tên lệnh (cmd).";
+inline constexpr const char* kEnvelopeTooLargeText = "Yêu cầu không hợp lệ: lời gọi lớn hơn 16 MiB.";
+inline constexpr const char* kEnvelopeTooDeepText = "Yêu cầu không hợp lệ: JSON lồng nhau quá 64 tầng.";
+
+// One call as a page sent it.
+struct CallEnvelope {
+  // The window's call number: a positive integer the page can hold exactly (at most 2^53). None when it is absent
+  // or unusable, or when the text is no JSON object at all; the window cannot answer such a call.
+  std::optional<int64_t> id;
+  std::string cmd;
+  // As sent; absent or null reads as {}. Anything else that is not an object is kept, so that the dispatcher
+  // treats it as an object without keys: unknown names still answer "not found", declared arguments are missing.
+  Json args = Json::object();
+  // Not empty: the envelope cannot be used and the call is answered with this text; nothing runs.
+  std::string error;
+};
+
+// Reads one envelope: at most kMaxEnvelopeBytes and kMaxEnvelopeDepth, a JSON object with a non-empty text `cmd`.
+CallEnvelope read_call_envelope(std::string_view text);
+
+}  // namespace sokara::front_door
