@@ -19,10 +19,15 @@ std::string write_json(const Json& value);
 // Compact text of a record value: object keys in insertion order. Never throws.
 std::string write_json(const OrderedJson& value);
 
+// Pretty text of a free JSON value for files people may read: two blanks of indentation per level, one member per
+// line as `"key": value`, empty arrays and objects on one line, no final newline; keys in ascending byte order.
+std::string write_json_pretty(const Json& value);
+
 // A free JSON value re-ordered for embedding in a record: every object's keys in ascending byte order.
 OrderedJson sorted_json(const Json& value);
 
-// Parses text as JSON; the error is the parser's description.
-bool parse_json(std::string_view text, Json& out, std::string* error = nullptr);
+// Parses text as JSON; the error is the parser's description. With `max_depth` above 0, arrays and objects nested
+// deeper than that fail with a Vietnamese text naming the limit (outside files are read with a limit).
+bool parse_json(std::string_view text, Json& out, std::string* error = nullptr, int max_depth = 0);
 
 }  // namespace sokara

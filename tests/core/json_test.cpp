@@ -60,5 +60,22 @@ TEST(WriteJson, RecordKeepsInsertionOrder) {
   EXPECT_EQ(write_json(rec), R"({"z":1,"a":[null,"x"]})");
 }
 
+TEST(WriteJsonPretty, IndentsByTwoWithEmptyContainersOnOneLine) {
+  const Json value{{"b", Json::array()}, {"a", {{"y", 1.0}, {"x", Json::object()}}}, {"c", Json::array({1, "t"})}};
+  EXPECT_EQ(write_json_pretty(value),
+            "{\n  \"a\": {\n    \"x\": {},\n    \"y\": 1.0\n  },\n  \"b\": [],\n  \"c\": [\n    1,\n    \"t\"\n  ]\n}");
+}
+
+TEST(ParseJson, ALimitRefusesDeeperNestingOnly) {
+  Json out;
+  std::string error;
+  EXPECT_TRUE(parse_json("[[{\"a\":[]}]]", out, &error, 4)) << error;
+  EXPECT_FALSE(parse_json("[[{\"a\":[[]]}]]", out, &error, 4));
+  EXPECT_EQ(error, "JSON lồng quá sâu (quá 4 cấp)");
+  EXPECT_TRUE(parse_json(std::string(500, '[') + std::string(500, ']'), out, &error)) << "no limit by default";
+  EXPECT_FALSE(parse_json("{\"a\":", out, &error, 4));
+  EXPECT_NE(error.find("parse_error"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace sokara
