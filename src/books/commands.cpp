@@ -1,44 +1,216 @@
 #include "books/commands.h"
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "books/accounts.h"
+#include "books/backup.h"
+#include "books/companies.h"
+#include "books/items.h"
+#include "books/partners.h"
+#include "books/period_locks.h"
 #include "books/records.h"
+#include "books/vouchers.h"
 #include "dispatch/declare.h"
 
 namespace sokara::books {
 
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
+namespace {
+
+using records::field;
+
+// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+
+struct MstArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
+};
+
+struct IdArgs {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(field("id", &IdArgs::id)); }
+};
+
+struct MstIdArgs {
+  std::string mst;
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(field("mst", &MstIdArgs::mst), field("id", &MstIdArgs::id)); }
+};
+
+struct DeleteDoiTuongArgs {
+  std::string mst;
+  std::string maDt;
+  static auto fields() {
+    return std::make_tuple(field("mst", &DeleteDoiTuongArgs::mst), field("maDt", &DeleteDoiTuongArgs::maDt));
+  }
+};
+
+struct DeleteTaiKhoanArgs {
+  std::string mst;
+  std::string soTk;
+  static auto fields() {
+    return std::make_tuple(field("mst", &DeleteTaiKhoanArgs::mst), field("soTk", &DeleteTaiKhoanArgs::soTk));
+  }
+};
+
+struct DeleteVatTuArgs {
+  std::string mst;
+  std::string maVt;
+  static auto fields() {
+    return std::make_tuple(field("mst", &DeleteVatTuArgs::mst), field("maVt", &DeleteVatTuArgs::maVt));
+  }
+};
+
+struct KhoaSoArgs {
+  std::string mst;
+  std::string ky;
+  std::optional<std::string> loaiKy;
+  bool khoa = false;
+  static auto fields() {
+    return std::make_tuple(field("mst", &KhoaSoArgs::mst), field("ky", &KhoaSoArgs::ky),
+                           field("loaiKy", &KhoaSoArgs::loaiKy), field("khoa", &KhoaSoArgs::khoa));
+  }
+};
+
+struct ListChungTuArgs {
+  std::string mst;
+  std::string tuNgay;
+  std::string denNgay;
+  std::optional<std::string> loaiCt;
+  static auto fields() {
+    return std::make_tuple(field("mst", &ListChungTuArgs::mst), field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
+                           field("denNgay", &ListChungTuArgs::denNgay, records::date()),
+                           field("loaiCt", &ListChungTuArgs::loaiCt));
+  }
+};
+
+struct ListDoiTuongArgs {
+  std::string mst;
+  std::optional<std::string> loai;
+  static auto fields() {
+    return std::make_tuple(field("mst", &ListDoiTuongArgs::mst), field("loai", &ListDoiTuongArgs::loai));
+  }
+};
+
+template <class Input>
+struct ParamsArgs {
+  Input params;
+  static auto fields() { return std::make_tuple(field("params", &ParamsArgs::params)); }
+};
+
+struct SeedTaiKhoanArgs {
+  std::string mst;
+  std::string cheDo;
+  static auto fields() {
+    return std::make_tuple(field("mst", &SeedTaiKhoanArgs::mst), field("cheDo", &SeedTaiKhoanArgs::cheDo));
+  }
+};
+
+struct LayDanhSachCongTyArgs {
+  std::optional<bool> includeInactive;
+  static auto fields() { return std::make_tuple(field("includeInactive", &LayDanhSachCongTyArgs::includeInactive)); }
+};
+
+struct LuuCauHinhArgs {
+  std::string tenCty;
+  std::string mst;
+  std::string matKhau;
+  std::optional<std::string> thuMucLuu;
+  static auto fields() {
+    return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty), field("mst", &LuuCauHinhArgs::mst),
+                           field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
+  }
+};
+
+// A shared list read answered in the success envelope.
+template <class T>
+Result<records::ApiResponse> list_reply(Result<std::vector<T>> rows) {
+  if (!rows) return Err{rows.error()};
+  return records::api_ok_record(*rows);
+}
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("ke_toan_cloud_backup", {arg("mst", text())}),
-      pending("ke_toan_cloud_restore", {arg("mst", text())}),
-      pending("ke_toan_delete_chung_tu", {arg("mst", text()), arg("id", integer())}),
-      pending("ke_toan_delete_doi_tuong", {arg("mst", text()), arg("maDt", text())}),
-      pending("ke_toan_delete_tai_khoan", {arg("mst", text()), arg("soTk", text())}),
-      pending("ke_toan_delete_vat_tu", {arg("mst", text()), arg("maVt", text())}),
-      pending("ke_toan_get_chung_tu", {arg("id", integer())}),
-      pending("ke_toan_khoa_so",
-              {arg("mst", text()), arg("ky", text()), opt("loaiKy", text()), arg("khoa", boolean())}),
-      pending("ke_toan_list_chung_tu",
-              {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date()), opt("loaiCt", text())}),
-      pending("ke_toan_list_doi_tuong", {arg("mst", text()), opt("loai", text())}),
-      pending("ke_toan_list_khoa_so", {arg("mst", text())}),
-      pending("ke_toan_list_tai_khoan", {arg("mst", text())}),
-      pending("ke_toan_list_vat_tu", {arg("mst", text())}),
-      pending("ke_toan_save_chung_tu", {record_arg<ChungTuInput>("params")}),
-      pending("ke_toan_seed_tai_khoan", {arg("mst", text()), arg("cheDo", text())}),
-      pending("ke_toan_upsert_doi_tuong", {record_arg<DoiTuongInput>("params")}),
-      pending("ke_toan_upsert_tai_khoan", {record_arg<TaiKhoanInput>("params")}),
-      pending("ke_toan_upsert_vat_tu", {record_arg<VatTuInput>("params")}),
-      pending("lay_danh_sach_cong_ty", {opt("includeInactive", boolean())}),
-      pending("luu_cau_hinh",
-              {arg("tenCty", text()), arg("mst", text()), arg("matKhau", text()), opt("thuMucLuu", text())}),
-      pending("xoa_cau_hinh", {arg("mst", text())}),
+      command<MstArgs>("ke_toan_cloud_backup",
+                       [](CommandContext& ctx, const MstArgs& a) {
+                         return ke_toan_cloud_backup(*ctx.state, a.mst, std::chrono::system_clock::now());
+                       }),
+      command<MstArgs>("ke_toan_cloud_restore",
+                       [](CommandContext& ctx, const MstArgs& a) { return ke_toan_cloud_restore(*ctx.state, a.mst); }),
+      command<MstIdArgs>("ke_toan_delete_chung_tu",
+                         [](CommandContext& ctx, const MstIdArgs& a) {
+                           return ke_toan_delete_chung_tu(*ctx.state, a.mst, a.id);
+                         }),
+      command<DeleteDoiTuongArgs>("ke_toan_delete_doi_tuong",
+                                  [](CommandContext& ctx, const DeleteDoiTuongArgs& a) {
+                                    return ke_toan_delete_doi_tuong(*ctx.state, a.mst, a.maDt);
+                                  }),
+      command<DeleteTaiKhoanArgs>("ke_toan_delete_tai_khoan",
+                                  [](CommandContext& ctx, const DeleteTaiKhoanArgs& a) {
+                                    return ke_toan_delete_tai_khoan(*ctx.state, a.mst, a.soTk);
+                                  }),
+      command<DeleteVatTuArgs>("ke_toan_delete_vat_tu",
+                               [](CommandContext& ctx, const DeleteVatTuArgs& a) {
+                                 return ke_toan_delete_vat_tu(*ctx.state, a.mst, a.maVt);
+                               }),
+      command<IdArgs>("ke_toan_get_chung_tu",
+                      [](CommandContext& ctx, const IdArgs& a) { return ke_toan_get_chung_tu(*ctx.state, a.id); }),
+      command<KhoaSoArgs>("ke_toan_khoa_so",
+                          [](CommandContext& ctx, const KhoaSoArgs& a) {
+                            return ke_toan_khoa_so(*ctx.state, a.mst, a.ky, a.loaiKy, a.khoa);
+                          }),
+      command<ListChungTuArgs>("ke_toan_list_chung_tu",
+                               [](CommandContext& ctx, const ListChungTuArgs& a) {
+                                 return ke_toan_list_chung_tu(*ctx.state, a.mst, a.tuNgay, a.denNgay, a.loaiCt);
+                               }),
+      command<ListDoiTuongArgs>("ke_toan_list_doi_tuong",
+                                [](CommandContext& ctx, const ListDoiTuongArgs& a) {
+                                  return list_reply(lay_danh_sach_doi_tuong(*ctx.state, a.mst, a.loai));
+                                }),
+      command<MstArgs>("ke_toan_list_khoa_so",
+                       [](CommandContext& ctx, const MstArgs& a) { return ke_toan_list_khoa_so(*ctx.state, a.mst); }),
+      command<MstArgs>("ke_toan_list_tai_khoan",
+                       [](CommandContext& ctx, const MstArgs& a) {
+                         return list_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
+                       }),
+      command<MstArgs>("ke_toan_list_vat_tu",
+                       [](CommandContext& ctx, const MstArgs& a) {
+                         return list_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst));
+                       }),
+      command<ParamsArgs<ChungTuInput>>("ke_toan_save_chung_tu",
+                                        [](CommandContext& ctx, const ParamsArgs<ChungTuInput>& a) {
+                                          return ke_toan_save_chung_tu(*ctx.state, a.params);
+                                        }),
+      command<SeedTaiKhoanArgs>("ke_toan_seed_tai_khoan",
+                                [](CommandContext& ctx, const SeedTaiKhoanArgs& a) {
+                                  return ke_toan_seed_tai_khoan(*ctx.state, a.mst, a.cheDo);
+                                }),
+      command<ParamsArgs<DoiTuongInput>>("ke_toan_upsert_doi_tuong",
+                                         [](CommandContext& ctx, const ParamsArgs<DoiTuongInput>& a) {
+                                           return ke_toan_upsert_doi_tuong(*ctx.state, a.params);
+                                         }),
+      command<ParamsArgs<TaiKhoanInput>>("ke_toan_upsert_tai_khoan",
+                                         [](CommandContext& ctx, const ParamsArgs<TaiKhoanInput>& a) {
+                                           return ke_toan_upsert_tai_khoan(*ctx.state, a.params);
+                                         }),
+      command<ParamsArgs<VatTuInput>>("ke_toan_upsert_vat_tu",
+                                      [](CommandContext& ctx, const ParamsArgs<VatTuInput>& a) {
+                                        return ke_toan_upsert_vat_tu(*ctx.state, a.params);
+                                      }),
+      command<LayDanhSachCongTyArgs>("lay_danh_sach_cong_ty",
+                                     [](CommandContext& ctx, const LayDanhSachCongTyArgs& a) {
+                                       return lay_danh_sach_cong_ty(*ctx.state, a.includeInactive.value_or(false));
+                                     }),
+      command<LuuCauHinhArgs>("luu_cau_hinh",
+                              [](CommandContext& ctx, const LuuCauHinhArgs& a) {
+                                return luu_cau_hinh(*ctx.state, a.tenCty, a.mst, a.matKhau, a.thuMucLuu);
+                              }),
+      command<MstArgs>("xoa_cau_hinh",
+                       [](CommandContext& ctx, const MstArgs& a) { return xoa_cong_ty_va_du_lieu(*ctx.state, a.mst); }),
   };
 }
 

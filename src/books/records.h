@@ -1,4 +1,5 @@
-// Argument records of books commands, declared once: the reader checks calls against them and the bodies read them.
+// Records of the books, declared once: argument records the reader checks calls against, and the rows the books
+// read back (companies, accounts, partners, items, voucher headers and journal lines), shared with the reports.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,106 @@
 
 namespace sokara::books {
 
-using records::date;
 using records::field;
+
+// One company as the front end lists it; `mat_khau_ma_hoa` is the stored cipher text, never the clear password.
+struct CauHinhCongTy {
+  std::optional<int64_t> id;
+  std::string ten_cty;
+  std::string mst;
+  std::string mat_khau_ma_hoa;
+  std::optional<std::string> thu_muc_luu;
+  bool active = false;
+  std::optional<std::string> created_at;
+  static constexpr const char* kRecordName = "CauHinhCongTy";
+  static auto fields() {
+    return std::make_tuple(field("id", &CauHinhCongTy::id), field("ten_cty", &CauHinhCongTy::ten_cty),
+                           field("mst", &CauHinhCongTy::mst), field("mat_khau_ma_hoa", &CauHinhCongTy::mat_khau_ma_hoa),
+                           field("thu_muc_luu", &CauHinhCongTy::thu_muc_luu), field("active", &CauHinhCongTy::active),
+                           field("created_at", &CauHinhCongTy::created_at, records::datetime()));
+  }
+};
+
+// One account of a company's chart; `active` is the integer 1 or 0.
+struct TaiKhoan {
+  int64_t id = 0;
+  std::string so_tk;
+  std::string ten_tk;
+  int64_t cap = 0;
+  std::optional<std::string> tk_cha;
+  std::string loai_tk;
+  std::string che_do;
+  int64_t active = 0;
+  static constexpr const char* kRecordName = "TaiKhoan";
+  static auto fields() {
+    return std::make_tuple(field("id", &TaiKhoan::id), field("so_tk", &TaiKhoan::so_tk),
+                           field("ten_tk", &TaiKhoan::ten_tk), field("cap", &TaiKhoan::cap),
+                           field("tk_cha", &TaiKhoan::tk_cha), field("loai_tk", &TaiKhoan::loai_tk),
+                           field("che_do", &TaiKhoan::che_do), field("active", &TaiKhoan::active));
+  }
+};
+
+// One partner (customer, supplier or other counterparty); `mst` is the partner's own tax code.
+struct DoiTuong {
+  int64_t id = 0;
+  std::string ma_dt;
+  std::string ten;
+  std::optional<std::string> mst;
+  std::optional<std::string> dia_chi;
+  std::string loai;
+  std::optional<std::string> dien_thoai;
+  int64_t active = 0;
+  static constexpr const char* kRecordName = "DoiTuong";
+  static auto fields() {
+    return std::make_tuple(field("id", &DoiTuong::id), field("ma_dt", &DoiTuong::ma_dt), field("ten", &DoiTuong::ten),
+                           field("mst", &DoiTuong::mst), field("dia_chi", &DoiTuong::dia_chi),
+                           field("loai", &DoiTuong::loai), field("dien_thoai", &DoiTuong::dien_thoai),
+                           field("active", &DoiTuong::active));
+  }
+};
+
+// One stock item with the quantity and cost on hand as stored in its row.
+struct VatTuHangHoa {
+  int64_t id = 0;
+  std::string ma_vt;
+  std::string ten;
+  std::optional<std::string> dvt;
+  std::optional<std::string> tk_kho;
+  std::string pp_gia_von;
+  double so_luong_ton = 0;
+  double gia_von_ton = 0;
+  int64_t active = 0;
+  static constexpr const char* kRecordName = "VatTuHangHoa";
+  static auto fields() {
+    return std::make_tuple(field("id", &VatTuHangHoa::id), field("ma_vt", &VatTuHangHoa::ma_vt),
+                           field("ten", &VatTuHangHoa::ten), field("dvt", &VatTuHangHoa::dvt),
+                           field("tk_kho", &VatTuHangHoa::tk_kho), field("pp_gia_von", &VatTuHangHoa::pp_gia_von),
+                           field("so_luong_ton", &VatTuHangHoa::so_luong_ton),
+                           field("gia_von_ton", &VatTuHangHoa::gia_von_ton), field("active", &VatTuHangHoa::active));
+  }
+};
+
+// One voucher header as read back. `khoa` is written 0 by every writer; period locks live in `ky_khoa_so`.
+struct ChungTu {
+  int64_t id = 0;
+  std::string so_ct;
+  std::string ngay_ct;
+  std::string loai_ct;
+  std::optional<std::string> dien_giai;
+  std::string nguon;
+  std::optional<int64_t> hoa_don_id;
+  double tong_tien = 0;
+  int64_t khoa = 0;
+  static constexpr const char* kRecordName = "ChungTu";
+  static auto fields() {
+    return std::make_tuple(field("id", &ChungTu::id), field("so_ct", &ChungTu::so_ct),
+                           field("ngay_ct", &ChungTu::ngay_ct), field("loai_ct", &ChungTu::loai_ct),
+                           field("dien_giai", &ChungTu::dien_giai), field("nguon", &ChungTu::nguon),
+                           field("hoa_don_id", &ChungTu::hoa_don_id), field("tong_tien", &ChungTu::tong_tien),
+                           field("khoa", &ChungTu::khoa));
+  }
+};
+
 
 struct TaiKhoanInput {
   std::string mst;
@@ -64,12 +163,13 @@ struct VatTuInput {
   }
 };
 
-// `id` may be left out (it reads as 0) but null is refused: the lines are replaced, so the id is never used.
+// One journal line: one debit account, one credit account, one amount. As input `id` may be left out (it reads as 0)
+// but null is refused; saving replaces the lines, so the id is never used. Read back, the lines of a voucher by `id`.
 struct ButToan {
   int64_t id = 0;
   std::optional<std::string> tk_no;
   std::optional<std::string> tk_co;
-  double so_tien;
+  double so_tien = 0;
   std::optional<std::string> dien_giai;
   std::optional<int64_t> doi_tuong_id;
   std::optional<int64_t> vat_tu_id;

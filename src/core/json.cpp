@@ -74,6 +74,14 @@ std::string write_json(const Json& value) { return write(value); }
 
 std::string write_json(const OrderedJson& value) { return write(value); }
 
+std::string write_json_pretty(const Json& value) {
+  if (deeper_than(value, kMaxJsonWriteDepth)) {
+    log_too_deep("ghi");
+    return "null";
+  }
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
 OrderedJson sorted_json(const Json& value) {
   if (deeper_than(value, kMaxJsonWriteDepth)) {
     log_too_deep("đổi thứ tự khóa");

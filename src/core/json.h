@@ -33,6 +33,10 @@ std::string write_json(const Json& value);
 // Compact text of a record value: object keys in insertion order. Never throws; too deep: as above.
 std::string write_json(const OrderedJson& value);
 
+// Pretty text of a free JSON value for files people may read: two blanks of indentation per level, one member per
+// line as `"key": value`, empty arrays and objects on one line, no final newline; keys in ascending byte order.
+std::string write_json_pretty(const Json& value);
+
 // A free JSON value re-ordered for embedding in a record: every object's keys in ascending byte order. A value
 // nested deeper than kMaxJsonWriteDepth becomes null (and is logged).
 OrderedJson sorted_json(const Json& value);

@@ -16,7 +16,29 @@
 
 namespace sokara::db {
 
+// The DATETIME column `name` of the current row as record date-time text (YYYY-MM-DDTHH:MM:SS, a fraction only when
+// not zero): stored text "YYYY-MM-DD HH:MM[:SS[.fraction]]" (a "T" in place of the blank and a final "Z" accepted)
+// or an INTEGER of Unix seconds; none for NULL when `allow_null`. Other values fail the read with a text naming the
+// column.
+Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
+                                                         bool allow_null);
+
 namespace detail {
+
+// A field declared with the type word datetime: read and normalised by read_datetime_column.
+template <class M>
+Status read_datetime_field(const Statement& stmt, std::string_view name, M& out) {
+  static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                "a datetime field is a text member");
+  auto v = read_datetime_column(stmt, name, records::is_optional<M>::value);
+  if (!v) return Err{v.error()};
+  if constexpr (records::is_optional<M>::value) {
+    out = std::move(*v);
+  } else {
+    out = std::move(**v);
+  }
+  return {};
+}
 
 // One column by name into `out`, by the member's type: text needs TEXT, integers INTEGER, double INTEGER or REAL,
 // bool an INTEGER (not 0 is true); NULL only for optional members.
@@ -65,16 +87,26 @@ Status read_column(const Statement& stmt, std::string_view name, M& out) {
   return {};
 }
 
+// One field of a record: date-times through their decoder, everything else by its member type.
+template <class F, class M>
+Status read_field(const Statement& stmt, const F& f, M& out) {
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
+    if (f.type.kind == records::Kind::DateTime) return read_datetime_field(stmt, f.key, out);
+  }
+  return read_column(stmt, f.key, out);
+}
+
 }  // namespace detail
 
-// The current row as the record T: each field from the column named like its key. The first column that is missing
-// or holds another storage type fails the row with the database layer's text.
+// The current row as the record T: each field from the column named like its key (fields declared datetime()
+// normalised to record date-time text). The first column that is missing, holds another storage type or does not
+// decode fails the row with the database layer's text.
 template <records::TypedRecord T>
 Result<T> read_row(const Statement& stmt) {
   T out{};
   Status status;
   std::apply(
-      [&](const auto&... f) { ((status = status ? detail::read_column(stmt, f.key, out.*(f.member)) : status), ...); },
+      [&](const auto&... f) { ((status = status ? detail::read_field(stmt, f, out.*(f.member)) : status), ...); },
       T::fields());
   if (!status) return Err{status.error()};
   return out;

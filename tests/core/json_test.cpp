@@ -166,5 +166,11 @@ TEST(JsonDeeperThan, CountsLevelsOfArraysAndObjects) {
   EXPECT_TRUE(json_deeper_than(Json::parse(R"({"a":[1,{"b":{}}]})"), 3));
 }
 
+TEST(WriteJsonPretty, IndentsByTwoWithEmptyContainersOnOneLine) {
+  const Json value{{"b", Json::array()}, {"a", {{"y", 1.0}, {"x", Json::object()}}}, {"c", Json::array({1, "t"})}};
+  EXPECT_EQ(write_json_pretty(value),
+            "{\n  \"a\": {\n    \"x\": {},\n    \"y\": 1.0\n  },\n  \"b\": [],\n  \"c\": [\n    1,\n    \"t\"\n  ]\n}");
+}
+
 }  // namespace
 }  // namespace sokara

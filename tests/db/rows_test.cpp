@@ -55,5 +55,47 @@ TEST_F(Rows, AMissingColumnOrWrongStorageTypeFailsTheQuery) {
   EXPECT_FALSE(none->has_value());
 }
 
+struct Stamp {
+  std::optional<std::string> at;
+  static constexpr const char* kRecordName = "Stamp";
+  static auto fields() { return std::make_tuple(records::field("at", &Stamp::at, records::datetime())); }
+};
+
+struct DateTimeCase {
+  std::string name;
+  std::string sql_value;  // an SQL literal
+  std::string expected;   // the record text, "null", or "error"
+};
+
+class DateTimeColumn : public Rows, public ::testing::WithParamInterface<DateTimeCase> {};
+
+TEST_P(DateTimeColumn, ReadsAsRecordDateTimeText) {
+  const DateTimeCase& c = GetParam();
+  auto row = query_one<Stamp>(*conn, "SELECT " + c.sql_value + " AS at");
+  if (c.expected == "error") {
+    ASSERT_FALSE(row.ok());
+    EXPECT_NE(row.error().find("column at"), std::string::npos) << row.error();
+    return;
+  }
+  ASSERT_TRUE(row.ok()) << row.error();
+  EXPECT_EQ((*row)->at.value_or("null"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateTimeColumn,
+    ::testing::Values(DateTimeCase{"CurrentTimestampForm", "'2024-03-05 08:15:30'", "2024-03-05T08:15:30"},
+                      DateTimeCase{"WithT", "'2024-03-05T08:15:30'", "2024-03-05T08:15:30"},
+                      DateTimeCase{"Milliseconds", "'2024-03-05 08:15:30.25'", "2024-03-05T08:15:30.250"},
+                      DateTimeCase{"Microseconds", "'2024-03-05 08:15:30.000001'", "2024-03-05T08:15:30.000001"},
+                      DateTimeCase{"ZeroFraction", "'2024-03-05 08:15:30.000Z'", "2024-03-05T08:15:30"},
+                      DateTimeCase{"NoSeconds", "'2024-02-29 23:59'", "2024-02-29T23:59:00"},
+                      DateTimeCase{"UnixSeconds", "1709626530", "2024-03-05T08:15:30"},
+                      DateTimeCase{"Null", "NULL", "null"},
+                      DateTimeCase{"DateOnly", "'2024-03-05'", "error"},
+                      DateTimeCase{"NoLeapDay", "'2023-02-29 00:00:00'", "error"},
+                      DateTimeCase{"TrailingText", "'2024-03-05 08:15:30 x'", "error"},
+                      DateTimeCase{"Real", "2460374.5", "error"}),
+    [](const ::testing::TestParamInfo<DateTimeCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace sokara::db

@@ -1,0 +1,121 @@
+#include "books/companies.h"
+
+#include <filesystem>
+#include <mutex>
+#include <string_view>
+
+#include "books/records.h"
+#include "books/tax_code.h"
+#include "core/utf8.h"
+#include "db/rows.h"
+#include "local_at_rest/column_cipher.h"
+
+namespace sokara::books {
+
+namespace {
+
+// The company's rows, in an order that keeps every foreign key whole: journal lines before their vouchers, invoice
+// details before their invoices, the company row last. Each count is of the table's own rows.
+struct CompanyTable {
+  std::string_view key;  // its name in the reply's `deleted`
+  std::string_view sql;
+};
+constexpr CompanyTable kCompanyTables[] = {
+    {"but_toan", "DELETE FROM but_toan WHERE mst_cty = ?"},
+    {"chung_tu", "DELETE FROM chung_tu WHERE mst_cty = ?"},
+    {"danh_muc_tai_khoan", "DELETE FROM danh_muc_tai_khoan WHERE mst_cty = ?"},
+    {"doi_tuong", "DELETE FROM doi_tuong WHERE mst_cty = ?"},
+    {"vat_tu", "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
+    {"tscd", "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
+    {"ky_khoa_so", "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
+    {"hoa_don_detail", "DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)"},
+    {"hoa_don", "DELETE FROM hoa_don WHERE mst_cty = ?"},
+    {"giao_dich_ngan_hang", "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
+    {"lich_su_tai", "DELETE FROM lich_su_tai WHERE mst_cty = ?"},
+    {"sync_state", "DELETE FROM sync_state WHERE mst_cty = ?"},
+    {"cau_hinh", "DELETE FROM cau_hinh_cong_ty WHERE mst = ?"},
+};
+
+struct RowId {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &RowId::id)); }
+};
+
+// Asks a running backfill of this company to stop; it ends its run when it sees the flag.
+void stop_backfill_of(const AppState& state, const std::string& mst) {
+  std::lock_guard lock(state.backfill->mu);
+  if (state.backfill->value.mst == mst) state.backfill->value.stop = true;
+}
+
+// Removes "gdt-session-{code}.json" from the session folder, the data folder and the sidecar folder; counts the
+// files removed. Missing files, folders and failed removals are passed over.
+int64_t remove_session_files(const std::filesystem::path& data_dir, const std::string& mst) {
+  const std::string name = "gdt-session-" + ten_file_an_toan(mst) + ".json";
+  int64_t removed = 0;
+  for (const auto& path : {data_dir / "gdt-sessions" / name, data_dir / name, data_dir / "sidecar" / name}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::remove(path, ec)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
+Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::string& ten_cty, const std::string& mst,
+                                          const std::string& mat_khau, const std::optional<std::string>& thu_muc_luu) {
+  std::lock_guard key_lock(state.app_key->mu);
+  auto cipher = encrypt_string(mat_khau, state.app_key->value);
+  if (!cipher) return Err{cipher.error()};
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  // An update in place: a replace would give the company a new id and reset its regime and folder.
+  auto row = db::query_one<RowId>(
+      **conn,
+      "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active) VALUES (?, ?, ?, ?, 1)"
+      " ON CONFLICT(mst) DO UPDATE SET ten_cty = excluded.ten_cty, mat_khau_ma_hoa = excluded.mat_khau_ma_hoa,"
+      " thu_muc_luu = COALESCE(excluded.thu_muc_luu, cau_hinh_cong_ty.thu_muc_luu), active = 1"
+      " RETURNING id",
+      ten_cty, mst, *cipher, thu_muc_luu);
+  if (!row) return Err{row.error()};
+  if (!*row) return Err{"Không lưu được cấu hình công ty"};
+  return records::api_ok_free(Json(std::to_string((*row)->id)), "Đã lưu cấu hình cho " + ten_cty);
+}
+
+Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool include_inactive) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = db::query_all<CauHinhCongTy>(
+      **conn, include_inactive
+                  ? "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
+                    " ORDER BY active DESC, ten_cty"
+                  : "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
+                    " WHERE active = 1 ORDER BY ten_cty");
+  if (!rows) return Err{rows.error()};
+  return records::api_ok_record(*rows);
+}
+
+Result<records::ApiResponse> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst_arg) {
+  const std::string mst(trim_unicode_space(mst_arg));
+  if (mst.empty()) return records::api_error("Thiếu MST");
+  stop_backfill_of(state, mst);
+
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  Json deleted = Json::object();
+  for (const auto& table : kCompanyTables) {
+    if (auto st = (*conn)->execute(table.sql, mst); !st) return Err{st.error()};
+    deleted[std::string(table.key)] = (*conn)->changes();
+  }
+  if (deleted["cau_hinh"] == 0) {
+    tx->rollback();
+    return records::api_error("Không tìm thấy công ty để xóa");
+  }
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+
+  deleted["gdt_session_files"] = remove_session_files(state.data_dir, mst);
+  return records::api_ok_free(Json{{"deleted", deleted}, {"mst", mst}}, "Đã xóa công ty và dữ liệu liên quan");
+}
+
+}  // namespace sokara::books

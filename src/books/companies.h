@@ -1,0 +1,31 @@
+// The company registry (`cau_hinh_cong_ty`): saving a company with its portal password encrypted, listing the
+// companies, and deleting a company together with every row of its books, invoices and synchronisation state.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "db/app_state.h"
+#include "records/api_response.h"
+
+namespace sokara::books {
+
+// Saves the company `mst` (stored as passed, untrimmed) with `mat_khau` encrypted under the app key (the key's lock
+// is held from the encryption until the row is written). A new tax code gets a new row; a known one is updated in
+// place (name, password, active again; its id, creation time and accounting regime stay, and its storage folder stays
+// when `thu_muc_luu` is absent). Answers the row id as decimal text and "Đã lưu cấu hình cho {ten_cty}". Cipher and
+// database failures are the error; nothing is written then.
+Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::string& ten_cty, const std::string& mst,
+                                          const std::string& mat_khau, const std::optional<std::string>& thu_muc_luu);
+
+// The companies as `CauHinhCongTy`: the active ones by name, or with `include_inactive` every one, active first.
+Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool include_inactive);
+
+// Deletes the company `mst` (trimmed of Unicode white space) and all its rows in thirteen tables in one transaction,
+// stops a running invoice-detail backfill of that company, then removes its portal session files. Answers
+// {deleted: counts per table, mst} with "Đã xóa công ty và dữ liệu liên quan"; "Thiếu MST" for a blank code and
+// "Không tìm thấy công ty để xóa" (nothing deleted) for an unknown one. Database failures are the error.
+Result<records::ApiResponse> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst);
+
+}  // namespace sokara::books

@@ -1,0 +1,38 @@
+#include "books/items.h"
+
+#include "db/rows.h"
+
+namespace sokara::books {
+
+Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto st = (*conn)->execute(
+      "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, ?, ?, 1)"
+      " ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt, tk_kho = excluded.tk_kho,"
+      " pp_gia_von = excluded.pp_gia_von, active = 1",
+      input.mst_cty, input.ma_vt, input.ten, input.dvt, input.tk_kho.value_or("156"), input.pp_gia_von.value_or("BQ"));
+  if (!st) return Err{st.error()};
+  return records::api_ok_free(Json{{"ma_vt", input.ma_vt}});
+}
+
+Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  return db::query_all<VatTuHangHoa>(
+      **conn,
+      "SELECT id, ma_vt, ten, dvt, tk_kho, pp_gia_von, so_luong_ton, gia_von_ton, active FROM vat_tu_hang_hoa"
+      " WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt",
+      mst);
+}
+
+Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
+                                                   const std::string& ma_vt) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto st = (*conn)->execute("UPDATE vat_tu_hang_hoa SET active = 0 WHERE mst_cty = ? AND ma_vt = ?", mst, ma_vt);
+  if (!st) return Err{st.error()};
+  return records::api_ok_free(Json{{"ma_vt", ma_vt}});
+}
+
+}  // namespace sokara::books

@@ -1,0 +1,25 @@
+// A company's stock items (`vat_tu_hang_hoa`): upsert by code, the list of active items, soft delete.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "books/records.h"
+#include "core/result.h"
+#include "db/app_state.h"
+#include "records/api_response.h"
+
+namespace sokara::books {
+
+// Inserts the item, or overwrites the company's row of that code and reactivates it; an absent field takes its
+// default (`tk_kho` "156", `pp_gia_von` "BQ", no unit). The quantity and cost on hand are never touched. {ma_vt}.
+Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input);
+
+// The company's active items by code in byte order.
+Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst);
+
+// Marks the item deleted (`active` 0); answers {ma_vt} whether or not a row matched.
+Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
+                                                   const std::string& ma_vt);
+
+}  // namespace sokara::books

@@ -1,0 +1,50 @@
+#include "books/period_locks.h"
+
+#include "db/rows.h"
+
+namespace sokara::books {
+
+namespace {
+
+struct KyKhoaSoRow {
+  std::string ky;
+  std::string loai_ky;
+  bool khoa = false;
+  static constexpr const char* kRecordName = "KyKhoaSo";
+  static auto fields() {
+    return std::make_tuple(records::field("ky", &KyKhoaSoRow::ky), records::field("loai_ky", &KyKhoaSoRow::loai_ky),
+                           records::field("khoa", &KyKhoaSoRow::khoa));
+  }
+};
+
+}  // namespace
+
+Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const std::string& mst) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  // Lenient reads: a stored value of another kind must not hide the company's other locks.
+  auto rows = db::query_all<KyKhoaSoRow>(**conn,
+                                         "SELECT CASE WHEN typeof(ky) = 'text' THEN ky ELSE '' END AS ky,"
+                                         " CASE WHEN typeof(loai_ky) = 'text' THEN loai_ky ELSE '' END AS loai_ky,"
+                                         " (typeof(khoa) = 'integer' AND khoa = 1) AS khoa"
+                                         " FROM ky_khoa_so WHERE mst_cty = ? ORDER BY ky DESC",
+                                         mst);
+  if (!rows) return Err{rows.error()};
+  Json list = Json::array();
+  for (const auto& row : *rows) list.push_back(Json{{"khoa", row.khoa}, {"ky", row.ky}, {"loai_ky", row.loai_ky}});
+  return records::api_ok_free(list);
+}
+
+Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::string& mst, const std::string& ky,
+                                             const std::optional<std::string>& loai_ky, bool khoa) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto written = (*conn)->execute(
+      "INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES (?, ?, ?, ?)"
+      " ON CONFLICT(mst_cty, ky) DO UPDATE SET khoa = excluded.khoa, loai_ky = excluded.loai_ky",
+      mst, ky, loai_ky.value_or("thang"), int64_t{khoa ? 1 : 0});
+  if (!written) return Err{written.error()};
+  return records::api_ok_free(Json{{"khoa", khoa}, {"ky", ky}});
+}
+
+}  // namespace sokara::books

@@ -1,0 +1,142 @@
+#include "books/voucher_writer.h"
+
+#include "books/period_lock.h"
+#include "db/rows.h"
+
+namespace sokara::books {
+
+namespace {
+
+struct StoredDate {
+  std::string ngay_ct;
+  static auto fields() { return std::make_tuple(records::field("ngay_ct", &StoredDate::ngay_ct)); }
+};
+
+// The stored date of the company's voucher `id` (a value that is not text reads as ""); none when there is none.
+Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::string_view mst_cty, int64_t id) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto row = db::query_one<StoredDate>(
+      **conn,
+      "SELECT CASE WHEN typeof(ngay_ct) = 'text' THEN ngay_ct ELSE '' END AS ngay_ct FROM chung_tu"
+      " WHERE id = ? AND mst_cty = ?",
+      id, mst_cty);
+  if (!row) return Err{row.error()};
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>((*row)->ngay_ct);
+}
+
+}  // namespace
+
+double voucher_total(const NewVoucher& voucher) {
+  if (voucher.tong_tien) return *voucher.tong_tien;
+  double total = 0;
+  for (const auto& line : voucher.but_toan) total += line.so_tien;
+  return total;
+}
+
+Result<VoucherWrite> ghi_chung_tu(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate) {
+  auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
+  if (!locked) return Err{locked.error()};
+  if (*locked) return VoucherWrite{WriteOutcome::Locked, 0};
+
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  auto id = insert_voucher_header(**conn, voucher, voucher_total(voucher), on_duplicate);
+  if (!id) return Err{id.error()};
+  if (!*id) return VoucherWrite{WriteOutcome::Exists, 0};
+  if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, **id, voucher.but_toan); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return VoucherWrite{WriteOutcome::Written, **id};
+}
+
+Result<VoucherWrite> sua_chung_tu(db::Pool& pool, int64_t id, const NewVoucher& voucher) {
+  auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
+  if (!locked) return Err{locked.error()};
+  if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
+  // Moving a voucher out of a locked period would change that period's books as surely as writing into it.
+  auto stored = stored_voucher_date(pool, voucher.mst_cty, id);
+  if (!stored) return Err{stored.error()};
+  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
+  if (**stored != voucher.ngay_ct) {
+    auto was_locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, **stored);
+    if (!was_locked) return Err{was_locked.error()};
+    if (*was_locked) return VoucherWrite{WriteOutcome::Locked, id};
+  }
+
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  auto updated = (*conn)->execute(
+      "UPDATE chung_tu SET so_ct = ?, ngay_ct = ?, loai_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
+      voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai, voucher_total(voucher), id,
+      voucher.mst_cty);
+  if (!updated) return Err{updated.error()};
+  // Only the lines of the voucher the update matched are replaced; another company's voucher is never touched.
+  if ((*conn)->changes() == 0) return VoucherWrite{WriteOutcome::NotFound, id};
+  if (auto st = (*conn)->execute("DELETE FROM but_toan WHERE chung_tu_id = ?", id); !st) return Err{st.error()};
+  if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, id, voucher.but_toan); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return VoucherWrite{WriteOutcome::Written, id};
+}
+
+Result<VoucherWrite> xoa_chung_tu(db::Pool& pool, std::string_view mst_cty, int64_t id) {
+  auto stored = stored_voucher_date(pool, mst_cty, id);
+  if (!stored) return Err{stored.error()};
+  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
+  auto locked = kiem_tra_ky_khoa_so(pool, mst_cty, **stored);
+  if (!locked) return Err{locked.error()};
+  if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
+
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // The lines go with the voucher through the foreign key's cascade.
+  if (auto st = (*conn)->execute("DELETE FROM chung_tu WHERE id = ? AND mst_cty = ?", id, mst_cty); !st) {
+    return Err{st.error()};
+  }
+  return VoucherWrite{WriteOutcome::Written, id};
+}
+
+Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
+                                                     DuplicateNumber on_duplicate) {
+  auto st = conn.execute(on_duplicate == DuplicateNumber::Skip
+                             ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                               " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
+                             : "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                               " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                         voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
+                         voucher.nguon, voucher.hoa_don_id, tong_tien);
+  if (!st) return Err{st.error()};
+  if (conn.changes() == 0) return std::optional<int64_t>();
+  return std::optional<int64_t>(conn.last_insert_rowid());
+}
+
+Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
+                            const std::vector<ButToan>& lines) {
+  auto stmt = conn.prepare(
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
+      " so_luong, don_gia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  if (!stmt) return Err{stmt.error()};
+  for (const auto& line : lines) {
+    stmt->reset();
+    if (auto st = stmt->bind_all(mst_cty, chung_tu_id, line.tk_no, line.tk_co, line.so_tien, line.dien_giai,
+                                 line.doi_tuong_id, line.vat_tu_id, line.so_luong, line.don_gia);
+        !st) {
+      return st;
+    }
+    if (auto st = stmt->run(); !st) return st;
+  }
+  return {};
+}
+
+Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
+                    std::string_view tk_co, double so_tien, std::string_view dien_giai) {
+  return conn.execute(
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES (?, ?, ?, ?, ?, ?)", mst_cty,
+      chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
+}
+
+}  // namespace sokara::books

@@ -1,0 +1,85 @@
+// The one writer of vouchers (`chung_tu`) and their journal lines (`but_toan`): every feature that creates, changes
+// or deletes a voucher (manual entry, vouchers from invoices, closing, depreciation, auto-journal, stock, banking,
+// batches) goes through these functions, so the period-lock check (period_lock.h) and the all-or-nothing write of a
+// header with its lines hold everywhere.
+//
+// The pool-level functions check the locks themselves and run their writes in one transaction. A feature that must
+// write several vouchers in one transaction of its own checks the lock with kiem_tra_ky_khoa_so first and then uses
+// insert_voucher_header and ghi_but_toan / insert_voucher_lines on that transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "books/records.h"
+#include "core/result.h"
+#include "db/pool.h"
+#include "db/sqlite.h"
+
+namespace sokara::books {
+
+// A voucher to write, with its lines in order.
+struct NewVoucher {
+  std::string mst_cty;
+  std::string so_ct;
+  std::string ngay_ct;  // "YYYY-MM-DD"
+  std::string loai_ct;
+  std::optional<std::string> dien_giai;
+  std::string nguon = "tay";             // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
+  std::optional<int64_t> hoa_don_id;     // the invoice it was made from
+  std::optional<double> tong_tien;       // none: the sum of the lines' `so_tien` (0 without lines)
+  std::vector<ButToan> but_toan;         // each line's own `id` is not used: lines always get fresh ids
+};
+
+// What to do when the company already has a voucher of that kind and number.
+enum class DuplicateNumber {
+  Fail,  // the database refuses the insert and the call fails with its text (manual entry)
+  Skip,  // nothing is written and the outcome is Exists (generated vouchers: "INSERT OR IGNORE")
+};
+
+// How a write ended when it did not fail.
+enum class WriteOutcome {
+  Written,   // committed; `id` is the voucher's id
+  Locked,    // a date involved lies in a locked period; nothing written
+  Exists,    // DuplicateNumber::Skip met an existing voucher; nothing written
+  NotFound,  // no voucher of that id in that company; nothing written
+};
+
+struct VoucherWrite {
+  WriteOutcome outcome = WriteOutcome::Written;
+  int64_t id = 0;
+};
+
+// The total a voucher is stored with: `tong_tien` when given, else the sum of its lines.
+double voucher_total(const NewVoucher& voucher);
+
+// Writes a new voucher and its lines in one transaction, after the lock check of its date. `khoa` is written 0.
+Result<VoucherWrite> ghi_chung_tu(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
+
+// Changes the voucher `id` of `voucher.mst_cty`: number, date, kind, description (cleared when absent) and total,
+// and replaces all its lines; `nguon`, `hoa_don_id` and `khoa` stay. Both the date it had and the date it gets must be
+// open. An id of another company or of no voucher is NotFound and touches no row.
+Result<VoucherWrite> sua_chung_tu(db::Pool& pool, int64_t id, const NewVoucher& voucher);
+
+// Deletes the voucher `id` of `mst_cty` with its lines, unless its stored date is locked. An id that matches no
+// voucher of that company is NotFound (nothing deleted, no lock consulted).
+Result<VoucherWrite> xoa_chung_tu(db::Pool& pool, std::string_view mst_cty, int64_t id);
+
+// On a caller's open transaction: inserts the header (`khoa` 0, total `tong_tien`); the new id, or none when
+// `on_duplicate` is Skip and the number exists.
+Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
+                                                     DuplicateNumber on_duplicate);
+
+// On a caller's open transaction: inserts every line in order on the voucher `chung_tu_id` (absent values as NULL).
+Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
+                            const std::vector<ButToan>& lines);
+
+// On a caller's open transaction: inserts one line (`mst_cty`, `chung_tu_id`, `tk_no`, `tk_co`, `so_tien`,
+// `dien_giai`; the other columns NULL). The caller commits or abandons the transaction.
+Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
+                    std::string_view tk_co, double so_tien, std::string_view dien_giai);
+
+}  // namespace sokara::books

@@ -1,0 +1,39 @@
+// The manual side of the books: saving a voucher with its lines, reading one, listing a date range, deleting one.
+// Writes go through voucher_writer.h, so the period locks hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "books/records.h"
+#include "core/result.h"
+#include "db/app_state.h"
+#include "records/api_response.h"
+
+namespace sokara::books {
+
+// The failure texts of the voucher commands.
+inline constexpr const char* kSaveLockedText = "Kỳ kế toán đã khóa — không thể ghi chứng từ";
+inline constexpr const char* kDeleteLockedText = "Kỳ kế toán đã khóa — không thể xóa chứng từ";
+inline constexpr const char* kVoucherNotFoundText = "Không tìm thấy chứng từ";
+
+// Creates the voucher (no `id`, `nguon` "tay") or changes the company's voucher `id`, replacing its lines; answers
+// {id}. A locked period answers kSaveLockedText, an `id` that is not one of the company's vouchers
+// kVoucherNotFoundText; nothing is written then. Database failures (a duplicate number included) are the error.
+Result<records::ApiResponse> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input);
+
+// {but_toan: the lines by id, header: the voucher} as free JSON values; kVoucherNotFoundText for an unknown id.
+Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t id);
+
+// The company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included), of the kind `loai_ct`
+// when given, newest date first and within a date the latest created first, as `ChungTu` records.
+Result<records::ApiResponse> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
+                                                   const std::string& tu_ngay, const std::string& den_ngay,
+                                                   const std::optional<std::string>& loai_ct);
+
+// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id} also
+// when no voucher of that company has the id, and nothing is deleted then.
+Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id);
+
+}  // namespace sokara::books

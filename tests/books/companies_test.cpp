@@ -1,0 +1,143 @@
+#include "books/companies.h"
+
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+#include "local_at_rest/column_cipher.h"
+#include "support/temp_dir.h"
+
+namespace sokara::books {
+namespace {
+
+class Companies : public testing::BooksTest {
+ protected:
+  std::string stored_password(const std::string& mst) {
+    return value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty WHERE mst = '" + mst + "'");
+  }
+};
+
+TEST_F(Companies, SavesThePasswordEncryptedAndUpdatesInPlace) {
+  EXPECT_EQ(call("luu_cau_hinh", R"({"tenCty":"Công ty A","mst":"0101234567","matKhau":"bí mật","thuMucLuu":"/s"})"),
+            R"({"success":true,"data":"1","error":null,"message":"Đã lưu cấu hình cho Công ty A"})");
+  const std::string cipher = stored_password("0101234567");
+  EXPECT_EQ(cipher.find("bí mật"), std::string::npos);
+  EXPECT_EQ(decrypt_string(cipher, state->app_key->value).value(), "bí mật");
+
+  exec("UPDATE cau_hinh_cong_ty SET che_do_ke_toan = 'tt133', active = 0, created_at = '2024-03-05 08:15:30'");
+  ok("luu_cau_hinh", R"({"tenCty":"Công ty A mới","mst":"0101234567","matKhau":""})");
+  // The same row: id, creation time, regime and folder stay; name, password and active change.
+  EXPECT_EQ(rows("SELECT id, ten_cty, thu_muc_luu, active, created_at, che_do_ke_toan FROM cau_hinh_cong_ty"),
+            std::vector<std::string>{"1|Công ty A mới|/s|1|2024-03-05 08:15:30|tt133"});
+  EXPECT_EQ(decrypt_string(stored_password("0101234567"), state->app_key->value).value(), "");
+  // A new code gets its own row, and the answer names it.
+  const Json saved = ok("luu_cau_hinh", R"({"tenCty":"B","mst":"0109999999","matKhau":"x"})");
+  EXPECT_EQ(saved["data"], value("SELECT id FROM cau_hinh_cong_ty WHERE mst = '0109999999'"));
+  // The tax code is stored as passed, blanks included.
+  ok("luu_cau_hinh", R"({"tenCty":"C","mst":" 0108888888 ","matKhau":"x"})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = ' 0108888888 '"), "1");
+}
+
+TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
+  exec(R"(INSERT INTO cau_hinh_cong_ty (id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at) VALUES
+          (1, 'b', '02', 'k2', NULL, 1, '2024-03-05 08:15:30'),
+          (2, 'A', '01', 'k1', '/x', 0, '2024-03-05T08:15:30.250'),
+          (3, 'C', '03', 'k3', NULL, 1, NULL))");
+  EXPECT_EQ(call("lay_danh_sach_cong_ty", "{}"),
+            R"({"success":true,"data":[)"
+            R"({"id":3,"ten_cty":"C","mst":"03","mat_khau_ma_hoa":"k3","thu_muc_luu":null,"active":true,"created_at":null},)"
+            R"({"id":1,"ten_cty":"b","mst":"02","mat_khau_ma_hoa":"k2","thu_muc_luu":null,"active":true,)"
+            R"("created_at":"2024-03-05T08:15:30"}],"error":null,"message":null})");
+  const Json all = ok("lay_danh_sach_cong_ty", R"({"includeInactive":true})")["data"];
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]["ten_cty"], "C");
+  EXPECT_EQ(all[1]["ten_cty"], "b");
+  EXPECT_EQ(all[2]["ten_cty"], "A");
+  EXPECT_EQ(all[2]["active"], false);
+  EXPECT_EQ(all[2]["created_at"], "2024-03-05T08:15:30.250");
+  // A creation time that is not a date-time fails the list with a text naming the column.
+  exec("UPDATE cau_hinh_cong_ty SET created_at = 'hôm qua' WHERE id = 1");
+  EXPECT_NE(call("lay_danh_sach_cong_ty", "{}").find("rejected: column created_at"), std::string::npos);
+}
+
+class DeleteCompany : public Companies {
+ protected:
+  // A company with a row in each of its tables (two journal lines), and a second company that must stay whole.
+  void seed_company(const std::string& mst) {
+    exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('X', '" + mst + "', 'k');"
+         "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('" + mst + "', '1', '2025-01-01', 'PKT');"
+         "INSERT INTO but_toan (mst_cty, chung_tu_id, so_tien) VALUES ('" + mst + "', last_insert_rowid(), 1);"
+         "INSERT INTO but_toan (mst_cty, chung_tu_id, so_tien) SELECT mst_cty, chung_tu_id, 2 FROM but_toan"
+         " WHERE id = last_insert_rowid();"
+         "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('" + mst + "', '111', 'T');"
+         "INSERT INTO doi_tuong (mst_cty, ma_dt, ten) VALUES ('" + mst + "', 'KH1', 'A');"
+         "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('" + mst + "', 'VT1', 'A');"
+         "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten) VALUES ('" + mst + "', 'TS1', 'A');"
+         "INSERT INTO ky_khoa_so (mst_cty, ky) VALUES ('" + mst + "', '2025');"
+         "INSERT INTO hoa_don (loai_hd, chieu, so_hd, mst_nguoi_ban, ten_nguoi_ban, mst_cty) VALUES"
+         " ('1', 'mua_vao', '7', '0300', 'B', '" + mst + "');"
+         "INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (last_insert_rowid(), '{}');"
+         "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, mst_cty) VALUES"
+         " ('V', '1', 'X', '" + mst + "');"
+         "INSERT INTO lich_su_tai (mst_cty, loai) VALUES ('" + mst + "', 'ban_ra');"
+         "INSERT INTO sync_state (mst_cty) VALUES ('" + mst + "');"
+         "INSERT INTO auto_journal_memory (mst_cty, ten_hang_hoa, tk_no, tk_co) VALUES ('" + mst + "', 'G', '156', '331');");
+  }
+
+  std::string counts_of(const std::string& mst) {
+    std::string out;
+    for (const char* table : {"but_toan", "chung_tu", "danh_muc_tai_khoan", "doi_tuong", "vat_tu_hang_hoa",
+                              "tai_san_co_dinh", "ky_khoa_so", "hoa_don", "giao_dich_ngan_hang", "lich_su_tai",
+                              "sync_state", "auto_journal_memory"}) {
+      out += value(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mst_cty = '" + mst + "'");
+    }
+    return out + value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '" + mst + "'");
+  }
+};
+
+TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
+  seed_company("0101234567");
+  seed_company("0109999999");
+  state->backfill->value.mst = "0101234567";
+  EXPECT_EQ(
+      call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
+      R"({"success":true,"data":{"deleted":{"but_toan":2,"cau_hinh":1,"chung_tu":1,"danh_muc_tai_khoan":1,)"
+      R"("doi_tuong":1,"gdt_session_files":0,"giao_dich_ngan_hang":1,"hoa_don":1,"hoa_don_detail":1,"ky_khoa_so":1,)"
+      R"("lich_su_tai":1,"sync_state":1,"tscd":1,"vat_tu":1},"mst":"0101234567"},"error":null,)"
+      R"("message":"Đã xóa công ty và dữ liệu liên quan"})");
+  EXPECT_EQ(counts_of("0101234567"), "0000000000010") << "learned postings stay";
+  EXPECT_EQ(counts_of("0109999999"), "2111111111111");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "1");
+  EXPECT_TRUE(state->backfill->value.stop) << "the running backfill of the company is told to stop";
+}
+
+TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
+  seed_company("0101234567");
+  exec("DELETE FROM cau_hinh_cong_ty");
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567"})"),
+            R"({"success":false,"data":null,"error":"Không tìm thấy công ty để xóa","message":null})");
+  EXPECT_EQ(counts_of("0101234567"), "2111111111110");
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" \t"})"),
+            R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
+  EXPECT_FALSE(state->backfill->value.stop);
+}
+
+TEST_F(DeleteCompany, RemovesTheSessionFileFromItsThreePlacesOnly) {
+  ok("luu_cau_hinh", R"({"tenCty":"A","mst":"0101234567-001","matKhau":"x"})");
+  const std::string name = "gdt-session-0101234567-001.json";
+  for (const auto& dir : {data_dir() / "gdt-sessions", data_dir(), data_dir() / "sidecar"}) {
+    testing::put(dir / name, "{}");
+  }
+  testing::put(data_dir() / "backups" / name, "{}");
+  std::filesystem::create_directories(data_dir() / "gdt-sessions" / "gdt-session-0101234567-002.json");
+  EXPECT_EQ(ok("xoa_cau_hinh", R"({"mst":"0101234567-001"})")["data"]["deleted"]["gdt_session_files"], 3);
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / name));
+  EXPECT_TRUE(std::filesystem::exists(data_dir() / "backups" / name));
+
+  // A folder under the file's name is not a file and is left alone.
+  ok("luu_cau_hinh", R"({"tenCty":"A","mst":"0101234567-002","matKhau":"x"})");
+  EXPECT_EQ(ok("xoa_cau_hinh", R"({"mst":"0101234567-002"})")["data"]["deleted"]["gdt_session_files"], 0);
+  EXPECT_TRUE(std::filesystem::is_directory(data_dir() / "gdt-sessions" / "gdt-session-0101234567-002.json"));
+}
+
+}  // namespace
+}  // namespace sokara::books

@@ -1,0 +1,115 @@
+#include "books/period_lock.h"
+
+#include <gtest/gtest.h>
+
+#include "books_fixture.h"
+
+namespace sokara::books {
+namespace {
+
+struct KeysCase {
+  std::string name;
+  std::string date;
+  std::string nam, thang, quy;
+};
+
+class PeriodKeysOf : public ::testing::TestWithParam<KeysCase> {};
+
+TEST_P(PeriodKeysOf, DerivesYearMonthAndQuarter) {
+  const KeysCase& c = GetParam();
+  const PeriodKeys keys = tao_ma_ky_tu_ngay(c.date);
+  EXPECT_EQ(keys.nam, c.nam);
+  EXPECT_EQ(keys.thang, c.thang);
+  EXPECT_EQ(keys.quy, c.quy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PeriodKeysOf,
+    ::testing::Values(KeysCase{"March", "2025-03-15", "2025", "2025-03", "2025-Q1"},
+                      KeysCase{"October", "2025-10-01", "2025", "2025-10", "2025-Q4"},
+                      KeysCase{"EndOfJune", "2025-06-30", "2025", "2025-06", "2025-Q2"},
+                      KeysCase{"YearOnly", "2025", "2025", "", ""},
+                      KeysCase{"OneDigitMonth", "2025-3-15", "2025", "2025-3-", ""},
+                      KeysCase{"DayFirst", "15/03/2025", "15/0", "15/03/2", ""},
+                      KeysCase{"MonthZero", "2025-00-10", "2025", "2025-00", "2025-Q1"},
+                      KeysCase{"MonthThirteen", "2025-13-01", "2025", "2025-13", "2025-Q5"},
+                      KeysCase{"PlusSignedMonth", "2025-+4-01", "2025", "2025-+4", "2025-Q2"},
+                      KeysCase{"Empty", "", "", "", ""},
+                      // "é" takes bytes 3-4: no year key, while bytes 5-6 still give a quarter.
+                      KeysCase{"YearCutsCharacter", "202é05-01", "", "202é05", "-Q2"},
+                      KeysCase{"MonthCutsCharacter", "2025-0é", "2025", "", ""}),
+    [](const ::testing::TestParamInfo<KeysCase>& info) { return info.param.name; });
+
+class PeriodLock : public testing::BooksTest {
+ protected:
+  bool locked(const std::string& mst, const std::string& date) {
+    auto answer = kiem_tra_ky_khoa_so(*state->db, mst, date);
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer.ok() && *answer;
+  }
+  void lock(const std::string& ky, bool khoa, const std::string& mst = "0101234567") {
+    ok("ke_toan_khoa_so", Json{{"mst", mst}, {"ky", ky}, {"khoa", khoa}}.dump());
+  }
+};
+
+TEST_F(PeriodLock, AnyLockedPeriodOfTheDateLocksItIndependently) {
+  EXPECT_FALSE(locked("0101234567", "2025-02-14"));
+  lock("2025-Q1", true);
+  EXPECT_TRUE(locked("0101234567", "2025-02-14"));
+  EXPECT_FALSE(locked("0101234567", "2025-04-01"));
+  EXPECT_FALSE(locked("0109999999", "2025-02-14")) << "another company's lock";
+  lock("2025-02", false);
+  EXPECT_TRUE(locked("0101234567", "2025-02-14")) << "the quarter still holds";
+  lock("2025-Q1", false);
+  EXPECT_FALSE(locked("0101234567", "2025-02-14"));
+  lock("2025", true);
+  EXPECT_TRUE(locked("0101234567", "2025-12-31"));
+  EXPECT_TRUE(locked("0101234567", "2025")) << "a bare year is held by its year lock";
+  EXPECT_FALSE(locked("0101234567", "15/03/2025")) << "malformed dates meet no well-formed key";
+}
+
+TEST_F(PeriodLock, AnEmptyDateIsLockedOnlyByAnEmptyKey) {
+  EXPECT_FALSE(locked("0101234567", ""));
+  lock("", true);
+  EXPECT_TRUE(locked("0101234567", ""));
+}
+
+TEST_F(PeriodLock, AFailingDatabaseIsAnErrorNotAnAnswer) {
+  exec("DROP TABLE ky_khoa_so");
+  auto answer = kiem_tra_ky_khoa_so(*state->db, "0101234567", "2025-02-14");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.error().find("ky_khoa_so"), std::string::npos) << answer.error();
+}
+
+TEST_F(PeriodLock, ListsEveryRowByKeyDescendingWithItsKind) {
+  EXPECT_EQ(call("ke_toan_list_khoa_so", R"({"mst":"0101234567"})"),
+            R"({"success":true,"data":[],"error":null,"message":null})");
+  for (const char* ky : {"2024", "2025-01", "2025-Q1", "2025"}) lock(ky, true);
+  EXPECT_EQ(call("ke_toan_khoa_so", R"({"mst":"0101234567","ky":"2025-01","loaiKy":"thang_mo","khoa":false})"),
+            R"({"success":true,"data":{"khoa":false,"ky":"2025-01"},"error":null,"message":null})");
+  lock("2025-Q4", true, "0109999999");
+  EXPECT_EQ(call("ke_toan_list_khoa_so", R"({"mst":"0101234567"})"),
+            R"({"success":true,"data":[{"khoa":true,"ky":"2025-Q1","loai_ky":"thang"},)"
+            R"({"khoa":false,"ky":"2025-01","loai_ky":"thang_mo"},{"khoa":true,"ky":"2025","loai_ky":"thang"},)"
+            R"({"khoa":true,"ky":"2024","loai_ky":"thang"}],"error":null,"message":null})");
+  // A stored value of another kind lists as empty text or false instead of failing the list.
+  exec("UPDATE ky_khoa_so SET loai_ky = X'07', khoa = 2 WHERE ky = '2024'");
+  EXPECT_EQ(ok("ke_toan_list_khoa_so", R"({"mst":"0101234567"})")["data"][3],
+            (Json{{"khoa", false}, {"ky", "2024"}, {"loai_ky", ""}}));
+}
+
+TEST_F(PeriodLock, ALockedQuarterRefusesAVoucherAndListsBeforeItsMonthAndYear) {
+  for (const char* ky : {"2025-Q1", "2025-02", "2025"}) lock(ky, true);
+  EXPECT_EQ(call("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101234567","so_ct":"PKT1","ngay_ct":"2025-02-14",
+              "loai_ct":"PKT","but_toan":[{"tk_no":"642","tk_co":"111","so_tien":100}]}})"),
+            R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0");
+  const Json list = ok("ke_toan_list_khoa_so", R"({"mst":"0101234567"})")["data"];
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0]["ky"], "2025-Q1");
+  EXPECT_EQ(list[1]["ky"], "2025-02");
+  EXPECT_EQ(list[2]["ky"], "2025");
+}
+
+}  // namespace
+}  // namespace sokara::books
