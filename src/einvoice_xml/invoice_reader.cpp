@@ -27,7 +27,8 @@ constexpr std::string_view kSummaryPath = "HDon/DLHDon/NDHDon/TToan/THTTLTSuat/L
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);  // fetched once, not on every call
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, kSha256, nullptr);
   return to_hex(std::span<const std::uint8_t>(digest, len));
 }
 
@@ -46,6 +47,14 @@ bool declares_dtd(std::string_view text) {
     if (matches_at(pos + 2, "DOCTYPE") || matches_at(pos + 2, "ENTITY")) return true;
   }
   return false;
+}
+
+// `text` without Unicode white space at either end. Most texts start and end with a visible ASCII character,
+// which no Unicode space can be (their UTF-8 forms start and end with bytes above 0x7F); those skip the walk.
+std::string_view trim_text(std::string_view text) {
+  const auto visible_ascii = [](char c) { return c > 0x20 && c < 0x7F; };
+  if (!text.empty() && visible_ascii(text.front()) && visible_ascii(text.back())) return text;
+  return trim_unicode_space(text);
 }
 
 // The element of a goods line that feeds each member, by local name.
@@ -154,7 +163,7 @@ class StreamingPass {
   Status text_run(std::string_view raw) {
     decoded_.clear();
     if (Status s = xml_decode_references(raw, decoded_); !s) return s;
-    const std::string_view value = trim_unicode_space(decoded_);
+    const std::string_view value = trim_text(decoded_);
     if (value.empty()) return Status::Ok();
     table.add(path_, value);
     const std::string_view local = locals_.empty() ? std::string_view{} : locals_.back();

@@ -65,7 +65,7 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
   // No XML_PARSE_NOENT, DTDLOAD, DTDATTR, XINCLUDE or HUGE: nothing outside the text is read or expanded, and
   // libxml2's own limits on depth and text size stay in force. The declared encoding is overridden: the bytes
   // were checked as UTF-8 and the streaming reader read them as such.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "invoice.xml", "UTF-8", options);
   std::string error;
   if (!doc || !ctxt->wellFormed) {

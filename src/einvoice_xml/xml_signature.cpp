@@ -48,22 +48,38 @@ bool canonicalization_of(std::string_view algorithm, Canonicalization& out) {
   return false;
 }
 
+// The digests, fetched once: OpenSSL 3 otherwise fetches the implementation again on every use.
+const EVP_MD* sha(int bits) {
+  static EVP_MD* const kSha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  static EVP_MD* const kSha224 = EVP_MD_fetch(nullptr, "SHA224", nullptr);
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const kSha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
+  static EVP_MD* const kSha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  switch (bits) {
+    case 1: return kSha1;
+    case 224: return kSha224;
+    case 256: return kSha256;
+    case 384: return kSha384;
+    default: return kSha512;
+  }
+}
+
 const EVP_MD* digest_of(std::string_view algorithm) {
-  if (algorithm == "http://www.w3.org/2000/09/xmldsig#sha1") return EVP_sha1();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha224") return EVP_sha224();
-  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha256") return EVP_sha256();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha384") return EVP_sha384();
-  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha512") return EVP_sha512();
+  if (algorithm == "http://www.w3.org/2000/09/xmldsig#sha1") return sha(1);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha224") return sha(224);
+  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha256") return sha(256);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha384") return sha(384);
+  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha512") return sha(512);
   return nullptr;
 }
 
 // The digest of an RSA PKCS#1 v1.5 signature method, or the reason the method cannot be verified here.
 Result<const EVP_MD*> rsa_method_digest(std::string_view algorithm) {
-  if (algorithm == "http://www.w3.org/2000/09/xmldsig#rsa-sha1") return EVP_sha1();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224") return EVP_sha224();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256") return EVP_sha256();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384") return EVP_sha384();
-  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512") return EVP_sha512();
+  if (algorithm == "http://www.w3.org/2000/09/xmldsig#rsa-sha1") return sha(1);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224") return sha(224);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256") return sha(256);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384") return sha(384);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512") return sha(512);
   const std::string_view fragment = algorithm.substr(algorithm.rfind('#') + 1);
   if (fragment.starts_with("hmac-")) {
     return Err{fmt::format("phương thức ký {} cần khóa bí mật, không lấy được từ KeyInfo", algorithm)};
@@ -205,6 +221,7 @@ int append_output(void* context, const char* buffer, int len) {
 Result<std::string> canonicalize(xmlDoc* doc, const NodeSet& set, Canonicalization c14n,
                                  const std::vector<std::string>& prefixes) {
   std::string out;
+  out.reserve(8192);
   xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append_output, nullptr, &out, nullptr);
   if (!buffer) return Err{"không cấp phát được bộ đệm chuẩn hóa"};
   std::vector<xmlChar*> prefix_list;
@@ -223,7 +240,71 @@ Result<std::string> canonicalize(xmlDoc* doc, const NodeSet& set, Canonicalizati
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 
+// A DER element: its tag and its content.
+struct Der {
+  unsigned char tag = 0;
+  std::string_view content;
+};
+
+// Reads the element at the front of `in` and removes it from `in`; false when it is not well-formed DER.
+bool read_der(std::string_view& in, Der& out) {
+  if (in.size() < 2) return false;
+  out.tag = static_cast<unsigned char>(in[0]);
+  std::size_t length = static_cast<unsigned char>(in[1]);
+  std::size_t header = 2;
+  if (length & 0x80) {
+    const std::size_t bytes = length & 0x7F;
+    if (bytes == 0 || bytes > 4 || in.size() < 2 + bytes) return false;
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) length = length << 8 | static_cast<unsigned char>(in[2 + i]);
+    header += bytes;
+  }
+  if (in.size() - header < length) return false;
+  out.content = in.substr(header, length);
+  in.remove_prefix(header + length);
+  return true;
+}
+
+// The RSA modulus and exponent of a certificate's subject public key, read straight from its DER. OpenSSL's
+// certificate parser runs its whole decoder machinery for the key and costs more than the rest of the
+// verification together; the certificate is never trusted here, only its key is used.
+bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::string& exponent) {
+  static constexpr std::string_view kRsaEncryption = "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
+  Der cert, tbs, field;
+  if (!read_der(der, cert) || cert.tag != 0x30 || !der.empty()) return false;
+  std::string_view rest = cert.content;
+  if (!read_der(rest, tbs) || tbs.tag != 0x30) return false;
+  std::string_view fields = tbs.content;
+  if (!read_der(fields, field)) return false;
+  if (field.tag == 0xA0 && !read_der(fields, field)) return false;  // explicit version, then the serial number
+  for (int skip = 0; skip < 4; ++skip) {  // signature algorithm, issuer, validity, subject
+    if (!read_der(fields, field)) return false;
+  }
+  Der spki, algorithm, oid, bits, key, n, e;
+  if (!read_der(fields, spki) || spki.tag != 0x30) return false;
+  std::string_view spki_rest = spki.content;
+  if (!read_der(spki_rest, algorithm) || algorithm.tag != 0x30) return false;
+  std::string_view algorithm_rest = algorithm.content;
+  if (!read_der(algorithm_rest, oid) || oid.tag != 0x06 || oid.content != kRsaEncryption) return false;
+  if (!read_der(spki_rest, bits) || bits.tag != 0x03 || bits.content.empty() || bits.content[0] != 0) return false;
+  std::string_view key_der = bits.content.substr(1);
+  if (!read_der(key_der, key) || key.tag != 0x30 || !key_der.empty()) return false;
+  std::string_view numbers = key.content;
+  if (!read_der(numbers, n) || n.tag != 0x02 || !read_der(numbers, e) || e.tag != 0x02 || !numbers.empty()) {
+    return false;
+  }
+  modulus = n.content;
+  exponent = e.content;
+  return true;
+}
+
+Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent);
+
 Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
+  if (ders.size() == 1) {
+    std::string modulus, exponent;
+    if (rsa_key_of_certificate(ders.front(), modulus, exponent)) return key_from_rsa_value(modulus, exponent);
+  }
   std::vector<X509Ptr> certs;
   for (const std::string& der : ders) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
