@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
   std::sort(rates.begin(), rates.end());
   std::sort(wall_rates.begin(), wall_rates.end());
   const double median = rates[rates.size() / 2];
-  std::printf("e-invoice read+verify (5/10/20 lines, one thread): median %.0f invoices per CPU second (min %.0f, "
-              "max %.0f); wall-clock median %.0f/s; target >= %.0f: %s\n",
-              median, rates.front(), rates.back(), wall_rates[wall_rates.size() / 2], kTarget,
-              median >= kTarget ? "met" : "NOT met");
+  std::printf(
+      "e-invoice read+verify (5/10/20 lines, one thread): median %.0f invoices per CPU second (min %.0f, "
+      "max %.0f); wall-clock median %.0f/s; target >= %.0f: %s\n",
+      median, rates.front(), rates.back(), wall_rates[wall_rates.size() / 2], kTarget,
+      median >= kTarget ? "met" : "NOT met");
   return median >= kTarget ? 0 : 2;
 }

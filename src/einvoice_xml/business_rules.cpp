@@ -1,11 +1,11 @@
 // The offline business rules of the invoice format and its schema status.
 #include <fmt/format.h>
+#include <locale.h>
 
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
@@ -90,9 +90,12 @@ void check_business_rules(ParsedInvoice& invoice) {
   std::vector<std::string>& errors = invoice.validation.errors;
   errors.clear();
   const std::pair<std::string_view, const std::string*> required[] = {
-      {"Phiên bản", &invoice.version},           {"Ký hiệu", &invoice.serial},
-      {"Số hóa đơn", &invoice.invoice_no},       {"Ngày lập", &invoice.issue_date},
-      {"MST người bán", &invoice.seller.tax_code}, {"Tên người bán", &invoice.seller.name},
+      {"Phiên bản", &invoice.version},
+      {"Ký hiệu", &invoice.serial},
+      {"Số hóa đơn", &invoice.invoice_no},
+      {"Ngày lập", &invoice.issue_date},
+      {"MST người bán", &invoice.seller.tax_code},
+      {"Tên người bán", &invoice.seller.name},
       {"Tổng thanh toán", &invoice.grand_total},
   };
   for (const auto& [label, value] : required) {

@@ -83,6 +83,7 @@ void verify_invoice_signatures(std::string_view text, ParsedInvoice& invoice) {
     // mismatch there changes no record. Nothing to do.
     return;
   }
+  QuietLibxml2 quiet;  // canonicalisation reports its failures through the thread's handler too
   auto dom = XmlDom::parse(text);
   if (!dom) {
     for (InvoiceSignature& sig : invoice.signatures) {

@@ -12,13 +12,11 @@
 namespace sokara::einvoice_xml {
 namespace {
 
-// libxml2 reports through per-thread handlers; the tree's errors are read from the parser context instead.
 void ignore_structured_error(void*, xmlErrorPtr) {}
 
 void prepare_libxml2() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
-  xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
 }
 
 void index_ids(xmlNode* node, std::unordered_map<std::string, std::vector<xmlNode*>>& ids) {
@@ -35,6 +33,13 @@ void index_ids(xmlNode* node, std::unordered_map<std::string, std::vector<xmlNod
 }
 
 }  // namespace
+
+QuietLibxml2::QuietLibxml2()
+    : previous_((prepare_libxml2(), xmlStructuredError)), previous_context_(xmlStructuredErrorContext) {
+  xmlSetStructuredErrorFunc(nullptr, ignore_structured_error);
+}
+
+QuietLibxml2::~QuietLibxml2() { xmlSetStructuredErrorFunc(previous_context_, previous_); }
 
 bool is_element(const xmlNode* node, std::string_view ns, std::string_view name) {
   return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
@@ -59,6 +64,7 @@ std::string node_text(const xmlNode* node) {
 
 Result<XmlDom> XmlDom::parse(std::string_view text) {
   prepare_libxml2();
+  QuietLibxml2 quiet;
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return Err{"tài liệu quá lớn"};
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return Err{"không cấp phát được bộ phân tích XML"};

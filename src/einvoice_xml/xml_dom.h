@@ -3,6 +3,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,20 @@
 namespace sokara::einvoice_xml {
 
 inline constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+// While alive, libxml2 reports nothing on this thread (its failures are read from return values and contexts);
+// the thread's previous handler is restored afterwards.
+class QuietLibxml2 {
+ public:
+  QuietLibxml2();
+  ~QuietLibxml2();
+  QuietLibxml2(const QuietLibxml2&) = delete;
+  QuietLibxml2& operator=(const QuietLibxml2&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previous_context_;
+};
 
 class XmlDom {
  public:

@@ -56,11 +56,16 @@ const EVP_MD* sha(int bits) {
   static EVP_MD* const kSha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
   static EVP_MD* const kSha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
   switch (bits) {
-    case 1: return kSha1;
-    case 224: return kSha224;
-    case 256: return kSha256;
-    case 384: return kSha384;
-    default: return kSha512;
+    case 1:
+      return kSha1;
+    case 224:
+      return kSha224;
+    case 256:
+      return kSha256;
+    case 384:
+      return kSha384;
+    default:
+      return kSha512;
   }
 }
 
@@ -277,7 +282,7 @@ bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::str
   std::string_view fields = tbs.content;
   if (!read_der(fields, field)) return false;
   if (field.tag == 0xA0 && !read_der(fields, field)) return false;  // explicit version, then the serial number
-  for (int skip = 0; skip < 4; ++skip) {  // signature algorithm, issuer, validity, subject
+  for (int skip = 0; skip < 4; ++skip) {                            // signature algorithm, issuer, validity, subject
     if (!read_der(fields, field)) return false;
   }
   Der spki, algorithm, oid, bits, key, n, e;
@@ -339,16 +344,15 @@ Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string
   using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
   BnPtr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()), static_cast<int>(modulus.size()), nullptr),
           BN_free);
-  BnPtr e(BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()), static_cast<int>(exponent.size()),
-                    nullptr),
-          BN_free);
+  BnPtr e(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()), static_cast<int>(exponent.size()), nullptr),
+      BN_free);
   std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
   if (!n || !e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
       !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get())) {
     return Err{"không dựng được khóa RSA từ RSAKeyValue"};
   }
-  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
-                                                                 OSSL_PARAM_free);
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
                                                                   EVP_PKEY_CTX_free);
   EVP_PKEY* key = nullptr;

@@ -31,16 +31,16 @@ struct ReadSignature {
   SignatureTransform canonicalization;
   std::string signature_algorithm;
   std::vector<SignatureReference> references;
-  std::string signature_value;             // decoded bytes
-  std::vector<std::string> certificates;   // DER of every X509Certificate of KeyInfo, in order
-  std::string rsa_modulus, rsa_exponent;   // big-endian bytes of KeyInfo's RSAKeyValue, when given
+  std::string signature_value;            // decoded bytes
+  std::vector<std::string> certificates;  // DER of every X509Certificate of KeyInfo, in order
+  std::string rsa_modulus, rsa_exponent;  // big-endian bytes of KeyInfo's RSAKeyValue, when given
 };
 
 // Reads the structure of a Signature element; the error describes what is missing or undecodable.
 Result<ReadSignature> read_signature(xmlNode* signature_element);
 
 struct ReferenceCheck {
-  bool processing_failed = false;   // its URI designates nothing in the document
+  bool processing_failed = false;  // its URI designates nothing in the document
   bool has_computed = false;
   std::string computed_digest;
   std::string stored_digest;

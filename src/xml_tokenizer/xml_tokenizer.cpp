@@ -54,9 +54,7 @@ char32_t character_reference(std::string_view body) {
   return value;
 }
 
-Err fault(std::string_view what, std::size_t offset) {
-  return Err{fmt::format("{} (vị trí byte {})", what, offset)};
-}
+Err fault(std::string_view what, std::size_t offset) { return Err{fmt::format("{} (vị trí byte {})", what, offset)}; }
 
 }  // namespace
 
@@ -203,8 +201,10 @@ void XmlTokenizer::read_attributes(std::string_view body, XmlToken& token) {
     const std::string_view name = body.substr(name_start, i - name_start);
     skip_space();
     if (name.empty() || i >= body.size() || body[i] != '=') {
-      if (name.empty()) skip_malformed();
-      else ++token.malformed_attributes;  // a bare name: what follows may be the next attribute
+      if (name.empty())
+        skip_malformed();
+      else
+        ++token.malformed_attributes;  // a bare name: what follows may be the next attribute
       continue;
     }
     ++i;

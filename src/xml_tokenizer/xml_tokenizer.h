@@ -44,8 +44,8 @@ enum class XmlTokenKind {
 
 struct XmlToken {
   XmlTokenKind kind = XmlTokenKind::End;
-  std::string_view name;     // tag name or processing-instruction target
-  std::string_view content;  // raw text, CDATA, comment, instruction or DOCTYPE content
+  std::string_view name;                 // tag name or processing-instruction target
+  std::string_view content;              // raw text, CDATA, comment, instruction or DOCTYPE content
   std::vector<XmlAttribute> attributes;  // StartTag and EmptyTag only, in document order
   std::size_t malformed_attributes = 0;  // attributes left out of `attributes`
   std::size_t offset = 0;                // byte offset of the token in the input

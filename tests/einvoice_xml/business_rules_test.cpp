@@ -47,70 +47,79 @@ TEST_P(BusinessRules, Errors) {
 
 INSTANTIATE_TEST_SUITE_P(
     EinvoiceXml, BusinessRules,
-    ::testing::Values(
-        RuleCase{"Complete", [](ParsedInvoice&) {}, {}},
-        RuleCase{"AllRequiredMissing",
-                 [](ParsedInvoice& p) {
-                   p = ParsedInvoice{};
-                   p.seller.name = " \u00A0";
-                 },
-                 {"Thiếu trường bắt buộc: Phiên bản", "Thiếu trường bắt buộc: Ký hiệu",
-                  "Thiếu trường bắt buộc: Số hóa đơn", "Thiếu trường bắt buộc: Ngày lập",
-                  "Thiếu trường bắt buộc: MST người bán", "Thiếu trường bắt buộc: Tên người bán",
-                  "Thiếu trường bắt buộc: Tổng thanh toán"}},
-        RuleCase{"TaxCodeWithLetter", [](ParsedInvoice& p) { p.seller.tax_code = "03123A5678"; },
-                 {"MST người bán không đúng định dạng"}},
-        RuleCase{"BranchTaxCodeForm", [](ParsedInvoice& p) { p.seller.tax_code = "0312345678-001"; }, {}},
-        RuleCase{"LineSumWithinOne", [](ParsedInvoice& p) {
-                   p.subtotal = "301";
-                   p.grand_total = "331";
-                 }, {}},
-        RuleCase{"LineSumOffByTwo",
-                 [](ParsedInvoice& p) {
-                   p.subtotal = "302";
-                   p.grand_total = "332";
-                 },
-                 {"Tổng dòng hàng 300 không khớp tiền trước thuế 302"}},
-        RuleCase{"LineSumFraction",
-                 [](ParsedInvoice& p) {
-                   p.items[0].amount = "100.5";
-                   p.items[1].amount = "1e6";
-                   p.subtotal = "1000";
-                   p.tax_total = "100";
-                   p.grand_total = "1100";
-                 },
-                 {"Tổng dòng hàng 1000100.5 không khớp tiền trước thuế 1000"}},
-        RuleCase{"UnreadableLineLeftOut", [](ParsedInvoice& p) {
-                   p.items[0].amount = "1,000";
-                   p.subtotal = "200";
-                   p.grand_total = "230";
-                 }, {}},
-        RuleCase{"PayableWithinOne",
-                 [](ParsedInvoice& p) {
-                   p.items.clear();
-                   p.subtotal = "1000";
-                   p.tax_total = "100";
-                   p.grand_total = "1101";
-                 },
-                 {"Tổng dòng hàng 0 không khớp tiền trước thuế 1000"}},
-        RuleCase{"PayableOffByTwo", [](ParsedInvoice& p) { p.grand_total = "332"; },
-                 {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}},
-        RuleCase{"DiscountSubtracted", [](ParsedInvoice& p) {
-                   p.discount_total = "30";
-                   p.grand_total = "300";
-                 }, {}},
-        RuleCase{"ThousandsSeparatorsDisableRules", [](ParsedInvoice& p) {
-                   p.subtotal = "1.000.000";
-                   p.grand_total = "1,100,000";
-                 }, {}},
-        RuleCase{"SingleThousandsDotReadsAsOne",
-                 [](ParsedInvoice& p) {
-                   p.items.clear();
-                   p.subtotal = "1.000";
-                   p.tax_total = "0";
-                   p.grand_total = "1000";
-                 },
-                 {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}));
+    ::testing::Values(RuleCase{"Complete", [](ParsedInvoice&) {}, {}},
+                      RuleCase{"AllRequiredMissing",
+                               [](ParsedInvoice& p) {
+                                 p = ParsedInvoice{};
+                                 p.seller.name = " \u00A0";
+                               },
+                               {"Thiếu trường bắt buộc: Phiên bản", "Thiếu trường bắt buộc: Ký hiệu",
+                                "Thiếu trường bắt buộc: Số hóa đơn", "Thiếu trường bắt buộc: Ngày lập",
+                                "Thiếu trường bắt buộc: MST người bán", "Thiếu trường bắt buộc: Tên người bán",
+                                "Thiếu trường bắt buộc: Tổng thanh toán"}},
+                      RuleCase{"TaxCodeWithLetter",
+                               [](ParsedInvoice& p) { p.seller.tax_code = "03123A5678"; },
+                               {"MST người bán không đúng định dạng"}},
+                      RuleCase{"BranchTaxCodeForm", [](ParsedInvoice& p) { p.seller.tax_code = "0312345678-001"; }, {}},
+                      RuleCase{"LineSumWithinOne",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "301";
+                                 p.grand_total = "331";
+                               },
+                               {}},
+                      RuleCase{"LineSumOffByTwo",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "302";
+                                 p.grand_total = "332";
+                               },
+                               {"Tổng dòng hàng 300 không khớp tiền trước thuế 302"}},
+                      RuleCase{"LineSumFraction",
+                               [](ParsedInvoice& p) {
+                                 p.items[0].amount = "100.5";
+                                 p.items[1].amount = "1e6";
+                                 p.subtotal = "1000";
+                                 p.tax_total = "100";
+                                 p.grand_total = "1100";
+                               },
+                               {"Tổng dòng hàng 1000100.5 không khớp tiền trước thuế 1000"}},
+                      RuleCase{"UnreadableLineLeftOut",
+                               [](ParsedInvoice& p) {
+                                 p.items[0].amount = "1,000";
+                                 p.subtotal = "200";
+                                 p.grand_total = "230";
+                               },
+                               {}},
+                      RuleCase{"PayableWithinOne",
+                               [](ParsedInvoice& p) {
+                                 p.items.clear();
+                                 p.subtotal = "1000";
+                                 p.tax_total = "100";
+                                 p.grand_total = "1101";
+                               },
+                               {"Tổng dòng hàng 0 không khớp tiền trước thuế 1000"}},
+                      RuleCase{"PayableOffByTwo",
+                               [](ParsedInvoice& p) { p.grand_total = "332"; },
+                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}},
+                      RuleCase{"DiscountSubtracted",
+                               [](ParsedInvoice& p) {
+                                 p.discount_total = "30";
+                                 p.grand_total = "300";
+                               },
+                               {}},
+                      RuleCase{"ThousandsSeparatorsDisableRules",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "1.000.000";
+                                 p.grand_total = "1,100,000";
+                               },
+                               {}},
+                      RuleCase{"SingleThousandsDotReadsAsOne",
+                               [](ParsedInvoice& p) {
+                                 p.items.clear();
+                                 p.subtotal = "1.000";
+                                 p.tax_total = "0";
+                                 p.grand_total = "1000";
+                               },
+                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}));
 
 struct NumberCase {
   std::string text;
@@ -119,12 +128,11 @@ struct NumberCase {
 };
 
 TEST(EinvoiceXml, NumberReading) {
-  const NumberCase cases[] = {{"300", true, 300},     {"-1.5", true, -1.5},  {"+2", true, 2},
-                              {".5", true, 0.5},      {"5.", true, 5},       {"1e3", true, 1000},
-                              {"1E-2", true, 0.01},   {"1e999", true, INFINITY}, {"1,5", false, 0},
-                              {"1.2.3", false, 0},    {"1 000", false, 0},   {"₫100", false, 0},
-                              {"", false, 0},         {".", false, 0},       {"1e", false, 0},
-                              {"0x10", false, 0},     {" 1", false, 0}};
+  const NumberCase cases[] = {{"300", true, 300}, {"-1.5", true, -1.5}, {"+2", true, 2},      {".5", true, 0.5},
+                              {"5.", true, 5},    {"1e3", true, 1000},  {"1E-2", true, 0.01}, {"1e999", true, INFINITY},
+                              {"1,5", false, 0},  {"1.2.3", false, 0},  {"1 000", false, 0},  {"₫100", false, 0},
+                              {"", false, 0},     {".", false, 0},      {"1e", false, 0},     {"0x10", false, 0},
+                              {" 1", false, 0}};
   for (const NumberCase& c : cases) {
     double value = 0;
     EXPECT_EQ(read_invoice_number(c.text, value), c.reads) << c.text;
@@ -168,7 +176,8 @@ TEST(EinvoiceXml, SellerCertificateMustHoldTheTaxCode) {
     p.signatures.back().role = "tax_authority";
     check_business_rules(p);
     const std::vector<std::string> sig_warnings =
-        c.matches ? std::vector<std::string>{} : std::vector<std::string>{"MST trong chứng thư không khớp MST người bán"};
+        c.matches ? std::vector<std::string>{}
+                  : std::vector<std::string>{"MST trong chứng thư không khớp MST người bán"};
     EXPECT_EQ(p.signatures[0].warnings, sig_warnings) << c.name;
     EXPECT_EQ(p.signatures[1].warnings, sig_warnings) << c.name;
     EXPECT_TRUE(p.signatures[2].warnings.empty()) << c.name;

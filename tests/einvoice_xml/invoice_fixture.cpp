@@ -21,8 +21,8 @@ std::string signature_template(const InvoiceTemplate& invoice) {
   const SignatureTemplate& s = invoice.signature;
   const std::string p = s.prefix.empty() ? "" : s.prefix + ":";
   const std::string ns = s.prefix.empty() ? "xmlns" : "xmlns:" + s.prefix;
-  std::string out = fmt::format("<{0}Signature {1}=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"SellerSignature\">",
-                                p, ns);
+  std::string out =
+      fmt::format("<{0}Signature {1}=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"SellerSignature\">", p, ns);
   out += fmt::format("<{0}SignedInfo><{0}CanonicalizationMethod Algorithm=\"{1}\"/>", p, s.c14n);
   out += fmt::format("<{0}SignatureMethod Algorithm=\"{1}\"/>", p, s.method);
   const auto reference = [&](const std::string& uri, bool enveloped) {
@@ -38,14 +38,16 @@ std::string signature_template(const InvoiceTemplate& invoice) {
   if (s.bind_invoice) out += reference("#" + invoice.id, s.enveloped);
   out += reference("#SigningTime", false);
   out += fmt::format("</{0}SignedInfo><{0}SignatureValue></{0}SignatureValue>", p);
-  out += fmt::format("<{0}KeyInfo><{0}X509Data><{0}X509SubjectName>{1}</{0}X509SubjectName>"
-                     "<{0}X509Certificate></{0}X509Certificate></{0}X509Data></{0}KeyInfo>",
-                     p, certificate_subject(invoice.seller_tax_code));
-  out += fmt::format("<{0}Object Id=\"SigningTimeObject\"><{0}SignatureProperties>"
-                     "<{0}SignatureProperty Id=\"SigningTime\" Target=\"#SellerSignature\">"
-                     "<SigningTime xmlns=\"http://example.invalid/signing-time\">2025-01-15T10:30:00</SigningTime>"
-                     "</{0}SignatureProperty></{0}SignatureProperties></{0}Object></{0}Signature>",
-                     p);
+  out += fmt::format(
+      "<{0}KeyInfo><{0}X509Data><{0}X509SubjectName>{1}</{0}X509SubjectName>"
+      "<{0}X509Certificate></{0}X509Certificate></{0}X509Data></{0}KeyInfo>",
+      p, certificate_subject(invoice.seller_tax_code));
+  out += fmt::format(
+      "<{0}Object Id=\"SigningTimeObject\"><{0}SignatureProperties>"
+      "<{0}SignatureProperty Id=\"SigningTime\" Target=\"#SellerSignature\">"
+      "<SigningTime xmlns=\"http://example.invalid/signing-time\">2025-01-15T10:30:00</SigningTime>"
+      "</{0}SignatureProperty></{0}SignatureProperties></{0}Object></{0}Signature>",
+      p);
   return out;
 }
 
@@ -133,8 +135,8 @@ SigningIdentity make_signing_identity(const std::filesystem::path& dir, const st
   return identity;
 }
 
-std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity,
-                              const std::filesystem::path& dir, std::string* log) {
+std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity, const std::filesystem::path& dir,
+                              std::string* log) {
   const auto in = dir / "to-sign.xml";
   const auto out = dir / "signed.xml";
   write_whole(in, xml);

@@ -14,12 +14,12 @@ inline constexpr const char* kSha256 = "http://www.w3.org/2001/04/xmlenc#sha256"
 inline constexpr const char* kC14n10 = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
 
 struct SignatureTemplate {
-  std::string c14n = kC14n10;     // CanonicalizationMethod of SignedInfo and the references' last transform
+  std::string c14n = kC14n10;  // CanonicalizationMethod of SignedInfo and the references' last transform
   std::string method = kRsaSha256;
   std::string digest = kSha256;
-  bool bind_invoice = true;       // a Reference to "#" + the invoice's Id
-  bool enveloped = true;          // the enveloped transform on the invoice reference
-  std::string prefix;             // empty: default namespace on Signature; else that prefix, declared on it
+  bool bind_invoice = true;  // a Reference to "#" + the invoice's Id
+  bool enveloped = true;     // the enveloped transform on the invoice reference
+  std::string prefix;        // empty: default namespace on Signature; else that prefix, declared on it
 };
 
 struct InvoiceTemplate {
@@ -44,8 +44,8 @@ struct SigningIdentity {
 SigningIdentity make_signing_identity(const std::filesystem::path& dir, const std::string& seller_tax_code);
 
 // The template signed by `xmlsec1 --sign`; the empty text when xmlsec1 fails (its output goes to `log`).
-std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity,
-                              const std::filesystem::path& dir, std::string* log = nullptr);
+std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity, const std::filesystem::path& dir,
+                              std::string* log = nullptr);
 
 // True when `xmlsec1 --verify` accepts the first signature of the document with its embedded certificate.
 bool xmlsec1_verifies(const std::string& xml, const std::filesystem::path& dir, std::string* log = nullptr);

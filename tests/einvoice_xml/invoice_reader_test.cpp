@@ -1,11 +1,12 @@
 // The streaming read of an e-invoice: refusals with their exact texts, and what each member takes from the file.
+#include "einvoice_xml/invoice_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "einvoice_xml/fixture_files.h"
-#include "einvoice_xml/invoice_reader.h"
 #include "support/temp_dir.h"
 
 namespace sokara::einvoice_xml {
@@ -64,20 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BadReferenceInId", invoice_with("", "", " Id=\"&#xD800;\""),
                 "Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
         Refusal{"PrefixedSignatureUnderDscks",
-                invoice_with("", "<DSCKS><NBan><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
-                                 "</ds:Signature></NBan></DSCKS>"),
+                invoice_with("",
+                             "<DSCKS><NBan><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
+                             "</ds:Signature></NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"DeclarationOnAncestorOnly",
-                invoice_with("", "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><NBan><Signature></Signature>"
-                                 "</NBan></DSCKS>"),
+                invoice_with("",
+                             "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><NBan><Signature></Signature>"
+                             "</NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"SelfClosingWithoutNamespace", invoice_with("", "<DSCKS><NBan><Signature/></NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"WrongNamespace", invoice_with("", "<DSCKS><NBan><Signature xmlns=\"urn:other\"/></NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"UndecodableAttributeInsideSignature",
-                invoice_with("", "<DSCKS><NBan><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-                                 "<Reference URI=\"#a&bad;\"/></SignedInfo></Signature></NBan></DSCKS>"),
+                invoice_with("",
+                             "<DSCKS><NBan><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+                             "<Reference URI=\"#a&bad;\"/></SignedInfo></Signature></NBan></DSCKS>"),
                 "Tham chiếu thực thể không được hỗ trợ trong XML: &bad;"},
         Refusal{"PrefixedSignatureFixture", einvoice_fixture("signed_prefixed_signature.xml"), kNotXmldsig}));
 
@@ -180,7 +184,7 @@ TEST(EinvoiceXml, ExtractionRules) {
   EXPECT_EQ(p.serial, "");           // CDATA is not read
   EXPECT_EQ(p.issue_date, "2025-01-02");
   EXPECT_EQ(p.tax_authority_code, "M1");
-  ASSERT_EQ(p.items.size(), 2u);     // a self-closing HHDVu adds no line
+  ASSERT_EQ(p.items.size(), 2u);         // a self-closing HHDVu adds no line
   EXPECT_EQ(p.items[0].name, "second");  // inside a line the last text wins
   EXPECT_EQ(p.items[0].tax_rate, "5%");  // at any depth below the line
   EXPECT_EQ(p.items[0].amount, "");

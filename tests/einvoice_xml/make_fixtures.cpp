@@ -20,8 +20,8 @@ void write(const std::filesystem::path& file, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path out =
-      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(SOKARA_SOURCE_DIR) / "tests/fixtures/einvoice_xml";
+  const std::filesystem::path out = argc > 1 ? std::filesystem::path(argv[1])
+                                             : std::filesystem::path(SOKARA_SOURCE_DIR) / "tests/fixtures/einvoice_xml";
   std::filesystem::create_directories(out);
   const std::filesystem::path work = std::filesystem::temp_directory_path() / "sokara-einvoice-fixtures";
   std::filesystem::create_directories(work);

@@ -42,11 +42,13 @@ ParsedInvoice small_invoice() {
 
 TEST(EinvoiceXml, JsonFormHasSortedKeys) {
   const std::string text = write_json(parsed_invoice_to_json(small_invoice()));
-  EXPECT_TRUE(text.starts_with("{\"amount_in_words\":\"\",\"buyer\":{\"address\":\"Hà Nội\",\"name\":\"Công ty B\","
-                               "\"tax_code\":\"0109876543\"},\"currency\":\"VND\","))
+  EXPECT_TRUE(
+      text.starts_with("{\"amount_in_words\":\"\",\"buyer\":{\"address\":\"Hà Nội\",\"name\":\"Công ty B\","
+                       "\"tax_code\":\"0109876543\"},\"currency\":\"VND\","))
       << text;
-  EXPECT_TRUE(text.ends_with(",\"validation\":{\"business_valid\":false,\"errors\":[],\"schema_status\":"
-                             "\"not_checked\",\"structurally_valid\":true,\"warnings\":[]},\"version\":\"2.1.0\"}"))
+  EXPECT_TRUE(
+      text.ends_with(",\"validation\":{\"business_valid\":false,\"errors\":[],\"schema_status\":"
+                     "\"not_checked\",\"structurally_valid\":true,\"warnings\":[]},\"version\":\"2.1.0\"}"))
       << text;
   EXPECT_NE(text.find("\"signatures\":[{\"certificate_present\":false,\"digest_algorithms\":[\"d\"],"
                       "\"mathematical_status\":\"not_verified\",\"reference_uris\":[],\"role\":\"seller\","

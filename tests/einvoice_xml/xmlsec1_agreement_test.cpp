@@ -86,21 +86,20 @@ constexpr const char* kC14n11WithComments = "http://www.w3.org/2006/12/xml-c14n1
 
 INSTANTIATE_TEST_SUITE_P(
     EinvoiceXml, Xmlsec1Agreement,
-    ::testing::Values(
-        Variant{"C14n10RsaSha256", kC14n10, kRsaSha256, kSha256},
-        Variant{"C14n10WithComments", kC14nWithComments, kRsaSha256, kSha256},
-        Variant{"ExclusiveC14n", kExcC14n, kRsaSha256, kSha256},
-        Variant{"ExclusiveC14nWithComments", kExcC14nWithComments, kRsaSha256, kSha256},
-        Variant{"C14n11", kC14n11, kRsaSha256, kSha256},
-        Variant{"C14n11WithComments", kC14n11WithComments, kRsaSha256, kSha256},
-        Variant{"RsaSha1", kC14n10, kRsaSha1, kSha1},
-        Variant{"RsaSha224", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224",
-                "http://www.w3.org/2001/04/xmldsig-more#sha224"},
-        Variant{"RsaSha384", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384",
-                "http://www.w3.org/2001/04/xmldsig-more#sha384"},
-        Variant{"RsaSha512", kExcC14n, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
-                "http://www.w3.org/2001/04/xmlenc#sha512"},
-        Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}));
+    ::testing::Values(Variant{"C14n10RsaSha256", kC14n10, kRsaSha256, kSha256},
+                      Variant{"C14n10WithComments", kC14nWithComments, kRsaSha256, kSha256},
+                      Variant{"ExclusiveC14n", kExcC14n, kRsaSha256, kSha256},
+                      Variant{"ExclusiveC14nWithComments", kExcC14nWithComments, kRsaSha256, kSha256},
+                      Variant{"C14n11", kC14n11, kRsaSha256, kSha256},
+                      Variant{"C14n11WithComments", kC14n11WithComments, kRsaSha256, kSha256},
+                      Variant{"RsaSha1", kC14n10, kRsaSha1, kSha1},
+                      Variant{"RsaSha224", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224",
+                              "http://www.w3.org/2001/04/xmldsig-more#sha224"},
+                      Variant{"RsaSha384", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384",
+                              "http://www.w3.org/2001/04/xmldsig-more#sha384"},
+                      Variant{"RsaSha512", kExcC14n, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
+                              "http://www.w3.org/2001/04/xmlenc#sha512"},
+                      Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}));
 
 TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
   ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";

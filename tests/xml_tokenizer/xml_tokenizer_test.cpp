@@ -23,19 +23,33 @@ std::string trace(std::string_view text, XmlTokenizerLimits limits = {}) {
         out += token.name;
         if (!token.attributes.empty() || token.malformed_attributes) {
           out += "[";
-          for (const XmlAttribute& a : token.attributes) out += std::string(a.name) + "=" + std::string(a.raw_value) + ";";
+          for (const XmlAttribute& a : token.attributes)
+            out += std::string(a.name) + "=" + std::string(a.raw_value) + ";";
           if (token.malformed_attributes) out += "bad" + std::to_string(token.malformed_attributes);
           out += "]";
         }
         break;
       }
-      case XmlTokenKind::EndTag: out += "E:" + std::string(token.name); break;
-      case XmlTokenKind::Text: out += "T:" + std::string(token.content); break;
-      case XmlTokenKind::CData: out += "CD:" + std::string(token.content); break;
-      case XmlTokenKind::Comment: out += "C:" + std::string(token.content); break;
-      case XmlTokenKind::ProcessingInstruction: out += "PI:" + std::string(token.name); break;
-      case XmlTokenKind::Doctype: out += "DT:" + std::string(token.content); break;
-      case XmlTokenKind::End: break;
+      case XmlTokenKind::EndTag:
+        out += "E:" + std::string(token.name);
+        break;
+      case XmlTokenKind::Text:
+        out += "T:" + std::string(token.content);
+        break;
+      case XmlTokenKind::CData:
+        out += "CD:" + std::string(token.content);
+        break;
+      case XmlTokenKind::Comment:
+        out += "C:" + std::string(token.content);
+        break;
+      case XmlTokenKind::ProcessingInstruction:
+        out += "PI:" + std::string(token.name);
+        break;
+      case XmlTokenKind::Doctype:
+        out += "DT:" + std::string(token.content);
+        break;
+      case XmlTokenKind::End:
+        break;
     }
     out += " ";
   }
@@ -65,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextKeepsReferencesRaw", "<a> x &amp; y </a>", "S:a T: x &amp; y  E:a End"},
         Case{"MismatchedEndTag", "<a><b></a>", "S:a S:b error: thẻ đóng </a> không khớp thẻ mở <b> (vị trí byte 6)"},
         Case{"StrayEndTag", "<a/></b>", "Empty:a error: thẻ đóng </b> không có thẻ mở tương ứng (vị trí byte 4)"},
-        Case{"MissingEndTagAtEnd", "<a><b/>", "S:a Empty:b error: hết dữ liệu khi thẻ <a> chưa được đóng (vị trí byte 7)"},
+        Case{"MissingEndTagAtEnd", "<a><b/>",
+             "S:a Empty:b error: hết dữ liệu khi thẻ <a> chưa được đóng (vị trí byte 7)"},
         Case{"UnclosedTag", "<a><b x=\"1\"", "S:a error: thẻ mở không được đóng bằng '>' (vị trí byte 3)"},
         Case{"NamelessTag", "< a></a>", "error: thẻ không có tên (vị trí byte 0)"},
         Case{"UnclosedComment", "<a><!-- x", "S:a error: chú thích không được đóng bằng '-->' (vị trí byte 3)"},
@@ -95,15 +110,16 @@ TEST_P(Decode, References) {
 
 INSTANTIATE_TEST_SUITE_P(
     XmlTokenizer, Decode,
-    ::testing::Values(DecodeCase{"Plain", "Công ty A", "Công ty A"},
-                      DecodeCase{"Predefined", "&lt;&gt;&amp;&apos;&quot;", "<>&'\""},
-                      DecodeCase{"UpperCaseHexMarkerRefused", "&#65;&#x1EA1;&#X41;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#X41;"},
-                      DecodeCase{"HexAndDecimal", "&#65;&#x1ea1;&#x1F600;", "Aạ😀"},
-                      DecodeCase{"UndefinedEntity", "a&nbsp;b", "error: Tham chiếu thực thể không được hỗ trợ trong XML: &nbsp;"},
-                      DecodeCase{"Surrogate", "&#xD800;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
-                      DecodeCase{"Zero", "&#0;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#0;"},
-                      DecodeCase{"BeyondUnicode", "&#x110000;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#x110000;"},
-                      DecodeCase{"NoSemicolon", "a & b", "error: Tham chiếu trong XML thiếu dấu ';': \"& b\""}));
+    ::testing::Values(
+        DecodeCase{"Plain", "Công ty A", "Công ty A"}, DecodeCase{"Predefined", "&lt;&gt;&amp;&apos;&quot;", "<>&'\""},
+        DecodeCase{"UpperCaseHexMarkerRefused", "&#65;&#x1EA1;&#X41;",
+                   "error: Tham chiếu ký tự không hợp lệ trong XML: &#X41;"},
+        DecodeCase{"HexAndDecimal", "&#65;&#x1ea1;&#x1F600;", "Aạ😀"},
+        DecodeCase{"UndefinedEntity", "a&nbsp;b", "error: Tham chiếu thực thể không được hỗ trợ trong XML: &nbsp;"},
+        DecodeCase{"Surrogate", "&#xD800;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
+        DecodeCase{"Zero", "&#0;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#0;"},
+        DecodeCase{"BeyondUnicode", "&#x110000;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#x110000;"},
+        DecodeCase{"NoSemicolon", "a & b", "error: Tham chiếu trong XML thiếu dấu ';': \"& b\""}));
 
 TEST(XmlTokenizer, LocalName) {
   EXPECT_EQ(xml_local_name("ds:Signature"), "Signature");
