@@ -161,9 +161,13 @@ class StreamingPass {
   }
 
   Status text_run(std::string_view raw) {
-    decoded_.clear();
-    if (Status s = xml_decode_references(raw, decoded_); !s) return s;
-    const std::string_view value = trim_text(decoded_);
+    std::string_view text = raw;
+    if (raw.find('&') != std::string_view::npos) {  // most runs hold no reference and are read in place
+      decoded_.clear();
+      if (Status s = xml_decode_references(raw, decoded_); !s) return s;
+      text = decoded_;
+    }
+    const std::string_view value = trim_text(text);
     if (value.empty()) return Status::Ok();
     table.add(path_, value);
     const std::string_view local = locals_.empty() ? std::string_view{} : locals_.back();

@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "local_at_rest/base64.h"
@@ -218,6 +219,42 @@ int node_is_visible(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
   return inside ? 1 : 0;
 }
 
+// While alive, the document and every ancestor of `apex` list only the child on the path down to `apex`.
+// Canonicalising a subset under `apex` then walks that path and the subtree alone instead of the whole document:
+// the nodes left out are outside the subset, so they write nothing, and the canonicaliser saves and restores its
+// namespace state around every element, so they leave nothing behind either. The tree is restored exactly.
+class PathOnlyView {
+ public:
+  explicit PathOnlyView(const xmlNode* apex) {
+    for (xmlNode* n = const_cast<xmlNode*>(apex); n && n->parent; n = n->parent) {
+      xmlNode* parent = n->parent;  // an element, or the document itself, whose first fields are laid out alike
+      saved_.push_back({n, parent->children, parent->last, n->prev, n->next});
+      parent->children = parent->last = n;
+      n->prev = n->next = nullptr;
+    }
+  }
+  ~PathOnlyView() {
+    for (const Saved& s : saved_) {
+      s.node->parent->children = s.children;
+      s.node->parent->last = s.last;
+      s.node->prev = s.prev;
+      s.node->next = s.next;
+    }
+  }
+  PathOnlyView(const PathOnlyView&) = delete;
+  PathOnlyView& operator=(const PathOnlyView&) = delete;
+
+ private:
+  struct Saved {
+    xmlNode* node;
+    xmlNode* children;
+    xmlNode* last;
+    xmlNode* prev;
+    xmlNode* next;
+  };
+  std::vector<Saved> saved_;
+};
+
 int append_output(void* context, const char* buffer, int len) {
   static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
   return len;
@@ -232,6 +269,8 @@ Result<std::string> canonicalize(xmlDoc* doc, const NodeSet& set, Canonicalizati
   std::vector<xmlChar*> prefix_list;
   for (const std::string& p : prefixes) prefix_list.push_back(const_cast<xmlChar*>(BAD_CAST p.c_str()));
   prefix_list.push_back(nullptr);
+  std::optional<PathOnlyView> path_only;
+  if (set.apex) path_only.emplace(set.apex);
   const int written = xmlC14NExecute(doc, node_is_visible, const_cast<NodeSet*>(&set), c14n.mode,
                                      c14n.mode == XML_C14N_EXCLUSIVE_1_0 ? prefix_list.data() : nullptr,
                                      c14n.with_comments && set.comments ? 1 : 0, buffer);
