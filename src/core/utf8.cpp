@@ -42,6 +42,10 @@ std::vector<std::string_view> utf8_chars(std::string_view text) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {  // ASCII, the bulk of most texts: no decoding needed
+      ++pos;
+      continue;
+    }
     const Utf8Char c = utf8_decode_at(text, pos);
     if (!c.valid) return false;
     pos += c.length;

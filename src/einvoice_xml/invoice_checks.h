@@ -1,0 +1,29 @@
+// The checks run on a freshly read invoice: the cryptographic verification of its signatures (and whether the
+// seller's covers the invoice data), the offline business rules of the format, and the schema status.
+#pragma once
+
+#include <string_view>
+
+#include "einvoice_xml/parsed_invoice.h"
+
+namespace sokara::einvoice_xml {
+
+// Verifies every captured signature against one document tree built from `text` (the file's text after its
+// byte-order marks) and sets its statuses and warnings. Never fails: each fault is a status and a warning.
+void verify_invoice_signatures(std::string_view text, ParsedInvoice& invoice);
+
+// Required fields, the seller's tax-code form and certificate, the arithmetic of the totals; sets `errors` and
+// `business_valid` (signature outcomes do not enter them).
+void check_business_rules(ParsedInvoice& invoice);
+
+// The schema status and its warning; no XML schema is validated.
+void set_schema_status(ParsedInvoice& invoice);
+
+// True when `text` is, as a whole, a decimal number ("-12.5", "1e3", ".5") or inf, infinity, nan in any case;
+// a comma, a second dot, a blank or a currency sign makes it unreadable.
+bool read_invoice_number(std::string_view text, double& out);
+
+// The shortest decimal that reads back to `value`, without exponent ("1000000", "1000.5").
+std::string format_invoice_number(double value);
+
+}  // namespace sokara::einvoice_xml

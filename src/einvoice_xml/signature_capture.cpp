@@ -1,0 +1,99 @@
+#include "einvoice_xml/signature_capture.h"
+
+#include <algorithm>
+#include <string>
+
+#include "einvoice_xml/xml_dom.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return out;
+}
+
+std::string role_of(std::string_view path) {
+  if (path.find("/DSCKS/NBan/") != std::string_view::npos) return "seller";
+  if (path.find("/DSCKS/CQT/") != std::string_view::npos) return "tax_authority";
+  if (path.find("/DSCKS/NMua/") != std::string_view::npos) return "buyer";
+  return "unknown";
+}
+
+}  // namespace
+
+Status SignatureCapture::namespace_rule(std::string_view path, std::string_view local,
+                                        const std::vector<XmlAttribute>& attributes, bool& in_namespace) const {
+  in_namespace = false;
+  if (local != "Signature") return Status::Ok();
+  for (const XmlAttribute& a : attributes) {
+    if (a.name != "xmlns") continue;  // only a default-namespace declaration on the tag itself counts
+    std::string value;
+    if (xml_decode_references(a.raw_value, value).ok() && value == kXmlDsigNamespace) in_namespace = true;
+  }
+  if (!in_namespace && path.find("/DSCKS/") != std::string_view::npos) {
+    return Err{"Phần chữ ký chứa Signature không thuộc namespace XMLDSig"};
+  }
+  return Status::Ok();
+}
+
+Status SignatureCapture::start_tag(std::string_view path, std::string_view local,
+                                   const std::vector<XmlAttribute>& attributes) {
+  bool in_namespace = false;
+  if (Status s = namespace_rule(path, local, attributes, in_namespace); !s) return s;
+  if (in_namespace) {
+    open_.emplace();  // an open signature whose end tag never came is dropped
+    open_->role = role_of(path);
+  }
+  return examine(local, attributes);
+}
+
+Status SignatureCapture::empty_tag(std::string_view parent_path, std::string_view local,
+                                   const std::vector<XmlAttribute>& attributes) {
+  bool in_namespace = false;
+  if (Status s = namespace_rule(parent_path, local, attributes, in_namespace); !s) return s;
+  return examine(local, attributes);
+}
+
+Status SignatureCapture::examine(std::string_view local, const std::vector<XmlAttribute>& attributes) {
+  if (!open_) return Status::Ok();
+  for (const XmlAttribute& a : attributes) {
+    std::string value;
+    if (Status s = xml_decode_references(a.raw_value, value); !s) return s;
+    const std::string_view name = xml_local_name(a.name);
+    if (local == "DigestMethod" && name == "Algorithm") {
+      open_->digest_algorithms.push_back(std::move(value));
+    } else if (local == "SignatureMethod" && name == "Algorithm") {
+      open_->signature_algorithm = std::move(value);
+    } else if (local == "Reference" && name == "URI") {
+      open_->reference_uris.push_back(std::move(value));
+    }
+  }
+  return Status::Ok();
+}
+
+void SignatureCapture::end_tag(std::string_view local) {
+  if (local != "Signature" || !open_) return;
+  bool sha1 = ascii_lower(open_->signature_algorithm).find("sha1") != std::string::npos;
+  for (const std::string& d : open_->digest_algorithms) {
+    if (ascii_lower(d).ends_with("sha1")) sha1 = true;
+  }
+  if (sha1) open_->warnings.push_back("Chữ ký sử dụng SHA-1 là thuật toán yếu");
+  done_.push_back(std::move(*open_));
+  open_.reset();
+}
+
+void SignatureCapture::text(std::string_view local, std::string_view value) {
+  if (!open_) return;
+  if (local == "SigningTime") {
+    open_->signing_time = value;
+  } else if (local == "X509SubjectName") {
+    open_->subject = value;
+  } else if (local == "X509Certificate") {
+    open_->certificate_present = true;
+  }
+}
+
+}  // namespace sokara::einvoice_xml

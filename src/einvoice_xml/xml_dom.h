@@ -1,0 +1,68 @@
+// A libxml2 document tree built safely from text already screened by the streaming reader (no network, no DTD
+// loading, no entity substitution, default size and depth limits), with its same-document identifiers indexed.
+#pragma once
+
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+
+namespace sokara::einvoice_xml {
+
+inline constexpr std::string_view kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+// While alive, libxml2 reports nothing on this thread (its failures are read from return values and contexts);
+// the thread's previous handler is restored afterwards.
+class QuietLibxml2 {
+ public:
+  QuietLibxml2();
+  ~QuietLibxml2();
+  QuietLibxml2(const QuietLibxml2&) = delete;
+  QuietLibxml2& operator=(const QuietLibxml2&) = delete;
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previous_context_;
+};
+
+class XmlDom {
+ public:
+  // Parses UTF-8 text (whatever encoding its declaration names); the error is libxml2's description.
+  static Result<XmlDom> parse(std::string_view text);
+
+  XmlDom(XmlDom&& other) noexcept;
+  XmlDom& operator=(XmlDom&& other) noexcept;
+  XmlDom(const XmlDom&) = delete;
+  XmlDom& operator=(const XmlDom&) = delete;
+  ~XmlDom();
+
+  xmlDoc* doc() const { return doc_; }
+
+  // Elements in the XML Signature namespace with local name Signature, in document order (any prefix).
+  std::vector<xmlNode*> signature_elements() const;
+
+  // The elements carrying an attribute without namespace named Id, ID or id with this value, in document order.
+  const std::vector<xmlNode*>& elements_with_id(std::string_view value) const;
+
+ private:
+  explicit XmlDom(xmlDoc* doc);
+
+  xmlDoc* doc_ = nullptr;
+  std::unordered_map<std::string, std::vector<xmlNode*>> ids_;
+};
+
+// True when `node` is an element in namespace `ns` (exact text) with local name `name`.
+bool is_element(const xmlNode* node, std::string_view ns, std::string_view name);
+
+// Copies the value of the attribute without namespace named `name` into `out`; false when there is none.
+bool attribute_value(const xmlNode* element, const char* name, std::string& out);
+
+// The text content of a node and its descendants.
+std::string node_text(const xmlNode* node);
+
+}  // namespace sokara::einvoice_xml

@@ -1,0 +1,583 @@
+#include "einvoice_xml/xml_signature.h"
+
+#include <fmt/format.h>
+#include <libxml/c14n.h>
+#include <libxml/xmlIO.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "local_at_rest/base64.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+constexpr std::string_view kExcC14nNamespace = "http://www.w3.org/2001/10/xml-exc-c14n#";
+constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+constexpr int kMaxRsaBits = 16384;
+
+struct Canonicalization {
+  xmlC14NMode mode;
+  bool with_comments;
+};
+
+// The canonicalisation a transform or CanonicalizationMethod names; false when it names none we support.
+bool canonicalization_of(std::string_view algorithm, Canonicalization& out) {
+  struct Known {
+    std::string_view uri;
+    Canonicalization c14n;
+  };
+  static constexpr Known kKnown[] = {
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", {XML_C14N_1_0, false}},
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", {XML_C14N_1_0, true}},
+      {"http://www.w3.org/2006/12/xml-c14n11", {XML_C14N_1_1, false}},
+      {"http://www.w3.org/2006/12/xml-c14n11#WithComments", {XML_C14N_1_1, true}},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#", {XML_C14N_EXCLUSIVE_1_0, false}},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", {XML_C14N_EXCLUSIVE_1_0, true}},
+  };
+  for (const Known& k : kKnown) {
+    if (k.uri == algorithm) {
+      out = k.c14n;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The digests, fetched once: OpenSSL 3 otherwise fetches the implementation again on every use.
+const EVP_MD* sha(int bits) {
+  static EVP_MD* const kSha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  static EVP_MD* const kSha224 = EVP_MD_fetch(nullptr, "SHA224", nullptr);
+  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const kSha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
+  static EVP_MD* const kSha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  switch (bits) {
+    case 1:
+      return kSha1;
+    case 224:
+      return kSha224;
+    case 256:
+      return kSha256;
+    case 384:
+      return kSha384;
+    default:
+      return kSha512;
+  }
+}
+
+const EVP_MD* digest_of(std::string_view algorithm) {
+  if (algorithm == "http://www.w3.org/2000/09/xmldsig#sha1") return sha(1);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha224") return sha(224);
+  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha256") return sha(256);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#sha384") return sha(384);
+  if (algorithm == "http://www.w3.org/2001/04/xmlenc#sha512") return sha(512);
+  return nullptr;
+}
+
+// The digest of an RSA PKCS#1 v1.5 signature method, or the reason the method cannot be verified here.
+Result<const EVP_MD*> rsa_method_digest(std::string_view algorithm) {
+  if (algorithm == "http://www.w3.org/2000/09/xmldsig#rsa-sha1") return sha(1);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224") return sha(224);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256") return sha(256);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384") return sha(384);
+  if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512") return sha(512);
+  const std::string_view fragment = algorithm.substr(algorithm.rfind('#') + 1);
+  if (fragment.starts_with("hmac-")) {
+    return Err{fmt::format("phương thức ký {} cần khóa bí mật, không lấy được từ KeyInfo", algorithm)};
+  }
+  if (fragment.starts_with("dsa-") || fragment.starts_with("ecdsa-")) {
+    return Err{fmt::format("phương thức ký {} không được hỗ trợ", algorithm)};
+  }
+  if (fragment.find("rsa-pss") != std::string_view::npos || fragment.find("MGF1") != std::string_view::npos) {
+    return Err{fmt::format("phương thức ký RSA-PSS {} không được hỗ trợ", algorithm)};
+  }
+  return Err{fmt::format("phương thức ký {} không được hỗ trợ", algorithm)};
+}
+
+// ---- reading -------------------------------------------------------------------------------------------------
+
+xmlNode* first_element(xmlNode* node) {
+  for (; node; node = node->next) {
+    if (node->type == XML_ELEMENT_NODE) return node;
+  }
+  return nullptr;
+}
+xmlNode* next_element(xmlNode* node) { return first_element(node->next); }
+
+xmlNode* dsig_child(xmlNode* parent, std::string_view name) {
+  for (xmlNode* n = first_element(parent->children); n; n = next_element(n)) {
+    if (is_element(n, kXmlDsigNamespace, name)) return n;
+  }
+  return nullptr;
+}
+
+// Base64 as XML Signature writes it: white space may break the text anywhere.
+Result<std::string> decode_base64_text(const xmlNode* node, std::string_view what) {
+  std::string text = node_text(node);
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  auto bytes = base64_decode(text);
+  if (!bytes) return Err{fmt::format("{} không phải base64 hợp lệ", what)};
+  return std::move(bytes).value();
+}
+
+Result<SignatureTransform> read_transform(xmlNode* element, std::string_view what) {
+  SignatureTransform t;
+  if (!attribute_value(element, "Algorithm", t.algorithm)) return Err{fmt::format("{} thiếu Algorithm", what)};
+  for (xmlNode* n = first_element(element->children); n; n = next_element(n)) {
+    if (!is_element(n, kExcC14nNamespace, "InclusiveNamespaces")) continue;
+    std::string list;
+    attribute_value(n, "PrefixList", list);
+    std::size_t pos = 0;
+    while (pos < list.size()) {
+      const std::size_t start = list.find_first_not_of(" \t\r\n", pos);
+      if (start == std::string::npos) break;
+      const std::size_t end = std::min(list.find_first_of(" \t\r\n", start), list.size());
+      t.inclusive_prefixes.push_back(list.substr(start, end - start));
+      pos = end;
+    }
+  }
+  return t;
+}
+
+Result<SignatureReference> read_reference(xmlNode* element) {
+  SignatureReference ref;
+  ref.has_uri = attribute_value(element, "URI", ref.uri);
+  xmlNode* child = first_element(element->children);
+  if (is_element(child, kXmlDsigNamespace, "Transforms")) {
+    for (xmlNode* t = first_element(child->children); t; t = next_element(t)) {
+      if (!is_element(t, kXmlDsigNamespace, "Transform")) return Err{"Transforms chứa phần tử lạ"};
+      auto transform = read_transform(t, "Transform");
+      if (!transform) return Err{transform.error()};
+      ref.transforms.push_back(std::move(transform).value());
+    }
+    child = next_element(child);
+  }
+  if (!is_element(child, kXmlDsigNamespace, "DigestMethod")) return Err{"Reference thiếu DigestMethod"};
+  if (!attribute_value(child, "Algorithm", ref.digest_algorithm)) return Err{"DigestMethod thiếu Algorithm"};
+  child = next_element(child);
+  if (!is_element(child, kXmlDsigNamespace, "DigestValue")) return Err{"Reference thiếu DigestValue"};
+  auto digest = decode_base64_text(child, "DigestValue");
+  if (!digest) return Err{digest.error()};
+  ref.stored_digest = std::move(digest).value();
+  return ref;
+}
+
+Status read_key_info(xmlNode* key_info, ReadSignature& out) {
+  for (xmlNode* n = first_element(key_info->children); n; n = next_element(n)) {
+    if (is_element(n, kXmlDsigNamespace, "X509Data")) {
+      for (xmlNode* c = first_element(n->children); c; c = next_element(c)) {
+        if (!is_element(c, kXmlDsigNamespace, "X509Certificate")) continue;
+        auto der = decode_base64_text(c, "X509Certificate");
+        if (!der) return Err{der.error()};
+        out.certificates.push_back(std::move(der).value());
+      }
+    } else if (is_element(n, kXmlDsigNamespace, "KeyValue")) {
+      xmlNode* rsa = dsig_child(n, "RSAKeyValue");
+      if (!rsa) continue;
+      xmlNode* modulus = dsig_child(rsa, "Modulus");
+      xmlNode* exponent = dsig_child(rsa, "Exponent");
+      if (!modulus || !exponent) return Err{"RSAKeyValue thiếu Modulus hoặc Exponent"};
+      auto m = decode_base64_text(modulus, "Modulus");
+      if (!m) return Err{m.error()};
+      auto e = decode_base64_text(exponent, "Exponent");
+      if (!e) return Err{e.error()};
+      out.rsa_modulus = std::move(m).value();
+      out.rsa_exponent = std::move(e).value();
+    }
+  }
+  return Status::Ok();
+}
+
+// ---- canonicalisation ----------------------------------------------------------------------------------------
+
+// The node-set a reference or SignedInfo designates: the subtree under `apex` (the whole document when null),
+// without the subtree of `excluded` (the enveloping signature), comments only when kept.
+struct NodeSet {
+  const xmlNode* apex = nullptr;
+  const xmlNode* excluded = nullptr;
+  bool comments = false;
+};
+
+int node_is_visible(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
+  const auto* set = static_cast<const NodeSet*>(user_data);
+  const xmlNode* probe = node;
+  if (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE) {
+    probe = parent;
+  } else if (node->type == XML_COMMENT_NODE && !set->comments) {
+    return 0;
+  }
+  bool inside = set->apex == nullptr;
+  for (const xmlNode* n = probe; n; n = n->parent) {
+    if (n == set->excluded) return 0;
+    if (n == set->apex) inside = true;
+  }
+  return inside ? 1 : 0;
+}
+
+// While alive, the document and every ancestor of `apex` list only the child on the path down to `apex`.
+// Canonicalising a subset under `apex` then walks that path and the subtree alone instead of the whole document:
+// the nodes left out are outside the subset, so they write nothing, and the canonicaliser saves and restores its
+// namespace state around every element, so they leave nothing behind either. The tree is restored exactly.
+class PathOnlyView {
+ public:
+  explicit PathOnlyView(const xmlNode* apex) {
+    for (xmlNode* n = const_cast<xmlNode*>(apex); n && n->parent; n = n->parent) {
+      xmlNode* parent = n->parent;  // an element, or the document itself, whose first fields are laid out alike
+      saved_.push_back({n, parent->children, parent->last, n->prev, n->next});
+      parent->children = parent->last = n;
+      n->prev = n->next = nullptr;
+    }
+  }
+  ~PathOnlyView() {
+    for (const Saved& s : saved_) {
+      s.node->parent->children = s.children;
+      s.node->parent->last = s.last;
+      s.node->prev = s.prev;
+      s.node->next = s.next;
+    }
+  }
+  PathOnlyView(const PathOnlyView&) = delete;
+  PathOnlyView& operator=(const PathOnlyView&) = delete;
+
+ private:
+  struct Saved {
+    xmlNode* node;
+    xmlNode* children;
+    xmlNode* last;
+    xmlNode* prev;
+    xmlNode* next;
+  };
+  std::vector<Saved> saved_;
+};
+
+int append_output(void* context, const char* buffer, int len) {
+  static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
+  return len;
+}
+
+Result<std::string> canonicalize(xmlDoc* doc, const NodeSet& set, Canonicalization c14n,
+                                 const std::vector<std::string>& prefixes) {
+  std::string out;
+  out.reserve(8192);
+  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append_output, nullptr, &out, nullptr);
+  if (!buffer) return Err{"không cấp phát được bộ đệm chuẩn hóa"};
+  std::vector<xmlChar*> prefix_list;
+  for (const std::string& p : prefixes) prefix_list.push_back(const_cast<xmlChar*>(BAD_CAST p.c_str()));
+  prefix_list.push_back(nullptr);
+  std::optional<PathOnlyView> path_only;
+  if (set.apex) path_only.emplace(set.apex);
+  const int written = xmlC14NExecute(doc, node_is_visible, const_cast<NodeSet*>(&set), c14n.mode,
+                                     c14n.mode == XML_C14N_EXCLUSIVE_1_0 ? prefix_list.data() : nullptr,
+                                     c14n.with_comments && set.comments ? 1 : 0, buffer);
+  const int closed = xmlOutputBufferClose(buffer);
+  if (written < 0 || closed < 0) return Err{"chuẩn hóa XML (C14N) thất bại"};
+  return out;
+}
+
+// ---- keys ----------------------------------------------------------------------------------------------------
+
+using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// A DER element: its tag and its content.
+struct Der {
+  unsigned char tag = 0;
+  std::string_view content;
+};
+
+// Reads the element at the front of `in` and removes it from `in`; false when it is not well-formed DER.
+bool read_der(std::string_view& in, Der& out) {
+  if (in.size() < 2) return false;
+  out.tag = static_cast<unsigned char>(in[0]);
+  std::size_t length = static_cast<unsigned char>(in[1]);
+  std::size_t header = 2;
+  if (length & 0x80) {
+    const std::size_t bytes = length & 0x7F;
+    if (bytes == 0 || bytes > 4 || in.size() < 2 + bytes) return false;
+    length = 0;
+    for (std::size_t i = 0; i < bytes; ++i) length = length << 8 | static_cast<unsigned char>(in[2 + i]);
+    header += bytes;
+  }
+  if (in.size() - header < length) return false;
+  out.content = in.substr(header, length);
+  in.remove_prefix(header + length);
+  return true;
+}
+
+// The RSA modulus and exponent of a certificate's subject public key, read straight from its DER. OpenSSL's
+// certificate parser runs its whole decoder machinery for the key and costs more than the rest of the
+// verification together; the certificate is never trusted here, only its key is used.
+bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::string& exponent) {
+  static constexpr std::string_view kRsaEncryption = "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
+  Der cert, tbs, field;
+  if (!read_der(der, cert) || cert.tag != 0x30 || !der.empty()) return false;
+  std::string_view rest = cert.content;
+  if (!read_der(rest, tbs) || tbs.tag != 0x30) return false;
+  std::string_view fields = tbs.content;
+  if (!read_der(fields, field)) return false;
+  if (field.tag == 0xA0 && !read_der(fields, field)) return false;  // explicit version, then the serial number
+  for (int skip = 0; skip < 4; ++skip) {                            // signature algorithm, issuer, validity, subject
+    if (!read_der(fields, field)) return false;
+  }
+  Der spki, algorithm, oid, bits, key, n, e;
+  if (!read_der(fields, spki) || spki.tag != 0x30) return false;
+  std::string_view spki_rest = spki.content;
+  if (!read_der(spki_rest, algorithm) || algorithm.tag != 0x30) return false;
+  std::string_view algorithm_rest = algorithm.content;
+  if (!read_der(algorithm_rest, oid) || oid.tag != 0x06 || oid.content != kRsaEncryption) return false;
+  if (!read_der(spki_rest, bits) || bits.tag != 0x03 || bits.content.empty() || bits.content[0] != 0) return false;
+  std::string_view key_der = bits.content.substr(1);
+  if (!read_der(key_der, key) || key.tag != 0x30 || !key_der.empty()) return false;
+  std::string_view numbers = key.content;
+  if (!read_der(numbers, n) || n.tag != 0x02 || !read_der(numbers, e) || e.tag != 0x02 || !numbers.empty()) {
+    return false;
+  }
+  modulus = n.content;
+  exponent = e.content;
+  return true;
+}
+
+Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent);
+
+Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
+  if (ders.size() == 1) {
+    std::string modulus, exponent;
+    if (rsa_key_of_certificate(ders.front(), modulus, exponent)) return key_from_rsa_value(modulus, exponent);
+  }
+  std::vector<X509Ptr> certs;
+  for (const std::string& der : ders) {
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
+      X509_free(cert);
+      return Err{"không đọc được chứng thư trong X509Certificate"};
+    }
+    certs.emplace_back(cert, X509_free);
+  }
+  // With a chain in KeyInfo the signing key is the leaf's: the certificate that issued none of the others.
+  X509* leaf = certs.front().get();
+  for (const X509Ptr& candidate : certs) {
+    bool issues_another = false;
+    for (const X509Ptr& other : certs) {
+      if (other != candidate &&
+          X509_NAME_cmp(X509_get_subject_name(candidate.get()), X509_get_issuer_name(other.get())) == 0) {
+        issues_another = true;
+      }
+    }
+    if (!issues_another) {
+      leaf = candidate.get();
+      break;
+    }
+  }
+  EVP_PKEY* key = X509_get_pubkey(leaf);
+  if (!key) return Err{"không lấy được khóa công khai từ chứng thư"};
+  return PkeyPtr(key, EVP_PKEY_free);
+}
+
+Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent) {
+  using BnPtr = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
+  BnPtr n(BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.data()), static_cast<int>(modulus.size()), nullptr),
+          BN_free);
+  BnPtr e(
+      BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.data()), static_cast<int>(exponent.size()), nullptr),
+      BN_free);
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
+  if (!n || !e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
+      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get())) {
+    return Err{"không dựng được khóa RSA từ RSAKeyValue"};
+  }
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                  EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
+    return Err{"không dựng được khóa RSA từ RSAKeyValue"};
+  }
+  return PkeyPtr(key, EVP_PKEY_free);
+}
+
+Result<PkeyPtr> signing_key(const ReadSignature& signature) {
+  Result<PkeyPtr> key = Err{"KeyInfo không chứa chứng thư hay khóa công khai RSA"};
+  if (!signature.certificates.empty()) {
+    key = key_from_certificates(signature.certificates);
+  } else if (!signature.rsa_modulus.empty()) {
+    key = key_from_rsa_value(signature.rsa_modulus, signature.rsa_exponent);
+  }
+  if (!key) return key;
+  if (EVP_PKEY_get_base_id(key->get()) != EVP_PKEY_RSA) return Err{"khóa công khai trong KeyInfo không phải RSA"};
+  if (EVP_PKEY_get_bits(key->get()) > kMaxRsaBits) {
+    return Err{fmt::format("khóa RSA dài hơn {} bit", kMaxRsaBits)};
+  }
+  return key;
+}
+
+bool rsa_verify(EVP_PKEY* key, const EVP_MD* md, std::string_view data, std::string_view signature) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key) != 1) return false;
+  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+}
+
+std::string digest_bytes(const EVP_MD* md, std::string_view data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(out), len);
+}
+
+// ---- references ----------------------------------------------------------------------------------------------
+
+// What a same-document URI designates. Only same-document forms are followed; anything else is refused.
+struct Dereference {
+  bool whole_document = false;
+  std::string id;
+  bool keeps_comments = false;
+};
+
+Result<Dereference> parse_uri(const SignatureReference& ref) {
+  if (!ref.has_uri) return Err{"Reference không có URI"};
+  const std::string& uri = ref.uri;
+  if (uri.empty()) return Dereference{true, {}, false};
+  if (uri == "#xpointer(/)") return Dereference{true, {}, true};
+  if (uri.starts_with("#xpointer(id(") && uri.ends_with("))") && uri.size() >= 17) {
+    const std::string inner = uri.substr(13, uri.size() - 15);
+    if (inner.size() >= 2 && (inner.front() == '\'' || inner.front() == '"') && inner.back() == inner.front()) {
+      return Dereference{false, inner.substr(1, inner.size() - 2), true};
+    }
+  }
+  if (uri.size() > 1 && uri[0] == '#' && uri.find('(') == std::string::npos) {
+    return Dereference{false, uri.substr(1), false};
+  }
+  return Err{fmt::format("Reference trỏ ra ngoài tài liệu hoặc dùng XPointer không hỗ trợ: {}", uri)};
+}
+
+Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& signature,
+                                       const SignatureReference& ref) {
+  ReferenceCheck check;
+  check.stored_digest = ref.stored_digest;
+  const EVP_MD* md = digest_of(ref.digest_algorithm);
+  if (!md) return Err{fmt::format("thuật toán băm {} không được hỗ trợ", ref.digest_algorithm)};
+  auto where = parse_uri(ref);
+  if (!where) return Err{where.error()};
+
+  NodeSet set;
+  set.comments = where->keeps_comments;
+  if (!where->whole_document) {
+    const std::vector<xmlNode*>& found = dom.elements_with_id(where->id);
+    if (found.size() > 1) {
+      return Err{fmt::format("Id \"{}\" có ở {} phần tử; không xác định được phần được ký", where->id, found.size())};
+    }
+    if (found.empty()) {
+      check.processing_failed = true;
+      return check;
+    }
+    set.apex = found.front();
+    check.target = found.front();
+  }
+
+  // Node-set transforms first (enveloped), then at most one canonicalisation that turns the set into octets.
+  Canonicalization c14n{XML_C14N_1_0, false};
+  std::vector<std::string> prefixes;
+  bool octets = false;
+  for (const SignatureTransform& t : ref.transforms) {
+    if (octets) return Err{fmt::format("Transform {} sau bước chuẩn hóa không được hỗ trợ", t.algorithm)};
+    if (t.algorithm == kEnveloped) {
+      set.excluded = signature.element;
+    } else if (canonicalization_of(t.algorithm, c14n)) {
+      prefixes = t.inclusive_prefixes;
+      octets = true;
+    } else {
+      return Err{fmt::format("Transform {} không được hỗ trợ", t.algorithm)};
+    }
+  }
+  if (!octets) c14n = {XML_C14N_1_0, false};  // a node-set left at the end is written as Canonical XML
+  auto bytes = canonicalize(dom.doc(), set, c14n, prefixes);
+  if (!bytes) {
+    check.processing_failed = true;
+    return check;
+  }
+  check.computed_digest = digest_bytes(md, *bytes);
+  check.has_computed = !check.computed_digest.empty();
+  return check;
+}
+
+}  // namespace
+
+bool SignatureCheck::valid() const {
+  if (!signature_value_valid || references.empty()) return false;
+  for (const ReferenceCheck& r : references) {
+    if (!r.valid()) return false;
+  }
+  return true;
+}
+
+Result<ReadSignature> read_signature(xmlNode* signature_element) {
+  ReadSignature out;
+  out.element = signature_element;
+  xmlNode* signed_info = first_element(signature_element->children);
+  if (!is_element(signed_info, kXmlDsigNamespace, "SignedInfo")) return Err{"Signature thiếu SignedInfo"};
+  out.signed_info = signed_info;
+
+  xmlNode* child = first_element(signed_info->children);
+  if (!is_element(child, kXmlDsigNamespace, "CanonicalizationMethod")) {
+    return Err{"SignedInfo thiếu CanonicalizationMethod"};
+  }
+  auto c14n = read_transform(child, "CanonicalizationMethod");
+  if (!c14n) return Err{c14n.error()};
+  out.canonicalization = std::move(c14n).value();
+  child = next_element(child);
+  if (!is_element(child, kXmlDsigNamespace, "SignatureMethod")) return Err{"SignedInfo thiếu SignatureMethod"};
+  if (!attribute_value(child, "Algorithm", out.signature_algorithm)) return Err{"SignatureMethod thiếu Algorithm"};
+  for (child = next_element(child); child; child = next_element(child)) {
+    if (!is_element(child, kXmlDsigNamespace, "Reference")) return Err{"SignedInfo chứa phần tử lạ"};
+    auto ref = read_reference(child);
+    if (!ref) return Err{ref.error()};
+    out.references.push_back(std::move(ref).value());
+  }
+  if (out.references.empty()) return Err{"SignedInfo không có Reference"};
+
+  xmlNode* value = next_element(signed_info);
+  if (!is_element(value, kXmlDsigNamespace, "SignatureValue")) return Err{"Signature thiếu SignatureValue"};
+  auto bytes = decode_base64_text(value, "SignatureValue");
+  if (!bytes) return Err{bytes.error()};
+  out.signature_value = std::move(bytes).value();
+
+  xmlNode* key_info = next_element(value);
+  if (is_element(key_info, kXmlDsigNamespace, "KeyInfo")) {
+    Status status = read_key_info(key_info, out);
+    if (!status) return Err{status.error()};
+  }
+  return out;
+}
+
+Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature) {
+  auto md = rsa_method_digest(signature.signature_algorithm);
+  if (!md) return Err{md.error()};
+  Canonicalization c14n;
+  if (!canonicalization_of(signature.canonicalization.algorithm, c14n)) {
+    return Err{fmt::format("phương thức chuẩn hóa {} không được hỗ trợ", signature.canonicalization.algorithm)};
+  }
+  auto key = signing_key(signature);
+  if (!key) return Err{key.error()};
+
+  SignatureCheck check;
+  for (const SignatureReference& ref : signature.references) {
+    auto one = check_reference(dom, signature, ref);
+    if (!one) return Err{one.error()};
+    check.references.push_back(std::move(one).value());
+  }
+
+  NodeSet signed_info{signature.signed_info, nullptr, true};
+  auto bytes = canonicalize(dom.doc(), signed_info, c14n, signature.canonicalization.inclusive_prefixes);
+  if (!bytes) return Err{bytes.error()};
+  check.signature_value_valid = rsa_verify(key->get(), *md, *bytes, signature.signature_value);
+  return check;
+}
+
+}  // namespace sokara::einvoice_xml

@@ -1,0 +1,210 @@
+// The offline business rules, the seller-certificate comparison, the number reading and the schema status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "einvoice_xml/invoice_checks.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+// A complete invoice whose totals agree: lines 100 and 200, subtotal 300, tax 30, payable 330.
+ParsedInvoice complete_invoice() {
+  ParsedInvoice p;
+  p.version = "2.1.0";
+  p.serial = "C25TAA";
+  p.invoice_no = "1";
+  p.issue_date = "2025-01-15";
+  p.seller = {"Công ty A", "0312345678", ""};
+  p.items.resize(2);
+  p.items[0].amount = "100";
+  p.items[1].amount = "200";
+  p.subtotal = "300";
+  p.tax_total = "30";
+  p.grand_total = "330";
+  return p;
+}
+
+struct RuleCase {
+  std::string name;
+  std::function<void(ParsedInvoice&)> edit;
+  std::vector<std::string> errors;
+};
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+
+class BusinessRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(BusinessRules, Errors) {
+  ParsedInvoice p = complete_invoice();
+  GetParam().edit(p);
+  check_business_rules(p);
+  EXPECT_EQ(p.validation.errors, GetParam().errors);
+  EXPECT_EQ(p.validation.business_valid, GetParam().errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EinvoiceXml, BusinessRules,
+    ::testing::Values(RuleCase{"Complete", [](ParsedInvoice&) {}, {}},
+                      RuleCase{"AllRequiredMissing",
+                               [](ParsedInvoice& p) {
+                                 p = ParsedInvoice{};
+                                 p.seller.name = " \u00A0";
+                               },
+                               {"Thiếu trường bắt buộc: Phiên bản", "Thiếu trường bắt buộc: Ký hiệu",
+                                "Thiếu trường bắt buộc: Số hóa đơn", "Thiếu trường bắt buộc: Ngày lập",
+                                "Thiếu trường bắt buộc: MST người bán", "Thiếu trường bắt buộc: Tên người bán",
+                                "Thiếu trường bắt buộc: Tổng thanh toán"}},
+                      RuleCase{"TaxCodeWithLetter",
+                               [](ParsedInvoice& p) { p.seller.tax_code = "03123A5678"; },
+                               {"MST người bán không đúng định dạng"}},
+                      RuleCase{"BranchTaxCodeForm", [](ParsedInvoice& p) { p.seller.tax_code = "0312345678-001"; }, {}},
+                      RuleCase{"LineSumWithinOne",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "301";
+                                 p.grand_total = "331";
+                               },
+                               {}},
+                      RuleCase{"LineSumOffByTwo",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "302";
+                                 p.grand_total = "332";
+                               },
+                               {"Tổng dòng hàng 300 không khớp tiền trước thuế 302"}},
+                      RuleCase{"LineSumFraction",
+                               [](ParsedInvoice& p) {
+                                 p.items[0].amount = "100.5";
+                                 p.items[1].amount = "1e6";
+                                 p.subtotal = "1000";
+                                 p.tax_total = "100";
+                                 p.grand_total = "1100";
+                               },
+                               {"Tổng dòng hàng 1000100.5 không khớp tiền trước thuế 1000"}},
+                      RuleCase{"UnreadableLineLeftOut",
+                               [](ParsedInvoice& p) {
+                                 p.items[0].amount = "1,000";
+                                 p.subtotal = "200";
+                                 p.grand_total = "230";
+                               },
+                               {}},
+                      RuleCase{"PayableWithinOne",
+                               [](ParsedInvoice& p) {
+                                 p.items.clear();
+                                 p.subtotal = "1000";
+                                 p.tax_total = "100";
+                                 p.grand_total = "1101";
+                               },
+                               {"Tổng dòng hàng 0 không khớp tiền trước thuế 1000"}},
+                      RuleCase{"PayableOffByTwo",
+                               [](ParsedInvoice& p) { p.grand_total = "332"; },
+                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}},
+                      RuleCase{"DiscountSubtracted",
+                               [](ParsedInvoice& p) {
+                                 p.discount_total = "30";
+                                 p.grand_total = "300";
+                               },
+                               {}},
+                      RuleCase{"ThousandsSeparatorsDisableRules",
+                               [](ParsedInvoice& p) {
+                                 p.subtotal = "1.000.000";
+                                 p.grand_total = "1,100,000";
+                               },
+                               {}},
+                      RuleCase{"SingleThousandsDotReadsAsOne",
+                               [](ParsedInvoice& p) {
+                                 p.items.clear();
+                                 p.subtotal = "1.000";
+                                 p.tax_total = "0";
+                                 p.grand_total = "1000";
+                               },
+                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}));
+
+struct NumberCase {
+  std::string text;
+  bool reads;
+  double value;
+};
+
+TEST(EinvoiceXml, NumberReading) {
+  const NumberCase cases[] = {{"300", true, 300}, {"-1.5", true, -1.5}, {"+2", true, 2},      {".5", true, 0.5},
+                              {"5.", true, 5},    {"1e3", true, 1000},  {"1E-2", true, 0.01}, {"1e999", true, INFINITY},
+                              {"1,5", false, 0},  {"1.2.3", false, 0},  {"1 000", false, 0},  {"₫100", false, 0},
+                              {"", false, 0},     {".", false, 0},      {"1e", false, 0},     {"0x10", false, 0},
+                              {" 1", false, 0}};
+  for (const NumberCase& c : cases) {
+    double value = 0;
+    EXPECT_EQ(read_invoice_number(c.text, value), c.reads) << c.text;
+    if (c.reads) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  double value = 0;
+  EXPECT_TRUE(read_invoice_number("-Infinity", value) && value == -INFINITY);
+  EXPECT_TRUE(read_invoice_number("NaN", value) && std::isnan(value));
+  EXPECT_EQ(format_invoice_number(1000000), "1000000");
+  EXPECT_EQ(format_invoice_number(1000.5), "1000.5");
+  EXPECT_EQ(format_invoice_number(1e21), "1000000000000000000000");
+  EXPECT_EQ(format_invoice_number(0.1 + 0.2), "0.30000000000000004");
+}
+
+InvoiceSignature seller_signature(const std::string& subject) {
+  InvoiceSignature s;
+  s.role = "seller";
+  s.subject = subject;
+  return s;
+}
+
+TEST(EinvoiceXml, SellerCertificateMustHoldTheTaxCode) {
+  const struct {
+    std::string name, tax_code, subject;
+    bool matches;
+  } cases[] = {
+      {"Plain", "0312345678", "CN=Cong ty A, UID=MST:0312345678", true},
+      {"BlanksInsideSubject", "0312345678", "uid=mst: 0312 345 678", true},
+      {"BranchDashStaysInSubject", "0312345678-001", "UID=MST:0312345678-001", false},
+      {"BranchDashRemovedFromTaxCode", "0312345678-001", "UID=MST:0312345678001", true},
+      {"Absent", "0312345678", "CN=Cong ty A", false},
+      {"EmptySubject", "0312345678", "", false},
+  };
+  for (const auto& c : cases) {
+    ParsedInvoice p = complete_invoice();
+    p.seller.tax_code = c.tax_code;
+    p.signatures = {seller_signature(c.subject), seller_signature(c.subject)};
+    p.signatures.push_back(InvoiceSignature{});  // a signature of another role is never compared
+    p.signatures.back().role = "tax_authority";
+    check_business_rules(p);
+    const std::vector<std::string> sig_warnings =
+        c.matches ? std::vector<std::string>{}
+                  : std::vector<std::string>{"MST trong chứng thư không khớp MST người bán"};
+    EXPECT_EQ(p.signatures[0].warnings, sig_warnings) << c.name;
+    EXPECT_EQ(p.signatures[1].warnings, sig_warnings) << c.name;
+    EXPECT_TRUE(p.signatures[2].warnings.empty()) << c.name;
+    EXPECT_EQ(p.validation.warnings.size(), c.matches ? 0u : 2u) << c.name;
+    if (!c.matches) {
+      EXPECT_EQ(p.validation.warnings[0], "Chứng thư chữ ký người bán không chứa MST hóa đơn");
+    }
+  }
+}
+
+TEST(EinvoiceXml, SchemaStatus) {
+  ParsedInvoice v21;
+  v21.version = "2.1.0";
+  set_schema_status(v21);
+  EXPECT_EQ(v21.validation.schema_status, "profile_2_1_business_rules_checked_xsd_unavailable");
+  EXPECT_EQ(v21.validation.warnings,
+            std::vector<std::string>{
+                "Đã kiểm tra profile 2.1.0 và quy tắc nghiệp vụ offline; chưa đóng gói XSD chính thức của CQT"});
+  ParsedInvoice v20;
+  v20.version = "2.0.0";
+  set_schema_status(v20);
+  EXPECT_EQ(v20.validation.schema_status, "not_checked");
+  EXPECT_EQ(v20.validation.warnings, std::vector<std::string>{"Phiên bản XML 2.0.0 chưa có XSD đóng gói"});
+  ParsedInvoice none;
+  set_schema_status(none);
+  EXPECT_EQ(none.validation.warnings, std::vector<std::string>{"Phiên bản XML  chưa có XSD đóng gói"});
+}
+
+}  // namespace
+}  // namespace sokara::einvoice_xml

@@ -1,0 +1,88 @@
+// The JSON and Markdown forms of a ParsedInvoice.
+#include <gtest/gtest.h>
+
+#include "core/json.h"
+#include "einvoice_xml/invoice_render.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+ParsedInvoice small_invoice() {
+  ParsedInvoice p;
+  p.sha256 = "ab";
+  p.document_id = "A1";
+  p.version = "2.1.0";
+  p.invoice_type = "Hóa đơn giá trị gia tăng";
+  p.template_code = "1";
+  p.serial = "C25TAA";
+  p.invoice_no = "42";
+  p.issue_date = "2025-01-15";
+  p.currency = "VND";
+  p.tax_authority_code = "M1";
+  p.buyer = {"Công ty B", "0109876543", "Hà Nội"};
+  p.grand_total = "330";
+  InvoiceLine line;
+  line.line_no = "1";
+  line.code = "HH1";
+  line.name = "Ống | van";
+  line.unit = "Cái";
+  line.quantity = "2";
+  line.unit_price = "150";
+  line.amount = "300";
+  line.tax_rate = "10%";
+  line.nature = "1";
+  p.items.push_back(line);
+  p.tax_summaries.push_back({"10%", "300", "30"});
+  InvoiceSignature sig;
+  sig.role = "seller";
+  sig.digest_algorithms = {"d"};
+  p.signatures.push_back(sig);
+  return p;
+}
+
+TEST(EinvoiceXml, JsonFormHasSortedKeys) {
+  const std::string text = write_json(parsed_invoice_to_json(small_invoice()));
+  EXPECT_TRUE(
+      text.starts_with("{\"amount_in_words\":\"\",\"buyer\":{\"address\":\"Hà Nội\",\"name\":\"Công ty B\","
+                       "\"tax_code\":\"0109876543\"},\"currency\":\"VND\","))
+      << text;
+  EXPECT_TRUE(
+      text.ends_with(",\"validation\":{\"business_valid\":false,\"errors\":[],\"schema_status\":"
+                     "\"not_checked\",\"structurally_valid\":true,\"warnings\":[]},\"version\":\"2.1.0\"}"))
+      << text;
+  EXPECT_NE(text.find("\"signatures\":[{\"certificate_present\":false,\"digest_algorithms\":[\"d\"],"
+                      "\"mathematical_status\":\"not_verified\",\"reference_uris\":[],\"role\":\"seller\","
+                      "\"signature_algorithm\":\"\",\"signing_time\":\"\",\"subject\":\"\",\"trust_status\":"
+                      "\"not_verified\",\"warnings\":[]}]"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"tax_summaries\":[{\"tax_amount\":\"30\",\"tax_rate\":\"10%\",\"taxable_amount\":\"300\"}]"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"items\":[{\"amount\":\"300\",\"code\":\"HH1\",\"discount_amount\":\"\",\"discount_rate\":"
+                      "\"\",\"line_no\":\"1\",\"name\":\"Ống | van\",\"nature\":\"1\",\"quantity\":\"2\",\"tax_rate\":"
+                      "\"10%\",\"unit\":\"Cái\",\"unit_price\":\"150\"}]"),
+            std::string::npos);
+  EXPECT_EQ(parsed_invoice_to_json(small_invoice()).size(), 25u);
+}
+
+TEST(EinvoiceXml, MarkdownForm) {
+  EXPECT_EQ(invoice_to_markdown(small_invoice()),
+            "# Hóa đơn giá trị gia tăng\n"
+            "\n"
+            "- Số hóa đơn: 42\n"
+            "- Mẫu số - Ký hiệu: 1 - C25TAA\n"
+            "- Ngày lập: 2025-01-15\n"
+            "- Mã CQT: M1\n"
+            "- Người bán:  ()\n"
+            "- Người mua: Công ty B (0109876543)\n"
+            "- Tổng thanh toán: 330 VND\n"
+            "\n"
+            "## Hàng hóa, dịch vụ\n"
+            "\n"
+            "| STT | Mã | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền | Thuế suất |\n"
+            "|---|---|---|---|---:|---:|---:|---|\n"
+            "| 1 | HH1 | Ống \\| van | Cái | 2 | 150 | 300 | 10% |\n");
+}
+
+}  // namespace
+}  // namespace sokara::einvoice_xml

@@ -1,0 +1,270 @@
+// Signature verdicts on invoices signed by xmlsec1 (committed fixtures) and on variants edited from them.
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <string>
+#include <vector>
+
+#include "einvoice_xml/fixture_files.h"
+#include "einvoice_xml/invoice_reader.h"
+#include "local_at_rest/base64.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+using sokara::testing::einvoice_fixture;
+
+struct Verdict {
+  std::string name;
+  std::string xml;
+  std::string mathematical_status;
+  std::string trust_status;
+  std::vector<std::string> warnings;
+};
+void PrintTo(const Verdict& c, std::ostream* os) { *os << c.name; }
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string with_method(const std::string& uri) {
+  return replaced(einvoice_fixture("signed_sha256.xml"), "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", uri);
+}
+
+std::string with_certificate_twice() {
+  const std::string xml = einvoice_fixture("signed_sha256.xml");
+  const std::size_t start = xml.find("<X509Certificate>");
+  const std::size_t end = xml.find("</X509Certificate>") + std::string("</X509Certificate>").size();
+  return xml.substr(0, end) + xml.substr(start, end - start) + xml.substr(end);
+}
+
+// The fixture with its X509Data replaced by the certificate's key as an RSAKeyValue.
+std::string with_rsa_key_value() {
+  const std::string pem = einvoice_fixture("seller_cert.pem");
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  EVP_PKEY* key = cert ? X509_get0_pubkey(cert) : nullptr;
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  std::string value;
+  if (key && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) &&
+      EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e)) {
+    const auto bytes = [](const BIGNUM* b) {
+      std::string out(static_cast<std::size_t>(BN_num_bytes(b)), '\0');
+      BN_bn2bin(b, reinterpret_cast<unsigned char*>(out.data()));
+      return base64_encode(out);
+    };
+    value = "<KeyValue><RSAKeyValue><Modulus>" + bytes(n) + "</Modulus><Exponent>" + bytes(e) +
+            "</Exponent></RSAKeyValue></KeyValue>";
+  }
+  BN_free(n);
+  BN_free(e);
+  X509_free(cert);
+  const std::string xml = einvoice_fixture("signed_sha256.xml");
+  const std::size_t start = xml.find("<X509Data>");
+  const std::size_t end = xml.find("</X509Data>") + std::string("</X509Data>").size();
+  return xml.substr(0, start) + value + xml.substr(end);
+}
+
+class SignatureVerdicts : public ::testing::TestWithParam<Verdict> {};
+
+TEST_P(SignatureVerdicts, StatusesAndWarnings) {
+  const Verdict& c = GetParam();
+  auto invoice = verify_invoice_xml(c.xml);
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_EQ(invoice->signatures.size(), 1u);
+  const InvoiceSignature& sig = invoice->signatures[0];
+  EXPECT_EQ(sig.role, "seller");
+  EXPECT_EQ(sig.mathematical_status, c.mathematical_status);
+  EXPECT_EQ(sig.trust_status, c.trust_status);
+  EXPECT_EQ(sig.warnings, c.warnings);
+  // Signature outcomes never enter the business result.
+  EXPECT_TRUE(invoice->validation.business_valid) << ::testing::PrintToString(invoice->validation.errors);
+}
+
+const std::string kDuplicateId =
+    "Không xác minh được XMLDSig: Id \"ID_HD_0001\" có ở 2 phần tử; không xác định được phần được ký";
+
+INSTANTIATE_TEST_SUITE_P(
+    EinvoiceXml, SignatureVerdicts,
+    ::testing::Values(
+        Verdict{"BoundSha256",
+                einvoice_fixture("signed_sha256.xml"),
+                "valid_untrusted_certificate",
+                "embedded_certificate_not_trusted",
+                {}},
+        Verdict{"Sha1",
+                einvoice_fixture("signed_sha1.xml"),
+                "valid_untrusted_certificate",
+                "embedded_certificate_not_trusted",
+                {"Chữ ký sử dụng SHA-1 là thuật toán yếu"}},
+        Verdict{"NotBound",
+                einvoice_fixture("signed_unbound.xml"),
+                "valid_but_not_bound_to_invoice",
+                "not_accepted",
+                {"Chữ ký không tham chiếu đúng DLHDon #ID_HD_0001"}},
+        Verdict{"TamperedData",
+                einvoice_fixture("tampered_data.xml"),
+                "invalid",
+                "not_verified",
+                {"Có Reference/DigestValue không hợp lệ"}},
+        Verdict{"TamperedSignatureValue",
+                einvoice_fixture("tampered_signature_value.xml"),
+                "invalid",
+                "not_verified",
+                {"SignatureValue không hợp lệ"}},
+        Verdict{"TamperedSignedProperty",
+                replaced(einvoice_fixture("signed_sha256.xml"), "2025-01-15T10:30:00", "2025-01-16T10:30:00"),
+                "invalid",
+                "not_verified",
+                {"Có Reference/DigestValue không hợp lệ"}},
+        Verdict{"TamperedSignedInfo",
+                replaced(einvoice_fixture("signed_sha256.xml"), "<Reference URI=\"#SigningTime\">",
+                         "<Reference URI=\"#SigningTime\" Type=\"x\">"),
+                "invalid",
+                "not_verified",
+                {"SignatureValue không hợp lệ"}},
+        Verdict{"ReferencedIdMissing",
+                replaced(einvoice_fixture("signed_sha256.xml"), "Id=\"SigningTime\"", "Id=\"Other\""),
+                "invalid",
+                "not_verified",
+                {"Có Reference/DigestValue không hợp lệ"}},
+        // Signature wrapping: a forged HDon/DLHDon with the signed original moved aside is never valid.
+        Verdict{"WrappedDuplicateId",
+                einvoice_fixture("wrapped_duplicate_id.xml"),
+                "error",
+                "not_verified",
+                {kDuplicateId}},
+        Verdict{"WrappedMovedOriginal",
+                einvoice_fixture("wrapped_moved_original.xml"),
+                "valid_but_not_bound_to_invoice",
+                "not_accepted",
+                {"Chữ ký không tham chiếu đúng DLHDon #ID_HD_0001"}},
+        Verdict{"Hmac",
+                with_method("http://www.w3.org/2000/09/xmldsig#hmac-sha1"),
+                "error",
+                "not_verified",
+                {"Chữ ký sử dụng SHA-1 là thuật toán yếu",
+                 "Không xác minh được XMLDSig: phương thức ký http://www.w3.org/2000/09/xmldsig#hmac-sha1 cần khóa bí "
+                 "mật, không lấy được từ KeyInfo"}},
+        Verdict{"Ecdsa",
+                with_method("http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256"),
+                "error",
+                "not_verified",
+                {"Không xác minh được XMLDSig: phương thức ký http://www.w3.org/2001/04/xmldsig-more#ecdsa-sha256 "
+                 "không được hỗ trợ"}},
+        Verdict{"RsaPss",
+                with_method("http://www.w3.org/2007/05/xmldsig-more#sha256-rsa-MGF1"),
+                "error",
+                "not_verified",
+                {"Không xác minh được XMLDSig: phương thức ký RSA-PSS "
+                 "http://www.w3.org/2007/05/xmldsig-more#sha256-rsa-MGF1 không được hỗ trợ"}},
+        Verdict{"XsltTransformRefused",
+                replaced(einvoice_fixture("signed_sha256.xml"),
+                         "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>",
+                         "<Transform Algorithm=\"http://www.w3.org/TR/1999/REC-xslt-19991116\"/>"),
+                "error",
+                "not_verified",
+                {"Không xác minh được XMLDSig: Transform http://www.w3.org/TR/1999/REC-xslt-19991116 không được hỗ "
+                 "trợ"}},
+        Verdict{"ExternalReferenceRefused",
+                replaced(einvoice_fixture("signed_sha256.xml"), "URI=\"#SigningTime\"", "URI=\"http://127.0.0.1:1/x\""),
+                "error",
+                "not_verified",
+                {"Không xác minh được XMLDSig: Reference trỏ ra ngoài tài liệu hoặc dùng XPointer không hỗ trợ: "
+                 "http://127.0.0.1:1/x"}},
+        Verdict{"NoKey",
+                replaced(replaced(einvoice_fixture("signed_sha256.xml"), "<KeyInfo>", "<KeyInfoX>"), "</KeyInfo>",
+                         "</KeyInfoX>"),
+                "error",
+                "not_verified",
+                {"Không xác minh được XMLDSig: KeyInfo không chứa chứng thư hay khóa công khai RSA"}},
+        // The bytes were checked as UTF-8 and are read as such whatever the declaration says; read as Latin-1 the
+        // Vietnamese texts would canonicalise differently.
+        Verdict{"DeclaredEncodingIgnored",
+                replaced(einvoice_fixture("signed_sha256.xml"), "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""),
+                "valid_untrusted_certificate",
+                "embedded_certificate_not_trusted",
+                {}},
+        Verdict{"CertificateChainInKeyInfo",
+                with_certificate_twice(),
+                "valid_untrusted_certificate",
+                "embedded_certificate_not_trusted",
+                {}},
+        // Without X509Data there is no subject either, so the seller-certificate rule adds its warning.
+        Verdict{"RsaKeyValueInsteadOfCertificate",
+                with_rsa_key_value(),
+                "valid_untrusted_certificate",
+                "embedded_certificate_not_trusted",
+                {"MST trong chứng thư không khớp MST người bán"}},
+        Verdict{"SignedInfoMissing",
+                replaced(replaced(einvoice_fixture("signed_sha256.xml"), "<SignedInfo>", "<SignedInfoX>"),
+                         "</SignedInfo>", "</SignedInfoX>"),
+                "error",
+                "not_verified",
+                {"Không parse được XMLDSig: Signature thiếu SignedInfo"}}));
+
+TEST(EinvoiceXml, SignatureCapturedDuringThePass) {
+  auto invoice = verify_invoice_xml(einvoice_fixture("signed_sha256.xml"));
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  const InvoiceSignature& sig = invoice->signatures.at(0);
+  EXPECT_EQ(sig.subject,
+            "UID=MST:0312345678,CN=CONG TY TNHH MAU SOKARA (chung thu thu nghiem),O=CONG TY TNHH MAU "
+            "SOKARA,C=VN");
+  EXPECT_EQ(sig.signing_time, "2025-01-15T10:30:00");
+  EXPECT_EQ(sig.signature_algorithm, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256");
+  EXPECT_EQ(sig.digest_algorithms, (std::vector<std::string>{"http://www.w3.org/2001/04/xmlenc#sha256",
+                                                             "http://www.w3.org/2001/04/xmlenc#sha256"}));
+  EXPECT_EQ(sig.reference_uris, (std::vector<std::string>{"#ID_HD_0001", "#SigningTime"}));
+  EXPECT_TRUE(sig.certificate_present);
+  EXPECT_TRUE(invoice->validation.warnings.size() == 1) << ::testing::PrintToString(invoice->validation.warnings);
+}
+
+TEST(EinvoiceXml, RolesFollowTheSignaturePlace) {
+  const std::string base = einvoice_fixture("signed_sha256.xml");
+  const std::string tail = "</NBan><NMua/><CQT/></DSCKS>";
+  const struct {
+    std::string place, role;
+  } cases[] = {{"CQT", "tax_authority"}, {"NMua", "buyer"}, {"Khac", "unknown"}};
+  for (const auto& c : cases) {
+    const std::string moved = replaced(base, "<DSCKS><NBan>", "<DSCKS><" + c.place + ">");
+    auto invoice = verify_invoice_xml(replaced(moved, tail, "</" + c.place + "><NMua/><CQT/></DSCKS>"));
+    ASSERT_TRUE(invoice.ok()) << invoice.error();
+    ASSERT_EQ(invoice->signatures.size(), 1u);
+    EXPECT_EQ(invoice->signatures[0].role, c.role);
+    EXPECT_EQ(invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
+  }
+}
+
+TEST(EinvoiceXml, SignatureListedInTreeButNotCapturedIsACountMismatch) {
+  // A prefixed signature outside DSCKS is passed over by the capture but listed by the tree.
+  const std::string extra = "<Ngoai><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"/></Ngoai></HDon>";
+  auto invoice = verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "</HDon>", extra));
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_EQ(invoice->signatures.size(), 1u);
+  EXPECT_EQ(invoice->signatures[0].mathematical_status, "error");
+  EXPECT_EQ(invoice->signatures[0].trust_status, "not_accepted");
+  EXPECT_EQ(invoice->signatures[0].warnings,
+            std::vector<std::string>{"Số lượng XMLDSig không khớp metadata; từ chối ghép chữ ký"});
+}
+
+TEST(EinvoiceXml, MarkupTheTreeRefusesBecomesADomError) {
+  // An attribute without a value is passed over by the streaming reader but refused by the tree.
+  auto invoice = verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua trong/>"));
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  const InvoiceSignature& sig = invoice->signatures.at(0);
+  EXPECT_EQ(sig.mathematical_status, "error");
+  EXPECT_EQ(sig.trust_status, "not_verified");
+  ASSERT_EQ(sig.warnings.size(), 1u);
+  EXPECT_TRUE(sig.warnings[0].starts_with("Không dựng được DOM để xác minh: ")) << sig.warnings[0];
+}
+
+}  // namespace
+}  // namespace sokara::einvoice_xml

@@ -1,0 +1,135 @@
+// Agreement with an independent implementation: invoices signed at test time by Debian's xmlsec1 with each supported
+// canonicalisation and RSA method are accepted by both `xmlsec1 --verify` and the reader, and the same invoices
+// with changed content are rejected by both.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "einvoice_xml/invoice_fixture.h"
+#include "einvoice_xml/invoice_reader.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace sokara::einvoice_xml {
+namespace {
+
+using namespace sokara::testing;
+
+struct Variant {
+  std::string name;
+  std::string c14n;
+  std::string method;
+  std::string digest;
+  bool enveloped = true;
+};
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+class Xmlsec1Agreement : public ::testing::TestWithParam<Variant> {
+ protected:
+  static void SetUpTestSuite() {
+    if (!program_on_path("xmlsec1")) return;
+    dir_ = new TempDir();
+    identity_ = new SigningIdentity(make_signing_identity(dir_->path(), "0312345678"));
+  }
+  static void TearDownTestSuite() {
+    delete identity_;
+    delete dir_;
+    identity_ = nullptr;
+    dir_ = nullptr;
+  }
+  static TempDir* dir_;
+  static SigningIdentity* identity_;
+};
+TempDir* Xmlsec1Agreement::dir_ = nullptr;
+SigningIdentity* Xmlsec1Agreement::identity_ = nullptr;
+
+TEST_P(Xmlsec1Agreement, AcceptsWhatXmlsec1AcceptsAndRejectsChangedContent) {
+  ASSERT_TRUE(identity_) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";
+  const Variant& v = GetParam();
+  InvoiceTemplate t;
+  t.lines = 7;
+  t.signature.c14n = v.c14n;
+  t.signature.method = v.method;
+  t.signature.digest = v.digest;
+  t.signature.enveloped = v.enveloped;
+  // A namespace in scope but unused and a comment inside the signed data: inclusive and exclusive canonicalisation
+  // treat the first differently, and a same-document reference leaves the second out.
+  std::string xml = replace_first(invoice_xml(t), "<HDon>", "<HDon xmlns:inv=\"http://example.invalid/hoadon\">");
+  xml = replace_first(xml, "<NDHDon>", "<NDHDon><!-- ghi chú -->");
+
+  std::string log;
+  const std::string signed_xml = sign_with_xmlsec1(xml, *identity_, dir_->path(), &log);
+  ASSERT_FALSE(signed_xml.empty()) << log;
+  ASSERT_TRUE(xmlsec1_verifies(signed_xml, dir_->path(), &log)) << log;
+  auto ours = verify_invoice_xml(signed_xml);
+  ASSERT_TRUE(ours.ok()) << ours.error();
+  ASSERT_EQ(ours->signatures.size(), 1u);
+  EXPECT_EQ(ours->signatures[0].mathematical_status, "valid_untrusted_certificate")
+      << ::testing::PrintToString(ours->signatures[0].warnings);
+  EXPECT_EQ(ours->signatures[0].trust_status, "embedded_certificate_not_trusted");
+
+  const std::string changed = replace_first(signed_xml, "<DGia>50000</DGia>", "<DGia>5000</DGia>");
+  ASSERT_NE(changed, signed_xml);
+  EXPECT_FALSE(xmlsec1_verifies(changed, dir_->path()));
+  auto ours_changed = verify_invoice_xml(changed);
+  ASSERT_TRUE(ours_changed.ok()) << ours_changed.error();
+  EXPECT_EQ(ours_changed->signatures[0].mathematical_status, "invalid");
+  EXPECT_EQ(ours_changed->signatures[0].warnings.back(), "Có Reference/DigestValue không hợp lệ");
+}
+
+constexpr const char* kC14nWithComments = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+constexpr const char* kExcC14n = "http://www.w3.org/2001/10/xml-exc-c14n#";
+constexpr const char* kExcC14nWithComments = "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
+constexpr const char* kC14n11 = "http://www.w3.org/2006/12/xml-c14n11";
+constexpr const char* kC14n11WithComments = "http://www.w3.org/2006/12/xml-c14n11#WithComments";
+
+INSTANTIATE_TEST_SUITE_P(
+    EinvoiceXml, Xmlsec1Agreement,
+    ::testing::Values(Variant{"C14n10RsaSha256", kC14n10, kRsaSha256, kSha256},
+                      Variant{"C14n10WithComments", kC14nWithComments, kRsaSha256, kSha256},
+                      Variant{"ExclusiveC14n", kExcC14n, kRsaSha256, kSha256},
+                      Variant{"ExclusiveC14nWithComments", kExcC14nWithComments, kRsaSha256, kSha256},
+                      Variant{"C14n11", kC14n11, kRsaSha256, kSha256},
+                      Variant{"C14n11WithComments", kC14n11WithComments, kRsaSha256, kSha256},
+                      Variant{"RsaSha1", kC14n10, kRsaSha1, kSha1},
+                      Variant{"RsaSha224", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha224",
+                              "http://www.w3.org/2001/04/xmldsig-more#sha224"},
+                      Variant{"RsaSha384", kC14n10, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha384",
+                              "http://www.w3.org/2001/04/xmldsig-more#sha384"},
+                      Variant{"RsaSha512", kExcC14n, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
+                              "http://www.w3.org/2001/04/xmlenc#sha512"},
+                      Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}));
+
+TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
+  ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  const struct {
+    std::string file;
+    bool xmlsec1_accepts;
+    std::string ours;  // mathematical status, or the refusal
+  } cases[] = {
+      {"signed_sha256.xml", true, "valid_untrusted_certificate"},
+      {"signed_sha1.xml", true, "valid_untrusted_certificate"},
+      {"signed_unbound.xml", true, "valid_but_not_bound_to_invoice"},
+      {"tampered_data.xml", false, "invalid"},
+      {"tampered_signature_value.xml", false, "invalid"},
+      {"wrapped_duplicate_id.xml", false, "error"},
+      {"wrapped_moved_original.xml", false, "valid_but_not_bound_to_invoice"},
+      // The format requires the default-namespace form under DSCKS; a prefixed signature is refused whole.
+      {"signed_prefixed_signature.xml", true, "Phần chữ ký chứa Signature không thuộc namespace XMLDSig"},
+  };
+  for (const auto& c : cases) {
+    const std::string xml = [&] {
+      auto bytes = read_file(std::filesystem::path(SOKARA_SOURCE_DIR) / "tests/fixtures/einvoice_xml" / c.file);
+      return bytes ? *bytes : std::string();
+    }();
+    std::string log;
+    EXPECT_EQ(xmlsec1_verifies(xml, dir.path(), &log), c.xmlsec1_accepts) << c.file << "\n" << log;
+    auto ours = verify_invoice_xml(xml);
+    EXPECT_EQ(ours ? ours->signatures.at(0).mathematical_status : ours.error(), c.ours) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace sokara::einvoice_xml
