@@ -15,6 +15,7 @@
 #include "db/init_database.h"
 #include "local_at_rest/app_key.h"
 #include "local_at_rest/session_files.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 
 namespace sokara::app_config {
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Ranges, AssetRange,
                                            RangeCase{"bytes=0-0, 5-6", 206, "bytes 0-0/24", 0, 1},
                                            RangeCase{"bytes=24-", 416, "bytes */24", 0, 0},
                                            RangeCase{"bytes=5-2", 200, "", 0, 24},
-                                           RangeCase{"items=0-1", 200, "", 0, 24}));
+                                           RangeCase{"items=0-1", 200, "", 0, 24}),
+                         [](const auto& info) { return testing::case_name(info.param.range); });
 
 TEST_F(AssetProtocol, RefusesEverythingOutsideTheFolders) {
   const std::string data = (root_ / "data").string();

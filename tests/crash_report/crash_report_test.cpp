@@ -15,9 +15,10 @@
 #include "core/fs.h"
 #include "core/panic.h"
 #include "core/task_pool.h"
+#include "crash_report/crash_report_internal.h"
+#include "support/case_name.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
-#include "crash_report/crash_report_internal.h"
 
 namespace sokara::crash_report {
 namespace {
@@ -154,7 +155,8 @@ TEST_F(CrashReportFiles, LongTextIsCutOnAWholeCharacterAfterMasking) {
   ::testing::internal::CaptureStderr();
   report_panic(dir_, around_cut, "here");
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(printed.ends_with(R"({"password": "[REDACTED]"} end)" "\n"));
+  EXPECT_TRUE(printed.ends_with(R"({"password": "[REDACTED]"} end)"
+                                "\n"));
   EXPECT_EQ(printed.find("sss"), std::string::npos);
 }
 
@@ -234,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StampCase{kMoment, "20240305-070809", "2024-03-05T07:08:09+00:00"},
                       StampCase{kMoment + 500ms, "20240305-070809", "2024-03-05T07:08:09.500+00:00"},
                       StampCase{kMoment + 1500us, "20240305-070809", "2024-03-05T07:08:09.001500+00:00"},
-                      StampCase{kMoment + 999999999ns, "20240305-070809", "2024-03-05T07:08:09.999999999+00:00"}));
+                      StampCase{kMoment + 999999999ns, "20240305-070809", "2024-03-05T07:08:09.999999999+00:00"}),
+    [](const auto& info) { return testing::case_name(info.param.header); });
 
 // Death tests fork at the statement, so the child reports into the folder the parent then reads.
 class CrashHook : public CrashReportFiles {

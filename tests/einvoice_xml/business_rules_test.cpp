@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  p.tax_total = "0";
                                  p.grand_total = "1000";
                                },
-                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}));
+                               {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}),
+    [](const auto& info) { return info.param.name; });
 
 struct NumberCase {
   std::string text;

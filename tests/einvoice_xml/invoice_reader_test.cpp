@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "<DSCKS><NBan><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
                              "<Reference URI=\"#a&bad;\"/></SignedInfo></Signature></NBan></DSCKS>"),
                 "Tham chiếu thực thể không được hỗ trợ trong XML: &bad;"},
-        Refusal{"PrefixedSignatureFixture", einvoice_fixture("signed_prefixed_signature.xml"), kNotXmldsig}));
+        Refusal{"PrefixedSignatureFixture", einvoice_fixture("signed_prefixed_signature.xml"), kNotXmldsig}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, SizeLimitCountsEveryByte) {
   const std::string base = invoice_with("<TTChung><SHDon>7</SHDon></TTChung>");

@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "</SignedInfo>", "</SignedInfoX>"),
                 "error",
                 "not_verified",
-                {"Không parse được XMLDSig: Signature thiếu SignedInfo"}}));
+                {"Không parse được XMLDSig: Signature thiếu SignedInfo"}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, SignatureCapturedDuringThePass) {
   auto invoice = verify_invoice_xml(einvoice_fixture("signed_sha256.xml"));

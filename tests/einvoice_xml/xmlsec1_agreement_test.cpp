@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "http://www.w3.org/2001/04/xmldsig-more#sha384"},
                       Variant{"RsaSha512", kExcC14n, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
                               "http://www.w3.org/2001/04/xmlenc#sha512"},
-                      Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}));
+                      Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
   ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";

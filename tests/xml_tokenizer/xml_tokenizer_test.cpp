@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NamelessTag", "< a></a>", "error: thẻ không có tên (vị trí byte 0)"},
         Case{"UnclosedComment", "<a><!-- x", "S:a error: chú thích không được đóng bằng '-->' (vị trí byte 3)"},
         Case{"UnknownDeclaration", "<!ELEMENT a ANY><a/>",
-             "error: khai báo bắt đầu bằng '<!' không hợp lệ (vị trí byte 0)"}));
+             "error: khai báo bắt đầu bằng '<!' không hợp lệ (vị trí byte 0)"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(XmlTokenizer, DepthLimit) {
   EXPECT_EQ(trace("<a><b><c/></b></a>", {.max_depth = 2}), "S:a S:b Empty:c E:b E:a End");
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Surrogate", "&#xD800;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
         DecodeCase{"Zero", "&#0;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#0;"},
         DecodeCase{"BeyondUnicode", "&#x110000;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#x110000;"},
-        DecodeCase{"NoSemicolon", "a & b", "error: Tham chiếu trong XML thiếu dấu ';': \"& b\""}));
+        DecodeCase{"NoSemicolon", "a & b", "error: Tham chiếu trong XML thiếu dấu ';': \"& b\""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(XmlTokenizer, LocalName) {
   EXPECT_EQ(xml_local_name("ds:Signature"), "Signature");
