@@ -106,4 +106,22 @@ std::string clip_utf8(std::string_view text, std::size_t max_bytes) {
   return out;
 }
 
+std::vector<std::string_view> split_unicode_space(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t space = unicode_space_length(text, pos);
+    if (space == 0) {
+      pos += utf8_decode_at(text, pos).length;
+      continue;
+    }
+    if (pos > start) words.push_back(text.substr(start, pos - start));
+    pos += space;
+    start = pos;
+  }
+  if (pos > start) words.push_back(text.substr(start, pos - start));
+  return words;
+}
+
 }  // namespace sokara

@@ -44,4 +44,7 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 // by "…", at most `max_bytes` bytes in all (without the mark when `max_bytes` has no room for it).
 std::string clip_utf8(std::string_view text, std::size_t max_bytes = kRelayedTextBytes);
 
+// The words of `text`: its pieces between runs of Unicode white space, in order, none of them empty.
+std::vector<std::string_view> split_unicode_space(std::string_view text);
+
 }  // namespace sokara

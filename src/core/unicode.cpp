@@ -1,0 +1,61 @@
+// Unicode case mapping and character classes through ICU, the Unicode library the system's web view already loads.
+#include "core/unicode.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
+#include <unicode/uchar.h>
+
+#include <climits>
+
+#include "core/utf8.h"
+
+namespace sokara {
+
+namespace {
+
+// ICU takes lengths as int32_t: longer texts are mapped in pieces cut before a character's first byte.
+constexpr std::size_t kPiece = std::size_t{1} << 30;
+
+std::size_t piece_end(std::string_view text, std::size_t from) {
+  if (text.size() - from <= kPiece) return text.size();
+  std::size_t end = from + kPiece;
+  while (end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return end > from ? end : from + kPiece;
+}
+
+}  // namespace
+
+std::string to_lower_full(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  icu::StringByteSink<std::string> sink(&out);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = piece_end(text, from);
+    UErrorCode status = U_ZERO_ERROR;
+    // The root locale: the language-neutral full mapping (no Turkish or Lithuanian rules).
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data() + from, static_cast<int32_t>(end - from)), sink,
+                              nullptr, status);
+    if (U_FAILURE(status)) out.append(text.substr(from, end - from));
+    from = end;
+  }
+  return out;
+}
+
+bool is_unicode_alphanumeric(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+  const int8_t category = u_charType(cp);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+std::string keep_unicode_alphanumeric(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    if (c.valid && is_unicode_alphanumeric(c.value)) out.append(text.substr(pos, c.length));
+    pos += c.length;
+  }
+  return out;
+}
+
+}  // namespace sokara

@@ -1,0 +1,21 @@
+// Unicode text rules shared by every module: full lower-casing and the letter/number classes, over UTF-8 text.
+// White space and trimming are in core/utf8.h (the White_Space list is the same everywhere).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sokara {
+
+// `text` lower-cased with the full Unicode case mapping, independent of any locale: one character may become several
+// ('İ' gives "i̇"), and a final capital sigma becomes 'ς'. Bytes that are not valid UTF-8 are kept as they are.
+std::string to_lower_full(std::string_view text);
+
+// Whether `c` is alphabetic (the Alphabetic property: letters, with or without diacritics, letter numbers, other
+// alphabetic marks) or numeric (general category Nd, Nl or No: digits, Roman numerals, superscripts, fractions).
+bool is_unicode_alphanumeric(char32_t c);
+
+// The characters of `text` that are alphanumeric (above), in order; invalid bytes are dropped.
+std::string keep_unicode_alphanumeric(std::string_view text);
+
+}  // namespace sokara
