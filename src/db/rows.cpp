@@ -89,6 +89,33 @@ bool from_unix_seconds(int64_t seconds, DateTimeParts& p) {
 
 }  // namespace
 
+bool is_sql_date(std::string_view text) {
+  size_t pos = 0;
+  unsigned year = 0, month = 0, day = 0;
+  if (!digits(text, pos, 4, year) || !literal(text, pos, '-') || !digits(text, pos, 2, month) ||
+      !literal(text, pos, '-') || !digits(text, pos, 2, day) || pos != text.size()) {
+    return false;
+  }
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(static_cast<int>(year), month);
+}
+
+Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::string_view name, bool allow_null) {
+  auto index = stmt.column_index(name);
+  if (!index) return Err{index.error()};
+  switch (stmt.column_type(*index)) {
+    case ColumnType::null:
+      if (allow_null) return std::optional<std::string>();
+      return Err{fmt::format("column {}: unexpected NULL", name)};
+    case ColumnType::text: {
+      std::string text = stmt.column_text(*index);
+      if (!is_sql_date(text)) return Err{fmt::format("column {}: invalid DATE text \"{}\"", name, text)};
+      return std::optional<std::string>(std::move(text));
+    }
+    default:
+      return Err{fmt::format("column {}: expected DATE text", name)};
+  }
+}
+
 Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
                                                          bool allow_null) {
   auto index = stmt.column_index(name);

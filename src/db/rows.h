@@ -23,7 +23,33 @@ namespace sokara::db {
 Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
                                                          bool allow_null);
 
+// Whether `text` is exactly a calendar date "YYYY-MM-DD" (leap years respected, nothing before or after).
+bool is_sql_date(std::string_view text);
+
+// The DATE column `name` of the current row: a TEXT calendar date "YYYY-MM-DD", kept as it is; none for NULL when
+// `allow_null`. Other values fail the read with a text naming the column.
+Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::string_view name, bool allow_null);
+
+// The failure of a read that needs a row and found none.
+inline constexpr const char* kRowNotFoundText = "no rows returned by a query that expected to return at least one row";
+
 namespace detail {
+
+// A field declared with the type word date or datetime: read and checked by its column reader.
+template <class M>
+Status read_time_field(const Statement& stmt, std::string_view name, records::Kind kind, M& out) {
+  static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
+                "a date or datetime field is a text member");
+  auto v = kind == records::Kind::Date ? read_date_column(stmt, name, records::is_optional<M>::value)
+                                       : read_datetime_column(stmt, name, records::is_optional<M>::value);
+  if (!v) return Err{v.error()};
+  if constexpr (records::is_optional<M>::value) {
+    out = std::move(*v);
+  } else {
+    out = std::move(**v);
+  }
+  return {};
+}
 
 // A field declared with the type word datetime: read and normalised by read_datetime_column.
 template <class M>
@@ -87,19 +113,21 @@ Status read_column(const Statement& stmt, std::string_view name, M& out) {
   return {};
 }
 
-// One field of a record: date-times through their decoder, everything else by its member type.
+// One field of a record: dates and date-times through their decoders, everything else by its member type.
 template <class F, class M>
 Status read_field(const Statement& stmt, const F& f, M& out) {
   if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>) {
-    if (f.type.kind == records::Kind::DateTime) return read_datetime_field(stmt, f.key, out);
+    if (f.type.kind == records::Kind::DateTime || f.type.kind == records::Kind::Date) {
+      return read_time_field(stmt, f.key, f.type.kind, out);
+    }
   }
   return read_column(stmt, f.key, out);
 }
 
 }  // namespace detail
 
-// The current row as the record T: each field from the column named like its key (fields declared datetime()
-// normalised to record date-time text). The first column that is missing, holds another storage type or does not
+// The current row as the record T: each field from the column named like its key (fields declared date() checked
+// as calendar dates, fields declared datetime() normalised to record date-time text). The first column that is missing, holds another storage type or does not
 // decode fails the row with the database layer's text.
 template <records::TypedRecord T>
 Result<T> read_row(const Statement& stmt) {
@@ -112,22 +140,28 @@ Result<T> read_row(const Statement& stmt) {
   return out;
 }
 
+// Steps a prepared, bound statement to its end and reads every row as T.
+template <records::TypedRecord T>
+Result<std::vector<T>> read_all(Statement& stmt) {
+  std::vector<T> rows;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return Err{more.error()};
+    if (!*more) break;
+    auto row = read_row<T>(stmt);
+    if (!row) return Err{row.error()};
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
 // Runs `sql` with `params` bound to ?1, ?2, ... and reads every row as T.
 template <records::TypedRecord T, class... Params>
 Result<std::vector<T>> query_all(Connection& conn, std::string_view sql, const Params&... params) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return Err{stmt.error()};
   if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
-  std::vector<T> rows;
-  for (;;) {
-    auto more = stmt->step();
-    if (!more) return Err{more.error()};
-    if (!*more) break;
-    auto row = read_row<T>(*stmt);
-    if (!row) return Err{row.error()};
-    rows.push_back(std::move(*row));
-  }
-  return rows;
+  return read_all<T>(*stmt);
 }
 
 // Runs `sql` and reads its first row as T; none when there is no row.
@@ -142,6 +176,15 @@ Result<std::optional<T>> query_one(Connection& conn, std::string_view sql, const
   auto row = read_row<T>(*stmt);
   if (!row) return Err{row.error()};
   return std::optional<T>(std::move(*row));
+}
+
+// Runs `sql` and reads its first row as T; no row is the failure kRowNotFoundText.
+template <records::TypedRecord T, class... Params>
+Result<T> query_exactly_one(Connection& conn, std::string_view sql, const Params&... params) {
+  auto row = query_one<T>(conn, sql, params...);
+  if (!row) return Err{row.error()};
+  if (!*row) return Err{kRowNotFoundText};
+  return std::move(**row);
 }
 
 }  // namespace sokara::db

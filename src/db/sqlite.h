@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -18,6 +19,10 @@ struct sqlite3_stmt;
 namespace sokara::db {
 
 class Statement;
+
+// One value for a parameter when the parameters of a statement are only known at run time (a filter whose
+// conditions depend on which fields were given).
+using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 
 // One open database handle. Move-only; closing happens on destruction. A connection is used by one thread at a time.
 class Connection {
@@ -99,6 +104,9 @@ class Statement {
     if (!index) return Err{index.error()};
     return bind(*index, value);
   }
+  Status bind(int index, const SqlValue& value) {
+    return std::visit([&](const auto& v) { return bind(index, v); }, value);
+  }
   // Binds every argument to ?1, ?2, ... in order.
   template <class... Params>
   Status bind_all(const Params&... params) {
@@ -106,6 +114,13 @@ class Statement {
     Status status;
     ((status = status ? bind(++index, params) : status), ...);
     return status;
+  }
+  // Binds `values` to ?1, ?2, ... in order.
+  Status bind_list(const std::vector<SqlValue>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (auto st = bind(static_cast<int>(i + 1), values[i]); !st) return st;
+    }
+    return {};
   }
 
   // Advances to the next row: true when a row is there, false when the statement has finished.

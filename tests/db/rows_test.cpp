@@ -97,5 +97,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DateTimeCase{"Real", "2460374.5", "error"}),
     [](const ::testing::TestParamInfo<DateTimeCase>& info) { return info.param.name; });
 
+struct Day {
+  std::optional<std::string> ngay;
+  static constexpr const char* kRecordName = "Day";
+  static auto fields() { return std::make_tuple(records::field("ngay", &Day::ngay, records::date())); }
+};
+
+struct DateCase {
+  std::string name;
+  std::string sql_value;  // an SQL literal
+  std::string expected;   // the record text, "null", or "error"
+};
+
+class DateColumn : public Rows, public ::testing::WithParamInterface<DateCase> {};
+
+TEST_P(DateColumn, ReadsOnlyCalendarDates) {
+  const DateCase& c = GetParam();
+  auto row = query_one<Day>(*conn, "SELECT " + c.sql_value + " AS ngay");
+  if (c.expected == "error") {
+    ASSERT_FALSE(row.ok());
+    EXPECT_NE(row.error().find("column ngay"), std::string::npos) << row.error();
+    return;
+  }
+  ASSERT_TRUE(row.ok()) << row.error();
+  EXPECT_EQ((*row)->ngay.value_or("null"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DateColumn,
+    ::testing::Values(DateCase{"Date", "'2024-03-05'", "2024-03-05"}, DateCase{"LeapDay", "'2024-02-29'", "2024-02-29"},
+                      DateCase{"Null", "NULL", "null"}, DateCase{"NoLeapDay", "'2023-02-29'", "error"},
+                      DateCase{"Slashes", "'2024/03/05'", "error"},
+                      DateCase{"WithTime", "'2024-03-05 00:00:00'", "error"},
+                      DateCase{"Number", "20240305", "error"}),
+    [](const ::testing::TestParamInfo<DateCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace sokara::db
