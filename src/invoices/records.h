@@ -1,4 +1,5 @@
-// Argument records of invoices commands, declared once: the reader checks calls against them and the bodies read them.
+// The invoice register's records, declared once: the argument records that calls are checked against, and the
+// invoice, page and goods-line records that rows and detail texts are read into and replies are written from.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,163 @@
 namespace sokara::invoices {
 
 using records::date;
+using records::datetime;
 using records::field;
+
+// One stored invoice as the front end receives it. Every list query delivers `raw_json` as NULL; `ngay_tao` is the
+// `ntao` of the stored portal JSON, computed by the query.
+struct HoaDon {
+  std::optional<int64_t> id;
+  std::string loai_hd;
+  std::string chieu;
+  std::string ky_hieu_mau;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::optional<std::string> ngay_hd;
+  std::optional<std::string> ngay_tao;
+  std::optional<std::string> ma_cqt;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::optional<std::string> dia_chi_nguoi_ban;
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
+  std::optional<std::string> dia_chi_nguoi_mua;
+  double tien_truoc_thue = 0;
+  std::string thue_suat;
+  double tien_thue = 0;
+  double tong_tien = 0;
+  std::string dong_tien;
+  std::optional<double> ty_gia;
+  std::optional<std::string> hinh_thuc_tt;
+  std::string trang_thai;
+  std::optional<std::string> ket_qua_kiem_tra;
+  std::optional<std::string> ma_hd_goc;
+  std::optional<std::string> raw_json;
+  std::optional<std::string> file_pdf;
+  std::optional<std::string> file_xml;
+  std::string mst_cty;
+  std::optional<std::string> created_at;
+  static constexpr const char* kRecordName = "HoaDon";
+  static auto fields() {
+    using H = HoaDon;
+    return std::make_tuple(
+        field("id", &H::id), field("loai_hd", &H::loai_hd), field("chieu", &H::chieu),
+        field("ky_hieu_mau", &H::ky_hieu_mau), field("ky_hieu_hd", &H::ky_hieu_hd), field("so_hd", &H::so_hd),
+        field("ngay_hd", &H::ngay_hd, date()), field("ngay_tao", &H::ngay_tao), field("ma_cqt", &H::ma_cqt),
+        field("mst_nguoi_ban", &H::mst_nguoi_ban), field("ten_nguoi_ban", &H::ten_nguoi_ban),
+        field("dia_chi_nguoi_ban", &H::dia_chi_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
+        field("ten_nguoi_mua", &H::ten_nguoi_mua), field("dia_chi_nguoi_mua", &H::dia_chi_nguoi_mua),
+        field("tien_truoc_thue", &H::tien_truoc_thue), field("thue_suat", &H::thue_suat),
+        field("tien_thue", &H::tien_thue), field("tong_tien", &H::tong_tien), field("dong_tien", &H::dong_tien),
+        field("ty_gia", &H::ty_gia), field("hinh_thuc_tt", &H::hinh_thuc_tt), field("trang_thai", &H::trang_thai),
+        field("ket_qua_kiem_tra", &H::ket_qua_kiem_tra), field("ma_hd_goc", &H::ma_hd_goc),
+        field("raw_json", &H::raw_json), field("file_pdf", &H::file_pdf), field("file_xml", &H::file_xml),
+        field("mst_cty", &H::mst_cty), field("created_at", &H::created_at, datetime()));
+  }
+};
+
+// One page of invoices, newest first, with its count (-1 where it was not counted) and the keyset cursor of its
+// last row.
+struct TrangHoaDon {
+  std::vector<HoaDon> items;
+  int64_t total = 0;
+  int64_t page = 1;
+  int64_t page_size = 0;
+  std::optional<std::string> next_cursor_ngay;
+  std::optional<int64_t> next_cursor_id;
+  static constexpr const char* kRecordName = "TrangHoaDon";
+  static auto fields() {
+    using T = TrangHoaDon;
+    return std::make_tuple(field("items", &T::items), field("total", &T::total), field("page", &T::page),
+                           field("page_size", &T::page_size), field("next_cursor_ngay", &T::next_cursor_ngay),
+                           field("next_cursor_id", &T::next_cursor_id));
+  }
+};
+
+// One invoice with its goods-line JSON (the detail table's text, else the invoice row's older column), for the
+// template workbooks; never sent to the front end.
+struct HoaDonKemChiTiet {
+  std::optional<int64_t> id;
+  std::string loai_hd;
+  std::string chieu;
+  std::string ky_hieu_mau;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::optional<std::string> ngay_hd;
+  std::optional<std::string> ma_cqt;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::optional<std::string> dia_chi_nguoi_ban;
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
+  std::optional<std::string> dia_chi_nguoi_mua;
+  double tien_truoc_thue = 0;
+  std::string thue_suat;
+  double tien_thue = 0;
+  double tong_tien = 0;
+  std::string dong_tien;
+  std::optional<double> ty_gia;
+  std::optional<std::string> hinh_thuc_tt;
+  std::string trang_thai;
+  std::optional<std::string> ket_qua_kiem_tra;
+  std::optional<std::string> ma_hd_goc;
+  std::optional<std::string> detail_json;
+  std::optional<std::string> file_pdf;
+  std::optional<std::string> file_xml;
+  std::string mst_cty;
+  std::optional<std::string> created_at;
+  static constexpr const char* kRecordName = "HoaDonKemChiTiet";
+  static auto fields() {
+    using H = HoaDonKemChiTiet;
+    return std::make_tuple(
+        field("id", &H::id), field("loai_hd", &H::loai_hd), field("chieu", &H::chieu),
+        field("ky_hieu_mau", &H::ky_hieu_mau), field("ky_hieu_hd", &H::ky_hieu_hd), field("so_hd", &H::so_hd),
+        field("ngay_hd", &H::ngay_hd, date()), field("ma_cqt", &H::ma_cqt), field("mst_nguoi_ban", &H::mst_nguoi_ban),
+        field("ten_nguoi_ban", &H::ten_nguoi_ban), field("dia_chi_nguoi_ban", &H::dia_chi_nguoi_ban),
+        field("mst_nguoi_mua", &H::mst_nguoi_mua), field("ten_nguoi_mua", &H::ten_nguoi_mua),
+        field("dia_chi_nguoi_mua", &H::dia_chi_nguoi_mua), field("tien_truoc_thue", &H::tien_truoc_thue),
+        field("thue_suat", &H::thue_suat), field("tien_thue", &H::tien_thue), field("tong_tien", &H::tong_tien),
+        field("dong_tien", &H::dong_tien), field("ty_gia", &H::ty_gia), field("hinh_thuc_tt", &H::hinh_thuc_tt),
+        field("trang_thai", &H::trang_thai), field("ket_qua_kiem_tra", &H::ket_qua_kiem_tra),
+        field("ma_hd_goc", &H::ma_hd_goc), field("detail_json", &H::detail_json), field("file_pdf", &H::file_pdf),
+        field("file_xml", &H::file_xml), field("mst_cty", &H::mst_cty),
+        field("created_at", &H::created_at, datetime()));
+  }
+};
+
+// The outcome of a template workbook export.
+struct KetQuaXuatExcelMau {
+  std::string file_path;
+  uint64_t sheet_count = 0;
+  uint64_t invoice_count = 0;
+  uint64_t line_count = 0;
+  uint64_t missing_detail_count = 0;
+  std::vector<std::string> warnings;
+  static constexpr const char* kRecordName = "KetQuaXuatExcelMau";
+  static auto fields() {
+    using K = KetQuaXuatExcelMau;
+    return std::make_tuple(field("file_path", &K::file_path), field("sheet_count", &K::sheet_count),
+                           field("invoice_count", &K::invoice_count), field("line_count", &K::line_count),
+                           field("missing_detail_count", &K::missing_detail_count), field("warnings", &K::warnings));
+  }
+};
+
+// One goods line of an invoice's older detail column (a JSON array of such lines, exact keys), as the stock
+// features read it. `stt` is a JSON string there.
+struct VatTuHangHoaXmlRow {
+  std::optional<std::string> stt;
+  std::optional<std::string> thhdvu;
+  std::optional<std::string> dvtinh;
+  std::optional<double> sluong;
+  std::optional<double> dgia;
+  std::optional<double> thtien;
+  static constexpr const char* kRecordName = "VatTuHangHoaXmlRow";
+  static auto fields() {
+    using V = VatTuHangHoaXmlRow;
+    return std::make_tuple(field("stt", &V::stt), field("thhdvu", &V::thhdvu), field("dvtinh", &V::dvtinh),
+                           field("sluong", &V::sluong), field("dgia", &V::dgia), field("thtien", &V::thtien));
+  }
+};
 
 struct TimKiemHoaDon {
   std::string mst;

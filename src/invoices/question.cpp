@@ -1,0 +1,130 @@
+#include "invoices/question.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/unicode.h"
+#include "core/utf8.h"
+#include "db/sqlite.h"
+#include "invoices/reads.h"
+#include "invoices/search.h"
+
+namespace sokara::invoices {
+
+namespace {
+
+// The keyword tables, in precomposed form, in the order they are tested.
+constexpr std::array<std::string_view, 5> kSales = {"bán ra", "ban ra", "doanh thu", "đầu ra", "dau ra"};
+constexpr std::array<std::string_view, 6> kPurchases = {"mua vào", "mua vao", "chi phí",
+                                                        "chi phi", "đầu vào", "dau vao"};
+constexpr std::array<std::string_view, 6> kSum = {"tổng", "tong", "bao nhiêu", "bao nhieu", "tính", "tinh"};
+constexpr std::array<std::string_view, 2> kTax = {"thuế", "thue"};
+constexpr std::array<std::string_view, 6> kCount = {"số lượng",          "so luong", "bao nhiêu hóa đơn",
+                                                    "bao nhieu hoa don", "đếm",      "dem"};
+
+template <std::size_t N>
+bool mentions(std::string_view text, const std::array<std::string_view, N>& keywords) {
+  for (std::string_view k : keywords) {
+    if (text.find(k) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// A whole number of VND for the sentence: rounded, no decimals, no separators.
+std::string whole_amount(double amount) {
+  if (std::isnan(amount)) return "NaN";
+  if (std::isinf(amount)) return amount > 0 ? "inf" : "-inf";
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", amount);
+  return buffer;
+}
+
+struct Totals {
+  int64_t count = 0;
+  double amount = 0;
+};
+
+// COUNT(*) and the sum of `column` over every invoice of the company in the direction; a value that cannot be read
+// counts as 0.
+Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::string& chieu, bool tax) {
+  const std::string sql = fmt::format(
+      "SELECT COUNT(*) AS total_count, COALESCE(SUM({}), 0) AS total_amount FROM hoa_don "
+      "WHERE mst_cty = ? AND (chieu = ? OR ? = 'ca_hai')",
+      tax ? "tien_thue" : "tong_tien");
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto bound = stmt->bind_all(mst, chieu, chieu); !bound) return Err{bound.error()};
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  Totals totals;
+  if (*row) {
+    if (stmt->column_type(0) == db::ColumnType::integer) totals.count = stmt->column_int64(0);
+    const db::ColumnType amount = stmt->column_type(1);
+    if (amount == db::ColumnType::integer || amount == db::ColumnType::real) totals.amount = stmt->column_double(1);
+  }
+  return totals;
+}
+
+}  // namespace
+
+Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params) {
+  const std::string question = to_lower_full(trim_unicode_space(params.question));
+  if (question.empty()) return records::api_error(kEmptyQuestionText);
+
+  std::string chieu = "ca_hai";
+  if (mentions(question, kSales)) {
+    chieu = "ban_ra";
+  } else if (mentions(question, kPurchases)) {
+    chieu = "mua_vao";
+  }
+  const bool sum = mentions(question, kSum);
+  const bool tax = mentions(question, kTax);
+  const bool count = mentions(question, kCount);
+
+  if (!sum && !tax && !count) {
+    SearchHoaDonParams search;
+    search.mst = params.mst;
+    search.query = params.question;
+    search.loai = chieu;
+    search.page = 1;
+    search.page_size = 10;
+    auto page = tim_kiem_hoa_don(pool, search);
+    if (!page) return Err{page.error()};
+    Json items = Json::array();
+    for (const HoaDon& h : page->items) items.push_back(hoa_don_to_value(h));
+    Json answer = Json::object();
+    answer["answer"] = fmt::format("Tìm thấy {} hóa đơn phù hợp.", page->total);
+    answer["items"] = std::move(items);
+    answer["kind"] = "search";
+    answer["total"] = page->total;
+    return records::api_ok_free(answer);
+  }
+
+  auto totals = aggregate(pool, params.mst, chieu, tax);
+  if (!totals) return Err{totals.error()};
+  Json answer = Json::object();
+  if (count) {
+    answer["answer"] = fmt::format("Có {} hóa đơn phù hợp.", totals->count);
+  } else if (tax) {
+    answer["answer"] =
+        fmt::format("Tổng tiền thuế là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
+  } else {
+    answer["answer"] = fmt::format("Tổng tiền là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
+  }
+  answer["chieu"] = chieu;
+  answer["kind"] = "aggregate";
+  answer["metric"] = count ? "count" : tax ? "tax" : "amount";
+  answer["question"] = params.question;
+  answer["total_amount"] = std::isfinite(totals->amount) ? Json(totals->amount) : Json(nullptr);
+  answer["total_count"] = totals->count;
+  return records::api_ok_free(answer);
+}
+
+}  // namespace sokara::invoices

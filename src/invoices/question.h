@@ -1,0 +1,20 @@
+// The invoice question: a short question in plain Vietnamese about one company's invoices, understood by fixed
+// keyword tables (with and without diacritics), answered by one aggregate query (an amount, the tax or a count) or,
+// when it asks for none of these, by the invoice search.
+#pragma once
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "invoices/records.h"
+#include "records/api_response.h"
+
+namespace sokara::invoices {
+
+// The text of the failure envelope for a blank question.
+inline constexpr const char* kEmptyQuestionText = "Vui lòng nhập nội dung cần truy vấn";
+
+// The answer envelope of `params.question`: kind "aggregate" or "search" (keys in ascending byte order), or the
+// failure envelope kEmptyQuestionText for a blank question. A database failure is the error.
+Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params);
+
+}  // namespace sokara::invoices

@@ -1,0 +1,217 @@
+// lay_hoa_don_phan_trang: page arithmetic, filters, counting and the keyset cursor over generated data.
+#include "invoices/pages.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "db/rows.h"
+#include "invoice_store.h"
+
+namespace sokara::invoices {
+namespace {
+
+using testing::InvoiceRow;
+
+constexpr const char* kMst = "0100109106";
+
+Json page_args(Json extra) {
+  Json params = {{"mst", kMst}, {"tu_ngay", "2024-01-01"}, {"den_ngay", "2024-12-31"}, {"loai", "ca_hai"}};
+  for (auto& [key, value] : extra.items()) params[key] = value;
+  return {{"params", params}};
+}
+
+// 130 invoices over a few days (many share a date), 3 without a date.
+void fill_simple(testing::InvoiceStore& store) {
+  for (int i = 1; i <= 133; ++i) {
+    InvoiceRow r;
+    r.so_hd = std::to_string(i);
+    r.chieu = i % 3 ? "mua_vao" : "ban_ra";
+    r.ngay_hd = i > 130 ? std::nullopt : std::optional<std::string>(fmt::format("2024-02-{:02}", 1 + i % 5));
+    r.mst_cty = kMst;
+    store.insert(r);
+  }
+}
+
+struct ArithmeticCase {
+  std::string name;
+  Json extra;
+  int64_t page, page_size, total;
+  size_t rows;
+};
+
+void PrintTo(const ArithmeticCase& c, std::ostream* os) { *os << c.name; }
+
+class PageArithmetic : public ::testing::TestWithParam<ArithmeticCase> {};
+
+TEST_P(PageArithmetic, ClampsAndCountsOnlyTheFirstPageWithoutCursor) {
+  static testing::InvoiceStore* store = [] {
+    auto* s = new testing::InvoiceStore();
+    fill_simple(*s);
+    return s;
+  }();
+  const ArithmeticCase& c = GetParam();
+  Json data = store->call_json("lay_hoa_don_phan_trang", page_args(c.extra))["data"];
+  EXPECT_EQ(data["page"], c.page);
+  EXPECT_EQ(data["page_size"], c.page_size);
+  EXPECT_EQ(data["total"], c.total);
+  EXPECT_EQ(data["items"].size(), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageArithmetic,
+    ::testing::Values(
+        ArithmeticCase{"Defaults", Json::object(), 1, 100, 133, 100},
+        ArithmeticCase{"SizeRaisedTo10", {{"page_size", 5}}, 1, 10, 133, 10},
+        ArithmeticCase{"SizeLoweredTo500", {{"page_size", 1000}}, 1, 500, 133, 133},
+        ArithmeticCase{"PageZeroIsFirst", {{"page", 0}}, 1, 100, 133, 100},
+        ArithmeticCase{"NegativePageIsFirst", {{"page", -3}, {"page_size", 10}}, 1, 10, 133, 10},
+        ArithmeticCase{"SecondPageNotCounted", {{"page", 2}}, 2, 100, -1, 33},
+        ArithmeticCase{"ThirdPageNotCounted", {{"page", 3}, {"page_size", 10}}, 3, 10, -1, 10},
+        ArithmeticCase{"FarPageEmpty", {{"page", 9223372036854775807}}, 9223372036854775807, 100, -1, 0},
+        ArithmeticCase{"CursorIdAloneReadsByOffset", {{"cursor_id", 5}}, 1, 100, -1, 100},
+        ArithmeticCase{"PurchasesOnly", {{"loai", "mua_vao"}, {"page_size", 500}}, 1, 500, 89, 89},
+        ArithmeticCase{"EmptyDirectionMatchesNothing", {{"loai", ""}}, 1, 100, 0, 0},
+        ArithmeticCase{"WindowKeepsUndated", {{"tu_ngay", "2024-02-02"}, {"den_ngay", "2024-02-02"}}, 1, 100, 29, 29}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PageCursor, LastRowGivesTheCursorAndAnEmptyPageNone) {
+  testing::InvoiceStore store;
+  fill_simple(store);
+  // The last page by offset ends on an undated invoice.
+  Json tail = store.call_json("lay_hoa_don_phan_trang", page_args({{"page", 14}, {"page_size", 10}}))["data"];
+  ASSERT_EQ(tail["items"].size(), 3u);
+  EXPECT_TRUE(tail["next_cursor_ngay"].is_null());
+  EXPECT_EQ(tail["next_cursor_id"], tail["items"][2]["id"]);
+  Json empty = store.call_json("lay_hoa_don_phan_trang", page_args({{"page", 15}, {"page_size", 10}}))["data"];
+  EXPECT_TRUE(empty["items"].empty());
+  EXPECT_TRUE(empty["next_cursor_ngay"].is_null());
+  EXPECT_TRUE(empty["next_cursor_id"].is_null());
+  Json first = store.call_json("lay_hoa_don_phan_trang", page_args({{"page_size", 10}}))["data"];
+  EXPECT_EQ(first["next_cursor_ngay"], first["items"][9]["ngay_hd"]);
+  EXPECT_EQ(first["next_cursor_id"], first["items"][9]["id"]);
+}
+
+TEST(PageFilters, StatusLabelsAlsoMatchTheirStoredShortForms) {
+  testing::InvoiceStore store;
+  int n = 0;
+  for (const char* status :
+       {"Hóa đơn mới", "Hợp lệ", "hóa đơn mới", "Hóa đơn đã bị hủy", "Bị hủy", "Hóa đơn thay thế"}) {
+    InvoiceRow r;
+    r.so_hd = std::to_string(++n);
+    r.trang_thai = status;
+    r.loai_hd = n % 2 ? "Hóa đơn giá trị gia tăng" : "Hóa đơn bán hàng";
+    r.ket_qua_kiem_tra = n <= 3 ? std::optional<std::string>("Đã cấp mã hóa đơn") : std::nullopt;
+    r.mst_cty = kMst;
+    store.insert(r);
+  }
+  auto count = [&](Json extra) {
+    return store.call_json("lay_hoa_don_phan_trang", page_args(std::move(extra)))["data"]["total"].get<int64_t>();
+  };
+  EXPECT_EQ(count({{"trang_thai", "Hóa đơn mới"}}), 2);
+  EXPECT_EQ(count({{"trang_thai", "hóa đơn mới"}}), 1);
+  EXPECT_EQ(count({{"trang_thai", "Hóa đơn đã bị hủy"}}), 2);
+  EXPECT_EQ(count({{"trang_thai", "Bị hủy"}}), 1);
+  EXPECT_EQ(count({{"trang_thai", ""}}), 6);
+  EXPECT_EQ(count({{"loai_hd", "Hóa đơn bán hàng"}}), 3);
+  EXPECT_EQ(count({{"ket_qua_kiem_tra", "Đã cấp mã hóa đơn"}, {"trang_thai", "Hóa đơn mới"}}), 2);
+  EXPECT_EQ(count({{"ket_qua_kiem_tra", ""}, {"loai_hd", ""}}), 6);
+}
+
+// A full walk through the keyset cursor visits every dated invoice of the filter exactly once, in the order the
+// plainly written query gives.
+struct WalkCase {
+  std::string name;
+  Json filter;
+  std::string expected_sql;  // the filter as the plain SQL of the list writes it, after "mst_cty = ?1 AND"
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class CursorWalk : public ::testing::TestWithParam<WalkCase> {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new testing::InvoiceStore();
+    auto conn = store_->pool().acquire();
+    testing::InvoiceDataOptions options;
+    options.seed = 20240305;
+    options.invoices_per_company = 1500;
+    options.from = "2024-01-01";
+    options.to = "2024-02-29";
+    options.undated_share = 0.02;
+    options.detail_share = 0;
+    options.partners = 30;
+    auto companies = testing::generate_invoices(**conn, options);
+    ASSERT_TRUE(companies.ok()) << companies.error();
+    mst_ = companies->front().mst;
+  }
+  static void TearDownTestSuite() { delete store_; }
+  static testing::InvoiceStore* store_;
+  static std::string mst_;
+};
+
+testing::InvoiceStore* CursorWalk::store_ = nullptr;
+std::string CursorWalk::mst_;
+
+struct Id {
+  int64_t id = 0;
+  static constexpr const char* kRecordName = "Id";
+  static auto fields() { return std::make_tuple(records::field("id", &Id::id)); }
+};
+
+TEST_P(CursorWalk, VisitsEveryDatedRowOnceInOrder) {
+  const WalkCase& c = GetParam();
+  Json params = {
+      {"mst", mst_}, {"tu_ngay", "2024-01-10"}, {"den_ngay", "2024-02-20"}, {"loai", "ca_hai"}, {"page_size", 10}};
+  for (auto& [key, value] : c.filter.items()) params[key] = value;
+
+  std::vector<int64_t> walked;
+  Json page = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}})["data"];
+  const int64_t total = page["total"].get<int64_t>();
+  for (int guard = 0; guard < 1000 && !page["items"].empty(); ++guard) {
+    for (const Json& h : page["items"]) {
+      if (!h["ngay_hd"].is_null()) walked.push_back(h["id"].get<int64_t>());
+    }
+    if (page["next_cursor_ngay"].is_null()) break;
+    params["cursor_ngay"] = page["next_cursor_ngay"];
+    params["cursor_id"] = page["next_cursor_id"];
+    params["page"] = 7;  // ignored beside a cursor
+    page = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}})["data"];
+    EXPECT_EQ(page["total"], -1);
+  }
+
+  // The list's own conditions, written plainly.
+  const std::string where = "WHERE mst_cty = ?1 AND (chieu = ?2 OR ?2 = 'ca_hai') AND " + c.expected_sql +
+                            " AND (ngay_hd IS NULL OR (ngay_hd >= '2024-01-10' AND ngay_hd <= '2024-02-20'))";
+  const std::string loai = c.filter.value("loai", std::string("ca_hai"));
+  auto conn = store_->pool().acquire();
+  auto expected = db::query_all<Id>(
+      **conn, "SELECT id FROM hoa_don " + where + " AND ngay_hd IS NOT NULL ORDER BY ngay_hd DESC, id DESC", mst_,
+      loai);
+  ASSERT_TRUE(expected.ok()) << expected.error();
+  std::vector<int64_t> ids;
+  for (const Id& row : *expected) ids.push_back(row.id);
+  ASSERT_GT(ids.size(), 100u);
+  EXPECT_EQ(walked, ids);
+  EXPECT_EQ(std::set<int64_t>(walked.begin(), walked.end()).size(), walked.size());
+  auto all = db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where, mst_, loai);
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_GT(all->size(), ids.size()) << "undated invoices are counted, never walked";
+  EXPECT_EQ(total, static_cast<int64_t>(all->size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, CursorWalk,
+                         ::testing::Values(WalkCase{"BothDirections", Json::object(), "1"},
+                                           WalkCase{"Sales", {{"loai", "ban_ra"}}, "1"},
+                                           WalkCase{"PurchasesNewOrValid",
+                                                    {{"loai", "mua_vao"}, {"trang_thai", "Hóa đơn mới"}},
+                                                    "trang_thai IN ('Hóa đơn mới', 'Hợp lệ')"},
+                                           WalkCase{"VatInvoiceType",
+                                                    {{"loai_hd", "Hóa đơn giá trị gia tăng"}},
+                                                    "loai_hd = 'Hóa đơn giá trị gia tăng'"}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sokara::invoices
