@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "db/rows.h"
 #include "invoices/sql_internal.h"
 
 namespace sokara::invoices {
@@ -58,13 +59,18 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
   const std::string select = "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don";
   Result<std::vector<HoaDon>> rows = std::vector<HoaDon>{};
   if (params.cursor_ngay && params.cursor_id) {
-    // A row without a date never follows a cursor, so the window needs no undated branch here, and the cursor
-    // condition "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))" is written as one row-value range the date index seeks.
+    // A row without a date never follows a cursor, so the window needs no undated branch here; the cursor condition
+    // "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))" is one row-value range the date index seeks. Of the two upper
+    // bounds (the window's last day and the cursor) only the tighter one is written when both are dates, so that
+    // the index range starts at the cursor instead of at the window's end; either one implies the other there.
     detail::Filter keyed;
     detail::add_company_and_direction(keyed, "", params.mst, params.loai);
-    keyed.add("ngay_hd >= ? AND ngay_hd <= ?", params.tu_ngay, params.den_ngay);
+    keyed.add("ngay_hd >= ?", params.tu_ngay);
+    const std::string& cursor = *params.cursor_ngay;
+    const bool dates = db::is_sql_date(cursor) && db::is_sql_date(params.den_ngay);
+    if (!dates || cursor > params.den_ngay) keyed.add("ngay_hd <= ?", params.den_ngay);
     add_list_filters(keyed, params);
-    keyed.add("(ngay_hd, id) < (?, ?)", *params.cursor_ngay, *params.cursor_id);
+    if (!dates || cursor <= params.den_ngay) keyed.add("(ngay_hd, id) < (?, ?)", cursor, *params.cursor_id);
     keyed.values.emplace_back(out.page_size);
     rows =
         detail::invoice_rows(**conn, select + keyed.sql + std::string(detail::kNewestFirst) + " LIMIT ?", keyed.values);

@@ -120,6 +120,24 @@ TEST(PageFilters, StatusLabelsAlsoMatchTheirStoredShortForms) {
   EXPECT_EQ(count({{"ket_qua_kiem_tra", ""}, {"loai_hd", ""}}), 6);
 }
 
+TEST(PageCursor, ACursorOutsideTheWindowOrNotADateStillReadsAsTheListSays) {
+  testing::InvoiceStore store;
+  fill_simple(store);
+  auto ids = [&](Json extra) {
+    std::vector<int64_t> out;
+    const Json reply = store.call_json("lay_hoa_don_phan_trang", page_args(std::move(extra)));
+    for (const Json& h : reply["data"]["items"]) out.push_back(h["id"].get<int64_t>());
+    return out;
+  };
+  // A cursor after the window's end continues nothing: the page starts at the window's newest invoice.
+  std::vector<int64_t> first_dated = ids({{"page_size", 10}});
+  EXPECT_EQ(ids({{"page_size", 10}, {"cursor_ngay", "2025-01-01"}, {"cursor_id", 1}}), first_dated);
+  EXPECT_EQ(ids({{"page_size", 10}, {"cursor_ngay", "2024-02-05"}, {"cursor_id", 1000}}), first_dated);
+  // The window's end still holds beside a cursor that is not a date (and that SQLite may read as a number).
+  EXPECT_EQ(ids({{"den_ngay", "2024-02-03"}, {"cursor_ngay", "2024-12"}, {"cursor_id", 1000}}).size(), 78u);
+  EXPECT_TRUE(ids({{"cursor_ngay", "2024"}, {"cursor_id", 1000}}).empty());
+}
+
 // A full walk through the keyset cursor visits every dated invoice of the filter exactly once, in the order the
 // plainly written query gives.
 struct WalkCase {

@@ -165,5 +165,33 @@ TEST(GetHoaDonDetailJson, PrefersAFilledDetailRowOverTheOlderColumn) {
   EXPECT_EQ(read(9999), "<none>");
 }
 
+TEST(HoaDonKemChiTiet, ReadsFromTheInvoiceJoinedToItsDetail) {
+  testing::InvoiceStore store;
+  InvoiceRow with = row("1", "mua_vao", "2024-03-01");
+  with.detail_json = R"({"hdhhdvu":[{"ten":"Giấy"}]})";
+  with.legacy_detail_json = "[]";
+  InvoiceRow legacy = row("2", "mua_vao", std::nullopt);
+  legacy.legacy_detail_json = R"([{"stt":"1"}])";
+  store.insert(with);
+  store.insert(legacy);
+  store.insert(row("3", "mua_vao", "2024-03-02"));
+  auto conn = store.pool().acquire();
+  auto rows = db::query_all<HoaDonKemChiTiet>(
+      **conn,
+      "SELECT h.id, h.loai_hd, h.chieu, h.ky_hieu_mau, h.ky_hieu_hd, h.so_hd, h.ngay_hd, h.ma_cqt, h.mst_nguoi_ban, "
+      "h.ten_nguoi_ban, h.dia_chi_nguoi_ban, h.mst_nguoi_mua, h.ten_nguoi_mua, h.dia_chi_nguoi_mua, "
+      "h.tien_truoc_thue, h.thue_suat, h.tien_thue, h.tong_tien, h.dong_tien, h.ty_gia, h.hinh_thuc_tt, "
+      "h.trang_thai, h.ket_qua_kiem_tra, h.ma_hd_goc, COALESCE(d.detail_json, h.detail_json) as detail_json, "
+      "h.file_pdf, h.file_xml, h.mst_cty, h.created_at FROM hoa_don h LEFT JOIN hoa_don_detail d "
+      "ON d.hoa_don_id = h.id ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].detail_json, R"([{"stt":"1"}])");
+  EXPECT_FALSE((*rows)[0].ngay_hd.has_value());
+  EXPECT_EQ((*rows)[1].detail_json, R"({"hdhhdvu":[{"ten":"Giấy"}]})");
+  EXPECT_FALSE((*rows)[2].detail_json.has_value());
+  EXPECT_EQ((*rows)[2].created_at, "2024-03-06T10:00:00");
+}
+
 }  // namespace
 }  // namespace sokara::invoices

@@ -103,11 +103,17 @@ constexpr std::array<std::string_view, 20> kTrades = {"Thương mại",
                                                       "May mặc",
                                                       "Nội thất"};
 
-constexpr std::array<std::string_view, 32> kBrands = {
-    "Minh Phát", "Hoàng Long", "An Khang",   "Thành Công", "Phú Thịnh", "Đại Việt",  "Tân Phong", "Hưng Thịnh",
-    "Sao Mai",   "Bình Minh",  "Trường Sơn", "Hồng Hà",    "Thiên Ân",  "Việt Tiến", "Nam Á",     "Đông Dương",
-    "Kim Ngân",  "Phương Nam", "Ánh Dương",  "Gia Bảo",    "Quang Huy", "Lộc Phát",  "Vạn Xuân",  "Hải Đăng",
-    "Song Long", "Ngọc Lan",   "Hòa Bình",   "Tiến Đạt",   "Đức Anh",   "Thái Sơn",  "Mê Kông",   "Bắc Hà"};
+// A brand is two syllables, as most are ("Minh Phát", "Hoàng Long"): 40 x 40 of them, so that a partner's name is
+// nearly always its own while each syllable recurs across many companies, as in real registers.
+constexpr std::array<std::string_view, 40> kBrandFirst = {
+    "Minh", "Hoàng", "An",  "Thành",  "Phú",  "Đại", "Tân",   "Hưng", "Sao",  "Bình", "Trường", "Hồng", "Thiên", "Việt",
+    "Nam",  "Đông",  "Kim", "Phương", "Ánh",  "Gia", "Quang", "Lộc",  "Vạn",  "Hải",  "Song",   "Ngọc", "Hòa",   "Tiến",
+    "Đức",  "Thái",  "Bảo", "Trí",    "Nhật", "Hữu", "Khánh", "Mạnh", "Toàn", "Vĩnh", "Xuân",   "Thăng"};
+constexpr std::array<std::string_view, 40> kBrandSecond = {
+    "Phát",   "Long", "Khang", "Công",  "Thịnh", "Phong", "Mai",  "Sơn",   "Hà",    "Ân",
+    "Tiến",   "Á",    "Dương", "Ngân",  "Bảo",   "Huy",   "Đăng", "Lan",   "Đạt",   "Anh",
+    "Hưng",   "Lợi",  "Tín",   "Thành", "Hòa",   "Hải",   "Phú",  "Lộc",   "Quang", "Vượng",
+    "Nguyên", "Tâm",  "Trung", "Kiệt",  "Hào",   "Nghĩa", "Uy",   "Cường", "Thuận", "Mỹ"};
 
 constexpr std::array<std::string_view, 16> kSurnames = {"Nguyễn", "Trần", "Lê",    "Phạm", "Hoàng", "Huỳnh",
                                                         "Phan",   "Vũ",   "Võ",    "Đặng", "Bùi",   "Đỗ",
@@ -309,7 +315,8 @@ Party InvoiceFaker::party() {
   if (below(12) == 0) {
     p.ten = fmt::format("Hộ kinh doanh {} {} {}", pick(*this, kSurnames), pick(*this, kMiddles), pick(*this, kGivens));
   } else {
-    p.ten = fmt::format("{} {} {}", pick(*this, kForms), pick(*this, kTrades), pick(*this, kBrands));
+    p.ten = fmt::format("{} {} {} {}", pick(*this, kForms), pick(*this, kTrades), pick(*this, kBrandFirst),
+                        pick(*this, kBrandSecond));
   }
   if (mst.size() > 10) p.ten += fmt::format(" - Chi nhánh {}", province.name);
   p.dia_chi = fmt::format("Số {} {}, {}, {}", 1 + below(320), pick(*this, kStreets),

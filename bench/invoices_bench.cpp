@@ -1,0 +1,288 @@
+// The invoice register over one company's generated invoices (default one million): keyset pages, the first page
+// with its count, full-text searches, invoice detail, newest invoices and the invoice question, each called through
+// the command layer (argument reading, the read, the reply text). Prints medians in milliseconds beside the targets.
+//
+//   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N]
+// The database is generated once at PATH (default: under the temporary folder, named by size and seed) and reused.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/app_state.h"
+#include "db/migrations.h"
+#include "db/pool.h"
+#include "db/rows.h"
+#include "invoices/commands.h"
+#include "support/command_runner.h"
+#include "support/invoice_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using sokara::Json;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double p95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
+}
+
+struct Bench {
+  sokara::testing::CommandRunner& runner;
+
+  // Milliseconds of one call; stops the program when the call is rejected.
+  double time(const char* name, const Json& args, std::string* reply_text = nullptr) {
+    const auto start = Clock::now();
+    sokara::Reply reply = runner.call(name, args);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!reply.resolved) {
+      std::fprintf(stderr, "%s bị từ chối: %s\n", name, reply.text.c_str());
+      std::exit(1);
+    }
+    if (reply_text) *reply_text = std::move(reply.text);
+    return ms;
+  }
+};
+
+void report(const char* what, const std::vector<double>& samples, const char* target) {
+  std::printf("  %-58s median %8.3f ms  p95 %8.3f ms  (%zu runs)%s%s\n", what, median(samples), p95(samples),
+              samples.size(), target[0] ? "  target " : "", target);
+}
+
+struct Cursor {
+  std::string ngay_hd;
+  int64_t id = 0;
+  static constexpr const char* kRecordName = "Cursor";
+  static auto fields() {
+    return std::make_tuple(sokara::records::field("ngay_hd", &Cursor::ngay_hd),
+                           sokara::records::field("id", &Cursor::id));
+  }
+};
+
+struct Sample {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::optional<std::string> ma_cqt;
+  static constexpr const char* kRecordName = "Sample";
+  static auto fields() {
+    using S = Sample;
+    return std::make_tuple(sokara::records::field("id", &S::id), sokara::records::field("so_hd", &S::so_hd),
+                           sokara::records::field("ky_hieu_hd", &S::ky_hieu_hd),
+                           sokara::records::field("mst_nguoi_ban", &S::mst_nguoi_ban),
+                           sokara::records::field("ten_nguoi_ban", &S::ten_nguoi_ban),
+                           sokara::records::field("ma_cqt", &S::ma_cqt));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t invoices = 1'000'000;
+  uint64_t seed = 1;
+  int runs = 21;
+  std::string path;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--db") path = argv[i + 1];
+    if (key == "--invoices") invoices = std::atoll(argv[i + 1]);
+    if (key == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
+    if (key == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (path.empty()) {
+    path = (fs::temp_directory_path() / ("sokara-invoices-" + std::to_string(invoices) + "-seed" +
+                                         std::to_string(seed) + ".db"))
+               .string();
+  }
+
+  const bool fresh = !fs::exists(path);
+  auto pool = sokara::db::Pool::open(path);
+  if (!pool) {
+    std::fprintf(stderr, "không mở được cơ sở dữ liệu: %s\n", pool.error().c_str());
+    return 1;
+  }
+  std::string mst;
+  if (fresh) {
+    if (auto st = sokara::db::apply_migrations(**pool); !st) {
+      std::fprintf(stderr, "không tạo được lược đồ: %s\n", st.error().c_str());
+      return 1;
+    }
+    sokara::testing::InvoiceDataOptions options;
+    options.seed = seed;
+    options.invoices_per_company = invoices;
+    options.undated_share = 0.001;
+    options.progress = [invoices](int64_t written) {
+      if (written % 50000 == 0 || written == invoices) {
+        std::fprintf(stderr, "\rtạo dữ liệu: %lld/%lld hóa đơn", static_cast<long long>(written),
+                     static_cast<long long>(invoices));
+      }
+    };
+    const auto start = Clock::now();
+    auto conn = (*pool)->acquire();
+    auto companies = sokara::testing::generate_invoices(**conn, options);
+    if (!companies) {
+      std::fprintf(stderr, "\nkhông ghi được dữ liệu: %s\n", companies.error().c_str());
+      fs::remove(path);
+      return 1;
+    }
+    (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE); ANALYZE;");
+    std::fprintf(stderr, "\ndữ liệu tạo trong %.1f s: %s\n",
+                 std::chrono::duration<double>(Clock::now() - start).count(), path.c_str());
+  }
+  {
+    auto conn = (*pool)->acquire();
+    auto stmt = (*conn)->prepare("SELECT mst_cty, COUNT(*) FROM hoa_don GROUP BY mst_cty ORDER BY 2 DESC LIMIT 1");
+    if (!stmt || !*stmt->step()) {
+      std::fprintf(stderr, "cơ sở dữ liệu không có hóa đơn: %s\n", path.c_str());
+      return 1;
+    }
+    mst = stmt->column_text(0);
+    invoices = stmt->column_int64(1);
+  }
+
+  auto state = std::make_shared<sokara::AppState>();
+  state->db = *pool;
+  sokara::testing::CommandRunner runner(sokara::invoices::commands(), state);
+  Bench bench{runner};
+
+  // Samples taken once: cursors spread over the whole range, and real invoices to look for.
+  std::vector<Cursor> cursors;
+  std::vector<Sample> samples;
+  {
+    auto conn = (*pool)->acquire();
+    auto c = sokara::db::query_all<Cursor>(
+        **conn, "SELECT ngay_hd, id FROM hoa_don WHERE mst_cty = ? AND ngay_hd IS NOT NULL AND id % 997 = 0 LIMIT 400",
+        mst);
+    auto s = sokara::db::query_all<Sample>(
+        **conn,
+        "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt FROM hoa_don "
+        "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
+        mst);
+    if (!c || !s || c->empty() || s->empty()) {
+      std::fprintf(stderr, "không lấy được mẫu\n");
+      return 1;
+    }
+    cursors = std::move(*c);
+    samples = std::move(*s);
+  }
+
+  std::printf("invoice register, company %s with %lld invoices (%s)\n", mst.c_str(), static_cast<long long>(invoices),
+              path.c_str());
+
+  auto page_params = [&](const char* loai) {
+    return Json{{"mst", mst}, {"tu_ngay", "2000-01-01"}, {"den_ngay", "2099-12-31"}, {"loai", loai},
+                {"page_size", 100}};
+  };
+
+  // Keyset pages of 100.
+  for (const char* loai : {"ca_hai", "mua_vao"}) {
+    std::vector<double> t;
+    bench.time("lay_hoa_don_phan_trang", {{"params", page_params(loai)}});
+    for (const Cursor& c : cursors) {
+      Json params = page_params(loai);
+      params["cursor_ngay"] = c.ngay_hd;
+      params["cursor_id"] = c.id;
+      t.push_back(bench.time("lay_hoa_don_phan_trang", {{"params", params}}));
+    }
+    report((std::string("keyset page of 100, loai ") + loai).c_str(), t, "< 5 ms");
+  }
+
+  // First pages with their count.
+  struct FirstPage {
+    const char* what;
+    Json extra;
+  };
+  const std::vector<FirstPage> first_pages = {
+      {"first page + count, both directions, all dates", Json::object()},
+      {"first page + count, purchases", {{"loai", "mua_vao"}}},
+      {"first page + count, one month", {{"tu_ngay", "2024-03-01"}, {"den_ngay", "2024-03-31"}}},
+      {"first page + count, status \"Hóa đơn mới\"", {{"trang_thai", "Hóa đơn mới"}}},
+  };
+  for (const FirstPage& f : first_pages) {
+    Json params = page_params("ca_hai");
+    for (auto& [k, v] : f.extra.items()) params[k] = v;
+    std::vector<double> t;
+    bench.time("lay_hoa_don_phan_trang", {{"params", params}});
+    for (int i = 0; i < runs; ++i) t.push_back(bench.time("lay_hoa_don_phan_trang", {{"params", params}}));
+    report(f.what, t, "< 150 ms");
+  }
+
+  // Full-text searches (the first page of 50 with the total), by what users type.
+  struct Query {
+    const char* what;
+    std::vector<std::string> texts;
+  };
+  std::vector<Query> queries = {{"search: supplier tax code prefix (7 digits)", {}},
+                                {"search: supplier tax code", {}},
+                                {"search: invoice number and series", {}},
+                                {"search: authority code prefix", {}},
+                                {"search: supplier name words", {}}};
+  for (const Sample& s : samples) {
+    queries[0].texts.push_back(s.mst_nguoi_ban.substr(0, 7));
+    queries[1].texts.push_back(s.mst_nguoi_ban);
+    queries[2].texts.push_back(s.so_hd + " " + s.ky_hieu_hd);
+    if (s.ma_cqt) queries[3].texts.push_back(s.ma_cqt->substr(0, 10));
+    // The distinctive last two words of the name ("Minh Phát"), as a user types a partner's name.
+    const std::string& n = s.ten_nguoi_ban;
+    const size_t last = n.rfind(' ');
+    const size_t before = last == std::string::npos ? std::string::npos : n.rfind(' ', last - 1);
+    queries[4].texts.push_back(before == std::string::npos ? n : n.substr(before + 1));
+  }
+  std::vector<double> all_searches;
+  for (const Query& q : queries) {
+    std::vector<double> t;
+    for (const std::string& text : q.texts) {
+      t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", text}}}}));
+    }
+    all_searches.insert(all_searches.end(), t.begin(), t.end());
+    report(q.what, t, "");
+  }
+  report("search: all of the above", all_searches, "< 30 ms");
+  for (const char* broad : {"công ty", "hoàng long", "thương mại"}) {
+    std::vector<double> t;
+    std::string reply;
+    for (int i = 0; i < std::max(3, runs / 4); ++i) {
+      t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", broad}}}}, &reply));
+    }
+    Json parsed;
+    sokara::parse_json(reply, parsed);
+    report(("search: broad \"" + std::string(broad) + "\" (" + std::to_string(parsed["data"]["total"].get<int64_t>()) +
+            " matches)")
+               .c_str(),
+           t, "");
+  }
+
+  // One invoice with its raw JSON.
+  {
+    std::vector<double> t;
+    for (int round = 0; round < 10; ++round) {
+      for (const Sample& s : samples) t.push_back(bench.time("lay_chi_tiet_hoa_don", {{"id", s.id}}));
+    }
+    report("lay_chi_tiet_hoa_don", t, "< 1 ms");
+  }
+  {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) t.push_back(bench.time("lay_hoa_don_moi_nhat", {{"mst", mst}, {"limit", 50}}));
+    report("lay_hoa_don_moi_nhat, 50", t, "");
+  }
+  for (const char* question : {"Thuế đầu vào bao nhiêu", "Công ty Hoàng Long"}) {
+    std::vector<double> t;
+    for (int i = 0; i < std::max(3, runs / 4); ++i) {
+      t.push_back(bench.time("ai_query_hoa_don", {{"params", {{"mst", mst}, {"question", question}}}}));
+    }
+    report(("ai_query_hoa_don \"" + std::string(question) + "\"").c_str(), t, "");
+  }
+  return 0;
+}
