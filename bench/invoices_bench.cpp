@@ -2,7 +2,7 @@
 // with its count, full-text searches, invoice detail, newest invoices and the invoice question, each called through
 // the command layer (argument reading, the read, the reply text). Prints medians in milliseconds beside the targets.
 //
-//   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N]
+//   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N] [--only keyset|first|search|detail|question]
 // The database is generated once at PATH (default: under the temporary folder, named by size and seed) and reused.
 #include <algorithm>
 #include <chrono>
@@ -94,12 +94,14 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   int runs = 21;
   std::string path;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--db") path = argv[i + 1];
     if (key == "--invoices") invoices = std::atoll(argv[i + 1]);
     if (key == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
     if (key == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (key == "--only") only = argv[i + 1];
   }
   if (path.empty()) {
     path = (fs::temp_directory_path() / ("sokara-invoices-" + std::to_string(invoices) + "-seed" +
@@ -186,8 +188,11 @@ int main(int argc, char** argv) {
                 {"page_size", 100}};
   };
 
+  auto wanted = [&](const char* section) { return only.empty() || only == section; };
+
   // Keyset pages of 100.
   for (const char* loai : {"ca_hai", "mua_vao"}) {
+    if (!wanted("keyset")) break;
     std::vector<double> t;
     bench.time("lay_hoa_don_phan_trang", {{"params", page_params(loai)}});
     for (const Cursor& c : cursors) {
@@ -211,6 +216,7 @@ int main(int argc, char** argv) {
       {"first page + count, status \"Hóa đơn mới\"", {{"trang_thai", "Hóa đơn mới"}}},
   };
   for (const FirstPage& f : first_pages) {
+    if (!wanted("first")) break;
     Json params = page_params("ca_hai");
     for (auto& [k, v] : f.extra.items()) params[k] = v;
     std::vector<double> t;
@@ -242,6 +248,7 @@ int main(int argc, char** argv) {
   }
   std::vector<double> all_searches;
   for (const Query& q : queries) {
+    if (!wanted("search")) break;
     std::vector<double> t;
     for (const std::string& text : q.texts) {
       t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", text}}}}));
@@ -249,8 +256,9 @@ int main(int argc, char** argv) {
     all_searches.insert(all_searches.end(), t.begin(), t.end());
     report(q.what, t, "");
   }
-  report("search: all of the above", all_searches, "< 30 ms");
+  if (wanted("search")) report("search: all of the above", all_searches, "< 30 ms");
   for (const char* broad : {"công ty", "hoàng long", "thương mại"}) {
+    if (!wanted("search")) break;
     std::vector<double> t;
     std::string reply;
     for (int i = 0; i < std::max(3, runs / 4); ++i) {
@@ -265,19 +273,20 @@ int main(int argc, char** argv) {
   }
 
   // One invoice with its raw JSON.
-  {
+  if (wanted("detail")) {
     std::vector<double> t;
     for (int round = 0; round < 10; ++round) {
       for (const Sample& s : samples) t.push_back(bench.time("lay_chi_tiet_hoa_don", {{"id", s.id}}));
     }
     report("lay_chi_tiet_hoa_don", t, "< 1 ms");
   }
-  {
+  if (wanted("detail")) {
     std::vector<double> t;
     for (int i = 0; i < runs; ++i) t.push_back(bench.time("lay_hoa_don_moi_nhat", {{"mst", mst}, {"limit", 50}}));
     report("lay_hoa_don_moi_nhat, 50", t, "");
   }
   for (const char* question : {"Thuế đầu vào bao nhiêu", "Công ty Hoàng Long"}) {
+    if (!wanted("question")) break;
     std::vector<double> t;
     for (int i = 0; i < std::max(3, runs / 4); ++i) {
       t.push_back(bench.time("ai_query_hoa_don", {{"params", {{"mst", mst}, {"question", question}}}}));

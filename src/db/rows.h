@@ -135,7 +135,7 @@ Result<T> read_row(const Statement& stmt) {
   Status status;
   std::apply(
       [&](const auto&... f) { ((status = status ? detail::read_field(stmt, f, out.*(f.member)) : status), ...); },
-      T::fields());
+      records::fields_of<T>());
   if (!status) return Err{status.error()};
   return out;
 }

@@ -34,35 +34,77 @@ void add_list_filters(detail::Filter& where, const TimKiemHoaDonPhanTrang& param
   if (!ket_qua.empty()) where.add("ket_qua_kiem_tra = ?", ket_qua);
 }
 
+bool no_list_filters(const TimKiemHoaDonPhanTrang& params) {
+  return params.loai_hd.value_or("").empty() && params.trang_thai.value_or("").empty() &&
+         params.ket_qua_kiem_tra.value_or("").empty();
+}
+
+// The number of invoices of the page's filter: the dated ones in the window plus the undated ones, each half one
+// range of the date index. Without the further filters and with a window given as two dates, a window that holds
+// every dated invoice of the company (the earliest and the latest date are found by two index seeks) is answered by
+// the company's own count instead, which goes through its smallest index.
+Result<int64_t> count_page_rows(db::Connection& conn, const TimKiemHoaDonPhanTrang& params, const detail::Filter& dated,
+                                const detail::Filter& undated) {
+  const std::string halves =
+      "(SELECT COUNT(*) FROM hoa_don" + dated.sql + ") + (SELECT COUNT(*) FROM hoa_don" + undated.sql + ")";
+  std::vector<db::SqlValue> values;
+  std::string sql;
+  if (no_list_filters(params) && db::is_sql_date(params.tu_ngay) && db::is_sql_date(params.den_ngay)) {
+    detail::Filter all;
+    detail::add_company_and_direction(all, "", params.mst, params.loai);
+    sql = "SELECT CASE WHEN (SELECT MIN(ngay_hd) FROM hoa_don" + all.sql +
+          ") >= ? AND (SELECT MAX(ngay_hd) FROM hoa_don" + all.sql + ") <= ? THEN (SELECT COUNT(*) FROM hoa_don" +
+          all.sql + ") ELSE " + halves + " END AS n";
+    values = all.values;
+    values.emplace_back(params.tu_ngay);
+    values.insert(values.end(), all.values.begin(), all.values.end());
+    values.emplace_back(params.den_ngay);
+    values.insert(values.end(), all.values.begin(), all.values.end());
+  } else {
+    sql = "SELECT " + halves + " AS n";
+  }
+  values.insert(values.end(), dated.values.begin(), dated.values.end());
+  values.insert(values.end(), undated.values.begin(), undated.values.end());
+  return detail::count_rows(conn, sql, values);
+}
+
 }  // namespace
 
 Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPhanTrang& params) {
   TrangHoaDon out;
   out.page = params.page && *params.page >= 2 ? *params.page : 1;
   out.page_size = params.page_size ? std::clamp<int64_t>(*params.page_size, 10, 500) : 100;
+  out.total = -1;
 
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
+  // One snapshot for the count and the rows.
+  auto snapshot = db::Transaction::begin(**conn);
+  if (!snapshot) return Err{snapshot.error()};
 
-  detail::Filter where;
-  detail::add_company_and_direction(where, "", params.mst, params.loai);
-  detail::add_window_or_undated(where, "", params.tu_ngay, params.den_ngay);
-  add_list_filters(where, params);
+  // The list's condition "(ngay_hd IS NULL OR (ngay_hd >= ? AND ngay_hd <= ?))" split in its two disjoint halves:
+  // each is one range of the date index, and in the newest-first order every dated row comes before every undated
+  // one (which among themselves follow the id). One OR over both would make SQLite merge and re-sort the company.
+  detail::Filter dated;
+  detail::Filter undated;
+  for (detail::Filter* f : {&dated, &undated}) detail::add_company_and_direction(*f, "", params.mst, params.loai);
+  dated.add("ngay_hd >= ? AND ngay_hd <= ?", params.tu_ngay, params.den_ngay);
+  undated.add("ngay_hd IS NULL");
+  add_list_filters(dated, params);
+  add_list_filters(undated, params);
 
-  out.total = -1;
   if (out.page == 1 && !params.cursor_id) {
-    auto total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + where.sql, where.values);
+    auto total = count_page_rows(**conn, params, dated, undated);
     if (!total) return Err{total.error()};
     out.total = *total;
   }
 
   const std::string select = "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don";
-  Result<std::vector<HoaDon>> rows = std::vector<HoaDon>{};
   if (params.cursor_ngay && params.cursor_id) {
-    // A row without a date never follows a cursor, so the window needs no undated branch here; the cursor condition
-    // "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))" is one row-value range the date index seeks. Of the two upper
-    // bounds (the window's last day and the cursor) only the tighter one is written when both are dates, so that
-    // the index range starts at the cursor instead of at the window's end; either one implies the other there.
+    // A row without a date never follows a cursor. The cursor condition "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))"
+    // is one row-value range the date index seeks; of the two upper bounds (the window's last day and the cursor)
+    // only the tighter one is written when both are dates, so that the range starts at the cursor rather than at the
+    // window's end: there either one implies the other.
     detail::Filter keyed;
     detail::add_company_and_direction(keyed, "", params.mst, params.loai);
     keyed.add("ngay_hd >= ?", params.tu_ngay);
@@ -72,16 +114,37 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
     add_list_filters(keyed, params);
     if (!dates || cursor <= params.den_ngay) keyed.add("(ngay_hd, id) < (?, ?)", cursor, *params.cursor_id);
     keyed.values.emplace_back(out.page_size);
-    rows =
+    auto rows =
         detail::invoice_rows(**conn, select + keyed.sql + std::string(detail::kNewestFirst) + " LIMIT ?", keyed.values);
+    if (!rows) return Err{rows.error()};
+    out.items = std::move(*rows);
   } else {
-    where.values.emplace_back(out.page_size);
-    where.values.emplace_back(detail::page_offset(out.page, out.page_size));
-    rows = detail::invoice_rows(**conn, select + where.sql + std::string(detail::kNewestFirst) + " LIMIT ? OFFSET ?",
-                                where.values);
+    const int64_t offset = detail::page_offset(out.page, out.page_size);
+    dated.values.emplace_back(out.page_size);
+    dated.values.emplace_back(offset);
+    auto rows = detail::invoice_rows(
+        **conn, select + dated.sql + std::string(detail::kNewestFirst) + " LIMIT ? OFFSET ?", dated.values);
+    if (!rows) return Err{rows.error()};
+    out.items = std::move(*rows);
+    const auto taken = static_cast<int64_t>(out.items.size());
+    if (taken < out.page_size) {
+      // The page reaches past the dated rows: the rest comes from the undated ones, after as many of them as the
+      // offset still has to skip.
+      int64_t skip = 0;
+      if (taken == 0 && offset > 0) {
+        dated.values.resize(dated.values.size() - 2);
+        auto dated_total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + dated.sql, dated.values);
+        if (!dated_total) return Err{dated_total.error()};
+        skip = offset - *dated_total;
+      }
+      undated.values.emplace_back(out.page_size - taken);
+      undated.values.emplace_back(skip);
+      auto rest =
+          detail::invoice_rows(**conn, select + undated.sql + " ORDER BY id DESC LIMIT ? OFFSET ?", undated.values);
+      if (!rest) return Err{rest.error()};
+      for (HoaDon& h : *rest) out.items.push_back(std::move(h));
+    }
   }
-  if (!rows) return Err{rows.error()};
-  out.items = std::move(*rows);
   if (!out.items.empty()) {
     out.next_cursor_ngay = out.items.back().ngay_hd;
     out.next_cursor_id = out.items.back().id;

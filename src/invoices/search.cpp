@@ -1,9 +1,11 @@
 #include "invoices/search.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "db/rows.h"
 #include "invoices/sql_internal.h"
 
 namespace sokara::invoices {
@@ -11,6 +13,69 @@ namespace sokara::invoices {
 namespace {
 
 constexpr std::size_t kMaxWords = 8;
+
+struct IdAndTotal {
+  int64_t id = 0;
+  int64_t n = 0;
+  static constexpr const char* kRecordName = "IdAndTotal";
+  static auto fields() {
+    return std::make_tuple(records::field("id", &IdAndTotal::id), records::field("n", &IdAndTotal::n));
+  }
+};
+
+struct Found {
+  int64_t total = 0;
+  std::vector<HoaDon> items;
+};
+
+// The matches of `expression` in the company's filter: their number and one page of them, newest first; none when
+// a read fails. One pass over the matches gives both the count and the page's ids (only the ids are sorted), then
+// the page's rows are read by id.
+std::optional<Found> full_text_page(db::Connection& conn, const std::string& expression, const std::string& mst,
+                                    const std::string& loai, const std::string& tu_ngay, const std::string& den_ngay,
+                                    int64_t page_size, int64_t offset) {
+  auto snapshot = db::Transaction::begin(conn);
+  if (!snapshot) return std::nullopt;
+  detail::Filter where;
+  where.add("hoa_don_fts MATCH ?", expression);
+  detail::add_company_and_direction(where, "h", mst, loai);
+  detail::add_window_or_undated(where, "h", tu_ngay, den_ngay);
+  const std::string from = " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid" + where.sql;
+
+  std::vector<db::SqlValue> values = where.values;
+  values.emplace_back(page_size);
+  values.emplace_back(offset);
+  auto stmt = conn.prepare("SELECT h.id AS id, COUNT(*) OVER () AS n" + from +
+                           " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT ? OFFSET ?");
+  if (!stmt || !stmt->bind_list(values)) return std::nullopt;
+  auto page = db::read_all<IdAndTotal>(*stmt);
+  if (!page) return std::nullopt;
+
+  Found found;
+  if (!page->empty()) {
+    found.total = page->front().n;
+  } else if (offset > 0) {
+    // A page past the last match carries no count.
+    auto total = detail::count_rows(conn, "SELECT COUNT(*) AS n" + from, where.values);
+    if (!total) return std::nullopt;
+    found.total = *total;
+  }
+  if (page->empty()) return found;
+
+  std::string ids;
+  std::vector<db::SqlValue> id_values;
+  for (const IdAndTotal& row : *page) {
+    ids += ids.empty() ? "?" : ", ?";
+    id_values.emplace_back(row.id);
+  }
+  auto rows = detail::invoice_rows(conn,
+                                   "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don WHERE id IN (" +
+                                       ids + ")" + std::string(detail::kNewestFirst),
+                                   id_values);
+  if (!rows) return std::nullopt;
+  found.items = std::move(*rows);
+  return found;
+}
 
 }  // namespace
 
@@ -50,27 +115,11 @@ Result<TrangHoaDon> tim_kiem_hoa_don(db::Pool& pool, const SearchHoaDonParams& p
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
 
-  // The full-text route. Either read failing (a damaged or missing index) only switches to the substring route.
-  {
-    detail::Filter where;
-    where.add("hoa_don_fts MATCH ?", expression);
-    detail::add_company_and_direction(where, "h", params.mst, loai);
-    detail::add_window_or_undated(where, "h", tu_ngay, den_ngay);
-    const std::string from = " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid";
-
-    auto total = detail::count_rows(**conn, "SELECT COUNT(*) AS n" + from + where.sql, where.values);
-    std::vector<db::SqlValue> page_values = where.values;
-    page_values.emplace_back(out.page_size);
-    page_values.emplace_back(offset);
-    auto rows = detail::invoice_rows(**conn,
-                                     "SELECT " + detail::invoice_columns("h", false) + from + where.sql +
-                                         " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT ? OFFSET ?",
-                                     page_values);
-    if (total && rows) {
-      out.total = *total;
-      out.items = std::move(*rows);
-      return out;
-    }
+  // The full-text route. Any of its reads failing (a damaged or missing index) only switches to the substring route.
+  if (auto found = full_text_page(**conn, expression, params.mst, loai, tu_ngay, den_ngay, out.page_size, offset)) {
+    out.total = found->total;
+    out.items = std::move(found->items);
+    return out;
   }
 
   // The substring route over the seven indexed columns; "%" and "_" in the query act as wildcards.

@@ -78,6 +78,14 @@ struct Field {
 template <class T>
 TypeSpec type_of();
 
+// The field list of T, built once: fields() is a pure declaration, and rebuilding it for every row or value would
+// cost more than the reading itself.
+template <TypedRecord T>
+const auto& fields_of() {
+  static const auto decl = T::fields();
+  return decl;
+}
+
 template <TypedRecord R>
 std::shared_ptr<const RecordSpec> record_spec();
 
@@ -196,7 +204,7 @@ void from_checked(const OrderedJson& value, T& out) {
         [&](const auto&... f) {
           ((value.contains(f.key) ? from_checked(value[f.key], out.*(f.member)) : void()), ...);
         },
-        T::fields());
+        fields_of<T>());
   } else {
     static_assert(sizeof(T) == 0, "no reading for this member type");
   }
@@ -222,7 +230,7 @@ OrderedJson to_record_json(const T& value) {
     return out;
   } else if constexpr (TypedRecord<T>) {
     OrderedJson out = OrderedJson::object();
-    std::apply([&](const auto&... f) { ((out[f.key] = to_record_json(value.*(f.member))), ...); }, T::fields());
+    std::apply([&](const auto&... f) { ((out[f.key] = to_record_json(value.*(f.member))), ...); }, fields_of<T>());
     return out;
   } else {
     static_assert(sizeof(T) == 0, "no JSON form for this member type");

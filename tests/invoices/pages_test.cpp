@@ -218,6 +218,24 @@ TEST_P(CursorWalk, VisitsEveryDatedRowOnceInOrder) {
   ASSERT_TRUE(all.ok()) << all.error();
   EXPECT_GT(all->size(), ids.size()) << "undated invoices are counted, never walked";
   EXPECT_EQ(total, static_cast<int64_t>(all->size()));
+
+  // Paging by offset instead visits every row of the filter, the undated ones last, in the plain query's order.
+  auto ordered =
+      db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where + " ORDER BY ngay_hd DESC, id DESC", mst_, loai);
+  ASSERT_TRUE(ordered.ok()) << ordered.error();
+  std::vector<int64_t> expected_all;
+  for (const Id& row : *ordered) expected_all.push_back(row.id);
+  std::vector<int64_t> paged;
+  params.erase("cursor_ngay");
+  params.erase("cursor_id");
+  params["page_size"] = 30;
+  for (int64_t page = 1; page < 1000; ++page) {
+    params["page"] = page;
+    const Json reply = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}});
+    if (reply["data"]["items"].empty()) break;
+    for (const Json& h : reply["data"]["items"]) paged.push_back(h["id"].get<int64_t>());
+  }
+  EXPECT_EQ(paged, expected_all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, CursorWalk,

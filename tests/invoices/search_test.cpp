@@ -174,6 +174,9 @@ TEST_F(SearchHoaDon, ClampsPageSizeAndPagesByOffset) {
   Json third = search({{"query", "sao"}, {"page", 3}, {"page_size", 20}});
   EXPECT_EQ(third["items"].size(), 5u);
   EXPECT_EQ(third["total"], 45);
+  Json past = search({{"query", "sao"}, {"page", 9}, {"page_size", 10}});
+  EXPECT_TRUE(past["items"].empty());
+  EXPECT_EQ(past["total"], 45);
   Json all = search({{"query", "sao"}, {"page_size", 200}});
   EXPECT_EQ(third["items"][0]["id"], all["items"][40]["id"]);
 }
