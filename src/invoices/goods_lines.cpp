@@ -6,10 +6,9 @@
 namespace sokara::invoices {
 
 Result<std::vector<VatTuHangHoaXmlRow>> parse_vat_tu_rows_json(std::string_view text) {
-  if (text.size() > kMaxGoodsLinesText) return Err{"Dữ liệu dòng hàng hóa quá lớn (vượt quá 16 MiB)"};
   Json value;
   std::string error;
-  if (!parse_json(text, value, &error)) return Err{"Dữ liệu dòng hàng hóa không phải JSON hợp lệ: " + error};
+  if (!parse_json(text, value, &error)) return Err{"Dữ liệu dòng hàng hóa không đọc được: " + error};
   const records::TypeSpec type = records::type_of<std::vector<VatTuHangHoaXmlRow>>();
   auto checked = records::read_value(value, type);
   if (!checked) return Err{checked.error()};

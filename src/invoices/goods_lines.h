@@ -10,12 +10,10 @@
 
 namespace sokara::invoices {
 
-// The largest detail text read, in bytes.
-inline constexpr std::size_t kMaxGoodsLinesText = 16 * 1024 * 1024;
-
 // The lines of `text`: a JSON array of line objects (keys matched exactly; other keys ignored) or of six-element
 // arrays in declaration order. White space may surround the array; anything else fails, as does a value of the
-// wrong type (`stt` is a JSON string, the amounts JSON numbers), with the reader's text.
+// wrong type (`stt` is a JSON string, the amounts JSON numbers), with the reader's text. The text is read within
+// the size and depth bounds of parse_json.
 Result<std::vector<VatTuHangHoaXmlRow>> parse_vat_tu_rows_json(std::string_view text);
 
 }  // namespace sokara::invoices

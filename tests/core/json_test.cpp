@@ -100,17 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ParseJson,
     testing::Values(
         ReadCase{"HundredThousandArraysDeep", nested(100'000), {}, "JSON lồng sâu quá 512 cấp (tại byte 513)"},
-        ReadCase{"HundredThousandObjectsDeep", nested(100'000, R"({"a":)", "}", "1"), {},
+        ReadCase{"HundredThousandObjectsDeep",
+                 nested(100'000, R"({"a":)", "}", "1"),
+                 {},
                  "JSON lồng sâu quá 512 cấp (tại byte 2561)"},
         ReadCase{"AtTheDefaultLimit", nested(512), {}, ""},
         ReadCase{"CallerLimitIsLower", R"({"a":[{"b":1}]})", depth(2), "JSON lồng sâu quá 2 cấp (tại byte 7)"},
         ReadCase{"BracketsInsideStringsDoNotCount", R"([["[[[{{\"[[" , "\\"]])", depth(2), ""},
         ReadCase{"ScalarHasNoDepth", "17", depth(0), ""},
         ReadCase{"TooLarge", "[1, 2]", JsonReadOptions{.max_bytes = 5}, "JSON quá lớn: 6 byte, tối đa 5 byte"},
-        ReadCase{"NotJson", "ok", {},
+        ReadCase{"NotJson",
+                 "ok",
+                 {},
                  "JSON không hợp lệ: parse error at line 1, column 1: syntax error while parsing value - invalid "
                  "literal; last read: 'o'"},
-        ReadCase{"Empty", "", {},
+        ReadCase{"Empty",
+                 "",
+                 {},
                  "JSON không hợp lệ: parse error at line 1, column 1: syntax error while parsing value - unexpected "
                  "end of input; expected '[', '{', or a literal"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });

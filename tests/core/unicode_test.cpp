@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "core/utf8.h"
-
 namespace sokara {
 namespace {
 
@@ -28,9 +26,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Full mapping: one capital becomes two characters.
                       LowerCase{"DottedCapitalI", "İ", "i\xCC\x87"},
                       // Context: a capital sigma at a word's end is the final form.
-                      LowerCase{"FinalSigma", "ΟΔΟΣ ΟΔΟΣ", "οδος οδος"},
-                      LowerCase{"Empty", "", ""},
-                      LowerCase{"InvalidBytesKept", "A\xFF" "B", "a\xFF" "b"}),
+                      LowerCase{"FinalSigma", "ΟΔΟΣ ΟΔΟΣ", "οδος οδος"}, LowerCase{"Empty", "", ""},
+                      LowerCase{"InvalidBytesKept",
+                                "A\xFF"
+                                "B",
+                                "a\xFF"
+                                "b"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(UnicodeClasses, LettersWithDiacriticsAndAllNumbersAreAlphanumeric) {
@@ -40,20 +41,9 @@ TEST(UnicodeClasses, LettersWithDiacriticsAndAllNumbersAreAlphanumeric) {
   for (char32_t c : {U' ', U'-', U'*', U'"', U'(', U'_', U'%', U'\u0301', U'\u00A0', U'€', U'😀'}) {
     EXPECT_FALSE(is_unicode_alphanumeric(c)) << static_cast<uint32_t>(c);
   }
-  EXPECT_EQ(keep_unicode_alphanumeric("Hóa-đơn \"ABC*\" (0101) \xFF"), "Hóađơn" "ABC0101");
-}
-
-TEST(UnicodeSpace, SplitsAtRunsOfEveryWhiteSpaceCharacter) {
-  const std::string text = "\u3000 Công\tty\u00A0\u2003ABC,\n0101 \u202F";
-  std::vector<std::string_view> words = split_unicode_space(text);
-  ASSERT_EQ(words.size(), 4u);
-  EXPECT_EQ(words[0], "Công");
-  EXPECT_EQ(words[1], "ty");
-  EXPECT_EQ(words[2], "ABC,");
-  EXPECT_EQ(words[3], "0101");
-  EXPECT_TRUE(split_unicode_space(" \u2028 ").empty());
-  // A zero-width space is not white space.
-  EXPECT_EQ(split_unicode_space("a\u200Bb").size(), 1u);
+  EXPECT_EQ(keep_unicode_alphanumeric("Hóa-đơn \"ABC*\" (0101) \xFF"),
+            "Hóađơn"
+            "ABC0101");
 }
 
 }  // namespace

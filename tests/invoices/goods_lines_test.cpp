@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"PortalObject", R"({"hdhhdvu":[]})", "error:invalid type: map, expected a sequence"},
         LinesCase{"ShortArray", R"([["1","x"]])",
                   "error:invalid length 2, expected struct VatTuHangHoaXmlRow with 6 elements"},
-        LinesCase{"TrailingText", "[] x", "error:Dữ liệu dòng hàng hóa không phải JSON hợp lệ: "}),
+        LinesCase{"TrailingText", "[] x", "error:Dữ liệu dòng hàng hóa không đọc được: "}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

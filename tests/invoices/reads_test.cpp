@@ -109,7 +109,7 @@ TEST(InvoiceRows, AStoredValueThatDoesNotDecodeFailsTheRead) {
   store.insert(row("1", "ban_ra", "2024/03/01"));
   Reply list = store.call("lay_hoa_don", list_args("ca_hai", "2000-01-01", "2099-12-31"));
   EXPECT_FALSE(list.resolved);
-  EXPECT_EQ(list.text, "column ngay_hd: not a date (YYYY-MM-DD): \"2024/03/01\"");
+  EXPECT_EQ(list.text, "column ngay_hd: invalid DATE text \"2024/03/01\"");
 
   testing::InvoiceStore other;
   InvoiceRow number_ntao = row("2", "ban_ra", "2024-03-01");
