@@ -51,21 +51,6 @@ Status read_time_field(const Statement& stmt, std::string_view name, records::Ki
   return {};
 }
 
-// A field declared with the type word datetime: read and normalised by read_datetime_column.
-template <class M>
-Status read_datetime_field(const Statement& stmt, std::string_view name, M& out) {
-  static_assert(std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>,
-                "a datetime field is a text member");
-  auto v = read_datetime_column(stmt, name, records::is_optional<M>::value);
-  if (!v) return Err{v.error()};
-  if constexpr (records::is_optional<M>::value) {
-    out = std::move(*v);
-  } else {
-    out = std::move(**v);
-  }
-  return {};
-}
-
 // One column by name into `out`, by the member's type: text needs TEXT, integers INTEGER, double INTEGER or REAL,
 // bool an INTEGER (not 0 is true); NULL only for optional members.
 template <class M>
