@@ -1,9 +1,12 @@
 // The invoice register over one company's generated invoices (default one million): keyset pages, the first page
 // with its count, full-text searches, invoice detail, newest invoices and the invoice question, each called through
-// the command layer (argument reading, the read, the reply text). Prints medians in milliseconds beside the targets.
+// the command layer (argument reading, the read, the reply text). Prints medians in milliseconds beside the targets:
+// wall time, and the calling thread's CPU time, which a busy shared machine inflates far less.
 //
 //   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N] [--only keyset|first|search|detail|question]
 // The database is generated once at PATH (default: under the temporary folder, named by size and seed) and reused.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,14 +40,23 @@ double p95(std::vector<double> v) {
   return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
 }
 
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 struct Bench {
   sokara::testing::CommandRunner& runner;
+  std::vector<double> cpu;  // CPU milliseconds of the calls timed since the last report
 
-  // Milliseconds of one call; stops the program when the call is rejected.
+  // Milliseconds of one call (the call runs on this thread); stops the program when the call is rejected.
   double time(const char* name, const Json& args, std::string* reply_text = nullptr) {
     const auto start = Clock::now();
+    const double cpu_start = thread_cpu_ms();
     sokara::Reply reply = runner.call(name, args);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    cpu.push_back(thread_cpu_ms() - cpu_start);
     if (!reply.resolved) {
       std::fprintf(stderr, "%s bị từ chối: %s\n", name, reply.text.c_str());
       std::exit(1);
@@ -54,9 +66,13 @@ struct Bench {
   }
 };
 
+Bench* current = nullptr;
+
+// One line: the median and 95th percentile of the wall times, the median CPU time of the same calls.
 void report(const char* what, const std::vector<double>& samples, const char* target) {
-  std::printf("  %-58s median %8.3f ms  p95 %8.3f ms  (%zu runs)%s%s\n", what, median(samples), p95(samples),
-              samples.size(), target[0] ? "  target " : "", target);
+  std::printf("  %-50s median %8.3f ms  p95 %8.3f ms  cpu %8.3f ms  (%zu runs)%s%s\n", what, median(samples),
+              p95(samples), median(current->cpu), samples.size(), target[0] ? "  target " : "", target);
+  current->cpu.clear();
 }
 
 struct Cursor {
@@ -104,8 +120,8 @@ int main(int argc, char** argv) {
     if (key == "--only") only = argv[i + 1];
   }
   if (path.empty()) {
-    path = (fs::temp_directory_path() / ("sokara-invoices-" + std::to_string(invoices) + "-seed" +
-                                         std::to_string(seed) + ".db"))
+    path = (fs::temp_directory_path() /
+            ("sokara-invoices-" + std::to_string(invoices) + "-seed" + std::to_string(seed) + ".db"))
                .string();
   }
 
@@ -157,7 +173,8 @@ int main(int argc, char** argv) {
   auto state = std::make_shared<sokara::AppState>();
   state->db = *pool;
   sokara::testing::CommandRunner runner(sokara::invoices::commands(), state);
-  Bench bench{runner};
+  Bench bench{runner, {}};
+  current = &bench;
 
   // Samples taken once: cursors spread over the whole range, and real invoices to look for.
   std::vector<Cursor> cursors;
@@ -167,11 +184,11 @@ int main(int argc, char** argv) {
     auto c = sokara::db::query_all<Cursor>(
         **conn, "SELECT ngay_hd, id FROM hoa_don WHERE mst_cty = ? AND ngay_hd IS NOT NULL AND id % 997 = 0 LIMIT 400",
         mst);
-    auto s = sokara::db::query_all<Sample>(
-        **conn,
-        "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt FROM hoa_don "
-        "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
-        mst);
+    auto s =
+        sokara::db::query_all<Sample>(**conn,
+                                      "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt FROM hoa_don "
+                                      "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
+                                      mst);
     if (!c || !s || c->empty() || s->empty()) {
       std::fprintf(stderr, "không lấy được mẫu\n");
       return 1;
@@ -184,8 +201,8 @@ int main(int argc, char** argv) {
               path.c_str());
 
   auto page_params = [&](const char* loai) {
-    return Json{{"mst", mst}, {"tu_ngay", "2000-01-01"}, {"den_ngay", "2099-12-31"}, {"loai", loai},
-                {"page_size", 100}};
+    return Json{
+        {"mst", mst}, {"tu_ngay", "2000-01-01"}, {"den_ngay", "2099-12-31"}, {"loai", loai}, {"page_size", 100}};
   };
 
   auto wanted = [&](const char* section) { return only.empty() || only == section; };
@@ -195,6 +212,7 @@ int main(int argc, char** argv) {
     if (!wanted("keyset")) break;
     std::vector<double> t;
     bench.time("lay_hoa_don_phan_trang", {{"params", page_params(loai)}});
+    bench.cpu.clear();
     for (const Cursor& c : cursors) {
       Json params = page_params(loai);
       params["cursor_ngay"] = c.ngay_hd;
@@ -221,6 +239,7 @@ int main(int argc, char** argv) {
     for (auto& [k, v] : f.extra.items()) params[k] = v;
     std::vector<double> t;
     bench.time("lay_hoa_don_phan_trang", {{"params", params}});
+    bench.cpu.clear();
     for (int i = 0; i < runs; ++i) t.push_back(bench.time("lay_hoa_don_phan_trang", {{"params", params}}));
     report(f.what, t, "< 150 ms");
   }
@@ -247,6 +266,7 @@ int main(int argc, char** argv) {
     queries[4].texts.push_back(before == std::string::npos ? n : n.substr(before + 1));
   }
   std::vector<double> all_searches;
+  std::vector<double> all_searches_cpu;
   for (const Query& q : queries) {
     if (!wanted("search")) break;
     std::vector<double> t;
@@ -254,9 +274,13 @@ int main(int argc, char** argv) {
       t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", text}}}}));
     }
     all_searches.insert(all_searches.end(), t.begin(), t.end());
+    all_searches_cpu.insert(all_searches_cpu.end(), bench.cpu.begin(), bench.cpu.end());
     report(q.what, t, "");
   }
-  if (wanted("search")) report("search: all of the above", all_searches, "< 30 ms");
+  if (wanted("search")) {
+    bench.cpu = all_searches_cpu;
+    report("search: all of the above", all_searches, "< 30 ms");
+  }
   for (const char* broad : {"công ty", "hoàng long", "thương mại"}) {
     if (!wanted("search")) break;
     std::vector<double> t;
