@@ -1,5 +1,6 @@
 // Process entry: parse the command line, run the setup step, then serve commands through the window or, without a
 // display or with --serve, through the loopback bridge.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,9 @@ bool has_display() {
 
 int main(int argc, char** argv) {
   using namespace sokara;
+  // A child process (the tax-portal sidecar) that exits while we write to it must give that write an error, not end
+  // this process; children start with the default disposition again.
+  std::signal(SIGPIPE, SIG_IGN);
   Options opt;
   if (!parse_options(argc, argv, opt)) {
     std::cerr << "Cách dùng: sokara [--serve [--port N]]\n";

@@ -1,8 +1,19 @@
 #include "tax_portal/commands.h"
 
+#include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "tax_portal/sync_state.h"
 
 namespace sokara::tax_portal {
+
+namespace {
+
+struct MstArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+};
+
+}  // namespace
 
 using records::boolean;
 using records::date;
@@ -25,7 +36,8 @@ std::vector<CommandSpec> commands() {
       pending("kiem_tra_ket_noi", {arg("mst", text()), arg("matKhau", text())}),
       pending("lay_chi_tiet_hoa_don_gdt", {arg("id", integer())}),
       pending("lay_trang_thai_backfill_chi_tiet", {opt("mst", text())}),
-      pending("lay_trang_thai_dong_bo", {arg("mst", text())}),
+      command<MstArgs>("lay_trang_thai_dong_bo",
+                       [](CommandContext& ctx, const MstArgs& args) { return lay_trang_thai_dong_bo(*ctx.state->db, args.mst); }),
   };
 }
 

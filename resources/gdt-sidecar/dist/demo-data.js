@@ -1,0 +1,369 @@
+'use strict';
+// Deterministic demo data of the stand-in portals: every company (tax code) has its partners, its sales and purchase
+// invoices of every day with their goods lines, and a few tax-filing dossiers. Everything is drawn from a seed made
+// of the tax code (and the day and position of an invoice), so the same request always gets the same answer, on
+// every machine, whatever window it asks for.
+
+// ---- Seeded draws ---------------------------------------------------------------------------------------------
+
+// FNV-1a over the UTF-8 bytes of a text.
+function hash32(text) {
+  let h = 0x811c9dc5;
+  for (const byte of Buffer.from(String(text), 'utf8')) {
+    h ^= byte;
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h >>> 0;
+}
+
+// Mulberry32: a small generator with the same sequence everywhere.
+function rng(seedText) {
+  let a = hash32(seedText);
+  const next = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  return {
+    unit: next,
+    below: (n) => Math.floor(next() * n),
+    pick: (items) => items[Math.floor(next() * items.length)],
+    between: (lo, hi) => lo + next() * (hi - lo),
+  };
+}
+
+// ---- Calendar -------------------------------------------------------------------------------------------------
+
+const DAY_MS = 86400000;
+const EPOCH = Date.UTC(2000, 0, 1);
+
+function validIso(text) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text);
+  if (!m) return null;
+  const t = Date.UTC(+m[1], +m[2] - 1, +m[3]);
+  const d = new Date(t);
+  if (d.getUTCFullYear() !== +m[1] || d.getUTCMonth() !== +m[2] - 1 || d.getUTCDate() !== +m[3]) return null;
+  return t;
+}
+
+// "DD/MM/YYYY" (as the list request sends it) or "YYYY-MM-DD": the day number since 2000-01-01, or null.
+function dayNumber(text) {
+  const vn = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(String(text));
+  const t = vn ? validIso(`${vn[3]}-${vn[2].padStart(2, '0')}-${vn[1].padStart(2, '0')}`) : validIso(String(text));
+  return t === null ? null : Math.round((t - EPOCH) / DAY_MS);
+}
+
+function isoOfDay(day) {
+  return new Date(EPOCH + day * DAY_MS).toISOString().slice(0, 10);
+}
+
+function vnOfIso(iso) {
+  return `${iso.slice(8, 10)}/${iso.slice(5, 7)}/${iso.slice(0, 4)}`;
+}
+
+// ---- Vocabulary -----------------------------------------------------------------------------------------------
+
+const PROVINCES = [
+  ['01', 'Hà Nội', ['Quận Cầu Giấy', 'Quận Hoàn Kiếm', 'Quận Đống Đa']],
+  ['03', 'TP. Hồ Chí Minh', ['Quận 1', 'Quận Bình Thạnh', 'Thành phố Thủ Đức']],
+  ['02', 'Hải Phòng', ['Quận Ngô Quyền', 'Quận Lê Chân', 'Quận Hồng Bàng']],
+  ['04', 'Đà Nẵng', ['Quận Hải Châu', 'Quận Sơn Trà', 'Quận Thanh Khê']],
+  ['37', 'Bình Dương', ['Thành phố Thủ Dầu Một', 'Thành phố Dĩ An', 'Thành phố Thuận An']],
+  ['36', 'Đồng Nai', ['Thành phố Biên Hòa', 'Huyện Long Thành', 'Huyện Nhơn Trạch']],
+];
+const STREETS = ['Láng Hạ', 'Nguyễn Trãi', 'Lê Lợi', 'Trần Hưng Đạo', 'Hai Bà Trưng', 'Điện Biên Phủ',
+  'Lý Thường Kiệt', 'Phạm Văn Đồng', 'Nguyễn Văn Linh', 'Võ Văn Kiệt', 'Hùng Vương', 'Quang Trung'];
+const FORMS = ['Công ty TNHH', 'Công ty Cổ phần', 'Công ty TNHH MTV', 'Doanh nghiệp tư nhân'];
+const TRADES = ['Thương mại', 'Dịch vụ', 'Thương mại và Dịch vụ', 'Xây dựng', 'Vận tải', 'Công nghệ', 'Thực phẩm',
+  'Sản xuất', 'Điện máy', 'Vật liệu xây dựng', 'Nội thất', 'Xuất nhập khẩu'];
+const BRAND_FIRST = ['Minh', 'Hoàng', 'An', 'Thành', 'Phú', 'Đại', 'Tân', 'Hưng', 'Bình', 'Trường', 'Việt', 'Gia',
+  'Quang', 'Hải', 'Ngọc', 'Đức', 'Bảo', 'Khánh', 'Vĩnh', 'Xuân'];
+const BRAND_SECOND = ['Phát', 'Long', 'Khang', 'Thịnh', 'Phong', 'Sơn', 'Hà', 'Dương', 'Huy', 'Đạt', 'Anh', 'Lợi',
+  'Tín', 'Thành', 'Hòa', 'Lộc', 'Nguyên', 'Tâm', 'Cường', 'Thuận'];
+// [name, unit, lowest price, highest price, largest quantity]
+const GOODS = [
+  ['Giấy A4 Double A 70gsm', 'ram', 65000, 95000, 200],
+  ['Mực in HP 12A', 'hộp', 250000, 450000, 20],
+  ['Dịch vụ vận chuyển hàng hóa', 'chuyến', 800000, 12000000, 4],
+  ['Xi măng PCB40', 'tấn', 1200000, 1600000, 60],
+  ['Thép cuộn D8', 'kg', 14000, 19000, 5000],
+  ['Laptop Dell Latitude 5440', 'chiếc', 18000000, 28000000, 10],
+  ['Dịch vụ tư vấn thuế', 'gói', 3000000, 25000000, 1],
+  ['Nước uống đóng chai 500ml', 'thùng', 85000, 130000, 100],
+  ['Bàn làm việc gỗ công nghiệp', 'cái', 1500000, 4500000, 20],
+  ['Xăng RON 95-III', 'lít', 21000, 25500, 500],
+  ['Gạo ST25', 'kg', 28000, 38000, 2000],
+  ['Cà phê rang xay', 'kg', 180000, 450000, 100],
+  ['Ghế xoay văn phòng', 'cái', 900000, 3200000, 30],
+  ['Dịch vụ bảo trì điều hòa', 'lần', 300000, 1500000, 12],
+  ['Thùng carton 5 lớp', 'cái', 6000, 18000, 5000],
+  ['Sơn nước nội thất Dulux 18L', 'thùng', 1800000, 2600000, 50],
+  ['Gạch ốp lát 60x60', 'm2', 180000, 420000, 800],
+  ['Thuê văn phòng', 'tháng', 15000000, 120000000, 1],
+];
+const RATES = [['10%', 0.1, 0.6], ['8%', 0.08, 0.3], ['5%', 0.05, 0.1]];
+
+// ---- Companies and partners -----------------------------------------------------------------------------------
+
+// The check digit of a 10-digit tax code, or null when its nine digits admit none.
+function checkDigit(nine) {
+  const weights = [31, 29, 23, 19, 17, 13, 7, 5, 3];
+  let sum = 0;
+  for (let i = 0; i < 9; i += 1) sum += Number(nine[i]) * weights[i];
+  const digit = 10 - (sum % 11);
+  return digit === 10 ? null : digit;
+}
+
+function partyFrom(r, mst) {
+  const province = r.pick(PROVINCES);
+  return {
+    mst,
+    ten: `${r.pick(FORMS)} ${r.pick(TRADES)} ${r.pick(BRAND_FIRST)} ${r.pick(BRAND_SECOND)}`,
+    dia_chi: `Số ${1 + r.below(320)} ${r.pick(STREETS)}, ${r.pick(province[2])}, ${province[1]}`,
+  };
+}
+
+// The company behind a tax code (tax codes are compared without blanks).
+function company(mst) {
+  return partyFrom(rng(`company|${mst}`), mst);
+}
+
+const partnerCache = new Map();
+// The company's twelve trading partners.
+function partners(mst) {
+  if (partnerCache.has(mst)) return partnerCache.get(mst);
+  const r = rng(`partners|${mst}`);
+  const out = [];
+  while (out.length < 12) {
+    const nine = r.pick(PROVINCES)[0] + String(r.below(10000000)).padStart(7, '0');
+    const digit = checkDigit(nine);
+    if (digit === null || nine + digit === mst) continue;
+    out.push(partyFrom(r, nine + digit));
+  }
+  partnerCache.set(mst, out);
+  return out;
+}
+
+// The invoice series of a seller in a year: "C24T" and two letters of the seller's own.
+function series(sellerMst, year) {
+  const letters = 'ABCDEGHKLMNPQRSTUVXY';
+  const h = hash32(`series|${sellerMst}`);
+  return `C${String(year).slice(2)}T${letters[h % letters.length]}${letters[(h >>> 8) % letters.length]}`;
+}
+
+function hex(r, digits) {
+  let out = '';
+  for (let i = 0; i < digits; i += 1) out += '0123456789ABCDEF'[r.below(16)];
+  return out;
+}
+
+function roundTo(value, step) {
+  return Math.round(value / step) * step;
+}
+
+// ---- Invoices -------------------------------------------------------------------------------------------------
+
+const PER_DAY_LIMIT = 9999;
+
+// The invoice number of position `k` of day `day`: the day and the position can be read back from it.
+function invoiceNumber(day, k) {
+  return day * 10000 + k + 1;
+}
+
+function positionOfNumber(shdon) {
+  const n = Number(shdon);
+  if (!Number.isInteger(n) || n <= 0) return null;
+  return { day: Math.floor(n / 10000), k: (n % 10000) - 1 };
+}
+
+// Invoice `k` of day `day` of company `mst` in direction `chieu`, with its goods lines.
+function invoiceAt(mst, chieu, day, k) {
+  const iso = isoOfDay(day);
+  const r = rng(`invoice|${mst}|${chieu}|${iso}|${k}`);
+  const self = company(mst);
+  const partner = r.pick(partners(mst));
+  const seller = chieu === 'ban_ra' ? self : partner;
+  const buyer = chieu === 'ban_ra' ? partner : self;
+  const rate = (() => {
+    let u = r.unit();
+    for (const entry of RATES) {
+      if (u < entry[2]) return entry;
+      u -= entry[2];
+    }
+    return RATES[0];
+  })();
+  const lines = [];
+  const count = 1 + r.below(5);
+  for (let i = 0; i < count; i += 1) {
+    const g = r.pick(GOODS);
+    const quantity = 1 + r.below(g[4]);
+    const price = roundTo(r.between(g[2], g[3]), 1000);
+    lines.push({
+      stt: i + 1,
+      tchat: 1,
+      ten: g[0],
+      dvtinh: g[1],
+      sluong: quantity,
+      dgia: price,
+      thtien: quantity * price,
+      tsuat: rate[0],
+    });
+  }
+  const beforeTax = lines.reduce((sum, line) => sum + line.thtien, 0);
+  const tax = Math.round(beforeTax * rate[1]);
+  const u = r.unit();
+  const tthai = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
+  const hh = String(1 + r.below(15)).padStart(2, '0');
+  const mm = String(r.below(60)).padStart(2, '0');
+  const id = `${hex(r, 8)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 12)}`.toLowerCase();
+  return {
+    item: {
+      id,
+      nbmst: seller.mst,
+      nbten: seller.ten,
+      nbdchi: seller.dia_chi,
+      nmmst: buyer.mst,
+      nmten: buyer.ten,
+      nmdchi: buyer.dia_chi,
+      khmshdon: 1,
+      khhdon: series(seller.mst, Number(iso.slice(0, 4))),
+      shdon: invoiceNumber(day, k),
+      tdlap: `${iso}T${hh}:${mm}:00Z`,
+      ntao: `${iso}T${hh}:${mm}:00Z`,
+      nky: `${iso}T${hh}:${mm}:30Z`,
+      cqt: `00${hex(r, 32)}`,
+      tgtcthue: beforeTax,
+      tgtthue: tax,
+      tgtttbso: beforeTax + tax,
+      dvtte: 'VND',
+      tgia: 1,
+      htttoan: r.unit() < 0.7 ? 'TM/CK' : 'Chuyển khoản',
+      thttltsuat: [{ tsuat: rate[0], thtien: beforeTax, tthue: tax }],
+      tthai,
+      ttxly: r.unit() < 0.85 ? 5 : 8,
+      mhdon: id,
+    },
+    lines,
+  };
+}
+
+// How many invoices a day holds when no count is imposed: fewer at weekends.
+function dailyCount(mst, chieu, day) {
+  const weekday = new Date(EPOCH + day * DAY_MS).getUTCDay();
+  const r = rng(`count|${mst}|${chieu}|${day}`);
+  return weekday === 0 || weekday === 6 ? r.below(2) : r.below(4);
+}
+
+// The positions (day, k) of the window's invoices, oldest first; `count` spreads exactly that many over it.
+function windowPositions(mst, chieu, fromDay, toDay, count) {
+  const out = [];
+  const days = toDay - fromDay + 1;
+  if (days <= 0) return out;
+  if (Number.isInteger(count) && count >= 0) {
+    const perDay = new Map();
+    for (let i = 0; i < count; i += 1) {
+      const day = fromDay + Math.floor((i * days) / count);
+      const k = perDay.get(day) || 0;
+      if (k >= PER_DAY_LIMIT) continue;
+      perDay.set(day, k + 1);
+      out.push({ day, k });
+    }
+    return out;
+  }
+  for (let day = fromDay; day <= toDay; day += 1) {
+    const n = dailyCount(mst, chieu, day);
+    for (let k = 0; k < n; k += 1) out.push({ day, k });
+  }
+  return out;
+}
+
+// The invoice that the portal's lookup members name, as the company logged in as `mst` sees it; null when none.
+function findInvoice(mst, lookup) {
+  const where = positionOfNumber(lookup.shdon);
+  if (!where || where.k < 0) return null;
+  const chieu = String(lookup.nbmst) === mst ? 'ban_ra' : 'mua_vao';
+  const found = invoiceAt(mst, chieu, where.day, where.k);
+  if (found.item.nbmst !== String(lookup.nbmst) || found.item.khhdon !== String(lookup.khhdon)) return null;
+  if (lookup.khmshdon !== undefined && String(lookup.khmshdon) !== String(found.item.khmshdon)) return null;
+  return found;
+}
+
+// The invoice detail as the portal's detail action gives it: the list item with its goods lines.
+function invoiceDetail(found) {
+  return { ...found.item, hdhhdvu: found.lines, thdon: 'Hóa đơn giá trị gia tăng' };
+}
+
+function xmlText(value) {
+  return String(value).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+}
+
+// The invoice as an (unsigned) e-invoice XML document.
+function invoiceXml(found) {
+  const i = found.item;
+  const party = (tag, mst, ten, diaChi) =>
+    `<${tag}><Ten>${xmlText(ten)}</Ten><MST>${xmlText(mst)}</MST><DChi>${xmlText(diaChi)}</DChi></${tag}>`;
+  const goods = found.lines
+    .map((l) => `<HHDVu><TChat>1</TChat><STT>${l.stt}</STT><THHDVu>${xmlText(l.ten)}</THHDVu>` +
+      `<DVTinh>${xmlText(l.dvtinh)}</DVTinh><SLuong>${l.sluong}</SLuong><DGia>${l.dgia}</DGia>` +
+      `<TSuat>${xmlText(l.tsuat)}</TSuat><ThTien>${l.thtien}</ThTien></HHDVu>`)
+    .join('');
+  return '<?xml version="1.0" encoding="UTF-8"?>' +
+    `<HDon><DLHDon Id="DLHDon-${xmlText(i.id)}"><TTChung><PBan>2.0.1</PBan>` +
+    '<THDon>Hóa đơn giá trị gia tăng</THDon>' +
+    `<KHMSHDon>${i.khmshdon}</KHMSHDon><KHHDon>${xmlText(i.khhdon)}</KHHDon><SHDon>${i.shdon}</SHDon>` +
+    `<NLap>${i.tdlap.slice(0, 10)}</NLap><DVTTe>VND</DVTTe><TGia>1</TGia>` +
+    `<HTTToan>${xmlText(i.htttoan)}</HTTToan></TTChung><NDHDon>` +
+    party('NBan', i.nbmst, i.nbten, i.nbdchi) + party('NMua', i.nmmst, i.nmten, i.nmdchi) +
+    `<DSHHDVu>${goods}</DSHHDVu><TToan><TgTCThue>${i.tgtcthue}</TgTCThue><TgTThue>${i.tgtthue}</TgTThue>` +
+    `<TgTTTBSo>${i.tgtttbso}</TgTTTBSo></TToan></NDHDon></DLHDon><MCCQT>${i.cqt}</MCCQT></HDon>`;
+}
+
+// ---- Tax-filing dossiers --------------------------------------------------------------------------------------
+
+const DOSSIER_KINDS = [
+  ['Tờ khai thuế giá trị gia tăng (01/GTGT)', '01/GTGT', 'Q1/2024', '20/04/2024'],
+  ['Tờ khai thuế giá trị gia tăng (01/GTGT)', '01/GTGT', 'Q2/2024', '22/07/2024'],
+  ['Tờ khai quyết toán thuế thu nhập doanh nghiệp (03/TNDN)', '03/TNDN', '2023', '29/03/2024'],
+  ['Báo cáo tài chính (B01-DN)', 'B01-DN', '2023', '30/03/2024'],
+];
+
+// The company's dossiers; the first two carry their filed file.
+function dossiers(mst) {
+  const self = company(mst);
+  return DOSSIER_KINDS.map((kind, i) => {
+    const r = rng(`dossier|${mst}|${i}`);
+    const code = `11320${kind[3].slice(6)}${String(hash32(mst) % 100000).padStart(5, '0')}${String(i + 1).padStart(4, '0')}`;
+    const fileName = `${kind[1].replace('/', '-')}_${kind[2].replace('/', '-')}_${mst}.xml`;
+    const fileText = '<?xml version="1.0" encoding="UTF-8"?>' +
+      `<HSoThueDTu><MaHSo>${code}</MaHSo><TenTKhai>${xmlText(kind[0])}</TenTKhai><KyKKhai>${kind[2]}</KyKKhai>` +
+      `<MST>${xmlText(mst)}</MST><TenNNT>${xmlText(self.ten)}</TenNNT><SoTien>${roundTo(r.between(1e6, 9e8), 1000)}</SoTien>` +
+      '</HSoThueDTu>';
+    return {
+      ma_ho_so: code,
+      ten_tthc: kind[0],
+      to_khai: kind[1],
+      ky_tinh_thue: kind[2],
+      loai_to_khai: 'Chính thức',
+      lan_nop_bo_sung: '0',
+      lan_nop: '1',
+      co_quan_tiep_nhan: `Chi cục Thuế ${r.pick(PROVINCES)[1]}`,
+      ngay_nop: kind[3],
+      trang_thai: i === 1 ? 'Đang xử lý' : 'Đã chấp nhận',
+      'Hồ sơ đính kèm': i < 2 ? '1 tệp' : '',
+      chi_tiet: { ma_ho_so: code, nguoi_nop: self.ten, mst },
+      tien_trinh: [
+        { thoi_gian: `${kind[3]} 08:15:00`, trang_thai: 'Đã nộp' },
+        { thoi_gian: `${kind[3]} 09:02:00`, trang_thai: i === 1 ? 'Đang xử lý' : 'Đã chấp nhận' },
+      ],
+      raw_html: `<table><tr><td>Mã hồ sơ</td><td>${code}</td></tr><tr><td>Tờ khai</td><td>${xmlText(kind[1])}</td></tr></table>`,
+      file: i < 2 ? { file_name: fileName, bytes_base64: Buffer.from(fileText, 'utf8').toString('base64') } : null,
+    };
+  });
+}
+
+module.exports = {
+  hash32, rng, dayNumber, isoOfDay, vnOfIso, company, partners, invoiceAt, windowPositions, findInvoice,
+  invoiceDetail, invoiceXml, dossiers,
+};

@@ -1,0 +1,73 @@
+// One item of the portal's invoice list turned into the `hoa_don` row that the download writes: each column picked
+// from a fixed list of candidate keys (the portal's short names or the local column names), numbers, dates and the
+// portal's status codes converted, the whole item kept as canonical JSON. Never fails: any JSON value gives a row.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace sokara::tax_portal {
+
+// The row built from one portal item, in the column order of the download's insert. Texts are empty, not absent,
+// when nothing was found; `ngay_hd` and `ket_qua_kiem_tra` may be absent (NULL); `file_pdf` and `file_xml` are always
+// NULL and so not carried.
+struct HoaDonTuGdt {
+  std::string loai_hd;
+  std::string chieu;
+  std::string ky_hieu_mau;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::optional<std::string> ngay_hd;
+  std::string ma_cqt;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::string dia_chi_nguoi_ban;
+  std::string mst_nguoi_mua;
+  std::string ten_nguoi_mua;
+  std::string dia_chi_nguoi_mua;
+  double tien_truoc_thue = 0;
+  std::string thue_suat;
+  double tien_thue = 0;
+  double tong_tien = 0;
+  std::string dong_tien;
+  double ty_gia = 0;
+  std::string hinh_thuc_tt;
+  std::string trang_thai;
+  std::optional<std::string> ket_qua_kiem_tra;
+  std::string ma_hd_goc;
+  std::string raw_json;
+  std::string mst_cty;
+};
+
+// The first of `keys` whose member is a text (that text, even empty) or an integer within the signed 64-bit range
+// (its decimal text); "" when none is, or when `item` is not an object.
+std::string json_chuoi_theo_khoa(const Json& item, std::initializer_list<std::string_view> keys);
+
+// The first of `keys` whose member is a number, or a text that is wholly a decimal number (optional sign, digits,
+// optional fraction and exponent; no blanks, separators or comma); 0 when none is.
+double json_so_theo_khoa(const Json& item, std::initializer_list<std::string_view> keys);
+
+// "YYYY-MM-DD" as "DD/MM/YYYY" for the portal's list request; any other text unchanged.
+std::string ngay_iso_sang_vn(std::string_view text);
+
+// The ASCII digits of `text`, in order.
+std::string digits_only(std::string_view text);
+
+// The stored status text of the portal's `tthai` value (already trimmed).
+std::string trang_thai_hoa_don(std::string_view tthai);
+
+// The stored processing text of the portal's `ttxly` value (already trimmed); none for an empty value.
+std::optional<std::string> ket_qua_xu_ly(std::string_view ttxly);
+
+// The calendar date of a portal date text (already trimmed) as "YYYY-MM-DD": an RFC 3339 date-time with an offset
+// (the date as written), "YYYY-MM-DD", the first 10 bytes as "DD/MM/YYYY", or "YYYY-MM-DD HH:MM:SS"; none otherwise.
+std::optional<std::string> ngay_hoa_don(std::string_view text);
+
+// The row of one portal item for company `mst_cty` and direction `chieu`.
+HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu);
+
+}  // namespace sokara::tax_portal

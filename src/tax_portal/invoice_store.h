@@ -1,0 +1,30 @@
+// Storing one page of the portal's invoice list: every item mapped and upserted into `hoa_don` (so an invoice
+// downloaded again keeps its id, its files and its detail, and the search index follows through its triggers), its
+// raw JSON put in the detail cache, and the company's hash chain kept sealed, all in one transaction per page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "db/pool.h"
+
+namespace sokara::tax_portal {
+
+// What storing one page did.
+struct PageWrite {
+  int64_t imported = 0;  // rows inserted or updated
+  int64_t skipped = 0;   // items whose row could not be written (each logged)
+  std::optional<std::string> last_error;  // the database's text of the last skipped item
+};
+
+// Writes the items of one page (a JSON array; other values write nothing) for company `mst` and direction `chieu`
+// ("ban_ra" or "mua_vao"). An item whose row is refused is skipped, logged and counted; the others are committed
+// together with the re-seal of the rows whose chain fields changed. Fails with the database's text when the page as
+// a whole cannot be written (nothing of it is then stored).
+Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items);
+
+}  // namespace sokara::tax_portal

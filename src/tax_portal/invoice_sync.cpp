@@ -1,0 +1,205 @@
+#include "tax_portal/invoice_sync.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <limits>
+#include <mutex>
+
+#include "books/portal_profile.h"
+#include "core/log.h"
+#include "core/utf8.h"
+#include "tax_portal/invoice_mapping.h"
+#include "tax_portal/invoice_store.h"
+#include "tax_portal/portal_login.h"
+#include "tax_portal/portal_password.h"
+#include "tax_portal/sidecar_protocol.h"
+
+namespace sokara::tax_portal {
+
+namespace {
+
+constexpr int kRateLimitAttempts = 3;
+constexpr std::chrono::seconds kRateLimitStep{5};
+constexpr std::chrono::seconds kPagePause{1};
+
+// What one page's reply says.
+struct Page {
+  Json items = Json::array();
+  std::optional<std::string> cursor;
+  bool more = false;
+};
+
+// Reads a page reply's data: a bare array is one last page; an object carries items, cursor, total and more.
+Page read_page(const Json& data, std::optional<int64_t>& total) {
+  Page page;
+  if (data.is_array()) {
+    page.items = data;
+    return page;
+  }
+  if (!data.is_object()) return page;
+  if (auto items = data.find("items"); items != data.end() && items->is_array()) page.items = *items;
+  if (auto state = data.find("state"); state != data.end() && state->is_string() && !state->get_ref<const std::string&>().empty()) {
+    page.cursor = state->get<std::string>();
+  }
+  if (auto t = data.find("total"); t != data.end() && t->is_number_integer()) {
+    if (t->is_number_unsigned()) {
+      const auto n = t->get<std::uint64_t>();
+      if (n <= static_cast<std::uint64_t>(std::numeric_limits<int64_t>::max())) total = static_cast<int64_t>(n);
+    } else {
+      total = t->get<int64_t>();
+    }
+  }
+  if (auto more = data.find("has_more"); more != data.end() && more->is_boolean()) {
+    page.more = more->get<bool>();
+  } else {
+    page.more = page.cursor.has_value() && !page.items.empty();
+  }
+  return page;
+}
+
+bool rate_limited(std::string_view error) {
+  return error.find("GDT_RATE_LIMIT") != std::string_view::npos || error.find("429") != std::string_view::npos;
+}
+
+// The members of every page request but the size and the cursor; a filter outside its range is not sent.
+Json fixed_page_members(const DongBoMotChieu& request) {
+  Json payload = Json::object();
+  payload["chieu"] = request.chieu;
+  payload["den_ngay"] = ngay_iso_sang_vn(request.den_ngay);
+  payload["tu_ngay"] = ngay_iso_sang_vn(request.tu_ngay);
+  if (request.tthai && *request.tthai >= 1 && *request.tthai <= 6) payload["tthai"] = *request.tthai;
+  if (request.ttxly && *request.ttxly >= 0 && *request.ttxly <= 8) payload["ttxly"] = *request.ttxly;
+  return payload;
+}
+
+void print_ready_line(std::string_view line) {
+  const std::string text = "GDT Sidecar Status: " + clip_utf8(line) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
+                                               const DongBoMotChieu& request) {
+  if (request.chieu != "ban_ra" && request.chieu != "mua_vao") {
+    return Err{fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)",
+                           clip_utf8(request.chieu, 64))};
+  }
+  std::lock_guard portal(*state.tax_portal_lock);
+  auto password = lay_mat_khau_gdt(state, request.mst);
+  if (!password) return Err{password.error()};
+  auto child = SidecarChild::start(env.sidecar);
+  if (!child) return Err{child.error()};
+
+  auto ready = child->read_line();
+  if (!ready) return Err{ready.error()};
+  if (*ready) print_ready_line(**ready);
+
+  // This download never answers a captcha; when the sidecar then falls silent, the failure says why.
+  bool captcha_asked = false;
+  auto read_failure = [&](const std::string& error) {
+    if (!child->timed_out() || !captcha_asked) return Err{error};
+    return Err{error + " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau."};
+  };
+  LoginExchange exchange;
+  exchange.setup_id = exchange.setup_label = "setup_key_1";
+  exchange.login_id = "login_1";
+  exchange.login_label = "login_loop";
+  exchange.allow_browser = request.allow_browser;
+  exchange.on_other_login_line = [&](const Json& line) -> Status {
+    const std::string* id = line_id(line);
+    if (id && *id == "require_captcha") captcha_asked = true;
+    return {};
+  };
+  auto login = log_in(*child, exchange, request.mst, *password);
+  if (!login) return read_failure(login.error());
+  if (login->kind == LoginOutcome::Kind::ended) return Err{"Sidecar kết thúc đột ngột trước khi đăng nhập thành công"};
+  if (login->kind == LoginOutcome::Kind::refused) {
+    return Err{std::string(kLoginRefusedPrefix) + (login->error ? clip_utf8(*login->error) : kUnknownCause)};
+  }
+
+  auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
+  if (!redirect) return Err{redirect.error()};
+  if (*redirect) {
+    child->terminate();
+    return records::api_ok_free(**redirect);
+  }
+
+  const Json fixed = fixed_page_members(request);
+  std::optional<std::string> cursor;
+  std::optional<int64_t> total;
+  int64_t fetched = 0;
+  int64_t imported = 0;
+  int64_t skipped = 0;
+  std::optional<std::string> last_skip_error;
+  for (int n = 0; n < kMaxPages; ++n) {
+    const int page_number = n + 1;
+    SidecarRequest page_request = make_request("lay_danh_sach", fmt::format("fetch_page_{}", n), fixed);
+    page_request.payload["size"] = kPageSize;
+    if (cursor) page_request.payload["state"] = *cursor;
+    const std::string line = request_line(page_request);
+
+    SidecarReply reply;
+    for (int attempt = 1;; ++attempt) {
+      if (auto st = child->write_line(line); !st) return Err{st.error()};
+      auto answered = await_reply(*child, page_request.id);
+      if (!answered) return read_failure(answered.error());
+      if (!*answered) {
+        child->terminate();
+        return Err{"Sidecar kết thúc giữa chừng khi tải danh sách hóa đơn"};
+      }
+      if ((*answered)->success) {
+        reply = std::move(**answered);
+        break;
+      }
+      const std::string error = reply_error(**answered, "Không thể tải hóa đơn");
+      if (rate_limited(error) && attempt < kRateLimitAttempts) {
+        log_line("GDT", fmt::format("Rate limit trang {} — chờ rồi thử lại ({}/{})", page_number, attempt,
+                                    kRateLimitAttempts));
+        env.sleep(kRateLimitStep * attempt);
+        continue;
+      }
+      child->terminate();
+      return Err{"Lỗi tải dữ liệu GDT: " + clip_utf8(error)};
+    }
+
+    Page page = read_page(reply.data, total);
+    if (page.items.empty()) break;
+    const auto count = static_cast<int64_t>(page.items.size());
+    fetched += count;
+    auto written = luu_trang_hoa_don(*state.db, request.mst, request.chieu, page.items);
+    if (!written) {
+      child->terminate();
+      return Err{fmt::format("Không lưu được trang {} của danh sách hóa đơn: {}", page_number, written.error())};
+    }
+    imported += written->imported;
+    skipped += written->skipped;
+    if (written->last_error) last_skip_error = written->last_error;
+    log_line("GDT", fmt::format("{} trang {}:+{} (upsert {}, fetched {}{})", request.chieu, page_number, count,
+                                imported, fetched, total ? fmt::format("/{}", *total) : std::string()));
+
+    if (!page.more || !page.cursor || (total && fetched >= *total)) break;
+    if (n + 1 == kMaxPages) {
+      log_line("GDT", fmt::format("{}: dừng ở {} trang, cổng GDT còn hóa đơn chưa tải", request.chieu, kMaxPages));
+      break;
+    }
+    cursor = std::move(page.cursor);
+    env.sleep(kPagePause);
+  }
+  child->terminate();
+
+  if (skipped > 0 && imported == 0) {
+    return Err{fmt::format("Không lưu được hóa đơn nào trong {} hóa đơn tải về từ cổng GDT: {}", fetched,
+                           last_skip_error.value_or(""))};
+  }
+  Json data{{"fetched", fetched},
+            {"imported", imported},
+            {"status", skipped > 0 ? "partial" : "success"},
+            {"total", total ? Json(*total) : Json(nullptr)}};
+  if (skipped > 0) data["skipped"] = skipped;
+  return records::api_ok_free(data);
+}
+
+}  // namespace sokara::tax_portal

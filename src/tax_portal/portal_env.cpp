@@ -1,0 +1,17 @@
+#include "tax_portal/portal_env.h"
+
+#include <thread>
+
+namespace sokara::tax_portal {
+
+void sleep_for(std::chrono::milliseconds duration) {
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+PortalEnv portal_env(AppHandle& app) {
+  std::optional<std::filesystem::path> data_dir;
+  if (!app.data_dir.empty()) data_dir = app.data_dir;
+  return PortalEnv{.sidecar = sidecar_config(app.resource_dir, data_dir), .events = app.events};
+}
+
+}  // namespace sokara::tax_portal

@@ -1,0 +1,31 @@
+// What the portal flows take from the shell: how the sidecar starts, where events go, how they pause, and how long a
+// login waits for a captcha answer. Tests build one with a stand-in sidecar and a recording sleeper.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "core/app_handle.h"
+#include "core/events.h"
+#include "tax_portal/sidecar_process.h"
+
+namespace sokara::tax_portal {
+
+// Pauses the calling flow (the pause between pages, the wait after a rate limit).
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+
+// A sleeper that really waits.
+void sleep_for(std::chrono::milliseconds duration);
+
+struct PortalEnv {
+  SidecarConfig sidecar;
+  EventBus& events;
+  Sleeper sleep = sleep_for;
+  // The longest a login waits for the user's captcha answer before it gives up; zero: a captcha is refused at once.
+  std::chrono::milliseconds captcha_answer_limit{std::chrono::minutes(5)};
+};
+
+// The environment of a normal run: the installed sidecar, the shell's event bus, real pauses.
+PortalEnv portal_env(AppHandle& app);
+
+}  // namespace sokara::tax_portal

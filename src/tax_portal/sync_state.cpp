@@ -1,0 +1,129 @@
+#include "tax_portal/sync_state.h"
+
+#include <chrono>
+
+#include "db/rows.h"
+
+namespace sokara::tax_portal {
+
+namespace {
+
+constexpr std::string_view kMarkStatus =
+    "INSERT INTO sync_state (mst_cty, sync_status, updated_at) VALUES (?1, ?2, CURRENT_TIMESTAMP) "
+    "ON CONFLICT(mst_cty) DO UPDATE SET sync_status = ?2, updated_at = CURRENT_TIMESTAMP";
+
+// A later run never clears what an earlier one of the other kind recorded.
+constexpr std::string_view kRecordSuccess =
+    "INSERT INTO sync_state (mst_cty, initial_sync_done, last_full_sync_at, last_incremental_sync_at, last_sync_from, "
+    "last_sync_to, session_expires_at, sync_status, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'idle', CURRENT_TIMESTAMP) "
+    "ON CONFLICT(mst_cty) DO UPDATE SET "
+    "initial_sync_done = CASE WHEN excluded.initial_sync_done = 1 THEN 1 ELSE sync_state.initial_sync_done END, "
+    "last_full_sync_at = COALESCE(excluded.last_full_sync_at, sync_state.last_full_sync_at), "
+    "last_incremental_sync_at = COALESCE(excluded.last_incremental_sync_at, sync_state.last_incremental_sync_at), "
+    "last_sync_from = excluded.last_sync_from, last_sync_to = excluded.last_sync_to, "
+    "session_expires_at = excluded.session_expires_at, sync_status = 'idle', updated_at = CURRENT_TIMESTAMP";
+
+constexpr std::string_view kHistorySuccess =
+    "INSERT INTO lich_su_tai (mst_cty, loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu) "
+    "VALUES (?, ?, ?, ?, ?, 'thanh_cong', ?)";
+constexpr std::string_view kHistoryFailure =
+    "INSERT INTO lich_su_tai (mst_cty, loai, trang_thai, ghi_chu) VALUES (?, 'sync', 'that_bai', ?)";
+
+constexpr std::string_view kReadState =
+    "SELECT initial_sync_done, last_full_sync_at, last_incremental_sync_at, last_sync_from, last_sync_to, "
+    "session_expires_at, sync_status FROM sync_state WHERE mst_cty = ?";
+
+constexpr std::chrono::seconds kSessionLifetime{3300};
+constexpr std::chrono::days kIncrementalLookBack{30};
+
+Status mark(db::Pool& pool, std::string_view mst, std::string_view status) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return (*conn)->execute(kMarkStatus, mst, status);
+}
+
+// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader).
+std::chrono::local_days day_of(std::string_view date) {
+  const int y = std::stoi(std::string(date.substr(0, 4)));
+  const unsigned m = static_cast<unsigned>(std::stoi(std::string(date.substr(5, 2))));
+  const unsigned d = static_cast<unsigned>(std::stoi(std::string(date.substr(8, 2))));
+  return std::chrono::local_days{std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d)};
+}
+
+// Record date-time text ("…T…") in the stored form with a blank between date and time.
+Json stored_datetime(const std::optional<std::string>& value) {
+  if (!value) return nullptr;
+  std::string text = *value;
+  if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
+  return text;
+}
+
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+Status danh_dau_dong_bo_dang_chay(db::Pool& pool, std::string_view mst) { return mark(pool, mst, "running"); }
+
+Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                              std::string_view den_ngay, int64_t imported, const LocalClock& clock) {
+  const LocalTime now = clock();
+  const std::string now_text = format_local_datetime(now);
+  const std::string expires = format_local_datetime(now + kSessionLifetime);
+  const bool full = loai == "full";
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  const std::optional<std::string> full_at = full ? std::optional(now_text) : std::nullopt;
+  const std::optional<std::string> incremental_at = full ? std::nullopt : std::optional(now_text);
+  if (auto st = (*conn)->execute(kRecordSuccess, mst, int64_t{full ? 1 : 0}, full_at, incremental_at, tu_ngay,
+                                 den_ngay, expires);
+      !st) {
+    return st;
+  }
+  const std::string note = "Đồng bộ " + std::string(loai) + " thành công";
+  return (*conn)->execute(kHistorySuccess, mst, loai, tu_ngay, den_ngay, imported, note);
+}
+
+Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi) {
+  if (auto st = mark(pool, mst, "failed"); !st) return st;
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return (*conn)->execute(kHistoryFailure, mst, loi);
+}
+
+std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
+                                                            const LocalClock& clock) {
+  const auto today = std::chrono::floor<std::chrono::days>(clock());
+  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to) : today;
+  return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
+}
+
+bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply) {
+  if (!reply.data.is_object()) return false;
+  auto it = reply.data.find("status");
+  return it != reply.data.end() && it->is_string() && it->get_ref<const std::string&>() == "redirected";
+}
+
+Result<std::optional<TrangThaiDongBo>> doc_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return db::query_one<TrangThaiDongBo>(**conn, kReadState, mst);
+}
+
+Json trang_thai_dong_bo_json(const std::optional<TrangThaiDongBo>& state) {
+  if (!state) return Json{{"initial_sync_done", false}, {"sync_status", "idle"}};
+  return Json{{"initial_sync_done", state->initial_sync_done},
+              {"last_full_sync_at", stored_datetime(state->last_full_sync_at)},
+              {"last_incremental_sync_at", stored_datetime(state->last_incremental_sync_at)},
+              {"last_sync_from", optional_text(state->last_sync_from)},
+              {"last_sync_to", optional_text(state->last_sync_to)},
+              {"session_expires_at", stored_datetime(state->session_expires_at)},
+              {"sync_status", state->sync_status}};
+}
+
+Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
+  auto state = doc_trang_thai_dong_bo(pool, mst);
+  if (!state) return Err{state.error()};
+  return records::api_ok_free(trang_thai_dong_bo_json(*state));
+}
+
+}  // namespace sokara::tax_portal

@@ -1,0 +1,53 @@
+// Each company's download state (`sync_state`, one row) and history (`lich_su_tai`, one row per recorded run): marking
+// a run as started, recording its success or failure, the window of a background run, whether a direction's reply
+// was a redirect, and reading the state back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/json.h"
+#include "core/local_time.h"
+#include "core/result.h"
+#include "db/pool.h"
+#include "records/api_response.h"
+#include "tax_portal/records.h"
+
+namespace sokara::tax_portal {
+
+// Sets the company's `sync_status` to "running" (a new row keeps every other column's default).
+Status danh_dau_dong_bo_dang_chay(db::Pool& pool, std::string_view mst);
+
+// Records a finished run of kind `loai` ("full" or "incremental"; only "full" counts as a full run) over
+// [tu_ngay, den_ngay] that imported `imported` invoices: the state row (times in local wall-clock time, the window,
+// the session end 55 minutes on, "idle") and a history row "thanh_cong". When the state row cannot be written, no
+// history row is written either.
+Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                              std::string_view den_ngay, int64_t imported, const LocalClock& clock = local_now);
+
+// Records a failed run: `sync_status` "failed" and a history row "that_bai" with the error text.
+Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi);
+
+// The window of a background run: from 30 days before the last recorded window's end (today without one) to today.
+std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
+                                                            const LocalClock& clock = local_now);
+
+// Whether a direction's reply says the login went to another tax code: its data is an object whose "status" is the
+// text "redirected".
+bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply);
+
+// The company's state row, none when it has none; fails with the database's text (also for a stored value that
+// does not read as its type).
+Result<std::optional<TrangThaiDongBo>> doc_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);
+
+// The `data` of lay_trang_thai_dong_bo: every column (date-times as "YYYY-MM-DD HH:MM:SS…", null for NULL), or only
+// {"initial_sync_done": false, "sync_status": "idle"} without a row.
+Json trang_thai_dong_bo_json(const std::optional<TrangThaiDongBo>& state);
+
+// The command's body: the state of company `mst` (bound unchanged) in the envelope, or the read's failure text.
+Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);
+
+}  // namespace sokara::tax_portal

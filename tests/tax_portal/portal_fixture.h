@@ -1,0 +1,113 @@
+// A started database with companies whose portal passwords are sealed, and a portal environment that runs the
+// stand-in sidecar from the source tree with a scenario file, a transcript of every line it read, recorded pauses
+// and recorded events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/events.h"
+#include "core/json.h"
+#include "db/db_test_support.h"
+#include "local_at_rest/column_cipher.h"
+#include "support/temp_dir.h"
+#include "tax_portal/portal_env.h"
+
+namespace sokara::testing {
+
+class PortalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = harness_.start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    state = *started;
+    events.subscribe([this](const std::string& name, const std::string& payload) {
+      std::lock_guard lock(mu_);
+      emitted_.push_back(name + " " + payload);
+    });
+  }
+
+  // An active (or inactive) company whose portal password is sealed with the app key (or stored as it is).
+  void add_company(const std::string& mst, const std::string& password, bool sealed = true, int active = 1) {
+    std::string stored = password;
+    if (sealed) stored = encrypt_string(password, state->app_key->value).value();
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto st = (*conn)->execute(
+        "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('Công ty mẫu', ?, ?, ?)", mst,
+        stored, active);
+    ASSERT_TRUE(st.ok()) << st.error();
+  }
+
+  // The environment of the stand-in sidecar playing `scenario` (a JSON object's text).
+  tax_portal::PortalEnv env(const std::string& scenario = "{}",
+                            std::chrono::milliseconds inactivity = std::chrono::seconds(20)) {
+    put(scenario_file(), scenario);
+    tax_portal::PortalEnv out{.sidecar = {}, .events = events};
+    out.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
+    out.sidecar.data_dir = harness_.data_dir();
+    out.sidecar.inactivity_limit = inactivity;
+    out.sidecar.extra_environment = {"SOKARA_SIDECAR_SCENARIO=" + scenario_file().string(),
+                                     "SOKARA_SIDECAR_TRANSCRIPT=" + transcript_file().string()};
+    out.sleep = [this](std::chrono::milliseconds d) {
+      std::lock_guard lock(mu_);
+      sleeps_.push_back(d);
+    };
+    return out;
+  }
+
+  // Every line the stand-in read, in order (all its processes of this test).
+  std::vector<std::string> transcript() const {
+    std::vector<std::string> lines;
+    std::string text = contents(transcript_file());
+    if (text == "<missing>") return lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  std::vector<std::chrono::milliseconds> sleeps() {
+    std::lock_guard lock(mu_);
+    return sleeps_;
+  }
+  std::vector<std::string> emitted() {
+    std::lock_guard lock(mu_);
+    return emitted_;
+  }
+
+  void exec(const std::string& sql) {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto st = (*conn)->exec_script(sql);
+    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+  }
+  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
+  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
+  std::filesystem::path scenario_file() const { return files_.path() / "scenario.json"; }
+  std::filesystem::path transcript_file() const { return files_.path() / "transcript.jsonl"; }
+  const std::filesystem::path& data_dir() const { return harness_.data_dir(); }
+
+  std::shared_ptr<AppState> state;
+  EventBus events;
+
+ private:
+  StartHarness harness_;
+  TempDir files_;
+  std::mutex mu_;
+  std::vector<std::chrono::milliseconds> sleeps_;
+  std::vector<std::string> emitted_;
+};
+
+// Opens sealed credentials {"ciphertext","iv","tag"} (hex) with the session key (hex), as the sidecar does.
+std::string open_sealed(const Json& encrypted, const std::string& key_hex);
+
+}  // namespace sokara::testing

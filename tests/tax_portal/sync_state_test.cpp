@@ -1,0 +1,119 @@
+#include "tax_portal/sync_state.h"
+
+#include <gtest/gtest.h>
+
+#include "db/db_test_support.h"
+#include "support/command_runner.h"
+#include "tax_portal/commands.h"
+
+namespace sokara::tax_portal {
+namespace {
+
+using namespace std::chrono;
+
+// A fixed local wall-clock time.
+LocalClock at(int y, unsigned m, unsigned d, int hh, int mm, int ss, nanoseconds fraction = {}) {
+  const local_days date{year(y) / month(m) / day(d)};
+  return [=] { return LocalTime(date + hours(hh) + minutes(mm) + seconds(ss) + fraction); };
+}
+
+class SyncState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = harness_.start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    state = *started;
+    runner = std::make_unique<testing::CommandRunner>(commands(), state);
+  }
+  std::string status(const std::string& mst) {
+    Reply reply = runner->call("lay_trang_thai_dong_bo", Json{{"mst", mst}});
+    return reply.resolved ? reply.text : "rejected: " + reply.text;
+  }
+  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
+  void exec(const std::string& sql) {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE((*conn)->exec_script(sql).ok()) << sql;
+  }
+
+  std::shared_ptr<AppState> state;
+  std::unique_ptr<testing::CommandRunner> runner;
+
+ private:
+  testing::StartHarness harness_;
+};
+
+TEST_F(SyncState, ACompanyWithoutARowIsIdle) {
+  EXPECT_EQ(status("0100000000"),
+            R"({"success":true,"data":{"initial_sync_done":false,"sync_status":"idle"},"error":null,"message":null})");
+}
+
+TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
+  ASSERT_TRUE(danh_dau_dong_bo_dang_chay(*state->db, "0101").ok());
+  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":false,"last_full_sync_at":null,)"
+                            R"("last_incremental_sync_at":null,"last_sync_from":null,"last_sync_to":null,)"
+                            R"("session_expires_at":null,"sync_status":"running"},"error":null,"message":null})");
+  EXPECT_EQ(status(" 0101"), status("0100000000"));  // the code is bound unchanged
+}
+
+TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
+  ASSERT_TRUE(danh_dau_dong_bo_dang_chay(*state->db, "0101").ok());
+  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "2023-01-01", "2023-12-31", 7,
+                                     at(2025, 6, 1, 23, 30, 0))
+                  .ok());
+  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "incremental", "2023-12-01", "2025-06-02", 3,
+                                     at(2025, 6, 2, 8, 0, 0, milliseconds(250)))
+                  .ok());
+  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":true,)"
+                            R"("last_full_sync_at":"2025-06-01 23:30:00",)"
+                            R"("last_incremental_sync_at":"2025-06-02 08:00:00.250","last_sync_from":"2023-12-01",)"
+                            R"("last_sync_to":"2025-06-02","session_expires_at":"2025-06-02 08:55:00.250",)"
+                            R"("sync_status":"idle"},"error":null,"message":null})");
+  EXPECT_EQ(rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai ORDER BY id"),
+            (std::vector<std::string>{"full|2023-01-01|2023-12-31|7|thanh_cong|Đồng bộ full thành công",
+                                      "incremental|2023-12-01|2025-06-02|3|thanh_cong|Đồng bộ incremental thành công"}));
+
+  ASSERT_TRUE(ghi_dong_bo_that_bai(*state->db, "0101", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED").ok());
+  EXPECT_EQ(rows("SELECT initial_sync_done, last_sync_to, sync_status FROM sync_state"),
+            std::vector<std::string>{"1|2025-06-02|failed"});
+  EXPECT_EQ(rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai WHERE id = 3"),
+            std::vector<std::string>{"sync|NULL|NULL|0|that_bai|Lỗi tải dữ liệu GDT: SESSION_EXPIRED"});
+}
+
+TEST_F(SyncState, TheSessionEndCrossesMidnight) {
+  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "a", "b", 0, at(2025, 6, 1, 23, 30, 0)).ok());
+  EXPECT_EQ(rows("SELECT session_expires_at FROM sync_state"), std::vector<std::string>{"2025-06-02 00:25:00"});
+}
+
+TEST_F(SyncState, AStoredValueThatIsNotItsTypeRejectsTheCall) {
+  exec("INSERT INTO sync_state (mst_cty, last_sync_to) VALUES ('0101', '15/03/2024')");
+  EXPECT_TRUE(status("0101").starts_with("rejected: ")) << status("0101");
+}
+
+TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
+  const auto today = at(2025, 6, 30, 10, 0, 0);
+  TrangThaiDongBo state;
+  state.last_sync_to = "2024-03-15";
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2024-02-14"), std::string("2025-06-30")));
+  state.last_sync_to = "2025-12-31";
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-12-01"), std::string("2025-06-30")));
+  state.last_sync_to.reset();
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).first, "2025-05-31");
+}
+
+TEST(SyncRedirect, OnlyAnObjectWithTheExactStatusIsARedirect) {
+  auto reply = [](const char* data) {
+    records::ApiResponse r;
+    r.success = true;
+    r.data = OrderedJson::parse(data);
+    return r;
+  };
+  EXPECT_TRUE(la_ket_qua_chuyen_huong(reply(R"({"status":"redirected","imported":0})")));
+  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"({"status":"Redirected"})")));
+  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"({"status":["redirected"]})")));
+  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"(["redirected"])")));
+  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply("null")));
+}
+
+}  // namespace
+}  // namespace sokara::tax_portal
