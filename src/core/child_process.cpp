@@ -1,6 +1,7 @@
 #include "core/child_process.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "core/fs.h"
 
@@ -98,7 +97,8 @@ std::optional<std::filesystem::path> find_program(std::string_view program, std:
 }
 
 Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
-  if (spec.argv.empty() || spec.argv[0].empty()) return Err{"Không khởi động được chương trình: thiếu tên chương trình"};
+  if (spec.argv.empty() || spec.argv[0].empty())
+    return Err{"Không khởi động được chương trình: thiếu tên chương trình"};
   const std::string& program = spec.argv[0];
   std::filesystem::path executable = program;
   if (program.find('/') == std::string::npos) {

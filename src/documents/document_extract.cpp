@@ -52,9 +52,9 @@ std::string shortest_decimal(double value) {
 }  // namespace
 
 std::string extract_to_markdown(const DocumentExtract& extract) {
-  std::string out = fmt::format("<!-- parser={} version={} ocr={} confidence={} -->\n\n", extract.parser,
-                                extract.parser_version, extract.ocr_model.value_or("none"),
-                                shortest_decimal(extract.confidence));
+  std::string out =
+      fmt::format("<!-- parser={} version={} ocr={} confidence={} -->\n\n", extract.parser, extract.parser_version,
+                  extract.ocr_model.value_or("none"), shortest_decimal(extract.confidence));
   if (extract.pages.empty()) {
     out += trim_unicode_space(extract.text);
     return out;

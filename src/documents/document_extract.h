@@ -33,13 +33,13 @@ struct DocumentExtract {
   bool used_ocr = false;
   static constexpr const char* kRecordName = "DocumentExtract";
   static auto fields() {
-    return std::make_tuple(
-        records::field("text", &DocumentExtract::text), records::field("pages", &DocumentExtract::pages),
-        records::field("parser", &DocumentExtract::parser),
-        records::field("parser_version", &DocumentExtract::parser_version),
-        records::field("ocr_model", &DocumentExtract::ocr_model),
-        records::field("confidence", &DocumentExtract::confidence),
-        records::field("used_ocr", &DocumentExtract::used_ocr));
+    return std::make_tuple(records::field("text", &DocumentExtract::text),
+                           records::field("pages", &DocumentExtract::pages),
+                           records::field("parser", &DocumentExtract::parser),
+                           records::field("parser_version", &DocumentExtract::parser_version),
+                           records::field("ocr_model", &DocumentExtract::ocr_model),
+                           records::field("confidence", &DocumentExtract::confidence),
+                           records::field("used_ocr", &DocumentExtract::used_ocr));
   }
 };
 

@@ -14,6 +14,7 @@ inline constexpr std::size_t kMaxDocumentTextBytes = std::size_t{64} << 20;
 
 // The file's bytes when they are valid UTF-8. Fails with the file system's text, with "Tệp quá lớn …" above
 // `max_bytes`, and with "Tệp không phải văn bản UTF-8 hợp lệ" on other bytes.
-Result<std::string> read_document_text(const std::filesystem::path& path, std::size_t max_bytes = kMaxDocumentTextBytes);
+Result<std::string> read_document_text(const std::filesystem::path& path,
+                                       std::size_t max_bytes = kMaxDocumentTextBytes);
 
 }  // namespace sokara::documents

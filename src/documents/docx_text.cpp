@@ -15,11 +15,13 @@ namespace {
 class ParagraphCollector {
  public:
   void append(std::string_view text) { current_ += text; }
+  // Ends the current paragraph: without its trailing white space, and left out when nothing else remains.
   void close() {
-    // Trailing white space goes; a paragraph of nothing else adds no line.
-    std::string_view kept = current_;
-    kept = kept.substr(0, trim_unicode_space(kept).empty() ? 0 : end_of_content(kept));
-    if (!kept.empty()) paragraphs_.emplace_back(kept);
+    const std::string_view trimmed = trim_unicode_space(current_);
+    if (!trimmed.empty()) {
+      const std::size_t end = static_cast<std::size_t>(trimmed.data() - current_.data()) + trimmed.size();
+      paragraphs_.emplace_back(current_, 0, end);
+    }
     current_.clear();
   }
   std::string joined() const {
@@ -32,11 +34,6 @@ class ParagraphCollector {
   }
 
  private:
-  static std::size_t end_of_content(std::string_view text) {
-    const std::string_view trimmed = trim_unicode_space(text);
-    return static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size();
-  }
-
   std::string current_;
   std::vector<std::string> paragraphs_;
 };

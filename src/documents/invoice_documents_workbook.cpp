@@ -50,8 +50,13 @@ Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr
   auto extract = extract_document_text(doc.path, "pdf", ocr);
   if (!extract) return Err{extract.error()};
   if (!is_vat_invoice_text(extract->text)) return Err{"Không nhận diện được hóa đơn GTGT"};
-  InvoiceRow row{doc.doc_id, doc.name, recognize_vat_invoice_fields(extract->text), parse_goods_table(extract->text),
-                 "PDF heuristic - không có XMLDSig", "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc", {}};
+  InvoiceRow row{doc.doc_id,
+                 doc.name,
+                 recognize_vat_invoice_fields(extract->text),
+                 parse_goods_table(extract->text),
+                 "PDF heuristic - không có XMLDSig",
+                 "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc",
+                 {}};
   return row;
 }
 
@@ -100,9 +105,9 @@ Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
 std::string duplicate_key(const InvoiceRow& row) {
   const std::string code(trim_unicode_space(fact_value(row.facts, "Mã cơ quan thuế")));
   if (!code.empty()) return "CQT:" + code;
-  return fmt::format("{}|{}|{}|{}|{}", fact_value(row.facts, "MST người bán"), fact_value(row.facts, "Mẫu số - Ký hiệu"),
-                     fact_value(row.facts, "Số hóa đơn"), fact_value(row.facts, "Ngày hóa đơn"),
-                     fact_value(row.facts, "Tổng thanh toán"));
+  return fmt::format("{}|{}|{}|{}|{}", fact_value(row.facts, "MST người bán"),
+                     fact_value(row.facts, "Mẫu số - Ký hiệu"), fact_value(row.facts, "Số hóa đơn"),
+                     fact_value(row.facts, "Ngày hóa đơn"), fact_value(row.facts, "Tổng thanh toán"));
 }
 
 void set_widths(Sheet& sheet, std::initializer_list<double> widths) {
@@ -124,8 +129,8 @@ Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
   const std::size_t data = workbook.add_style(data_style);
 
   Sheet detail(kDetailSheet);
-  const char* detail_titles[] = {"Invoice ID", "Doc ID", "Số hóa đơn", "STT", "Tên hàng hóa, dịch vụ",
-                                 "ĐVT", "Số lượng", "Đơn giá", "Thành tiền", "Tài liệu nguồn"};
+  const char* detail_titles[] = {"Invoice ID", "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
+                                 "ĐVT",        "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn"};
   for (std::uint16_t col = 0; col < 10; ++col) detail.text(0, col, detail_titles[col], header);
   std::map<std::string, std::uint32_t> first_goods_row;
   std::uint32_t r = 1;
@@ -143,16 +148,32 @@ Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
   set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30});
 
   Sheet list(kListSheet);
-  const char* list_titles[] = {"STT",           "Invoice ID",     "Doc ID",          "Tên tài liệu",
-                               "Mẫu số - Ký hiệu", "Số hóa đơn",  "Ngày hóa đơn",    "Mã CQT",
-                               "MST người bán", "Tên người bán",  "MST người mua",   "Tên người mua",
-                               "Cộng tiền hàng", "Thuế suất",     "Tiền thuế",       "Tổng thanh toán",
-                               "Hình thức thanh toán", "Số dòng hàng", "Trùng với", "Xác minh",
-                               "Cảnh báo",      "Chi tiết"};
+  const char* list_titles[] = {"STT",
+                               "Invoice ID",
+                               "Doc ID",
+                               "Tên tài liệu",
+                               "Mẫu số - Ký hiệu",
+                               "Số hóa đơn",
+                               "Ngày hóa đơn",
+                               "Mã CQT",
+                               "MST người bán",
+                               "Tên người bán",
+                               "MST người mua",
+                               "Tên người mua",
+                               "Cộng tiền hàng",
+                               "Thuế suất",
+                               "Tiền thuế",
+                               "Tổng thanh toán",
+                               "Hình thức thanh toán",
+                               "Số dòng hàng",
+                               "Trùng với",
+                               "Xác minh",
+                               "Cảnh báo",
+                               "Chi tiết"};
   for (std::uint16_t col = 0; col < 22; ++col) list.text(0, col, list_titles[col], header);
-  const char* fact_columns[] = {"Mẫu số - Ký hiệu", "Số hóa đơn",     "Ngày hóa đơn",   "Mã cơ quan thuế",
-                                "MST người bán",    "Tên người bán",  "MST người mua",  "Tên người mua",
-                                "Cộng tiền hàng",   "Thuế suất GTGT", "Tiền thuế GTGT", "Tổng thanh toán",
+  const char* fact_columns[] = {"Mẫu số - Ký hiệu",    "Số hóa đơn",     "Ngày hóa đơn",   "Mã cơ quan thuế",
+                                "MST người bán",       "Tên người bán",  "MST người mua",  "Tên người mua",
+                                "Cộng tiền hàng",      "Thuế suất GTGT", "Tiền thuế GTGT", "Tổng thanh toán",
                                 "Hình thức thanh toán"};
   std::uint32_t n = 1;
   for (const InvoiceRow& row : rows) {
@@ -160,7 +181,8 @@ Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
     list.text(n, 1, row.doc_id, data);
     list.text(n, 2, row.doc_id, data);
     list.text(n, 3, row.name, data);
-    for (std::uint16_t i = 0; i < 13; ++i) list.text(n, static_cast<std::uint16_t>(4 + i), fact_value(row.facts, fact_columns[i]), data);
+    for (std::uint16_t i = 0; i < 13; ++i)
+      list.text(n, static_cast<std::uint16_t>(4 + i), fact_value(row.facts, fact_columns[i]), data);
     list.number(n, 17, static_cast<double>(row.goods.size()));
     list.text(n, 18, row.duplicate_of.value_or(""));
     list.text(n, 19, row.verification, data);

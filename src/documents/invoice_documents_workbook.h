@@ -32,12 +32,11 @@ struct RagExportInvoiceDocumentsResult {
   static constexpr const char* kRecordName = "RagExportInvoiceDocumentsResult";
   static auto fields() {
     using R = RagExportInvoiceDocumentsResult;
-    return std::make_tuple(records::field("selected_count", &R::selected_count),
-                           records::field("exported_invoice_count", &R::exported_invoice_count),
-                           records::field("item_count", &R::item_count),
-                           records::field("failed_count", &R::failed_count),
-                           records::field("duplicate_count", &R::duplicate_count),
-                           records::field("warnings", &R::warnings));
+    return std::make_tuple(
+        records::field("selected_count", &R::selected_count),
+        records::field("exported_invoice_count", &R::exported_invoice_count),
+        records::field("item_count", &R::item_count), records::field("failed_count", &R::failed_count),
+        records::field("duplicate_count", &R::duplicate_count), records::field("warnings", &R::warnings));
   }
 };
 

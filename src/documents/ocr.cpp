@@ -1,12 +1,12 @@
 #include "documents/ocr.h"
 
+#include <fmt/format.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "core/child_process.h"
@@ -160,12 +160,14 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   DocumentExtract extract;
   for (std::size_t j = 0; j < images.size() && j < kMaxOcrPages; ++j) {
     const std::filesystem::path base = folder.path() / fmt::format("ocr_{}", j);
-    auto run = run_child(
-        program(settings, {"tesseract", images[j].string(), base.string(), "-l", languages, "--psm", "6"}),
-        settings.page_limit, kProbeOutputBytes);
+    auto run =
+        run_child(program(settings, {"tesseract", images[j].string(), base.string(), "-l", languages, "--psm", "6"}),
+                  settings.page_limit, kProbeOutputBytes);
     if (!run || !run->succeeded()) {
       log_line("ocr", fmt::format("tesseract bỏ qua trang {}: {}", j + 1,
-                                  !run ? run.error() : run->timed_out ? "quá thời gian" : clip_utf8(run->err, 200)));
+                                  !run             ? run.error()
+                                  : run->timed_out ? "quá thời gian"
+                                                   : clip_utf8(run->err, 200)));
       continue;
     }
     std::filesystem::path text_file = base;

@@ -20,11 +20,11 @@ inline constexpr std::size_t kMaxOcrPages = 40;
 
 // Where the programs are found, where the run's folder goes, and how long each program may take.
 struct OcrSettings {
-  std::optional<std::string> search_path;  // ':'-separated folders; none: this process's PATH
-  std::filesystem::path temp_root;         // empty: the system's temporary folder
-  std::chrono::milliseconds probe_limit{10'000};   // "-v", "--version", "--list-langs"
+  std::optional<std::string> search_path;                   // ':'-separated folders; none: this process's PATH
+  std::filesystem::path temp_root;                          // empty: the system's temporary folder
+  std::chrono::milliseconds probe_limit{10'000};            // "-v", "--version", "--list-langs"
   std::chrono::milliseconds render_limit_per_page{30'000};  // pdftoppm: this much per page it may render
-  std::chrono::milliseconds page_limit{120'000};   // tesseract, for one page
+  std::chrono::milliseconds page_limit{120'000};            // tesseract, for one page
 };
 
 inline constexpr const char* kOcrReadyHint = "OCR sẵn sàng (Tesseract + Poppler).";

@@ -32,7 +32,8 @@ double height(const WordBox& w) { return w.y1 - w.y0; }
 double center_y(const WordBox& w) { return (w.y0 + w.y1) / 2; }
 
 std::vector<Line> group_lines(std::vector<WordBox> words) {
-  std::stable_sort(words.begin(), words.end(), [](const WordBox& a, const WordBox& b) { return center_y(a) < center_y(b); });
+  std::stable_sort(words.begin(), words.end(),
+                   [](const WordBox& a, const WordBox& b) { return center_y(a) < center_y(b); });
   std::vector<Line> lines;
   for (WordBox& w : words) {
     if (!lines.empty()) {
@@ -48,7 +49,8 @@ std::vector<Line> group_lines(std::vector<WordBox> words) {
     lines.push_back(std::move(line));
   }
   for (Line& line : lines) {
-    std::stable_sort(line.words.begin(), line.words.end(), [](const WordBox& a, const WordBox& b) { return a.x0 < b.x0; });
+    std::stable_sort(line.words.begin(), line.words.end(),
+                     [](const WordBox& a, const WordBox& b) { return a.x0 < b.x0; });
     for (const WordBox& w : line.words) {
       line.top = std::min(line.top, w.y0);
       line.bottom = std::max(line.bottom, w.y1);

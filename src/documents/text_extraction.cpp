@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
-#include "documents/docx_text.h"
 #include "documents/document_file.h"
+#include "documents/docx_text.h"
 #include "documents/pdf_text_layer.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/invoice_render.h"

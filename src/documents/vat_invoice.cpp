@@ -47,7 +47,9 @@ std::string collapse_space(std::string_view text) {
   return out;
 }
 
-bool is_digit_or_slash(std::string_view ch) { return ch.size() == 1 && ((ch[0] >= '0' && ch[0] <= '9') || ch[0] == '/'); }
+bool is_digit_or_slash(std::string_view ch) {
+  return ch.size() == 1 && ((ch[0] >= '0' && ch[0] <= '9') || ch[0] == '/');
+}
 
 struct FactRule {
   const char* label;

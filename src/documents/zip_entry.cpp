@@ -2,11 +2,10 @@
 // form and unpacked here with libzstd, their CRC checked with zlib.
 #include "documents/zip_entry.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 #include <zlib.h>
 #include <zstd.h>
-
-#include <fmt/format.h>
 
 #include <memory>
 #include <vector>
@@ -113,8 +112,8 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
   std::unique_ptr<zip_file_t, FileCloser> file(
       zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), zstd ? ZIP_FL_COMPRESSED : 0));
   if (!file) return Err{zip_strerror(archive.get())};
-  Result<std::string> bytes = zstd ? unpack_zstd(file.get(), name, max_bytes, stat.crc)
-                                   : read_limited(file.get(), name, max_bytes);
+  Result<std::string> bytes =
+      zstd ? unpack_zstd(file.get(), name, max_bytes, stat.crc) : read_limited(file.get(), name, max_bytes);
   if (!bytes) return Err{bytes.error()};
   return ZipEntryRead{true, std::move(*bytes)};
 }

@@ -1,15 +1,14 @@
 #include "documents/document_fixtures.h"
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
 #include <zstd.h>
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <algorithm>
 
 #include "core/fs.h"
 #include "support/child_process.h"
@@ -90,7 +89,9 @@ std::string make_zip(const std::vector<ZipMember>& members) {
     const std::string packed = m.method == ZipMember::Method::Store     ? m.data
                                : m.method == ZipMember::Method::Deflate ? deflate_raw(m.data)
                                                                         : zstd_frame(m.data);
-    const std::uint32_t method = m.method == ZipMember::Method::Store ? 0 : m.method == ZipMember::Method::Deflate ? 8 : 93;
+    const std::uint32_t method = m.method == ZipMember::Method::Store     ? 0
+                                 : m.method == ZipMember::Method::Deflate ? 8
+                                                                          : 93;
     const std::uint32_t version = m.method == ZipMember::Method::Zstd ? 63 : 20;
     const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     u32(out, 0x04034b50);
@@ -143,7 +144,8 @@ std::string make_docx(const std::string& body, ZipMember::Method method) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
       body + "</w:body></w:document>";
-  return make_zip({{"[Content_Types].xml", "<Types/>", ZipMember::Method::Deflate}, {"word/document.xml", xml, method}});
+  return make_zip(
+      {{"[Content_Types].xml", "<Types/>", ZipMember::Method::Deflate}, {"word/document.xml", xml, method}});
 }
 
 std::string make_text_pdf(const std::vector<std::vector<PdfText>>& pages) {
@@ -157,9 +159,10 @@ std::string make_text_pdf(const std::vector<std::vector<PdfText>>& pages) {
     for (const PdfText& t : pages[i]) {
       content += fmt::format("BT /F1 {} Tf {} {} Td ({}) Tj ET\n", t.size, t.x, 792 - t.y - t.size, pdf_escape(t.text));
     }
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
-                                  ">> >> /Contents {} 0 R >>",
-                                  page_obj + 1));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                    ">> >> /Contents {} 0 R >>",
+                    page_obj + 1));
     objects.push_back(stream_object("", content));
   }
   objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
@@ -176,9 +179,10 @@ std::string make_image_pdf(const std::vector<GrayImage>& pages, double dpi) {
     const std::size_t page_obj = 3 + 3 * i;
     const double w = img.width * 72.0 / dpi, h = img.height * 72.0 / dpi;
     kids += fmt::format("{} 0 R ", page_obj);
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 {} 0 R "
-                                  ">> >> /Contents {} 0 R >>",
-                                  w, h, page_obj + 2, page_obj + 1));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /XObject << /Im0 {} 0 R "
+                    ">> >> /Contents {} 0 R >>",
+                    w, h, page_obj + 2, page_obj + 1));
     objects.push_back(stream_object("", fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q", w, h)));
     uLongf packed_size = compressBound(img.pixels.size());
     std::string packed(packed_size, '\0');
@@ -235,7 +239,8 @@ exit {2}
 )SH",
                            log, fake.pdftoppm_images, fake.pdftoppm_exit));
   std::string blank_cases;
-  for (int p : fake.blank_pages) blank_cases += fmt::format("  *-{:02}.png) printf '  \\n\\n' > \"$2.txt\"; exit 0;;\n", p);
+  for (int p : fake.blank_pages)
+    blank_cases += fmt::format("  *-{:02}.png) printf '  \\n\\n' > \"$2.txt\"; exit 0;;\n", p);
   const std::string hang =
       fake.hang_on_page > 0 ? fmt::format("  *-{:02}.png) sleep 60; exit 0;;\n", fake.hang_on_page) : std::string();
   write_script(bin / "tesseract", fmt::format(R"SH(echo "$*" >> '{0}tesseract.log'
@@ -267,8 +272,8 @@ bool libreoffice_convert(const std::filesystem::path& input, const std::string& 
   const std::string profile = "-env:UserInstallation=file://" + (out_dir / ".lo-profile").string();
   std::vector<std::string> argv = {"soffice", profile, "--headless", "--norestore"};
   if (!input_filter.empty()) argv.push_back("--infilter=" + input_filter);
-  for (const std::string& a : {std::string("--convert-to"), target, std::string("--outdir"), out_dir.string(),
-                               input.string()}) {
+  for (const std::string& a :
+       {std::string("--convert-to"), target, std::string("--outdir"), out_dir.string(), input.string()}) {
     argv.push_back(a);
   }
   const ProcessOutput run = run_process(argv);

@@ -1,11 +1,10 @@
 // Text extraction by extension: plain files, e-invoice XML, DOCX paragraphs (ZIP entries stored, deflated or
 // Zstandard, bounded), PDF text layers with their confidence, and the Markdown form.
-#include "documents/text_extraction.h"
-
 #include <gtest/gtest.h>
 
-#include "documents/docx_text.h"
 #include "documents/document_fixtures.h"
+#include "documents/docx_text.h"
+#include "documents/text_extraction.h"
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/invoice_render.h"
@@ -98,8 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DocxCase{"EmptyParagraphBetween", "<w:p><w:r><w:t>A</w:t></w:r></w:p><w:p/><w:p><w:r><w:t>B</w:t></w:r></w:p>",
                  "A\nB"},
-        DocxCase{"SpacesOnlyParagraphAddsNothing", "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
-                                                   "<w:p><w:r><w:t>C</w:t></w:r></w:p>",
+        DocxCase{"SpacesOnlyParagraphAddsNothing",
+                 "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
+                 "<w:p><w:r><w:t>C</w:t></w:r></w:p>",
                  "C"},
         DocxCase{"BreakInsideParagraph", "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>", "x\ny"},
         DocxCase{"TabAndTrailingSpace", "<w:p><w:r><w:t> a</w:t><w:tab/><w:t>b  </w:t></w:r></w:p>", " a\tb"},
@@ -124,7 +124,8 @@ TEST_F(ExtractionTest, DocxThroughItsArchive) {
   EXPECT_TRUE(blank->pages.empty());
 
   // Any ZIP holding the entry reads like a DOCX; one without it, or not a ZIP, does not.
-  EXPECT_TRUE(extract_document_text(file("c.docx", testing::make_zip({{"word/document.xml", "<w:p>z</w:p>"}})), "docx").ok());
+  EXPECT_TRUE(
+      extract_document_text(file("c.docx", testing::make_zip({{"word/document.xml", "<w:p>z</w:p>"}})), "docx").ok());
   EXPECT_EQ(extract_document_text(file("d.docx", testing::make_zip({{"word/other.xml", "<x/>"}})), "docx").error(),
             "DOCX thiếu word/document.xml");
   EXPECT_FALSE(extract_document_text(file("e.docx", "plain text"), "docx").error().empty());
@@ -163,8 +164,9 @@ TEST_F(ExtractionTest, PdfTextLayerKeepsNonBlankPagesWithMarkers) {
   ASSERT_EQ(extract->pages.size(), 2u);
   EXPECT_EQ(extract->pages[0].page, 1u);
   EXPECT_EQ(extract->pages[1].page, 3u);
-  EXPECT_EQ(extract->text,
-            "<!-- page 1 -->\nFirst page text long enough to count\n\n<!-- page 3 -->\nThird page text long enough to count");
+  EXPECT_EQ(
+      extract->text,
+      "<!-- page 1 -->\nFirst page text long enough to count\n\n<!-- page 3 -->\nThird page text long enough to count");
 }
 
 TEST_F(ExtractionTest, PdfConfidenceFollowsCharactersPerPage) {
@@ -189,13 +191,25 @@ TEST_F(ExtractionTest, PdfWithoutTextAndWithoutOcrFails) {
 TEST_F(ExtractionTest, PdfTableLinesBecomeGoodsRows) {
   // A goods table laid out in columns, a description that wraps onto a second line, a row without a unit.
   std::vector<PdfText> page = {
-      {72, 60, 10, "Serial No.): 1C24TAA"}, {320, 60, 10, "Invoice No.): 0000123"},
-      {40, 100, 10, "STT"},   {90, 100, 10, "Description"}, {260, 100, 10, "Unit"}, {320, 100, 10, "Qty"},
-      {380, 100, 10, "Price"}, {470, 100, 10, "Amount"},
-      {40, 120, 10, "1"},     {90, 120, 10, "Blue pen"},    {260, 120, 10, "Box"},  {320, 120, 10, "10"},
-      {380, 120, 10, "5.000"}, {470, 120, 10, "50.000"},
+      {72, 60, 10, "Serial No.): 1C24TAA"},
+      {320, 60, 10, "Invoice No.): 0000123"},
+      {40, 100, 10, "STT"},
+      {90, 100, 10, "Description"},
+      {260, 100, 10, "Unit"},
+      {320, 100, 10, "Qty"},
+      {380, 100, 10, "Price"},
+      {470, 100, 10, "Amount"},
+      {40, 120, 10, "1"},
+      {90, 120, 10, "Blue pen"},
+      {260, 120, 10, "Box"},
+      {320, 120, 10, "10"},
+      {380, 120, 10, "5.000"},
+      {470, 120, 10, "50.000"},
       {90, 133, 10, "fine tip"},
-      {40, 150, 10, "2"},     {90, 150, 10, "Service fee"}, {320, 150, 10, "1"},    {380, 150, 10, "100.000"},
+      {40, 150, 10, "2"},
+      {90, 150, 10, "Service fee"},
+      {320, 150, 10, "1"},
+      {380, 150, 10, "100.000"},
       {470, 150, 10, "100.000"},
       {72, 190, 10, "Total payment): 150.000"},
   };
@@ -236,7 +250,8 @@ TEST(DocumentExtractTest, EnoughTextAndMarkdown) {
             "<!-- parser=docx-xml version=1 ocr=tesseract:vie+eng confidence=1 -->\n\n"
             "## Trang 1\n\none\n\n## Trang 3\n\nthree\n\n");
   md.confidence = 0.0;
-  EXPECT_TRUE(extract_to_markdown(md).starts_with("<!-- parser=docx-xml version=1 ocr=tesseract:vie+eng confidence=0 -->"));
+  EXPECT_TRUE(
+      extract_to_markdown(md).starts_with("<!-- parser=docx-xml version=1 ocr=tesseract:vie+eng confidence=0 -->"));
 }
 
 }  // namespace

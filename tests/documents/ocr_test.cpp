@@ -53,8 +53,9 @@ TEST_F(OcrTest, RecognisesAtMostFortyPagesWithTheDocumentedArguments) {
   EXPECT_EQ(extract->pages[1].page, 3u);
   EXPECT_EQ(extract->pages.back().page, 40u);
   EXPECT_EQ(extract->pages[0].text, "Văn bản nhận dạng của ảnh page-01, đủ dài để dùng được.");
-  EXPECT_TRUE(extract->text.starts_with("<!-- page 1 -->\nVăn bản nhận dạng của ảnh page-01, đủ dài để dùng được.\n\n"
-                                        "<!-- page 3 -->\n"));
+  EXPECT_TRUE(
+      extract->text.starts_with("<!-- page 1 -->\nVăn bản nhận dạng của ảnh page-01, đủ dài để dùng được.\n\n"
+                                "<!-- page 3 -->\n"));
 
   const auto render = testing::fake_calls(bin(), "pdftoppm");
   ASSERT_EQ(render.size(), 2u);  // "-v" when detecting it, then the render
@@ -128,8 +129,9 @@ TEST_F(OcrTest, APageOverItsTimeLimitIsLeftOut) {
 TEST_F(OcrTest, ToolchainStatus) {
   OcrSettings nothing;
   nothing.search_path = (dir_.path() / "empty").string();
-  EXPECT_EQ(write_json(ocr_toolchain_status(nothing)),
-            std::string(R"({"hint":")") + kOcrMissingHint + R"(","ocr_ready":false,"pdftoppm":false,"tesseract":false})");
+  EXPECT_EQ(
+      write_json(ocr_toolchain_status(nothing)),
+      std::string(R"({"hint":")") + kOcrMissingHint + R"(","ocr_ready":false,"pdftoppm":false,"tesseract":false})");
 
   const OcrSettings both = install(FakeOcr{});
   EXPECT_EQ(write_json(ocr_toolchain_status(both)),

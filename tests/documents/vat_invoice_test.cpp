@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace sokara::documents {
 namespace {
 
@@ -85,14 +84,14 @@ class IsVatInvoiceTextTest : public ::testing::TestWithParam<InvoiceTextCase> {}
 
 TEST_P(IsVatInvoiceTextTest, Decides) { EXPECT_EQ(is_vat_invoice_text(GetParam().text), GetParam().invoice); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IsVatInvoiceTextTest,
-    ::testing::Values(InvoiceTextCase{"VietnameseTitle", "HÓA ĐƠN GIÁ TRỊ GIA TĂNG", true},
-                      InvoiceTextCase{"TitleInLowerCase", "hóa đơn giá trị gia tăng số 5", true},
-                      InvoiceTextCase{"EnglishTitleWithTotal", "vat invoice ... tổng cộng tiền thanh toán", true},
-                      InvoiceTextCase{"EnglishTitleWithoutTotal", "VAT INVOICE", false},
-                      InvoiceTextCase{"OtherDocument", "Hợp đồng mua bán", false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, IsVatInvoiceTextTest,
+                         ::testing::Values(InvoiceTextCase{"VietnameseTitle", "HÓA ĐƠN GIÁ TRỊ GIA TĂNG", true},
+                                           InvoiceTextCase{"TitleInLowerCase", "hóa đơn giá trị gia tăng số 5", true},
+                                           InvoiceTextCase{"EnglishTitleWithTotal",
+                                                           "vat invoice ... tổng cộng tiền thanh toán", true},
+                                           InvoiceTextCase{"EnglishTitleWithoutTotal", "VAT INVOICE", false},
+                                           InvoiceTextCase{"OtherDocument", "Hợp đồng mua bán", false}),
+                         [](const auto& info) { return info.param.name; });
 
 struct DateCase {
   std::string name;
@@ -104,20 +103,19 @@ class DateAfterLabelTest : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(DateAfterLabelTest, Reads) { EXPECT_EQ(date_after_label(GetParam().text, "Ngày"), GetParam().expected); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DateAfterLabelTest,
-    ::testing::Values(DateCase{"Digits", "Ngày 05/03/2024", "05/03/2024"},
-                      DateCase{"InBrackets", "Ngày (05/03/2024).", "05/03/2024"},
-                      DateCase{"ShortFormIsNotADate", "Ngày 5/3/2024", ""},
-                      DateCase{"InWords", "Ngày năm tháng ba năm hai không hai bốn", ""},
-                      DateCase{"WithoutLabelWholeText", "lập 07/08/2023", "07/08/2023"},
-                      DateCase{"OnlyAfterTheLabel", "01/01/2020 Ngày 02/02/2021", "02/02/2021"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DateAfterLabelTest,
+                         ::testing::Values(DateCase{"Digits", "Ngày 05/03/2024", "05/03/2024"},
+                                           DateCase{"InBrackets", "Ngày (05/03/2024).", "05/03/2024"},
+                                           DateCase{"ShortFormIsNotADate", "Ngày 5/3/2024", ""},
+                                           DateCase{"InWords", "Ngày năm tháng ba năm hai không hai bốn", ""},
+                                           DateCase{"WithoutLabelWholeText", "lập 07/08/2023", "07/08/2023"},
+                                           DateCase{"OnlyAfterTheLabel", "01/01/2020 Ngày 02/02/2021", "02/02/2021"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(VatInvoiceTest, ValueAfterLabelCleansMarksAndStops) {
-  EXPECT_EQ(value_after_label("Serial No.): **1C24TAA** : | Số (Invoice No.): 1", "Serial No.):", 0,
-                              {"Số (Invoice No.):"}),
-            "1C24TAA");
+  EXPECT_EQ(
+      value_after_label("Serial No.): **1C24TAA** : | Số (Invoice No.): 1", "Serial No.):", 0, {"Số (Invoice No.):"}),
+      "1C24TAA");
   EXPECT_EQ(value_after_label("Invoice No.): 00001234\nnext", "Invoice No.):", 0, {"(VAT INVOICE)", "\n"}), "00001234");
   EXPECT_EQ(value_after_label("A): x  \t y", "A):", 0, {}), "x y");
   EXPECT_EQ(value_after_label("A): 1 A): 2 A): 3", "A):", 2, {}), "3");

@@ -26,8 +26,7 @@ TEST_P(RefusedJsonTest, FailsAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedJsonTest,
-                         ::testing::Values(RefusedJson{"TopLevelObject", R"({"a":1})"},
-                                           RefusedJson{"EmptyArray", "[]"},
+                         ::testing::Values(RefusedJson{"TopLevelObject", R"({"a":1})"}, RefusedJson{"EmptyArray", "[]"},
                                            RefusedJson{"OnlyEmptyObjects", "[{},{}]"},
                                            RefusedJson{"ThirdElementANumber", R"([{"a":1},{"b":2},3])"}),
                          [](const auto& info) { return info.param.name; });
