@@ -2,6 +2,7 @@
 
 #include "assistant/records.h"
 #include "dispatch/declare.h"
+#include "documents/ocr.h"
 
 namespace sokara::assistant {
 
@@ -12,6 +13,16 @@ using records::integer;
 using records::list_of;
 using records::text;
 using records::u32;
+
+namespace {
+
+// Whether the local OCR programs run, with a hint for the user. The probes only wait on the programs, so they run on
+// the command's own task.
+records::ApiResponse rag_ocr_toolchain_status(CommandContext&, const NoArgs&) {
+  return records::api_ok_free(documents::ocr_toolchain_status());
+}
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
@@ -34,7 +45,7 @@ std::vector<CommandSpec> commands() {
       pending("rag_list_local_documents", {}),
       pending("rag_ocr_costs", {}, State::None),
       pending("rag_ocr_providers", {}, State::None),
-      pending("rag_ocr_toolchain_status", {}, State::None),
+      command<NoArgs>("rag_ocr_toolchain_status", rag_ocr_toolchain_status, State::None),
       pending("rag_open_external_url", {arg("url", text())}, State::None),
       pending("rag_parse_local_invoice_xml", {arg("docId", text())}),
       pending("rag_query", {record_arg<RagQueryParams>("params")}),

@@ -11,6 +11,9 @@ namespace sokara {
 // ('İ' gives "i̇"), and a final capital sigma becomes 'ς'. Bytes that are not valid UTF-8 are kept as they are.
 std::string to_lower_full(std::string_view text);
 
+// `text` upper-cased with the full Unicode case mapping of the root locale ("ß" gives "SS"); invalid bytes stay.
+std::string to_upper_full(std::string_view text);
+
 // Whether `c` is alphabetic (the Alphabetic property: letters, with or without diacritics, letter numbers, other
 // alphabetic marks) or numeric (general category Nd, Nl or No: digits, Roman numerals, superscripts, fractions).
 bool is_unicode_alphanumeric(char32_t c);
