@@ -2,8 +2,10 @@
 // the first learned posting that fits, else the first keyword rule that matches, else the goods default.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "auto_journal/records.h"
@@ -40,7 +42,13 @@ class AccountMatcher {
     std::string tk_no;
     std::string tk_co;
   };
+  // The first learned posting that fits, or memory_.size(): the same answer as walking them all in order, found
+  // through the first posting of each item name and the postings of each partner.
+  std::size_t first_learned(const std::string& key, std::string_view mst_doi_tac) const;
+
   std::vector<AutoJournalMemory> memory_;
+  std::unordered_map<std::string, std::size_t> first_of_name_;
+  std::unordered_map<std::string, std::vector<std::size_t>> of_partner_;
   std::vector<PreparedRule> rules_;
 };
 
