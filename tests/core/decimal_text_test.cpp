@@ -1,0 +1,48 @@
+#include "core/decimal_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace sokara {
+namespace {
+
+struct Case {
+  std::string name;
+  std::string text;
+  bool reads;
+  double value;
+};
+
+class DecimalText : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DecimalText, ReadsOnlyAWholeDecimalNumber) {
+  double value = -42;
+  EXPECT_EQ(read_decimal_text(GetParam().text, value), GetParam().reads);
+  EXPECT_EQ(value, GetParam().reads ? GetParam().value : -42) << "a text that does not read leaves the value alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimalText,
+    ::testing::Values(Case{"Integer", "300", true, 300}, Case{"NegativeFraction", "-1.5", true, -1.5},
+                      Case{"PlusSign", "+2", true, 2}, Case{"NoIntegerDigits", ".5", true, 0.5},
+                      Case{"NoFractionDigits", "5.", true, 5}, Case{"Exponent", "1e3", true, 1000},
+                      Case{"NegativeExponent", "1E-2", true, 0.01}, Case{"Overflow", "1e999", true, INFINITY},
+                      Case{"Underflow", "-1e-999", true, -0.0}, Case{"Infinity", "-Infinity", true, -INFINITY},
+                      Case{"Comma", "1,5", false, 0}, Case{"TwoDots", "1.2.3", false, 0},
+                      Case{"InnerBlank", "1 000", false, 0}, Case{"LeadingBlank", " 1", false, 0},
+                      Case{"CurrencySign", "₫100", false, 0}, Case{"Empty", "", false, 0},
+                      Case{"LonePoint", ".", false, 0}, Case{"ExponentWithoutDigits", "1e", false, 0},
+                      Case{"SignsTwice", "+-1", false, 0}, Case{"Hex", "0x10", false, 0},
+                      Case{"NanWithPayload", "nan(1)", false, 0}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(DecimalText, ReadsNotANumberInAnyCase) {
+  double value = 0;
+  EXPECT_TRUE(read_decimal_text("NaN", value) && std::isnan(value));
+  EXPECT_TRUE(read_decimal_text("-nan", value) && std::isnan(value));
+}
+
+}  // namespace
+}  // namespace sokara
