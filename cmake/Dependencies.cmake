@@ -11,6 +11,8 @@ pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 # The bridge's event-driven HTTP server.
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
+# Unicode case mapping and character properties (core/unicode.h).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # Debian builds cpp-httplib as a shared library with TLS, zlib and Brotli: its users (the test stand-ins and
 # test clients) need the same defines.

@@ -8,9 +8,9 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev ca-certificates libxml2-dev
   xmlsec1
-  libcpp-httplib-dev libmicrohttpd-dev libbrotli-dev uuid-dev libsecret-1-dev
+  libcpp-httplib-dev libmicrohttpd-dev libbrotli-dev uuid-dev libsecret-1-dev libicu-dev
   libwebkit2gtk-4.1-dev
-  xvfb xauth dbus-x11 chromium curl
+  xvfb xauth dbus-x11 chromium curl minisign
 )
 
 sudo_cmd=()
