@@ -35,10 +35,10 @@ const Json& member(const Json& args, const char* key) {
 
 Result<uint32_t> read_rid(const Json& args, const char* key, std::string_view command) {
   const Json& value = member(args, key);
-  if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX) {
+  if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > int64_t{UINT32_MAX}) {
     return Err{args_error(command, key, "cần một mã tài nguyên (số nguyên không âm)")};
   }
-  return static_cast<uint32_t>(value.get<uint64_t>());
+  return static_cast<uint32_t>(value.get<int64_t>());
 }
 
 // `timeout` in milliseconds; absent or null gives the default.
@@ -62,7 +62,7 @@ bool plain_name(std::string_view name) {
 Result<std::string> read_channel(const Json& args, std::string_view command) {
   const Json& value = member(args, "onEvent");
   if (value.is_null()) return std::string();
-  if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
+  if (value.is_number_integer() && value.get<int64_t>() >= 0) return std::to_string(value.get<int64_t>());
   if (value.is_string() && plain_name(value.get_ref<const std::string&>())) return value.get<std::string>();
   return Err{args_error(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)")};
 }
