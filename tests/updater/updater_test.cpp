@@ -139,6 +139,16 @@ TEST_F(UpdaterTest, ANewerVersionWithALinuxPackageIsOffered) {
   EXPECT_THAT(requests[0].header("User-Agent"), HasSubstr("sokara-updater/0.1.16"));
 }
 
+TEST_F(UpdaterTest, TheFeedAddressCarriesThisInstallationsValues) {
+  std::string target = default_update_targets().front();  // "linux-x86_64"
+  std::string arch = target.substr(target.find('-') + 1);
+  config_.endpoint = server_.url("/feed/{{target}}/%7B%7Barch%7D%7D/{{current_version}}");
+  server_.on("GET", "/feed/linux/" + arch + "/0.1.16", testing::reply_with(204));
+  auto none = check();
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(*none);
+}
+
 TEST_F(UpdaterTest, FeedsThatCannotBeUsedAreErrors) {
   UpdaterConfig plain = config_;
   plain.endpoint = "http://127.0.0.1:9/api/v1/apps/sokara/updates/latest";
