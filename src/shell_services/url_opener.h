@@ -1,13 +1,14 @@
 // Opening an address in the desktop's default handler (browser, mail program, dialer).
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/result.h"
 
-namespace sokara::shell {
+namespace sokara::shell_services {
 
 class UrlOpener {
  public:
@@ -28,15 +29,19 @@ class XdgUrlOpener : public UrlOpener {
   std::string program_;
 };
 
-// Keeps every address it admits, in order, instead of opening it (tests).
+// Keeps every address it admits, in order, instead of opening it (tests, and the bridge's stand-ins). With a
+// `log_file`, each address is also appended to it as one line (a JSON text), so a test outside the process can read
+// them.
 class RecordingUrlOpener : public UrlOpener {
  public:
+  explicit RecordingUrlOpener(std::filesystem::path log_file = {}) : log_file_(std::move(log_file)) {}
   Status open(const std::string& url) override;
   std::vector<std::string> opened() const;
 
  private:
+  const std::filesystem::path log_file_;
   mutable std::mutex mu_;
   std::vector<std::string> opened_;
 };
 
-}  // namespace sokara::shell
+}  // namespace sokara::shell_services

@@ -1,18 +1,20 @@
-#include "shell/url_opener.h"
+#include "shell_services/url_opener.h"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
 #include <thread>
 
 #include "core/fs.h"
+#include "core/json.h"
 #include "core/thread.h"
-#include "shell/navigation.h"
+#include "shell_services/addresses.h"
 
 extern char** environ;
 
-namespace sokara::shell {
+namespace sokara::shell_services {
 
 namespace {
 
@@ -47,6 +49,11 @@ Status RecordingUrlOpener::open(const std::string& url) {
   if (auto ok = admit(url); !ok) return ok;
   std::lock_guard lock(mu_);
   opened_.push_back(url);
+  if (!log_file_.empty()) {
+    std::ofstream log(log_file_, std::ios::app | std::ios::binary);
+    log << write_json(Json(url)) << '\n';
+    if (!log) return Err{"Không ghi được nhật ký địa chỉ đã mở: " + log_file_.string()};
+  }
   return Status::Ok();
 }
 
@@ -55,4 +62,4 @@ std::vector<std::string> RecordingUrlOpener::opened() const {
   return opened_;
 }
 
-}  // namespace sokara::shell
+}  // namespace sokara::shell_services

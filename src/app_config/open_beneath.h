@@ -1,5 +1,6 @@
 // Opening a file below a folder without ever leaving it: no "..", no symbolic link, the folder's own descriptor as
-// the start. Used by the asset protocol, which then reads only from the descriptor it opened.
+// the start. Used by the asset protocol and the file-system service, which then read only from the descriptor it
+// opened.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The desktop opener hands the address to its program as one argument, never through a shell.
-#include "shell/url_opener.h"
+#include "shell_services/url_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "support/temp_dir.h"
 
-namespace sokara::shell {
+namespace sokara::shell_services {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +62,4 @@ TEST(RecordingUrlOpener, KeepsWhatItAdmits) {
 }
 
 }  // namespace
-}  // namespace sokara::shell
+}  // namespace sokara::shell_services
