@@ -78,3 +78,13 @@ export async function callApi<T = unknown, C extends CommandName = CommandName>(
 export function failureText(outcome: ApiOutcome<unknown>, fallback = ""): string {
   return outcome.kind === "ok" ? "" : outcome.error || fallback;
 }
+
+/** Sends an event from the page to every window (the shell's event service). */
+export function emit(event: string, payload?: unknown): Promise<unknown> {
+  return callShell("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+/** Sends an event from the page to the window labelled `target`. */
+export function emitTo(target: string, event: string, payload?: unknown): Promise<unknown> {
+  return callShell("plugin:event|emit_to", { target: { kind: "AnyLabel", label: target }, event, payload: payload ?? null });
+}

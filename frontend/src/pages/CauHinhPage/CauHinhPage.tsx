@@ -105,10 +105,12 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
 
   const runSave = async () => {
     setSaving(true);
+    let started = false;
     try {
       // The frame may replace this page while the first download runs; the island keeps the outcome visible.
       await saveCompany(form, deps, {
-        started: () =>
+        started: () => {
+          started = true;
           island.show({
             id: "company-setup",
             title: "Thêm công ty",
@@ -118,12 +120,14 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
             progress: { kind: "indeterminate" },
             duration: null,
             dismissible: false,
-          }),
+          });
+        },
         finished: (ok, text) => (ok ? island.succeed("company-setup", text) : island.fail("company-setup", text)),
       });
     } finally {
       setSaving(false);
-      clearLater(10000);
+      // A refused form keeps its hint; the outcome of a save that ran goes after 10 s.
+      if (started) clearLater(10000);
     }
   };
 
