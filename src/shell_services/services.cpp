@@ -69,7 +69,7 @@ Result<std::string> read_channel(const Json& args, std::string_view command) {
 
 }  // namespace
 
-std::string channel_event_name(std::string_view id) { return fmt::format("sokara://channel/{}", id); }
+std::string channel_event_name(std::string_view id) { return std::string(id); }
 
 ShellServices::ShellServices(AppHandle& app, ServiceKit kit, ShellServicesConfig config)
     : app_(app), kit_(std::move(kit)), config_(std::move(config)), files_(config_.folders, picked_) {}

@@ -34,7 +34,8 @@ struct ShellServicesConfig {
   std::string window_title;
 };
 
-// The event under which the progress messages of the channel `id` reach the page: "sokara://channel/{id}".
+// The event under which the progress messages of the channel `id` reach the page: the name the page gave in
+// `onEvent` (the call layer names its channels "sokara-channel:{n}"), a number as its decimal text.
 std::string channel_event_name(std::string_view id);
 
 class ShellServices : public front_door::ServiceHost {

@@ -243,7 +243,7 @@ TEST_F(UpdaterTest, ThePageUpdatesThroughTheShellServices) {
   std::mutex mu;
   events.subscribe([&](const std::string& name, const std::string& payload) {
     std::lock_guard lock(mu);
-    if (name == "sokara://channel/5") progress.push_back(payload);
+    if (name == "sokara-channel:5") progress.push_back(payload);
   });
   auto call = [&](const char* command, Json args) {
     return services.run({.name = std::string("plugin:updater|") + command,
@@ -258,7 +258,7 @@ TEST_F(UpdaterTest, ThePageUpdatesThroughTheShellServices) {
   Json handle = Json::parse(checked.text);
   EXPECT_EQ(handle["currentVersion"], "0.1.16");
   EXPECT_EQ(handle["version"], "0.1.17");
-  Reply downloaded = call("download", {{"rid", handle["rid"]}, {"onEvent", 5}, {"timeout", 600000}});
+  Reply downloaded = call("download", {{"rid", handle["rid"]}, {"onEvent", "sokara-channel:5"}, {"timeout", 600000}});
   ASSERT_TRUE(downloaded.resolved) << downloaded.text;
   Reply installed = call("install", {{"updateRid", handle["rid"]}, {"bytesRid", Json::parse(downloaded.text)}});
   ASSERT_TRUE(installed.resolved) << installed.text;
