@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   std::printf("banking, median of %d runs (reconciliation: %d runs)\n", runs, runs * 5);
   std::printf("  import of a %d-line statement (%.1f MB):       %8.1f ms (processor %.1f ms)\n", kStatementLines,
               input.csv_content.size() / 1e6, median(imports), median(import_cpu));
-  std::printf("  of which reading the lines alone:                 %8.1f ms\n", median(reading));
+  std::printf("  reading the same lines alone (no database):      %8.1f ms\n", median(reading));
   std::printf("  reconciliation, 200 transactions x 500 invoices: %8.2f ms (processor %.2f ms; %zu matched)\n",
               median(reconcile), median(reconcile_cpu), matched);
   std::printf("  the matching alone:                               %8.2f ms\n", median(matching));
