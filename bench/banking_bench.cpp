@@ -1,6 +1,6 @@
 // Banking at the sizes the targets name: importing a 100,000-line bank statement, and the reconciliation
-// suggestions for 200 unreconciled transactions against 500 invoices (the two reads and the matching, and the
-// matching alone). Prints medians in milliseconds.
+// suggestions for 200 unreconciled transactions against 500 generated invoices (the two reads and the matching, and
+// the matching alone). Prints medians in milliseconds.
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <time.h>
@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "banking/reconciliation.h"
@@ -17,6 +19,7 @@
 #include "banking/statement_lines.h"
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "support/invoice_data.h"
 
 namespace {
 
@@ -89,26 +92,39 @@ std::shared_ptr<sokara::db::Pool> fresh_pool(const std::filesystem::path& path) 
   return *pool;
 }
 
-// 500 invoices of both directions and 200 unreconciled transactions, about half of which name an invoice.
-bool fill_reconciliation(sokara::db::Pool& pool) {
+// The generated invoices of one company (500, both directions) and 200 unreconciled transactions: every other one
+// pays or collects one of the invoices (its amount 30 đồng off, its number in the description), the rest name none.
+std::optional<std::string> fill_reconciliation(sokara::db::Pool& pool) {
   auto conn = pool.acquire();
-  if (!conn) return false;
-  return (*conn)
-      ->exec_script(
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500)"
-          " INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban,"
-          " mst_nguoi_mua, ten_nguoi_mua, tong_tien, mst_cty)"
-          " SELECT '01GTKT', CASE WHEN i % 2 THEN 'ban_ra' ELSE 'mua_vao' END, '1C24TAA', printf('%07d', i),"
-          " date('2024-01-01', '+' || (i % 90) || ' days'), printf('03%08d', i), 'CÔNG TY TNHH NGƯỜI BÁN ' || i,"
-          " printf('01%08d', i), 'Công ty Cổ phần Khách Hàng ' || i, 1000000 + (i % 50) * 10000, '0101' FROM n;"
-          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-          " INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, dien_giai, phat_sinh_no,"
-          " phat_sinh_co, mst_cty)"
-          " SELECT 'VCB', '0071000123456', 'CTY A', date('2024-03-01', '+' || (i % 30) || ' days'),"
-          " CASE WHEN i % 2 THEN 'CK thanh toan HD ' || printf('%07d', 2 * i + 1) ELSE 'Chuyen tien noi bo lan ' || i"
-          " END, CASE WHEN i % 4 = 2 THEN 1000000 + (i % 50) * 10000 ELSE 0 END,"
-          " CASE WHEN i % 4 = 2 THEN 0 ELSE 1000000 + ((2 * i + 1) % 50) * 10000 + 30 END, '0101' FROM n;")
-      .ok();
+  if (!conn) return std::nullopt;
+  sokara::testing::InvoiceDataOptions options;
+  options.seed = 20;
+  options.invoices_per_company = 500;
+  options.detail_share = 0;
+  auto companies = sokara::testing::generate_invoices(**conn, options);
+  if (!companies || companies->empty()) return std::nullopt;
+  const std::string mst = companies->front().mst;
+  auto invoices = (*conn)->prepare("SELECT chieu, so_hd, tong_tien FROM hoa_don WHERE mst_cty = ? ORDER BY id");
+  if (!invoices || !invoices->bind_all(mst)) return std::nullopt;
+  std::vector<std::tuple<std::string, std::string, double>> rows;
+  for (auto more = invoices->step(); more && *more; more = invoices->step()) {
+    rows.emplace_back(invoices->column_text(0), invoices->column_text(1), invoices->column_double(2));
+  }
+  if (rows.size() < 400) return std::nullopt;
+  for (int i = 0; i < 200; ++i) {
+    const auto& [chieu, so_hd, tong_tien] = rows[static_cast<size_t>(i) * 2];
+    const bool pays = i % 2 == 0;
+    const bool received = chieu == "ban_ra";
+    const double amount = pays ? tong_tien + 30 : 1000000.0 + i * 12345;
+    const std::string description =
+        pays ? fmt::format("CK thanh toan HD {} theo hop dong", so_hd) : fmt::format("Chuyen tien noi bo lan {}", i);
+    auto added = (*conn)->execute(
+        "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, dien_giai, phat_sinh_no,"
+        " phat_sinh_co, mst_cty) VALUES ('VCB', '0071000123456', 'CTY A', date('2024-03-01', ?), ?, ?, ?, ?)",
+        fmt::format("+{} days", i % 30), description, received ? 0.0 : amount, received ? amount : 0.0, mst);
+    if (!added) return std::nullopt;
+  }
+  return mst;
 }
 
 }  // namespace
@@ -156,7 +172,8 @@ int main(int argc, char** argv) {
   }
 
   auto pool = fresh_pool(root / "reconcile.db");
-  if (!pool || !fill_reconciliation(*pool)) {
+  const auto mst = pool ? fill_reconciliation(*pool) : std::nullopt;
+  if (!mst) {
     std::printf("set-up failed\n");
     return 1;
   }
@@ -165,25 +182,21 @@ int main(int argc, char** argv) {
   for (int r = 0; r < runs * 5; ++r) {
     reconcile.push_back(timed(
         [&] {
-          auto got = sokara::banking::ke_toan_doi_soat_ngan_hang(*pool, "0101");
+          auto got = sokara::banking::ke_toan_doi_soat_ngan_hang(*pool, *mst);
           matched = got ? std::count_if(got->begin(), got->end(), [](const auto& s) { return s.da_khop; }) : 0;
         },
         &reconcile_cpu));
   }
   // The matching alone, on rows read once.
-  std::vector<sokara::banking::GiaoDichDoiSoat> giao_dich;
-  std::vector<sokara::banking::HoaDonDoiSoat> hoa_don;
-  for (int i = 1; i <= 200; ++i) {
-    giao_dich.push_back({i, "2024-03-01", fmt::format("CK thanh toan HD {:07d} cong ty", 2 * i + 1), 0,
-                         1000000.0 + ((2 * i + 1) % 50) * 10000 + 30});
-  }
-  for (int i = 1; i <= 500; ++i) {
-    hoa_don.push_back({i, i % 2 ? "ban_ra" : "mua_vao", fmt::format("{:07d}", i), "1C24TAA", "2024-01-01",
-                       1000000.0 + (i % 50) * 10000, fmt::format("03{:08d}", i), "CÔNG TY TNHH NGƯỜI BÁN",
-                       fmt::format("01{:08d}", i), "Công ty Cổ phần Khách Hàng"});
+  auto conn = pool->acquire();
+  auto rows = conn ? sokara::banking::doc_du_lieu_doi_soat(**conn, *mst)
+                   : sokara::Result<sokara::banking::DuLieuDoiSoat>(sokara::Err{conn.error()});
+  if (!rows) {
+    std::printf("set-up failed\n");
+    return 1;
   }
   for (int r = 0; r < runs * 5; ++r) {
-    matching.push_back(timed([&] { (void)sokara::banking::goi_y_doi_soat(giao_dich, hoa_don); }));
+    matching.push_back(timed([&] { (void)sokara::banking::goi_y_doi_soat(rows->giao_dich, rows->hoa_don); }));
   }
   std::filesystem::remove_all(root);
 

@@ -95,23 +95,29 @@ std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao
   return out;
 }
 
-Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst) {
-  auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst) {
   auto giao_dich = db::query_all_tolerant<GiaoDichDoiSoat>(
-      **conn,
+      conn,
       "SELECT id, ngay_gd, dien_giai, phat_sinh_no, phat_sinh_co FROM giao_dich_ngan_hang"
       " WHERE mst_cty = ? AND COALESCE(trang_thai_doi_soat, 'chua_khop') = 'chua_khop'"
       " ORDER BY ngay_gd DESC LIMIT 200",
       mst);
   if (!giao_dich) return Err{giao_dich.error()};
   auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
-      **conn,
+      conn,
       "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
       " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? ORDER BY ngay_hd DESC LIMIT 500",
       mst);
   if (!hoa_don) return Err{hoa_don.error()};
-  return goi_y_doi_soat(*giao_dich, *hoa_don);
+  return DuLieuDoiSoat{std::move(*giao_dich), std::move(*hoa_don)};
+}
+
+Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = doc_du_lieu_doi_soat(**conn, mst);
+  if (!rows) return Err{rows.error()};
+  return goi_y_doi_soat(rows->giao_dich, rows->hoa_don);
 }
 
 }  // namespace sokara::banking

@@ -65,8 +65,18 @@ inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / 
 std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao_dich,
                                         const std::vector<HoaDonDoiSoat>& hoa_don);
 
-// The suggestions for the company `mst`: its 200 newest unreconciled transactions against its 500 newest invoices of
-// both directions. A stored value of the wrong kind reads as 0 or empty text; only a database failure is an error.
+// What the suggestions of one company are made from: its 200 newest unreconciled transactions (by `ngay_gd`
+// descending, undated last) and its 500 newest invoices of both directions (by `ngay_hd` descending).
+struct DuLieuDoiSoat {
+  std::vector<GiaoDichDoiSoat> giao_dich;
+  std::vector<HoaDonDoiSoat> hoa_don;
+};
+
+// Reads them for the company `mst`; a stored value of the wrong kind reads as 0 or empty text, and only a database
+// failure is an error.
+Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst);
+
+// The suggestions for the company `mst`: goi_y_doi_soat over doc_du_lieu_doi_soat.
 Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::banking

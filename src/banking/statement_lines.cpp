@@ -4,7 +4,7 @@
 
 #include "banking/amount.h"
 #include "banking/dates.h"
-#include "banking/lower_case.h"
+#include "core/unicode.h"
 #include "core/utf8.h"
 
 namespace sokara::banking {

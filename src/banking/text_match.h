@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "banking/lower_case.h"
+#include "core/unicode.h"
 
 namespace sokara::banking {
 

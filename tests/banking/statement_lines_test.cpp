@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "banking/lower_case.h"
-
 namespace sokara::banking {
 namespace {
 
@@ -89,19 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnreadableAmount", "05/03/2024;Số dư đầu kỳ;không", std::nullopt},
         Case{"BothZero", "05/03/2024;FT4;Không;0;0;1.000.000", std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
-
-TEST(StandInLowerCase, LowersVietnameseAndLeavesTheRestAlone) {
-  EXPECT_EQ(to_lower_full("CÔNG TY TNHH ĐẦU TƯ ƠN ỨNG Ỹ"), "công ty tnhh đầu tư ơn ứng ỹ");
-  EXPECT_EQ(to_lower_full("NGÀY ÀÁẢÃẠ ĂẮẰẲẴẶ ÂẤẦẨẪẬ ÉÈẺẼẸ ÍÌỈĨỊ ÓÒỎÕỌ ÚÙỦŨỤ ÝỲỶỸỴ"),
-            "ngày àáảãạ ăắằẳẵặ âấầẩẫậ éèẻẽẹ íìỉĩị óòỏõọ úùủũụ ýỳỷỹỵ");
-  EXPECT_EQ(to_lower_full("ΑΒΓ ДЖЯ İ ×"), "αβγ джя i\xCC\x87 ×");
-  EXPECT_EQ(to_lower_full(std::string("A\xFF"
-                                      "B",
-                                      3)),
-            std::string("a\xFF"
-                        "b",
-                        3));
-}
 
 }  // namespace
 }  // namespace sokara::banking
