@@ -1,9 +1,10 @@
 #include "banking/amount.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cmath>
 #include <optional>
-#include <system_error>
+
+#include "core/decimal_text.h"
 
 namespace sokara::banking {
 
@@ -82,8 +83,7 @@ double doc_so_tien_sao_ke(std::string_view text) {
   }
 
   double value = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return 0;
+  if (!read_decimal_text(number, value) || !std::isfinite(value)) return 0;
   return value;
 }
 
