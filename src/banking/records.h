@@ -1,4 +1,5 @@
-// Argument records of banking commands, declared once: the reader checks calls against them and the bodies read them.
+// Records of the banking commands, declared once: the argument record the reader checks calls against, and the result
+// records the commands answer with (written in declaration order).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,101 @@ struct ImportSaoKeInput {
                            field("so_tai_khoan", &ImportSaoKeInput::so_tai_khoan),
                            field("chu_tai_khoan", &ImportSaoKeInput::chu_tai_khoan),
                            field("csv_content", &ImportSaoKeInput::csv_content));
+  }
+};
+
+// One bank transaction as stored in `giao_dich_ngan_hang`: the list's answer, read column by column. The member
+// initialisers are the values a stored value of the wrong kind reads as.
+struct GiaoDichNganHang {
+  int64_t id = 0;
+  std::string ngan_hang;
+  std::string so_tai_khoan;
+  std::string chu_tai_khoan;
+  std::optional<std::string> ngay_gd;
+  std::optional<std::string> so_chung_tu;
+  std::optional<std::string> dien_giai;
+  double phat_sinh_no = 0;  // money paid out of the account
+  double phat_sinh_co = 0;  // money received
+  double so_du = 0;
+  std::optional<std::string> doi_tac;
+  std::string trang_thai_doi_soat = "chua_khop";
+  std::optional<int64_t> hoa_don_id;
+  std::optional<int64_t> chung_tu_id;
+  static constexpr const char* kRecordName = "GiaoDichNganHang";
+  static auto fields() {
+    using G = GiaoDichNganHang;
+    return std::make_tuple(field("id", &G::id), field("ngan_hang", &G::ngan_hang),
+                           field("so_tai_khoan", &G::so_tai_khoan), field("chu_tai_khoan", &G::chu_tai_khoan),
+                           field("ngay_gd", &G::ngay_gd), field("so_chung_tu", &G::so_chung_tu),
+                           field("dien_giai", &G::dien_giai), field("phat_sinh_no", &G::phat_sinh_no),
+                           field("phat_sinh_co", &G::phat_sinh_co), field("so_du", &G::so_du),
+                           field("doi_tac", &G::doi_tac), field("trang_thai_doi_soat", &G::trang_thai_doi_soat),
+                           field("hoa_don_id", &G::hoa_don_id), field("chung_tu_id", &G::chung_tu_id));
+  }
+};
+
+// The invoice a bank transaction most likely pays or collects.
+struct HoaDonKhop {
+  int64_t id = 0;
+  std::string chieu;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string mst_doi_tac;  // the buyer's tax code on a sales invoice, the seller's on a purchase invoice
+  std::string ten_doi_tac;
+  double tong_tien = 0;
+  double lech_tien = 0;  // |tong_tien - the transaction's amount|
+  bool tren_20_trieu = false;
+  static constexpr const char* kRecordName = "HoaDonKhop";
+  static auto fields() {
+    using H = HoaDonKhop;
+    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
+                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
+                           field("mst_doi_tac", &H::mst_doi_tac), field("ten_doi_tac", &H::ten_doi_tac),
+                           field("tong_tien", &H::tong_tien), field("lech_tien", &H::lech_tien),
+                           field("tren_20_trieu", &H::tren_20_trieu));
+  }
+};
+
+// The reconciliation suggestion for one unreconciled bank transaction.
+struct DoiSoatGoiY {
+  int64_t gd_id = 0;
+  std::string ngay_gd;
+  double so_tien = 0;
+  std::string loai_gd;  // "thu_tien" or "chi_tien"
+  std::string dien_giai;
+  bool da_khop = false;
+  std::optional<HoaDonKhop> hoa_don_khop;
+  std::optional<std::string> goi_y_dinh_khoan;
+  static constexpr const char* kRecordName = "DoiSoatGoiY";
+  static auto fields() {
+    using D = DoiSoatGoiY;
+    return std::make_tuple(field("gd_id", &D::gd_id), field("ngay_gd", &D::ngay_gd), field("so_tien", &D::so_tien),
+                           field("loai_gd", &D::loai_gd), field("dien_giai", &D::dien_giai),
+                           field("da_khop", &D::da_khop), field("hoa_don_khop", &D::hoa_don_khop),
+                           field("goi_y_dinh_khoan", &D::goi_y_dinh_khoan));
+  }
+};
+
+// One purchase invoice of 20,000,000 VND or more, and whether a bank payment for it was found.
+struct KiemTraHoaDon20Tr {
+  int64_t hoa_don_id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  double tong_tien = 0;
+  bool da_thanh_toan_qua_nh = false;
+  std::string ghi_chu_luat;
+  static constexpr const char* kRecordName = "KiemTraHoaDon20Tr";
+  static auto fields() {
+    using K = KiemTraHoaDon20Tr;
+    return std::make_tuple(field("hoa_don_id", &K::hoa_don_id), field("so_hd", &K::so_hd),
+                           field("ky_hieu_hd", &K::ky_hieu_hd), field("ngay_hd", &K::ngay_hd),
+                           field("mst_nguoi_ban", &K::mst_nguoi_ban), field("ten_nguoi_ban", &K::ten_nguoi_ban),
+                           field("tong_tien", &K::tong_tien), field("da_thanh_toan_qua_nh", &K::da_thanh_toan_qua_nh),
+                           field("ghi_chu_luat", &K::ghi_chu_luat));
   }
 };
 

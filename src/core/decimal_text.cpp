@@ -77,4 +77,13 @@ bool read_decimal_text(std::string_view text, double& out) {
   return true;
 }
 
+std::string plain_decimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char text[400];  // the fixed form of the largest doubles needs about 310 characters
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (ec != std::errc()) return "NaN";  // unreachable: the buffer holds every finite double
+  return std::string(text, end);
+}
+
 }  // namespace sokara

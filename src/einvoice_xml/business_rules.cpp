@@ -1,7 +1,6 @@
 // The offline business rules of the invoice format and its schema status.
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 
 #include "core/decimal_text.h"
@@ -10,13 +9,7 @@
 
 namespace sokara::einvoice_xml {
 
-std::string format_invoice_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer, end) : fmt::format("{}", value);
-}
+std::string format_invoice_number(double value) { return plain_decimal(value); }
 
 void check_business_rules(ParsedInvoice& invoice) {
   std::vector<std::string>& errors = invoice.validation.errors;

@@ -1,8 +1,10 @@
 #include "core/decimal_text.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace sokara {
@@ -42,6 +44,35 @@ TEST(DecimalText, ReadsNotANumberInAnyCase) {
   double value = 0;
   EXPECT_TRUE(read_decimal_text("NaN", value) && std::isnan(value));
   EXPECT_TRUE(read_decimal_text("-nan", value) && std::isnan(value));
+}
+
+struct PlainCase {
+  std::string name;
+  double value;
+  std::string expected;
+};
+
+class PlainDecimalCase : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainDecimalCase, WritesTheShortestDecimalWithoutExponent) {
+  EXPECT_EQ(plain_decimal(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlainDecimalCase,
+                         ::testing::Values(PlainCase{"Whole", 1500000, "1500000"}, PlainCase{"Zero", 0, "0"},
+                                           PlainCase{"Negative", -11000, "-11000"},
+                                           PlainCase{"Fraction", 1234567.89, "1234567.89"},
+                                           PlainCase{"Tenth", 0.1, "0.1"}, PlainCase{"Tiny", 1e-7, "0.0000001"},
+                                           PlainCase{"Huge", 1e21, "1000000000000000000000"},
+                                           PlainCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "NaN"},
+                                           PlainCase{"Infinity", -std::numeric_limits<double>::infinity(), "-inf"}),
+                         [](const ::testing::TestParamInfo<PlainCase>& info) { return info.param.name; });
+
+TEST(PlainDecimal, IgnoresTheLocale) {
+  // A locale with a decimal comma, where the machine has one; the text must not change either way.
+  const bool switched = setlocale(LC_ALL, "vi_VN.UTF-8") || setlocale(LC_ALL, "de_DE.UTF-8");
+  EXPECT_EQ(plain_decimal(2.5), "2.5");
+  if (switched) setlocale(LC_ALL, "C");
 }
 
 }  // namespace
