@@ -7,6 +7,7 @@
 //   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
 //   book_reports_bench check DIR              turnover of 2024 per account against `hledger bal`
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "book_reports/commands.h"
+#include "book_reports/ledgers.h"
 #include "book_reports/trial_balance.h"
 #include "db/app_state.h"
 #include "db/migrations.h"
@@ -32,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* kYear = R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+
+// Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -70,7 +79,7 @@ int generate(const fs::path& dir, int64_t lines) {
     std::fprintf(stderr, "%s\n", st.error().c_str());
     return 1;
   }
-  (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE); ANALYZE");
+  (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
   std::printf("%lld vouchers, %lld journal lines in %.1f s\n", static_cast<long long>(books->vouchers),
               static_cast<long long>(books->lines),
               std::chrono::duration<double>(Clock::now() - started).count());
@@ -94,23 +103,39 @@ int time_reports(const fs::path& dir, int runs) {
       {"general ledger of 642, March 2024", "ke_toan_so_cai",
        R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
   };
-  std::printf("median of %d runs after one warm-up, in ms (reply bytes)\n", runs);
+  std::printf("median of %d runs after one warm-up: wall ms, processor ms of the calling thread (reply bytes)\n", runs);
   for (const auto& c : cases) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     size_t bytes = 0;
     for (int r = 0; r <= runs; ++r) {
       auto started = Clock::now();
+      const double cpu_started = thread_cpu_ms();
       auto reply = runner.call(c.command, sokara::Json::parse(c.args));
       const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      const double cpu_took = thread_cpu_ms() - cpu_started;
       if (!reply.resolved) {
         std::fprintf(stderr, "%s: %s\n", c.command, reply.text.c_str());
         return 1;
       }
       bytes = reply.text.size();
-      if (r > 0) ms.push_back(took);
+      if (r > 0) {
+        ms.push_back(took);
+        cpu.push_back(cpu_took);
+      }
     }
-    std::printf("  %-38s %8.1f  (%zu)\n", c.label, median(ms), bytes);
+    std::printf("  %-38s %8.1f %8.1f  (%zu)\n", c.label, median(ms), median(cpu), bytes);
   }
+  // Where the ledger's time goes: its rows without the reply.
+  std::vector<double> ms;
+  size_t rows = 0;
+  for (int r = 0; r <= runs; ++r) {
+    auto started = Clock::now();
+    auto ledger = sokara::book_reports::so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+    if (!ledger) return 1;
+    rows = ledger->items.size();
+    if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  std::printf("  %-38s %8.1f  (%zu rows)\n", "  its rows alone, no reply", median(ms), rows);
   return 0;
 }
 

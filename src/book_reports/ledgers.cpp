@@ -32,11 +32,24 @@ Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& 
                      const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  static const std::string sql = "SELECT " + text_or_empty("ct.ngay_ct", "ngay_ct") + ", " +
-                                 text_or_empty("ct.so_ct", "so_ct") + ", " + text_or_null("bt.tk_no", "tk_no") + ", " +
-                                 number_or_zero("bt.so_tien", "so_tien") + ", " + kLineDescription + kLinesOfRange +
-                                 " AND (bt.tk_no = ? OR bt.tk_co = ?) ORDER BY ct.ngay_ct, ct.id, bt.id";
-  auto lines = db::query_all<DongSoCaiNguon>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan, tai_khoan);
+  // The lines on the account, found through the account index (mst_cty, tk_no, tk_co) by seeks only: those that
+  // debit it; for each other debit account of the company (walked one distinct value at a time), those that credit
+  // it; and the credit-only lines without debit account. Walking the index entries instead would read every line of
+  // the company.
+  static const std::string sql =
+      "WITH RECURSIVE debit_accounts(tk) AS ("
+      "SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1) UNION ALL"
+      " SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1 AND tk_no > debit_accounts.tk) FROM debit_accounts"
+      " WHERE tk IS NOT NULL) "
+      "SELECT " + text_or_empty("ct.ngay_ct", "ngay_ct") + ", " + text_or_empty("ct.so_ct", "so_ct") + ", " +
+      text_or_null("bt.tk_no", "tk_no") + ", " + number_or_zero("bt.so_tien", "so_tien") + ", " + kLineDescription +
+      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.rowid IN ("
+      "SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?4 UNION ALL"
+      " SELECT other.rowid FROM debit_accounts JOIN but_toan other ON other.mst_cty = ?1"
+      " AND other.tk_no = debit_accounts.tk AND other.tk_co = ?4 WHERE debit_accounts.tk IS NOT ?4 UNION ALL"
+      " SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no IS NULL AND tk_co = ?4)"
+      " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 ORDER BY ct.ngay_ct, ct.id, bt.id";
+  auto lines = db::query_all<DongSoCaiNguon>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
   if (!lines) return Err{lines.error()};
   SoCai out;
   out.tai_khoan = tai_khoan;

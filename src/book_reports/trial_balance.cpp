@@ -81,12 +81,10 @@ Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const
     if (!rows) return Err{rows.error()};
     chart = std::move(*rows);
   }
-  auto opening_rows = phat_sinh_truoc_ngay(pool, mst, tu_ngay);
-  if (!opening_rows) return Err{opening_rows.error()};
-  auto period_rows = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
-  if (!period_rows) return Err{period_rows.error()};
-  const auto opening = by_account(*opening_rows);
-  const auto period = by_account(*period_rows);
+  auto turnover = phat_sinh_dau_va_trong_ky(pool, mst, tu_ngay, den_ngay);
+  if (!turnover) return Err{turnover.error()};
+  const auto opening = by_account(turnover->truoc_ky);
+  const auto period = by_account(turnover->trong_ky);
 
   BangCanDoiTaiKhoan out;
   for (auto& account : chart) {

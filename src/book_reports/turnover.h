@@ -2,8 +2,9 @@
 // base of the trial balances, the tax-filing XML, period-end closing and the income statement.
 //
 // A line adds its `so_tien` to the debit turnover of its `tk_no` and to the credit turnover of its `tk_co`; a side
-// without account adds nothing. The company is the line's own `mst_cty`, the date its voucher's `ngay_ct`, compared
-// as text with both ends included. Accounts are compared whole: 5111 is never 511.
+// without account adds nothing and an account that is not text counts as "". The company is the line's own
+// `mst_cty`, the date its voucher's `ngay_ct`, compared as text with both ends included. Accounts are compared
+// whole: 5111 is never 511.
 #pragma once
 
 #include <string_view>
@@ -16,12 +17,16 @@
 namespace sokara::book_reports {
 
 // One row per account that stands on a side of a line of `mst` dated from `tu_ngay` to `den_ngay`, in ascending
-// byte order of the account; the error is the database's text. An account that is not text reads as "".
+// byte order of the account; the error is the database's text.
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
                                                                   std::string_view tu_ngay, std::string_view den_ngay);
 
-// The same over the lines dated before `tu_ngay` (the opening balances of a range), in no particular order.
-Result<std::vector<PhatSinhTaiKhoan>> phat_sinh_truoc_ngay(db::Pool& pool, std::string_view mst,
-                                                           std::string_view tu_ngay);
+// The turnover before a range (lines dated before `tu_ngay`: the opening balances) and within it, from one pass.
+struct PhatSinhDauVaTrongKy {
+  std::vector<PhatSinhTaiKhoan> truoc_ky;  // accounts in ascending byte order
+  std::vector<PhatSinhTaiKhoan> trong_ky;
+};
+Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
+                                                       std::string_view den_ngay);
 
 }  // namespace sokara::book_reports

@@ -135,7 +135,8 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
   const int64_t sale = post("BH1", "2024-03-01", "131", "511", 1000000);
   post("PT1", "2024-03-01", "112", "131", 400000);  // same date: voucher id decides
   voucher("X1", "2024-02-01", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5,"dien_giai":"hai phía"},
-                                              {"tk_no":"131","tk_co":"711","so_tien":0}])"),
+                                              {"tk_no":"131","tk_co":"711","so_tien":0},
+                                              {"tk_co":"131","so_tien":3,"dien_giai":"không có nợ"}])"),
           {{"dien_giai", "Chứng từ X"}});
   post("Y1", "2024-03-02", "5111", "1311", 9);  // other accounts
   exec("UPDATE chung_tu SET dien_giai = 'Bán hàng' WHERE id = " + std::to_string(sale));
@@ -144,9 +145,10 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
             success(R"({"items":[)"
                     R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1"},)"
                     R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
+                    R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
                     R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1"},)"
                     R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1"}],)"
-                    R"("tai_khoan":"131","tong_co":400000.0,"tong_no":1000005.0})"));
+                    R"("tai_khoan":"131","tong_co":400003.0,"tong_no":1000005.0})"));
   EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"},
                                         {"denNgay", "2025-12-31"}}.dump()),
             success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
