@@ -63,6 +63,26 @@ TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
             success(R"({"can_doi":true,"items":[],"tong_co":0.0,"tong_no":0.0})"));
 }
 
+TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
+  // Company 0101 holds few of the vouchers, ids far apart, and one of its lines hangs on another company's voucher.
+  for (int i = 0; i < 20; ++i) {
+    voucher("K" + std::to_string(i), "2024-01-10", Json::array({{{"tk_no", "111"}, {"tk_co", "511"}, {"so_tien", 1}}}),
+            {{"mst_cty", "0202"}});
+  }
+  post("A", "2024-01-05", "131", "511", 100);
+  exec("INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
+       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
+       " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"
+       "UPDATE chung_tu SET ngay_ct = '2023-12-31' WHERE id = 2");
+  EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
+            success(R"({"can_doi":true,"items":[)"
+                    R"({"phat_sinh_co":7.0,"phat_sinh_no":0.0,"tai_khoan":"111"},)"
+                    R"({"phat_sinh_co":0.0,"phat_sinh_no":100.0,"tai_khoan":"131"},)"
+                    R"({"phat_sinh_co":5.0,"phat_sinh_no":0.0,"tai_khoan":"331"},)"
+                    R"({"phat_sinh_co":100.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
+                    R"({"phat_sinh_co":0.0,"phat_sinh_no":12.0,"tai_khoan":"642"}],"tong_co":112.0,"tong_no":112.0})"));
+}
+
 TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
        " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
