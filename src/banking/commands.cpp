@@ -4,11 +4,14 @@
 #include <string>
 #include <tuple>
 
+#include "banking/debt_ageing.h"
+#include "banking/debt_letter.h"
 #include "banking/large_purchases.h"
 #include "banking/reconciliation.h"
 #include "banking/records.h"
 #include "banking/statement_import.h"
 #include "banking/transactions.h"
+#include "core/clock.h"
 #include "db/app_state.h"
 #include "dispatch/declare.h"
 
@@ -16,7 +19,6 @@ namespace sokara::banking {
 
 using records::date;
 using records::field;
-using records::text;
 
 namespace {
 
@@ -37,26 +39,53 @@ struct MstRangeArgs {
   }
 };
 
+struct TuoiNoArgs {
+  std::string mst;
+  std::string taiKhoan;
+  std::optional<std::string> ngayChot;
+  static auto fields() {
+    return std::make_tuple(field("mst", &TuoiNoArgs::mst), field("taiKhoan", &TuoiNoArgs::taiKhoan),
+                           field("ngayChot", &TuoiNoArgs::ngayChot, date()));
+  }
+};
+
+struct ThuXacNhanArgs {
+  std::string mst;
+  std::string mstDoiTac;
+  std::string taiKhoan;
+  std::string ngayChot;
+  static auto fields() {
+    return std::make_tuple(field("mst", &ThuXacNhanArgs::mst), field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac),
+                           field("taiKhoan", &ThuXacNhanArgs::taiKhoan),
+                           field("ngayChot", &ThuXacNhanArgs::ngayChot, date()));
+  }
+};
+
 struct ImportArgs {
   ImportSaoKeInput input;
   static auto fields() { return std::make_tuple(field("input", &ImportArgs::input)); }
 };
 
-// A list read answered in the success envelope; a database failure rejects the call with its text.
+// A read answered in the success envelope; a database failure rejects the call with its text.
 template <class T>
-Result<records::ApiResponse> list_reply(Result<std::vector<T>> rows) {
-  if (!rows) return Err{rows.error()};
-  return records::api_ok_record(*rows);
+Result<records::ApiResponse> ok_reply(Result<T> read) {
+  if (!read) return Err{read.error()};
+  return records::api_ok_record(*read);
 }
 
 }  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("ke_toan_bao_cao_tuoi_no", {arg("mst", text()), arg("taiKhoan", text()), opt("ngayChot", date())}),
+      command<TuoiNoArgs>("ke_toan_bao_cao_tuoi_no",
+                          [](CommandContext& ctx, const TuoiNoArgs& a) {
+                            const SystemClock clock;
+                            return ok_reply(
+                                ke_toan_bao_cao_tuoi_no(*ctx.state->db, a.mst, a.taiKhoan, a.ngayChot, clock));
+                          }),
       command<MstArgs>("ke_toan_doi_soat_ngan_hang",
                        [](CommandContext& ctx, const MstArgs& a) {
-                         return list_reply(ke_toan_doi_soat_ngan_hang(*ctx.state->db, a.mst));
+                         return ok_reply(ke_toan_doi_soat_ngan_hang(*ctx.state->db, a.mst));
                        }),
       command<ImportArgs>("ke_toan_import_sao_ke_ngan_hang",
                           [](CommandContext& ctx, const ImportArgs& a) {
@@ -64,15 +93,18 @@ std::vector<CommandSpec> commands() {
                           }),
       command<MstRangeArgs>("ke_toan_kiem_tra_hoa_don_20tr",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return list_reply(
+                              return ok_reply(
                                   ke_toan_kiem_tra_hoa_don_20tr(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
       command<MstRangeArgs>("ke_toan_list_giao_dich_ngan_hang",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return list_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                              return ok_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
-      pending("ke_toan_thu_xac_nhan_cong_no",
-              {arg("mst", text()), arg("mstDoiTac", text()), arg("taiKhoan", text()), arg("ngayChot", date())}),
+      command<ThuXacNhanArgs>("ke_toan_thu_xac_nhan_cong_no",
+                              [](CommandContext& ctx, const ThuXacNhanArgs& a) {
+                                return ok_reply(ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac,
+                                                                             a.taiKhoan, a.ngayChot));
+                              }),
   };
 }
 

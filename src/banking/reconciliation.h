@@ -30,30 +30,6 @@ struct GiaoDichDoiSoat {
   }
 };
 
-// An invoice as the reconciliation reads it, the same way.
-struct HoaDonDoiSoat {
-  int64_t id = 0;
-  std::string chieu;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  double tong_tien = 0;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string mst_nguoi_mua;
-  std::string ten_nguoi_mua;
-  static constexpr const char* kRecordName = "HoaDonDoiSoat";
-  static auto fields() {
-    using records::field;
-    using H = HoaDonDoiSoat;
-    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
-                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
-                           field("tong_tien", &H::tong_tien), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &H::ten_nguoi_mua));
-  }
-};
-
 inline constexpr const char* kDinhKhoanThuTien = "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)";
 inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / Có 1121 (Tiền gửi NH)";
 

@@ -1,5 +1,5 @@
-// Records of the banking commands, declared once: the argument record the reader checks calls against, and the result
-// records the commands answer with (written in declaration order).
+// Records of the banking commands, declared once: the argument record the reader checks calls against, the invoice row
+// the reports read, and the result records the commands answer with (written in declaration order).
 #pragma once
 
 #include <cstdint>
@@ -123,6 +123,105 @@ struct KiemTraHoaDon20Tr {
                            field("mst_nguoi_ban", &K::mst_nguoi_ban), field("ten_nguoi_ban", &K::ten_nguoi_ban),
                            field("tong_tien", &K::tong_tien), field("da_thanh_toan_qua_nh", &K::da_thanh_toan_qua_nh),
                            field("ghi_chu_luat", &K::ghi_chu_luat));
+  }
+};
+
+// An invoice as the reconciliation and the debt reports read it (column by column: a value of the wrong kind reads as
+// 0 or "").
+struct HoaDonDoiSoat {
+  int64_t id = 0;
+  std::string chieu;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  double tong_tien = 0;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::string mst_nguoi_mua;
+  std::string ten_nguoi_mua;
+  static constexpr const char* kRecordName = "HoaDonDoiSoat";
+  static auto fields() {
+    using H = HoaDonDoiSoat;
+    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
+                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
+                           field("tong_tien", &H::tong_tien), field("mst_nguoi_ban", &H::mst_nguoi_ban),
+                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
+                           field("ten_nguoi_mua", &H::ten_nguoi_mua));
+  }
+};
+
+// One open invoice of the debt ageing: what is left of it and how old it is at the cut-off date.
+struct DongTuoiNo {
+  std::optional<int64_t> doi_tuong_id;  // the report does not look partners up: always none
+  std::string ma_dt;                    // the other party's tax code, as `mst`
+  std::string ten_dt;
+  std::string mst;
+  std::string so_hd;
+  std::string ngay_hd;
+  double tong_tien = 0;
+  double da_thanh_toan = 0;
+  double con_lai = 0;
+  int64_t so_ngay_qua_han = 0;
+  std::string nhom_tuoi_no;  // "0-30 ngày", "31-60 ngày", "61-90 ngày" or ">90 ngày"
+  static constexpr const char* kRecordName = "DongTuoiNo";
+  static auto fields() {
+    using D = DongTuoiNo;
+    return std::make_tuple(field("doi_tuong_id", &D::doi_tuong_id), field("ma_dt", &D::ma_dt),
+                           field("ten_dt", &D::ten_dt), field("mst", &D::mst), field("so_hd", &D::so_hd),
+                           field("ngay_hd", &D::ngay_hd), field("tong_tien", &D::tong_tien),
+                           field("da_thanh_toan", &D::da_thanh_toan), field("con_lai", &D::con_lai),
+                           field("so_ngay_qua_han", &D::so_ngay_qua_han), field("nhom_tuoi_no", &D::nhom_tuoi_no));
+  }
+};
+
+// The debt ageing of one account: the open invoices, oldest first, and the totals of the four age groups.
+struct BaoCaoTuoiNo {
+  std::string tai_khoan;
+  double tong_cong_no = 0;
+  double trong_han_0_30 = 0;
+  double qua_han_31_60 = 0;
+  double qua_han_61_90 = 0;
+  double qua_han_tren_90 = 0;
+  std::vector<DongTuoiNo> chi_tiet;
+  static constexpr const char* kRecordName = "BaoCaoTuoiNo";
+  static auto fields() {
+    using B = BaoCaoTuoiNo;
+    return std::make_tuple(field("tai_khoan", &B::tai_khoan), field("tong_cong_no", &B::tong_cong_no),
+                           field("trong_han_0_30", &B::trong_han_0_30), field("qua_han_31_60", &B::qua_han_31_60),
+                           field("qua_han_61_90", &B::qua_han_61_90), field("qua_han_tren_90", &B::qua_han_tren_90),
+                           field("chi_tiet", &B::chi_tiet));
+  }
+};
+
+// The data of a debt confirmation letter between the company (party A) and one partner (party B) at a cut-off date.
+struct ThuXacNhanCongNo {
+  std::string tieu_de;
+  std::string ben_a_ten;
+  std::string ben_a_mst;
+  std::string ben_a_dia_chi;
+  std::string ben_b_ten;
+  std::string ben_b_mst;
+  std::string ben_b_dia_chi;
+  std::string tai_khoan;
+  std::string ngay_chot;
+  double so_du_dau_ky = 0;
+  double tong_phat_sinh_tang = 0;
+  double tong_phat_sinh_giam = 0;
+  double so_du_cuoi_ky = 0;
+  std::string so_du_bang_chu;
+  std::vector<Json> hoa_don_chi_tiet;  // free objects: keys go out in ascending byte order
+  std::string can_cu_phap_ly;
+  static constexpr const char* kRecordName = "ThuXacNhanCongNo";
+  static auto fields() {
+    using T = ThuXacNhanCongNo;
+    return std::make_tuple(
+        field("tieu_de", &T::tieu_de), field("ben_a_ten", &T::ben_a_ten), field("ben_a_mst", &T::ben_a_mst),
+        field("ben_a_dia_chi", &T::ben_a_dia_chi), field("ben_b_ten", &T::ben_b_ten), field("ben_b_mst", &T::ben_b_mst),
+        field("ben_b_dia_chi", &T::ben_b_dia_chi), field("tai_khoan", &T::tai_khoan), field("ngay_chot", &T::ngay_chot),
+        field("so_du_dau_ky", &T::so_du_dau_ky), field("tong_phat_sinh_tang", &T::tong_phat_sinh_tang),
+        field("tong_phat_sinh_giam", &T::tong_phat_sinh_giam), field("so_du_cuoi_ky", &T::so_du_cuoi_ky),
+        field("so_du_bang_chu", &T::so_du_bang_chu), field("hoa_don_chi_tiet", &T::hoa_don_chi_tiet),
+        field("can_cu_phap_ly", &T::can_cu_phap_ly));
   }
 };
 

@@ -28,6 +28,8 @@ struct Invoice {
   std::optional<std::string> ten_nguoi_mua{};
   std::string ky_hieu_hd = "C24TAA";
   std::string mst_cty = "0101";
+  std::optional<std::string> dia_chi_nguoi_ban{};
+  std::optional<std::string> dia_chi_nguoi_mua{};
 };
 
 // One bank transaction row to seed.
@@ -77,9 +79,10 @@ class BankingTest : public ::testing::Test {
   int64_t add(const Invoice& h) {
     return insert(
         "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-        " ten_nguoi_mua, tong_tien, mst_cty) VALUES ('01GTKT', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        " ten_nguoi_mua, tong_tien, mst_cty, dia_chi_nguoi_ban, dia_chi_nguoi_mua)"
+        " VALUES ('01GTKT', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         h.chieu, h.ky_hieu_hd, h.so_hd, h.ngay_hd, h.mst_nguoi_ban, h.ten_nguoi_ban, h.mst_nguoi_mua, h.ten_nguoi_mua,
-        h.tong_tien, h.mst_cty);
+        h.tong_tien, h.mst_cty, h.dia_chi_nguoi_ban, h.dia_chi_nguoi_mua);
   }
 
   int64_t add(const BankRow& g) {
