@@ -19,7 +19,7 @@ bin=$1; runs=$2; tmp=$3
 for i in $(seq 1 "$runs"); do
   HOME=$tmp/home XDG_DATA_HOME=$tmp/home/data XDG_STATE_HOME=$tmp/home/state \
     XDG_CACHE_HOME=$tmp/home/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
-    "$bin" 2>/dev/null | tail -n 1
+    "$bin" 2>/dev/null | tail -n 1 || true  # offline here: the run reports the gate and exits non-zero; timings stand
 done
 INNER
 env -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" bash "$tmp/runs.sh" "$bin" "$runs" "$tmp" > "$tmp/lines"
@@ -30,7 +30,7 @@ const rows = fs.readFileSync(process.argv[2], "utf8").trim().split("\n").map((l)
 const f = (x) => `${x.toFixed(0).padStart(5)} ms`;
 rows.forEach((r, i) => {
   const kind = i === 0 ? "first start" : "warm start ";
-  console.log(`run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  health answered ${f(r.ready_ms)}`);
+  console.log(`run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  frame settled ${f(r.ready_ms)}`);
 });
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const warm = rows.length > 1 ? rows.slice(1) : rows;
