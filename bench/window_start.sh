@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window start-up under Xvfb: milliseconds from process start until the window is shown, the entry page has
-# loaded and the frame has settled (the layout, or the network gate when offline), as the window host's test mode
-# (SOKARA_WINDOW_SNAPSHOT). Target: window shown and entry page loaded within 1000 ms of start.
+# loaded and the frame has settled (the layout, or the network gate when offline), as the window host's test mode reports
+# them (SOKARA_WINDOW_SNAPSHOT). Target: window shown and entry page loaded within 1000 ms of start.
 # The first run starts on empty folders (database, key and web view profile are created); the others reuse them.
 # Usage: bench/window_start.sh [path/to/sokara] [runs]   (default: build/src/main/sokara, 6 runs)
 set -euo pipefail
