@@ -21,7 +21,11 @@ Result<Json> read_goods_line_array(std::string_view detail) {
 }
 
 double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
-  if (!value.is_object()) return 0;
+  return json_so_neu_co(value, keys).value_or(0);
+}
+
+std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys) {
+  if (!value.is_object()) return std::nullopt;
   for (const std::string_view key : keys) {
     const auto found = value.find(key);
     if (found == value.end()) continue;
@@ -33,7 +37,7 @@ double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_vi
     }
     if (double number = 0; read_decimal_text(trim_unicode_space(text), number)) return number;
   }
-  return 0;
+  return std::nullopt;
 }
 
 std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
@@ -51,9 +55,13 @@ DongHangHoa read_goods_line(const Json& element) {
   DongHangHoa line;
   line.ten = json_chuoi_theo_khoa(element, {"ten", "thhdvu", "ten_hang", "tchat"});
   line.dvt = json_chuoi_theo_khoa(element, {"dvtinh", "dvt", "don_vi_tinh"});
-  line.so_luong = json_so_theo_khoa(element, {"sluong", "so_luong", "sl"});
+  const std::optional<double> so_luong = json_so_neu_co(element, {"sluong", "so_luong", "sl"});
+  line.so_luong = so_luong.value_or(0);
+  line.co_so_luong = so_luong.has_value();
   line.don_gia = json_so_theo_khoa(element, {"dgia", "don_gia", "dg"});
-  line.thanh_tien = json_so_theo_khoa(element, {"thtien", "tien", "tgtcthue"});
+  const std::optional<double> thanh_tien = json_so_neu_co(element, {"thtien", "tien", "tgtcthue"});
+  line.thanh_tien = thanh_tien.value_or(0);
+  line.co_thanh_tien = thanh_tien.has_value();
   line.tien_thue = json_so_theo_khoa(element, {"tthue", "tien_thue", "thue"});
   line.thue_suat = json_chuoi_theo_khoa(element, {"ltsuat", "tsuat", "thue_suat"});
   return line;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ Result<Json> read_goods_line_array(std::string_view detail);
 // 0 when no key gives a number or `value` is not an object.
 double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
 
+// The same number, or none when no key gives one, for readers that tell a line without a value from a line of 0.
+std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys);
+
 // The first text under `keys` of `value` that is not empty once trimmed of Unicode white space, trimmed. Numbers
 // and other kinds are never turned into text. "" when no key qualifies or `value` is not an object.
 std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
@@ -42,6 +46,8 @@ struct DongHangHoa {
   double thanh_tien = 0;  // amount before VAT
   double tien_thue = 0;   // VAT of the line
   std::string thue_suat;  // VAT rate as the invoice writes it
+  bool co_so_luong = false;    // the line gives a quantity (one that reads as a number)
+  bool co_thanh_tien = false;  // the line gives an amount (one that reads as a number)
 };
 
 // The goods lines of one line element, read under the keys of both stored forms (portal and line-row names):

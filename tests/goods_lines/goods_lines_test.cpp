@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ TEST(TextUnderKeys, TakesTheFirstTextThatIsNotBlankTrimmed) {
   EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"a":10})"), {"a"}), "") << "numbers are never texts";
   EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"("ten")"), {"a"}), "");
   EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"b":"x","a":"y"})"), {"a", "b"}), "y") << "keys in the order given";
+}
+
+TEST(NumberUnderKeys, TellsALineWithoutTheValueFromALineOfZero) {
+  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":0})"), {"a"}), 0.0);
+  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":"hai","b":null})"), {"a", "b"}), std::nullopt);
+  const DongHangHoa given = read_goods_line(Json::parse(R"({"ten":"Giấy","sl":"0","tien":0})"));
+  EXPECT_TRUE(given.co_so_luong && given.co_thanh_tien);
+  const DongHangHoa bare = read_goods_line(Json::parse(R"({"ten":"Giấy","sluong":"nhiều"})"));
+  EXPECT_FALSE(bare.co_so_luong || bare.co_thanh_tien);
 }
 
 std::string describe(const std::vector<DongHangHoa>& lines) {
