@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window start-up under Xvfb: milliseconds from process start until the window is shown, the entry page has
-# loaded and the page shows the back end's health answer, as the window host's test mode reports them
-# (SOKARA_WINDOW_SNAPSHOT). Target: window shown and entry page loaded within 1000 ms of start.
+# loaded and the frame has settled (the layout, or the network gate when offline), as the window host's test mode reports
+# them (SOKARA_WINDOW_SNAPSHOT). Target: window shown and entry page loaded within 1000 ms of start.
 # The first run starts on empty folders (database, key and web view profile are created); the others reuse them.
 # Usage: bench/window_start.sh [path/to/sokara] [runs]   (default: build/src/main/sokara, 6 runs)
 set -euo pipefail
@@ -19,7 +19,7 @@ bin=$1; runs=$2; tmp=$3
 for i in $(seq 1 "$runs"); do
   HOME=$tmp/home XDG_DATA_HOME=$tmp/home/data XDG_STATE_HOME=$tmp/home/state \
     XDG_CACHE_HOME=$tmp/home/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
-    "$bin" 2>/dev/null | tail -n 1
+    "$bin" 2>/dev/null | tail -n 1 || true  # offline here: the run reports the gate and exits non-zero; timings stand
 done
 INNER
 env -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" bash "$tmp/runs.sh" "$bin" "$runs" "$tmp" > "$tmp/lines"
@@ -30,7 +30,7 @@ const rows = fs.readFileSync(process.argv[2], "utf8").trim().split("\n").map((l)
 const f = (x) => `${x.toFixed(0).padStart(5)} ms`;
 rows.forEach((r, i) => {
   const kind = i === 0 ? "first start" : "warm start ";
-  console.log(`run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  health answered ${f(r.ready_ms)}`);
+  console.log(`run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  frame settled ${f(r.ready_ms)}`);
 });
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const warm = rows.length > 1 ? rows.slice(1) : rows;

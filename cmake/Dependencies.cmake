@@ -13,6 +13,12 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 # Unicode case mapping and character properties (core/unicode.h).
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# Documents: the PDF text layer, ZIP archives and their Zstandard entries, XLSX workbooks.
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+find_package(ZLIB REQUIRED)
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 # Debian builds cpp-httplib as a shared library with TLS, zlib and Brotli: its users (the test stand-ins and
 # test clients) need the same defines.

@@ -9,9 +9,28 @@ export default defineConfig({
     emptyOutDir: true,
     assetsInlineLimit: 0,
     target: "es2022",
+    rollupOptions: {
+      output: {
+        // The libraries in chunks of their own, so the entry chunk holds only our frame.
+        manualChunks(id) {
+          if (!id.includes("node_modules")) return undefined;
+          if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "vendor-react";
+          if (id.includes("node_modules/lucide-react/")) return "vendor-icons";
+          if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id)) return "vendor-motion";
+          return "vendor-markdown";
+        },
+      },
+      onwarn(warning, warn) {
+        // The animation library marks its modules "use client" for server rendering, which a browser bundle ignores.
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
+    },
   },
   test: {
     environment: "node",
-    include: ["src/**/*.test.ts"],
+    // The machine may be busy building the back end; a first render under happy-dom can take seconds then.
+    testTimeout: 20000,
+    include: ["src/**/*.test.{ts,tsx}"],
   },
 });

@@ -1,11 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-import { App } from "./App";
+import { AppShell } from "./frame/AppShell";
+import { DynamicIslandLayer, DynamicIslandProvider } from "./island/DynamicIsland";
 import "./styles.css";
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <DynamicIslandProvider>
+      <AppShell />
+      <DynamicIslandLayer />
+    </DynamicIslandProvider>
   </StrictMode>,
 );

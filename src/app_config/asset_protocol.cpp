@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app_config/content_type.h"
-#include "app_config/open_beneath_internal.h"
+#include "app_config/open_beneath.h"
 #include "app_config/security.h"
 #include "app_config/uri_internal.h"
 
@@ -93,27 +93,6 @@ fs::path pattern_root(std::string_view pattern, const AssetFolders& folders) {
   return {};
 }
 
-// The part of `file` below `folder` (both lexically normal), when `file` lies strictly below it.
-std::optional<fs::path> below(const fs::path& folder, const fs::path& file) {
-  if (folder.empty()) return std::nullopt;
-  auto [f, rest] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-  // A folder written with a trailing separator ends in an empty component.
-  if (f != folder.end() && !(std::next(f) == folder.end() && f->empty())) return std::nullopt;
-  fs::path relative;
-  for (; rest != file.end(); ++rest) relative /= *rest;
-  if (relative.empty() || relative == ".") return std::nullopt;
-  return relative;
-}
-
-// Files of the data folder that only the back end reads: the app key, the database with its journal files and
-// the copies made before migrating (with the temporaries of both), and the portal session folders. Judged on
-// the first name below the data folder.
-bool private_to_the_back_end(const fs::path& below_data_folder) {
-  const std::string first = below_data_folder.begin()->string();
-  return first == "app.key" || first.starts_with("app.key.") || first.starts_with("sokara.db") ||
-         first == "gdt-sessions" || first == "tax-portal-sessions";
-}
-
 // The scope folder that holds `file` and the file's path below it.
 struct Placed {
   const AssetRoot* root;
@@ -123,7 +102,7 @@ struct Placed {
 std::optional<Placed> place(const AssetScope& scope, const fs::path& file) {
   for (const AssetRoot& root : scope.roots) {
     for (const fs::path* folder : {&root.folder, &root.canonical}) {
-      if (auto relative = below(*folder, file)) return Placed{&root, *relative};
+      if (auto relative = path_below(*folder, file)) return Placed{&root, *relative};
     }
   }
   return std::nullopt;
@@ -143,6 +122,24 @@ int status_of_open_error(int error) {
 }
 
 }  // namespace
+
+std::optional<fs::path> path_below(const fs::path& folder, const fs::path& file) {
+  if (folder.empty()) return std::nullopt;
+  auto [f, rest] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  // A folder written with a trailing separator ends in an empty component.
+  if (f != folder.end() && !(std::next(f) == folder.end() && f->empty())) return std::nullopt;
+  fs::path relative;
+  for (; rest != file.end(); ++rest) relative /= *rest;
+  if (relative.empty() || relative == ".") return std::nullopt;
+  return relative;
+}
+
+bool private_to_the_back_end(const fs::path& below_data_folder) {
+  if (below_data_folder.empty()) return false;
+  const std::string first = below_data_folder.begin()->string();
+  return first == "app.key" || first.starts_with("app.key.") || first.starts_with("sokara.db") || first == "backups" ||
+         first == "gdt-sessions" || first == "tax-portal-sessions";
+}
 
 AssetScope make_asset_scope(const AssetFolders& folders) {
   AssetScope scope;
@@ -180,7 +177,7 @@ HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
   auto placed = place(scope, wanted);
   if (!placed) return refuse(403);
   fs::path real = placed->root->canonical / placed->relative;
-  if (auto in_data = below(scope.data_folder, real); in_data && private_to_the_back_end(*in_data)) {
+  if (auto in_data = path_below(scope.data_folder, real); in_data && private_to_the_back_end(*in_data)) {
     return refuse(403);
   }
 

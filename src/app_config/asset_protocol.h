@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,14 @@ struct AssetScope {
   std::filesystem::path data_folder;  // canonical; empty when there is none
 };
 
+// The part of `file` below `folder` (both lexically normal), when `file` lies strictly below it.
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& folder, const std::filesystem::path& file);
+
+// Files of the data folder that only the back end reads, judged on the first name below the data folder: the app
+// key, the database with its journal files and the copies made before migrating (with the temporaries of both),
+// the book backups and the portal session folders. No page reaches them, whatever scope admits their folder.
+bool private_to_the_back_end(const std::filesystem::path& below_data_folder);
+
 // Expands the scope patterns with the folders; a folder left empty allows nothing.
 AssetScope make_asset_scope(const AssetFolders& folders);
 
@@ -42,8 +51,8 @@ struct AssetRequest {
 // 403 outside the scope, 404 for a missing file, 500 when it cannot be read. Refusals carry no file content.
 // The path is judged as written, ".." resolved by name; the file is then opened once, below its scope folder's
 // descriptor and without following any symbolic link (a link, even one that stays inside, is refused), and is
-// answered from that descriptor, so a link swapped in meanwhile leads nowhere. In the data folder the app key, the
-// database files with their backups and the portal session folders are refused.
+// answered from that descriptor, so a link swapped in meanwhile leads nowhere. In the data folder the files that
+// are private to the back end are refused.
 HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request);
 
 }  // namespace sokara::app_config

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app_config/open_beneath_internal.h"
+#include "app_config/open_beneath.h"
 
 namespace sokara::app_config {
 

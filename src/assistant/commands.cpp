@@ -1,7 +1,10 @@
 #include "assistant/commands.h"
 
 #include "assistant/records.h"
+#include "assistant/service_commands.h"
+#include "core/app_handle.h"
 #include "dispatch/declare.h"
+#include "documents/ocr.h"
 
 namespace sokara::assistant {
 
@@ -13,12 +16,42 @@ using records::list_of;
 using records::text;
 using records::u32;
 
+namespace {
+
+// Whether the local OCR programs run, with a hint for the user. The probes only wait on the programs, so they run on
+// the command's own task.
+records::ApiResponse rag_ocr_toolchain_status(CommandContext&, const NoArgs&) {
+  return records::api_ok_free(documents::ocr_toolchain_status());
+}
+
+struct RagSetActiveCompanyArgs {
+  std::optional<std::string> mst;
+  static auto fields() { return std::make_tuple(field("mst", &RagSetActiveCompanyArgs::mst)); }
+};
+
+struct RagDailyUpdatesArgs {
+  std::optional<std::string> date;
+  std::optional<uint32_t> page;
+  std::optional<uint32_t> size;
+  static auto fields() {
+    return std::make_tuple(field("date", &RagDailyUpdatesArgs::date), field("page", &RagDailyUpdatesArgs::page),
+                           field("size", &RagDailyUpdatesArgs::size));
+  }
+};
+
+}  // namespace
+
 std::vector<CommandSpec> commands() {
   return {
       pending("rag_ask", {record_arg<RagQueryParams>("params")}),
       pending("rag_ask_stream", {record_arg<RagQueryParams>("params")}),
       pending("rag_create_chat_session", {record_arg<RagCreateSessionParams>("params")}),
-      pending("rag_daily_updates", {opt("date", text()), opt("page", u32()), opt("size", u32())}, State::None),
+      command<RagDailyUpdatesArgs>(
+          "rag_daily_updates",
+          [](CommandContext& ctx, const RagDailyUpdatesArgs& a) {
+            return rag_daily_updates(ctx.app.settings, a.date, a.page, a.size);
+          },
+          State::None),
       pending("rag_delete_chat_session", {arg("sessionId", text())}),
       pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
       pending("rag_embed_ensure_model", {}),
@@ -34,7 +67,7 @@ std::vector<CommandSpec> commands() {
       pending("rag_list_local_documents", {}),
       pending("rag_ocr_costs", {}, State::None),
       pending("rag_ocr_providers", {}, State::None),
-      pending("rag_ocr_toolchain_status", {}, State::None),
+      command<NoArgs>("rag_ocr_toolchain_status", rag_ocr_toolchain_status, State::None),
       pending("rag_open_external_url", {arg("url", text())}, State::None),
       pending("rag_parse_local_invoice_xml", {arg("docId", text())}),
       pending("rag_query", {record_arg<RagQueryParams>("params")}),
@@ -42,7 +75,10 @@ std::vector<CommandSpec> commands() {
       pending("rag_research_ask", {record_arg<ResearchJobParams>("params")}),
       pending("rag_resolve_citation_url", {arg("url", text())}, State::None),
       pending("rag_resolve_local_doc_path", {arg("docId", text())}),
-      pending("rag_set_active_company", {opt("mst", text())}),
+      command<RagSetActiveCompanyArgs>("rag_set_active_company",
+                                       [](CommandContext& ctx, const RagSetActiveCompanyArgs& a) {
+                                         return rag_set_active_company(*ctx.state, a.mst);
+                                       }),
       pending("rag_sync_chat", {}),
   };
 }

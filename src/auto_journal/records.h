@@ -1,5 +1,5 @@
-// Argument records of auto journal commands, declared once: the reader checks calls against them and the bodies read
-// them.
+// Records of the auto-journal, declared once: the argument records the reader checks calls against, the keyword rule
+// and the proposed line as the front end receives them, and a learned posting as matching uses it.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,46 @@ struct SaveRuleParams {
                            field("keyword", &SaveRuleParams::keyword), field("match_type", &SaveRuleParams::match_type),
                            field("tk_no", &SaveRuleParams::tk_no), field("tk_co", &SaveRuleParams::tk_co),
                            field("ghi_chu", &SaveRuleParams::ghi_chu), field("priority", &SaveRuleParams::priority));
+  }
+};
+
+// One keyword rule as stored; `mst_cty` "" marks a rule of every company. `created_at` is passed on as the database
+// stored it ("YYYY-MM-DD HH:MM:SS"), not as a record date-time.
+struct AutoJournalRule {
+  int64_t id = 0;
+  std::string mst_cty;
+  std::string keyword;
+  std::string match_type;
+  std::string tk_no;
+  std::string tk_co;
+  std::optional<std::string> ghi_chu;
+  int64_t priority = 0;
+  std::optional<std::string> created_at;
+  static constexpr const char* kRecordName = "AutoJournalRule";
+  static auto fields() {
+    return std::make_tuple(field("id", &AutoJournalRule::id), field("mst_cty", &AutoJournalRule::mst_cty),
+                           field("keyword", &AutoJournalRule::keyword),
+                           field("match_type", &AutoJournalRule::match_type), field("tk_no", &AutoJournalRule::tk_no),
+                           field("tk_co", &AutoJournalRule::tk_co), field("ghi_chu", &AutoJournalRule::ghi_chu),
+                           field("priority", &AutoJournalRule::priority),
+                           field("created_at", &AutoJournalRule::created_at));
+  }
+};
+
+// One learned posting as matching uses it: the accounts last posted for a partner and an item name (trimmed and
+// lower-cased).
+struct AutoJournalMemory {
+  std::string mst_doi_tac;
+  std::string ten_hang_hoa;
+  std::string tk_no;
+  std::string tk_co;
+  int64_t count_used = 1;
+  static constexpr const char* kRecordName = "AutoJournalMemory";
+  static auto fields() {
+    return std::make_tuple(field("mst_doi_tac", &AutoJournalMemory::mst_doi_tac),
+                           field("ten_hang_hoa", &AutoJournalMemory::ten_hang_hoa),
+                           field("tk_no", &AutoJournalMemory::tk_no), field("tk_co", &AutoJournalMemory::tk_co),
+                           field("count_used", &AutoJournalMemory::count_used));
   }
 };
 

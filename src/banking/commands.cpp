@@ -1,27 +1,110 @@
 #include "banking/commands.h"
 
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "banking/debt_ageing.h"
+#include "banking/debt_letter.h"
+#include "banking/large_purchases.h"
+#include "banking/reconciliation.h"
 #include "banking/records.h"
+#include "banking/statement_import.h"
+#include "banking/transactions.h"
+#include "core/clock.h"
+#include "db/app_state.h"
 #include "dispatch/declare.h"
 
 namespace sokara::banking {
 
-using records::boolean;
 using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
+using records::field;
+
+namespace {
+
+// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+
+struct MstArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
+};
+
+struct MstRangeArgs {
+  std::string mst;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &MstRangeArgs::mst), field("tuNgay", &MstRangeArgs::tuNgay, date()),
+                           field("denNgay", &MstRangeArgs::denNgay, date()));
+  }
+};
+
+struct TuoiNoArgs {
+  std::string mst;
+  std::string taiKhoan;
+  std::optional<std::string> ngayChot;
+  static auto fields() {
+    return std::make_tuple(field("mst", &TuoiNoArgs::mst), field("taiKhoan", &TuoiNoArgs::taiKhoan),
+                           field("ngayChot", &TuoiNoArgs::ngayChot, date()));
+  }
+};
+
+struct ThuXacNhanArgs {
+  std::string mst;
+  std::string mstDoiTac;
+  std::string taiKhoan;
+  std::string ngayChot;
+  static auto fields() {
+    return std::make_tuple(field("mst", &ThuXacNhanArgs::mst), field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac),
+                           field("taiKhoan", &ThuXacNhanArgs::taiKhoan),
+                           field("ngayChot", &ThuXacNhanArgs::ngayChot, date()));
+  }
+};
+
+struct ImportArgs {
+  ImportSaoKeInput input;
+  static auto fields() { return std::make_tuple(field("input", &ImportArgs::input)); }
+};
+
+// A read answered in the success envelope; a database failure rejects the call with its text.
+template <class T>
+Result<records::ApiResponse> ok_reply(Result<T> read) {
+  if (!read) return Err{read.error()};
+  return records::api_ok_record(*read);
+}
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("ke_toan_bao_cao_tuoi_no", {arg("mst", text()), arg("taiKhoan", text()), opt("ngayChot", date())}),
-      pending("ke_toan_doi_soat_ngan_hang", {arg("mst", text())}),
-      pending("ke_toan_import_sao_ke_ngan_hang", {record_arg<ImportSaoKeInput>("input")}),
-      pending("ke_toan_kiem_tra_hoa_don_20tr", {arg("mst", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_list_giao_dich_ngan_hang", {arg("mst", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_thu_xac_nhan_cong_no",
-              {arg("mst", text()), arg("mstDoiTac", text()), arg("taiKhoan", text()), arg("ngayChot", date())}),
+      command<TuoiNoArgs>("ke_toan_bao_cao_tuoi_no",
+                          [](CommandContext& ctx, const TuoiNoArgs& a) {
+                            const SystemClock clock;
+                            return ok_reply(
+                                ke_toan_bao_cao_tuoi_no(*ctx.state->db, a.mst, a.taiKhoan, a.ngayChot, clock));
+                          }),
+      command<MstArgs>("ke_toan_doi_soat_ngan_hang",
+                       [](CommandContext& ctx, const MstArgs& a) {
+                         return ok_reply(ke_toan_doi_soat_ngan_hang(*ctx.state->db, a.mst));
+                       }),
+      command<ImportArgs>("ke_toan_import_sao_ke_ngan_hang",
+                          [](CommandContext& ctx, const ImportArgs& a) {
+                            return ke_toan_import_sao_ke_ngan_hang(*ctx.state->db, a.input);
+                          }),
+      command<MstRangeArgs>("ke_toan_kiem_tra_hoa_don_20tr",
+                            [](CommandContext& ctx, const MstRangeArgs& a) {
+                              return ok_reply(
+                                  ke_toan_kiem_tra_hoa_don_20tr(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                            }),
+      command<MstRangeArgs>("ke_toan_list_giao_dich_ngan_hang",
+                            [](CommandContext& ctx, const MstRangeArgs& a) {
+                              return ok_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                            }),
+      command<ThuXacNhanArgs>("ke_toan_thu_xac_nhan_cong_no",
+                              [](CommandContext& ctx, const ThuXacNhanArgs& a) {
+                                return ok_reply(ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac,
+                                                                             a.taiKhoan, a.ngayChot));
+                              }),
   };
 }
 

@@ -1,40 +1,180 @@
 #include "book_reports/commands.h"
 
+#include <cstdint>
+#include <string>
+
+#include "book_reports/closing.h"
+#include "book_reports/fixed_assets.h"
+#include "book_reports/income_statement.h"
+#include "book_reports/invoice_vouchers.h"
+#include "book_reports/journal_csv.h"
+#include "book_reports/ledgers.h"
 #include "book_reports/records.h"
+#include "book_reports/tax_filing_xml.h"
+#include "book_reports/trial_balance.h"
+#include "book_reports/vat_list.h"
 #include "dispatch/declare.h"
 
 namespace sokara::book_reports {
 
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
+namespace {
+
+// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+
+struct MstArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
+};
+
+struct RangeArgs {
+  std::string mst;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &RangeArgs::mst), field("tuNgay", &RangeArgs::tuNgay, date()),
+                           field("denNgay", &RangeArgs::denNgay, date()));
+  }
+};
+
+struct DirectionRangeArgs {
+  std::string mst;
+  std::string chieu;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &DirectionRangeArgs::mst), field("chieu", &DirectionRangeArgs::chieu),
+                           field("tuNgay", &DirectionRangeArgs::tuNgay, date()),
+                           field("denNgay", &DirectionRangeArgs::denNgay, date()));
+  }
+};
+
+struct AccountRangeArgs {
+  std::string mst;
+  std::string taiKhoan;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &AccountRangeArgs::mst), field("taiKhoan", &AccountRangeArgs::taiKhoan),
+                           field("tuNgay", &AccountRangeArgs::tuNgay, date()),
+                           field("denNgay", &AccountRangeArgs::denNgay, date()));
+  }
+};
+
+struct AccountArgs {
+  std::string mst;
+  std::string taiKhoan;
+  static auto fields() {
+    return std::make_tuple(field("mst", &AccountArgs::mst), field("taiKhoan", &AccountArgs::taiKhoan));
+  }
+};
+
+struct YearArgs {
+  std::string mst;
+  int32_t nam = 0;
+  static auto fields() { return std::make_tuple(field("mst", &YearArgs::mst), field("nam", &YearArgs::nam)); }
+};
+
+struct MonthArgs {
+  std::string mst;
+  std::string ky;
+  static auto fields() { return std::make_tuple(field("mst", &MonthArgs::mst), field("ky", &MonthArgs::ky)); }
+};
+
+struct DeleteTscdArgs {
+  std::string mst;
+  std::string maTs;
+  static auto fields() { return std::make_tuple(field("mst", &DeleteTscdArgs::mst), field("maTs", &DeleteTscdArgs::maTs)); }
+};
+
+struct UpsertTscdArgs {
+  TscdInput params;
+  static auto fields() { return std::make_tuple(field("params", &UpsertTscdArgs::params)); }
+};
+
+// A report answered in the success envelope; a database failure rejects the call with its text.
+template <class T>
+Result<records::ApiResponse> report_reply(Result<T> report) {
+  if (!report) return Err{report.error()};
+  return records::api_ok_record(*report);
+}
+
+// A register change answered with {ma_ts}.
+Result<records::ApiResponse> asset_code_reply(const Status& st, const std::string& ma_ts) {
+  if (!st) return Err{st.error()};
+  return records::api_ok_free(Json{{"ma_ts", ma_ts}});
+}
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
-              {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_bang_ke_thue",
-              {arg("mst", text()), arg("chieu", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_bao_cao_ket_qua_kinh_doanh",
-              {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_bctc_xml", {arg("mst", text()), arg("nam", int32())}),
-      pending("ke_toan_can_doi_tai_khoan", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_cong_no", {arg("mst", text()), arg("taiKhoan", text())}),
-      pending("ke_toan_delete_tscd", {arg("mst", text()), arg("maTs", text())}),
-      pending("ke_toan_export_so_sach_csv", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_ket_chuyen", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_list_tscd", {arg("mst", text())}),
-      pending("ke_toan_sinh_but_toan_tu_hoa_don",
-              {arg("mst", text()), arg("chieu", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_so_cai",
-              {arg("mst", text()), arg("taiKhoan", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_so_nhat_ky", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_tinh_khau_hao", {arg("mst", text()), arg("ky", text())}),
-      pending("ke_toan_upsert_tscd", {record_arg<TscdInput>("params")}),
+      command<RangeArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+                         [](CommandContext& ctx, const RangeArgs& a) {
+                           return report_reply(bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                         }),
+      command<DirectionRangeArgs>("ke_toan_bang_ke_thue",
+                                  [](CommandContext& ctx, const DirectionRangeArgs& a) {
+                                    return report_reply(bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                  }),
+      command<RangeArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
+                         [](CommandContext& ctx, const RangeArgs& a) {
+                           return report_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                         }),
+      command<YearArgs>("ke_toan_bctc_xml",
+                        [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiResponse> {
+                          auto xml = bctc_xml(*ctx.state->db, a.mst, a.nam);
+                          if (!xml) return Err{xml.error()};
+                          return records::api_ok_free(Json{{"xml", *xml}});
+                        }),
+      command<RangeArgs>("ke_toan_can_doi_tai_khoan",
+                         [](CommandContext& ctx, const RangeArgs& a) {
+                           return report_reply(can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                         }),
+      command<AccountArgs>("ke_toan_cong_no",
+                           [](CommandContext& ctx, const AccountArgs& a) {
+                             return report_reply(cong_no(*ctx.state->db, a.mst, a.taiKhoan));
+                           }),
+      command<DeleteTscdArgs>("ke_toan_delete_tscd",
+                              [](CommandContext& ctx, const DeleteTscdArgs& a) {
+                                return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
+                              }),
+      command<RangeArgs>("ke_toan_export_so_sach_csv",
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                           auto file = xuat_so_nhat_ky_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
+                           if (!file) return Err{file.error()};
+                           return records::api_ok_free(Json{{"file", *file}});
+                         }),
+      command<RangeArgs>("ke_toan_ket_chuyen",
+                         [](CommandContext& ctx, const RangeArgs& a) {
+                           return ke_toan_ket_chuyen(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                         }),
+      command<MstArgs>("ke_toan_list_tscd",
+                       [](CommandContext& ctx, const MstArgs& a) { return report_reply(list_tscd(*ctx.state->db, a.mst)); }),
+      command<DirectionRangeArgs>(
+          "ke_toan_sinh_but_toan_tu_hoa_don",
+          [](CommandContext& ctx, const DirectionRangeArgs& a) -> Result<records::ApiResponse> {
+            auto posted = sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay);
+            if (!posted) return Err{posted.error()};
+            return records::api_ok_free(Json{{"created", posted->created}, {"scanned", posted->scanned}});
+          }),
+      command<AccountRangeArgs>("ke_toan_so_cai",
+                                [](CommandContext& ctx, const AccountRangeArgs& a) {
+                                  return report_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
+                                }),
+      command<RangeArgs>("ke_toan_so_nhat_ky",
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                           auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                           if (!rows) return Err{rows.error()};
+                           return records::api_ok_record(SoNhatKy{std::move(*rows)});
+                         }),
+      command<MonthArgs>("ke_toan_tinh_khau_hao",
+                         [](CommandContext& ctx, const MonthArgs& a) {
+                           return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky);
+                         }),
+      command<UpsertTscdArgs>("ke_toan_upsert_tscd",
+                              [](CommandContext& ctx, const UpsertTscdArgs& a) {
+                                return asset_code_reply(upsert_tscd(*ctx.state->db, a.params), a.params.ma_ts);
+                              }),
   };
 }
 

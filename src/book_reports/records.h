@@ -1,5 +1,6 @@
-// Argument records of book reports commands, declared once: the reader checks calls against them and the bodies read
-// them.
+// Records of the book reports, declared once: the fixed-asset argument record the reader checks calls against, the
+// rows read back from the books, and the report records. Results that the front end receives as free objects (keys
+// in ascending byte order) are declared with their fields in that order, so their record form is the same text.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@ namespace sokara::book_reports {
 using records::date;
 using records::field;
 
+// One fixed asset as the front end sends it; absent accounts take "211", "214" and "642".
 struct TscdInput {
   std::string mst_cty;
   std::string ma_ts;
@@ -33,6 +35,236 @@ struct TscdInput {
                            field("so_thang_kh", &TscdInput::so_thang_kh),
                            field("ngay_su_dung", &TscdInput::ngay_su_dung), field("tk_ts", &TscdInput::tk_ts),
                            field("tk_kh", &TscdInput::tk_kh), field("tk_chi_phi", &TscdInput::tk_chi_phi));
+  }
+};
+
+// One listed fixed asset (free-object key order).
+struct TaiSanCoDinh {
+  double gia_tri_con_lai = 0;
+  int64_t id = 0;
+  std::string ma_ts;
+  double nguyen_gia = 0;
+  int64_t so_thang_kh = 1;
+  std::string ten;
+  std::optional<std::string> tk_chi_phi;
+  std::optional<std::string> tk_kh;
+  std::optional<std::string> tk_ts;
+  static constexpr const char* kRecordName = "TaiSanCoDinh";
+  static auto fields() {
+    return std::make_tuple(field("gia_tri_con_lai", &TaiSanCoDinh::gia_tri_con_lai), field("id", &TaiSanCoDinh::id),
+                           field("ma_ts", &TaiSanCoDinh::ma_ts), field("nguyen_gia", &TaiSanCoDinh::nguyen_gia),
+                           field("so_thang_kh", &TaiSanCoDinh::so_thang_kh), field("ten", &TaiSanCoDinh::ten),
+                           field("tk_chi_phi", &TaiSanCoDinh::tk_chi_phi), field("tk_kh", &TaiSanCoDinh::tk_kh),
+                           field("tk_ts", &TaiSanCoDinh::tk_ts));
+  }
+};
+
+// The debit and credit turnover of one account.
+struct PhatSinhTaiKhoan {
+  std::string tk;
+  double tong_no = 0;
+  double tong_co = 0;
+  static constexpr const char* kRecordName = "PhatSinhTaiKhoan";
+  static auto fields() {
+    return std::make_tuple(field("tk", &PhatSinhTaiKhoan::tk), field("tong_no", &PhatSinhTaiKhoan::tong_no),
+                           field("tong_co", &PhatSinhTaiKhoan::tong_co));
+  }
+};
+
+// One account of the trial balance (free-object key order).
+struct DongCanDoiPhatSinh {
+  double phat_sinh_co = 0;
+  double phat_sinh_no = 0;
+  std::string tai_khoan;
+  static constexpr const char* kRecordName = "DongCanDoiPhatSinh";
+  static auto fields() {
+    return std::make_tuple(field("phat_sinh_co", &DongCanDoiPhatSinh::phat_sinh_co),
+                           field("phat_sinh_no", &DongCanDoiPhatSinh::phat_sinh_no),
+                           field("tai_khoan", &DongCanDoiPhatSinh::tai_khoan));
+  }
+};
+
+// The trial balance of a range's turnover (free-object key order).
+struct CanDoiTaiKhoan {
+  bool can_doi = true;
+  std::vector<DongCanDoiPhatSinh> items;
+  double tong_co = 0;
+  double tong_no = 0;
+  static constexpr const char* kRecordName = "CanDoiTaiKhoan";
+  static auto fields() {
+    return std::make_tuple(field("can_doi", &CanDoiTaiKhoan::can_doi), field("items", &CanDoiTaiKhoan::items),
+                           field("tong_co", &CanDoiTaiKhoan::tong_co), field("tong_no", &CanDoiTaiKhoan::tong_no));
+  }
+};
+
+// One account row of the detailed trial balance; of each balance pair at most one side is non-zero.
+struct DongCanDoiTaiKhoan {
+  std::string so_tk;
+  std::string ten_tk;
+  int64_t cap = 1;
+  double du_dau_no = 0;
+  double du_dau_co = 0;
+  double phat_sinh_no = 0;
+  double phat_sinh_co = 0;
+  double du_cuoi_no = 0;
+  double du_cuoi_co = 0;
+  static constexpr const char* kRecordName = "DongCanDoiTaiKhoan";
+  static auto fields() {
+    return std::make_tuple(field("so_tk", &DongCanDoiTaiKhoan::so_tk), field("ten_tk", &DongCanDoiTaiKhoan::ten_tk),
+                           field("cap", &DongCanDoiTaiKhoan::cap), field("du_dau_no", &DongCanDoiTaiKhoan::du_dau_no),
+                           field("du_dau_co", &DongCanDoiTaiKhoan::du_dau_co),
+                           field("phat_sinh_no", &DongCanDoiTaiKhoan::phat_sinh_no),
+                           field("phat_sinh_co", &DongCanDoiTaiKhoan::phat_sinh_co),
+                           field("du_cuoi_no", &DongCanDoiTaiKhoan::du_cuoi_no),
+                           field("du_cuoi_co", &DongCanDoiTaiKhoan::du_cuoi_co));
+  }
+};
+
+// The detailed trial balance: the rows, the totals over level-1 rows, and whether the period turnover balances.
+struct BangCanDoiTaiKhoan {
+  std::vector<DongCanDoiTaiKhoan> items;
+  double tong_dau_no = 0;
+  double tong_dau_co = 0;
+  double tong_ps_no = 0;
+  double tong_ps_co = 0;
+  double tong_cuoi_no = 0;
+  double tong_cuoi_co = 0;
+  bool can_doi = true;
+  static constexpr const char* kRecordName = "BangCanDoiTaiKhoan";
+  static auto fields() {
+    return std::make_tuple(field("items", &BangCanDoiTaiKhoan::items),
+                           field("tong_dau_no", &BangCanDoiTaiKhoan::tong_dau_no),
+                           field("tong_dau_co", &BangCanDoiTaiKhoan::tong_dau_co),
+                           field("tong_ps_no", &BangCanDoiTaiKhoan::tong_ps_no),
+                           field("tong_ps_co", &BangCanDoiTaiKhoan::tong_ps_co),
+                           field("tong_cuoi_no", &BangCanDoiTaiKhoan::tong_cuoi_no),
+                           field("tong_cuoi_co", &BangCanDoiTaiKhoan::tong_cuoi_co),
+                           field("can_doi", &BangCanDoiTaiKhoan::can_doi));
+  }
+};
+
+// One line of the income statement.
+struct ChiTieuBaoCao {
+  std::string ma_so;
+  std::string chi_tieu;
+  std::string thuyet_minh;
+  double so_tien = 0;
+  static constexpr const char* kRecordName = "ChiTieuBaoCao";
+  static auto fields() {
+    return std::make_tuple(field("ma_so", &ChiTieuBaoCao::ma_so), field("chi_tieu", &ChiTieuBaoCao::chi_tieu),
+                           field("thuyet_minh", &ChiTieuBaoCao::thuyet_minh), field("so_tien", &ChiTieuBaoCao::so_tien));
+  }
+};
+
+// One row of the general journal (free-object key order); `dien_giai` is the line's, else its voucher's.
+struct DongNhatKy {
+  std::optional<std::string> dien_giai;
+  std::string loai_ct;
+  std::string ngay_ct;
+  std::string so_ct;
+  double so_tien = 0;
+  std::optional<std::string> tk_co;
+  std::optional<std::string> tk_no;
+  static constexpr const char* kRecordName = "DongNhatKy";
+  static auto fields() {
+    return std::make_tuple(field("dien_giai", &DongNhatKy::dien_giai), field("loai_ct", &DongNhatKy::loai_ct),
+                           field("ngay_ct", &DongNhatKy::ngay_ct), field("so_ct", &DongNhatKy::so_ct),
+                           field("so_tien", &DongNhatKy::so_tien), field("tk_co", &DongNhatKy::tk_co),
+                           field("tk_no", &DongNhatKy::tk_no));
+  }
+};
+
+// The general journal of a range (free-object key order).
+struct SoNhatKy {
+  std::vector<DongNhatKy> items;
+  static constexpr const char* kRecordName = "SoNhatKy";
+  static auto fields() { return std::make_tuple(field("items", &SoNhatKy::items)); }
+};
+
+// One row of the general ledger of an account (free-object key order).
+struct DongSoCai {
+  std::optional<std::string> dien_giai;
+  std::string ngay_ct;
+  double phat_sinh_co = 0;
+  double phat_sinh_no = 0;
+  std::string so_ct;
+  static constexpr const char* kRecordName = "DongSoCai";
+  static auto fields() {
+    return std::make_tuple(field("dien_giai", &DongSoCai::dien_giai), field("ngay_ct", &DongSoCai::ngay_ct),
+                           field("phat_sinh_co", &DongSoCai::phat_sinh_co),
+                           field("phat_sinh_no", &DongSoCai::phat_sinh_no), field("so_ct", &DongSoCai::so_ct));
+  }
+};
+
+// The general ledger of one account over a range: its movements and their totals (free-object key order).
+struct SoCai {
+  std::vector<DongSoCai> items;
+  std::string tai_khoan;
+  double tong_co = 0;
+  double tong_no = 0;
+  static constexpr const char* kRecordName = "SoCai";
+  static auto fields() {
+    return std::make_tuple(field("items", &SoCai::items), field("tai_khoan", &SoCai::tai_khoan),
+                           field("tong_co", &SoCai::tong_co), field("tong_no", &SoCai::tong_no));
+  }
+};
+
+// The debit and credit sums of one account for one partner; `con_lai` is always debit minus credit.
+struct SoDuDoiTuong {
+  double con_lai = 0;
+  std::string ma_dt;
+  double phat_sinh_co = 0;
+  double phat_sinh_no = 0;
+  std::string ten;
+  static constexpr const char* kRecordName = "SoDuDoiTuong";
+  static auto fields() {
+    return std::make_tuple(field("con_lai", &SoDuDoiTuong::con_lai), field("ma_dt", &SoDuDoiTuong::ma_dt),
+                           field("phat_sinh_co", &SoDuDoiTuong::phat_sinh_co),
+                           field("phat_sinh_no", &SoDuDoiTuong::phat_sinh_no), field("ten", &SoDuDoiTuong::ten));
+  }
+};
+
+// Partner balances of one account (free-object key order).
+struct CongNo {
+  std::vector<SoDuDoiTuong> items;
+  std::string tai_khoan;
+  static constexpr const char* kRecordName = "CongNo";
+  static auto fields() { return std::make_tuple(field("items", &CongNo::items), field("tai_khoan", &CongNo::tai_khoan)); }
+};
+
+// One invoice of the VAT listing with its counterparty (free-object key order).
+struct DongBangKeThue {
+  std::string ky_hieu_hd;
+  std::optional<std::string> mst_doi_tac;
+  std::string ngay_hd;
+  std::string so_hd;
+  std::optional<std::string> ten_doi_tac;
+  std::string thue_suat;
+  double tien_thue = 0;
+  double tien_truoc_thue = 0;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "DongBangKeThue";
+  static auto fields() {
+    return std::make_tuple(field("ky_hieu_hd", &DongBangKeThue::ky_hieu_hd),
+                           field("mst_doi_tac", &DongBangKeThue::mst_doi_tac), field("ngay_hd", &DongBangKeThue::ngay_hd),
+                           field("so_hd", &DongBangKeThue::so_hd), field("ten_doi_tac", &DongBangKeThue::ten_doi_tac),
+                           field("thue_suat", &DongBangKeThue::thue_suat), field("tien_thue", &DongBangKeThue::tien_thue),
+                           field("tien_truoc_thue", &DongBangKeThue::tien_truoc_thue),
+                           field("tong_tien", &DongBangKeThue::tong_tien));
+  }
+};
+
+// The VAT listing of one direction over a range, with the two column totals (free-object key order).
+struct BangKeThue {
+  std::string chieu;
+  std::vector<DongBangKeThue> items;
+  double tong_thue = 0;
+  double tong_truoc_thue = 0;
+  static constexpr const char* kRecordName = "BangKeThue";
+  static auto fields() {
+    return std::make_tuple(field("chieu", &BangKeThue::chieu), field("items", &BangKeThue::items),
+                           field("tong_thue", &BangKeThue::tong_thue),
+                           field("tong_truoc_thue", &BangKeThue::tong_truoc_thue));
   }
 };
 

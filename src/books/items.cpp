@@ -35,4 +35,19 @@ Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const 
   return records::api_ok_free(Json{{"ma_vt", ma_vt}});
 }
 
+Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
+                                   std::string_view ten, std::string_view dvt) {
+  auto stmt = conn.prepare(
+      "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, '156',"
+      " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id");
+  if (!stmt) return Err{stmt.error()};
+  if (auto st = stmt->bind_all(mst_cty, ma_vt, ten, dvt); !st) return Err{st.error()};
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
+  const int64_t id = stmt->column_int64(0);
+  if (auto st = stmt->run(); !st) return Err{st.error()};
+  return id;
+}
+
 }  // namespace sokara::books

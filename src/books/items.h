@@ -1,12 +1,16 @@
-// A company's stock items (`vat_tu_hang_hoa`): upsert by code, the list of active items, soft delete.
+// A company's stock items (`vat_tu_hang_hoa`): upsert by code, the list of active items, soft delete, and the item
+// write of features that create items from documents inside their own transaction.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/sqlite.h"
 #include "records/api_response.h"
 
 namespace sokara::books {
@@ -21,5 +25,11 @@ Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, co
 // Marks the item deleted (`active` 0); answers {ma_vt} whether or not a row matched.
 Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
                                                    const std::string& ma_vt);
+
+// On a caller's open transaction: the id of the company's item `ma_vt` after writing `ten` and `dvt` into it. A new
+// item gets stock account "156", costing "BQ" and is active; an existing one changes only its name and unit, so its
+// accounts, stock figures and `active` flag stay (an item deleted softly stays deleted).
+Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
+                                   std::string_view ten, std::string_view dvt);
 
 }  // namespace sokara::books

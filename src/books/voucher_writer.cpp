@@ -26,6 +26,12 @@ Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::stri
   return std::optional<std::string>((*row)->ngay_ct);
 }
 
+// Deletes every line of the voucher `id` and inserts the lines of `voucher` in their place.
+Status replace_lines(db::Connection& conn, int64_t id, const NewVoucher& voucher) {
+  if (auto st = conn.execute("DELETE FROM but_toan WHERE chung_tu_id = ?", id); !st) return st;
+  return insert_voucher_lines(conn, voucher.mst_cty, id, voucher.but_toan);
+}
+
 }  // namespace
 
 double voucher_total(const NewVoucher& voucher) {
@@ -77,8 +83,7 @@ Result<VoucherWrite> sua_chung_tu(db::Pool& pool, int64_t id, const NewVoucher& 
   if (!updated) return Err{updated.error()};
   // Only the lines of the voucher the update matched are replaced; another company's voucher is never touched.
   if ((*conn)->changes() == 0) return VoucherWrite{WriteOutcome::NotFound, id};
-  if (auto st = (*conn)->execute("DELETE FROM but_toan WHERE chung_tu_id = ?", id); !st) return Err{st.error()};
-  if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, id, voucher.but_toan); !st) return Err{st.error()};
+  if (auto st = replace_lines(**conn, id, voucher); !st) return Err{st.error()};
   if (auto st = tx->commit(); !st) return Err{st.error()};
   return VoucherWrite{WriteOutcome::Written, id};
 }
@@ -130,6 +135,16 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
     if (auto st = stmt->run(); !st) return st;
   }
   return {};
+}
+
+Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher& voucher) {
+  auto updated =
+      conn.execute("UPDATE chung_tu SET ngay_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
+                   voucher.ngay_ct, voucher.dien_giai, voucher_total(voucher), id, voucher.mst_cty);
+  if (!updated) return Err{updated.error()};
+  if (conn.changes() == 0) return false;
+  if (auto st = replace_lines(conn, id, voucher); !st) return Err{st.error()};
+  return true;
 }
 
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,

@@ -77,6 +77,12 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines);
 
+// On a caller's open transaction: sets the date, description and total (voucher_total) of the company's voucher
+// `id` from `voucher` and replaces all its lines by `voucher.but_toan`; its number, kind, source, invoice and `khoa`
+// stay. False, with nothing changed, when the company has no voucher `id`. The caller has checked the locks of both
+// the date the voucher had and the date it gets.
+Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher& voucher);
+
 // On a caller's open transaction: inserts one line (`mst_cty`, `chung_tu_id`, `tk_no`, `tk_co`, `so_tien`,
 // `dien_giai`; the other columns NULL). The caller commits or abandons the transaction.
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,

@@ -121,7 +121,11 @@ void Bridge::Impl::invoke(const HttpRequest& req, HttpRespond respond) {
     respond(text_reply(400, call.error + "\n"));
     return;
   }
-  front_door::route_call(front_door::kBridgeWindowLabel, std::move(call), dispatcher,
+  // Only our own pages get this far (Host, Origin and token are checked before), so the call is a local one.
+  front_door::CallSource source{.window = front_door::kBridgeWindowLabel,
+                                .webview = front_door::kBridgeWindowLabel,
+                                .origin = {.local = true, .address = {}}};
+  front_door::route_call(source, std::move(call), {dispatcher, options.services},
                          [respond = std::move(respond)](const Reply& r) {
                            respond(HttpReply{.status = 200,
                                              .content_type = "application/json",

@@ -19,6 +19,10 @@ struct AppHandle;
 class Dispatcher;
 class EventBus;
 
+namespace front_door {
+class ServiceHost;
+}
+
 namespace bridge {
 
 // One page answer of the front end's site: status, content type, body and any further headers (its policy header).
@@ -44,6 +48,9 @@ struct BridgeOptions {
   std::chrono::milliseconds idle_timeout{30000};
   // A request's header block must be complete this long after its request line, however slowly it arrives.
   std::chrono::milliseconds header_deadline{10000};
+  // The shell services for "plugin:" calls that pass the permission check; none: such calls answer
+  // "Command {command} not found".
+  front_door::ServiceHost* services = nullptr;
 };
 
 // One running bridge. Not copyable; the destructor stops it.
@@ -77,7 +84,7 @@ class Bridge {
 
 // Runs the bridge for the process: prints address() as one line on standard output, then serves until SIGINT or
 // SIGTERM. The error is a Vietnamese text when the port cannot be opened or no token can be drawn.
-Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site = {});
+Status serve(AppHandle& app, Dispatcher& dispatcher, front_door::ServiceHost* services, int port, StaticSite site = {});
 
 }  // namespace bridge
 }  // namespace sokara

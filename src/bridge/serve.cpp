@@ -86,11 +86,15 @@ StaticSite embedded_site() {
 
 }  // namespace
 
-Status serve(AppHandle& app, Dispatcher& dispatcher, int port, StaticSite site) {
+Status serve(AppHandle& app, Dispatcher& dispatcher, front_door::ServiceHost* services, int port, StaticSite site) {
   StopSignal stop_signal;
   if (!stop_signal.ready()) return Err{"Không tạo được kênh nhận tín hiệu dừng"};
   if (!site) site = embedded_site();
-  Bridge bridge(dispatcher, app.events, {.port = port, .site = std::move(site)});
+  BridgeOptions options;
+  options.port = port;
+  options.site = std::move(site);
+  options.services = services;
+  Bridge bridge(dispatcher, app.events, std::move(options));
   if (auto started = bridge.start(); !started) return started;
 
   // The token is a secret: it goes to standard output for the one who started us, never into the log.

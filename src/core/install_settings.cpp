@@ -40,10 +40,12 @@ Result<InstallSettings> load_install_settings(const std::filesystem::path& resou
   if (!parse_json(*bytes, doc, &parse_error)) return invalid(parse_error);
   if (!doc.is_object()) return invalid("nội dung phải là một đối tượng JSON");
 
-  for (auto [key, field] : {std::pair{"service_backend_url", &settings.service_backend_url},
-                            std::pair{"portal_probe_url", &settings.portal_probe_url},
-                            std::pair{"public_probe_url", &settings.public_probe_url},
-                            std::pair{"zalo_default_secret", &settings.zalo_default_secret}}) {
+  for (auto [key, field] :
+       {std::pair{"service_backend_url", &settings.service_backend_url},
+        std::pair{"portal_probe_url", &settings.portal_probe_url},
+        std::pair{"public_probe_url", &settings.public_probe_url},
+        std::pair{"zalo_default_secret", &settings.zalo_default_secret},
+        std::pair{"update_endpoint", &settings.update_endpoint}, std::pair{"update_pubkey", &settings.update_pubkey}}) {
     if (auto st = read_text_key(doc, key, *field); !st) return invalid(st.error());
   }
   // Callers append "/api/v1/..." to the base address.

@@ -17,6 +17,10 @@ struct InstallSettings {
   std::string public_probe_url = "https://connectivitycheck.gstatic.com/generate_204";
   // Secret sent to the Zalo webhook when neither the request nor the environment gives one.
   std::string zalo_default_secret;
+  // The updater's release feed (an https address) and the base64 text of the minisign public-key file that signs
+  // the packages. An empty feed means no update is ever offered.
+  std::string update_endpoint;
+  std::string update_pubkey;
 };
 
 // Reads `installation.json` from the resource folder. A missing file gives the defaults; each key present replaces

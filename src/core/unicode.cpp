@@ -25,27 +25,56 @@ std::size_t piece_end(std::string_view text, std::size_t from) {
 
 }  // namespace
 
-std::string to_lower_full(std::string_view text) {
+namespace {
+
+enum class Direction { Upper, Lower };
+
+std::string map_case(std::string_view text, Direction direction) {
   std::string out;
   out.reserve(text.size());
   icu::StringByteSink<std::string> sink(&out);
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = piece_end(text, from);
+    const icu::StringPiece piece(text.data() + from, static_cast<int32_t>(end - from));
     UErrorCode status = U_ZERO_ERROR;
     // The root locale: the language-neutral full mapping (no Turkish or Lithuanian rules).
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(text.data() + from, static_cast<int32_t>(end - from)), sink,
-                              nullptr, status);
+    if (direction == Direction::Upper) {
+      icu::CaseMap::utf8ToUpper("", 0, piece, sink, nullptr, status);
+    } else {
+      icu::CaseMap::utf8ToLower("", 0, piece, sink, nullptr, status);
+    }
     if (U_FAILURE(status)) out.append(text.substr(from, end - from));
     from = end;
   }
   return out;
 }
 
+}  // namespace
+
+std::string to_lower_full(std::string_view text) { return map_case(text, Direction::Lower); }
+
+std::string to_upper_full(std::string_view text) { return map_case(text, Direction::Upper); }
+
 bool is_unicode_alphanumeric(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
   const int8_t category = u_charType(cp);
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+bool is_unicode_word_char(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) || u_hasBinaryProperty(cp, UCHAR_JOIN_CONTROL)) return true;
+  switch (u_charType(cp)) {
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_CONNECTOR_PUNCTUATION:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string keep_unicode_alphanumeric(std::string_view text) {

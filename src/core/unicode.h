@@ -11,9 +11,16 @@ namespace sokara {
 // ('İ' gives "i̇"), and a final capital sigma becomes 'ς'. Bytes that are not valid UTF-8 are kept as they are.
 std::string to_lower_full(std::string_view text);
 
+// `text` upper-cased with the full Unicode case mapping of the root locale ("ß" gives "SS"); invalid bytes stay.
+std::string to_upper_full(std::string_view text);
+
 // Whether `c` is alphabetic (the Alphabetic property: letters, with or without diacritics, letter numbers, other
 // alphabetic marks) or numeric (general category Nd, Nl or No: digits, Roman numerals, superscripts, fractions).
 bool is_unicode_alphanumeric(char32_t c);
+
+// Whether `c` is a word character of Unicode regular expressions (UTS #18 "\w"): Alphabetic, the marks (Mn, Mc,
+// Me), decimal digits (Nd), connector punctuation (Pc) and the joiners (Join_Control).
+bool is_unicode_word_char(char32_t c);
 
 // The characters of `text` that are alphanumeric (above), in order; invalid bytes are dropped.
 std::string keep_unicode_alphanumeric(std::string_view text);

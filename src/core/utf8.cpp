@@ -40,6 +40,24 @@ std::vector<std::string_view> utf8_chars(std::string_view text) {
   return out;
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     if (static_cast<unsigned char>(text[pos]) < 0x80) {  // ASCII, the bulk of most texts: no decoding needed
@@ -70,6 +88,12 @@ std::size_t unicode_space_length(std::string_view text, std::size_t pos) {
 
 std::string_view trim_unicode_space(std::string_view text) {
   text.remove_prefix(unicode_space_length(text));
+  // An ASCII byte is always a character of its own, so trailing ASCII is judged from the end without decoding; only
+  // a text that ends in other bytes needs the walk below.
+  while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80) {
+    if (!is_unicode_space(static_cast<unsigned char>(text.back()))) return text;
+    text.remove_suffix(1);
+  }
   // Walk forward to find where the trailing white space begins; UTF-8 cannot be decoded backwards safely when it
   // may hold invalid bytes.
   std::size_t keep = 0;

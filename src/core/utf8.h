@@ -22,6 +22,9 @@ Utf8Char utf8_decode_at(std::string_view text, std::size_t pos);
 // The text cut into its characters, in order, each a whole byte sequence of `text`.
 std::vector<std::string_view> utf8_chars(std::string_view text);
 
+// Appends the UTF-8 bytes of the scalar value `c` (up to U+10FFFF) to `out`.
+void append_utf8(std::string& out, char32_t c);
+
 // True when every byte of `text` belongs to a valid UTF-8 sequence.
 bool is_valid_utf8(std::string_view text);
 

@@ -1,90 +1,15 @@
 // The offline business rules of the invoice format and its schema status.
 #include <fmt/format.h>
-#include <locale.h>
 
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 
+#include "core/decimal_text.h"
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
 
 namespace sokara::einvoice_xml {
-namespace {
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The decimal grammar: digits with an optional "." fraction (either side may be empty, not both), then an
-// optional exponent.
-bool is_decimal(std::string_view s) {
-  std::size_t i = 0, int_digits = 0, frac_digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++int_digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++frac_digits;
-  }
-  if (int_digits + frac_digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++exp_digits;
-    if (exp_digits == 0) return false;
-  }
-  return i == s.size();
-}
-
-}  // namespace
-
-bool read_invoice_number(std::string_view text, double& out) {
-  bool negative = false;
-  std::string_view body = text;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
-    out = negative ? -INFINITY : INFINITY;
-    return true;
-  }
-  if (equals_ignoring_case(body, "nan")) {
-    out = negative ? -NAN : NAN;
-    return true;
-  }
-  if (!is_decimal(body)) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double the text still reads, rounded to infinity or zero as decimal reading does;
-    // strtod in the C locale gives exactly that.
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    const std::string copy(body);
-    value = strtod_l(copy.c_str(), nullptr, c_locale);
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return false;
-  }
-  out = negative ? -value : value;
-  return true;
-}
-
-std::string format_invoice_number(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer, end) : fmt::format("{}", value);
-}
+std::string format_invoice_number(double value) { return plain_decimal(value); }
 
 void check_business_rules(ParsedInvoice& invoice) {
   std::vector<std::string>& errors = invoice.validation.errors;
@@ -127,18 +52,18 @@ void check_business_rules(ParsedInvoice& invoice) {
   double line_sum = 0;
   for (const InvoiceLine& line : invoice.items) {
     double amount;
-    if (read_invoice_number(line.amount, amount)) line_sum += amount;
+    if (read_decimal_text(line.amount, amount)) line_sum += amount;
   }
   double subtotal, tax_total, grand_total;
-  const bool has_subtotal = read_invoice_number(invoice.subtotal, subtotal);
+  const bool has_subtotal = read_decimal_text(invoice.subtotal, subtotal);
   if (has_subtotal && std::fabs(line_sum - subtotal) > 1) {
     errors.push_back(fmt::format("Tổng dòng hàng {} không khớp tiền trước thuế {}", format_invoice_number(line_sum),
                                  format_invoice_number(subtotal)));
   }
-  if (has_subtotal && read_invoice_number(invoice.tax_total, tax_total) &&
-      read_invoice_number(invoice.grand_total, grand_total)) {
+  if (has_subtotal && read_decimal_text(invoice.tax_total, tax_total) &&
+      read_decimal_text(invoice.grand_total, grand_total)) {
     double discount = 0;
-    if (!read_invoice_number(invoice.discount_total, discount)) discount = 0;
+    if (!read_decimal_text(invoice.discount_total, discount)) discount = 0;
     if (std::fabs(subtotal + tax_total - discount - grand_total) > 1) {
       errors.push_back("Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu");
     }

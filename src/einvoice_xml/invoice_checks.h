@@ -19,10 +19,6 @@ void check_business_rules(ParsedInvoice& invoice);
 // The schema status and its warning; no XML schema is validated.
 void set_schema_status(ParsedInvoice& invoice);
 
-// True when `text` is, as a whole, a decimal number ("-12.5", "1e3", ".5") or inf, infinity, nan in any case;
-// a comma, a second dot, a blank or a currency sign makes it unreadable.
-bool read_invoice_number(std::string_view text, double& out);
-
 // The shortest decimal that reads back to `value`, without exponent ("1000000", "1000.5").
 std::string format_invoice_number(double value);
 

@@ -1,25 +1,84 @@
 #include "inventory/commands.h"
 
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/clock.h"
+#include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "inventory/issue_cost.h"
+#include "inventory/negative_stock.h"
+#include "inventory/receipts.h"
+#include "inventory/stock_card.h"
 
 namespace sokara::inventory {
 
-using records::boolean;
 using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
+using records::field;
+
+namespace {
+
+// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+
+struct MstRangeArgs {
+  std::string mst;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &MstRangeArgs::mst), field("tuNgay", &MstRangeArgs::tuNgay, date()),
+                           field("denNgay", &MstRangeArgs::denNgay, date()));
+  }
+};
+
+struct TheKhoArgs {
+  std::string mst;
+  std::string maVt;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &TheKhoArgs::mst), field("maVt", &TheKhoArgs::maVt),
+                           field("tuNgay", &TheKhoArgs::tuNgay, date()),
+                           field("denNgay", &TheKhoArgs::denNgay, date()));
+  }
+};
+
+struct GiaVonArgs {
+  std::string mst;
+  std::string tuNgay;
+  std::string denNgay;
+  std::optional<bool> tuDongSinhChungTu;  // absent or null: write the voucher
+  static auto fields() {
+    return std::make_tuple(field("mst", &GiaVonArgs::mst), field("tuNgay", &GiaVonArgs::tuNgay, date()),
+                           field("denNgay", &GiaVonArgs::denNgay, date()),
+                           field("tuDongSinhChungTu", &GiaVonArgs::tuDongSinhChungTu));
+  }
+};
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("ke_toan_check_xuat_am_kho", {arg("mst", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_sync_kho_tu_hoa_don_mua", {arg("mst", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_the_kho",
-              {arg("mst", text()), arg("maVt", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_tinh_gia_xuat_kho_binh_quan",
-              {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date()), opt("tuDongSinhChungTu", boolean())}),
+      command<MstRangeArgs>("ke_toan_check_xuat_am_kho",
+                            [](CommandContext& ctx, const MstRangeArgs& a) -> Result<records::ApiResponse> {
+                              auto findings = ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                              if (!findings) return Err{findings.error()};
+                              return records::api_ok_record(*findings);
+                            }),
+      command<MstRangeArgs>("ke_toan_sync_kho_tu_hoa_don_mua",
+                            [](CommandContext& ctx, const MstRangeArgs& a) {
+                              return dong_bo_kho_tu_hoa_don_mua(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                            }),
+      command<TheKhoArgs>("ke_toan_the_kho",
+                          [](CommandContext& ctx, const TheKhoArgs& a) {
+                            const SystemClock clock;
+                            return ke_toan_the_kho(*ctx.state->db, a.mst, a.maVt, a.tuNgay, a.denNgay, clock);
+                          }),
+      command<GiaVonArgs>("ke_toan_tinh_gia_xuat_kho_binh_quan",
+                          [](CommandContext& ctx, const GiaVonArgs& a) {
+                            return ke_toan_tinh_gia_xuat_kho_binh_quan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay,
+                                                                       a.tuDongSinhChungTu.value_or(true));
+                          }),
   };
 }
 

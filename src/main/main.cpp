@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "commands/command_table.h"
@@ -17,6 +18,8 @@
 #include "main/setup.h"
 #include "main/test_events.h"
 #include "shell/window.h"
+#include "shell_services/services.h"
+#include "shell_services/stand_ins.h"
 
 namespace {
 
@@ -73,23 +76,40 @@ int main(int argc, char** argv) {
   if (!settings) stop("Lỗi khi chạy ứng dụng", settings.error());
   app.settings = settings.value();
 
+  // The shell services' platform pieces: the desktop's, or the stand-ins an end-to-end test asked for.
+  const auto executable = shell_services::SelfProcess::running_executable();
+  auto kit = shell_services::stand_in_kit_from_environment();
+  const bool stand_ins = kit.has_value();
+  if (!kit) {
+    kit = shell_services::ServiceKit{
+        .dialogs = std::make_shared<shell_services::NoDialogs>(),
+        .opener = std::make_shared<shell_services::XdgUrlOpener>(),
+        .process =
+            std::make_shared<shell_services::SelfProcess>(executable, std::vector<std::string>(argv, argv + argc)),
+    };
+  }
+
   // The window "main" exists, and its page starts loading, before the setup step; nothing is served until after it.
   std::unique_ptr<shell::Window> window;
   if (!opt.serve && has_display() && shell::window_available()) {
     auto config = shell::main_window_config(app);
     if (!config) stop("Lỗi khi chạy ứng dụng", config.error());
+    config->opener = kit->opener;
     auto opened = shell::open_window(app, std::move(config.value()));
     if (!opened) stop("Lỗi khi chạy ứng dụng", opened.error());
     window = std::move(opened.value());
   }
 
+  if (window && !stand_ins) kit->dialogs = shell::window_dialogs(*window);
+
   setup_app(app);
   Dispatcher dispatcher(build_command_table(), app);
+  shell_services::ShellServices services(app, *kit, shell_services::services_config(app, executable));
 
   auto pings = start_test_pings(events);
 
   if (window) {
-    auto ran = shell::run_window(*window, dispatcher);
+    auto ran = shell::run_window(*window, dispatcher, &services);
     if (!ran) stop("Lỗi khi chạy ứng dụng", ran.error());
     // Closing the window ends the process; background tasks end with it, as after the bridge below.
     std::fflush(nullptr);
@@ -100,7 +120,7 @@ int main(int argc, char** argv) {
   } else if (!opt.serve) {
     log_line("shell", "Không có màn hình: chạy cầu nối cục bộ (--serve).");
   }
-  auto status = bridge::serve(app, dispatcher, opt.port);
+  auto status = bridge::serve(app, dispatcher, &services, opt.port);
   if (!status) stop("Lỗi khi chạy ứng dụng", status.error());
   // No shutdown step: the bridge has answered every call it took, and background tasks, which may still run and
   // hold the handle, end with the process instead of being waited for (SQLite's journal keeps the store whole).

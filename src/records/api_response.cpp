@@ -34,7 +34,13 @@ OrderedJson to_json(const ApiResponse& reply) {
   return out;
 }
 
-std::string write_api_response_json(const ApiResponse& reply) { return write_json(to_json(reply)); }
+std::string write_api_response_json(const ApiResponse& reply) {
+  // The envelope around the data's own text, rather than a copy of the data inside a new tree: large replies (a
+  // ledger of many thousand rows) are written once, not copied first.
+  const auto text = [](const std::optional<std::string>& t) { return write_json(text_or_null(t)); };
+  return std::string(reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":") +
+         write_json(reply.data) + ",\"error\":" + text(reply.error) + ",\"message\":" + text(reply.message) + "}";
+}
 
 OrderedJson number_field(double value) {
   if (!std::isfinite(value)) return nullptr;

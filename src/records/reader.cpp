@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include "core/decimal_text.h"
 
 namespace sokara::records {
 
@@ -19,12 +20,8 @@ Err invalid_type(const Json& value, const TypeSpec& type) {
 
 // Shortest text that reads back to the same double, never in exponent form, with ".0" when it has no point.
 std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[400];  // fixed form of the extremes of double needs ~330 characters
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string out = ec == std::errc() ? std::string(buf, end) : fmt::format("{}", value);
-  if (out.find('.') == std::string::npos) out += ".0";
+  std::string out = plain_decimal(value);
+  if (std::isfinite(value) && out.find('.') == std::string::npos) out += ".0";
   return out;
 }
 

@@ -16,10 +16,11 @@ using WindowCall = front_door::CallEnvelope;
 
 inline WindowCall read_window_call(std::string_view message) { return front_door::read_call_envelope(message); }
 
-// Routes one call of the window `window_label`; `respond` runs exactly once.
-inline void route_window_call(std::string_view window_label, const WindowCall& call, Dispatcher& dispatcher,
-                              Responder respond) {
-  front_door::route_call(window_label, call, dispatcher, std::move(respond));
+// Routes one call of the window `window_label` from a page at `origin`; `respond` runs exactly once.
+inline void route_window_call(std::string_view window_label, front_door::PageOrigin origin, const WindowCall& call,
+                              front_door::CallTargets targets, Responder respond) {
+  front_door::route_call({.window = window_label, .webview = window_label, .origin = std::move(origin)}, call, targets,
+                         std::move(respond));
 }
 
 }  // namespace sokara::shell

@@ -54,6 +54,7 @@ struct TestRun {
 // A call that the page posted before the dispatcher was there (while the setup step ran).
 struct WaitingCall {
   uint64_t generation;
+  front_door::PageOrigin origin;
   WindowCall call;
 };
 
@@ -70,6 +71,7 @@ struct Window::Impl {
   AppHandle& app;
   const WindowConfig config;
   Dispatcher* dispatcher = nullptr;  // set by run_window; calls posted before it wait in `waiting`
+  front_door::ServiceHost* services = nullptr;
   std::vector<gtk::WaitingCall> waiting;
   std::shared_ptr<gtk::Page> page = std::make_shared<gtk::Page>();
   WebKitWebContext* context = nullptr;
@@ -98,6 +100,9 @@ void register_schemes(WebKitWebContext* context, Host& host);
 
 // Takes file drags from other programs on the web view and reports them to the page as "sokara://drag-drop".
 void connect_file_drops(WebKitWebView* view, Host& host);
+
+// The page's origin as the permission check sees it: our own scheme's pages are local, anything else remote.
+front_door::PageOrigin page_origin(const char* page_uri);
 
 // Test mode: milestones, the readiness probe after the page loaded, the snapshot and the closing of the window.
 void connect_test_run(GtkWidget* window, WebKitWebView* view, Host& host);

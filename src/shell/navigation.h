@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell_services/addresses.h"
+
 namespace sokara::shell {
 
 enum class NavigationKind {
@@ -20,13 +22,8 @@ struct NavigationRequest {
   bool user_initiated = false;  // a click or key press of the user, not a script on its own
 };
 
-// "scheme://host[:port]" of an address, scheme and host in lower case and any user part dropped; empty for an
-// address without an authority ("mailto:", "about:blank").
-std::string uri_origin(std::string_view uri);
-
-// True for the addresses the default handler may open: "http://", "https://", "mailto:" and "tel:" (scheme in any
-// case) with something after the scheme.
-bool opens_externally(std::string_view uri);
+using shell_services::opens_externally;
+using shell_services::uri_origin;
 
 // The verdict for one navigation of a window whose pages come from `app_origin` ("sokara://localhost"): the same
 // origin, blob addresses made by our pages and "about:blank"/"about:srcdoc" frames load in place; a user's

@@ -1,6 +1,6 @@
-// Test mode of the window (WindowConfig::snapshot_file): when the entry page shows the back end's answer to its
-// health check, save a PNG of the web view, print the timings (and the window icon's size) as one JSON line on
-// standard output and close.
+// Test mode of the window (WindowConfig::snapshot_file): when the front end's frame has settled (the layout after
+// the connectivity check answered online, or the network gate after it answered offline), save a PNG of the web
+// view, print the timings (and the window icon's size) as one JSON line on standard output and close.
 #include <cairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,10 +21,12 @@ namespace {
 constexpr guint kProbeIntervalMs = 25;
 constexpr gint64 kReadyLimitUs = 20 * G_USEC_PER_SEC;
 
-// The entry page marks its health section with the state of its health_check call and shows the answer in it.
+// The frame marks its root with the network status: "checking", then "online" (the layout) or "offline" (the gate);
+// while a page chunk loads, the page area shows its loading panel.
 constexpr const char* kReadyProbe =
-    "(() => { const e = document.querySelector('[data-testid=\"health\"]');"
-    " return e ? JSON.stringify({state: e.dataset.state || '', text: e.innerText}) : ''; })()";
+    "(() => { const e = document.querySelector('[data-testid=\"app-frame\"]');"
+    " return e ? JSON.stringify({state: e.dataset.state || '', text: e.innerText,"
+    " loading: !!document.querySelector('.page-loading')}) : ''; })()";
 
 // Milliseconds since the process started, from its start time in /proc (clock ticks after boot).
 double ms_since_process_start() {
@@ -74,8 +76,8 @@ void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
   std::fflush(stdout);
   if (!saved) {
     host.outcome = Err{"Không lưu được ảnh chụp cửa sổ: " + saved.error()};
-  } else if (page.value("state", "") != "answered") {
-    host.outcome = Err{"Trang không nhận được trả lời health_check: " + write_json(page)};
+  } else if (page.value("state", "") != "online") {
+    host.outcome = Err{"Khung ứng dụng không vào trạng thái trực tuyến: " + write_json(page)};
   }
   gtk_widget_destroy(host.window);
 }
@@ -110,7 +112,7 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
     if (parse_json(text, parsed) && parsed.is_object()) page = parsed;
   }
   std::string state = page.value("state", "");
-  bool settled = state == "answered" || state == "failed";
+  bool settled = (state == "online" && !page.value("loading", false)) || state == "offline";
   if (!settled && g_get_monotonic_time() < host.test.deadline_us) {
     g_timeout_add(
         kProbeIntervalMs,

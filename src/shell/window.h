@@ -11,12 +11,17 @@
 #include "app_config/embedded_frontend.h"
 #include "app_config/identity.h"
 #include "core/result.h"
-#include "shell/url_opener.h"
+#include "shell_services/dialogs.h"
+#include "shell_services/url_opener.h"
 
 namespace sokara {
 
 struct AppHandle;
 class Dispatcher;
+
+namespace front_door {
+class ServiceHost;
+}
 
 namespace shell {
 
@@ -26,7 +31,7 @@ struct WindowConfig {
   const app_config::EmbeddedFrontend* frontend = nullptr;
   std::filesystem::path profile_dir;  // the web view's persistent profile (local storage, cookies, caches)
   app_config::AssetScope asset_scope;
-  std::shared_ptr<UrlOpener> opener;  // links that leave the application
+  std::shared_ptr<shell_services::UrlOpener> opener;  // links that leave the application
   // Test mode ($SOKARA_WINDOW_SNAPSHOT): once the entry page shows the back end's health answer (or 20 s pass),
   // the host saves a PNG of the web view here, prints one JSON line of timings (and the icon's size) on standard
   // output and closes.
@@ -61,9 +66,14 @@ class Window {
 // a text when the display cannot be opened.
 Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config);
 
-// Serves the window's page, its calls (through `dispatcher`) and events on the calling thread, and returns when
-// the window has been closed. In test mode the error says why the page never became ready.
-Status run_window(Window& window, Dispatcher& dispatcher);
+// The window's native dialogs (GTK), modal over the window; each runs on the main thread while the calling task
+// waits for the user's answer.
+std::shared_ptr<shell_services::Dialogs> window_dialogs(Window& window);
+
+// Serves the window's page, its calls (through `dispatcher` and, for "plugin:" names that pass the permission
+// check, `services`) and events on the calling thread, and returns when the window has been closed. In test mode
+// the error says why the page never became ready.
+Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHost* services);
 
 }  // namespace shell
 }  // namespace sokara

@@ -18,7 +18,7 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
   config.asset_scope = app_config::make_asset_scope({.app_data = data_dir.value_or(std::filesystem::path()),
                                                      .app_local_data = *state_dir,
                                                      .resource = app.resource_dir});
-  config.opener = std::make_shared<XdgUrlOpener>();
+  config.opener = std::make_shared<shell_services::XdgUrlOpener>();
   if (const char* snapshot = std::getenv("SOKARA_WINDOW_SNAPSHOT"); snapshot && *snapshot) {
     config.snapshot_file = snapshot;
   }

@@ -48,12 +48,13 @@ void resolve_call(const Page& page, uint64_t generation, int64_t id, const Reply
   call_page(page.view, kResolveBody, g_variant_dict_end(&args));
 }
 
-void route(Host& host, uint64_t generation, const WindowCall& call) {
+void route(Host& host, uint64_t generation, front_door::PageOrigin origin, const WindowCall& call) {
   auto page = host.page;
   int64_t id = *call.id;
-  route_window_call(host.config.window.label, call, *host.dispatcher, [page, generation, id](const Reply& reply) {
-    run_on_main([page, generation, id, reply] { resolve_call(*page, generation, id, reply); });
-  });
+  route_window_call(host.config.window.label, std::move(origin), call, {*host.dispatcher, host.services},
+                    [page, generation, id](const Reply& reply) {
+                      run_on_main([page, generation, id, reply] { resolve_call(*page, generation, id, reply); });
+                    });
 }
 
 // One message of the page's call layer: read it, route it, and answer on the main thread when the reply comes.
@@ -61,11 +62,9 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   auto& host = *static_cast<Host*>(data);
   auto page = host.page;
   if (!page->view) return;
-  const char* current = webkit_web_view_get_uri(page->view);
-  if (!current || uri_origin(current) != kAppOrigin) {
-    log_line(kLogTag, "Bỏ qua lời gọi lệnh từ trang không thuộc ứng dụng");
-    return;
-  }
+  // A page of another origin is answered with the permission check's refusal; nothing of it runs.
+  front_door::PageOrigin origin = page_origin(webkit_web_view_get_uri(page->view));
+  if (!origin.local) log_line(kLogTag, "Từ chối lời gọi lệnh từ trang không thuộc ứng dụng");
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) {
     log_line(kLogTag, "Bỏ qua lời gọi lệnh không phải văn bản JSON");
@@ -78,10 +77,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     return;
   }
   if (!host.dispatcher) {
-    host.waiting.push_back({page->generation, std::move(call)});
+    host.waiting.push_back({page->generation, std::move(origin), std::move(call)});
     return;
   }
-  route(host, page->generation, call);
+  route(host, page->generation, std::move(origin), call);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -239,6 +238,10 @@ GtkWidget* make_window(const app_config::WindowSettings& settings) {
 
 }  // namespace
 
+front_door::PageOrigin page_origin(const char* page_uri) {
+  return front_door::classify_origin(page_uri ? page_uri : "", kAppOrigin, {kAppScheme, kAssetScheme});
+}
+
 void run_on_main(std::function<void()> fn) {
   // Always through an idle source: even before the loop runs, GTK is only ever touched by the main thread.
   g_idle_add_full(
@@ -291,11 +294,12 @@ Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config)
   return window;
 }
 
-Status run_window(Window& window, Dispatcher& dispatcher) {
+Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHost* services) {
   using namespace gtk;
   Host& host = window.impl();
   host.dispatcher = &dispatcher;
-  for (const auto& waiting : host.waiting) route(host, waiting.generation, waiting.call);
+  host.services = services;
+  for (auto& waiting : host.waiting) route(host, waiting.generation, std::move(waiting.origin), waiting.call);
   host.waiting.clear();
 
   auto page = host.page;

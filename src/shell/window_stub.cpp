@@ -14,6 +14,12 @@ Result<std::unique_ptr<Window>> open_window(AppHandle&, WindowConfig) {
   return Err{"Bản dựng này không có cửa sổ ứng dụng"};
 }
 
-Status run_window(Window&, Dispatcher&) { return Err{"Bản dựng này không có cửa sổ ứng dụng"}; }
+std::shared_ptr<shell_services::Dialogs> window_dialogs(Window&) {
+  return std::make_shared<shell_services::NoDialogs>();
+}
+
+Status run_window(Window&, Dispatcher&, front_door::ServiceHost*) {
+  return Err{"Bản dựng này không có cửa sổ ứng dụng"};
+}
 
 }  // namespace sokara::shell

@@ -4,28 +4,12 @@
 
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace sokara {
 namespace {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // The scalar value of a character reference body ("#123" or "#x7B"), or 0 when it is not a valid one.
 char32_t character_reference(std::string_view body) {
@@ -90,7 +74,7 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
     } else if (!body.empty() && body[0] == '#') {
       const char32_t c = character_reference(body);
       if (c == 0) return Err{fmt::format("Tham chiếu ký tự không hợp lệ trong XML: &{};", body.substr(0, 16))};
-      append_utf8(c, out);
+      append_utf8(out, c);
     } else {
       return Err{fmt::format("Tham chiếu thực thể không được hỗ trợ trong XML: &{};", body.substr(0, 32))};
     }

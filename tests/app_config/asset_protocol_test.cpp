@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "app_config/open_beneath_internal.h"
+#include "app_config/open_beneath.h"
 #include "db/init_database.h"
 #include "local_at_rest/app_key.h"
 #include "local_at_rest/session_files.h"
@@ -142,7 +142,7 @@ TEST_F(AssetProtocol, RefusesTheBackEndsPrivateFilesOfTheDataFolder) {
   const std::string db = database_path(data);
   for (const fs::path& file : {data / kAppKeyFileName, fs::path(db), fs::path(db + "-wal"), fs::path(db + "-shm"),
                                fs::path(pre_migrate_backup_path(db)), data / kGdtSessionsDir / "0101.json",
-                               data / kTaxPortalSessionsDir / "0101.json"}) {
+                               data / kTaxPortalSessionsDir / "0101.json", data / "backups" / "sokara_0101.json"}) {
     testing::put(file, "private");
   }
   fs::create_directory_symlink(data, root_ / "data_alias");
@@ -155,6 +155,7 @@ TEST_F(AssetProtocol, RefusesTheBackEndsPrivateFilesOfTheDataFolder) {
            pre_migrate_backup_path(db),
            (data / kGdtSessionsDir / "0101.json").string(),
            (data / kTaxPortalSessionsDir / "0101.json").string(),
+           (data / "backups" / "sokara_0101.json").string(),
            data.string() + "/anh/../app.key",
            data.string() + "/./sokara.db",
            data.string() + "//gdt-sessions/0101.json",

@@ -184,5 +184,35 @@ TEST_F(Vouchers, TheLineWriterWritesOnTheCallersTransaction) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
 }
 
+TEST_F(Vouchers, ARewriteOnTheCallersTransactionKeepsNumberKindAndSource) {
+  const int64_t id = save("PN7", "2025-01-15", kTwoLines, {{"dien_giai", "cũ"}});
+  exec("UPDATE chung_tu SET nguon = 'hoa_don_mua', hoa_don_id = 7");
+  NewVoucher voucher;
+  voucher.mst_cty = "0101";
+  voucher.so_ct = "khác";
+  voucher.ngay_ct = "2025-01-20";
+  voucher.loai_ct = "PX";
+  voucher.dien_giai = "mới";
+  ButToan line;
+  line.tk_no = "156";
+  line.so_tien = 40;
+  voucher.but_toan = {line};
+  {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto done = rewrite_voucher(**conn, id, voucher);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_TRUE(*done);
+    // Another company's voucher of that id is never touched.
+    voucher.mst_cty = "0202";
+    done = rewrite_voucher(**conn, id, voucher);
+    ASSERT_TRUE(done.ok()) << done.error();
+    EXPECT_FALSE(*done);
+  }
+  EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),
+            std::vector<std::string>{"PN7|2025-01-20|PKT|mới|hoa_don_mua|7|40.0"});
+  EXPECT_EQ(rows("SELECT tk_no, so_tien FROM but_toan"), std::vector<std::string>{"156|40.0"});
+}
+
 }  // namespace
 }  // namespace sokara::books

@@ -604,7 +604,8 @@ class BothDoorsTest : public BridgeTest, public ::testing::WithParamInterface<Do
 
 TEST_P(BothDoorsTest, AnswerAlike) {
   auto answer = std::make_shared<std::promise<Reply>>();
-  front_door::route_call("main", front_door::read_call_envelope(GetParam().message), *dispatcher,
+  front_door::route_call({.window = "main", .webview = "main", .origin = {}},
+                         front_door::read_call_envelope(GetParam().message), {*dispatcher, nullptr},
                          [answer](const Reply& r) { answer->set_value(r); });
   Reply window = answer->get_future().get();
 

@@ -120,6 +120,60 @@ TEST(ServeStartFailure, UnopenableDatabaseStopsWithACrashReport) {
   fs::remove_all(home);
 }
 
+// The shell services through the real bridge with the stand-ins an end-to-end test selects: granted calls run,
+// everything else is refused, picked files become readable, links and restarts are only recorded.
+class ServeShellServicesTest : public ServeIntegrationTest {
+ protected:
+  void SetUp() override {
+    shell = fs::temp_directory_path() / ("sokara-shell-" + std::to_string(::getpid()));
+    fs::remove_all(shell);
+    ::setenv("SOKARA_TEST_SHELL", shell.c_str(), 1);
+    ServeIntegrationTest::SetUp();
+    ::unsetenv("SOKARA_TEST_SHELL");
+  }
+  void TearDown() override {
+    ServeIntegrationTest::TearDown();
+    fs::remove_all(shell);
+  }
+  std::string read(const fs::path& file) {
+    std::stringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
+  }
+
+  fs::path shell;
+};
+
+TEST_F(ServeShellServicesTest, GrantedServicesRunAndTheRestIsRefused) {
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:app|version"})"), R"({"ok":true,"value":"0.1.16"})");
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:window|set_title","args":{"value":"x"}})"),
+            R"({"ok":false,"error":"Command plugin:window|set_title not allowed by ACL"})");
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:fs|read_text_file","args":{"path":"/etc/hostname"}})"),
+            R"({"ok":false,"error":"forbidden path: /etc/hostname"})");
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:updater|check","args":{"timeout":30000}})"), R"({"ok":true,"value":null})");
+
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"https://ab"}})"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"/etc/passwd"}})").find(R"({"ok":false)"), 0u);
+  EXPECT_EQ(read(shell / "opened-urls.jsonl"), "\"https://ab\"\n");
+
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:process|restart"})"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(read(shell / "process.log"), "restart\n");
+}
+
+TEST_F(ServeShellServicesTest, AFilePickedInTheDialogBecomesReadable) {
+  const fs::path picked = home / "Documents" / "sao-ke.csv";
+  fs::create_directories(picked.parent_path());
+  std::ofstream(picked, std::ios::binary) << "ngay;so_tien";
+  const std::string read_call = R"({"cmd":"plugin:fs|read_text_file","args":{"path":")" + picked.string() + "\"}}";
+  EXPECT_EQ(invoke(read_call), R"({"ok":false,"error":"forbidden path: )" + picked.string() + "\"}");
+
+  std::ofstream(shell / "dialog-answers.json", std::ios::binary) << "[\"" << picked.string() << "\"]";
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:dialog|open","args":{"options":{"title":"Chọn sao kê"}}})"),
+            R"({"ok":true,"value":")" + picked.string() + "\"}");
+  EXPECT_EQ(invoke(read_call), R"({"ok":true,"value":"ngay;so_tien"})");
+  EXPECT_NE(read(shell / "dialogs.jsonl").find("Chọn sao kê"), std::string::npos);
+}
+
 TEST_F(ServeIntegrationTest, StopsCleanlyOnSigterm) {
   auto status = sokara->terminate(15s);
   ASSERT_TRUE(status.has_value());

@@ -1,53 +1,33 @@
-// The loopback bridge in headless Chromium: the entry page loads from `sokara --serve`, its own call layer gets
-// health_check's answer, a command and an event travel the bridge's HTTP carrier from inside the page, and the
-// page's policy header holds: no inline script, no eval, WebAssembly allowed.
+// The loopback bridge in headless Chromium: the entry page loads from `sokara --serve`, its frame passes the
+// connectivity check (a loopback stand-in) and shows the layout, a command and an event travel the bridge's HTTP
+// carrier from inside the page, and the page's policy header holds: no inline script, no eval, WebAssembly allowed.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { chromium } from "playwright-core";
-
+import { launchChromium } from "./app_model.mjs";
+import { startStandIns } from "./stand_ins.mjs";
 import { artifacts, binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
-
-const CHROMIUM = "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 test("bridge in chromium: page, command, event and the policy header", async () => {
   const user = freshHome("bridge");
-  const profile = mkdtempSync(path.join(tmpdir(), "sokara-e2e-chromium-"));
-  const env = { ...user.env, SOKARA_TEST_EVENTS: "1" };
+  const standIns = await startStandIns();
+  const env = { ...user.env, SOKARA_TEST_EVENTS: "1", SOKARA_RESOURCE_DIR: standIns.resourceDir };
   const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
-  let context;
+  let browser;
   try {
     assert.match(sokara.line, /^http:\/\/127\.0\.0\.1:\d+\/\?k=[0-9a-f]{64}$/);
-    // A fresh profile each run; Playwright passes it to Chromium as --user-data-dir.
-    context = await chromium.launchPersistentContext(profile, {
-      executablePath: CHROMIUM,
-      headless: true,
-      chromiumSandbox: false,
-      args: CHROMIUM_FLAGS,
-      viewport: { width: 1280, height: 800 },
-    });
-    const page = context.pages()[0] ?? (await context.newPage());
+    browser = await launchChromium();
+    const page = browser.page;
 
     // Visiting the printed address sets the token cookie and lands on the entry page.
     const response = await page.goto(sokara.line);
     assert.equal(response.status(), 200);
     assert.match(response.headers()["content-security-policy"] ?? "", /script-src 'self' 'wasm-unsafe-eval' blob:/);
-    const health = page.locator('[data-testid="health"][data-state="answered"]');
-    await health.waitFor({ timeout: 15000 });
-    assert.match(await health.innerText(), /"db":"sqlite_connected"/);
+    const frame = page.locator('[data-testid="app-frame"][data-state="online"]');
+    await frame.waitFor({ timeout: 15000 });
+    assert.match(await frame.innerText(), /Tổng quan/);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, "bridge-chromium.png") });
 
@@ -128,9 +108,9 @@ test("bridge in chromium: page, command, event and the policy header", async () 
     assert.equal(policy.functionResult, "EvalError");
     assert.equal(policy.wasmResult, 5);
   } finally {
-    await context?.close();
+    await browser?.close();
     await stop(sokara.child);
-    rmSync(profile, { recursive: true, force: true });
+    await standIns.close();
     user.remove();
   }
 });

@@ -1,10 +1,12 @@
-// The real desktop window under Xvfb: the entry page comes from the embedded files, its own script gets the back
-// end's answer to health_check over the window channel, and a screenshot of the web view is kept.
+// The real desktop window under Xvfb: the entry page comes from the embedded files, its frame asks the back end
+// over the window channel whether the machine is online (a loopback stand-in says yes) and shows the layout, and
+// a screenshot of the web view is kept.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
+import { startStandIns } from "./stand_ins.mjs";
 import { artifacts, binary, freshHome, run } from "./support.mjs";
 
 /** Width and height from a PNG's header. */
@@ -13,21 +15,23 @@ function pngSize(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
-test("window: entry page answered by health_check, profile in the state folder, icon set, screenshot kept", async () => {
+test("window: the frame online over the window channel, profile in the state folder, icon set, screenshot kept", async () => {
   const user = freshHome("window");
+  const standIns = await startStandIns();
   mkdirSync(artifacts, { recursive: true });
   const shot = path.join(artifacts, "window.png");
   rmSync(shot, { force: true });
   try {
-    const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot };
+    const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot, SOKARA_RESOURCE_DIR: standIns.resourceDir };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
     const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env, timeoutMs: 60000 });
     assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
 
     const report = JSON.parse(result.stdout.trim().split("\n").pop());
-    assert.equal(report.page.state, "answered", JSON.stringify(report));
-    assert.match(report.page.text, /"success":true,"data":\{"db":"sqlite_connected","status":"ok",/);
+    assert.equal(report.page.state, "online", JSON.stringify(report));
+    assert.match(report.page.text, /Tổng quan/);
+    assert.match(report.page.text, /Chưa cấu hình/);
     assert.deepEqual(pngSize(readFileSync(shot)), { width: 1280, height: 800 });
 
     assert.deepEqual(report.icon, { width: 32, height: 32 }, "the window carries the 32 x 32 icon");
@@ -39,8 +43,9 @@ test("window: entry page answered by health_check, profile in the state folder, 
     assert.ok(!existsSync(path.join(user.dataDir, "webview")), "web view profile leaked into the data folder");
     assert.ok(existsSync(path.join(user.dataDir, "settings.json")));
     console.log(`window: shown ${report.shown_ms.toFixed(0)} ms, page loaded ${report.loaded_ms.toFixed(0)} ms, ` +
-                `health answered ${report.ready_ms.toFixed(0)} ms after start; screenshot ${shot}`);
+                `frame online ${report.ready_ms.toFixed(0)} ms after start; screenshot ${shot}`);
   } finally {
+    await standIns.close();
     user.remove();
   }
 });

@@ -122,28 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"Tổng thanh toán không khớp tiền trước thuế + thuế - chiết khấu"}}),
     [](const auto& info) { return info.param.name; });
 
-struct NumberCase {
-  std::string text;
-  bool reads;
-  double value;
-};
-
-TEST(EinvoiceXml, NumberReading) {
-  const NumberCase cases[] = {{"300", true, 300}, {"-1.5", true, -1.5}, {"+2", true, 2},      {".5", true, 0.5},
-                              {"5.", true, 5},    {"1e3", true, 1000},  {"1E-2", true, 0.01}, {"1e999", true, INFINITY},
-                              {"1,5", false, 0},  {"1.2.3", false, 0},  {"1 000", false, 0},  {"₫100", false, 0},
-                              {"", false, 0},     {".", false, 0},      {"1e", false, 0},     {"0x10", false, 0},
-                              {" 1", false, 0}};
-  for (const NumberCase& c : cases) {
-    double value = 0;
-    EXPECT_EQ(read_invoice_number(c.text, value), c.reads) << c.text;
-    if (c.reads) {
-      EXPECT_EQ(value, c.value) << c.text;
-    }
-  }
-  double value = 0;
-  EXPECT_TRUE(read_invoice_number("-Infinity", value) && value == -INFINITY);
-  EXPECT_TRUE(read_invoice_number("NaN", value) && std::isnan(value));
+TEST(EinvoiceXml, NumberWriting) {
   EXPECT_EQ(format_invoice_number(1000000), "1000000");
   EXPECT_EQ(format_invoice_number(1000.5), "1000.5");
   EXPECT_EQ(format_invoice_number(1e21), "1000000000000000000000");

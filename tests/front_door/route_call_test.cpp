@@ -1,5 +1,5 @@
-// Where a read call goes: shell services through the grant table, everything else to the dispatcher, which names
-// an unknown command before it reads any argument.
+// Where a read call goes: every call through the permission check, shell services to the services behind it,
+// everything else to the dispatcher, which names an unknown command before it reads any argument.
 #include "front_door/route_call.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,19 @@
 namespace sokara::front_door {
 namespace {
 
+// Answers every service call with what reached it: service, command and the number of grants it passed with.
+class EchoServices : public ServiceHost {
+ public:
+  void call(ServiceCall call, Responder respond) override {
+    respond(Reply::resolve(OrderedJson{
+        {"service", call.service}, {"command", call.command}, {"grants", call.grants.size()}, {"args", call.args}}));
+  }
+};
+
 struct Case {
   const char* name;
   const char* message;
+  bool local;
   bool resolved;
   const char* text;
 };
@@ -38,9 +48,10 @@ class RouteCall : public ::testing::TestWithParam<Case> {
     return t;
   }
 
-  Reply route(const std::string& message, std::string_view window = "main") {
+  Reply route(const std::string& message, const CallSource& source, ServiceHost* host) {
     auto answer = std::make_shared<std::promise<Reply>>();
-    route_call(window, read_call_envelope(message), dispatcher, [answer](const Reply& r) { answer->set_value(r); });
+    route_call(source, read_call_envelope(message), {dispatcher, host},
+               [answer](const Reply& r) { answer->set_value(r); });
     return answer->get_future().get();
   }
 
@@ -48,10 +59,12 @@ class RouteCall : public ::testing::TestWithParam<Case> {
   EventBus events;
   AppHandle app;
   Dispatcher dispatcher;
+  EchoServices services;
 };
 
 TEST_P(RouteCall, AnswersOnce) {
-  Reply r = route(GetParam().message);
+  PageOrigin origin{GetParam().local, GetParam().local ? "" : "https://evil.example/"};
+  Reply r = route(GetParam().message, {.window = "main", .webview = "main", .origin = origin}, &services);
   EXPECT_EQ(r.resolved, GetParam().resolved);
   EXPECT_EQ(r.text, GetParam().text);
 }
@@ -62,39 +75,150 @@ constexpr const char* kMissingText =
 INSTANTIATE_TEST_SUITE_P(
     Cases, RouteCall,
     ::testing::Values(
-        Case{"ProgramCommand", R"({"id":1,"cmd":"echo_command","args":{"text":"Xin chào"}})", true,
+        Case{"ProgramCommand", R"({"id":1,"cmd":"echo_command","args":{"text":"Xin chào"}})", true, true,
              R"({"text":"Xin chào"})"},
-        Case{"MissingArgument", R"({"id":2,"cmd":"echo_command","args":{}})", false, kMissingText},
-        Case{"UnknownCommand", R"({"id":3,"cmd":"khong_co_lenh","args":{}})", false, "Command khong_co_lenh not found"},
-        // Arguments that are not an object: the name is checked first, then every declared key is missing.
-        Case{"UnknownCommandWithListArgs", R"({"id":4,"cmd":"khong_co_lenh","args":[1,2]})", false,
+        Case{"MissingArgument", R"({"id":2,"cmd":"echo_command","args":{}})", true, false, kMissingText},
+        Case{"UnknownCommand", R"({"id":3,"cmd":"khong_co_lenh","args":{}})", true, false,
              "Command khong_co_lenh not found"},
-        Case{"ListArgsLackEveryKey", R"({"id":5,"cmd":"echo_command","args":[1,2]})", false, kMissingText},
-        Case{"NumberArgsLackEveryKey", R"({"id":6,"cmd":"echo_command","args":5})", false, kMissingText},
-        Case{"ListArgsWithoutDeclaredArguments", R"({"id":7,"cmd":"health_check","args":[1,2]})", true,
+        // Arguments that are not an object: the name is checked first, then every declared key is missing.
+        Case{"UnknownCommandWithListArgs", R"({"id":4,"cmd":"khong_co_lenh","args":[1,2]})", true, false,
+             "Command khong_co_lenh not found"},
+        Case{"ListArgsLackEveryKey", R"({"id":5,"cmd":"echo_command","args":[1,2]})", true, false, kMissingText},
+        Case{"NumberArgsLackEveryKey", R"({"id":6,"cmd":"echo_command","args":5})", true, false, kMissingText},
+        Case{"ListArgsWithoutDeclaredArguments", R"({"id":7,"cmd":"health_check","args":[1,2]})", true, true,
              R"({"status":"ok"})"},
-        Case{"NoCommand", R"({"id":8,"args":{}})", false, kMissingCommandText},
-        // Shell services: nothing is granted in this build.
-        Case{"GrantedNowhere", R"({"id":9,"cmd":"plugin:app|version","args":{}})", false,
-             "Command plugin:app|version not allowed by ACL"},
-        Case{"WritingService", R"({"id":10,"cmd":"plugin:fs|write_text_file","args":[1,2]})", false,
+        Case{"NoCommand", R"({"id":8,"args":{}})", true, false, kMissingCommandText},
+        // Shell services: granted ones reach the services with their grants, the rest are refused unrun.
+        Case{"GrantedService", R"({"id":9,"cmd":"plugin:app|version","args":{}})", true, true,
+             R"({"service":"app","command":"version","grants":1,"args":{}})"},
+        Case{"GrantedTwice", R"({"id":10,"cmd":"plugin:shell|open","args":{"path":"https://ab"}})", true, true,
+             R"({"service":"shell","command":"open","grants":2,"args":{"path":"https://ab"}})"},
+        Case{"WindowChangeRefused", R"({"id":11,"cmd":"plugin:window|set_title","args":{}})", true, false,
+             "Command plugin:window|set_title not allowed by ACL"},
+        Case{"WritingService", R"({"id":12,"cmd":"plugin:fs|write_text_file","args":[1,2]})", true, false,
              "Command plugin:fs|write_text_file not allowed by ACL"},
-        Case{"ServiceWithoutCommand", R"({"id":11,"cmd":"plugin:","args":{}})", false,
+        Case{"ServiceWithoutCommand", R"({"id":13,"cmd":"plugin:","args":{}})", true, false,
              "Command plugin: not allowed by ACL"},
-        Case{"ProgramNameAsService", R"({"id":12,"cmd":"plugin:echo_command","args":{}})", false,
-             "Command plugin:echo_command not allowed by ACL"}),
+        Case{"ProgramNameAsService", R"({"id":14,"cmd":"plugin:echo_command","args":{}})", true, false,
+             "Command plugin:echo_command not allowed by ACL"},
+        // A page of another origin calls nothing at all.
+        Case{"RemoteProgramCommand", R"({"id":15,"cmd":"health_check","args":{}})", false, false,
+             "Command health_check not allowed by ACL"},
+        Case{"RemoteService", R"({"id":16,"cmd":"plugin:app|version","args":{}})", false, false,
+             "Command plugin:app|version not allowed by ACL"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PluginPermission, AGrantAdmitsItsFullNameForItsWindowOnly) {
-  const PluginGrant grants[] = {{"plugin:app|version", "main"}};
-  EXPECT_TRUE(check_plugin_permission("plugin:app|version", "main", grants).ok());
-  EXPECT_EQ(check_plugin_permission("plugin:app|version", "other", grants).error(),
-            "Command plugin:app|version not allowed by ACL");
-  EXPECT_EQ(check_plugin_permission("plugin:app|version", "main2", grants).error(),
-            "Command plugin:app|version not allowed by ACL");
-  EXPECT_EQ(check_plugin_permission("plugin:app|version|x", "main", grants).error(),
-            "Command plugin:app|version|x not allowed by ACL");
-  EXPECT_FALSE(check_plugin_permission("plugin:app|version", "main").ok());
+TEST_F(RouteCall, WithoutServicesAPassingServiceCallIsNotFound) {
+  Reply r =
+      route(R"({"id":1,"cmd":"plugin:app|version"})", {.window = "main", .webview = "main", .origin = {}}, nullptr);
+  EXPECT_FALSE(r.resolved);
+  EXPECT_EQ(r.text, "Command version not found");
+}
+
+// The check itself, over the application's table.
+struct GrantCase {
+  const char* name;
+  const char* command;
+  const char* window;
+  bool local;
+  int grants;  // -1: refused
+};
+
+void PrintTo(const GrantCase& c, std::ostream* os) { *os << c.name; }
+
+class AppGrants : public ::testing::TestWithParam<GrantCase> {};
+
+TEST_P(AppGrants, Check) {
+  const auto& c = GetParam();
+  CallSource source{.window = c.window, .webview = c.window, .origin = {c.local, c.local ? "" : "https://x.example"}};
+  auto grants = check_call(app_grant_table(), c.command, source);
+  if (c.grants < 0) {
+    ASSERT_FALSE(grants.ok());
+    EXPECT_EQ(grants.error(), "Command " + std::string(c.command) + " not allowed by ACL");
+  } else {
+    ASSERT_TRUE(grants.ok()) << grants.error();
+    EXPECT_EQ(static_cast<int>(grants->size()), c.grants);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppGrants,
+    ::testing::Values(GrantCase{"WindowTitle", "plugin:window|title", "main", true, 1},
+                      GrantCase{"WindowSetTitle", "plugin:window|set_title", "main", true, -1},
+                      GrantCase{"WebviewCreate", "plugin:webview|create_webview", "main", true, -1},
+                      GrantCase{"FsReadText", "plugin:fs|read_text_file", "main", true, 3},
+                      GrantCase{"FsStat", "plugin:fs|stat", "main", true, 2},
+                      GrantCase{"FsMkdir", "plugin:fs|mkdir", "main", true, 1},
+                      GrantCase{"FsWrite", "plugin:fs|write_text_file", "main", true, -1},
+                      GrantCase{"FsRemove", "plugin:fs|remove", "main", true, -1},
+                      GrantCase{"DialogMessage", "plugin:dialog|message", "main", true, 2},
+                      GrantCase{"DialogOpen", "plugin:dialog|open", "main", true, 2},
+                      GrantCase{"DialogSave", "plugin:dialog|save", "main", true, 1},
+                      GrantCase{"DialogAsk", "plugin:dialog|ask", "main", true, -1},
+                      GrantCase{"ShellExecute", "plugin:shell|execute", "main", true, -1},
+                      GrantCase{"ShellSpawn", "plugin:shell|spawn", "main", true, -1},
+                      GrantCase{"ProcessRestart", "plugin:process|restart", "main", true, 1},
+                      GrantCase{"UpdaterCheck", "plugin:updater|check", "main", true, 1},
+                      GrantCase{"ResourcesClose", "plugin:resources|close", "main", true, 1},
+                      GrantCase{"OtherWindow", "plugin:app|version", "settings", true, -1},
+                      GrantCase{"WindowLabelOnlyStartsWithMain", "plugin:app|version", "main2", true, -1},
+                      GrantCase{"NoBar", "plugin:app", "main", true, -1},
+                      GrantCase{"SecondBar", "plugin:app|version|x", "main", true, -1},
+                      GrantCase{"LocalProgramCommand", "health_check", "main", true, 0},
+                      GrantCase{"RemoteProgramCommand", "health_check", "main", false, -1},
+                      GrantCase{"RemoteService", "plugin:app|version", "main", false, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppGrantTable, OnlyTheSecondGrantOfShellOpenCarriesTheUrlScope) {
+  const GrantTable& table = app_grant_table();
+  const auto& open = table.allowed.at("plugin:shell|open");
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_FALSE(open[0].scope.has_value());
+  EXPECT_EQ(open[1].scope, 1u);
+  for (const auto& [name, grants] : table.allowed) {
+    for (size_t i = 0; i < grants.size(); ++i) {
+      if (name == "plugin:shell|open" && i == 1) continue;
+      EXPECT_FALSE(grants[i].scope.has_value()) << name;
+      EXPECT_EQ(grants[i].windows, std::vector<std::string>{"main"}) << name;
+      EXPECT_TRUE(grants[i].local && grants[i].webviews.empty()) << name;
+    }
+  }
+  const Scope& urls = table.command_scopes.at(1);
+  EXPECT_EQ(urls.allow.size(), 6u);
+  EXPECT_EQ(urls.allow.front(), (Json{{"url", "https://*"}}));
+  EXPECT_EQ(urls.allow.back(), (Json{{"url", "tel:*"}}));
+  const Scope& paths = table.global_scopes.at("fs");
+  EXPECT_EQ(paths.allow, (std::vector<Json>{Json{{"path", "$APPDATA"}}, Json{{"path", "$APPDATA/**"}},
+                                            Json{{"path", "$APPLOCALDATA"}}, Json{{"path", "$APPLOCALDATA/**"}}}));
+  EXPECT_TRUE(table.denied.empty());
+  EXPECT_FALSE(table.program_commands_need_grant);
+}
+
+TEST(PageOrigins, OwnSchemesAreLocalEverythingElseRemote) {
+  const std::vector<std::string_view> own{"sokara", "asset"};
+  constexpr std::string_view kApp = "sokara://localhost";
+  for (const char* local : {"sokara://localhost/index.html", "SOKARA://LocalHost:9/x?y#z", "http://sokara.localhost/",
+                            "https://asset.localhost/a"}) {
+    EXPECT_TRUE(classify_origin(local, kApp, own).local) << local;
+  }
+  for (const char* remote :
+       {"https://evil.example/", "sokara://evil/", "http://localhost/", "http://evil.localhost/", "about:blank", ""}) {
+    PageOrigin origin = classify_origin(remote, kApp, own);
+    EXPECT_FALSE(origin.local) << remote;
+    EXPECT_EQ(origin.address, remote);
+  }
+}
+
+TEST(ServiceNames, SplitAtTheFirstBarAndDropAnythingAfterASecond) {
+  auto parts = split_service_name("plugin:fs|read_text_file|x");
+  EXPECT_EQ(parts.service, "fs");
+  EXPECT_EQ(parts.command, "read_text_file");
+  EXPECT_EQ(split_service_name("plugin:app").command, "");
+  EXPECT_TRUE(glob_match("main", "main"));
+  EXPECT_FALSE(glob_match("main", "main2"));
+  EXPECT_TRUE(glob_match("https://*", "https://ab/c"));
+  EXPECT_TRUE(glob_match("a*b?d", "axxbcd"));
+  EXPECT_FALSE(glob_match("a*b?d", "axxbd"));
 }
 
 }  // namespace

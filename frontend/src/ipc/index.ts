@@ -311,3 +311,16 @@ export function unlisten(event: string, eventId: number): void {
 export function onDragDrop(handler: (event: DragDropEvent) => void): Promise<UnlistenFn> {
   return ipc().onDragDrop(handler);
 }
+
+let nextChannel = 1;
+
+/**
+ * A one-call message channel for a shell service that reports progress (the updater's download): its `name` goes in
+ * the call's arguments (`onEvent`), and the service sends each message as an event of that name. `close` stops
+ * listening; call it when the call has settled.
+ */
+export async function openChannel(onMessage: (message: unknown) => void): Promise<{ name: string; close: UnlistenFn }> {
+  const name = `sokara-channel:${nextChannel++}`;
+  const close = await listen(name, (e) => onMessage(e.payload));
+  return { name, close };
+}

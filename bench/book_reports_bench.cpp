@@ -1,0 +1,207 @@
+// The book reports over large generated books: the detailed trial balance of a year and the general ledger of one
+// account, each through its command as the front end calls it, with the reply written. Also the single-run mode
+// that a whole-process comparison with `hledger bal` times, and the cross-check of our balances with hledger's.
+//
+//   book_reports_bench generate DIR [LINES]   books of company 0101 dated 2024 into DIR/sokara.db, DIR/books.journal
+//   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds
+//   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
+//   book_reports_bench check DIR              turnover of 2024 per account against `hledger bal`
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "book_reports/commands.h"
+#include "book_reports/ledgers.h"
+#include "book_reports/trial_balance.h"
+#include "db/app_state.h"
+#include "db/migrations.h"
+#include "db/pool.h"
+#include "support/child_process.h"
+#include "support/command_runner.h"
+#include "support/generated_books.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const char* kYear = R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+
+// Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::shared_ptr<sokara::AppState> open_state(const fs::path& dir) {
+  auto pool = sokara::db::Pool::open((dir / "sokara.db").string());
+  if (!pool) {
+    std::fprintf(stderr, "%s\n", pool.error().c_str());
+    std::exit(1);
+  }
+  auto state = std::make_shared<sokara::AppState>();
+  state->data_dir = dir;
+  state->db = *pool;
+  return state;
+}
+
+int generate(const fs::path& dir, int64_t lines) {
+  fs::create_directories(dir);
+  fs::remove(dir / "sokara.db");
+  auto state = open_state(dir);
+  if (auto st = sokara::db::apply_migrations(*state->db); !st) {
+    std::fprintf(stderr, "%s\n", st.error().c_str());
+    return 1;
+  }
+  auto conn = state->db->acquire();
+  auto started = Clock::now();
+  auto books = sokara::testing::generate_books(
+      **conn, {.mst = "0101", .lines = lines, .first_year = 2024, .years = 1, .seed = 2024});
+  if (!books) {
+    std::fprintf(stderr, "%s\n", books.error().c_str());
+    return 1;
+  }
+  if (auto st = sokara::testing::write_hledger_journal(**conn, "0101", dir / "books.journal"); !st) {
+    std::fprintf(stderr, "%s\n", st.error().c_str());
+    return 1;
+  }
+  (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+  std::printf("%lld vouchers, %lld journal lines in %.1f s\n", static_cast<long long>(books->vouchers),
+              static_cast<long long>(books->lines),
+              std::chrono::duration<double>(Clock::now() - started).count());
+  return 0;
+}
+
+int time_reports(const fs::path& dir, int runs) {
+  auto state = open_state(dir);
+  sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
+  struct Case {
+    const char* label;
+    const char* command;
+    std::string args;
+  };
+  const std::vector<Case> cases = {
+      {"detailed trial balance, year 2024", "ke_toan_bang_can_doi_tai_khoan_chi_tiet", kYear},
+      {"trial balance, year 2024", "ke_toan_can_doi_tai_khoan", kYear},
+      {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"},
+      {"general ledger of 642, year 2024", "ke_toan_so_cai",
+       R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"},
+      {"general ledger of 642, March 2024", "ke_toan_so_cai",
+       R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
+  };
+  std::printf("median of %d runs after one warm-up: wall ms, processor ms of the calling thread (reply bytes)\n", runs);
+  for (const auto& c : cases) {
+    std::vector<double> ms, cpu;
+    size_t bytes = 0;
+    for (int r = 0; r <= runs; ++r) {
+      auto started = Clock::now();
+      const double cpu_started = thread_cpu_ms();
+      auto reply = runner.call(c.command, sokara::Json::parse(c.args));
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+      const double cpu_took = thread_cpu_ms() - cpu_started;
+      if (!reply.resolved) {
+        std::fprintf(stderr, "%s: %s\n", c.command, reply.text.c_str());
+        return 1;
+      }
+      bytes = reply.text.size();
+      if (r > 0) {
+        ms.push_back(took);
+        cpu.push_back(cpu_took);
+      }
+    }
+    std::printf("  %-38s %8.1f %8.1f  (%zu)\n", c.label, median(ms), median(cpu), bytes);
+  }
+  // Where the ledger's time goes: its rows without the reply.
+  std::vector<double> ms;
+  size_t rows = 0;
+  for (int r = 0; r <= runs; ++r) {
+    auto started = Clock::now();
+    auto ledger = sokara::book_reports::so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+    if (!ledger) return 1;
+    rows = ledger->items.size();
+    if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  std::printf("  %-38s %8.1f  (%zu rows)\n", "  its rows alone, no reply", median(ms), rows);
+  return 0;
+}
+
+int one_trial_balance(const fs::path& dir) {
+  auto state = open_state(dir);
+  sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
+  auto reply = runner.call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", sokara::Json::parse(kYear));
+  std::printf("%zu\n", reply.text.size());
+  return reply.resolved ? 0 : 1;
+}
+
+// "account","amount" rows of `hledger bal -O csv`.
+std::map<std::string, double> hledger_rows(const std::string& csv) {
+  std::map<std::string, double> out;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const auto comma = line.find("\",\"");
+    if (comma == std::string::npos) continue;
+    out[line.substr(1, comma - 1)] = std::stod(line.substr(comma + 3, line.size() - comma - 4));
+  }
+  return out;
+}
+
+int check(const fs::path& dir) {
+  auto state = open_state(dir);
+  auto ours = sokara::book_reports::can_doi_tai_khoan(*state->db, "0101", "2024-01-01", "2024-12-31");
+  if (!ours) return 1;
+  int mismatches = 0;
+  for (const char* side : {"amt:>0", "amt:<0"}) {
+    auto out = sokara::testing::run_process({"hledger", "-f", (dir / "books.journal").string(), "bal", "-b",
+                                             "2024-01-01", "-e", "2025-01-01", side, "-O", "csv", "--no-total"});
+    if (out.exit_code != 0) {
+      std::fprintf(stderr, "%s\n", out.output.c_str());
+      return 1;
+    }
+    auto theirs = hledger_rows(out.output);
+    for (const auto& row : ours->items) {
+      const double mine = side[4] == '>' ? row.phat_sinh_no : -row.phat_sinh_co;
+      const double other = theirs.contains(row.tai_khoan) ? theirs[row.tai_khoan] : 0;
+      if (mine != other) {
+        ++mismatches;
+        std::printf("%s %s: ours %.2f, hledger %.2f\n", row.tai_khoan.c_str(), side, mine, other);
+      }
+      theirs.erase(row.tai_khoan);
+    }
+    mismatches += static_cast<int>(theirs.size());
+  }
+  std::printf("%zu accounts, %d differences\n", ours->items.size(), mismatches);
+  return mismatches == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: book_reports_bench generate|time|trial-balance|check DIR [N]\n");
+    return 2;
+  }
+  const fs::path dir = argv[2];
+  if (mode == "generate") return generate(dir, argc > 3 ? std::atoll(argv[3]) : 1'000'000);
+  if (mode == "time") return time_reports(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+  if (mode == "trial-balance") return one_trial_balance(dir);
+  if (mode == "check") return check(dir);
+  std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+  return 2;
+}

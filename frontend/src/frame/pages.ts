@@ -1,0 +1,39 @@
+// The page keys of the frame, the sidebar's entries and the page chunks, each loaded on its first display.
+import { lazy } from "react";
+
+export type PageKey =
+  | "dashboard"
+  | "ban_ra"
+  | "mua_vao"
+  | "ngan_hang"
+  | "ke_toan"
+  | "thong_bao"
+  | "tro_ly_thue"
+  | "thue_dien_tu"
+  | "cau_hinh"
+  | "huong_dan"
+  | "hoa_don_sheet";
+
+/** The ten sidebar entries, in order, with their labels. */
+export const SIDEBAR_PAGES: readonly { key: PageKey; label: string }[] = [
+  { key: "dashboard", label: "Tổng quan" },
+  { key: "ban_ra", label: "Hóa đơn bán ra" },
+  { key: "mua_vao", label: "Hóa đơn mua vào" },
+  { key: "ngan_hang", label: "Sổ phụ ngân hàng" },
+  { key: "ke_toan", label: "Kế toán" },
+  { key: "thong_bao", label: "Thông báo" },
+  { key: "tro_ly_thue", label: "Trợ lý thuế" },
+  { key: "thue_dien_tu", label: "Thuế điện tử" },
+  { key: "cau_hinh", label: "Cấu hình hệ thống" },
+  { key: "huong_dan", label: "Hướng dẫn sử dụng" },
+];
+
+export const Dashboard = lazy(() => import("../pages/Dashboard/Dashboard"));
+export const HoaDonPage = lazy(() => import("../pages/HoaDonPage/HoaDonPage"));
+export const HoaDonSheetPage = lazy(() => import("../pages/HoaDonSheetPage/HoaDonSheetPage"));
+export const NganHangPage = lazy(() => import("../pages/NganHangPage/NganHangPage"));
+export const SokaraPage = lazy(() => import("../pages/SokaraPage/SokaraPage"));
+export const TroLyThuePage = lazy(() => import("../pages/TroLyThuePage/TroLyThuePage"));
+export const ThueDienTuPage = lazy(() => import("../pages/ThueDienTuPage/ThueDienTuPage"));
+export const CauHinhPage = lazy(() => import("../pages/CauHinhPage/CauHinhPage"));
+export const HuongDanPage = lazy(() => import("../pages/HuongDanPage/HuongDanPage"));

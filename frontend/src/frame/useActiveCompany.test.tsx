@@ -1,0 +1,155 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../ipc/index", async () => {
+  const { backend } = await import("../shared/fakeBackend.test-support");
+  return { invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args) };
+});
+
+import type { DynamicIslandApi } from "../island/DynamicIsland";
+import { backend, ok } from "../shared/fakeBackend.test-support";
+import { STORAGE_KEYS } from "../shared/storage";
+import { useActiveCompany } from "./useActiveCompany";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const A = { mst: "0101234567", ten_cty: "Công ty A" };
+const B = { mst: "0311111111", ten_cty: "Công ty B" };
+
+function fakeIsland() {
+  const log: string[] = [];
+  const island: DynamicIslandApi = {
+    show: (i) => (log.push(`show ${i.id} ${i.variant}`), i.id),
+    update: (id, c) => void log.push(`update ${id} ${c.variant ?? ""} ${c.title ?? ""}`.trim()),
+    dismiss: (id) => void log.push(`dismiss ${id}`),
+    succeed: (id, m) => void log.push(`succeed ${id} ${m}`),
+    fail: (id, m) => void log.push(`fail ${id} ${m}`),
+  };
+  return { island, log };
+}
+
+let root: Root;
+let hook: ReturnType<typeof useActiveCompany>;
+const pages: string[] = [];
+
+async function mount(island: DynamicIslandApi) {
+  function Harness() {
+    hook = useActiveCompany((p) => pages.push(p), island);
+    return null;
+  }
+  root = createRoot(document.createElement("div"));
+  await act(async () => root.render(<Harness />));
+  await settle();
+}
+
+async function settle() {
+  // The fake back end answers at once, so a few turns of the microtask queue let every call and render finish.
+  for (let i = 0; i < 5; i++) {
+    await act(async () => {
+      for (let j = 0; j < 20; j++) await Promise.resolve();
+    });
+  }
+}
+
+const called = (cmd: string) => backend.called(cmd);
+
+beforeEach(() => {
+  backend.reset();
+  pages.length = 0;
+  localStorage.clear();
+  sessionStorage.clear();
+  backend.set("rag_set_active_company", (a) => ok({ mst: a.mst }));
+  backend.set("dong_bo_gdt_ngam", () => ok({ status: "ok" }));
+});
+
+afterEach(() => act(async () => root.unmount()));
+
+describe("selected company", () => {
+  it("a stored tax code that is not in the list selects and stores the first company, told and synced once", async () => {
+    localStorage.setItem(STORAGE_KEYS.activeMst, "0999999999");
+    backend.set("lay_danh_sach_cong_ty", () => ok([A, B]));
+    const { island, log } = fakeIsland();
+    await mount(island);
+    expect(hook.activeMST).toEqual({ ten: "Công ty A", mst: A.mst });
+    expect(localStorage.getItem(STORAGE_KEYS.activeMst)).toBe(A.mst);
+    expect(called("rag_set_active_company")).toEqual([{ mst: A.mst }]);
+    expect(called("dong_bo_gdt_ngam")).toEqual([{ mst: A.mst }]);
+    expect(hook.companyDataEpoch).toBe(0);
+    expect(hook.syncStatus[A.mst]).toBe("done");
+    expect(log).toEqual([`show company-sync:${A.mst} loading`, `succeed company-sync:${A.mst} Đã cập nhật dữ liệu MST ${A.mst}.`]);
+    expect(pages).toEqual([]);
+  });
+
+  it("no company: the empty value, the stored code removed, the assistant told null, no sync", async () => {
+    localStorage.setItem(STORAGE_KEYS.activeMst, A.mst);
+    backend.set("lay_danh_sach_cong_ty", () => ok([]));
+    await mount(fakeIsland().island);
+    expect(hook.activeMST).toEqual({ ten: "Chưa có cấu hình", mst: "" });
+    expect(localStorage.getItem(STORAGE_KEYS.activeMst)).toBeNull();
+    expect(called("rag_set_active_company")).toEqual([{ mst: null }]);
+    expect(called("dong_bo_gdt_ngam")).toEqual([]);
+  });
+
+  it("a settings update with a tax code remounts, goes to the overview and skips that company's next sync once", async () => {
+    let list = [A];
+    backend.set("lay_danh_sach_cong_ty", () => ok(list));
+    await mount(fakeIsland().island);
+    list = [A, B];
+    await act(async () => await hook.onUpdate(B.mst));
+    await settle();
+    expect(hook.activeMST.mst).toBe(B.mst);
+    expect(hook.companyDataEpoch).toBe(1);
+    expect(pages).toEqual(["dashboard"]);
+    expect(called("dong_bo_gdt_ngam")).toEqual([{ mst: A.mst }]);
+    expect(hook.syncStatus[B.mst]).toBe("done");
+    expect(called("rag_set_active_company")).toEqual([{ mst: A.mst }, { mst: B.mst }]);
+  });
+
+  it("a background sync that reports a redirect selects the new company without syncing it again", async () => {
+    let list = [A];
+    backend.set("lay_danh_sach_cong_ty", () => ok(list));
+    backend.set("dong_bo_gdt_ngam", () => {
+      list = [A, B];
+      return ok({ status: "redirected", redirected_mst: B.mst });
+    });
+    await mount(fakeIsland().island);
+    expect(hook.activeMST.mst).toBe(B.mst);
+    expect(hook.syncStatus).toEqual({ [A.mst]: "skipped", [B.mst]: "done" });
+    expect(called("dong_bo_gdt_ngam")).toHaveLength(1);
+    expect(pages).toEqual(["dashboard"]);
+  });
+
+  it("switching while a sync runs ignores the old answer and syncs the new company", async () => {
+    backend.set("lay_danh_sach_cong_ty", () => ok([A, B]));
+    const answers: ((v: unknown) => void)[] = [];
+    backend.set("dong_bo_gdt_ngam", () => new Promise((resolve) => answers.push(resolve)));
+    const { island, log } = fakeIsland();
+    await mount(island);
+    await act(async () => hook.switchCompany(B));
+    await settle();
+    expect(called("dong_bo_gdt_ngam")).toEqual([{ mst: A.mst }, { mst: B.mst }]);
+    await act(async () => answers[0](ok({ status: "skipped", reason: "session_expired" })));
+    await settle();
+    expect(hook.syncStatus[A.mst]).toBe("syncing");
+    expect(log).toContain(`dismiss company-sync:${A.mst}`);
+    await act(async () => answers[1](ok({})));
+    await settle();
+    expect(hook.syncStatus[B.mst]).toBe("done");
+    expect(pages).toEqual(["dashboard"]);
+  });
+
+  it.each([
+    ["initial sync required", ok({ status: "skipped", reason: "initial_sync_required" }), "update company-sync:X info Chưa đồng bộ lần đầu", "skipped"],
+    ["password unreadable", ok({ status: "skipped", reason: "password_decrypt_failed" }), "update company-sync:X warning Tạm bỏ qua đồng bộ", "skipped"],
+    ["a failure", { success: false, data: { message: "Hết phiên" }, error: "x" }, "fail company-sync:X Hết phiên", "error"],
+  ])("reports %s", async (_name, reply, line, status) => {
+    backend.set("lay_danh_sach_cong_ty", () => ok([A]));
+    backend.set("dong_bo_gdt_ngam", () => reply);
+    const { island, log } = fakeIsland();
+    await mount(island);
+    expect(log[1]).toBe(line.replace("X", A.mst));
+    expect(hook.syncStatus[A.mst]).toBe(status);
+  });
+});

@@ -1,0 +1,972 @@
+// Generated from the back end's command table by scripts/gen-command-map.sh. Do not edit: a test of the
+// back end fails when this file differs from what the current table generates.
+/* eslint-disable */
+
+// Records sent inside arguments. Optional fields may be left out or null; fields with a default may be
+// left out.
+export interface AiQueryParams {
+  mst: string;
+  question: string;
+}
+
+export interface AuditLogParams {
+  mst_cty: string;
+  hanh_dong: string;
+  bang_du_lieu: string;
+  ban_ghi_id: string;
+  du_lieu_cu?: string | null;
+  du_lieu_moi?: string | null;
+  nguoi_thuc_hien?: string | null;
+}
+
+export interface BatchZaloAlertRequest {
+  webhook_url?: string | null; // also read as ["webhookUrl"]
+  secret_token?: string | null; // also read as ["secretToken"]
+  tong_mst: number; // also read as ["tongMst"]
+  tong_chung_tu: number; // also read as ["tongChungTu"]
+  tong_phieu_kho: number; // also read as ["tongPhieuKho"]
+  tong_tien: number; // also read as ["tongTien"]
+  ghi_chu?: string | null; // also read as ["ghiChu"]
+}
+
+export interface ButToan {
+  id?: number;
+  tk_no?: string | null;
+  tk_co?: string | null;
+  so_tien: number;
+  dien_giai?: string | null;
+  doi_tuong_id?: number | null;
+  vat_tu_id?: number | null;
+  so_luong?: number | null;
+  don_gia?: number | null;
+}
+
+export interface CeoDigestZaloRequest {
+  mst_cty: string; // also read as ["mst","mstCty"]
+  webhook_url?: string | null; // also read as ["webhookUrl"]
+  secret_token?: string | null; // also read as ["secretToken"]
+  sdt_nguoi_nhan?: string | null; // also read as ["sdtNguoiNhan"]
+}
+
+export interface ChungTuInput {
+  mst_cty: string;
+  id?: number | null;
+  so_ct: string;
+  ngay_ct: string;
+  loai_ct: string;
+  dien_giai?: string | null;
+  tong_tien?: number | null;
+  but_toan: ButToan[];
+}
+
+export interface ConfirmJournalParams {
+  mst: string;
+  chieu: string;
+  lines: PreviewJournalLine[];
+}
+
+export interface DoiTuongInput {
+  mst_cty: string;
+  ma_dt: string;
+  ten: string;
+  mst?: string | null;
+  dia_chi?: string | null;
+  loai?: string | null;
+  dien_thoai?: string | null;
+}
+
+export interface ImportSaoKeInput {
+  mst: string;
+  ngan_hang: string;
+  so_tai_khoan: string;
+  chu_tai_khoan: string;
+  csv_content: string;
+}
+
+export interface PreviewJournalLine {
+  id: string;
+  hd_id: number;
+  so_hd: string;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  mst_doi_tac: string;
+  ten_doi_tac: string;
+  ten_hang: string;
+  dvt: string;
+  so_luong: number;
+  don_gia: number;
+  tien_hang: number;
+  tien_thue: number;
+  thue_suat: string;
+  tk_no: string;
+  tk_co: string;
+  tk_thue: string;
+  confidence: string;
+  match_source: string;
+  dien_giai: string;
+}
+
+export interface RagCreateSessionParams {
+  title?: string | null;
+}
+
+export interface RagDeleteDocumentParams {
+  doc_id: string;
+}
+
+export interface RagExportDocumentExcelParams {
+  doc_id: string;
+  destination_path: string;
+}
+
+export interface RagExportInvoiceDocumentsParams {
+  doc_ids: string[];
+  destination_path: string;
+}
+
+export interface RagImportDocumentParams {
+  source_path: string;
+  index_private_rag?: boolean | null;
+  session_id?: string | null;
+  ocr_provider?: string | null;
+  force_local_extract?: boolean | null;
+}
+
+export interface RagQueryParams {
+  question: string;
+  mst?: string | null;
+  session_id?: string | null;
+  attached_doc_ids?: string[] | null;
+  use_web_fallback?: boolean | null;
+  save_history?: boolean | null;
+  applicable_date?: string | null;
+  privacy_mode?: string | null;
+  use_public_legal_corpus?: boolean | null;
+  query_mode?: string | null;
+}
+
+export interface RagReindexDocumentParams {
+  doc_id: string;
+  ocr_provider?: string | null;
+  force_local_extract?: boolean | null;
+}
+
+export interface ResearchJobParams {
+  question: string;
+  session_id?: string | null;
+  attached_doc_ids?: string[] | null;
+  privacy_mode?: string | null;
+  applicable_date?: string | null;
+  use_public_legal_corpus?: boolean | null;
+  use_web_fallback?: boolean | null;
+  mst?: string | null;
+}
+
+export interface SaveRuleParams {
+  id?: number | null;
+  mst_cty: string;
+  keyword: string;
+  match_type?: string | null;
+  tk_no: string;
+  tk_co?: string | null;
+  ghi_chu?: string | null;
+  priority?: number | null;
+}
+
+export interface SaveTokenInput {
+  id?: number | null;
+  mst_cty: string;
+  ten_cty?: string | null;
+  nha_cung_cap: string;
+  loai_chu_ky: string;
+  seri_token?: string | null;
+  ngay_het_han?: string | null;
+  so_hd_tong?: number | null;
+  so_hd_da_dung?: number | null;
+  ghi_chu?: string | null;
+}
+
+export interface SearchHoaDonParams {
+  mst: string;
+  query: string;
+  loai?: string | null;
+  tu_ngay?: string | null;
+  den_ngay?: string | null;
+  page?: number | null;
+  page_size?: number | null;
+}
+
+export interface TaiKhoanInput {
+  mst: string;
+  so_tk: string;
+  ten_tk: string;
+  cap?: number | null;
+  tk_cha?: string | null;
+  loai_tk?: string | null;
+  che_do?: string | null;
+}
+
+export interface TimKiemHoaDon {
+  mst: string;
+  tu_ngay: string;
+  den_ngay: string;
+  loai: string;
+  loai_hd?: string | null;
+}
+
+export interface TimKiemHoaDonPhanTrang {
+  mst: string;
+  tu_ngay: string;
+  den_ngay: string;
+  loai: string;
+  loai_hd?: string | null;
+  trang_thai?: string | null;
+  ket_qua_kiem_tra?: string | null;
+  page?: number | null;
+  page_size?: number | null;
+  cursor_ngay?: string | null;
+  cursor_id?: number | null;
+}
+
+export interface TscdInput {
+  mst_cty: string;
+  ma_ts: string;
+  ten: string;
+  nguyen_gia: number;
+  so_thang_kh: number;
+  ngay_su_dung?: string | null;
+  tk_ts?: string | null;
+  tk_kh?: string | null;
+  tk_chi_phi?: string | null;
+}
+
+export interface VatTuInput {
+  mst_cty: string;
+  ma_vt: string;
+  ten: string;
+  dvt?: string | null;
+  tk_kho?: string | null;
+  pp_gia_von?: string | null;
+}
+
+export interface WatchdogZaloAlertRequest {
+  mst_cty: string; // also read as ["mst","mstCty"]
+  webhook_url?: string | null; // also read as ["webhookUrl"]
+  secret_token?: string | null; // also read as ["secretToken"]
+  tong_so_hd_nguy_hiem: number; // also read as ["tongSoHdNguyHiem"]
+  tong_thiet_hai: number; // also read as ["tongThietHai"]
+  danh_sach_so_hd?: string[]; // also read as ["danhSachSoHd"]
+  ghi_chu?: string | null; // also read as ["ghiChu"]
+}
+
+export interface ZaloAlertRequest {
+  mst: string; // also read as ["mstCty"]
+  tieu_de: string; // also read as ["tieuDe"]
+  noi_dung: string; // also read as ["noiDung"]
+  muc_do: string; // also read as ["mucDo"]
+  nguoi_nhan_id?: string | null; // also read as ["nguoiNhanId"]
+  webhook_url?: string | null; // also read as ["webhookUrl"]
+  secret_token?: string | null; // also read as ["secretToken"]
+}
+
+// The arguments of every command, by name. Optional arguments may be left out or sent as null.
+export interface CommandArgs {
+  health_check: Record<string, never>;
+  kiem_tra_internet: Record<string, never>;
+  lay_thong_bao_app: {
+    page?: number | null;
+    size?: number | null;
+  };
+  report_frontend_crash: {
+    source: string;
+    message: string;
+    stack?: string | null;
+  };
+  ghi_audit_log: {
+    params: AuditLogParams;
+  };
+  kiem_tra_toan_ven_du_lieu: {
+    mstCty: string;
+  };
+  lay_danh_sach_audit_log: {
+    mstCty?: string | null;
+    limit?: number | null;
+  };
+  ai_query_hoa_don: {
+    params: AiQueryParams;
+  };
+  lay_chi_tiet_hoa_don: {
+    id: number;
+  };
+  lay_hoa_don: {
+    params: TimKiemHoaDon;
+  };
+  lay_hoa_don_moi_nhat: {
+    mst: string;
+    limit?: number | null;
+  };
+  lay_hoa_don_phan_trang: {
+    params: TimKiemHoaDonPhanTrang;
+  };
+  search_hoa_don: {
+    params: SearchHoaDonParams;
+  };
+  ke_toan_bang_can_doi_tai_khoan_chi_tiet: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_bang_ke_thue: {
+    mst: string;
+    chieu: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_bao_cao_ket_qua_kinh_doanh: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_bctc_xml: {
+    mst: string;
+    nam: number;
+  };
+  ke_toan_can_doi_tai_khoan: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_cloud_backup: {
+    mst: string;
+  };
+  ke_toan_cloud_restore: {
+    mst: string;
+  };
+  ke_toan_confirm_auto_journal: {
+    params: ConfirmJournalParams;
+  };
+  ke_toan_cong_no: {
+    mst: string;
+    taiKhoan: string;
+  };
+  ke_toan_delete_auto_journal_rule: {
+    id: number;
+    mst: string;
+  };
+  ke_toan_delete_chung_tu: {
+    mst: string;
+    id: number;
+  };
+  ke_toan_delete_doi_tuong: {
+    mst: string;
+    maDt: string;
+  };
+  ke_toan_delete_tai_khoan: {
+    mst: string;
+    soTk: string;
+  };
+  ke_toan_delete_tscd: {
+    mst: string;
+    maTs: string;
+  };
+  ke_toan_delete_vat_tu: {
+    mst: string;
+    maVt: string;
+  };
+  ke_toan_export_so_sach_csv: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_get_chung_tu: {
+    id: number;
+  };
+  ke_toan_ket_chuyen: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_khoa_so: {
+    mst: string;
+    ky: string;
+    loaiKy?: string | null;
+    khoa: boolean;
+  };
+  ke_toan_list_auto_journal_rules: {
+    mst: string;
+  };
+  ke_toan_list_chung_tu: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+    loaiCt?: string | null;
+  };
+  ke_toan_list_doi_tuong: {
+    mst: string;
+    loai?: string | null;
+  };
+  ke_toan_list_khoa_so: {
+    mst: string;
+  };
+  ke_toan_list_tai_khoan: {
+    mst: string;
+  };
+  ke_toan_list_tscd: {
+    mst: string;
+  };
+  ke_toan_list_vat_tu: {
+    mst: string;
+  };
+  ke_toan_preview_auto_journal: {
+    mst: string;
+    chieu: string;
+    tuNgay: string;
+    denNgay: string;
+    hoaDonIds?: number[] | null;
+  };
+  ke_toan_save_auto_journal_rule: {
+    params: SaveRuleParams;
+  };
+  ke_toan_save_chung_tu: {
+    params: ChungTuInput;
+  };
+  ke_toan_seed_tai_khoan: {
+    mst: string;
+    cheDo: string;
+  };
+  ke_toan_sinh_but_toan_tu_hoa_don: {
+    mst: string;
+    chieu: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_so_cai: {
+    mst: string;
+    taiKhoan: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_so_nhat_ky: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_tinh_khau_hao: {
+    mst: string;
+    ky: string;
+  };
+  ke_toan_upsert_doi_tuong: {
+    params: DoiTuongInput;
+  };
+  ke_toan_upsert_tai_khoan: {
+    params: TaiKhoanInput;
+  };
+  ke_toan_upsert_tscd: {
+    params: TscdInput;
+  };
+  ke_toan_upsert_vat_tu: {
+    params: VatTuInput;
+  };
+  lay_danh_sach_cong_ty: {
+    includeInactive?: boolean | null;
+  };
+  luu_cau_hinh: {
+    tenCty: string;
+    mst: string;
+    matKhau: string;
+    thuMucLuu?: string | null;
+  };
+  xoa_cau_hinh: {
+    mst: string;
+  };
+  bat_dau_backfill_chi_tiet: {
+    mst: string;
+  };
+  dong_bo_gdt: {
+    mst: string;
+    chieu: string;
+    tuNgay: string;
+    denNgay: string;
+    tthai?: number | null;
+    ttxly?: number | null;
+  };
+  dong_bo_gdt_lan_dau: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  dong_bo_gdt_ngam: {
+    mst: string;
+  };
+  dong_bo_gdt_toan_bo: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  dung_backfill_chi_tiet: Record<string, never>;
+  export_xml_hoa_don_gdt: {
+    id: number;
+  };
+  kiem_tra_ket_noi: {
+    mst: string;
+    matKhau: string;
+  };
+  lay_chi_tiet_hoa_don_gdt: {
+    id: number;
+  };
+  lay_trang_thai_backfill_chi_tiet: {
+    mst?: string | null;
+  };
+  lay_trang_thai_dong_bo: {
+    mst: string;
+  };
+  thue_dien_tu_dang_nhap: {
+    mst: string;
+  };
+  thue_dien_tu_lay_captcha: {
+    mst: string;
+  };
+  thue_dien_tu_lay_chi_tiet: {
+    mst: string;
+    maHoSo: string;
+  };
+  thue_dien_tu_lay_danh_sach: {
+    mst: string;
+  };
+  thue_dien_tu_mo_file: {
+    path: string;
+  };
+  thue_dien_tu_tai_ho_so: {
+    mst: string;
+    maHoSo: string;
+  };
+  thue_dien_tu_tim_kiem: {
+    mst: string;
+  };
+  ke_toan_bao_cao_tuoi_no: {
+    mst: string;
+    taiKhoan: string;
+    ngayChot?: string | null;
+  };
+  ke_toan_check_xuat_am_kho: {
+    mst: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_doi_soat_ngan_hang: {
+    mst: string;
+  };
+  ke_toan_import_sao_ke_ngan_hang: {
+    input: ImportSaoKeInput;
+  };
+  ke_toan_kiem_tra_hoa_don_20tr: {
+    mst: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_list_giao_dich_ngan_hang: {
+    mst: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_sync_kho_tu_hoa_don_mua: {
+    mst: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_the_kho: {
+    mst: string;
+    maVt: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_thu_xac_nhan_cong_no: {
+    mst: string;
+    mstDoiTac: string;
+    taiKhoan: string;
+    ngayChot: string;
+  };
+  ke_toan_tinh_gia_xuat_kho_binh_quan: {
+    mst: string;
+    tuNgay: string;
+    denNgay: string;
+    tuDongSinhChungTu?: boolean | null;
+  };
+  export_excel: {
+    params: TimKiemHoaDon;
+    duongDanLuu: string;
+  };
+  export_excel_template: {
+    params: TimKiemHoaDon;
+    duongDanThuMuc: string;
+  };
+  thong_ke: {
+    mst: string;
+    nam: number;
+  };
+  ceo_gui_daily_digest_zalo: {
+    request: CeoDigestZaloRequest;
+  };
+  ceo_lay_du_lieu_radar: {
+    mstCty: string;
+  };
+  ke_toan_chay_thanh_tra_thue_ao: {
+    mst: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  ke_toan_delete_token: {
+    id: number;
+  };
+  ke_toan_export_misa_bridge: {
+    mst: string;
+    chieu: string;
+    tuNgay: string;
+    denNgay: string;
+  };
+  ke_toan_gui_canh_bao_zalo: {
+    request: ZaloAlertRequest;
+  };
+  ke_toan_list_tokens: Record<string, never>;
+  ke_toan_save_token: {
+    input: SaveTokenInput;
+  };
+  ke_toan_service_tax_dashboard: Record<string, never>;
+  service_hub_chay_batch_dong_bo_kho: {
+    mstList: string[];
+  };
+  service_hub_chay_batch_hach_toan: {
+    mstList: string[];
+  };
+  service_hub_gui_bao_cao_tien_do_zalo: {
+    request: BatchZaloAlertRequest;
+  };
+  watchdog_gui_canh_bao_zalo: {
+    request: WatchdogZaloAlertRequest;
+  };
+  watchdog_quet_trang_thai_hoa_don: {
+    mstCty: string;
+    tuNgay?: string | null;
+    denNgay?: string | null;
+  };
+  rag_ask: {
+    params: RagQueryParams;
+  };
+  rag_ask_stream: {
+    params: RagQueryParams;
+  };
+  rag_create_chat_session: {
+    params: RagCreateSessionParams;
+  };
+  rag_daily_updates: {
+    date?: string | null;
+    page?: number | null;
+    size?: number | null;
+  };
+  rag_delete_chat_session: {
+    sessionId: string;
+  };
+  rag_delete_local_document: {
+    params: RagDeleteDocumentParams;
+  };
+  rag_embed_ensure_model: Record<string, never>;
+  rag_embed_status: Record<string, never>;
+  rag_export_invoice_documents_excel: {
+    params: RagExportInvoiceDocumentsParams;
+  };
+  rag_export_local_document_excel: {
+    params: RagExportDocumentExcelParams;
+  };
+  rag_extract_local_document_markdown: {
+    docId: string;
+  };
+  rag_health: Record<string, never>;
+  rag_import_local_document: {
+    params: RagImportDocumentParams;
+  };
+  rag_list_chat_messages: {
+    sessionId: string;
+  };
+  rag_list_chat_sessions: Record<string, never>;
+  rag_list_indexed_documents: Record<string, never>;
+  rag_list_local_documents: Record<string, never>;
+  rag_ocr_costs: Record<string, never>;
+  rag_ocr_providers: Record<string, never>;
+  rag_ocr_toolchain_status: Record<string, never>;
+  rag_open_external_url: {
+    url: string;
+  };
+  rag_parse_local_invoice_xml: {
+    docId: string;
+  };
+  rag_query: {
+    params: RagQueryParams;
+  };
+  rag_reindex_local_document: {
+    params: RagReindexDocumentParams;
+  };
+  rag_research_ask: {
+    params: ResearchJobParams;
+  };
+  rag_resolve_citation_url: {
+    url: string;
+  };
+  rag_resolve_local_doc_path: {
+    docId: string;
+  };
+  rag_set_active_company: {
+    mst?: string | null;
+  };
+  rag_sync_chat: Record<string, never>;
+}
+
+export type CommandName = keyof CommandArgs;
+
+// Every command name, in the order of the table.
+export const COMMAND_NAMES: readonly CommandName[] = [
+  "health_check",
+  "kiem_tra_internet",
+  "lay_thong_bao_app",
+  "report_frontend_crash",
+  "ghi_audit_log",
+  "kiem_tra_toan_ven_du_lieu",
+  "lay_danh_sach_audit_log",
+  "ai_query_hoa_don",
+  "lay_chi_tiet_hoa_don",
+  "lay_hoa_don",
+  "lay_hoa_don_moi_nhat",
+  "lay_hoa_don_phan_trang",
+  "search_hoa_don",
+  "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+  "ke_toan_bang_ke_thue",
+  "ke_toan_bao_cao_ket_qua_kinh_doanh",
+  "ke_toan_bctc_xml",
+  "ke_toan_can_doi_tai_khoan",
+  "ke_toan_cloud_backup",
+  "ke_toan_cloud_restore",
+  "ke_toan_confirm_auto_journal",
+  "ke_toan_cong_no",
+  "ke_toan_delete_auto_journal_rule",
+  "ke_toan_delete_chung_tu",
+  "ke_toan_delete_doi_tuong",
+  "ke_toan_delete_tai_khoan",
+  "ke_toan_delete_tscd",
+  "ke_toan_delete_vat_tu",
+  "ke_toan_export_so_sach_csv",
+  "ke_toan_get_chung_tu",
+  "ke_toan_ket_chuyen",
+  "ke_toan_khoa_so",
+  "ke_toan_list_auto_journal_rules",
+  "ke_toan_list_chung_tu",
+  "ke_toan_list_doi_tuong",
+  "ke_toan_list_khoa_so",
+  "ke_toan_list_tai_khoan",
+  "ke_toan_list_tscd",
+  "ke_toan_list_vat_tu",
+  "ke_toan_preview_auto_journal",
+  "ke_toan_save_auto_journal_rule",
+  "ke_toan_save_chung_tu",
+  "ke_toan_seed_tai_khoan",
+  "ke_toan_sinh_but_toan_tu_hoa_don",
+  "ke_toan_so_cai",
+  "ke_toan_so_nhat_ky",
+  "ke_toan_tinh_khau_hao",
+  "ke_toan_upsert_doi_tuong",
+  "ke_toan_upsert_tai_khoan",
+  "ke_toan_upsert_tscd",
+  "ke_toan_upsert_vat_tu",
+  "lay_danh_sach_cong_ty",
+  "luu_cau_hinh",
+  "xoa_cau_hinh",
+  "bat_dau_backfill_chi_tiet",
+  "dong_bo_gdt",
+  "dong_bo_gdt_lan_dau",
+  "dong_bo_gdt_ngam",
+  "dong_bo_gdt_toan_bo",
+  "dung_backfill_chi_tiet",
+  "export_xml_hoa_don_gdt",
+  "kiem_tra_ket_noi",
+  "lay_chi_tiet_hoa_don_gdt",
+  "lay_trang_thai_backfill_chi_tiet",
+  "lay_trang_thai_dong_bo",
+  "thue_dien_tu_dang_nhap",
+  "thue_dien_tu_lay_captcha",
+  "thue_dien_tu_lay_chi_tiet",
+  "thue_dien_tu_lay_danh_sach",
+  "thue_dien_tu_mo_file",
+  "thue_dien_tu_tai_ho_so",
+  "thue_dien_tu_tim_kiem",
+  "ke_toan_bao_cao_tuoi_no",
+  "ke_toan_check_xuat_am_kho",
+  "ke_toan_doi_soat_ngan_hang",
+  "ke_toan_import_sao_ke_ngan_hang",
+  "ke_toan_kiem_tra_hoa_don_20tr",
+  "ke_toan_list_giao_dich_ngan_hang",
+  "ke_toan_sync_kho_tu_hoa_don_mua",
+  "ke_toan_the_kho",
+  "ke_toan_thu_xac_nhan_cong_no",
+  "ke_toan_tinh_gia_xuat_kho_binh_quan",
+  "export_excel",
+  "export_excel_template",
+  "thong_ke",
+  "ceo_gui_daily_digest_zalo",
+  "ceo_lay_du_lieu_radar",
+  "ke_toan_chay_thanh_tra_thue_ao",
+  "ke_toan_delete_token",
+  "ke_toan_export_misa_bridge",
+  "ke_toan_gui_canh_bao_zalo",
+  "ke_toan_list_tokens",
+  "ke_toan_save_token",
+  "ke_toan_service_tax_dashboard",
+  "service_hub_chay_batch_dong_bo_kho",
+  "service_hub_chay_batch_hach_toan",
+  "service_hub_gui_bao_cao_tien_do_zalo",
+  "watchdog_gui_canh_bao_zalo",
+  "watchdog_quet_trang_thai_hoa_don",
+  "rag_ask",
+  "rag_ask_stream",
+  "rag_create_chat_session",
+  "rag_daily_updates",
+  "rag_delete_chat_session",
+  "rag_delete_local_document",
+  "rag_embed_ensure_model",
+  "rag_embed_status",
+  "rag_export_invoice_documents_excel",
+  "rag_export_local_document_excel",
+  "rag_extract_local_document_markdown",
+  "rag_health",
+  "rag_import_local_document",
+  "rag_list_chat_messages",
+  "rag_list_chat_sessions",
+  "rag_list_indexed_documents",
+  "rag_list_local_documents",
+  "rag_ocr_costs",
+  "rag_ocr_providers",
+  "rag_ocr_toolchain_status",
+  "rag_open_external_url",
+  "rag_parse_local_invoice_xml",
+  "rag_query",
+  "rag_reindex_local_document",
+  "rag_research_ask",
+  "rag_resolve_citation_url",
+  "rag_resolve_local_doc_path",
+  "rag_set_active_company",
+  "rag_sync_chat",
+];
+
+// Commands that need the application's state (the database); the others answer even before start-up ends.
+export const NEEDS_STATE: ReadonlySet<CommandName> = new Set<CommandName>([
+  "health_check",
+  "report_frontend_crash",
+  "ghi_audit_log",
+  "kiem_tra_toan_ven_du_lieu",
+  "lay_danh_sach_audit_log",
+  "ai_query_hoa_don",
+  "lay_chi_tiet_hoa_don",
+  "lay_hoa_don",
+  "lay_hoa_don_moi_nhat",
+  "lay_hoa_don_phan_trang",
+  "search_hoa_don",
+  "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+  "ke_toan_bang_ke_thue",
+  "ke_toan_bao_cao_ket_qua_kinh_doanh",
+  "ke_toan_bctc_xml",
+  "ke_toan_can_doi_tai_khoan",
+  "ke_toan_cloud_backup",
+  "ke_toan_cloud_restore",
+  "ke_toan_confirm_auto_journal",
+  "ke_toan_cong_no",
+  "ke_toan_delete_auto_journal_rule",
+  "ke_toan_delete_chung_tu",
+  "ke_toan_delete_doi_tuong",
+  "ke_toan_delete_tai_khoan",
+  "ke_toan_delete_tscd",
+  "ke_toan_delete_vat_tu",
+  "ke_toan_export_so_sach_csv",
+  "ke_toan_get_chung_tu",
+  "ke_toan_ket_chuyen",
+  "ke_toan_khoa_so",
+  "ke_toan_list_auto_journal_rules",
+  "ke_toan_list_chung_tu",
+  "ke_toan_list_doi_tuong",
+  "ke_toan_list_khoa_so",
+  "ke_toan_list_tai_khoan",
+  "ke_toan_list_tscd",
+  "ke_toan_list_vat_tu",
+  "ke_toan_preview_auto_journal",
+  "ke_toan_save_auto_journal_rule",
+  "ke_toan_save_chung_tu",
+  "ke_toan_seed_tai_khoan",
+  "ke_toan_sinh_but_toan_tu_hoa_don",
+  "ke_toan_so_cai",
+  "ke_toan_so_nhat_ky",
+  "ke_toan_tinh_khau_hao",
+  "ke_toan_upsert_doi_tuong",
+  "ke_toan_upsert_tai_khoan",
+  "ke_toan_upsert_tscd",
+  "ke_toan_upsert_vat_tu",
+  "lay_danh_sach_cong_ty",
+  "luu_cau_hinh",
+  "xoa_cau_hinh",
+  "bat_dau_backfill_chi_tiet",
+  "dong_bo_gdt",
+  "dong_bo_gdt_lan_dau",
+  "dong_bo_gdt_ngam",
+  "dong_bo_gdt_toan_bo",
+  "dung_backfill_chi_tiet",
+  "export_xml_hoa_don_gdt",
+  "kiem_tra_ket_noi",
+  "lay_chi_tiet_hoa_don_gdt",
+  "lay_trang_thai_backfill_chi_tiet",
+  "lay_trang_thai_dong_bo",
+  "thue_dien_tu_dang_nhap",
+  "thue_dien_tu_lay_chi_tiet",
+  "thue_dien_tu_lay_danh_sach",
+  "thue_dien_tu_tai_ho_so",
+  "thue_dien_tu_tim_kiem",
+  "ke_toan_bao_cao_tuoi_no",
+  "ke_toan_check_xuat_am_kho",
+  "ke_toan_doi_soat_ngan_hang",
+  "ke_toan_import_sao_ke_ngan_hang",
+  "ke_toan_kiem_tra_hoa_don_20tr",
+  "ke_toan_list_giao_dich_ngan_hang",
+  "ke_toan_sync_kho_tu_hoa_don_mua",
+  "ke_toan_the_kho",
+  "ke_toan_thu_xac_nhan_cong_no",
+  "ke_toan_tinh_gia_xuat_kho_binh_quan",
+  "export_excel",
+  "export_excel_template",
+  "thong_ke",
+  "ceo_gui_daily_digest_zalo",
+  "ceo_lay_du_lieu_radar",
+  "ke_toan_chay_thanh_tra_thue_ao",
+  "ke_toan_delete_token",
+  "ke_toan_export_misa_bridge",
+  "ke_toan_list_tokens",
+  "ke_toan_save_token",
+  "ke_toan_service_tax_dashboard",
+  "service_hub_chay_batch_dong_bo_kho",
+  "service_hub_chay_batch_hach_toan",
+  "watchdog_quet_trang_thai_hoa_don",
+  "rag_ask",
+  "rag_ask_stream",
+  "rag_create_chat_session",
+  "rag_delete_chat_session",
+  "rag_delete_local_document",
+  "rag_embed_ensure_model",
+  "rag_embed_status",
+  "rag_export_invoice_documents_excel",
+  "rag_export_local_document_excel",
+  "rag_extract_local_document_markdown",
+  "rag_import_local_document",
+  "rag_list_chat_messages",
+  "rag_list_chat_sessions",
+  "rag_list_local_documents",
+  "rag_parse_local_invoice_xml",
+  "rag_query",
+  "rag_reindex_local_document",
+  "rag_research_ask",
+  "rag_resolve_local_doc_path",
+  "rag_set_active_company",
+  "rag_sync_chat",
+]);

@@ -1,0 +1,182 @@
+// The daily news menu of the top bar: today's digest of the document assistant, opened by itself once a day when
+// it has news, while the network is online.
+import { ExternalLink, Newspaper, RefreshCw, X } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { call, readRejection } from "../ipc/call";
+import { utcDateISO } from "../shared/format";
+import { useClickOutside } from "../shared/useClickOutside";
+import { readStored, removeStored, STORAGE_KEYS, writeStored } from "../shared/storage";
+import { num, obj, str } from "../shared/text";
+import { badgeText } from "./notifications";
+
+interface NewsItem {
+  id: string;
+  title: string;
+  summary: string;
+  url: string;
+  source_domain: string;
+  published_at: string;
+}
+
+interface Props {
+  online: boolean;
+  open: boolean;
+  setOpen: (open: boolean) => void;
+}
+
+function newsItems(data: Record<string, unknown>): NewsItem[] {
+  const items = Array.isArray(data.items) ? data.items : [];
+  return items.map((raw, i) => {
+    const it = obj(raw);
+    return {
+      id: str(it.id) || (typeof it.id === "number" ? String(it.id) : `news-${i}`),
+      title: str(it.title),
+      summary: str(it.summary),
+      url: str(it.url).trim(),
+      source_domain: str(it.source_domain),
+      published_at: str(it.published_at),
+    };
+  });
+}
+
+export function DailyNewsMenu({ online, open, setOpen }: Props) {
+  const [items, setItems] = useState<NewsItem[]>([]);
+  const [total, setTotal] = useState(0);
+  const [digestDate, setDigestDate] = useState("");
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState("");
+  const [expanded, setExpanded] = useState(false);
+  const openedByItself = useRef(false);
+  const box = useRef<HTMLDivElement>(null);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    setError("");
+    try {
+      const reply = obj(await call("rag_daily_updates", { date: "today", page: 1, size: 20 }));
+      if (reply.success !== true || reply.data === null || reply.data === undefined) {
+        setError(str(reply.error) || "Không tải được tin mới");
+        return null;
+      }
+      const data = obj(reply.data);
+      const list = newsItems(data);
+      const count = typeof data.total === "number" ? num(data.total) : list.length;
+      setItems(list);
+      setTotal(count);
+      setDigestDate(str(data.digest_date));
+      return { list, count };
+    } catch (e) {
+      setError(readRejection(e, "Không tải được tin mới").error);
+      return null;
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  // Loads once when the network comes online, and may open by itself once per window and day.
+  useEffect(() => {
+    if (!online) {
+      setOpen(false);
+      return;
+    }
+    let live = true;
+    void load().then((r) => {
+      if (!live || !r || openedByItself.current) return;
+      if (r.count > 0 && r.list.length > 0 && readStored(STORAGE_KEYS.dailyUpdatesDismissed) !== utcDateISO()) {
+        openedByItself.current = true;
+        setOpen(true);
+      }
+    });
+    return () => {
+      live = false;
+    };
+  }, [online, load, setOpen]);
+
+  const close = useCallback(() => setOpen(false), [setOpen]);
+  useClickOutside(box, open, close);
+
+  if (!online) return null;
+
+  const press = () => {
+    if (open) {
+      setOpen(false);
+      return;
+    }
+    removeStored(STORAGE_KEYS.dailyUpdatesDismissed);
+    void load();
+    setOpen(true);
+  };
+  const dismiss = () => {
+    writeStored(STORAGE_KEYS.dailyUpdatesDismissed, utcDateISO());
+    setOpen(false);
+  };
+  const choose = async (item: NewsItem) => {
+    if (!item.url) {
+      setError("Tin này không có đường dẫn mở được.");
+      return;
+    }
+    try {
+      await call("rag_open_external_url", { url: item.url });
+    } catch (e) {
+      setError(readRejection(e, "Không mở được URL").error);
+    }
+  };
+
+  const badge = badgeText(total);
+  const shown = items.slice(0, expanded ? 12 : 3);
+  return (
+    <div className="topbar-menu" ref={box}>
+      <button type="button" className="icon-button" title="Tin mới hôm nay" aria-label="Tin mới hôm nay" onClick={press}>
+        {loading && !open ? <RefreshCw size={18} className="spin" aria-hidden="true" /> : <Newspaper size={18} aria-hidden="true" />}
+        {badge && <span className="badge">{badge}</span>}
+      </button>
+      {open && (
+        <div className="dropdown news-menu" role="dialog" aria-label="Tin mới hôm nay">
+          <div className="dropdown-header">
+            <div>
+              <strong>Tin mới hôm nay</strong>
+              <span className="news-date">
+                {digestDate || utcDateISO()}
+                {total > 0 ? ` · ${total} mục` : ""}
+              </span>
+            </div>
+            <button type="button" className="icon-button small" title="Làm mới" aria-label="Làm mới" onClick={() => void load()}>
+              <RefreshCw size={14} className={loading ? "spin" : undefined} aria-hidden="true" />
+            </button>
+            <button type="button" className="icon-button small" aria-label="Đóng tin mới" onClick={dismiss}>
+              <X size={14} aria-hidden="true" />
+            </button>
+          </div>
+          {error && <p className="dropdown-error">{error}</p>}
+          {items.length === 0 ? (
+            <p className="dropdown-empty">{loading ? "Đang tải digest..." : "Chưa có tin digest cho hôm nay."}</p>
+          ) : (
+            <>
+              {shown.map((item) => (
+                <button
+                  type="button"
+                  key={item.id}
+                  className="news-item"
+                  disabled={!item.url}
+                  onClick={() => void choose(item)}
+                >
+                  <strong>
+                    {item.title || "Không tiêu đề"} {item.url && <ExternalLink size={12} aria-hidden="true" />}
+                  </strong>
+                  {item.summary && <span className="news-summary">{item.summary}</span>}
+                  <span className="news-meta">{[item.source_domain, item.published_at].filter(Boolean).join(" · ")}</span>
+                </button>
+              ))}
+              {items.length > 3 && (
+                <button type="button" className="link-button" onClick={() => setExpanded((x) => !x)}>
+                  {expanded ? "Thu gọn" : `Xem thêm (${Math.min(items.length, 12) - 3})`}
+                </button>
+              )}
+            </>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

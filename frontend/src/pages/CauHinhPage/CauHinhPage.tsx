@@ -1,0 +1,389 @@
+// The settings page: the managed companies, adding a company by its portal login with the first download,
+// deleting a company with all its data, and how the data are protected.
+import { CheckCircle2, FolderOpen, Plus, ShieldCheck, Trash2, X } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { EINVOICE_PORTAL_HOST } from "../../buildSettings";
+import { useAppVersion } from "../../frame/hooks";
+import { call, callShell } from "../../ipc/call";
+import { useDynamicIsland } from "../../island/DynamicIsland";
+import { firstOfYearLocal, localDateISO } from "../../shared/format";
+import { errorText, obj, str } from "../../shared/text";
+import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
+
+interface CompanyRow {
+  ten_cty: string;
+  mst: string;
+  thu_muc_luu: string;
+  active: boolean;
+}
+
+interface Props {
+  onUpdate: (mst?: string) => Promise<void> | void;
+  onCompanySaved: () => void;
+}
+
+const emptyForm = (): CompanyForm => ({
+  ten_cty: "",
+  mst: "",
+  mat_khau: "",
+  thu_muc_luu: "",
+  sync_tu_ngay: firstOfYearLocal(),
+  sync_den_ngay: localDateISO(),
+});
+
+function rowsOf(data: unknown): CompanyRow[] {
+  return (Array.isArray(data) ? data : []).map((raw) => {
+    const c = obj(raw);
+    return { ten_cty: str(c.ten_cty), mst: str(c.mst), thu_muc_luu: str(c.thu_muc_luu), active: c.active !== 0 && c.active !== false };
+  });
+}
+
+export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
+  const version = useAppVersion();
+  const island = useDynamicIsland();
+  const [companies, setCompanies] = useState<CompanyRow[]>([]);
+  const [form, setFormState] = useState<CompanyForm>(emptyForm);
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [testing, setTesting] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [pendingDelete, setPendingDelete] = useState<CompanyRow | null>(null);
+  const [message, setMessage] = useState("");
+  const firstLoad = useRef(true);
+  const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const clearLater = (ms: number) => {
+    if (clearTimer.current) clearTimeout(clearTimer.current);
+    clearTimer.current = setTimeout(() => setMessage(""), ms);
+  };
+  useEffect(() => () => void (clearTimer.current && clearTimeout(clearTimer.current)), []);
+
+  const reloadList = useCallback(async () => {
+    try {
+      const reply = obj(await call("lay_danh_sach_cong_ty", { includeInactive: true }));
+      if (reply.success !== true) return;
+      const rows = rowsOf(reply.data);
+      setCompanies(rows);
+      if (firstLoad.current && rows.length === 0) setDialogOpen(true);
+    } catch {
+      // The list stays as it was.
+    } finally {
+      firstLoad.current = false;
+    }
+  }, []);
+  useEffect(() => {
+    void reloadList();
+  }, [reloadList]);
+
+  const deps: FlowDeps = {
+    setMessage,
+    setForm: (changes) => setFormState((f) => ({ ...f, ...changes })),
+    resetForm: () => setFormState(emptyForm()),
+    closeDialog: () => setDialogOpen(false),
+    reloadList,
+    onUpdate,
+    onCompanySaved,
+  };
+
+  const edit = (changes: Partial<CompanyForm>) => {
+    // A new tax code or password makes the fetched name stale.
+    const stale = "mst" in changes || "mat_khau" in changes;
+    setFormState((f) => ({ ...f, ...changes, ...(stale ? { ten_cty: "" } : {}) }));
+  };
+
+  const busy = saving || testing;
+
+  const runTest = async () => {
+    setTesting(true);
+    try {
+      await testConnection(form, deps);
+    } finally {
+      setTesting(false);
+    }
+  };
+
+  const runSave = async () => {
+    setSaving(true);
+    let started = false;
+    try {
+      // The frame may replace this page while the first download runs; the island keeps the outcome visible.
+      await saveCompany(form, deps, {
+        started: () => {
+          started = true;
+          island.show({
+            id: "company-setup",
+            title: "Thêm công ty",
+            message: "Đang đăng nhập GDT / kiểm tra profile...",
+            variant: "loading",
+            priority: "normal",
+            progress: { kind: "indeterminate" },
+            duration: null,
+            dismissible: false,
+          });
+        },
+        finished: (ok, text) => (ok ? island.succeed("company-setup", text) : island.fail("company-setup", text)),
+      });
+    } finally {
+      setSaving(false);
+      // A refused form keeps its hint; the outcome of a save that ran goes after 10 s.
+      if (started) clearLater(10000);
+    }
+  };
+
+  const pickFolder = async () => {
+    try {
+      const picked = await callShell<unknown>("plugin:dialog|open", {
+        options: Object.freeze({ directory: true, multiple: false, title: "Chọn thư mục lưu file hóa đơn" }),
+      });
+      if (typeof picked === "string" && picked) edit({ thu_muc_luu: picked });
+    } catch (e) {
+      setMessage(`❌ ${errorText(e) || "Không mở được hộp chọn thư mục"}`);
+      clearLater(2500);
+    }
+  };
+
+  const confirmDelete = async () => {
+    if (!pendingDelete) return;
+    setDeleting(true);
+    try {
+      await deleteCompany(pendingDelete, { ...deps, closeDialog: () => setPendingDelete(null) });
+    } finally {
+      setDeleting(false);
+      clearLater(5000);
+    }
+  };
+
+  const closeAdd = () => {
+    if (!busy) setDialogOpen(false);
+  };
+
+  return (
+    <section className="page settings-page">
+      <div className="card about-card">
+        <h1>Sokara</h1>
+        <p>Phần mềm hóa đơn điện tử &amp; sổ phụ ngân hàng · Phiên bản {version}</p>
+      </div>
+
+      {!dialogOpen && message && (
+        <div className={`notice ${message.includes("thành công") || message.includes("hợp lệ") ? "notice-success" : "notice-warning"}`}>
+          {message}
+        </div>
+      )}
+
+      <div className="card">
+        <div className="card-header">
+          <h2>Danh sách công ty quản lý</h2>
+          <button
+            type="button"
+            className="btn btn-primary"
+            onClick={() => {
+              setMessage("");
+              setDialogOpen(true);
+            }}
+          >
+            <Plus size={14} aria-hidden="true" /> Thêm công ty
+          </button>
+        </div>
+        {companies.length === 0 ? (
+          <div className="empty-state">
+            <strong>Chưa có công ty nào</strong>
+            <p>Nhấn "Thêm công ty" để cấu hình tài khoản GDT</p>
+          </div>
+        ) : (
+          <table className="table">
+            <thead>
+              <tr>
+                <th>Tên công ty</th>
+                <th>Mã số thuế</th>
+                <th>Thư mục lưu file</th>
+                <th>Trạng thái</th>
+                <th>Thao tác</th>
+              </tr>
+            </thead>
+            <tbody>
+              {companies.map((c) => (
+                <tr key={c.mst} className={c.active ? undefined : "dimmed"}>
+                  <td>
+                    <strong>{c.ten_cty}</strong>
+                  </td>
+                  <td>{c.mst}</td>
+                  <td>{c.thu_muc_luu || "Thư mục ứng dụng mặc định"}</td>
+                  <td>
+                    <span className={`status-badge ${c.active ? "ok" : "muted"}`}>{c.active ? "Hoạt động" : "Chờ xóa (cũ)"}</span>
+                  </td>
+                  <td>
+                    <button type="button" className="btn btn-danger small" onClick={() => setPendingDelete(c)}>
+                      <Trash2 size={12} aria-hidden="true" /> Xóa
+                    </button>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+
+      <div className="card security-card">
+        <h2>
+          <ShieldCheck size={18} aria-hidden="true" /> Thông tin bảo mật dữ liệu
+        </h2>
+        <ul className="check-list">
+          <li>
+            <CheckCircle2 size={16} aria-hidden="true" />
+            <span>
+              Mật khẩu cổng GDT và phiên đăng nhập cổng hóa đơn điện tử, cổng thuế điện tử được mã hóa{" "}
+              <strong>AES-256-GCM</strong> ngay trên máy; dữ liệu của bản cài đặt cũ được chuyển sang dạng mã hóa khi mở
+              ứng dụng.
+            </span>
+          </li>
+          <li>
+            <CheckCircle2 size={16} aria-hidden="true" />
+            <span>
+              Khóa giải mã máy-local được lưu tại <code>~/.local/share/com.sokara.app/app.key</code> (đồng bộ thêm vào
+              kho khóa bí mật Secret Service của phiên đăng nhập khi có thể). Khóa này không dùng để đồng bộ cloud đa thiết
+              bị — dữ liệu nghiệp vụ trên SQLite giữ dạng có thể sync sau này qua tài khoản.
+            </span>
+          </li>
+          <li>
+            <CheckCircle2 size={16} aria-hidden="true" />
+            <span>
+              Hóa đơn và hồ sơ thuế lưu <strong>cục bộ trên máy</strong>. Secret đăng nhập không đồng bộ lên cloud; đồng bộ
+              nghiệp vụ (nếu bật sau này) sẽ đi HTTPS với khóa theo tài khoản riêng.
+            </span>
+          </li>
+          <li>
+            <CheckCircle2 size={16} aria-hidden="true" />
+            <span>Tiến trình tự động hóa Playwright chạy trực tiếp dưới quyền của người dùng nội bộ, độc lập và bảo mật.</span>
+          </li>
+        </ul>
+      </div>
+
+      {dialogOpen && (
+        <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && closeAdd()}>
+          <div className="modal" role="dialog" aria-modal="true" aria-label="Thêm công ty mới">
+            <button type="button" className="modal-close" aria-label="Đóng" disabled={busy} onClick={closeAdd}>
+              <X size={18} aria-hidden="true" />
+            </button>
+            <h2>Thêm công ty mới</h2>
+            <p className="modal-subtitle">Liên kết tài khoản GDT và đồng bộ dữ liệu ban đầu.</p>
+            {message && (
+              <div className={`notice ${message.startsWith("✅") ? "notice-success" : "notice-warning"}`} role="status">
+                {message}
+              </div>
+            )}
+            <div className="notice notice-info">
+              Mật khẩu sẽ được mã hóa cục bộ bằng <strong>AES-256-GCM</strong> trước khi ghi xuống cơ sở dữ liệu SQLite.
+            </div>
+            <div className="form-grid">
+              <label>
+                <span>Mã số thuế (tên đăng nhập GDT) *</span>
+                <input
+                  type="text"
+                  value={form.mst}
+                  placeholder="Mã số thuế doanh nghiệp"
+                  onChange={(e) => edit({ mst: e.target.value })}
+                />
+              </label>
+              <label>
+                <span>Mật khẩu cổng GDT *</span>
+                <input
+                  type="password"
+                  value={form.mat_khau}
+                  placeholder={`Mật khẩu tài khoản ${EINVOICE_PORTAL_HOST}`}
+                  autoComplete="off"
+                  onChange={(e) => edit({ mat_khau: e.target.value })}
+                />
+              </label>
+              <label className="full">
+                <span>Tên công ty (tự lấy từ GDT)</span>
+                <input
+                  type="text"
+                  readOnly
+                  value={form.ten_cty}
+                  placeholder="Chưa có — bấm “Kiểm tra kết nối” hoặc “Lưu” để lấy từ /security-taxpayer/profile"
+                />
+              </label>
+              <label className="full">
+                <span>Thư mục lưu file hóa đơn</span>
+                <span className="input-row">
+                  <input
+                    type="text"
+                    value={form.thu_muc_luu}
+                    placeholder="Để trống để dùng thư mục ứng dụng mặc định"
+                    onChange={(e) => edit({ thu_muc_luu: e.target.value })}
+                  />
+                  <button type="button" className="btn" title="Chọn thư mục lưu PDF/XML" disabled={busy} onClick={() => void pickFolder()}>
+                    <FolderOpen size={14} aria-hidden="true" /> Chọn
+                  </button>
+                  {form.thu_muc_luu && (
+                    <button
+                      type="button"
+                      className="btn"
+                      title="Quay về thư mục mặc định"
+                      aria-label="Quay về thư mục mặc định"
+                      disabled={busy}
+                      onClick={() => edit({ thu_muc_luu: "" })}
+                    >
+                      <X size={14} aria-hidden="true" />
+                    </button>
+                  )}
+                </span>
+                <small>Mỗi công ty có thể dùng một thư mục riêng; để trống nếu muốn app tự quản lý.</small>
+              </label>
+              <label>
+                <span>Đồng bộ dữ liệu từ ngày *</span>
+                <input type="date" value={form.sync_tu_ngay} onChange={(e) => edit({ sync_tu_ngay: e.target.value })} />
+              </label>
+              <label>
+                <span>Đến ngày *</span>
+                <input type="date" value={form.sync_den_ngay} onChange={(e) => edit({ sync_den_ngay: e.target.value })} />
+              </label>
+            </div>
+            <div className="modal-actions">
+              <button type="button" className="btn" disabled={busy} onClick={() => void runTest()}>
+                {testing ? "Đang kiểm tra..." : "Kiểm tra kết nối"}
+              </button>
+              <button type="button" className="btn btn-primary" disabled={busy} onClick={() => void runSave()}>
+                {saving ? "Đang lưu & đồng bộ..." : "Lưu cấu hình"}
+              </button>
+              <button type="button" className="btn" disabled={busy} onClick={closeAdd}>
+                Hủy
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+
+      {pendingDelete && (
+        <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && !deleting && setPendingDelete(null)}>
+          <div className="modal modal-danger" role="dialog" aria-modal="true" aria-label="Xóa công ty này?">
+            <h2>Xóa công ty này?</h2>
+            <p>
+              Bạn sắp xóa <strong>{pendingDelete.ten_cty}</strong>
+            </p>
+            <p>MST: {pendingDelete.mst}</p>
+            <ul>
+              <li>Cấu hình tài khoản GDT</li>
+              <li>Toàn bộ hóa đơn đã tải (bán ra / mua vào) và chi tiết</li>
+              <li>Dữ liệu kế toán gắn MST (chứng từ, bút toán, danh mục…)</li>
+              <li>Lịch sử đồng bộ / trạng thái sync</li>
+              <li>File phiên đăng nhập GDT (nếu còn)</li>
+            </ul>
+            <p>
+              Thao tác <strong>không thể hoàn tác</strong>. Bạn có chắc chắn muốn xóa?
+            </p>
+            <div className="modal-actions">
+              <button type="button" className="btn" disabled={deleting} onClick={() => setPendingDelete(null)}>
+                Hủy
+              </button>
+              <button type="button" className="btn btn-danger" disabled={deleting} onClick={() => void confirmDelete()}>
+                {deleting ? "Đang xóa…" : "Xóa vĩnh viễn"}
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,90 @@
+// Local calendar dates are checked in Ho Chi Minh City's time zone, seven hours ahead of UTC, around midnight.
+process.env.TZ = "Asia/Ho_Chi_Minh";
+
+import { describe, expect, it } from "vitest";
+
+import {
+  firstOfYearLocal,
+  formatBytes,
+  formatDateVN,
+  formatLongDateVN,
+  formatMoney,
+  formatNotificationTime,
+  localDateISO,
+  utcDateISO,
+  wholeMebibytes,
+} from "./format";
+
+describe("money", () => {
+  it.each([
+    ["rounds and groups", 1234567.89, "1.234.568"],
+    ["a round half goes up", 2.5, "3"],
+    ["below a thousand", 999, "999"],
+    ["exactly a thousand", 1000, "1.000"],
+    ["zero", 0, "0"],
+    ["negative", -1500000.4, "-1.500.000"],
+    ["a negative that rounds to zero", -0.4, "0"],
+    ["billions", 12345678901, "12.345.678.901"],
+    ["a numeric text", "2500000", "2.500.000"],
+    ["not a number", NaN, "0"],
+    ["null", null, "0"],
+    ["a blank text", " ", "0"],
+  ])("%s", (_name, value, expected) => {
+    expect(formatMoney(value)).toBe(expected);
+  });
+});
+
+describe("dates", () => {
+  it("runs in the +07:00 zone", () => {
+    expect(new Date("2024-01-01T00:00:00Z").getTimezoneOffset()).toBe(-420);
+  });
+
+  it.each([
+    ["just after local midnight is already the next local day", "2024-03-31T17:00:00Z", "2024-04-01", "2024-03-31"],
+    ["just before local midnight", "2024-03-31T16:59:59Z", "2024-03-31", "2024-03-31"],
+    ["new year's first local minute", "2023-12-31T17:00:30Z", "2024-01-01", "2023-12-31"],
+  ])("%s", (_name, instant, local, utc) => {
+    const d = new Date(instant);
+    expect(localDateISO(d)).toBe(local);
+    expect(utcDateISO(d)).toBe(utc);
+  });
+
+  it("takes the first of the year from the local year", () => {
+    expect(firstOfYearLocal(new Date("2023-12-31T17:00:30Z"))).toBe("2024-01-01");
+  });
+
+  it.each([
+    ["a date", "2024-03-05", "05/03/2024", "Ngày 05 tháng 03 năm 2024"],
+    ["a date with time", "2024-12-31T23:59:00", "31/12/2024", "Ngày 31 tháng 12 năm 2024"],
+    ["an unreadable text", "hôm nay", "hôm nay", ""],
+    ["empty", "", "", ""],
+  ])("%s", (_name, iso, short, long) => {
+    expect(formatDateVN(iso)).toBe(short);
+    expect(formatLongDateVN(iso)).toBe(long);
+  });
+
+  it("shows a notice time in local time, or nothing when unreadable", () => {
+    expect(formatNotificationTime("2024-03-31T17:05:00Z")).toBe("00:05 01/04");
+    expect(formatNotificationTime("not a time")).toBe("");
+    expect(formatNotificationTime("")).toBe("");
+  });
+});
+
+describe("byte counts", () => {
+  it.each([
+    [0, "0 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [1024 * 1024 - 1, "1024.0 KB"],
+    [1024 * 1024, "1.0 MB"],
+    [5.25 * 1024 * 1024, "5.3 MB"],
+  ])("%d bytes", (bytes, text) => {
+    expect(formatBytes(bytes)).toBe(text);
+  });
+
+  it("rounds to whole mebibytes", () => {
+    expect(wholeMebibytes(1.6 * 1024 * 1024)).toBe(2);
+    expect(wholeMebibytes(0)).toBe(0);
+  });
+});

@@ -1,0 +1,66 @@
+// Formats shared by every page, written by hand so that they never depend on the browser's locale data: money
+// grouped the Vietnamese way, dates as dd/mm/yyyy and the long Vietnamese date, local calendar dates as
+// "YYYY-MM-DD", and byte counts.
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** A whole number of VND grouped by full stops: 1234567.89 → "1.234.568"; not a finite number → "0". */
+export function formatMoney(value: unknown): string {
+  const n = typeof value === "number" ? value : typeof value === "string" && value.trim() !== "" ? Number(value) : NaN;
+  if (!Number.isFinite(n)) return "0";
+  const rounded = Math.round(Math.abs(n));
+  if (rounded === 0) return "0";
+  const digits = rounded.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 0 });
+  const grouped = digits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+  return n < 0 ? `-${grouped}` : grouped;
+}
+
+/** The date of `date` on the local calendar as "YYYY-MM-DD" (never through UTC). */
+export function localDateISO(date: Date = new Date()): string {
+  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+}
+
+/** 1 January of the local year of `date`, as "YYYY-01-01". */
+export function firstOfYearLocal(date: Date = new Date()): string {
+  return `${date.getFullYear()}-01-01`;
+}
+
+/** The date of `date` in UTC as "YYYY-MM-DD". */
+export function utcDateISO(date: Date = new Date()): string {
+  return date.toISOString().slice(0, 10);
+}
+
+const ISO_DATE = /^(\d{4})-(\d{2})-(\d{2})/;
+
+/** "YYYY-MM-DD" (possibly followed by a time) as "dd/mm/yyyy"; any other text is returned as it is. */
+export function formatDateVN(iso: string | null | undefined): string {
+  if (!iso) return "";
+  const m = ISO_DATE.exec(iso);
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : iso;
+}
+
+/** "YYYY-MM-DD" as "Ngày DD tháng MM năm YYYY"; an unreadable text gives "". */
+export function formatLongDateVN(iso: string | null | undefined): string {
+  const m = iso ? ISO_DATE.exec(iso) : null;
+  return m ? `Ngày ${m[3]} tháng ${m[2]} năm ${m[1]}` : "";
+}
+
+/** A time stamp as "HH:MM dd/mm" in local time (two digits each), or "" when it cannot be read. */
+export function formatNotificationTime(value: string | null | undefined): string {
+  if (!value) return "";
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return "";
+  return `${two(date.getHours())}:${two(date.getMinutes())} ${two(date.getDate())}/${two(date.getMonth() + 1)}`;
+}
+
+/** A byte count: "{n} B" below 1024, "{n.n} KB" below 1024², else "{n.n} MB". */
+export function formatBytes(bytes: number): string {
+  if (bytes < 1024) return `${Math.max(0, Math.round(bytes))} B`;
+  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+/** Whole mebibytes, rounded. */
+export function wholeMebibytes(bytes: number): number {
+  return Math.round(bytes / (1024 * 1024));
+}

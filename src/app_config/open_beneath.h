@@ -1,0 +1,50 @@
+// Opening a file below a folder without ever leaving it: no "..", no symbolic link, the folder's own descriptor as
+// the start. Used by the asset protocol and the file-system service, which then read only from the descriptor it
+// opened.
+#pragma once
+
+#include <filesystem>
+#include <utility>
+
+namespace sokara::app_config {
+
+// An open file descriptor, closed with this object.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset(int fd = -1);
+
+ private:
+  int fd_;
+};
+
+// How the path is resolved: the kernel's openat2 with RESOLVE_BENEATH, a walk name by name with O_NOFOLLOW, or the
+// first where the kernel has it and the second where it does not (ENOSYS, or EPERM from a system-call filter).
+enum class BeneathMethod { automatic, openat2, walk };
+
+// The file, or the errno that stopped it: ENOENT or ENOTDIR when a name is missing or no folder, ELOOP when a
+// symbolic link lies on the way, EXDEV for a path that would leave the folder (or names none), other values as the
+// system gives them.
+struct OpenedBeneath {
+  FileHandle file;
+  int error = 0;
+};
+
+// Opens `relative` (names without "." or "..") below the folder `root` for reading: close-on-exec and
+// non-blocking, so a FIFO cannot hold the caller. No symbolic link is followed, the last name's included, so the
+// file found is the one the names spell.
+OpenedBeneath open_beneath(int root, const std::filesystem::path& relative,
+                           BeneathMethod method = BeneathMethod::automatic);
+
+}  // namespace sokara::app_config

@@ -1,0 +1,80 @@
+#include "assistant/backend_client.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "core/http_client.h"
+#include "core/service_endpoints.h"
+#include "core/utf8.h"
+
+namespace sokara::assistant {
+
+namespace {
+
+constexpr std::chrono::seconds kCallLimit{90};
+
+// White space as ASCII sees it; a reply body is only trimmed for the error text and the empty test.
+std::string_view trim_ascii(std::string_view text) {
+  const char* space = " \t\r\n\f\v";
+  auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string rag_api_path(std::string_view path) {
+  std::string trimmed(trim_unicode_space(path));
+  if (trimmed.starts_with("/api/v1/")) return trimmed;
+  if (trimmed.starts_with("/")) return "/api/v1" + trimmed;
+  return "/api/v1/" + trimmed;
+}
+
+Result<Json> rag_http_json(const InstallSettings& settings, std::string_view method, std::string_view path,
+                           const std::optional<Json>& body) {
+  auto client = http::Client::create();
+  if (!client) return Err{client.error()};
+  http::Request request;
+  request.method = std::string(method);
+  request.url = service_backend_url(settings) + rag_api_path(path);
+  request.timeout = kCallLimit;
+  request.headers.push_back({kAppIdHeader, kAppIdValue});
+  if (body) {
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = write_json(*body);
+  }
+  auto response = client->send(request);
+  if (!response) return Err{"Không kết nối được RAG backend: " + response.error()};
+  // A body that could not be read counts as empty.
+  const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
+  if (response->status < 200 || response->status > 299) {
+    return Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))};
+  }
+  if (text.empty()) return Json(nullptr);
+  Json parsed;
+  std::string error;
+  if (!parse_json(text, parsed, &error)) return Err{"Không parse được phản hồi RAG: " + error};
+  return parsed;
+}
+
+Result<Json> rag_http_get(const InstallSettings& settings, std::string_view path) {
+  return rag_http_json(settings, "GET", path);
+}
+
+std::string query_value(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("%{:02X}", c);
+    }
+  }
+  return out;
+}
+
+}  // namespace sokara::assistant

@@ -1,0 +1,143 @@
+#include "auto_journal/posting.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auto_journal/memory.h"
+#include "books/period_lock.h"
+#include "books/voucher_writer.h"
+#include "core/log.h"
+#include "db/rows.h"
+
+namespace sokara::auto_journal {
+
+namespace {
+
+// Amounts closer to zero than this are no amount at all.
+constexpr double kNoAmount = 0.001;
+
+struct StoredInvoiceDate {
+  std::optional<std::string> ngay_hd;
+  static auto fields() { return std::make_tuple(records::field("ngay_hd", &StoredInvoiceDate::ngay_hd)); }
+};
+
+// The date stored with the company's invoice `hd_id`; none when there is no such invoice or it has no text date.
+Result<std::optional<std::string>> stored_invoice_date(db::Pool& pool, const std::string& mst, int64_t hd_id) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto row = db::query_one<StoredInvoiceDate>(
+      **conn,
+      "SELECT CASE WHEN typeof(ngay_hd) = 'text' THEN ngay_hd END AS ngay_hd FROM hoa_don"
+      " WHERE id = ? AND mst_cty = ?",
+      hd_id, mst);
+  if (!row) return Err{row.error()};
+  if (!*row) return std::optional<std::string>();
+  return (*row)->ngay_hd;
+}
+
+// Whether the group may not be posted: its voucher's date, or the date the invoice is stored with (the lines come
+// from the client and may say otherwise), lies in a locked period of the company.
+Result<bool> group_locked(db::Pool& pool, const std::string& mst, int64_t hd_id, const std::string& ngay_ct) {
+  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay_ct);
+  if (!locked || *locked) return locked;
+  auto stored = stored_invoice_date(pool, mst, hd_id);
+  if (!stored) return Err{stored.error()};
+  if (!*stored || **stored == ngay_ct) return false;
+  return books::kiem_tra_ky_khoa_so(pool, mst, **stored);
+}
+
+using Group = std::vector<const PreviewJournalLine*>;
+
+}  // namespace
+
+Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state, const ConfirmJournalParams& params) {
+  if (params.lines.empty()) return records::api_error("Không có dòng bút toán nào được chọn để ghi sổ");
+  const bool ban_ra = params.chieu == "ban_ra";
+  const bool learns = params.chieu == "mua_vao";
+
+  std::map<int64_t, Group> groups;
+  for (const auto& line : params.lines) groups[line.hd_id].push_back(&line);
+
+  // The locks are read through the pool before the batch's transaction, as every writer of vouchers does.
+  std::vector<std::pair<int64_t, const Group*>> open;
+  for (const auto& [hd_id, lines] : groups) {
+    auto locked = group_locked(*state.db, params.mst, hd_id, lines.front()->ngay_hd);
+    if (!locked) return Err{locked.error()};
+    if (!*locked) open.emplace_back(hd_id, &lines);
+  }
+
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+
+  int64_t created_chung_tu = 0;
+  int64_t created_but_toan = 0;
+  for (const auto& [hd_id, group] : open) {
+    const PreviewJournalLine& first = *group->front();
+    books::NewVoucher voucher;
+    voucher.mst_cty = params.mst;
+    voucher.loai_ct = ban_ra ? "BH" : "MH";
+    voucher.so_ct = voucher.loai_ct + first.so_hd;
+    voucher.ngay_ct = first.ngay_hd;
+    voucher.dien_giai = fmt::format("{} HĐ {}/{} - {}", ban_ra ? "Bán hàng" : "Mua hàng", first.ky_hieu_hd,
+                                    first.so_hd, first.ten_doi_tac);
+    voucher.nguon = "smart_auto_journal";
+    voucher.hoa_don_id = hd_id;
+    double tong_tien = 0;
+    double tien_thue = 0;
+    for (const PreviewJournalLine* line : *group) {
+      tong_tien += line->tien_hang + line->tien_thue;
+      tien_thue += line->tien_thue;
+    }
+    auto id = books::insert_voucher_header(**conn, voucher, tong_tien, books::DuplicateNumber::Skip);
+    if (!id) return Err{id.error()};
+    if (!*id) continue;
+
+    std::vector<books::ButToan> goods;
+    for (const PreviewJournalLine* line : *group) {
+      if (std::fabs(line->tien_hang) <= kNoAmount) continue;
+      books::ButToan entry;
+      entry.tk_no = line->tk_no;
+      entry.tk_co = line->tk_co;
+      entry.so_tien = line->tien_hang;
+      entry.dien_giai = line->dien_giai;
+      entry.so_luong = line->so_luong;
+      entry.don_gia = line->don_gia;
+      goods.push_back(std::move(entry));
+    }
+    if (auto st = books::insert_voucher_lines(**conn, params.mst, **id, goods); !st) return Err{st.error()};
+    created_but_toan += static_cast<int64_t>(goods.size());
+
+    if (learns) {
+      for (const PreviewJournalLine* line : *group) {
+        if (line->ten_hang.empty()) continue;
+        auto learned = ghi_nho_but_toan(**conn, params.mst, line->mst_doi_tac, line->ten_hang, line->tk_no,
+                                        line->tk_co);
+        if (learned) continue;
+        // A posting that could not be learned is still posted, unless the failure ended the whole transaction.
+        if ((*conn)->autocommit()) return Err{learned.error()};
+        log_line("auto_journal", "không ghi nhớ được bút toán đã học: " + learned.error());
+      }
+    }
+
+    if (std::fabs(tien_thue) > kNoAmount) {
+      auto vat = ban_ra ? books::ghi_but_toan(**conn, params.mst, **id, "131", "33311", tien_thue,
+                                              "Thuế GTGT đầu ra phải nộp")
+                        : books::ghi_but_toan(**conn, params.mst, **id, "1331", "331", tien_thue,
+                                              "Thuế GTGT đầu vào được khấu trừ");
+      if (!vat) return Err{vat.error()};
+      ++created_but_toan;
+    }
+    ++created_chung_tu;
+  }
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return records::api_ok_free(Json{{"created_but_toan", created_but_toan}, {"created_chung_tu", created_chung_tu}});
+}
+
+}  // namespace sokara::auto_journal

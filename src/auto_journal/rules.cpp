@@ -1,0 +1,63 @@
+#include "auto_journal/rules.h"
+
+#include "core/utf8.h"
+#include "db/rows.h"
+
+namespace sokara::auto_journal {
+
+Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std::string& mst, RuleOrder order) {
+  return db::query_all<AutoJournalRule>(
+      conn,
+      order == RuleOrder::NewestFirst
+          ? "SELECT id, mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority, created_at"
+            " FROM auto_journal_rules WHERE mst_cty = '' OR mst_cty = ? ORDER BY priority DESC, id DESC"
+          : "SELECT id, mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority, created_at"
+            " FROM auto_journal_rules WHERE mst_cty = '' OR mst_cty = ? ORDER BY priority DESC, id ASC",
+      mst);
+}
+
+Result<records::ApiResponse> ke_toan_list_auto_journal_rules(const AppState& state, const std::string& mst) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  auto rules = lay_quy_tac(**conn, mst, RuleOrder::NewestFirst);
+  if (!rules) return Err{rules.error()};
+  return records::api_ok_record(*rules);
+}
+
+Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params) {
+  const std::string keyword(trim_unicode_space(params.keyword));
+  if (keyword.empty()) return records::api_error("Vui lòng nhập từ khóa");
+  const std::string tk_no(trim_unicode_space(params.tk_no));
+  if (tk_no.empty()) return records::api_error("Vui lòng nhập tài khoản Nợ");
+  const std::string tk_co(trim_unicode_space(params.tk_co.value_or("331")));
+  const std::string match_type = params.match_type.value_or("contains");
+  const int64_t priority = params.priority.value_or(10);
+
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  Status written =
+      params.id ? (*conn)->execute(
+                      "UPDATE auto_journal_rules SET keyword = ?, match_type = ?, tk_no = ?, tk_co = ?, ghi_chu = ?,"
+                      " priority = ? WHERE id = ? AND (mst_cty = ? OR mst_cty = '')",
+                      keyword, match_type, tk_no, tk_co, params.ghi_chu, priority, *params.id, params.mst_cty)
+                : (*conn)->execute(
+                      "INSERT INTO auto_journal_rules (mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      params.mst_cty, keyword, match_type, tk_no, tk_co, params.ghi_chu, priority);
+  if (!written) return Err{written.error()};
+  return records::api_ok_free(true);
+}
+
+Result<records::ApiResponse> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
+                                                              const std::string& mst) {
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  if (auto st = (*conn)->execute("DELETE FROM auto_journal_rules WHERE id = ? AND (mst_cty = ? OR mst_cty = '')", id,
+                                 mst);
+      !st) {
+    return Err{st.error()};
+  }
+  return records::api_ok_free(true);
+}
+
+}  // namespace sokara::auto_journal

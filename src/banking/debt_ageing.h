@@ -1,0 +1,25 @@
+// The ageing of a company's receivables (131) or payables (any other account) at a cut-off date: every invoice up
+// to that date with at least 1 VND left open, in one of four age groups, with the totals per group. Reads only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "banking/records.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "db/pool.h"
+
+namespace sokara::banking {
+
+// The report of `tai_khoan` for the company `mst` at `ngay_chot` ("YYYY-MM-DD"; absent or unreadable: today by
+// `clock`, in local time). Sales invoices for "131", purchase invoices otherwise (chieu_cua_tai_khoan); what is left
+// of each is its total less what debt_settlement.h counts as settled, never below 0, and an invoice with less than
+// 1 left is not listed. Age groups by whole days from the invoice date (an unreadable date or a later one counts 0):
+// "0-30 ngày", "31-60 ngày", "61-90 ngày", ">90 ngày". Invoices without a date are not read. Only a database failure
+// is an error.
+Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
+                                             const std::optional<std::string>& ngay_chot, const Clock& clock);
+
+}  // namespace sokara::banking

@@ -1,0 +1,123 @@
+#include "banking/reconciliation.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "banking/text_match.h"
+#include "core/utf8.h"
+#include "db/tolerant_rows.h"
+
+namespace sokara::banking {
+
+namespace {
+
+// How close an invoice total must be to the transaction amount (strictly less).
+constexpr double kToleranceVnd = 100;
+constexpr double kLargeInvoiceVnd = 20'000'000;
+
+// A partner name as it is looked for in a description: lower-cased, every "công ty" taken out, trimmed; a name made
+// of those words alone becomes empty and is never looked for.
+std::string searchable_name(std::string_view name) {
+  static constexpr std::string_view kCompanyWords = "công ty";
+  const std::string lower = to_lower_full(name);
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t found = lower.find(kCompanyWords, pos);
+    out.append(lower, pos, found == std::string::npos ? std::string::npos : found - pos);
+    if (found == std::string::npos) break;
+    pos = found + kCompanyWords.size();
+  }
+  return std::string(trim_unicode_space(out));
+}
+
+// An invoice of one direction with the texts it is looked for by, lower-cased once.
+struct Candidate {
+  const HoaDonDoiSoat* invoice;
+  bool sales;
+  std::string so_hd;
+  std::string mst;
+  std::string name;
+};
+
+HoaDonKhop matched(const Candidate& c, double amount) {
+  const HoaDonDoiSoat& h = *c.invoice;
+  return HoaDonKhop{.id = h.id,
+                    .chieu = h.chieu,
+                    .so_hd = h.so_hd,
+                    .ky_hieu_hd = h.ky_hieu_hd,
+                    .ngay_hd = h.ngay_hd,
+                    .mst_doi_tac = c.sales ? h.mst_nguoi_mua : h.mst_nguoi_ban,
+                    .ten_doi_tac = c.sales ? h.ten_nguoi_mua : h.ten_nguoi_ban,
+                    .tong_tien = h.tong_tien,
+                    .lech_tien = std::fabs(h.tong_tien - amount),
+                    .tren_20_trieu = h.tong_tien >= kLargeInvoiceVnd};
+}
+
+}  // namespace
+
+std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao_dich,
+                                        const std::vector<HoaDonDoiSoat>& hoa_don) {
+  // Each direction's invoices in their given order, their texts lower-cased once rather than per transaction.
+  std::vector<Candidate> sales, purchases;
+  for (const HoaDonDoiSoat& h : hoa_don) {
+    const bool is_sales = h.chieu == "ban_ra";
+    if (!is_sales && h.chieu != "mua_vao") continue;
+    Candidate c{&h, is_sales, to_lower_full(h.so_hd), to_lower_full(is_sales ? h.mst_nguoi_mua : h.mst_nguoi_ban),
+                searchable_name(is_sales ? h.ten_nguoi_mua : h.ten_nguoi_ban)};
+    (is_sales ? sales : purchases).push_back(std::move(c));
+  }
+
+  std::vector<DoiSoatGoiY> out;
+  out.reserve(giao_dich.size());
+  for (const GiaoDichDoiSoat& gd : giao_dich) {
+    const bool received = gd.phat_sinh_co > 0;
+    const double amount = received ? gd.phat_sinh_co : gd.phat_sinh_no;
+    const std::string description = to_lower_full(gd.dien_giai);
+    DoiSoatGoiY suggestion{.gd_id = gd.id,
+                           .ngay_gd = gd.ngay_gd,
+                           .so_tien = amount,
+                           .loai_gd = received ? "thu_tien" : "chi_tien",
+                           .dien_giai = gd.dien_giai,
+                           .da_khop = false,
+                           .hoa_don_khop = std::nullopt,
+                           .goi_y_dinh_khoan = received ? kDinhKhoanThuTien : kDinhKhoanChiTien};
+    for (const Candidate& c : received ? sales : purchases) {
+      if (!(std::fabs(c.invoice->tong_tien - amount) < kToleranceVnd)) continue;
+      if (occurs_in(description, c.so_hd) || occurs_in(description, c.mst) || occurs_in(description, c.name)) {
+        suggestion.da_khop = true;
+        suggestion.hoa_don_khop = matched(c, amount);
+        break;
+      }
+    }
+    out.push_back(std::move(suggestion));
+  }
+  return out;
+}
+
+Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst) {
+  auto giao_dich = db::query_all_tolerant<GiaoDichDoiSoat>(
+      conn,
+      "SELECT id, ngay_gd, dien_giai, phat_sinh_no, phat_sinh_co FROM giao_dich_ngan_hang"
+      " WHERE mst_cty = ? AND COALESCE(trang_thai_doi_soat, 'chua_khop') = 'chua_khop'"
+      " ORDER BY ngay_gd DESC LIMIT 200",
+      mst);
+  if (!giao_dich) return Err{giao_dich.error()};
+  auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
+      conn,
+      "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
+      " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? ORDER BY ngay_hd DESC LIMIT 500",
+      mst);
+  if (!hoa_don) return Err{hoa_don.error()};
+  return DuLieuDoiSoat{std::move(*giao_dich), std::move(*hoa_don)};
+}
+
+Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = doc_du_lieu_doi_soat(**conn, mst);
+  if (!rows) return Err{rows.error()};
+  return goi_y_doi_soat(rows->giao_dich, rows->hoa_don);
+}
+
+}  // namespace sokara::banking

@@ -1,0 +1,58 @@
+// Reconciliation suggestions: for each unreconciled bank transaction of a company, the invoice it most likely pays
+// or collects and the entry that would book it. Only suggests: nothing is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "banking/records.h"
+#include "core/result.h"
+#include "db/pool.h"
+#include "records/fields.h"
+
+namespace sokara::banking {
+
+// A bank transaction as the reconciliation reads it (column by column: a value of the wrong kind reads as 0 or "").
+struct GiaoDichDoiSoat {
+  int64_t id = 0;
+  std::string ngay_gd;
+  std::string dien_giai;
+  double phat_sinh_no = 0;
+  double phat_sinh_co = 0;
+  static constexpr const char* kRecordName = "GiaoDichDoiSoat";
+  static auto fields() {
+    using records::field;
+    using G = GiaoDichDoiSoat;
+    return std::make_tuple(field("id", &G::id), field("ngay_gd", &G::ngay_gd), field("dien_giai", &G::dien_giai),
+                           field("phat_sinh_no", &G::phat_sinh_no), field("phat_sinh_co", &G::phat_sinh_co));
+  }
+};
+
+inline constexpr const char* kDinhKhoanThuTien = "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)";
+inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / Có 1121 (Tiền gửi NH)";
+
+// One suggestion per transaction, in order. Money received (`phat_sinh_co` above 0) is compared with sales
+// invoices, every other transaction (its amount `phat_sinh_no`) with purchase invoices. The first invoice, in the
+// order given, whose total is less than 100 away from the amount and whose number, the other party's tax code, or
+// the other party's name without the words "công ty" occurs in the description (all lower-cased, empty ones never)
+// is the match. An invoice may be suggested for several transactions.
+std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao_dich,
+                                        const std::vector<HoaDonDoiSoat>& hoa_don);
+
+// What the suggestions of one company are made from: its 200 newest unreconciled transactions (by `ngay_gd`
+// descending, undated last) and its 500 newest invoices of both directions (by `ngay_hd` descending).
+struct DuLieuDoiSoat {
+  std::vector<GiaoDichDoiSoat> giao_dich;
+  std::vector<HoaDonDoiSoat> hoa_don;
+};
+
+// Reads them for the company `mst`; a stored value of the wrong kind reads as 0 or empty text, and only a database
+// failure is an error.
+Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst);
+
+// The suggestions for the company `mst`: goi_y_doi_soat over doc_du_lieu_doi_soat.
+Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst);
+
+}  // namespace sokara::banking

@@ -1,0 +1,40 @@
+// One line of a bank statement's text read into a transaction: fields split at tabs, semicolons or commas outside
+// double quotes, header and malformed lines set aside, the date and the amounts read in the bank's forms.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sokara::banking {
+
+// The fields of `line` split at every `separator` (a tab or ";"), a separator between quotes too; empty fields stay.
+// Each field is trimmed of white space, then loses every double quote at its start and at its end.
+std::vector<std::string> tach_cot_theo_ky_tu(std::string_view line, char separator);
+
+// The fields of `line` split at commas outside double quotes; a quote only opens or closes a quoted stretch and is
+// never copied. Each field is trimmed of white space; a final comma leaves a final empty field.
+std::vector<std::string> tach_cot_csv(std::string_view line);
+
+// A date of the statement as "YYYY-MM-DD": the trimmed text as d/m/yyyy, yyyy-m-d or d-m-yyyy, in that order of
+// trial; none when it is none of them (a time after the date, a day that does not exist).
+std::optional<std::string> doc_ngay_sao_ke(std::string_view text);
+
+// A transaction read from one line, as it is stored.
+struct DongSaoKe {
+  std::optional<std::string> ngay_gd;  // none: the date did not read
+  std::string dien_giai;
+  double phat_sinh_no = 0;  // money paid out of the account
+  double phat_sinh_co = 0;  // money received
+  double so_du = 0;         // balance after the transaction when the line carries one
+};
+
+// The transaction on `line` (one line of the statement, without its line end), or none when the line is blank, has
+// fewer than 3 fields, is a header (its first field contains "ngày", "date", "stt" or "no" in any case) or moves no
+// money. The separator is chosen per line: a tab, else ";", else commas. Field 1 is the date; then by field count:
+// 3: description, signed amount; 4: (unused), description, signed amount; 5: (unused), description, paid out,
+// received; 6 or more: the same and the balance. A signed amount below 0 is money paid out.
+std::optional<DongSaoKe> doc_dong_sao_ke(std::string_view line);
+
+}  // namespace sokara::banking

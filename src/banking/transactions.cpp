@@ -1,0 +1,25 @@
+#include "banking/transactions.h"
+
+#include "db/tolerant_rows.h"
+
+namespace sokara::banking {
+
+Result<std::vector<GiaoDichNganHang>> lay_danh_sach_giao_dich(db::Pool& pool, const std::string& mst,
+                                                              const std::optional<std::string>& tu_ngay,
+                                                              const std::optional<std::string>& den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // An absent bound is bound as NULL and drops its condition.
+  return db::query_all_tolerant<GiaoDichNganHang>(
+      **conn,
+      "SELECT id, ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, so_chung_tu, dien_giai, phat_sinh_no,"
+      " phat_sinh_co, so_du, doi_tac, COALESCE(trang_thai_doi_soat, 'chua_khop') AS trang_thai_doi_soat,"
+      " hoa_don_id, chung_tu_id"
+      " FROM giao_dich_ngan_hang WHERE mst_cty = ?1"
+      " AND (?2 IS NULL OR ngay_gd >= ?2 OR ngay_gd IS NULL)"
+      " AND (?3 IS NULL OR ngay_gd <= ?3 OR ngay_gd IS NULL)"
+      " ORDER BY ngay_gd DESC, id DESC LIMIT 500",
+      mst, tu_ngay, den_ngay);
+}
+
+}  // namespace sokara::banking

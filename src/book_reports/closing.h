@@ -1,0 +1,23 @@
+// Period-end closing: the revenue accounts (511, 515, 711) and expense accounts (632, 635, 641, 642, 811, 821) of a
+// date range are closed into 911 by one general voucher "KC" + closing date, written through the books' voucher
+// writer; its number makes each closing date closable once.
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "records/api_response.h"
+
+namespace sokara::book_reports {
+
+inline constexpr const char* kClosingLockedText = "Kỳ đã khóa";
+inline constexpr const char* kAlreadyClosedText = "Đã kết chuyển cho kỳ này";
+
+// Closes `tu_ngay`..`den_ngay` of `mst` on `den_ngay`: {created: 1, so_but_toan: lines written}; a locked closing
+// date or an existing closing voucher of that date answer the failure envelope and write nothing; a database failure
+// writes nothing and is the error.
+Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                                const std::string& den_ngay);
+
+}  // namespace sokara::book_reports

@@ -1,0 +1,120 @@
+#include "book_reports/invoice_vouchers.h"
+
+#include <cmath>
+
+#include "book_reports/lenient_columns.h"
+#include "books/period_lock.h"
+#include "books/voucher_writer.h"
+#include "db/rows.h"
+
+namespace sokara::book_reports {
+
+namespace {
+
+using records::field;
+
+struct UnpostedInvoice {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ngay_hd;
+  double tien_truoc_thue = 0;
+  double tien_thue = 0;
+  double tong_tien = 0;
+  static auto fields() {
+    return std::make_tuple(field("id", &UnpostedInvoice::id), field("so_hd", &UnpostedInvoice::so_hd),
+                           field("ngay_hd", &UnpostedInvoice::ngay_hd),
+                           field("tien_truoc_thue", &UnpostedInvoice::tien_truoc_thue),
+                           field("tien_thue", &UnpostedInvoice::tien_thue),
+                           field("tong_tien", &UnpostedInvoice::tong_tien));
+  }
+};
+
+// The fixed form of the voucher of one direction.
+struct VoucherForm {
+  const char* loai_ct;
+  const char* dien_giai;  // followed by the invoice number
+  const char* tk_no_net;
+  const char* tk_co_net;
+  const char* dien_giai_net;
+  const char* tk_no_vat;
+  const char* tk_co_vat;
+  const char* dien_giai_vat;
+};
+
+constexpr VoucherForm kPurchase{"MH", "Mua hàng/dịch vụ HĐ ", "156", "331", "Giá trị hàng/dịch vụ chưa thuế",
+                                "133", "331", "Thuế GTGT đầu vào"};
+constexpr VoucherForm kSale{"BH", "Doanh thu bán hàng HĐ ", "131", "511", "Doanh thu chưa thuế",
+                            "131", "3331", "Thuế GTGT đầu ra"};
+
+// Amounts smaller than a thousandth of a đồng make no line.
+bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
+
+Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst,
+                                                       const std::string& chieu, const std::string& tu_ngay,
+                                                       const std::string& den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // An invoice any voucher of the company refers to (whatever its kind or source) is posted already.
+  static const std::string sql =
+      "SELECT h.id AS id, " + text_or_empty("h.so_hd", "so_hd") + ", " + text_or_empty("h.ngay_hd", "ngay_hd") + ", " +
+      number_or_zero("h.tien_truoc_thue", "tien_truoc_thue") + ", " + number_or_zero("h.tien_thue", "tien_thue") +
+      ", " + number_or_zero("h.tong_tien", "tong_tien") +
+      " FROM hoa_don h WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
+      " AND NOT EXISTS (SELECT 1 FROM chung_tu ct WHERE ct.mst_cty = h.mst_cty AND ct.hoa_don_id = h.id)"
+      " ORDER BY h.id";
+  return db::query_all<UnpostedInvoice>(**conn, sql, mst, chieu, tu_ngay, den_ngay);
+}
+
+}  // namespace
+
+Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst, const std::string& chieu,
+                                                const std::string& tu_ngay, const std::string& den_ngay) {
+  auto invoices = unposted_invoices(pool, mst, chieu, tu_ngay, den_ngay);
+  if (!invoices) return Err{invoices.error()};
+  const VoucherForm& form = chieu == "ban_ra" ? kSale : kPurchase;
+
+  InvoicePosting out;
+  out.scanned = static_cast<int64_t>(invoices->size());
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  for (const auto& invoice : *invoices) {
+    // The lock check takes its own pooled connection while this one holds the transaction.
+    auto locked = books::kiem_tra_ky_khoa_so(pool, mst, invoice.ngay_hd);
+    if (!locked) return Err{locked.error()};
+    if (*locked) continue;  // stays a candidate until the period is opened
+
+    books::NewVoucher voucher;
+    voucher.mst_cty = mst;
+    voucher.so_ct = form.loai_ct + invoice.so_hd;
+    voucher.ngay_ct = invoice.ngay_hd;
+    voucher.loai_ct = form.loai_ct;
+    voucher.dien_giai = form.dien_giai + invoice.so_hd;
+    voucher.nguon = "hoa_don";
+    voucher.hoa_don_id = invoice.id;
+    auto id = books::insert_voucher_header(**conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
+    if (!id) return Err{id.error()};
+    if (!*id) continue;  // the number exists already: one voucher per number
+
+    if (worth_a_line(invoice.tien_truoc_thue)) {
+      if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_net, form.tk_co_net, invoice.tien_truoc_thue,
+                                        form.dien_giai_net);
+          !st) {
+        return Err{st.error()};
+      }
+    }
+    if (worth_a_line(invoice.tien_thue)) {
+      if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_vat, form.tk_co_vat, invoice.tien_thue,
+                                        form.dien_giai_vat);
+          !st) {
+        return Err{st.error()};
+      }
+    }
+    ++out.created;
+  }
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return out;
+}
+
+}  // namespace sokara::book_reports

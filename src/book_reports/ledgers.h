@@ -1,0 +1,28 @@
+// Read-only listings of a company's journal lines: the general ledger of one account, the general journal of a date
+// range, and the debit and credit sums of one account per partner. Dates are voucher dates compared as text, both
+// ends included; accounts are compared whole.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "book_reports/records.h"
+#include "core/result.h"
+#include "db/pool.h"
+
+namespace sokara::book_reports {
+
+// Every line of `mst` in the range that debits or credits `tai_khoan`, by voucher date, voucher id and line id: the
+// amount in the debit column when the line debits the account, else in the credit column; with the two totals.
+Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan, const std::string& tu_ngay,
+                     const std::string& den_ngay);
+
+// Every line of `mst` in the range with both accounts, by voucher date, voucher id and line id.
+Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                                   const std::string& den_ngay);
+
+// Per partner named on the company's lines (all dates), the sums of `tai_khoan` debited and credited, by partner
+// name; `con_lai` is debit minus credit whatever the account's nature.
+Result<CongNo> cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan);
+
+}  // namespace sokara::book_reports

@@ -1,0 +1,24 @@
+// Trial balances of a company's journal lines over a date range: the turnover per account with its two totals, and
+// the detailed trial balance over the chart of accounts with opening balance, turnover and closing balance.
+#pragma once
+
+#include <string>
+
+#include "book_reports/records.h"
+#include "core/result.h"
+#include "db/pool.h"
+
+namespace sokara::book_reports {
+
+// The accounts with lines in the range, their turnover and its two totals; balanced when the totals differ by less
+// than 1. The error is the database's text.
+Result<CanDoiTaiKhoan> can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                         const std::string& den_ngay);
+
+// One row per account of the chart (the company's own and the shared ones, deleted ones too, by account number)
+// that has any turnover before or within the range; balances are split into sides by the account's nature (numbers
+// starting with 1, 2, 6 or 8 are debit-natured, all others credit-natured); the totals count level-1 rows only.
+Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const std::string& mst,
+                                                           const std::string& tu_ngay, const std::string& den_ngay);
+
+}  // namespace sokara::book_reports

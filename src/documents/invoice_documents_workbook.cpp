@@ -1,0 +1,242 @@
+#include "documents/invoice_documents_workbook.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <optional>
+
+#include "core/utf8.h"
+#include "core/unicode.h"
+#include "documents/text_extraction.h"
+#include "documents/vat_invoice.h"
+#include "documents/xlsx_workbook.h"
+#include "einvoice_xml/invoice_reader.h"
+
+namespace sokara::documents {
+
+namespace {
+
+constexpr const char* kDetailSheet = "Chi tiết hàng hóa";
+constexpr const char* kListSheet = "Danh sách hóa đơn";
+
+struct InvoiceRow {
+  std::string doc_id;
+  std::string name;
+  std::vector<InvoiceFact> facts;
+  std::vector<RecognizedGoodsLine> goods;
+  std::string verification;
+  std::string warnings;
+  std::optional<std::string> duplicate_of;
+};
+
+// The part of the file name after its last dot, lower-cased; none when the name's only dot starts it.
+std::string extension_of(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || !is_valid_utf8(name)) return {};
+  return to_lower_full(std::string_view(name).substr(dot + 1));
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty()) out += separator;
+    out += p;
+  }
+  return out;
+}
+
+Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr) {
+  auto extract = extract_document_text(doc.path, "pdf", ocr);
+  if (!extract) return Err{extract.error()};
+  if (!is_vat_invoice_text(extract->text)) return Err{"Không nhận diện được hóa đơn GTGT"};
+  InvoiceRow row{doc.doc_id,
+                 doc.name,
+                 recognize_vat_invoice_fields(extract->text),
+                 parse_goods_table(extract->text),
+                 "PDF heuristic - không có XMLDSig",
+                 "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc",
+                 {}};
+  return row;
+}
+
+Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
+  auto parsed = einvoice_xml::parse_invoice_xml(doc.path);
+  if (!parsed) return Err{parsed.error()};
+  const einvoice_xml::ParsedInvoice& inv = *parsed;
+  InvoiceRow row{doc.doc_id, doc.name, {}, {}, {}, {}, {}};
+  row.facts = {
+      {"Mẫu số - Ký hiệu", fmt::format("{} - {}", inv.template_code, inv.serial)},
+      {"Số hóa đơn", inv.invoice_no},
+      {"Ngày hóa đơn", inv.issue_date},
+      {"Mã cơ quan thuế", inv.tax_authority_code},
+      {"Tên người bán", inv.seller.name},
+      {"MST người bán", inv.seller.tax_code},
+      {"Địa chỉ người bán", inv.seller.address},
+      {"Tên người mua", inv.buyer.name},
+      {"MST người mua", inv.buyer.tax_code},
+      {"Địa chỉ người mua", inv.buyer.address},
+      {"Hình thức thanh toán", inv.payment_method},
+      {"Cộng tiền hàng", inv.subtotal},
+      {"Thuế suất GTGT", inv.tax_summaries.empty() ? std::string() : inv.tax_summaries.front().tax_rate},
+      {"Tiền thuế GTGT", inv.tax_total},
+      {"Tổng thanh toán", inv.grand_total},
+      {"Số tiền bằng chữ", inv.amount_in_words},
+      {"Ngày ký điện tử", inv.signatures.empty() ? std::string() : inv.signatures.front().signing_time},
+  };
+  for (const einvoice_xml::InvoiceLine& line : inv.items) {
+    row.goods.push_back({line.line_no, line.name, line.unit, line.quantity, line.unit_price, line.amount});
+  }
+  std::vector<std::string> verification;
+  std::vector<std::string> warnings = inv.validation.errors;
+  warnings.insert(warnings.end(), inv.validation.warnings.begin(), inv.validation.warnings.end());
+  bool seller_valid = false;
+  for (const einvoice_xml::InvoiceSignature& sig : inv.signatures) {
+    verification.push_back(fmt::format("{}: {}/{}", sig.role, sig.mathematical_status, sig.trust_status));
+    warnings.insert(warnings.end(), sig.warnings.begin(), sig.warnings.end());
+    seller_valid = seller_valid || (sig.role == "seller" && sig.mathematical_status == "valid_untrusted_certificate");
+  }
+  if (!seller_valid) warnings.push_back("Chưa có chữ ký người bán hợp lệ về toán học và ràng buộc đúng hóa đơn");
+  row.verification = verification.empty() ? "Không có chữ ký XMLDSig" : joined(verification, "; ");
+  row.warnings = warnings.empty() ? "Không có cảnh báo" : joined(warnings, "; ");
+  return row;
+}
+
+std::string duplicate_key(const InvoiceRow& row) {
+  const std::string code(trim_unicode_space(fact_value(row.facts, "Mã cơ quan thuế")));
+  if (!code.empty()) return "CQT:" + code;
+  return fmt::format("{}|{}|{}|{}|{}", fact_value(row.facts, "MST người bán"),
+                     fact_value(row.facts, "Mẫu số - Ký hiệu"), fact_value(row.facts, "Số hóa đơn"),
+                     fact_value(row.facts, "Ngày hóa đơn"), fact_value(row.facts, "Tổng thanh toán"));
+}
+
+void set_widths(Sheet& sheet, std::initializer_list<double> widths) {
+  std::uint16_t col = 0;
+  for (double w : widths) sheet.column_width(col++, w);
+}
+
+Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
+  Workbook workbook;
+  CellStyle header_style;
+  header_style.bold = true;
+  header_style.font_color = 0xFFFFFF;
+  header_style.fill_color = 0x1E3A5F;
+  header_style.thin_border = true;
+  CellStyle data_style;
+  data_style.wrap = true;
+  data_style.vertical_center = true;
+  const std::size_t header = workbook.add_style(header_style);
+  const std::size_t data = workbook.add_style(data_style);
+
+  Sheet detail(kDetailSheet);
+  const char* detail_titles[] = {"Invoice ID", "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
+                                 "ĐVT",        "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn"};
+  for (std::uint16_t col = 0; col < 10; ++col) detail.text(0, col, detail_titles[col], header);
+  std::map<std::string, std::uint32_t> first_goods_row;
+  std::uint32_t r = 1;
+  for (const InvoiceRow& row : rows) {
+    if (!row.goods.empty()) first_goods_row[row.doc_id] = r;
+    const std::string invoice_no = fact_value(row.facts, "Số hóa đơn");
+    for (const RecognizedGoodsLine& line : row.goods) {
+      const std::string* values[] = {&row.doc_id, &row.doc_id,    &invoice_no,      &line.line_no, &line.name,
+                                     &line.unit,  &line.quantity, &line.unit_price, &line.amount,  &row.name};
+      for (std::uint16_t col = 0; col < 10; ++col) detail.text(r, col, *values[col], data);
+      ++r;
+    }
+  }
+  detail.freeze_top_row();
+  set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30});
+
+  Sheet list(kListSheet);
+  const char* list_titles[] = {"STT",
+                               "Invoice ID",
+                               "Doc ID",
+                               "Tên tài liệu",
+                               "Mẫu số - Ký hiệu",
+                               "Số hóa đơn",
+                               "Ngày hóa đơn",
+                               "Mã CQT",
+                               "MST người bán",
+                               "Tên người bán",
+                               "MST người mua",
+                               "Tên người mua",
+                               "Cộng tiền hàng",
+                               "Thuế suất",
+                               "Tiền thuế",
+                               "Tổng thanh toán",
+                               "Hình thức thanh toán",
+                               "Số dòng hàng",
+                               "Trùng với",
+                               "Xác minh",
+                               "Cảnh báo",
+                               "Chi tiết"};
+  for (std::uint16_t col = 0; col < 22; ++col) list.text(0, col, list_titles[col], header);
+  const char* fact_columns[] = {"Mẫu số - Ký hiệu",    "Số hóa đơn",     "Ngày hóa đơn",   "Mã cơ quan thuế",
+                                "MST người bán",       "Tên người bán",  "MST người mua",  "Tên người mua",
+                                "Cộng tiền hàng",      "Thuế suất GTGT", "Tiền thuế GTGT", "Tổng thanh toán",
+                                "Hình thức thanh toán"};
+  std::uint32_t n = 1;
+  for (const InvoiceRow& row : rows) {
+    list.number(n, 0, n);
+    list.text(n, 1, row.doc_id, data);
+    list.text(n, 2, row.doc_id, data);
+    list.text(n, 3, row.name, data);
+    for (std::uint16_t i = 0; i < 13; ++i)
+      list.text(n, static_cast<std::uint16_t>(4 + i), fact_value(row.facts, fact_columns[i]), data);
+    list.number(n, 17, static_cast<double>(row.goods.size()));
+    list.text(n, 18, row.duplicate_of.value_or(""));
+    list.text(n, 19, row.verification, data);
+    list.text(n, 20, row.warnings, data);
+    if (auto first = first_goods_row.find(row.doc_id); !row.goods.empty() && first != first_goods_row.end()) {
+      list.internal_link(n, 21, fmt::format("internal:'{}'!A{}", kDetailSheet, first->second + 1), "Xem chi tiết");
+    } else {
+      list.text(n, 21, "Không nhận diện được hàng hóa");
+    }
+    ++n;
+  }
+  list.freeze_top_row();
+  set_widths(list, {7, 18, 28, 30, 18, 14, 13, 34, 15, 32, 15, 32, 16, 12, 16, 18, 20, 12, 20, 28, 42, 18});
+
+  workbook.sheets.push_back(std::move(detail));
+  workbook.sheets.push_back(std::move(list));
+  return workbook;
+}
+
+}  // namespace
+
+Result<RagExportInvoiceDocumentsResult> export_invoice_documents_excel(const std::vector<InvoiceDocumentRef>& documents,
+                                                                       const std::filesystem::path& destination,
+                                                                       const OcrSettings& ocr) {
+  RagExportInvoiceDocumentsResult result;
+  result.selected_count = documents.size();
+  std::vector<InvoiceRow> rows;
+  for (const InvoiceDocumentRef& doc : documents) {
+    const std::string extension = extension_of(doc.path);
+    Result<InvoiceRow> row = extension == "pdf"   ? pdf_row(doc, ocr)
+                             : extension == "xml" ? xml_row(doc)
+                                                  : Result<InvoiceRow>(Err{"chỉ hỗ trợ PDF/XML hóa đơn"});
+    if (!row) {
+      result.warnings.push_back(fmt::format("{}: {}", doc.name, row.error()));
+      continue;
+    }
+    rows.push_back(std::move(*row));
+  }
+  if (rows.empty()) return Err{kNoInvoiceRecognisedMessage};
+
+  std::map<std::string, std::string> first_with_key;
+  for (InvoiceRow& row : rows) {
+    auto [at, inserted] = first_with_key.emplace(duplicate_key(row), row.doc_id);
+    if (!inserted) {
+      row.duplicate_of = at->second;
+      ++result.duplicate_count;
+    }
+    result.item_count += row.goods.size();
+  }
+  result.exported_invoice_count = rows.size();
+  result.failed_count = result.selected_count > rows.size() ? result.selected_count - rows.size() : 0;
+
+  if (Status s = write_workbook(build_workbook(rows), destination); !s) return Err{s.error()};
+  return result;
+}
+
+}  // namespace sokara::documents

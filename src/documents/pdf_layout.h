@@ -1,0 +1,24 @@
+// Page text rebuilt from the positioned words of a PDF text layer: words on one line are joined in reading order,
+// and a line whose words stand in separate columns becomes a "|" table row, so that tables (an invoice's goods
+// lines, its side-by-side captions) survive as rows of cells.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sokara::documents {
+
+// One word of a text layer and its box, in points, with y growing downwards.
+struct WordBox {
+  std::string text;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The page's text, one line per text line from top to bottom. A line with words in two columns or more is written
+// "| cell | cell |"; consecutive lines of three columns or more are one table whose cells keep their columns (an
+// empty column gives an empty cell, a line that only continues cells of the row above is joined to it). In a table
+// headed "STT" (a goods table) the description column is written over two cells, the second empty: the layout the
+// goods-table reader expects (number, description, unit, quantity, unit price, amount).
+std::string layout_page_text(std::vector<WordBox> words);
+
+}  // namespace sokara::documents

@@ -1,0 +1,59 @@
+// Recognition of a Vietnamese VAT invoice in extracted text: whether the text is one, its 17 facts read by the
+// bilingual captions such invoices print, and its goods lines read from "|" table rows. Plain text matching: values
+// stay text as they stand. None of these fails.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sokara::documents {
+
+struct InvoiceFact {
+  std::string label;  // the column title the fact is shown under
+  std::string value;  // empty when the fact was not found
+};
+
+struct RecognizedGoodsLine {
+  std::string line_no;
+  std::string name;
+  std::string unit;
+  std::string quantity;
+  std::string unit_price;
+  std::string amount;
+};
+
+// The number of facts recognize_vat_invoice_fields gives, always.
+inline constexpr std::size_t kInvoiceFactCount = 17;
+
+// True when the upper-cased text holds "HÓA ĐƠN GIÁ TRỊ GIA TĂNG", or both "VAT INVOICE" and
+// "TỔNG CỘNG TIỀN THANH TOÁN".
+bool is_vat_invoice_text(std::string_view text);
+
+// The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty.
+std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text);
+
+// The value of the fact labelled `label`, or the empty text.
+std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view label);
+
+// The goods lines of the text's "|" table rows, in line order.
+std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
+
+// Without emphasis marks ("**", "__", "<u>", "</u>", backslashes), without leading and trailing blanks, "#", "*"
+// and "`", trimmed of Unicode white space.
+std::string strip_markdown_marks(std::string_view text);
+
+// The text after the (pass_over + 1)-th occurrence of `label`, up to the earliest stop label, cleaned of marks,
+// of surrounding blanks, "-", ":" and "|", with every run of white space made one blank. Empty when not found.
+std::string value_after_label(std::string_view text, std::string_view label, std::size_t pass_over,
+                              const std::vector<std::string_view>& stops);
+
+// The first word shaped like a date ("05/03/2024": 10 bytes, two "/") after the first `label`, or in the whole
+// text when the label does not occur; surrounding characters other than digits and "/" are ignored.
+std::string date_after_label(std::string_view text, std::string_view label);
+
+// The cells of one "|" table line: outer bars removed, split at every "|", each cell trimmed and cleaned of marks.
+std::vector<std::string> table_line_cells(std::string_view line);
+
+}  // namespace sokara::documents

@@ -1,0 +1,25 @@
+// One entry of a ZIP archive read whole into memory, within a byte limit on its unpacked size (a small archive that
+// unpacks to gigabytes is refused, not unpacked). Stored, deflated and Zstandard entries are read.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace sokara::documents {
+
+struct ZipEntryRead {
+  bool found = false;  // the archive has an entry of exactly that name
+  std::string bytes;   // its unpacked content, when found
+};
+
+// Opens the archive at `path` and reads the entry named exactly `name`. Fails with the file system's or the ZIP
+// reader's text when the archive cannot be opened or the entry cannot be read, and with a Vietnamese text when the
+// entry unpacks to more than `max_bytes`.
+Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::string_view name, std::size_t max_bytes);
+
+}  // namespace sokara::documents

@@ -1,0 +1,82 @@
+#include "goods_lines/goods_lines.h"
+
+#include "core/decimal_text.h"
+#include "core/utf8.h"
+
+namespace sokara::goods_lines {
+
+Result<Json> read_goods_line_array(std::string_view detail) {
+  Json value;
+  std::string error;
+  JsonReadOptions options;
+  options.max_bytes = kMaxDetailBytes;
+  options.max_depth = kMaxDetailDepth;
+  if (!parse_json(detail, value, &error, options)) return Err{"Chi tiết hàng hóa của hóa đơn không đọc được: " + error};
+  if (value.is_array()) return value;
+  if (value.is_object()) {
+    auto lines = value.find("hdhhdvu");
+    if (lines != value.end() && lines->is_array()) return std::move(*lines);
+  }
+  return Json::array();
+}
+
+double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
+  return json_so_neu_co(value, keys).value_or(0);
+}
+
+std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys) {
+  if (!value.is_object()) return std::nullopt;
+  for (const std::string_view key : keys) {
+    const auto found = value.find(key);
+    if (found == value.end()) continue;
+    if (found->is_number()) return found->get<double>();
+    if (!found->is_string()) continue;
+    std::string text;
+    for (const char c : found->get_ref<const std::string&>()) {
+      if (c != ',') text.push_back(c);
+    }
+    if (double number = 0; read_decimal_text(trim_unicode_space(text), number)) return number;
+  }
+  return std::nullopt;
+}
+
+std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
+  if (!value.is_object()) return {};
+  for (const std::string_view key : keys) {
+    const auto found = value.find(key);
+    if (found == value.end() || !found->is_string()) continue;
+    const std::string_view trimmed = trim_unicode_space(found->get_ref<const std::string&>());
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return {};
+}
+
+DongHangHoa read_goods_line(const Json& element) {
+  DongHangHoa line;
+  line.ten = json_chuoi_theo_khoa(element, {"ten", "thhdvu", "ten_hang", "tchat"});
+  line.dvt = json_chuoi_theo_khoa(element, {"dvtinh", "dvt", "don_vi_tinh"});
+  const std::optional<double> so_luong = json_so_neu_co(element, {"sluong", "so_luong", "sl"});
+  line.so_luong = so_luong.value_or(0);
+  line.co_so_luong = so_luong.has_value();
+  line.don_gia = json_so_theo_khoa(element, {"dgia", "don_gia", "dg"});
+  const std::optional<double> thanh_tien = json_so_neu_co(element, {"thtien", "tien", "tgtcthue"});
+  line.thanh_tien = thanh_tien.value_or(0);
+  line.co_thanh_tien = thanh_tien.has_value();
+  line.tien_thue = json_so_theo_khoa(element, {"tthue", "tien_thue", "thue"});
+  line.thue_suat = json_chuoi_theo_khoa(element, {"ltsuat", "tsuat", "thue_suat"});
+  return line;
+}
+
+Result<std::vector<DongHangHoa>> doc_dong_hang_hoa(std::string_view detail) {
+  auto elements = read_goods_line_array(detail);
+  if (!elements) return Err{elements.error()};
+  std::vector<DongHangHoa> lines;
+  lines.reserve(elements->size());
+  for (const Json& element : *elements) {
+    DongHangHoa line = read_goods_line(element);
+    if (!line.ten.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace sokara::goods_lines

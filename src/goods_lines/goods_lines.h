@@ -1,0 +1,63 @@
+// The one reader of an invoice's goods lines from its stored detail text, in either form the invoice download
+// stores: the portal's invoice object, whose key "hdhhdvu" holds the lines, or an array of line rows. Every feature
+// that reads goods lines (auto-journal, stock, workbooks, batches) reads them here, with the same limits and texts.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace sokara::goods_lines {
+
+// Bounds of one stored detail text; a portal invoice is a few kilobytes and a handful of levels deep.
+inline constexpr std::size_t kMaxDetailBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxDetailDepth = 64;
+
+// The goods-line elements of a detail text, in order, as one JSON array: the array under "hdhhdvu" when the text
+// is an object holding one there, or the text's own top-level array. Any other JSON value holds no lines (an empty
+// array). A text that is too large, nested too deep or not JSON fails with a Vietnamese text.
+Result<Json> read_goods_line_array(std::string_view detail);
+
+// A number under the first usable key of `value`: a JSON number as it is; a JSON text with every comma removed
+// (commas separate thousands), trimmed of Unicode white space and read whole as a decimal number (sign, decimal
+// point, exponent, "inf" and "nan" accepted). Texts that do not read, and other kinds, move on to the next key.
+// 0 when no key gives a number or `value` is not an object.
+double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
+
+// The same number, or none when no key gives one, for readers that tell a line without a value from a line of 0.
+std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys);
+
+// The first text under `keys` of `value` that is not empty once trimmed of Unicode white space, trimmed. Numbers
+// and other kinds are never turned into text. "" when no key qualifies or `value` is not an object.
+std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
+
+// One goods line of an invoice, its texts trimmed.
+struct DongHangHoa {
+  std::string ten;  // item name
+  std::string dvt;  // unit of measure
+  double so_luong = 0;
+  double don_gia = 0;
+  double thanh_tien = 0;  // amount before VAT
+  double tien_thue = 0;   // VAT of the line
+  std::string thue_suat;  // VAT rate as the invoice writes it
+  bool co_so_luong = false;    // the line gives a quantity (one that reads as a number)
+  bool co_thanh_tien = false;  // the line gives an amount (one that reads as a number)
+};
+
+// The goods lines of one line element, read under the keys of both stored forms (portal and line-row names):
+// name "ten", "thhdvu", "ten_hang", "tchat"; unit "dvtinh", "dvt", "don_vi_tinh"; quantity "sluong", "so_luong",
+// "sl"; unit price "dgia", "don_gia", "dg"; amount "thtien", "tien", "tgtcthue"; VAT "tthue", "tien_thue", "thue";
+// rate "ltsuat", "tsuat", "thue_suat". An element that is not an object reads as an unnamed line of zeros.
+DongHangHoa read_goods_line(const Json& element);
+
+// The named goods lines of a detail text, in order: read_goods_line of every element of read_goods_line_array,
+// leaving out those without a name. Fails as read_goods_line_array does.
+Result<std::vector<DongHangHoa>> doc_dong_hang_hoa(std::string_view detail);
+
+}  // namespace sokara::goods_lines

@@ -1,0 +1,202 @@
+#include "inventory/issue_cost.h"
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "books/period_lock.h"
+#include "books/voucher_writer.h"
+#include "books/vouchers.h"
+#include "core/decimal_text.h"
+#include "db/rows.h"
+#include "db/tolerant_rows.h"
+#include "inventory/goods.h"
+#include "inventory/records.h"
+#include "inventory/stock_sums.h"
+#include "item_code/item_code.h"
+
+namespace sokara::inventory {
+
+namespace {
+
+struct ActiveItem {
+  int64_t id = 0;
+  std::string ma_vt;
+  std::string ten;
+  std::string dvt = kDefaultUnit;
+  static auto fields() {
+    return std::make_tuple(records::field("id", &ActiveItem::id), records::field("ma_vt", &ActiveItem::ma_vt),
+                           records::field("ten", &ActiveItem::ten), records::field("dvt", &ActiveItem::dvt));
+  }
+};
+
+struct SalesDetail {
+  std::string detail_json;
+  static auto fields() { return std::make_tuple(records::field("detail_json", &SalesDetail::detail_json)); }
+};
+
+struct VoucherRow {
+  int64_t id = 0;
+  std::string ngay_ct;
+  static auto fields() {
+    return std::make_tuple(records::field("id", &VoucherRow::id), records::field("ngay_ct", &VoucherRow::ngay_ct));
+  }
+};
+
+struct ItemId {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &ItemId::id)); }
+};
+
+// The quantities sold in the period, by item code of the line's trimmed name, over every sales invoice read once.
+Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const std::string& mst,
+                                                   const std::string& tu_ngay, const std::string& den_ngay) {
+  auto details = db::query_all_tolerant<SalesDetail>(
+      conn,
+      "SELECT detail_json FROM hoa_don WHERE mst_cty = ? AND chieu = 'ban_ra' AND ngay_hd >= ? AND ngay_hd <= ?"
+      " AND detail_json IS NOT NULL",
+      mst, tu_ngay, den_ngay);
+  if (!details) return Err{details.error()};
+  std::map<std::string, double> sold;
+  for (const SalesDetail& detail : *details) {
+    const auto lines = doc_dong_hang_kho(detail.detail_json);
+    if (!lines) continue;
+    for (const goods_lines::DongHangHoa& line : *lines) {
+      if (line.ten.empty()) continue;
+      sold[item_code::sinh_ma_vat_tu(line.ten)] += line.so_luong;
+    }
+  }
+  return sold;
+}
+
+// A whole number of đồng, halves to the even neighbour, written without decimals.
+std::string whole_dong(double value) { return plain_decimal(std::nearbyint(value) + 0.0); }
+
+// The voucher read inside the transaction: the company's PKT voucher of that number.
+Result<std::optional<VoucherRow>> stored_voucher(db::Connection& conn, const std::string& mst,
+                                                 const std::string& so_ct) {
+  auto rows = db::query_all_tolerant<VoucherRow>(
+      conn, "SELECT id, ngay_ct FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PKT' AND so_ct = ? LIMIT 1", mst, so_ct);
+  if (!rows) return Err{rows.error()};
+  if (rows->empty()) return std::optional<VoucherRow>();
+  return std::optional<VoucherRow>(rows->front());
+}
+
+// Whether the voucher may not be written: its date, or the date a voucher of that number already has (which it
+// keeps), lies in a locked period.
+Result<bool> voucher_locked(db::Pool& pool, const std::string& mst, const std::string& so_ct, const std::string& ngay) {
+  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay);
+  if (!locked || *locked) return locked;
+  std::optional<VoucherRow> stored;
+  {
+    auto conn = pool.acquire();
+    if (!conn) return Err{conn.error()};
+    auto row = stored_voucher(**conn, mst, so_ct);
+    if (!row) return Err{row.error()};
+    stored = std::move(*row);
+  }
+  if (!stored || stored->ngay_ct == ngay) return false;
+  return books::kiem_tra_ky_khoa_so(pool, mst, stored->ngay_ct);
+}
+
+// Writes the cost-of-goods voucher of `rows` and its lines in one transaction.
+Status write_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher voucher,
+                     const std::vector<DongGiaVon>& rows) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  for (const DongGiaVon& row : rows) {
+    auto item =
+        db::query_one<ItemId>(**conn, "SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ?", mst, row.ma_vt);
+    if (!item) return Err{item.error()};
+    books::ButToan line;
+    line.tk_no = "632";
+    line.tk_co = "156";
+    line.so_tien = row.tong_gia_von;
+    line.dien_giai = "Giá vốn: " + row.ten_vt + " (SL: " + plain_decimal(row.sl_xuat_trong_ky) +
+                     ", ĐG xuất BQ: " + whole_dong(row.don_gia_binh_quan) + ")";
+    if (*item) line.vat_tu_id = (*item)->id;
+    line.so_luong = row.sl_xuat_trong_ky;
+    line.don_gia = row.don_gia_binh_quan;
+    voucher.but_toan.push_back(std::move(line));
+  }
+  auto stored = stored_voucher(**conn, mst, voucher.so_ct);
+  if (!stored) return Err{stored.error()};
+  if (*stored) {
+    // A voucher of this number keeps its date; its description, total and lines become this call's.
+    voucher.ngay_ct = (*stored)->ngay_ct;
+    auto done = books::rewrite_voucher(**conn, (*stored)->id, voucher);
+    if (!done) return Err{done.error()};
+  } else {
+    auto id =
+        books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
+    if (!id) return Err{id.error()};
+    if (!*id) return Err{"Không ghi được chứng từ " + voucher.so_ct};
+    if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return Err{st.error()};
+  }
+  return tx->commit();
+}
+
+}  // namespace
+
+Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool, const std::string& mst,
+                                                                 const std::string& tu_ngay,
+                                                                 const std::string& den_ngay,
+                                                                 bool tu_dong_sinh_chung_tu) {
+  std::vector<DongGiaVon> rows;
+  double total = 0;
+  {
+    auto conn = pool.acquire();
+    if (!conn) return Err{conn.error()};
+    auto items = db::query_all_tolerant<ActiveItem>(
+        **conn, "SELECT id, ma_vt, ten, dvt FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt", mst);
+    if (!items) return Err{items.error()};
+    auto sold = sold_by_code(**conn, mst, tu_ngay, den_ngay);
+    if (!sold) return Err{sold.error()};
+
+    for (const ActiveItem& item : *items) {
+      const auto found = sold->find(item.ma_vt);
+      if (found == sold->end() || !(found->second > 0)) continue;
+      auto opening = ton_dau_ky(**conn, mst, item.id, tu_ngay);
+      if (!opening) return Err{opening.error()};
+      auto received = tong_trong_ky(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
+      if (!received) return Err{received.error()};
+      const double quantity = opening->so_luong + received->so_luong;
+      DongGiaVon row;
+      row.ma_vt = item.ma_vt;
+      row.ten_vt = item.ten;
+      row.dvt = item.dvt;
+      row.sl_xuat_trong_ky = found->second;
+      row.don_gia_binh_quan = quantity > 0 ? (opening->so_tien + received->so_tien) / quantity : 0;
+      row.tong_gia_von = row.sl_xuat_trong_ky * row.don_gia_binh_quan;
+      total += row.tong_gia_von;
+      rows.push_back(std::move(row));
+    }
+  }
+  if (!tu_dong_sinh_chung_tu || !(total > 0)) return records::api_ok_record(rows);
+
+  books::NewVoucher voucher;
+  voucher.mst_cty = mst;
+  voucher.so_ct = "GV";
+  for (const char c : den_ngay) {
+    if (c != '-') voucher.so_ct.push_back(c);
+  }
+  voucher.ngay_ct = den_ngay;
+  voucher.loai_ct = "PKT";
+  voucher.dien_giai = "Giá vốn hàng bán kỳ từ " + tu_ngay + " đến " + den_ngay;
+  voucher.nguon = "tinh_gia_von";
+  voucher.tong_tien = total;
+
+  auto locked = voucher_locked(pool, mst, voucher.so_ct, den_ngay);
+  if (!locked) return Err{locked.error()};
+  if (*locked) return records::api_error(books::kSaveLockedText);
+  if (auto st = write_voucher(pool, mst, voucher, rows); !st) return Err{st.error()};
+  for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
+  return records::api_ok_record(rows);
+}
+
+}  // namespace sokara::inventory

@@ -1,0 +1,112 @@
+#include "inventory/negative_stock.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+
+#include "core/decimal_text.h"
+#include "db/tolerant_rows.h"
+#include "inventory/goods.h"
+#include "item_code/item_code.h"
+
+namespace sokara::inventory {
+
+namespace {
+
+struct SalesInvoice {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string detail_json;
+  static auto fields() {
+    using S = SalesInvoice;
+    return std::make_tuple(records::field("id", &S::id), records::field("so_hd", &S::so_hd),
+                           records::field("ky_hieu_hd", &S::ky_hieu_hd), records::field("ngay_hd", &S::ngay_hd),
+                           records::field("detail_json", &S::detail_json));
+  }
+};
+
+struct OnHandRow {
+  double nhap = 0;
+  double xuat = 0;
+  static auto fields() {
+    return std::make_tuple(records::field("nhap", &OnHandRow::nhap), records::field("xuat", &OnHandRow::xuat));
+  }
+};
+
+// Stock on hand of the item coded `ma_vt` at `ngay`: receipts dated that day or earlier, less issues dated before
+// it; not limited at 0.
+Result<double> ton_hien_co(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
+                           const std::string& ngay) {
+  auto rows = db::query_all_tolerant<OnHandRow>(
+      conn,
+      "SELECT COALESCE(SUM(CASE WHEN ct.loai_ct = 'PN' AND ct.ngay_ct <= ?3 THEN bt.so_luong END), 0) AS nhap,"
+      " COALESCE(SUM(CASE WHEN ct.loai_ct = 'PX' AND ct.ngay_ct < ?3 THEN bt.so_luong END), 0) AS xuat"
+      " FROM but_toan bt JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+      " WHERE bt.mst_cty = ?1 AND v.mst_cty = ?1 AND v.ma_vt = ?2 AND ct.loai_ct IN ('PN', 'PX')",
+      mst, ma_vt, ngay);
+  if (!rows) return Err{rows.error()};
+  if (rows->empty()) return 0.0;
+  return rows->front().nhap - rows->front().xuat;
+}
+
+std::string khuyen_nghi(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
+  if (ton <= 0) {
+    return "Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập " + ngay +
+           ". Cần bổ sung ngay hóa đơn mua để tránh bị phạt bán hàng trôi nổi!";
+  }
+  return "Tồn kho chỉ còn " + plain_decimal(ton) + " " + dvt + ", thiếu " + plain_decimal(thieu) + " " + dvt +
+         ". Cần bổ sung thêm hóa đơn nhập trước ngày " + ngay;
+}
+
+}  // namespace
+
+Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, const std::string& mst,
+                                                             const std::optional<std::string>& tu_ngay,
+                                                             const std::optional<std::string>& den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto invoices = db::query_all_tolerant<SalesInvoice>(
+      **conn,
+      "SELECT id, so_hd, ky_hieu_hd, ngay_hd, detail_json FROM hoa_don"
+      " WHERE mst_cty = ?1 AND chieu = 'ban_ra' AND detail_json IS NOT NULL"
+      " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
+      mst, tu_ngay, den_ngay);
+  if (!invoices) return Err{invoices.error()};
+
+  // Sales do not lower the stock here, so one item on one day always has the same stock on hand.
+  std::map<std::pair<std::string, std::string>, double> on_hand;
+  std::vector<DongXuatAmKho> findings;
+  for (const SalesInvoice& invoice : *invoices) {
+    const auto lines = doc_dong_hang_kho(invoice.detail_json);
+    if (!lines) continue;
+    for (const goods_lines::DongHangHoa& line : *lines) {
+      if (line.ten.empty() || !(line.so_luong > 0)) continue;
+      const std::string ma_vt = item_code::sinh_ma_vat_tu(line.ten);
+      auto known = on_hand.find({ma_vt, invoice.ngay_hd});
+      if (known == on_hand.end()) {
+        auto ton = ton_hien_co(**conn, mst, ma_vt, invoice.ngay_hd);
+        if (!ton) return Err{ton.error()};
+        known = on_hand.emplace(std::make_pair(ma_vt, invoice.ngay_hd), *ton).first;
+      }
+      const double ton = known->second;
+      if (!(ton < line.so_luong)) continue;
+      DongXuatAmKho finding;
+      finding.ma_vt = ma_vt;
+      finding.ten_hang = line.ten;
+      finding.dvt = don_vi_tinh(line);
+      finding.ngay_xuat = invoice.ngay_hd;
+      finding.so_hd_ban = invoice.so_hd;
+      finding.ky_hieu_hd = invoice.ky_hieu_hd;
+      finding.sl_xuat = line.so_luong;
+      finding.sl_ton_hien_co = ton;
+      finding.sl_thieu_hut = line.so_luong - ton;
+      finding.khuyen_nghi = khuyen_nghi(ton, finding.sl_thieu_hut, finding.dvt, invoice.ngay_hd);
+      findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+}  // namespace sokara::inventory

@@ -1,0 +1,23 @@
+// The negative-stock check: every sales-invoice goods line whose quantity exceeds the item's stock on hand at the
+// invoice date (PN receipts up to that day less PX issues before it), with advice for the user. Writes nothing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "inventory/records.h"
+
+namespace sokara::inventory {
+
+// The findings over the company's sales invoices with stored goods lines dated within `tu_ngay`..`den_ngay` (an
+// absent bound drops its condition, so undated invoices count only without bounds), in invoice order (date, id)
+// and line order. Sales lines meet stock through the item code of their trimmed name. Any database failure, a
+// failed stock sum included, is the error: a line is never reported short because its stock could not be read.
+Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, const std::string& mst,
+                                                             const std::optional<std::string>& tu_ngay,
+                                                             const std::optional<std::string>& den_ngay);
+
+}  // namespace sokara::inventory

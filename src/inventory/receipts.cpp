@@ -1,0 +1,235 @@
+#include "inventory/receipts.h"
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "books/items.h"
+#include "books/period_lock.h"
+#include "books/voucher_writer.h"
+#include "core/decimal_text.h"
+#include "core/utf8.h"
+#include "db/rows.h"
+#include "db/tolerant_rows.h"
+#include "inventory/goods.h"
+#include "item_code/item_code.h"
+
+namespace sokara::inventory {
+
+namespace {
+
+constexpr const char* kNguon = "hoa_don_mua";
+
+struct PurchaseInvoice {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string ten_nguoi_ban;
+  std::string detail_json;
+  static auto fields() {
+    using P = PurchaseInvoice;
+    return std::make_tuple(records::field("id", &P::id), records::field("so_hd", &P::so_hd),
+                           records::field("ky_hieu_hd", &P::ky_hieu_hd), records::field("ngay_hd", &P::ngay_hd),
+                           records::field("ten_nguoi_ban", &P::ten_nguoi_ban),
+                           records::field("detail_json", &P::detail_json));
+  }
+};
+
+// A receipt already written for an invoice.
+struct StoredReceipt {
+  int64_t id = 0;
+  std::string ngay_ct;
+  int64_t hoa_don_id = 0;
+  static auto fields() {
+    return std::make_tuple(records::field("id", &StoredReceipt::id), records::field("ngay_ct", &StoredReceipt::ngay_ct),
+                           records::field("hoa_don_id", &StoredReceipt::hoa_don_id));
+  }
+};
+
+struct TakenNumber {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &TakenNumber::id)); }
+};
+
+// An invoice to receive, with its goods lines.
+struct Receipt {
+  const PurchaseInvoice* invoice = nullptr;
+  std::vector<goods_lines::DongHangHoa> lines;
+};
+
+// The company's receipts made from purchase invoices, by invoice: the first written for each.
+Result<std::map<int64_t, StoredReceipt>> stored_receipts(db::Connection& conn, const std::string& mst) {
+  auto rows = db::query_all_tolerant<StoredReceipt>(
+      conn,
+      "SELECT id, ngay_ct, hoa_don_id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND nguon = ?"
+      " AND hoa_don_id IS NOT NULL ORDER BY id",
+      mst, kNguon);
+  if (!rows) return Err{rows.error()};
+  std::map<int64_t, StoredReceipt> by_invoice;
+  for (StoredReceipt& row : *rows) by_invoice.emplace(row.hoa_don_id, std::move(row));
+  return by_invoice;
+}
+
+// Whether a PN voucher of the company already holds `so_ct`.
+Result<bool> number_taken(db::Connection& conn, const std::string& mst, const std::string& so_ct) {
+  auto row = db::query_one<TakenNumber>(
+      conn, "SELECT id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND so_ct = ? LIMIT 1", mst, so_ct);
+  if (!row) return Err{row.error()};
+  return row->has_value();
+}
+
+// The number of a new receipt: "PN" and the invoice number; when another voucher holds it, with "-" and the
+// invoice's series; when that is held too, with a counter after it.
+Result<std::string> free_number(db::Connection& conn, const std::string& mst, const PurchaseInvoice& invoice) {
+  const std::string base = "PN" + std::string(trim_unicode_space(invoice.so_hd));
+  auto taken = number_taken(conn, mst, base);
+  if (!taken) return Err{taken.error()};
+  if (!*taken) return base;
+  const std::string_view series = trim_unicode_space(invoice.ky_hieu_hd);
+  const std::string with_series = series.empty() ? base : base + "-" + std::string(series);
+  if (with_series != base) {
+    taken = number_taken(conn, mst, with_series);
+    if (!taken) return Err{taken.error()};
+    if (!*taken) return with_series;
+  }
+  for (int n = 2;; ++n) {
+    const std::string numbered = with_series + "-" + std::to_string(n);
+    taken = number_taken(conn, mst, numbered);
+    if (!taken) return Err{taken.error()};
+    if (!*taken) return numbered;
+  }
+}
+
+// The journal lines of a receipt, each item written into the catalogue on the way; lines without a name are left out.
+Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const std::string& mst,
+                                                  const std::vector<goods_lines::DongHangHoa>& lines) {
+  std::vector<books::ButToan> out;
+  out.reserve(lines.size());
+  for (const goods_lines::DongHangHoa& line : lines) {
+    if (line.ten.empty()) continue;
+    const double so_luong = line.co_so_luong ? line.so_luong : 1;
+    const double don_gia = line.don_gia;
+    const double so_tien = line.co_thanh_tien ? line.thanh_tien : so_luong * don_gia;
+    auto vat_tu_id =
+        books::ghi_ten_dvt_vat_tu(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten, don_vi_tinh(line));
+    if (!vat_tu_id) return Err{vat_tu_id.error()};
+    books::ButToan entry;
+    entry.tk_no = "156";
+    entry.tk_co = "331";
+    entry.so_tien = so_tien;
+    entry.dien_giai =
+        "Nhập kho: " + line.ten + " (SL: " + plain_decimal(so_luong) + ", ĐG: " + plain_decimal(don_gia) + ")";
+    entry.vat_tu_id = *vat_tu_id;
+    entry.so_luong = so_luong;
+    entry.don_gia = don_gia;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
+                                                        const std::optional<std::string>& tu_ngay,
+                                                        const std::optional<std::string>& den_ngay) {
+  std::vector<PurchaseInvoice> invoices;
+  std::map<int64_t, StoredReceipt> stored;
+  {
+    auto conn = pool.acquire();
+    if (!conn) return Err{conn.error()};
+    auto rows = db::query_all_tolerant<PurchaseInvoice>(
+        **conn,
+        "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json, tong_tien FROM hoa_don"
+        " WHERE mst_cty = ?1 AND chieu = 'mua_vao' AND detail_json IS NOT NULL"
+        " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
+        mst, tu_ngay, den_ngay);
+    if (!rows) return Err{rows.error()};
+    invoices = std::move(*rows);
+    auto receipts = stored_receipts(**conn, mst);
+    if (!receipts) return Err{receipts.error()};
+    stored = std::move(*receipts);
+  }
+
+  // The locks are read through the pool before the run's transaction, as every writer of vouchers does: the date a
+  // receipt gets and, for a receipt written before, the date it had.
+  std::map<std::string, bool> locked_dates;
+  auto locked = [&](const std::string& ngay) -> Result<bool> {
+    if (auto known = locked_dates.find(ngay); known != locked_dates.end()) return known->second;
+    auto answer = books::kiem_tra_ky_khoa_so(pool, mst, ngay);
+    if (!answer) return Err{answer.error()};
+    locked_dates.emplace(ngay, *answer);
+    return *answer;
+  };
+  std::vector<Receipt> receipts;
+  for (const PurchaseInvoice& invoice : invoices) {
+    auto lines = doc_dong_hang_kho(invoice.detail_json);
+    if (!lines || lines->empty()) continue;
+    auto now_locked = locked(invoice.ngay_hd);
+    if (!now_locked) return Err{now_locked.error()};
+    if (*now_locked) continue;
+    if (auto before = stored.find(invoice.id); before != stored.end() && before->second.ngay_ct != invoice.ngay_hd) {
+      auto was_locked = locked(before->second.ngay_ct);
+      if (!was_locked) return Err{was_locked.error()};
+      if (*was_locked) continue;
+    }
+    receipts.push_back(Receipt{&invoice, std::move(*lines)});
+  }
+
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  // Read again inside the transaction, so a receipt written meanwhile is rewritten rather than doubled.
+  auto own = stored_receipts(**conn, mst);
+  if (!own) return Err{own.error()};
+
+  int64_t created_receipts = 0;
+  int64_t synced_items = 0;
+  for (const Receipt& receipt : receipts) {
+    const PurchaseInvoice& invoice = *receipt.invoice;
+    auto lines = receipt_lines(**conn, mst, receipt.lines);
+    if (!lines) return Err{lines.error()};
+    books::NewVoucher voucher;
+    voucher.mst_cty = mst;
+    voucher.ngay_ct = invoice.ngay_hd;
+    voucher.loai_ct = "PN";
+    voucher.dien_giai = "Nhập kho theo HĐ mua số " + invoice.so_hd + " - " + invoice.ten_nguoi_ban;
+    voucher.nguon = kNguon;
+    voucher.hoa_don_id = invoice.id;
+    voucher.but_toan = std::move(*lines);
+    double total = 0;
+    for (const books::ButToan& line : voucher.but_toan) total += line.so_tien;
+    voucher.tong_tien = total;
+
+    bool rewritten = false;
+    if (auto before = own->find(invoice.id); before != own->end()) {
+      auto done = books::rewrite_voucher(**conn, before->second.id, voucher);
+      if (!done) return Err{done.error()};
+      rewritten = *done;
+    }
+    if (!rewritten) {
+      auto number = free_number(**conn, mst, invoice);
+      if (!number) return Err{number.error()};
+      voucher.so_ct = std::move(*number);
+      auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
+      if (!id) return Err{id.error()};
+      if (!*id) return Err{"Không ghi được phiếu nhập kho " + voucher.so_ct};
+      if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return Err{st.error()};
+    }
+    ++created_receipts;
+    synced_items += static_cast<int64_t>(voucher.but_toan.size());
+  }
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+
+  const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
+                              std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
+                              std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho";
+  return records::api_ok_free(Json{{"created_receipts", created_receipts},
+                                   {"message", message},
+                                   {"synced_invoices", created_receipts},
+                                   {"synced_items", synced_items}});
+}
+
+}  // namespace sokara::inventory

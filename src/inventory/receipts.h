@@ -1,0 +1,25 @@
+// Stock receipts from purchase invoices: one PN voucher (debit 156, credit 331) per purchase invoice with goods
+// lines, one journal line per named goods line, and the catalogue item of each line under its item code.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "records/api_response.h"
+
+namespace sokara::inventory {
+
+// Writes the receipts of the company's purchase invoices with stored goods lines dated within `tu_ngay`..`den_ngay`
+// (an absent bound drops its condition), all in one transaction. A receipt belongs to its invoice: a second run
+// rewrites the same voucher (date, description, lines, total) and keeps its number; a new receipt is numbered "PN"
+// and the invoice number, with the series (and then a counter) added when another voucher holds that number, so
+// invoices of one number from different sellers never share or overwrite a receipt. An invoice whose receipt would
+// be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
+// "message", "synced_invoices", "synced_items"}; a database failure is the error and leaves nothing of the run.
+Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
+                                                        const std::optional<std::string>& tu_ngay,
+                                                        const std::optional<std::string>& den_ngay);
+
+}  // namespace sokara::inventory

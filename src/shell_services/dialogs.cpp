@@ -1,0 +1,234 @@
+#include "shell_services/dialogs.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "core/fs.h"
+
+namespace sokara::shell_services {
+
+namespace {
+
+constexpr const char* kNoDialogsText =
+    "Hộp thoại của máy chỉ có trong cửa sổ ứng dụng; khi dùng qua trình duyệt (cầu nối cục bộ) không mở được hộp "
+    "thoại chọn tệp.";
+// The answers a test prepares are a short list; a larger file is no such list.
+constexpr size_t kMaxAnswersFile = size_t{1} << 20;
+
+std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected) {
+  return fmt::format("invalid args `{}` for command `{}`: cần {}", key, command, expected);
+}
+
+// Reads `object[key]` into `out` when present and not null.
+Status read_text(const Json& object, const char* key, std::string_view command, std::string& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) return Err{wrong_type(command, key, "một chuỗi")};
+  out = it->get<std::string>();
+  return {};
+}
+
+Status read_flag(const Json& object, const char* key, std::string_view command, bool& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_boolean()) return Err{wrong_type(command, key, "true hoặc false")};
+  out = it->get<bool>();
+  return {};
+}
+
+Status read_filters(const Json& object, std::string_view command, std::vector<FileFilter>& out) {
+  auto it = object.find("filters");
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_array()) return Err{wrong_type(command, "filters", "một danh sách bộ lọc")};
+  for (const Json& entry : *it) {
+    if (!entry.is_object()) return Err{wrong_type(command, "filters", "bộ lọc dạng {name, extensions}")};
+    FileFilter filter;
+    if (auto st = read_text(entry, "name", command, filter.name); !st) return st;
+    auto extensions = entry.find("extensions");
+    if (extensions == entry.end() || !extensions->is_array()) {
+      return Err{wrong_type(command, "filters", "danh sách đuôi tệp (extensions)")};
+    }
+    for (const Json& extension : *extensions) {
+      if (!extension.is_string()) return Err{wrong_type(command, "filters", "đuôi tệp dạng chuỗi")};
+      filter.extensions.push_back(extension.get<std::string>());
+    }
+    out.push_back(std::move(filter));
+  }
+  return {};
+}
+
+// The "options" object of open and save; absent reads as empty.
+Result<Json> options_of(const Json& args, std::string_view command) {
+  if (!args.is_object()) return Json::object();
+  auto it = args.find("options");
+  if (it == args.end() || it->is_null()) return Json::object();
+  if (!it->is_object()) return Err{wrong_type(command, "options", "một đối tượng")};
+  return *it;
+}
+
+Json filters_json(const std::vector<FileFilter>& filters) {
+  Json out = Json::array();
+  for (const auto& f : filters) out.push_back(Json{{"name", f.name}, {"extensions", f.extensions}});
+  return out;
+}
+
+Json to_json(const OpenDialogOptions& o) {
+  return Json{{"title", o.title},         {"defaultPath", o.default_path}, {"filters", filters_json(o.filters)},
+              {"directory", o.directory}, {"multiple", o.multiple},        {"recursive", o.recursive}};
+}
+
+Json to_json(const SaveDialogOptions& o) {
+  return Json{{"title", o.title}, {"defaultPath", o.default_path}, {"filters", filters_json(o.filters)}};
+}
+
+Json to_json(const MessageDialogOptions& o) {
+  constexpr const char* kinds[] = {"info", "warning", "error"};
+  constexpr const char* buttons[] = {"Ok", "OkCancel", "YesNo"};
+  return Json{{"message", o.message},
+              {"title", o.title},
+              {"kind", kinds[static_cast<int>(o.kind)]},
+              {"buttons", buttons[static_cast<int>(o.buttons)]}};
+}
+
+std::string bad_answer(std::string_view dialog) {
+  return fmt::format("Câu trả lời chuẩn bị sẵn cho hộp thoại {} không hợp lệ", dialog);
+}
+
+}  // namespace
+
+Result<OpenDialogOptions> read_open_options(const Json& args) {
+  constexpr std::string_view kCommand = "open";
+  auto options = options_of(args, kCommand);
+  if (!options) return Err{options.error()};
+  OpenDialogOptions out;
+  for (Status st :
+       {read_text(*options, "title", kCommand, out.title),
+        read_text(*options, "defaultPath", kCommand, out.default_path), read_filters(*options, kCommand, out.filters),
+        read_flag(*options, "directory", kCommand, out.directory),
+        read_flag(*options, "multiple", kCommand, out.multiple),
+        read_flag(*options, "recursive", kCommand, out.recursive),
+        read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
+    if (!st) return Err{st.error()};
+  }
+  return out;
+}
+
+Result<SaveDialogOptions> read_save_options(const Json& args) {
+  constexpr std::string_view kCommand = "save";
+  auto options = options_of(args, kCommand);
+  if (!options) return Err{options.error()};
+  SaveDialogOptions out;
+  for (Status st :
+       {read_text(*options, "title", kCommand, out.title),
+        read_text(*options, "defaultPath", kCommand, out.default_path), read_filters(*options, kCommand, out.filters),
+        read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
+    if (!st) return Err{st.error()};
+  }
+  return out;
+}
+
+Result<MessageDialogOptions> read_message_options(const Json& args) {
+  constexpr std::string_view kCommand = "message";
+  const Json empty = Json::object();
+  const Json& object = args.is_object() ? args : empty;
+  MessageDialogOptions out;
+  std::string kind, buttons;
+  for (Status st :
+       {read_text(object, "message", kCommand, out.message), read_text(object, "title", kCommand, out.title),
+        read_text(object, "kind", kCommand, kind), read_text(object, "buttons", kCommand, buttons),
+        read_text(object, "okButtonLabel", kCommand, out.ok_label),
+        read_text(object, "cancelButtonLabel", kCommand, out.cancel_label)}) {
+    if (!st) return Err{st.error()};
+  }
+  if (kind == "warning") {
+    out.kind = MessageKind::warning;
+  } else if (kind == "error") {
+    out.kind = MessageKind::error;
+  } else if (!kind.empty() && kind != "info") {
+    return Err{wrong_type(kCommand, "kind", "\"info\", \"warning\" hoặc \"error\"")};
+  }
+  if (buttons == "OkCancel") {
+    out.buttons = MessageButtons::ok_cancel;
+  } else if (buttons == "YesNo") {
+    out.buttons = MessageButtons::yes_no;
+  } else if (!buttons.empty() && buttons != "Ok") {
+    return Err{wrong_type(kCommand, "buttons", "\"Ok\", \"OkCancel\" hoặc \"YesNo\"")};
+  }
+  return out;
+}
+
+Result<std::vector<std::string>> NoDialogs::open(const OpenDialogOptions&) { return Err{kNoDialogsText}; }
+Result<std::optional<std::string>> NoDialogs::save(const SaveDialogOptions&) { return Err{kNoDialogsText}; }
+Result<bool> NoDialogs::message(const MessageDialogOptions&) { return Err{kNoDialogsText}; }
+
+QueuedDialogs::QueuedDialogs(std::filesystem::path answers_file, std::filesystem::path log_file)
+    : answers_file_(std::move(answers_file)), log_file_(std::move(log_file)) {}
+
+void QueuedDialogs::push(Json answer) {
+  std::lock_guard lock(mu_);
+  answers_.push_back(std::move(answer));
+}
+
+std::vector<Json> QueuedDialogs::requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+std::optional<Json> QueuedDialogs::next(Json request) {
+  std::lock_guard lock(mu_);
+  if (!log_file_.empty()) {
+    std::ofstream log(log_file_, std::ios::app | std::ios::binary);
+    log << write_json(request) << '\n';
+  }
+  requests_.push_back(std::move(request));
+  if (answers_.empty() && !answers_file_.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(answers_file_, ec)) {
+      auto text = read_file(answers_file_);
+      std::filesystem::remove(answers_file_, ec);
+      Json list;
+      if (text && parse_json(*text, list, nullptr, {.max_bytes = kMaxAnswersFile}) && list.is_array()) {
+        for (Json& answer : list) answers_.push_back(std::move(answer));
+      }
+    }
+  }
+  if (answers_.empty()) return std::nullopt;
+  Json answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+Result<std::vector<std::string>> QueuedDialogs::open(const OpenDialogOptions& options) {
+  auto answer = next(Json{{"dialog", "open"}, {"options", to_json(options)}});
+  std::vector<std::string> paths;
+  if (!answer || answer->is_null()) return paths;
+  if (answer->is_string()) {
+    paths.push_back(answer->get<std::string>());
+  } else if (answer->is_array()) {
+    for (const Json& path : *answer) {
+      if (!path.is_string()) return Err{bad_answer("open")};
+      paths.push_back(path.get<std::string>());
+    }
+  } else {
+    return Err{bad_answer("open")};
+  }
+  return paths;
+}
+
+Result<std::optional<std::string>> QueuedDialogs::save(const SaveDialogOptions& options) {
+  auto answer = next(Json{{"dialog", "save"}, {"options", to_json(options)}});
+  if (!answer || answer->is_null()) return std::optional<std::string>();
+  if (!answer->is_string()) return Err{bad_answer("save")};
+  return std::optional<std::string>(answer->get<std::string>());
+}
+
+Result<bool> QueuedDialogs::message(const MessageDialogOptions& options) {
+  auto answer = next(Json{{"dialog", "message"}, {"options", to_json(options)}});
+  if (!answer) return true;
+  if (!answer->is_boolean()) return Err{bad_answer("message")};
+  return answer->get<bool>();
+}
+
+}  // namespace sokara::shell_services

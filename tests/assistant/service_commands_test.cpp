@@ -1,0 +1,170 @@
+#include "assistant/service_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "assistant/backend_client.h"
+#include "assistant/commands.h"
+#include "db/app_state.h"
+#include "support/command_runner.h"
+#include "support/stand_in_server.h"
+
+namespace sokara::assistant {
+namespace {
+
+using testing::CommandRunner;
+using testing::DeadPort;
+using testing::reply_with;
+using testing::StandInServer;
+
+struct PathCase {
+  std::string name;
+  std::string path;
+  std::string expected;
+};
+
+class RagApiPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(RagApiPath, PutsThePathUnderApiV1) { EXPECT_EQ(rag_api_path(GetParam().path), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RagApiPath,
+    ::testing::Values(PathCase{"Relative", "rag/query", "/api/v1/rag/query"},
+                      PathCase{"Absolute", "/rag/query", "/api/v1/rag/query"},
+                      PathCase{"AlreadyUnderApi", "/api/v1/rag/health", "/api/v1/rag/health"},
+                      PathCase{"Blanks", "  /rag/health  ", "/api/v1/rag/health"},
+                      PathCase{"Query", "rag/updates?date=today", "/api/v1/rag/updates?date=today"},
+                      PathCase{"Empty", "", "/api/v1/"}, PathCase{"OnlyQuery", "?x=1", "/api/v1/?x=1"},
+                      PathCase{"ApiWithoutSlash", "/api/v1", "/api/v1/api/v1"}),
+    [](const auto& info) { return info.param.name; });
+
+InstallSettings pointing_at(const std::string& base) {
+  InstallSettings settings;
+  settings.service_backend_url = base;
+  return settings;
+}
+
+struct ReplyCase {
+  std::string name;
+  int status;
+  std::string body;
+  std::string expected;  // the JSON text of the result, or "error: " and its text
+};
+
+class RagHttpJson : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(RagHttpJson, ClassifiesTheReply) {
+  StandInServer server;
+  server.on("GET", "/api/v1/rag/health", reply_with(GetParam().status, GetParam().body));
+  auto result = rag_http_get(pointing_at(server.url()), "/rag/health");
+  EXPECT_EQ(result ? write_json(*result) : "error: " + result.error(), GetParam().expected);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("X-App-Id"), "sokara-rag");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RagHttpJson,
+    ::testing::Values(ReplyCase{"JsonObject", 200, R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})"},
+                      ReplyCase{"EmptyOk", 200, "", "null"}, ReplyCase{"BlankNoContent", 204, "", "null"},
+                      ReplyCase{"NotFoundWithBlanks", 404, "  {\"detail\":\"x\"}\n",
+                                R"(error: HTTP 404 | detail={"detail":"x"})"},
+                      ReplyCase{"ServerErrorEmpty", 500, "", "error: HTTP 500 | detail=(empty body)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RagHttpJsonFailure, ParseErrorNamesTheCause) {
+  StandInServer server;
+  server.on("GET", "/api/v1/x", reply_with(200, "ok"));
+  auto result = rag_http_get(pointing_at(server.url()), "x");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Không parse được phản hồi RAG: ")) << result.error();
+  EXPECT_GT(result.error().size(), std::string("Không parse được phản hồi RAG: ").size());
+}
+
+TEST(RagHttpJsonFailure, UnreachableBackend) {
+  DeadPort port(DeadPort::Kind::refusing);
+  std::string base = port.url("");
+  auto result = rag_http_get(pointing_at(base), "/rag/updates");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Không kết nối được RAG backend: ")) << result.error();
+}
+
+struct UpdatesCase {
+  std::string name;
+  std::string args;
+  std::string target;
+};
+
+class RagDailyUpdates : public ::testing::TestWithParam<UpdatesCase> {};
+
+TEST_P(RagDailyUpdates, AsksForOnePageAndPassesTheReplyOn) {
+  StandInServer server;
+  server.on("GET", "/api/v1/rag/updates", reply_with(200, R"({"digest_date":"2024-05-02","items":[],"total":0})"));
+  CommandRunner runner(commands(), nullptr, pointing_at(server.url()));
+  Reply reply = runner.call("rag_daily_updates", Json::parse(GetParam().args));
+  ASSERT_TRUE(reply.resolved) << reply.text;
+  EXPECT_EQ(reply.text,
+            R"({"success":true,"data":{"digest_date":"2024-05-02","items":[],"total":0},"error":null,"message":null})");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, GetParam().target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, RagDailyUpdates,
+    ::testing::Values(
+        UpdatesCase{"Defaults", "{}", "/api/v1/rag/updates?date=today&page=1&size=20"},
+        UpdatesCase{"Nulls", R"({"date":null,"page":null,"size":null})",
+                    "/api/v1/rag/updates?date=today&page=1&size=20"},
+        UpdatesCase{"ZeroPageAndSize", R"({"page":0,"size":0})", "/api/v1/rag/updates?date=today&page=1&size=1"},
+        UpdatesCase{"SizeCapped", R"({"page":3,"size":500})", "/api/v1/rag/updates?date=today&page=3&size=50"},
+        UpdatesCase{"EmptyDate", R"({"date":""})", "/api/v1/rag/updates?date=&page=1&size=20"},
+        UpdatesCase{"DateEncoded", R"({"date":"2024-05-02&x=1 ngày"})",
+                    "/api/v1/rag/updates?date=2024-05-02%26x%3D1%20ng%C3%A0y&page=1&size=20"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RagDailyUpdatesFailure, RejectsWithTheBackendText) {
+  StandInServer server;
+  server.on("GET", "/api/v1/rag/updates", reply_with(503, "bận"));
+  CommandRunner runner(commands(), nullptr, pointing_at(server.url()));
+  Reply reply = runner.call("rag_daily_updates");
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.text, "HTTP 503 | detail=bận");
+}
+
+std::shared_ptr<AppState> assistant_state() {
+  auto state = std::make_shared<AppState>();
+  state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
+  return state;
+}
+
+struct ActiveCase {
+  std::string name;
+  std::string args;
+  std::optional<std::string> recorded;
+  std::string reply_mst;
+};
+
+class RagSetActiveCompany : public ::testing::TestWithParam<ActiveCase> {};
+
+TEST_P(RagSetActiveCompany, RecordsTheTrimmedTaxCodeOrClearsIt) {
+  auto state = assistant_state();
+  state->rag_active_mst->value = "0300000000";
+  CommandRunner runner(commands(), state);
+  Reply reply = runner.call("rag_set_active_company", Json::parse(GetParam().args));
+  ASSERT_TRUE(reply.resolved) << reply.text;
+  EXPECT_EQ(reply.text,
+            R"({"success":true,"data":{"mst":)" + GetParam().reply_mst + R"(},"error":null,"message":null})");
+  EXPECT_EQ(state->rag_active_mst->value, GetParam().recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RagSetActiveCompany,
+                         ::testing::Values(ActiveCase{"Trimmed", R"({"mst":"  0101234567\u3000"})", "0101234567",
+                                                      "\"0101234567\""},
+                                           ActiveCase{"BlankClears", R"({"mst":"   "})", std::nullopt, "null"},
+                                           ActiveCase{"NullClears", R"({"mst":null})", std::nullopt, "null"},
+                                           ActiveCase{"AbsentClears", "{}", std::nullopt, "null"}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sokara::assistant

@@ -1,0 +1,116 @@
+// A started local store with the banking commands over it: calls go through the real argument reader; helpers seed
+// invoices and bank transactions and read the stored rows back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "banking/commands.h"
+#include "db/app_state.h"
+#include "db/db_test_support.h"
+#include "support/command_runner.h"
+
+namespace sokara::testing {
+
+// One invoice row to seed; the other party is the buyer of a sales invoice, the seller of a purchase invoice.
+struct Invoice {
+  std::string chieu = "mua_vao";
+  std::string so_hd;
+  std::optional<std::string> ngay_hd{};
+  double tong_tien = 0;
+  std::string mst_nguoi_ban = "0300000001";
+  std::string ten_nguoi_ban = "Người bán";
+  std::optional<std::string> mst_nguoi_mua{};
+  std::optional<std::string> ten_nguoi_mua{};
+  std::string ky_hieu_hd = "C24TAA";
+  std::string mst_cty = "0101";
+  std::optional<std::string> dia_chi_nguoi_ban{};
+  std::optional<std::string> dia_chi_nguoi_mua{};
+};
+
+// One bank transaction row to seed.
+struct BankRow {
+  std::optional<std::string> ngay_gd{};
+  std::optional<std::string> dien_giai{};
+  double phat_sinh_no = 0;
+  double phat_sinh_co = 0;
+  std::optional<int64_t> hoa_don_id{};
+  std::string trang_thai_doi_soat = "chua_khop";
+  std::string mst_cty = "0101";
+};
+
+class BankingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = harness_.start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    state = *started;
+    runner = std::make_unique<CommandRunner>(banking::commands(), state);
+  }
+
+  // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
+  std::string call(const std::string& name, const Json& args) {
+    Reply reply = runner->call(name, args);
+    return reply.resolved ? reply.text : "rejected: " + reply.text;
+  }
+
+  // The `data` of a call that must resolve with success.
+  Json data(const std::string& name, const Json& args) {
+    Reply reply = runner->call(name, args);
+    EXPECT_TRUE(reply.resolved) << name << ": " << reply.text;
+    if (!reply.resolved) return Json();
+    Json parsed = Json::parse(reply.text);
+    EXPECT_EQ(parsed["success"], true) << reply.text;
+    return parsed["data"];
+  }
+
+  // Runs SQL text (no values) on the database.
+  void exec(const std::string& sql) {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto st = (*conn)->exec_script(sql);
+    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+  }
+
+  int64_t add(const Invoice& h) {
+    return insert(
+        "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
+        " ten_nguoi_mua, tong_tien, mst_cty, dia_chi_nguoi_ban, dia_chi_nguoi_mua)"
+        " VALUES ('01GTKT', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        h.chieu, h.ky_hieu_hd, h.so_hd, h.ngay_hd, h.mst_nguoi_ban, h.ten_nguoi_ban, h.mst_nguoi_mua, h.ten_nguoi_mua,
+        h.tong_tien, h.mst_cty, h.dia_chi_nguoi_ban, h.dia_chi_nguoi_mua);
+  }
+
+  int64_t add(const BankRow& g) {
+    return insert(
+        "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, dien_giai, phat_sinh_no,"
+        " phat_sinh_co, hoa_don_id, trang_thai_doi_soat, mst_cty) VALUES ('VCB', '0071000', 'CTY A', ?, ?, ?, ?, ?, ?,"
+        " ?)",
+        g.ngay_gd, g.dien_giai, g.phat_sinh_no, g.phat_sinh_co, g.hoa_don_id, g.trang_thai_doi_soat, g.mst_cty);
+  }
+
+  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
+  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
+
+  std::shared_ptr<AppState> state;
+  std::unique_ptr<CommandRunner> runner;
+
+ private:
+  template <class... Params>
+  int64_t insert(const std::string& sql, const Params&... params) {
+    auto conn = state->db->acquire();
+    EXPECT_TRUE(conn.ok()) << conn.error();
+    if (!conn) return 0;
+    auto st = (*conn)->execute(sql, params...);
+    EXPECT_TRUE(st.ok()) << st.error();
+    return (*conn)->last_insert_rowid();
+  }
+
+  StartHarness harness_;
+};
+
+}  // namespace sokara::testing

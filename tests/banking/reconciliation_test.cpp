@@ -1,0 +1,129 @@
+#include "banking/reconciliation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "banking_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+class ReconciliationTest : public BankingTest {
+ protected:
+  Json suggest() { return data("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}); }
+};
+
+TEST_F(ReconciliationTest, ACompanyWithoutTransactionsGetsAnEmptyList) {
+  add(Invoice{.chieu = "ban_ra", .so_hd = "1", .ngay_hd = "2024-03-01", .tong_tien = 1000});
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+            R"({"success":true,"data":[],"error":null,"message":null})");
+}
+
+TEST_F(ReconciliationTest, AReceiptMatchesTheSalesInvoiceItNames) {
+  const int64_t sale = add(Invoice{.chieu = "ban_ra",
+                                   .so_hd = "0001234",
+                                   .ngay_hd = "2024-03-01",
+                                   .tong_tien = 10000000,
+                                   .mst_nguoi_mua = "0109999999",
+                                   .ten_nguoi_mua = "Công ty ABC"});
+  // A purchase invoice of the same number and amount is never compared with money received.
+  add(Invoice{.chieu = "mua_vao", .so_hd = "0001234", .ngay_hd = "2024-03-02", .tong_tien = 10000000});
+  const int64_t gd = add(
+      BankRow{.ngay_gd = "2024-03-05", .dien_giai = "CK thanh toan HD 0001234 cong ty ABC", .phat_sinh_co = 10000050});
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+            "{\"success\":true,\"data\":[{\"gd_id\":" + std::to_string(gd) +
+                R"(,"ngay_gd":"2024-03-05","so_tien":10000050.0,"loai_gd":"thu_tien",)"
+                R"("dien_giai":"CK thanh toan HD 0001234 cong ty ABC","da_khop":true,"hoa_don_khop":{"id":)" +
+                std::to_string(sale) +
+                R"(,"chieu":"ban_ra","so_hd":"0001234","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-01",)"
+                R"("mst_doi_tac":"0109999999","ten_doi_tac":"Công ty ABC","tong_tien":10000000.0,"lech_tien":50.0,)"
+                R"j("tren_20_trieu":false},"goi_y_dinh_khoan":"Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"}],)j"
+                R"("error":null,"message":null})");
+}
+
+TEST_F(ReconciliationTest, TheTotalMustBeLessThanOneHundredAway) {
+  add(Invoice{.so_hd = "A1", .ngay_hd = "2024-03-01", .tong_tien = 21000100, .mst_nguoi_ban = "0312345678"});
+  const int64_t close =
+      add(Invoice{.so_hd = "A2", .ngay_hd = "2024-02-01", .tong_tien = 21000099.5, .mst_nguoi_ban = "0312345678"});
+  add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "Thanh toan cho 0312345678", .phat_sinh_no = 21000000});
+  const Json got = suggest();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["loai_gd"], "chi_tien");
+  EXPECT_EQ(got[0]["hoa_don_khop"]["id"], close);
+  EXPECT_EQ(got[0]["hoa_don_khop"]["lech_tien"], 99.5);
+  EXPECT_EQ(got[0]["hoa_don_khop"]["tren_20_trieu"], true);
+  EXPECT_EQ(got[0]["goi_y_dinh_khoan"], "Nợ 331 (Phải trả NCC) / Có 1121 (Tiền gửi NH)");
+}
+
+TEST_F(ReconciliationTest, ATransactionWithoutAmountsIsAPaymentOfZero) {
+  add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "Điều chỉnh HĐ 77"});
+  add(Invoice{.so_hd = "77", .ngay_hd = "2024-03-01", .tong_tien = 100});
+  Json got = suggest();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["loai_gd"], "chi_tien");
+  EXPECT_EQ(got[0]["so_tien"], 0.0);
+  EXPECT_EQ(got[0]["da_khop"], false);
+  EXPECT_EQ(got[0]["hoa_don_khop"], nullptr);
+
+  add(Invoice{.so_hd = "77", .ngay_hd = "2024-02-01", .tong_tien = 99, .ky_hieu_hd = "C24TBB"});
+  got = suggest();
+  EXPECT_EQ(got[0]["hoa_don_khop"]["tong_tien"], 99.0);
+}
+
+TEST_F(ReconciliationTest, NamesMatchWithoutTheWordsCongTyInAnyCase) {
+  const int64_t minh_an = add(Invoice{.so_hd = "X1",
+                                      .ngay_hd = "2024-03-01",
+                                      .tong_tien = 5000000,
+                                      .mst_nguoi_ban = "",
+                                      .ten_nguoi_ban = "CÔNG TY TNHH MINH AN"});
+  add(Invoice{
+      .so_hd = "X2", .ngay_hd = "2024-03-02", .tong_tien = 7000000, .mst_nguoi_ban = "", .ten_nguoi_ban = " Công Ty "});
+  add(BankRow{.ngay_gd = "2024-03-06", .dien_giai = "Tra tien hang Tnhh Minh An", .phat_sinh_no = 5000000});
+  add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "Tra tien cong ty", .phat_sinh_no = 7000000});
+  const Json got = suggest();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["hoa_don_khop"]["id"], minh_an);
+  EXPECT_EQ(got[0]["hoa_don_khop"]["mst_doi_tac"], "");
+  EXPECT_EQ(got[1]["da_khop"], false);
+}
+
+TEST_F(ReconciliationTest, TheLatestInvoiceWinsAndMayBeSuggestedTwice) {
+  add(Invoice{.so_hd = "0000456", .ngay_hd = "2024-01-10", .tong_tien = 3000000});
+  const int64_t later = add(Invoice{.so_hd = "456", .ngay_hd = "2024-02-10", .tong_tien = 3000000});
+  add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "UNC HD 0000456", .phat_sinh_no = 3000000});
+  add(BankRow{.ngay_gd = "2024-03-04", .dien_giai = "UNC HD 0000456 lan 2", .phat_sinh_no = 3000020});
+  const Json got = suggest();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["hoa_don_khop"]["id"], later);
+  EXPECT_EQ(got[1]["hoa_don_khop"]["id"], later);
+}
+
+TEST_F(ReconciliationTest, OnlyUnreconciledTransactionsOfTheCompanyAreSuggested) {
+  add(BankRow{.ngay_gd = "2024-03-05", .phat_sinh_co = 1000, .trang_thai_doi_soat = "da_khop"});
+  add(BankRow{.ngay_gd = "2024-03-05", .phat_sinh_co = 1000, .mst_cty = "0202"});
+  const int64_t open = add(BankRow{.ngay_gd = std::nullopt, .dien_giai = std::nullopt, .phat_sinh_co = 1000});
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+            "{\"success\":true,\"data\":[{\"gd_id\":" + std::to_string(open) +
+                R"(,"ngay_gd":"","so_tien":1000.0,"loai_gd":"thu_tien","dien_giai":"","da_khop":false,)"
+                R"j("hoa_don_khop":null,"goi_y_dinh_khoan":"Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"}],)j"
+                R"("error":null,"message":null})");
+}
+
+TEST(ReconciliationMatching, EmptyNumbersAndTaxCodesMatchNoDescription) {
+  banking::HoaDonDoiSoat invoice;
+  invoice.id = 1;
+  invoice.chieu = "mua_vao";
+  invoice.tong_tien = 2000000;  // number, tax code and name all empty
+  banking::GiaoDichDoiSoat payment;
+  payment.id = 9;
+  payment.dien_giai = "Chuyen tien";
+  payment.phat_sinh_no = 2000000;
+  const auto got = banking::goi_y_doi_soat({payment}, {invoice});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].da_khop);
+}
+
+}  // namespace
+}  // namespace sokara::testing

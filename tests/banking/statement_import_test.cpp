@@ -1,0 +1,153 @@
+#include "banking/statement_import.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "banking_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+Json import_args(const std::string& csv, const std::string& mst = "0101") {
+  return Json{{"input",
+               {{"mst", mst},
+                {"ngan_hang", "Vietcombank"},
+                {"so_tai_khoan", "0071000123456"},
+                {"chu_tai_khoan", "CÔNG TY TNHH ABC"},
+                {"csv_content", csv}}}};
+}
+
+constexpr const char* kStoredSql =
+    "SELECT COALESCE(ngay_gd, 'NULL'), dien_giai, phat_sinh_no, phat_sinh_co, so_du FROM giao_dich_ngan_hang"
+    " ORDER BY id";
+
+struct Case {
+  std::string name;
+  std::string statement;
+  std::vector<std::string> stored;  // ngay_gd|dien_giai|phat_sinh_no|phat_sinh_co|so_du, in line order
+};
+
+class StatementCase : public BankingTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(StatementCase, StoresEveryTransactionLineAndNothingElse) {
+  const Case& c = GetParam();
+  const Json got = data("ke_toan_import_sao_ke_ngan_hang", import_args(c.statement));
+  EXPECT_EQ(got["imported"], c.stored.size());
+  EXPECT_EQ(rows(kStoredSql), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatementCase,
+    ::testing::Values(
+        Case{"SemicolonSixColumnsCrlf",
+             "Ngày GD;Số CT;Diễn giải;Ghi nợ;Ghi có;Số dư\r\n"
+             "01/03/2024;FT24061001;Số dư đầu kỳ;0;0;10.000.000\r\n"
+             "02/03/2024;FT24062002;CK thanh toán HĐ 0001234 CÔNG TY TNHH MINH AN;0;10.000.050;20.000.050\r\n"
+             "03/03/2024;FT24063003;Trả tiền hàng HĐ 88 cho 0312345678;21.000.000;0;-999.950\r\n"
+             "04/03/2024;FT24064004;Phí quản lý tài khoản;11.000;0;-1.010.950\r\n",
+             {"2024-03-02|CK thanh toán HĐ 0001234 CÔNG TY TNHH MINH AN|0.0|10000050.0|20000050.0",
+              "2024-03-03|Trả tiền hàng HĐ 88 cho 0312345678|21000000.0|0.0|-999950.0",
+              "2024-03-04|Phí quản lý tài khoản|11000.0|0.0|-1010950.0"}},
+        Case{"TabSixColumns",
+             "Ngày\tSố tham chiếu\tMô tả\tRút ra\tGửi vào\tSố dư\n"
+             "05-03-2024\tFT123\tPhi\t11000\t0\t9.989.000,00\n"
+             "06-03-2024\tFT124\tNhận tiền HĐ 0000456 của 0109876543\t0\t33.000.000,00\t43.989.000,00",
+             {"2024-03-05|Phi|11000.0|0.0|9989000.0",
+              "2024-03-06|Nhận tiền HĐ 0000456 của 0109876543|0.0|33000000.0|43989000.0"}},
+        Case{"QuotedCsvThreeColumns",
+             "\"Date\",\"Description\",\"Amount\"\n"
+             "\"2024-03-05\",\"Thu tien, HD 123\",\"2500000\"\n"
+             "\"2024-03-06\",\"Chi trả lương tháng 2\",\"-45,000,000\"\n"
+             "2024-03-07,Phí chuyển tiền,\"-22,000\"\n",
+             {"2024-03-05|Thu tien, HD 123|0.0|2500000.0|0.0", "2024-03-06|Chi trả lương tháng 2|45000000.0|0.0|0.0",
+              "2024-03-07|Phí chuyển tiền|22000.0|0.0|0.0"}},
+        Case{"TitlesBlankLinesFourColumns",
+             "\n"
+             "SAO KÊ TÀI KHOẢN 0071000123456\n"
+             "Chủ TK: CÔNG TY TNHH ABC\n"
+             "   \n"
+             "Ngày;Số CT;Nội dung;Số tiền\n"
+             "10/03/2024;UNC01;Thanh toán HĐ 0000789 - CÔNG TY CP XYZ;-150.000.000\n"
+             "11/03/2024;GBC02;Khách hàng trả tiền;75.500.000\n"
+             "32/03/2024;GBC03;Ngày sai;1.000\n"
+             "12/03/2024;GBC04;Số tiền không đọc được;1.00.000\n",
+             {"2024-03-10|Thanh toán HĐ 0000789 - CÔNG TY CP XYZ|150000000.0|0.0|0.0",
+              "2024-03-11|Khách hàng trả tiền|0.0|75500000.0|0.0", "NULL|Ngày sai|0.0|1000.0|0.0"}},
+        Case{"MixedSeparatorsAndSevenColumns",
+             "STT;Ngày;Nội dung;Số tiền\n"
+             "13/03/2024\tLãi nhập gốc\t+1.250\n"
+             "14/03/2024;FT9;Nộp thuế GTGT;12.345.678;0;87.654.322;VND\n"
+             "15/03/2024,\"Hoàn tiền, HĐ 77\",\"1.500.000\"\n",
+             {"2024-03-13|Lãi nhập gốc|0.0|1250.0|0.0", "2024-03-14|Nộp thuế GTGT|12345678.0|0.0|87654322.0",
+              "2024-03-15|Hoàn tiền, HĐ 77|0.0|1500000.0|0.0"}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST_F(BankingTest, ImportStampsEveryRowWithTheAccountAndNoReconciliation) {
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("05/03/2024;Chuyen tien;-1.500.000,00")),
+            R"({"success":true,"data":{"imported":1,"message":"Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ"},)"
+            R"("error":null,"message":null})");
+  EXPECT_EQ(rows("SELECT mst_cty, ngan_hang, so_tai_khoan, chu_tai_khoan, dong_tien, trang_thai_doi_soat,"
+                 " so_chung_tu, doi_tac, ma_tham_chieu, hoa_don_id, chung_tu_id FROM giao_dich_ngan_hang"),
+            std::vector<std::string>{
+                "0101|Vietcombank|0071000123456|CÔNG TY TNHH ABC|VND|chua_khop|NULL|NULL|NULL|NULL|NULL"});
+}
+
+TEST_F(BankingTest, AnEmptyStatementIsRefusedButBlankLinesImportNothing) {
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("")),
+            R"({"success":false,"data":null,"error":"Nội dung file sao kê rỗng","message":null})");
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("\n")),
+            R"({"success":true,"data":{"imported":0,"message":"Đã nạp thành công 0 giao dịch ngân hàng vào sổ phụ"},)"
+            R"("error":null,"message":null})");
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
+}
+
+TEST_F(BankingTest, AStatementAboveTheSizeLimitIsRefusedWithoutWriting) {
+  std::string big(banking::kMaxStatementBytes + 1, ' ');
+  big.replace(0, 30, "05/03/2024;Chuyen tien;-1.000\n");
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args(big)),
+            std::string(R"({"success":false,"data":null,"error":")") + banking::kStatementTooLargeText +
+                R"(","message":null})");
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
+}
+
+TEST_F(BankingTest, ImportingTwiceStoresEveryTransactionTwice) {
+  const std::string statement = "05/03/2024;Phí SMS;-11.000\n06/03/2024;Lãi;2.500\n";
+  data("ke_toan_import_sao_ke_ngan_hang", import_args(statement));
+  data("ke_toan_import_sao_ke_ngan_hang", import_args(statement));
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "4");
+}
+
+// A long statement: `lines` receipts of 1,000 đồng times their line number, on the days of 2024 in turn.
+std::string long_statement(int lines) {
+  std::string out = "Ngày;Diễn giải;Số tiền\n";
+  for (int i = 1; i <= lines; ++i) {
+    out += fmt::format("{:02d}/{:02d}/2024;Thu tiền lần {};{}.000\n", 1 + i % 28, 1 + i / 28 % 12, i, i);
+  }
+  return out;
+}
+
+TEST_F(BankingTest, ALongStatementIsStoredInLineOrder) {
+  EXPECT_EQ(data("ke_toan_import_sao_ke_ngan_hang", import_args(long_statement(150)))["imported"], 150);
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang WHERE phat_sinh_co = id * 1000"), "150");
+  EXPECT_EQ(value("SELECT dien_giai FROM giao_dich_ngan_hang WHERE id = 150"), "Thu tiền lần 150");
+}
+
+TEST_F(BankingTest, ADatabaseFailureMidwayLeavesNoRowOfTheStatement) {
+  // The fifth row fails; then, in a longer statement, the hundredth, after a first statement of 64 rows went in.
+  for (const auto& [failing, lines] : {std::pair{5, 6}, std::pair{100, 150}}) {
+    exec(
+        fmt::format("DROP TRIGGER IF EXISTS fail_midway; CREATE TRIGGER fail_midway BEFORE INSERT ON"
+                    " giao_dich_ngan_hang WHEN NEW.dien_giai = 'Thu tiền lần {}'"
+                    " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END",
+                    failing));
+    EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args(long_statement(lines))), "rejected: disk I/O error");
+    EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
+  }
+}
+
+}  // namespace
+}  // namespace sokara::testing

@@ -1,0 +1,92 @@
+#include "banking/statement_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sokara::banking {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+TEST(StatementSplit, SeparatorFieldsAreTrimmedAndLoseEveryOuterQuote) {
+  EXPECT_EQ(tach_cot_theo_ky_tu(R"( "05/03/2024" ; ""Chuyen "A" tien"" ;; -1.500.000,00 ;)", ';'),
+            (Fields{"05/03/2024", R"(Chuyen "A" tien)", "", "-1.500.000,00", ""}));
+  // A separator between quotes still splits.
+  EXPECT_EQ(tach_cot_theo_ky_tu("\"a;b\";c", ';'), (Fields{"a", "b", "c"}));
+  EXPECT_EQ(tach_cot_theo_ky_tu("05-03-2024\tFT123\tPhí\t11000", '\t'),
+            (Fields{"05-03-2024", "FT123", "Phí", "11000"}));
+}
+
+TEST(StatementSplit, CsvSplitsOnlyOutsideQuotesAndDropsEveryQuote) {
+  EXPECT_EQ(tach_cot_csv(R"(2024-03-05,"Thu tien, HD 123",2500000)"),
+            (Fields{"2024-03-05", "Thu tien, HD 123", "2500000"}));
+  EXPECT_EQ(tach_cot_csv(R"(a,"say ""hi""", b ,)"), (Fields{"a", "say hi", "b", ""}));
+  EXPECT_EQ(tach_cot_csv(R"(05/03/2024,"1,500,000")"), (Fields{"05/03/2024", "1,500,000"}));
+}
+
+struct Case {
+  std::string name;
+  std::string line;
+  std::optional<DongSaoKe> expected;  // none: the line is set aside
+};
+
+DongSaoKe row(std::optional<std::string> ngay, std::string dien_giai, double no, double co, double so_du = 0) {
+  return DongSaoKe{std::move(ngay), std::move(dien_giai), no, co, so_du};
+}
+
+class StatementLineCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StatementLineCase, ReadsTheTransactionOrSetsTheLineAside) {
+  const Case& c = GetParam();
+  const auto got = doc_dong_sao_ke(c.line);
+  ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.line;
+  if (!got) return;
+  EXPECT_EQ(got->ngay_gd, c.expected->ngay_gd);
+  EXPECT_EQ(got->dien_giai, c.expected->dien_giai);
+  EXPECT_EQ(got->phat_sinh_no, c.expected->phat_sinh_no);
+  EXPECT_EQ(got->phat_sinh_co, c.expected->phat_sinh_co);
+  EXPECT_EQ(got->so_du, c.expected->so_du);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatementLineCase,
+    ::testing::Values(
+        // Three and four fields carry one signed amount.
+        Case{"SemicolonSignedOut", "05/03/2024;Chuyen tien;-1.500.000,00",
+             row("2024-03-05", "Chuyen tien", 1500000, 0)},
+        Case{"QuotedCsvWithComma", R"(2024-03-05,"Thu tien, HD 123",2500000)",
+             row("2024-03-05", "Thu tien, HD 123", 0, 2500000)},
+        Case{"QuotedCsvGroupedAmount", R"(05/03/2024,"CK thanh toán HĐ 0001234","10,000,050")",
+             row("2024-03-05", "CK thanh toán HĐ 0001234", 0, 10000050)},
+        Case{"FourFieldsSkipTheReference", "06/03/2024;FT24066;Trả tiền điện tháng 2;-1.000.000",
+             row("2024-03-06", "Trả tiền điện tháng 2", 1000000, 0)},
+        Case{"OneGroupIsThousands", "07/03/2024;Thu tiền mặt;500.000", row("2024-03-07", "Thu tiền mặt", 0, 500000)},
+        Case{"UndatedLineIsKept", "05/03/2024 10:15;Phí SMS;-11.000", row(std::nullopt, "Phí SMS", 11000, 0)},
+        // Five fields: paid out and received; six or more: the balance too, later fields unused.
+        Case{"FiveFields", "08/03/2024;FT1;Nhận tiền CÔNG TY MINH AN;0;25.000.000",
+             row("2024-03-08", "Nhận tiền CÔNG TY MINH AN", 0, 25000000)},
+        Case{"TabSixFields", "05-03-2024\tFT123\tPhi\t11000\t0\t9.989.000,00",
+             row("2024-03-05", "Phi", 11000, 0, 9989000)},
+        Case{"SevenFields", "09/03/2024;FT2;Lãi tiền gửi;0;1.250;9.990.250;VND",
+             row("2024-03-09", "Lãi tiền gửi", 0, 1250, 9990250)},
+        Case{"FiveFieldSignsKept", "10/03/2024;FT3;Điều chỉnh;-5.000;0", row("2024-03-10", "Điều chỉnh", -5000, 0)},
+        Case{"TabWinsOverSemicolon", "11/03/2024\tHĐ 12; 13\t-2.000.000", row("2024-03-11", "HĐ 12; 13", 2000000, 0)},
+        // Headers, wherever they are.
+        Case{"HeaderNgay", "Ngày;Diễn giải;Số tiền", std::nullopt},
+        Case{"HeaderCapitalNgay", "NGÀY GD\tDIỄN GIẢI\tSỐ TIỀN", std::nullopt},
+        Case{"HeaderDate", "Date,Description,Amount", std::nullopt},
+        Case{"HeaderStt", "STT;Ngày;Mã GD;Nội dung;Nợ;Có", std::nullopt},
+        Case{"HeaderNo", "No.;Ngày;Nội dung;Số tiền", std::nullopt},
+        Case{"RowNumberField", "No 5;05/03/2024;Phí;-11.000", std::nullopt},
+        // Lines that are too short or move nothing.
+        Case{"Blank", " \t ", std::nullopt}, Case{"TwoFields", "05/03/2024;1.000.000", std::nullopt},
+        Case{"ZeroAmount", "05/03/2024;Không phát sinh;0", std::nullopt},
+        Case{"UnreadableAmount", "05/03/2024;Số dư đầu kỳ;không", std::nullopt},
+        Case{"BothZero", "05/03/2024;FT4;Không;0;0;1.000.000", std::nullopt}),
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sokara::banking

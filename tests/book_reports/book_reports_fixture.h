@@ -1,0 +1,53 @@
+// A started local store with the books' and the book reports' commands over it, and short ways to put invoices,
+// vouchers and locks into it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "book_reports/commands.h"
+#include "books/books_fixture.h"
+
+namespace sokara::testing {
+
+class BookReportsTest : public BooksTest {
+ protected:
+  void SetUp() override {
+    BooksTest::SetUp();
+    auto all = books::commands();
+    for (auto& c : book_reports::commands()) all.push_back(std::move(c));
+    runner = std::make_unique<CommandRunner>(std::move(all), state);
+  }
+
+  // Saves a voucher of company 0101 (unless `extra` says otherwise) with `lines`; returns its id.
+  int64_t voucher(const std::string& so_ct, const std::string& ngay_ct, const Json& lines, const Json& extra = {}) {
+    Json params{{"mst_cty", "0101"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}};
+    if (extra.is_object()) params.update(extra);
+    const Json reply = ok("ke_toan_save_chung_tu", Json{{"params", params}}.dump());
+    EXPECT_EQ(reply["success"], true) << reply.dump();
+    return reply["data"].value("id", int64_t{0});
+  }
+
+  // A voucher of one line debiting `tk_no` and crediting `tk_co`.
+  int64_t post(const std::string& so_ct, const std::string& ngay_ct, const std::string& tk_no, const std::string& tk_co,
+               double so_tien) {
+    return voucher(so_ct, ngay_ct, Json::array({{{"tk_no", tk_no}, {"tk_co", tk_co}, {"so_tien", so_tien}}}));
+  }
+
+  void lock(const std::string& ky, bool khoa = true) {
+    ok("ke_toan_khoa_so", Json{{"mst", "0101"}, {"ky", ky}, {"khoa", khoa}}.dump());
+  }
+};
+
+// The exact failure envelope with `text` as its error.
+inline std::string failure(const std::string& text) {
+  return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
+}
+
+// The exact success envelope around the JSON text `data`.
+inline std::string success(const std::string& data) {
+  return R"({"success":true,"data":)" + data + R"(,"error":null,"message":null})";
+}
+
+}  // namespace sokara::testing

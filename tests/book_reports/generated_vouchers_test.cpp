@@ -1,0 +1,237 @@
+// Vouchers the books generate: from invoices, by period-end closing and by depreciation of fixed assets.
+#include <gtest/gtest.h>
+
+#include "book_reports_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+class InvoiceVouchers : public BookReportsTest {
+ protected:
+  // Stores an invoice of company 0101.
+  void invoice(const std::string& chieu, const std::string& ky_hieu, const std::string& so_hd, const std::string& ngay,
+               double truoc_thue, double thue) {
+    exec("INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tien_truoc_thue,"
+         " tien_thue, tong_tien, mst_cty) VALUES ('01GTKT', '" + chieu + "', '" + ky_hieu + "', '" + so_hd + "', '" +
+         ngay + "', '0300', 'Người bán', " + std::to_string(truoc_thue) + ", " + std::to_string(thue) + ", " +
+         std::to_string(truoc_thue + thue) + ", '0101')");
+  }
+  std::string generate(const std::string& chieu, const std::string& tu = "2024-01-01",
+                       const std::string& den = "2024-12-31") {
+    return call("ke_toan_sinh_but_toan_tu_hoa_don",
+                Json{{"mst", "0101"}, {"chieu", chieu}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+  }
+  std::vector<std::string> lines() {
+    return rows("SELECT ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
+                " ON ct.id = bt.chung_tu_id ORDER BY bt.id");
+  }
+};
+
+TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirection) {
+  invoice("mua_vao", "1C24TAA", "0000123", "2024-03-05", 1000000, 100000);
+  invoice("ban_ra", "1C24TBB", "0000123", "2024-03-06", 2000000, 160000);
+  invoice("mua_vao", "1C24TAA", "0000124", "2025-01-01", 5, 0);  // outside the window
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":1})"));
+  EXPECT_EQ(generate("ban_ra"), success(R"({"created":1,"scanned":1})"));
+  EXPECT_EQ(rows("SELECT mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"),
+            (std::vector<std::string>{
+                "0101|MH0000123|2024-03-05|MH|Mua hàng/dịch vụ HĐ 0000123|hoa_don|1|1100000.0|0",
+                "0101|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"MH0000123|156|331|1000000.0|Giá trị hàng/dịch vụ chưa thuế",
+                                               "MH0000123|133|331|100000.0|Thuế GTGT đầu vào",
+                                               "BH0000123|131|511|2000000.0|Doanh thu chưa thuế",
+                                               "BH0000123|131|3331|160000.0|Thuế GTGT đầu ra"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE doi_tuong_id IS NOT NULL OR vat_tu_id IS NOT NULL"), "0");
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":0})")) << "posted invoices are not selected again";
+  EXPECT_EQ(generate("ca_hai"), success(R"({"created":0,"scanned":0})"));
+}
+
+TEST_F(InvoiceVouchers, SmallAndNegativeAmountsAndRepeatedNumbers) {
+  invoice("mua_vao", "A", "1", "2024-01-10", 500, 0);        // no VAT: one line
+  invoice("mua_vao", "A", "2", "2024-01-10", 0, 0);          // a voucher without lines, still counted
+  invoice("mua_vao", "A", "3", "2024-01-10", 0.0009, 0.001); // only the line of exactly 0.001
+  invoice("mua_vao", "A", "4", "2024-01-10", -200, -20);     // an adjusting invoice keeps its signs
+  invoice("mua_vao", "B", "1", "2024-01-11", 900, 90);       // another series, the same number as the first
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":4,"scanned":5})"));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"MH1|156|331|500.0|Giá trị hàng/dịch vụ chưa thuế",
+                                               "MH3|133|331|0.001|Thuế GTGT đầu vào",
+                                               "MH4|156|331|-200.0|Giá trị hàng/dịch vụ chưa thuế",
+                                               "MH4|133|331|-20.0|Thuế GTGT đầu vào"}));
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})")) << "the second number 1 stays unposted";
+}
+
+TEST_F(InvoiceVouchers, LockedPeriodsAndVouchersThatReferToTheInvoiceAlready) {
+  invoice("mua_vao", "A", "1", "2024-02-10", 100, 10);
+  invoice("mua_vao", "A", "2", "2024-03-10", 100, 10);
+  invoice("mua_vao", "A", "3", "2024-03-11", 100, 10);
+  voucher("TAY1", "2024-03-11", Json::array());
+  exec("UPDATE chung_tu SET hoa_don_id = 3");  // a voucher written by hand for invoice 3
+  lock("2024-02");
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":2})"));
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})"));
+  lock("2024-02", false);
+  EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":1})"));
+  EXPECT_EQ(rows("SELECT so_ct FROM chung_tu ORDER BY id"), (std::vector<std::string>{"TAY1", "MH2", "MH1"}));
+}
+
+TEST_F(InvoiceVouchers, AFailureLeavesNothingOfTheCall) {
+  for (int i = 1; i <= 5; ++i) invoice("mua_vao", "A", std::to_string(i), "2024-01-10", 100, 10);
+  exec("CREATE TRIGGER refuse_fifth BEFORE INSERT ON chung_tu WHEN NEW.so_ct = 'MH5'"
+       " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
+  EXPECT_EQ(generate("mua_vao"), "rejected: ổ đĩa đầy");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
+}
+
+class Closing : public BookReportsTest {
+ protected:
+  std::string close(const std::string& tu, const std::string& den) {
+    return call("ke_toan_ket_chuyen", Json{{"mst", "0101"}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+  }
+  std::vector<std::string> closing_lines(const std::string& so_ct) {
+    return rows("SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
+                " ON ct.id = bt.chung_tu_id WHERE ct.so_ct = '" + so_ct + "' ORDER BY bt.id");
+  }
+};
+
+TEST_F(Closing, ClosesRevenueAndExpensesInto911Once) {
+  post("BH1", "2024-05-01", "131", "511", 1000000);
+  post("XK1", "2024-05-02", "632", "156", 600000);
+  EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":2})"));
+  EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"
+                 " WHERE nguon = 'ket_chuyen'"),
+            std::vector<std::string>{"KC20241231|2024-12-31|PKT|Kết chuyển xác định KQKD|ket_chuyen|NULL|0.0|0"});
+  EXPECT_EQ(closing_lines("KC20241231"), (std::vector<std::string>{"511|911|1000000.0|Kết chuyển doanh thu",
+                                                                   "911|632|600000.0|Kết chuyển chi phí"}));
+  EXPECT_EQ(close("2024-12-01", "2024-12-31"), failure("Đã kết chuyển cho kỳ này"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "3");
+}
+
+TEST_F(Closing, OnlyTheListedAccountsAboveAThousandthWithTheirSigns) {
+  post("A", "2024-01-05", "131", "5111", 700);      // a sub-account stays open
+  post("B", "2024-01-06", "111", "515", 0.001);     // not above a thousandth
+  post("C", "2024-01-07", "111", "711", 0.0011);
+  post("D", "2024-01-08", "511", "131", 50);        // revenue with a debit balance
+  post("E", "2024-01-09", "821", "333", 30);
+  post("F", "2024-01-10", "642", "111", 10);
+  post("G", "2024-01-11", "111", "642", 10);        // balanced out
+  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":3})"));
+  EXPECT_EQ(closing_lines("KC20240131"), (std::vector<std::string>{"511|911|-50.0|Kết chuyển doanh thu",
+                                                                   "711|911|0.0011|Kết chuyển doanh thu",
+                                                                   "911|821|30.0|Kết chuyển chi phí"}));
+  // A yearly closing sees January closed by its own lines and closes only what came later.
+  post("H", "2024-02-01", "131", "511", 400);
+  EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":1})"));
+  EXPECT_EQ(closing_lines("KC20241231"), std::vector<std::string>{"511|911|400.0|Kết chuyển doanh thu"});
+  // Nothing to close still marks the period end.
+  EXPECT_EQ(close("2025-03-01", "2025-03-31"), success(R"({"created":1,"so_but_toan":0})"));
+  EXPECT_EQ(close("2025-12-31", "2025-04-01"), success(R"({"created":1,"so_but_toan":0})"));
+}
+
+TEST_F(Closing, OnlyTheClosingDateIsCheckedForLocks) {
+  post("A", "2024-01-05", "131", "511", 700);
+  lock("2024-Q2");
+  EXPECT_EQ(close("2024-01-01", "2024-06-30"), failure("Kỳ đã khóa"));
+  lock("2024-01");
+  EXPECT_EQ(close("2024-01-01", "2024-07-31"), success(R"({"created":1,"so_but_toan":1})"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE so_ct = 'KC20240630'"), "0");
+}
+
+TEST_F(Closing, AFailingLineLeavesNeitherVoucherNorLines) {
+  post("A", "2024-01-05", "131", "511", 700);
+  post("B", "2024-01-06", "632", "156", 300);
+  post("C", "2024-01-07", "642", "111", 100);
+  exec("CREATE TRIGGER refuse_third BEFORE INSERT ON but_toan WHEN NEW.tk_co = '642'"
+       " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
+  EXPECT_EQ(close("2024-01-01", "2024-01-31"), "rejected: ổ đĩa đầy");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "33");
+}
+
+class FixedAssets : public BookReportsTest {
+ protected:
+  std::string upsert(const Json& params) { return call("ke_toan_upsert_tscd", Json{{"params", params}}.dump()); }
+  std::string list() { return call("ke_toan_list_tscd", R"({"mst":"0101"})"); }
+  std::string depreciate(const std::string& ky) {
+    return call("ke_toan_tinh_khau_hao", Json{{"mst", "0101"}, {"ky", ky}}.dump());
+  }
+  void asset(const std::string& ma_ts, double nguyen_gia, int so_thang) {
+    EXPECT_EQ(upsert({{"mst_cty", "0101"}, {"ma_ts", ma_ts}, {"ten", "Tài sản " + ma_ts}, {"nguyen_gia", nguyen_gia},
+                      {"so_thang_kh", so_thang}}),
+              success(R"({"ma_ts":")" + ma_ts + R"("})"));
+  }
+  std::string remaining(const std::string& ma_ts) {
+    return value("SELECT gia_tri_con_lai FROM tai_san_co_dinh WHERE ma_ts = '" + ma_ts + "'");
+  }
+};
+
+TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
+  asset("XE01", 600000000, 72);
+  EXPECT_EQ(upsert({{"mst_cty", "0101"}, {"ma_ts", "MAY01"}, {"ten", "Máy in"}, {"nguyen_gia", 12000000},
+                    {"so_thang_kh", 24}, {"ngay_su_dung", "2024-01-15"}, {"tk_ts", "213"}, {"tk_kh", ""},
+                    {"tk_chi_phi", "641"}}),
+            success(R"({"ma_ts":"MAY01"})"));
+  exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 500000000 WHERE ma_ts = 'XE01'");
+  asset("XE01", 700000000, 60);  // a new cost leaves the remaining value as it was
+  EXPECT_EQ(list(), success(R"([{"gia_tri_con_lai":12000000.0,"id":2,"ma_ts":"MAY01","nguyen_gia":12000000.0,)"
+                            R"("so_thang_kh":24,"ten":"Máy in","tk_chi_phi":"641","tk_kh":"","tk_ts":"213"},)"
+                            R"({"gia_tri_con_lai":500000000.0,"id":1,"ma_ts":"XE01","nguyen_gia":700000000.0,)"
+                            R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
+  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
+  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"), success(R"({"ma_ts":"KHONGCO"})"));
+  EXPECT_EQ(Json::parse(list())["data"].size(), 1u);
+  asset("XE01", 700000000, 60);  // back, with the value it had
+  EXPECT_EQ(remaining("XE01"), "500000000.0");
+  EXPECT_EQ(value("SELECT ngay_su_dung IS NULL FROM tai_san_co_dinh WHERE ma_ts = 'XE01'"), "1");
+}
+
+TEST_F(FixedAssets, AMonthBooksTheStraightLineCappedAtWhatRemainsOnce) {
+  asset("TS1", 1000000, 12);
+  exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 50000");
+  EXPECT_EQ(depreciate("2024-03"), success(R"({"created":1,"tong_khau_hao":50000.0})"));
+  EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),
+            std::vector<std::string>{"KH202403|2024-03-28|PKT|Khấu hao TSCĐ kỳ 2024-03|khau_hao|NULL|50000.0"});
+  EXPECT_EQ(rows("SELECT tk_no, tk_co, so_tien, dien_giai FROM but_toan"),
+            std::vector<std::string>{"642|214|50000.0|Khấu hao kỳ 2024-03"});
+  EXPECT_EQ(remaining("TS1"), "0.0");
+  EXPECT_EQ(depreciate("2024-03"), failure("Kỳ 2024-03 đã được trích khấu hao trước đó (Số chứng từ: KH202403)"));
+  EXPECT_EQ(depreciate("2024-04"), failure("Không có tài sản cố định nào còn giá trị cần trích khấu hao trong kỳ"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "11");
+}
+
+TEST_F(FixedAssets, LivesOfThreeOneAndNoMonthsAndAssetsWithoutCost) {
+  asset("A3", 1000000, 3);
+  asset("B0", 400, 0);  // the whole cost at once
+  const Json first = Json::parse(depreciate("2024-01"));
+  EXPECT_EQ(first["data"]["created"], 1);
+  EXPECT_DOUBLE_EQ(first["data"]["tong_khau_hao"].get<double>(), 1000000.0 / 3 + 400);
+  depreciate("2024-02");
+  depreciate("2024-03");
+  double left = 1000000;  // what the three relative updates leave, in the same arithmetic
+  for (int month = 0; month < 3; ++month) left -= std::min(1000000.0 / 3, left);
+  ASSERT_GT(left, 0) << "the floating-point remainder keeps the asset";
+  EXPECT_EQ(rows("SELECT ct.so_ct, bt.tk_no, bt.so_tien FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                 " ORDER BY bt.id"),
+            (std::vector<std::string>{"KH202401|642|333333.333333333", "KH202401|642|400.0",
+                                      "KH202402|642|333333.333333333", "KH202403|642|333333.333333333"}));
+  EXPECT_DOUBLE_EQ(Json::parse(depreciate("2024-04"))["data"]["tong_khau_hao"].get<double>(), left);
+  EXPECT_EQ(remaining("A3"), "0.0");
+  asset("Z0", 0, 12);  // selected with a remaining value, but nothing to book
+  exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 500 WHERE ma_ts = 'Z0'");
+  EXPECT_EQ(depreciate("2024-05"), success(R"({"created":1,"tong_khau_hao":0.0})"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                  " WHERE ct.so_ct = 'KH202405'"),
+            "0");
+}
+
+TEST_F(FixedAssets, TheTwentyEighthDecidesTheLock) {
+  asset("TS1", 1200, 12);
+  for (const char* ky : {"2024-02", "2024-Q1", "2024"}) {
+    lock(ky);
+    EXPECT_EQ(depreciate("2024-02"), failure("Kỳ kế toán đã khóa sổ, không thể tính khấu hao")) << ky;
+    lock(ky, false);
+  }
+  EXPECT_EQ(depreciate("2024-02"), success(R"({"created":1,"tong_khau_hao":100.0})"));
+  EXPECT_EQ(value("SELECT ngay_ct FROM chung_tu"), "2024-02-28");
+}
+
+}  // namespace
+}  // namespace sokara::testing

@@ -1,0 +1,256 @@
+// Reports over the books: the VAT list, trial balances and the tax-filing XML, ledgers and partner balances, and the
+// income statement.
+#include <gtest/gtest.h>
+
+#include "book_reports_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+Json range(const std::string& tu, const std::string& den) {
+  return Json{{"mst", "0101"}, {"tuNgay", tu}, {"denNgay", den}};
+}
+
+using Reports = BookReportsTest;
+
+TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
+  exec("INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
+       " ten_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, trang_thai, mst_cty) VALUES"
+       " ('01GTKT', 'ban_ra', 'C24T', '9', '2024-03-05', '0101', 'Chúng tôi', NULL, 'Khách lẻ', 100, '10%', 10, 110,"
+       "  'Hợp lệ', '0101'),"
+       " ('01GTKT', 'ban_ra', 'C24T', '10', '2024-03-05', '0101', 'Chúng tôi', '0202', 'Công ty B', -50, '8%', -4, -54,"
+       "  'Bị điều chỉnh', '0101'),"
+       " ('01GTKT', 'ban_ra', 'C24T', '11', '2024-03-04', '0101', 'Chúng tôi', '0303', 'Công ty C', 1, '0%', 0, 1,"
+       "  'Đã hủy', '0101'),"
+       " ('01GTKT', 'mua_vao', 'C24M', '7', '2024-03-05', '0404', 'Nhà cung cấp', '0101', 'Chúng tôi', 200, '10%', 20,"
+       "  220, 'Hợp lệ', '0101'),"
+       " ('01GTKT', 'ban_ra', 'C24T', '12', '2024-04-01', '0101', 'Chúng tôi', '0505', 'Ngoài kỳ', 1, '0%', 0, 1,"
+       "  'Hợp lệ', '0101')");
+  Json args = range("2024-03-01", "2024-03-31");
+  args["chieu"] = "ban_ra";
+  EXPECT_EQ(call("ke_toan_bang_ke_thue", args.dump()),
+            success(R"({"chieu":"ban_ra","items":[)"
+                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0303","ngay_hd":"2024-03-04","so_hd":"11","ten_doi_tac":"Công ty C","thue_suat":"0%","tien_thue":0.0,"tien_truoc_thue":1.0,"tong_tien":1.0},)"
+                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0202","ngay_hd":"2024-03-05","so_hd":"10","ten_doi_tac":"Công ty B","thue_suat":"8%","tien_thue":-4.0,"tien_truoc_thue":-50.0,"tong_tien":-54.0},)"
+                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":null,"ngay_hd":"2024-03-05","so_hd":"9","ten_doi_tac":"Khách lẻ","thue_suat":"10%","tien_thue":10.0,"tien_truoc_thue":100.0,"tong_tien":110.0}],)"
+                    R"("tong_thue":6.0,"tong_truoc_thue":51.0})"));
+  args["chieu"] = "mua_vao";
+  const Json purchases = Json::parse(call("ke_toan_bang_ke_thue", args.dump()));
+  EXPECT_EQ(purchases["data"]["items"][0]["mst_doi_tac"], "0404");
+  EXPECT_EQ(purchases["data"]["items"][0]["ten_doi_tac"], "Nhà cung cấp");
+  args["chieu"] = "ca_hai";
+  EXPECT_EQ(call("ke_toan_bang_ke_thue", args.dump()),
+            success(R"({"chieu":"ca_hai","items":[],"tong_thue":0.0,"tong_truoc_thue":0.0})"));
+}
+
+TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
+  post("A", "2024-01-01", "131", "511", 1000);    // first day: inside
+  post("B", "2024-01-31", "5111", "131", 200.5);  // last day: inside; 5111 counts for itself only
+  post("C", "2023-12-31", "111", "131", 7);       // the day before: outside
+  EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
+            success(R"({"can_doi":true,"items":[)"
+                    R"({"phat_sinh_co":200.5,"phat_sinh_no":1000.0,"tai_khoan":"131"},)"
+                    R"({"phat_sinh_co":1000.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
+                    R"({"phat_sinh_co":0.0,"phat_sinh_no":200.5,"tai_khoan":"5111"}],"tong_co":1200.5,"tong_no":1200.5})"));
+  // A line without credit account adds to the debit side only.
+  voucher("D", "2024-01-15", Json::parse(R"([{"tk_no":"642","so_tien":0.99}])"));
+  EXPECT_EQ(Json::parse(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()))["data"]["can_doi"],
+            true);
+  voucher("E", "2024-01-16", Json::parse(R"([{"tk_no":"642","so_tien":0.01}])"));
+  EXPECT_EQ(Json::parse(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()))["data"]["can_doi"],
+            false);
+  EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2030-01-01", "2030-12-31").dump()),
+            success(R"({"can_doi":true,"items":[],"tong_co":0.0,"tong_no":0.0})"));
+}
+
+TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
+  // Company 0101 holds few of the vouchers, ids far apart, and one of its lines hangs on another company's voucher.
+  for (int i = 0; i < 20; ++i) {
+    voucher("K" + std::to_string(i), "2024-01-10", Json::array({{{"tk_no", "111"}, {"tk_co", "511"}, {"so_tien", 1}}}),
+            {{"mst_cty", "0202"}});
+  }
+  post("A", "2024-01-05", "131", "511", 100);
+  exec("INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
+       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
+       " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"
+       "UPDATE chung_tu SET ngay_ct = '2023-12-31' WHERE id = 2");
+  EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
+            success(R"({"can_doi":true,"items":[)"
+                    R"({"phat_sinh_co":7.0,"phat_sinh_no":0.0,"tai_khoan":"111"},)"
+                    R"({"phat_sinh_co":0.0,"phat_sinh_no":100.0,"tai_khoan":"131"},)"
+                    R"({"phat_sinh_co":5.0,"phat_sinh_no":0.0,"tai_khoan":"331"},)"
+                    R"({"phat_sinh_co":100.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
+                    R"({"phat_sinh_co":0.0,"phat_sinh_no":12.0,"tai_khoan":"642"}],"tong_co":112.0,"tong_no":112.0})"));
+}
+
+TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
+  exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
+       " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
+       " ('', '511', 'Doanh thu', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
+       " ('0202', '111', 'Tiền của công ty khác', 1, 1)");
+  post("O1", "2023-06-01", "131", "911", 30);   // opening: 131 D30 C100 -> credit 70
+  post("O2", "2023-06-02", "911", "131", 100);
+  post("O3", "2023-06-03", "331", "911", 20);   // opening: 331 D20 C50 -> credit 30
+  post("O4", "2023-06-04", "911", "331", 50);
+  post("P1", "2024-02-01", "131", "511", 10);   // 131 closes: -70 + 15 - 100 -> credit 155
+  post("P2", "2024-02-02", "911", "131", 100);
+  post("P3", "2024-02-03", "131", "3331", 5);   // level 2: listed, not in the totals
+  post("P4", "2024-02-04", "111", "5111", 9);   // not in the chart
+  post("P5", "2024-03-01", "642", "111", 4);    // after the range
+  EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()),
+            success(R"({"items":[)"
+                    R"({"so_tk":"131","ten_tk":"Phải thu","cap":1,"du_dau_no":0.0,"du_dau_co":70.0,"phat_sinh_no":15.0,"phat_sinh_co":100.0,"du_cuoi_no":0.0,"du_cuoi_co":155.0},)"
+                    R"({"so_tk":"331","ten_tk":"Phải trả","cap":1,"du_dau_no":0.0,"du_dau_co":30.0,"phat_sinh_no":0.0,"phat_sinh_co":0.0,"du_cuoi_no":0.0,"du_cuoi_co":30.0},)"
+                    R"({"so_tk":"3331","ten_tk":"VAT ra","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":5.0,"du_cuoi_no":0.0,"du_cuoi_co":5.0},)"
+                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":10.0,"du_cuoi_no":0.0,"du_cuoi_co":10.0},)"
+                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":10.0,"du_cuoi_no":0.0,"du_cuoi_co":10.0}],)"
+                    R"("tong_dau_no":0.0,"tong_dau_co":100.0,"tong_ps_no":15.0,"tong_ps_co":120.0,"tong_cuoi_no":0.0,"tong_cuoi_co":205.0,"can_doi":false})"));
+  // Opening debits above credits on a credit-natured account show on the debit side, and the other way round.
+  post("O5", "2023-07-01", "331", "911", 40);
+  post("O6", "2023-07-02", "131", "911", 170);
+  const Json items = Json::parse(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()))
+                         ["data"]["items"];
+  EXPECT_EQ(items[0]["du_dau_no"], 100.0);  // 131: D200 C100
+  EXPECT_EQ(items[0]["du_cuoi_no"], 15.0);
+  EXPECT_EQ(items[1]["du_dau_no"], 10.0);   // 331: D60 C50
+  EXPECT_EQ(items[1]["du_dau_co"], 0.0);
+  EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", R"({"mst":"0303","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
+            success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
+                    R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
+}
+
+TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
+  post("A", "2024-06-30", "131", "511", 1234.5);
+  EXPECT_EQ(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"),
+            success(R"({"xml":"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n)"
+                    R"(<HoSoKhaiThue><MST>0101</MST><KyKhai>2024</KyKhai><CanDoiPhatSinh>\n)"
+                    R"(  <TaiKhoan so=\"131\"><PhatSinhNo>1234</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>\n)"
+                    R"(  <TaiKhoan so=\"511\"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>1234</PhatSinhCo></TaiKhoan>\n)"
+                    R"(</CanDoiPhatSinh></HoSoKhaiThue>\n"})"));
+  post("B", "2024-01-01", "112", "711", 1235.5);
+  post("C", "2024-12-31", "113", "811", 0.4);
+  post("D", "2024-12-31", "821", "114", -1500);
+  post("E", "2025-01-01", "112", "711", 99);
+  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"))["data"]["xml"];
+  for (const char* line : {R"(<TaiKhoan so="112"><PhatSinhNo>1236</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
+                           R"(<TaiKhoan so="811"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
+                           R"(<TaiKhoan so="114"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>-1500</PhatSinhCo></TaiKhoan>)"}) {
+    EXPECT_NE(xml.find(std::string("\n  ") + line + "\n"), std::string::npos) << line << "\n" << xml;
+  }
+  EXPECT_EQ(Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":999})"))["data"]["xml"],
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HoSoKhaiThue><MST>0101</MST><KyKhai>999</KyKhai>"
+            "<CanDoiPhatSinh>\n</CanDoiPhatSinh></HoSoKhaiThue>\n");
+}
+
+TEST_F(Reports, TaxFilingXmlEscapesMarkupInTaxCodeAndAccounts) {
+  voucher("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"),
+          {{"mst_cty", "01<01>&"}});
+  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"01<01>&","nam":2024})"))["data"]["xml"];
+  EXPECT_NE(xml.find("<MST>01&lt;01&gt;&amp;</MST>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<TaiKhoan so="1&quot;&gt;&lt;x a=&quot;&amp;"><PhatSinhNo>1</PhatSinhNo>)"), std::string::npos)
+      << xml;
+}
+
+TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
+  const int64_t sale = post("BH1", "2024-03-01", "131", "511", 1000000);
+  post("PT1", "2024-03-01", "112", "131", 400000);  // same date: voucher id decides
+  voucher("X1", "2024-02-01", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5,"dien_giai":"hai phía"},
+                                              {"tk_no":"131","tk_co":"711","so_tien":0},
+                                              {"tk_co":"131","so_tien":3,"dien_giai":"không có nợ"}])"),
+          {{"dien_giai", "Chứng từ X"}});
+  post("Y1", "2024-03-02", "5111", "1311", 9);  // other accounts
+  exec("UPDATE chung_tu SET dien_giai = 'Bán hàng' WHERE id = " + std::to_string(sale));
+  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"},
+                                        {"denNgay", "2024-12-31"}}.dump()),
+            success(R"({"items":[)"
+                    R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1"},)"
+                    R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
+                    R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
+                    R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1"},)"
+                    R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1"}],)"
+                    R"("tai_khoan":"131","tong_co":400003.0,"tong_no":1000005.0})"));
+  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"},
+                                        {"denNgay", "2025-12-31"}}.dump()),
+            success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
+}
+
+TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {
+  post("B", "2024-03-02", "112", "131", 4);
+  voucher("A", "2024-03-01", Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"),
+          {{"dien_giai", "phiếu"}, {"loai_ct", "PC"}});
+  post("C", "2024-04-01", "111", "511", 3);
+  EXPECT_EQ(call("ke_toan_so_nhat_ky", range("2024-03-01", "2024-03-31").dump()),
+            success(R"({"items":[)"
+                    R"({"dien_giai":"dòng","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":1.5,"tk_co":null,"tk_no":"642"},)"
+                    R"({"dien_giai":"phiếu","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":2.0,"tk_co":"111","tk_no":null},)"
+                    R"({"dien_giai":null,"loai_ct":"PKT","ngay_ct":"2024-03-02","so_ct":"B","so_tien":4.0,"tk_co":"131","tk_no":"112"}]})"));
+}
+
+TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
+  exec("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES ('0101', 'KH2', 'Minh An', 'KH'),"
+       " ('0101', 'KH1', 'Minh An', 'KH'), ('0101', 'NCC1', 'Bình Minh', 'NCC')");
+  voucher("A", "2024-01-01", Json::parse(R"([
+      {"tk_no":"131","tk_co":"511","so_tien":100,"doi_tuong_id":1},
+      {"tk_no":"112","tk_co":"131","so_tien":30,"doi_tuong_id":1},
+      {"tk_no":"131","tk_co":"511","so_tien":7,"doi_tuong_id":2},
+      {"tk_no":"131","tk_co":"511","so_tien":1000},
+      {"tk_no":"156","tk_co":"331","so_tien":50,"doi_tuong_id":3}])"));
+  post("B", "2099-12-31", "131", "131", 0);  // a line of the far future without partner: ignored
+  voucher("C", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":2,"doi_tuong_id":2}])"));
+  const std::string reply = call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"131"})");
+  EXPECT_NE(reply.find(R"({"con_lai":70.0,"ma_dt":"KH2","phat_sinh_co":30.0,"phat_sinh_no":100.0,"ten":"Minh An"})"),
+            std::string::npos) << reply;
+  EXPECT_NE(reply.find(R"({"con_lai":7.0,"ma_dt":"KH1","phat_sinh_co":2.0,"phat_sinh_no":9.0,"ten":"Minh An"})"),
+            std::string::npos) << reply;
+  EXPECT_EQ(Json::parse(reply)["data"]["items"].size(), 2u);
+  EXPECT_EQ(Json::parse(reply)["data"]["tai_khoan"], "131");
+  EXPECT_EQ(Json::parse(call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"331"})"))["data"]["items"][0]["con_lai"],
+            -50.0);
+}
+
+TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
+  post("A", "2024-01-10", "131", "5111", 10000000);
+  post("B", "2024-01-11", "5211", "131", 1000000);
+  post("C", "2024-01-12", "632", "156", 6000000);
+  post("D", "2024-01-13", "112", "5151", 300);
+  post("E", "2024-01-14", "112", "7111", 200);
+  post("F", "2024-01-15", "112", "51", 999);    // two characters: no line
+  post("G", "2024-01-16", "333", "821", 50);    // tax income: line 51 stays 0
+  post("H", "2024-01-17", "642", "111", 100);
+  const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
+                         ["data"];
+  std::string amounts;
+  for (const auto& l : lines) amounts += l["ma_so"].get<std::string>() + "=" + l["so_tien"].dump() + " ";
+  EXPECT_EQ(amounts,
+            "01=10000000.0 02=1000000.0 10=9000000.0 11=6000000.0 20=3000000.0 21=300.0 22=0.0 25=0.0 26=100.0 "
+            "30=3000200.0 31=200.0 32=0.0 40=200.0 50=3000400.0 51=0.0 60=3000400.0 ");
+  const std::string reply = call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump());
+  EXPECT_NE(reply.find(R"x({"ma_so":"10","chi_tieu":"3. Doanh thu thuần về bán hàng và CCDV (10 = 01 - 02)",)x"
+                       R"x("thuyet_minh":"","so_tien":9000000.0})x"),
+            std::string::npos) << reply;
+  EXPECT_EQ(lines[14]["thuyet_minh"], "TK 821");
+  // Deductions above revenue: net revenue 0, gross profit minus the cost.
+  post("I", "2024-02-01", "5211", "131", 5);
+  post("J", "2024-02-02", "632", "156", 7);
+  const Json feb = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-02-01", "2024-02-29").dump()))
+                       ["data"];
+  EXPECT_EQ(feb[2]["so_tien"], 0.0);
+  EXPECT_EQ(feb[4]["so_tien"], -7.0);
+}
+
+TEST_F(Reports, IncomeStatementOfAClosedPeriodShowsOnlyWhatClosingLeaves) {
+  post("A", "2024-01-10", "131", "511", 1000);
+  post("B", "2024-01-11", "131", "5111", 300);
+  post("C", "2024-01-12", "5211", "131", 20);
+  post("D", "2024-01-13", "632", "156", 600);
+  ok("ke_toan_ket_chuyen", range("2024-01-01", "2024-01-31").dump());
+  const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
+                         ["data"];
+  EXPECT_EQ(lines[0]["so_tien"], 300.0);  // 5111 is not closed
+  EXPECT_EQ(lines[1]["so_tien"], 20.0);
+  EXPECT_EQ(lines[3]["so_tien"], 0.0);
+  EXPECT_EQ(lines.size(), 16u);
+}
+
+}  // namespace
+}  // namespace sokara::testing

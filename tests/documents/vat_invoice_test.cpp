@@ -1,0 +1,150 @@
+// VAT-invoice recognition: the invoice test, the 17 facts by their captions, dates, and goods rows of "|" tables.
+#include "documents/vat_invoice.h"
+
+#include <gtest/gtest.h>
+
+namespace sokara::documents {
+namespace {
+
+// A text-layer rendering of an ordinary invoice, captions as such invoices print them.
+constexpr const char* kInvoiceText =
+    "**HÓA ĐƠN GIÁ TRỊ GIA TĂNG**\n"
+    "(VAT INVOICE)\n"
+    "Ngày (Date) 05/03/2024\n"
+    "Ký hiệu (Serial No.): 1C24TAA Số (Invoice No.): 00001234\n"
+    "Mã của Cơ quan thuế: 00A1B2C3D4\n"
+    "Đơn vị bán hàng (Seller): Công ty TNHH Mẫu\n"
+    "MST (Tax Code): 0312345678\n"
+    "Địa chỉ (Address): 1 Lê Lợi, Quận 1\n"
+    "Người mua hàng (Buyer):\n"
+    "Tên đơn vị (Co. name): Công ty Cổ phần Khách Hàng\n"
+    "MST (Tax Code): 0109876543\n"
+    "Địa chỉ (Address): 2 Tràng Tiền, Hà Nội\n"
+    "Tên hàng hóa bán ra\n"
+    "| Hình thức thanh toán (Pay. method): TM/CK | Số tài khoản (Account No.): 123 |\n"
+    "| STT | Tên hàng hóa, dịch vụ | | ĐVT | Số lượng | Đơn giá | Thành tiền |\n"
+    "|---|---|---|---|---|---|---|\n"
+    "| 1 | 2 | | 3 | 4 | 5 | 6 = 4 x 5 |\n"
+    "| 1 | **Bút bi** | Xanh | Cái | 10 | 5.000 | 50.000 |\n"
+    "Cộng tiền hàng (Sub total): 50.000\n"
+    "Thuế suất GTGT (Tax rate): 10%\n"
+    "Cộng tiền thuế GTGT (VAT amount): 5.000\n"
+    "Tổng cộng tiền thanh toán (Total payment): 55.000\n"
+    "Số tiền viết bằng chữ (Amount in words): Năm mươi lăm nghìn đồng\n"
+    "Người mua hàng (Buyer)\n"
+    "Ký bởi: Công ty TNHH Mẫu Ngày ký: 06/03/2024\n";
+
+TEST(VatInvoiceTest, RecognisesTheSeventeenFactsInOrder) {
+  const std::vector<InvoiceFact> facts = recognize_vat_invoice_fields(kInvoiceText);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Mẫu số - Ký hiệu", "1C24TAA"},
+      {"Số hóa đơn", "00001234"},
+      {"Ngày hóa đơn", "05/03/2024"},
+      {"Mã cơ quan thuế", "00A1B2C3D4"},
+      {"Tên người bán", "Công ty TNHH Mẫu"},
+      {"MST người bán", "0312345678"},
+      {"Địa chỉ người bán", "1 Lê Lợi, Quận 1"},
+      {"Tên người mua", "Công ty Cổ phần Khách Hàng"},
+      {"MST người mua", "0109876543"},
+      {"Địa chỉ người mua", "2 Tràng Tiền, Hà Nội"},
+      {"Hình thức thanh toán", "TM/CK"},
+      {"Cộng tiền hàng", "50.000"},
+      {"Thuế suất GTGT", "10%"},
+      {"Tiền thuế GTGT", "5.000"},
+      {"Tổng thanh toán", "55.000"},
+      {"Số tiền bằng chữ", "Năm mươi lăm nghìn đồng"},
+      {"Ngày ký điện tử", "06/03/2024"},
+  };
+  ASSERT_EQ(facts.size(), kInvoiceFactCount);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(facts[i].label, expected[i].first);
+    EXPECT_EQ(facts[i].value, expected[i].second) << expected[i].first;
+  }
+}
+
+TEST(VatInvoiceTest, EmptyTextStillGivesSeventeenEmptyFacts) {
+  const auto facts = recognize_vat_invoice_fields("");
+  ASSERT_EQ(facts.size(), kInvoiceFactCount);
+  for (const InvoiceFact& f : facts) EXPECT_EQ(f.value, "") << f.label;
+}
+
+TEST(VatInvoiceTest, TaxCodePrintedOnceLeavesTheBuyersEmpty) {
+  const auto facts = recognize_vat_invoice_fields("Seller): A MST (Tax Code): 0312345678 Address): X");
+  EXPECT_EQ(fact_value(facts, "MST người bán"), "0312345678");
+  EXPECT_EQ(fact_value(facts, "MST người mua"), "");
+}
+
+struct InvoiceTextCase {
+  std::string name;
+  std::string text;
+  bool invoice;
+};
+
+class IsVatInvoiceTextTest : public ::testing::TestWithParam<InvoiceTextCase> {};
+
+TEST_P(IsVatInvoiceTextTest, Decides) { EXPECT_EQ(is_vat_invoice_text(GetParam().text), GetParam().invoice); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsVatInvoiceTextTest,
+                         ::testing::Values(InvoiceTextCase{"VietnameseTitle", "HÓA ĐƠN GIÁ TRỊ GIA TĂNG", true},
+                                           InvoiceTextCase{"TitleInLowerCase", "hóa đơn giá trị gia tăng số 5", true},
+                                           InvoiceTextCase{"EnglishTitleWithTotal",
+                                                           "vat invoice ... tổng cộng tiền thanh toán", true},
+                                           InvoiceTextCase{"EnglishTitleWithoutTotal", "VAT INVOICE", false},
+                                           InvoiceTextCase{"OtherDocument", "Hợp đồng mua bán", false}),
+                         [](const auto& info) { return info.param.name; });
+
+struct DateCase {
+  std::string name;
+  std::string text;
+  std::string expected;
+};
+
+class DateAfterLabelTest : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DateAfterLabelTest, Reads) { EXPECT_EQ(date_after_label(GetParam().text, "Ngày"), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DateAfterLabelTest,
+                         ::testing::Values(DateCase{"Digits", "Ngày 05/03/2024", "05/03/2024"},
+                                           DateCase{"InBrackets", "Ngày (05/03/2024).", "05/03/2024"},
+                                           DateCase{"ShortFormIsNotADate", "Ngày 5/3/2024", ""},
+                                           DateCase{"InWords", "Ngày năm tháng ba năm hai không hai bốn", ""},
+                                           DateCase{"WithoutLabelWholeText", "lập 07/08/2023", "07/08/2023"},
+                                           DateCase{"OnlyAfterTheLabel", "01/01/2020 Ngày 02/02/2021", "02/02/2021"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(VatInvoiceTest, ValueAfterLabelCleansMarksAndStops) {
+  EXPECT_EQ(
+      value_after_label("Serial No.): **1C24TAA** : | Số (Invoice No.): 1", "Serial No.):", 0, {"Số (Invoice No.):"}),
+      "1C24TAA");
+  EXPECT_EQ(value_after_label("Invoice No.): 00001234\nnext", "Invoice No.):", 0, {"(VAT INVOICE)", "\n"}), "00001234");
+  EXPECT_EQ(value_after_label("A): x  \t y", "A):", 0, {}), "x y");
+  EXPECT_EQ(value_after_label("A): 1 A): 2 A): 3", "A):", 2, {}), "3");
+  EXPECT_EQ(value_after_label("A): 1", "A):", 1, {}), "");
+  EXPECT_EQ(strip_markdown_marks("  ## **Bold** __u__ <u>x</u>\\ `"), "Bold u x");
+}
+
+TEST(VatInvoiceTest, GoodsRowsFromTableLines) {
+  const std::string text =
+      "| STT | Tên | | ĐVT | SL | Đơn giá | Thành tiền |\n"
+      "|---|---|---|---|---|---|---|\n"
+      "| 1 | 2 | | 3 | 4 | 5 | 6=4x5 |\r\n"
+      "  | 1 | Bút bi | Xanh | Cái | 10 | 5.000 | 50.000 |\r\n"
+      "| 2 | Phí | | | 1 | 100 | 100 | extra |\n"
+      "| 3 | six | cells | only | 1 | 2 |\n"
+      "| 4 | no | amount | Cái | 1 | 2 | |\n"
+      "not a table | 5 | a | b | c | d | e | f |\n";
+  const std::vector<RecognizedGoodsLine> lines = parse_goods_table(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].line_no, "1");
+  EXPECT_EQ(lines[0].name, "Bút bi Xanh");
+  EXPECT_EQ(lines[0].unit, "Cái");
+  EXPECT_EQ(lines[0].quantity, "10");
+  EXPECT_EQ(lines[0].unit_price, "5.000");
+  EXPECT_EQ(lines[0].amount, "50.000");
+  EXPECT_EQ(lines[1].name, "Phí");
+  EXPECT_EQ(lines[1].unit, "");
+  EXPECT_EQ(lines[1].amount, "100");
+}
+
+}  // namespace
+}  // namespace sokara::documents

@@ -1,0 +1,135 @@
+// The page model of the Sokara front end for the end-to-end tests: every element is found by its visible
+// Vietnamese label, as a user finds it.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+
+import { chromium } from "playwright-core";
+
+const CHROMIUM = "/usr/bin/chromium";
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Debian's Chromium with a fresh profile; `close()` ends it and removes the profile. */
+export async function launchChromium() {
+  const profile = mkdtempSync(path.join(tmpdir(), "sokara-e2e-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    chromiumSandbox: false,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1366, height: 860 },
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  return {
+    context,
+    page,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export const NOT_IN_THIS_BUILD = "chưa có trong phiên bản này";
+
+export class SokaraApp {
+  constructor(page) {
+    this.page = page;
+  }
+
+  /** Opens the address the bridge printed (it sets the token cookie). */
+  async open(address) {
+    const response = await this.page.goto(address);
+    if (response.status() !== 200) throw new Error(`entry page answered ${response.status()}`);
+  }
+
+  /** Calls a command from the page's origin, as the call layer does; {ok, value} or {ok: false, error}. */
+  invoke(cmd, args = {}) {
+    return this.page.evaluate(
+      async ([cmd, args]) => {
+        const r = await fetch("/__ipc/invoke", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          credentials: "same-origin",
+          body: JSON.stringify({ cmd, args }),
+        });
+        return r.ok ? r.json() : { ok: false, error: await r.text() };
+      },
+      [cmd, args],
+    );
+  }
+
+  /** The commands of `calls` ([name, args]) that this build does not have yet. */
+  async missing(calls) {
+    const out = [];
+    for (const [cmd, args] of calls) {
+      const reply = await this.invoke(cmd, args);
+      if (!reply.ok && String(reply.error).includes(NOT_IN_THIS_BUILD)) out.push(cmd);
+    }
+    return out;
+  }
+
+  heading(name) {
+    return this.page.getByRole("heading", { name, exact: true });
+  }
+  button(name) {
+    return this.page.getByRole("button", { name, exact: true });
+  }
+
+  // The network gate.
+  get offlineGate() {
+    return this.heading("Chưa có kết nối Internet");
+  }
+  async retry() {
+    await this.button("Thử lại").click();
+  }
+
+  // The layout.
+  get sidebar() {
+    return this.page.locator("aside");
+  }
+  async openPage(label) {
+    await this.sidebar.getByRole("button", { name: label, exact: true }).click();
+  }
+  /** The page area's current container (a new element after every remount). */
+  get pageContainer() {
+    return this.page.locator("main .page-container");
+  }
+
+  // The company switcher.
+  get addCompanyButton() {
+    return this.page.getByTitle("Thêm công ty", { exact: true });
+  }
+  /** The switcher showing the selected company. */
+  selectedCompany(name) {
+    return this.page.locator("header").getByRole("button", { name: new RegExp(name) });
+  }
+  async switchTo(fromName, toName) {
+    await this.selectedCompany(fromName).click();
+    await this.page.getByRole("option", { name: new RegExp(toName) }).click();
+  }
+
+  // The settings page and its dialog.
+  get addDialog() {
+    return this.page.getByRole("dialog", { name: "Thêm công ty mới" });
+  }
+  async fillCompany(mst, password) {
+    await this.addDialog.getByLabel("Mã số thuế (tên đăng nhập GDT) *").fill(mst);
+    await this.addDialog.getByLabel("Mật khẩu cổng GDT *").fill(password);
+  }
+  async saveCompany() {
+    await this.addDialog.getByRole("button", { name: "Lưu cấu hình" }).click();
+  }
+  async testConnection() {
+    await this.addDialog.getByRole("button", { name: "Kiểm tra kết nối" }).click();
+  }
+}

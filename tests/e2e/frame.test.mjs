@@ -1,0 +1,117 @@
+// The application frame in headless Chromium over `sokara --serve`, with loopback stand-ins for the connectivity
+// probes and the service backend: the network gate, the first start, adding a company, switching companies and a
+// portal redirect. Tests that need back-end commands this build does not have yet skip, naming them, and run as
+// soon as those commands answer.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { launchChromium, SokaraApp } from "./app_model.mjs";
+import { startStandIns } from "./stand_ins.mjs";
+import { binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+
+// Accounts of the stand-in tax portal (resources/gdt-sidecar): one that logs in as itself, and one whose profile
+// answers with another tax code.
+const PORTAL_COMPANY = { mst: "0101234567", password: "matkhau-e2e" };
+const PORTAL_REDIRECT = { mst: "0100000001", password: "matkhau-e2e", redirectedTo: "0311111111" };
+
+/** One Sokara bridge, its stand-ins and a browser page, fresh for each test. */
+async function session(t, { online = true } = {}) {
+  const standIns = await startStandIns({ online });
+  const user = freshHome("frame");
+  const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir };
+  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
+  const browser = await launchChromium();
+  t.after(async () => {
+    await browser.close();
+    await stop(sokara.child);
+    await standIns.close();
+    user.remove();
+  });
+  const app = new SokaraApp(browser.page);
+  await app.open(sokara.line);
+  return { app, standIns, address: sokara.line };
+}
+
+test("offline shows the network gate and Thử lại recovers", async (t) => {
+  const { app, standIns } = await session(t, { online: false });
+  await app.offlineGate.waitFor(WAIT);
+  assert.equal(await app.sidebar.count(), 0, "the layout is not mounted behind the gate");
+  standIns.setOnline(true);
+  await app.retry();
+  await app.sidebar.getByRole("button", { name: "Tổng quan", exact: true }).waitFor(WAIT);
+  assert.equal(await app.offlineGate.count(), 0);
+});
+
+test("a first start with no company leads to the add dialog", async (t) => {
+  const { app } = await session(t);
+  await app.addCompanyButton.waitFor(WAIT);
+  assert.match(await app.addCompanyButton.innerText(), /Chưa cấu hình/);
+  await app.addCompanyButton.click();
+  await app.addDialog.waitFor(WAIT);
+  await app.heading("Thêm công ty mới").waitFor(WAIT);
+  // The dialog asks for the login and the first download's window, from 1 January to today.
+  const from = await app.addDialog.getByLabel("Đồng bộ dữ liệu từ ngày *").inputValue();
+  assert.match(from, /^\d{4}-01-01$/);
+});
+
+test("switching company mounts the page afresh for the new company", async (t) => {
+  const { app } = await session(t);
+  await app.addCompanyButton.waitFor(WAIT);
+  for (const [mst, ten] of [
+    ["0101234567", "Công ty Alpha"],
+    ["0311111111", "Công ty Beta"],
+  ]) {
+    const reply = await app.invoke("luu_cau_hinh", { tenCty: ten, mst, matKhau: "mk", thuMucLuu: null });
+    assert.equal(reply.ok && reply.value.success, true, JSON.stringify(reply));
+  }
+  await app.page.reload();
+  await app.selectedCompany("Công ty Alpha").waitFor(WAIT);
+
+  await app.openPage("Hướng dẫn sử dụng");
+  const search = app.page.getByPlaceholder("Tìm kiếm tính năng, quy trình...");
+  await search.fill("watchdog");
+  await app.pageContainer.evaluate((e) => (e.dataset.e2eMark = "cũ"));
+
+  await app.switchTo("Công ty Alpha", "Công ty Beta");
+  await app.selectedCompany("Công ty Beta").waitFor(WAIT);
+  await app.heading("Tổng quan").waitFor(WAIT);
+  assert.equal(await app.pageContainer.getAttribute("data-e2e-mark"), null, "the page area was not remounted");
+  assert.equal(await app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), "0311111111");
+
+  await app.openPage("Hướng dẫn sử dụng");
+  assert.equal(await search.inputValue(), "", "the guide kept the old company's state");
+});
+
+test("adding a company runs the login test and the first download and lands on the overview", async (t) => {
+  const { app } = await session(t);
+  await app.addCompanyButton.waitFor(WAIT);
+  const missing = await app.missing([
+    ["kiem_tra_ket_noi", { mst: "0000000000", matKhau: "x" }],
+    ["dong_bo_gdt_lan_dau", { mst: "0000000000", tuNgay: "2024-01-01", denNgay: "2024-01-02" }],
+  ]);
+  if (missing.length) return t.skip(`chưa có trong bản dựng này: ${missing.join(", ")}`);
+
+  await app.addCompanyButton.click();
+  await app.fillCompany(PORTAL_COMPANY.mst, PORTAL_COMPANY.password);
+  await app.saveCompany();
+  await app.heading("Tổng quan").waitFor({ timeout: 60000 });
+  await app.page.locator("header").getByText(`MST: ${PORTAL_COMPANY.mst}`).waitFor(WAIT);
+  // The outcome of the first download stays visible after the page was replaced.
+  await app.page.getByRole("status").getByText(/Đã lưu .* và import \d+ hóa đơn/).waitFor({ timeout: 60000 });
+});
+
+test("a portal redirect selects the company of the new tax code", async (t) => {
+  const { app } = await session(t);
+  await app.addCompanyButton.waitFor(WAIT);
+  const missing = await app.missing([["kiem_tra_ket_noi", { mst: "0000000000", matKhau: "x" }]]);
+  if (missing.length) return t.skip(`chưa có trong bản dựng này: ${missing.join(", ")}`);
+
+  await app.addCompanyButton.click();
+  await app.fillCompany(PORTAL_REDIRECT.mst, PORTAL_REDIRECT.password);
+  await app.testConnection();
+  await app.heading("Tổng quan").waitFor({ timeout: 60000 });
+  await app.page.locator("header").getByText(`MST: ${PORTAL_REDIRECT.redirectedTo}`).waitFor(WAIT);
+  assert.equal(await app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), PORTAL_REDIRECT.redirectedTo);
+});

@@ -1,0 +1,118 @@
+#include "goods_lines/goods_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sokara::goods_lines {
+namespace {
+
+struct NumberCase {
+  std::string name;
+  std::string object;  // JSON of the value read
+  double expected;
+};
+
+class NumberUnderKeys : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberUnderKeys, ReadsTheFirstKeyThatGivesANumber) {
+  EXPECT_EQ(json_so_theo_khoa(Json::parse(GetParam().object), {"a", "b", "c"}), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberUnderKeys,
+    ::testing::Values(
+        NumberCase{"JsonNumbers", R"({"a":2.5})", 2.5}, NumberCase{"UnsignedNumber", R"({"a":18446744073709551615})",
+                                                                  18446744073709551615.0},
+        NumberCase{"NegativeInteger", R"({"a":-7})", -7},
+        NumberCase{"ThousandsCommas", R"({"a":"1,200,000"})", 1200000},
+        NumberCase{"CommaIsAlwaysAThousandsSeparator", R"({"a":"1,5"})", 15},
+        NumberCase{"DotThousandsCommaDecimals", R"({"a":"1.234,5"})", 1.2345},
+        NumberCase{"TwoDotsFallThrough", R"({"a":"1.234.567,8","b":3})", 3},
+        NumberCase{"TextThatDoesNotParseFallsThrough", R"({"a":"hai","b":"4"})", 4},
+        NumberCase{"TrimmedOfUnicodeBlanks", "{\"a\":\"\\u00a0 12 \\t\"}", 12},
+        NumberCase{"InnerBlankDoesNotParse", R"({"a":"1 2"})", 0},
+        NumberCase{"SignAndExponent", R"({"a":"-1.5e3"})", -1500},
+        NumberCase{"NullBoolArrayObjectSkipped", R"({"a":null,"b":true,"c":[1]})", 0},
+        NumberCase{"EmptyTextSkipped", R"({"a":"","b":9})", 9}, NumberCase{"NoKey", R"({"z":1})", 0},
+        NumberCase{"NotAnObject", R"([1,2])", 0}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
+
+TEST(TextUnderKeys, TakesTheFirstTextThatIsNotBlankTrimmed) {
+  EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"a":"  ","b":5,"c":" Giấy A4 "})"), {"a", "b", "c"}), "Giấy A4");
+  EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"a":10})"), {"a"}), "") << "numbers are never texts";
+  EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"("ten")"), {"a"}), "");
+  EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"b":"x","a":"y"})"), {"a", "b"}), "y") << "keys in the order given";
+}
+
+TEST(NumberUnderKeys, TellsALineWithoutTheValueFromALineOfZero) {
+  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":0})"), {"a"}), 0.0);
+  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":"hai","b":null})"), {"a", "b"}), std::nullopt);
+  const DongHangHoa given = read_goods_line(Json::parse(R"({"ten":"Giấy","sl":"0","tien":0})"));
+  EXPECT_TRUE(given.co_so_luong && given.co_thanh_tien);
+  const DongHangHoa bare = read_goods_line(Json::parse(R"({"ten":"Giấy","sluong":"nhiều"})"));
+  EXPECT_FALSE(bare.co_so_luong || bare.co_thanh_tien);
+}
+
+std::string describe(const std::vector<DongHangHoa>& lines) {
+  std::string out;
+  for (const auto& l : lines) {
+    out += "[" + l.ten + "|" + l.dvt + "|" + std::to_string(l.so_luong) + "|" + std::to_string(l.don_gia) + "|" +
+           std::to_string(l.thanh_tien) + "|" + std::to_string(l.tien_thue) + "|" + l.thue_suat + "]";
+  }
+  return out;
+}
+
+struct DetailCase {
+  std::string name;
+  std::string detail;
+  std::string expected;  // describe() of the lines, or "error" when the text cannot be read
+};
+
+class GoodsLinesOfADetail : public ::testing::TestWithParam<DetailCase> {};
+
+TEST_P(GoodsLinesOfADetail, ReadsBothStoredForms) {
+  auto lines = doc_dong_hang_hoa(GetParam().detail);
+  if (GetParam().expected == "error") {
+    ASSERT_FALSE(lines.ok());
+    EXPECT_TRUE(lines.error().starts_with("Chi tiết hàng hóa của hóa đơn không đọc được: ")) << lines.error();
+  } else {
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    EXPECT_EQ(describe(*lines), GetParam().expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoodsLinesOfADetail,
+    ::testing::Values(
+        DetailCase{"PortalObject",
+                   R"({"shdon":12,"hdhhdvu":[{"stt":1,"ten":" Giấy A4 ","dvtinh":"ram","sluong":"2","dgia":50000,)"
+                   R"("thtien":100000,"tthue":8000,"ltsuat":"8%"},{"thhdvu":"Mực in","sl":1,"tien":"300,000",)"
+                   R"("thue":24000,"tsuat":"8%"}]})",
+                   "[Giấy A4|ram|2.000000|50000.000000|100000.000000|8000.000000|8%]"
+                   "[Mực in||1.000000|0.000000|300000.000000|24000.000000|8%]"},
+        DetailCase{"ArrayOfLineRows",
+                   R"([{"stt":"1","thhdvu":"Xăng RON95","dvtinh":"lít","sluong":10.5,"dgia":24000,"thtien":252000}])",
+                   "[Xăng RON95|lít|10.500000|24000.000000|252000.000000|0.000000|]"},
+        DetailCase{"UnnamedAndNonObjectElementsGiveNoLine",
+                   R"({"hdhhdvu":[{"ten":"  ","thtien":5},7,null,{"tchat":"Chiết khấu","thtien":-5}]})",
+                   "[Chiết khấu||0.000000|0.000000|-5.000000|0.000000|]"},
+        DetailCase{"ObjectWithoutLines", R"({"shdon":1})", ""},
+        DetailCase{"LinesThatAreNotAnArray", R"({"hdhhdvu":{"ten":"A"}})", ""},
+        DetailCase{"EmptyArray", R"({"hdhhdvu":[]})", ""}, DetailCase{"Scalar", "42", ""},
+        DetailCase{"NotJson", "{hdhhdvu:", "error"}, DetailCase{"Blank", "  ", "error"},
+        DetailCase{"TooDeep", std::string(65, '[') + std::string(65, ']'), "error"}),
+    [](const ::testing::TestParamInfo<DetailCase>& info) { return info.param.name; });
+
+TEST(GoodsLineArray, KeepsEveryElementForCallersWithTheirOwnRules) {
+  auto elements = read_goods_line_array(R"({"hdhhdvu":[{"ten":""},3]})");
+  ASSERT_TRUE(elements.ok());
+  EXPECT_EQ(elements->dump(), R"([{"ten":""},3])");
+  const std::string too_large(kMaxDetailBytes + 1, ' ');
+  EXPECT_FALSE(read_goods_line_array(too_large).ok());
+}
+
+}  // namespace
+}  // namespace sokara::goods_lines

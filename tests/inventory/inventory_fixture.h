@@ -1,0 +1,145 @@
+// A started local store with the stock commands over it: calls go through the real argument reader; helpers seed
+// invoices with goods lines in either stored form, vouchers, items and period locks, and read the stored rows back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/app_state.h"
+#include "db/db_test_support.h"
+#include "inventory/commands.h"
+#include "support/command_runner.h"
+#include "support/invoice_data.h"
+
+namespace sokara::testing {
+
+// One goods line; an absent value leaves its key out.
+struct Goods {
+  std::optional<std::string> ten{};
+  std::optional<double> sluong{};
+  std::optional<double> dgia{};
+  std::optional<double> thtien{};
+  std::optional<std::string> dvtinh{};
+};
+
+// One goods line: its number `stt`, the name under `name_key`, then the values given.
+inline Json goods_line(const Goods& goods, Json stt, const char* name_key) {
+  Json line = {{"stt", std::move(stt)}};
+  if (goods.ten) line[name_key] = *goods.ten;
+  if (goods.dvtinh) line["dvtinh"] = *goods.dvtinh;
+  if (goods.sluong) line["sluong"] = *goods.sluong;
+  if (goods.dgia) line["dgia"] = *goods.dgia;
+  if (goods.thtien) line["thtien"] = *goods.thtien;
+  return line;
+}
+
+// The line rows form of a detail: an array of {stt (text), thhdvu, dvtinh, sluong, dgia, thtien}.
+inline std::string line_rows(const std::vector<Goods>& goods) {
+  Json lines = Json::array();
+  for (std::size_t i = 0; i < goods.size(); ++i) lines.push_back(goods_line(goods[i], std::to_string(i + 1), "thhdvu"));
+  return write_json(lines);
+}
+
+// The portal's invoice object: lines under "hdhhdvu", numbered by JSON numbers, the name under "ten".
+inline std::string portal_object(const std::vector<Goods>& goods) {
+  Json lines = Json::array();
+  for (std::size_t i = 0; i < goods.size(); ++i) lines.push_back(goods_line(goods[i], i + 1, "ten"));
+  return write_json(Json{{"nbmst", "0300000001"}, {"shdon", 1}, {"hdhhdvu", std::move(lines)}});
+}
+
+inline constexpr const char* kMst = "0101";
+
+class InventoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = harness_.start();
+    ASSERT_TRUE(started.ok()) << started.error();
+    state = *started;
+    runner = std::make_unique<CommandRunner>(inventory::commands(), state);
+  }
+
+  // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
+  std::string call(const std::string& name, const Json& args) {
+    Reply reply = runner->call(name, args);
+    return reply.resolved ? reply.text : "rejected: " + reply.text;
+  }
+
+  // The `data` of a call that must resolve with success.
+  Json data(const std::string& name, const Json& args) {
+    Reply reply = runner->call(name, args);
+    EXPECT_TRUE(reply.resolved) << name << ": " << reply.text;
+    if (!reply.resolved) return Json();
+    Json parsed = Json::parse(reply.text);
+    EXPECT_EQ(parsed["success"], true) << reply.text;
+    return parsed["data"];
+  }
+
+  Json sync(Json args = Json{{"mst", kMst}}) { return data("ke_toan_sync_kho_tu_hoa_don_mua", args); }
+
+  // A purchase (or, with `chieu` "ban_ra", sales) invoice of the company with `detail` in `hoa_don`.`detail_json`.
+  int64_t invoice(const std::string& so_hd, std::optional<std::string> ngay_hd, std::optional<std::string> detail,
+                  const std::string& chieu = "mua_vao", const std::string& ky_hieu_hd = "C24TAA",
+                  const std::string& ten_nguoi_ban = "Công ty TNHH Minh Phát") {
+    InvoiceRow row;
+    row.chieu = chieu;
+    row.so_hd = so_hd;
+    row.ky_hieu_hd = ky_hieu_hd;
+    row.ngay_hd = std::move(ngay_hd);
+    row.ten_nguoi_ban = ten_nguoi_ban;
+    row.mst_cty = kMst;
+    row.legacy_detail_json = std::move(detail);
+    auto conn = state->db->acquire();
+    EXPECT_TRUE(conn.ok()) << conn.error();
+    if (!conn) return 0;
+    auto id = insert_invoice(**conn, row);
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : 0;
+  }
+
+  // A voucher of kind `loai_ct` with one line of item `ma_vt` (looked up in the company's catalogue).
+  void movement(const std::string& loai_ct, const std::string& so_ct, const std::string& ngay_ct,
+                const std::string& ma_vt, double so_luong, double so_tien) {
+    exec_values("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai) VALUES (?, ?, ?, ?, 'Chứng từ')",
+                kMst, so_ct, ngay_ct, loai_ct);
+    exec_values(
+        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, vat_tu_id, so_luong, don_gia)"
+        " VALUES (?1, (SELECT MAX(id) FROM chung_tu), '632', '156', ?4,"
+        " (SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ?1 AND ma_vt = ?2), ?3, ?4 / ?3)",
+        kMst, ma_vt, so_luong, so_tien);
+  }
+
+  void lock(const std::string& ky) {
+    exec_values("INSERT INTO ky_khoa_so (mst_cty, ky, khoa) VALUES (?, ?, 1)", kMst, ky);
+  }
+
+  // Runs SQL text (no values) on the database.
+  void exec(const std::string& sql) {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto st = (*conn)->exec_script(sql);
+    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+  }
+
+  template <class... Params>
+  void exec_values(const std::string& sql, const Params&... params) {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    auto st = (*conn)->execute(sql, params...);
+    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+  }
+
+  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
+  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
+
+  std::shared_ptr<AppState> state;
+  std::unique_ptr<CommandRunner> runner;
+
+ private:
+  StartHarness harness_;
+};
+
+}  // namespace sokara::testing

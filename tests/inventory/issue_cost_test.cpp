@@ -1,0 +1,132 @@
+// The weighted-average issue cost: unit cost from the opening stock and the period's receipts, quantities sold from
+// the period's sales lines, and the cost-of-goods voucher of the period.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "inventory_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+class IssueCostTest : public InventoryTest {
+ protected:
+  Json args(bool voucher = true) {
+    return Json{{"mst", kMst}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}, {"tuDongSinhChungTu", voucher}};
+  }
+  Json cost(const Json& a) { return data("ke_toan_tinh_gia_xuat_kho_binh_quan", a); }
+
+  // Giấy A4 (GA-8624): 10 at 100 before the period, 4 issued on PX before it, 10 at 130 in it; 9 sold in the
+  // period on two invoices (one in the portal's form). Bút bi (BB-9534): 2 sold with no stock at all.
+  void seed() {
+    invoice("P1", "2024-02-01", line_rows({{.ten = "Giấy A4", .sluong = 10, .dgia = 100, .dvtinh = "Ram"}}));
+    invoice("P2", "2024-03-15", line_rows({{.ten = "Giấy A4", .sluong = 10, .dgia = 130, .dvtinh = "Ram"}}));
+    invoice("P3", "2024-04-01", line_rows({{.ten = "Giấy A4", .sluong = 100, .dgia = 1, .dvtinh = "Ram"}}));
+    sync();
+    movement("PX", "PX1", "2024-02-10", "GA-8624", 4, 400);
+    exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt) VALUES ('0101', 'BB-9534', 'Bút bi', NULL)");
+    invoice("S1", "2024-03-20", line_rows({{.ten = "Giấy A4", .sluong = 4}, {.ten = " Bút bi ", .sluong = 2}}),
+            "ban_ra");
+    invoice("S2", "2024-03-31", portal_object({{.ten = "Giấy A4", .sluong = 5}, {.ten = "Giấy A4"}}), "ban_ra");
+    invoice("S3", "2024-04-01", line_rows({{.ten = "Giấy A4", .sluong = 50}}), "ban_ra");
+  }
+};
+
+TEST_F(IssueCostTest, CostsEachItemSoldAndWritesTheVoucher) {
+  seed();
+  // Opening 6 worth 600 and 10 received worth 1300: (600 + 1300) / 16 = 118.75 a ream.
+  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()),
+            R"({"success":true,"data":[)"
+            R"({"ma_vt":"BB-9534","ten_vt":"Bút bi","dvt":"Cái","sl_xuat_trong_ky":2.0,"don_gia_binh_quan":0.0,)"
+            R"("tong_gia_von":0.0,"so_chung_tu_tao":"GV20240331"},)"
+            R"({"ma_vt":"GA-8624","ten_vt":"Giấy A4","dvt":"Ram","sl_xuat_trong_ky":9.0,"don_gia_binh_quan":118.75,)"
+            R"("tong_gia_von":1068.75,"so_chung_tu_tao":"GV20240331"}],"error":null,"message":null})");
+  EXPECT_EQ(
+      rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"
+           " WHERE loai_ct = 'PKT'"),
+      std::vector<std::string>{
+          "GV20240331|2024-03-31|PKT|Giá vốn hàng bán kỳ từ 2024-03-01 đến 2024-03-31|tinh_gia_von|NULL|1068.75"});
+  EXPECT_EQ(
+      rows("SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai, v.ma_vt, bt.so_luong, bt.don_gia FROM but_toan bt"
+           " JOIN chung_tu ct ON ct.id = bt.chung_tu_id LEFT JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id"
+           " WHERE ct.loai_ct = 'PKT' ORDER BY bt.id"),
+      (std::vector<std::string>{"632|156|0.0|Giá vốn: Bút bi (SL: 2, ĐG xuất BQ: 0)|BB-9534|2.0|0.0",
+                                "632|156|1068.75|Giá vốn: Giấy A4 (SL: 9, ĐG xuất BQ: 119)|GA-8624|9.0|118.75"}));
+}
+
+TEST_F(IssueCostTest, ASecondCallRewritesTheVoucherAndKeepsItsDate) {
+  seed();
+  cost(args());
+  const std::string id = value("SELECT id FROM chung_tu WHERE loai_ct = 'PKT'");
+  exec("UPDATE chung_tu SET ngay_ct = '2024-03-30' WHERE loai_ct = 'PKT'");
+  // A longer period ending on the same day shares the voucher number and replaces its content.
+  const Json got = cost(Json{{"mst", kMst}, {"tuNgay", "2024-02-01"}, {"denNgay", "2024-03-31"}});
+  EXPECT_EQ(got[1]["so_chung_tu_tao"], "GV20240331");
+  EXPECT_EQ(rows("SELECT id, ngay_ct, dien_giai FROM chung_tu WHERE loai_ct = 'PKT'"),
+            std::vector<std::string>{id + "|2024-03-30|Giá vốn hàng bán kỳ từ 2024-02-01 đến 2024-03-31"});
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE ct.id = " + id),
+            "2");
+}
+
+TEST_F(IssueCostTest, NothingIsWrittenWithoutTheVoucherOrWithoutCost) {
+  seed();
+  const Json without = cost(args(false));
+  EXPECT_EQ(without[0]["so_chung_tu_tao"], nullptr);
+  EXPECT_EQ(without[1]["tong_gia_von"], 1068.75);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
+
+  // Only the item without stock sells: every row costs 0 and no voucher is written even when asked for.
+  invoice("S9", "2024-05-05", line_rows({{.ten = "Bút bi", .sluong = 3}}), "ban_ra");
+  const Json free =
+      cost(Json{{"mst", kMst}, {"tuNgay", "2024-05-01"}, {"denNgay", "2024-05-31"}, {"tuDongSinhChungTu", nullptr}});
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(free[0]["sl_xuat_trong_ky"], 3.0);
+  EXPECT_EQ(free[0]["so_chung_tu_tao"], nullptr);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
+}
+
+TEST_F(IssueCostTest, InactiveItemsAndItemsNotSoldGiveNoRow) {
+  seed();
+  exec("UPDATE vat_tu_hang_hoa SET active = 0 WHERE ma_vt = 'BB-9534'");
+  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'AA-0001', 'Chưa bán')");
+  const Json got = cost(args(false));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["ma_vt"], "GA-8624");
+}
+
+TEST_F(IssueCostTest, AverageCostsAreRoundedHalfToEvenInTheDescription) {
+  invoice("P1", "2024-03-01",
+          line_rows({{.ten = "A", .sluong = 2, .dgia = 2.5}, {.ten = "B", .sluong = 2, .dgia = 3.5}}));
+  sync();
+  invoice("S1", "2024-03-02", line_rows({{.ten = "A", .sluong = 1}, {.ten = "B", .sluong = 1}}), "ban_ra");
+  cost(args());
+  EXPECT_EQ(rows("SELECT bt.dien_giai FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                 " WHERE ct.loai_ct = 'PKT' ORDER BY bt.id"),
+            (std::vector<std::string>{"Giá vốn: A (SL: 1, ĐG xuất BQ: 2)", "Giá vốn: B (SL: 1, ĐG xuất BQ: 4)"}));
+}
+
+TEST_F(IssueCostTest, ALockedPeriodRefusesTheVoucher) {
+  seed();
+  lock("2024-03");
+  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()),
+            R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
+  // The figures alone are still there to see.
+  EXPECT_EQ(cost(args(false)).size(), 2u);
+}
+
+TEST_F(IssueCostTest, AFailedStockReadIsAnError) {
+  seed();
+  exec("ALTER TABLE chung_tu RENAME TO chung_tu_cu");
+  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()).rfind("rejected: no such table", 0), 0u);
+}
+
+TEST_F(IssueCostTest, MissingDatesAreRefusedBeforeAnythingRuns) {
+  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", Json{{"mst", kMst}, {"denNgay", "2024-03-31"}}),
+            "rejected: invalid args `tuNgay` for command `ke_toan_tinh_gia_xuat_kho_binh_quan`: command "
+            "ke_toan_tinh_gia_xuat_kho_binh_quan missing required key tuNgay");
+}
+
+}  // namespace
+}  // namespace sokara::testing

@@ -1,0 +1,133 @@
+// The file-system service reads only inside the data and state folders and what the user picked, judged on
+// canonical paths, and never the back end's private files.
+#include "shell_services/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace sokara::shell_services {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileAccessTest : public ::testing::Test {
+ protected:
+  FileAccessTest() : data_(root_.path() / "data"), state_(root_.path() / "state") {
+    testing::put(data_ / "ghi-chu.txt", "xin chào");
+    testing::put(data_ / "anh" / "logo.png", std::string("\x89PNG\0\x01", 6));
+    testing::put(state_ / "webview" / "ls.txt", "state");
+    testing::put(root_.path() / "outside" / "secret.txt", "outside");
+    testing::put(data_ / "app.key", "key");
+    testing::put(data_ / "sokara.db", "db");
+    testing::put(data_ / "sokara.db-wal", "wal");
+    testing::put(data_ / "backups" / "sokara_0101.json", "{}");
+    testing::put(data_ / "gdt-sessions" / "0101.json", "{}");
+    testing::put(data_ / "tax-portal-sessions" / "0101.json", "{}");
+    fs::create_directory_symlink(root_.path() / "outside", data_ / "lien-ket");
+  }
+
+  Result<Json> run(std::string_view command, const fs::path& path, Json options = nullptr) {
+    Json args{{"path", path.string()}};
+    if (!options.is_null()) args["options"] = options;
+    return access_.run(command, args);
+  }
+
+  void expect_forbidden(std::string_view command, const std::string& path) {
+    auto r = access_.run(command, Json{{"path", path}});
+    ASSERT_FALSE(r.ok()) << command << " " << path;
+    EXPECT_EQ(r.error(), "forbidden path: " + path);
+  }
+
+  testing::TempDir root_;
+  fs::path data_;
+  fs::path state_;
+  std::shared_ptr<PickedPaths> picked_ = std::make_shared<PickedPaths>();
+  FileAccess access_{{data_, state_}, picked_};
+};
+
+TEST_F(FileAccessTest, ReadsInsideBothFolders) {
+  EXPECT_EQ(run("read_text_file", data_ / "ghi-chu.txt").value(), Json("xin chào"));
+  EXPECT_EQ(run("read_text_file", state_ / "webview" / "ls.txt").value(), Json("state"));
+  EXPECT_EQ(run("read_file", data_ / "anh" / "logo.png").value(), (Json{0x89, 'P', 'N', 'G', 0, 1}));
+  EXPECT_EQ(run("exists", data_ / "khong-co.txt").value(), Json(false));
+  EXPECT_EQ(run("exists", data_ / "ghi-chu.txt").value(), Json(true));
+  auto info = run("stat", data_ / "ghi-chu.txt");
+  ASSERT_TRUE(info.ok()) << info.error();
+  EXPECT_EQ(info->at("size"), 9);
+  EXPECT_EQ(info->at("isFile"), true);
+  auto entries = run("read_dir", data_ / "anh");
+  ASSERT_TRUE(entries.ok()) << entries.error();
+  EXPECT_EQ(*entries, (Json{{{"name", "logo.png"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
+  EXPECT_TRUE(run("read_dir", data_).ok()) << "the folder itself is in the scope";
+}
+
+TEST_F(FileAccessTest, RefusesEverythingOutsideWithTheWrittenPath) {
+  for (std::string_view command : {"read_text_file", "read_file", "exists", "stat", "read_dir"}) {
+    expect_forbidden(command, "/etc/hostname");
+    expect_forbidden(command, (data_ / ".." / "outside" / "secret.txt").string());
+    expect_forbidden(command, data_.string() + "/../outside/secret.txt");
+    expect_forbidden(command, (data_ / "lien-ket" / "secret.txt").string());
+    expect_forbidden(command, "$APPDATA/../x");
+    expect_forbidden(command, "ghi-chu.txt");
+    expect_forbidden(command, "");
+  }
+}
+
+TEST_F(FileAccessTest, RefusesTheBackEndsPrivateFilesInsideTheDataFolder) {
+  for (const fs::path& file : {data_ / "app.key", data_ / "sokara.db", data_ / "sokara.db-wal",
+                               data_ / "backups" / "sokara_0101.json", data_ / "gdt-sessions" / "0101.json",
+                               data_ / "tax-portal-sessions" / "0101.json", data_ / "anh" / ".." / "app.key"}) {
+    expect_forbidden("read_file", file.string());
+    expect_forbidden("exists", file.string());
+  }
+  expect_forbidden("read_dir", (data_ / "gdt-sessions").string());
+  // Picking it in a dialog does not make it readable either.
+  picked_->add_file(data_ / "app.key");
+  expect_forbidden("read_text_file", (data_ / "app.key").string());
+}
+
+TEST_F(FileAccessTest, PickedFilesAndFoldersJoinTheScope) {
+  const fs::path outside = root_.path() / "outside";
+  testing::put(outside / "sub" / "deep.txt", "deep");
+  expect_forbidden("read_text_file", (outside / "secret.txt").string());
+
+  picked_->add_file(outside / "secret.txt");
+  EXPECT_EQ(run("read_text_file", outside / "secret.txt").value(), Json("outside"));
+
+  picked_->add_folder(outside, false);
+  EXPECT_TRUE(run("read_dir", outside).ok());
+  EXPECT_TRUE(run("exists", outside / "sub").ok()) << "an entry directly in the folder";
+  expect_forbidden("read_text_file", (outside / "sub" / "deep.txt").string());
+
+  picked_->add_folder(outside, true);
+  EXPECT_EQ(run("read_text_file", outside / "sub" / "deep.txt").value(), Json("deep"));
+}
+
+TEST_F(FileAccessTest, CreatesFoldersOnlyInsideTheScope) {
+  EXPECT_TRUE(run("mkdir", state_ / "moi").ok());
+  EXPECT_TRUE(fs::is_directory(state_ / "moi"));
+  auto missing_parent = run("mkdir", data_ / "a" / "b");
+  EXPECT_FALSE(missing_parent.ok());
+  EXPECT_TRUE(run("mkdir", data_ / "a" / "b", Json{{"recursive", true}}).ok());
+  EXPECT_TRUE(fs::is_directory(data_ / "a" / "b"));
+  expect_forbidden("mkdir", (root_.path() / "khac").string());
+  expect_forbidden("mkdir", (data_ / "lien-ket" / "moi").string());
+  expect_forbidden("mkdir", (data_ / "gdt-sessions" / "moi").string());
+  EXPECT_FALSE(fs::exists(root_.path() / "khac"));
+  EXPECT_FALSE(fs::exists(root_.path() / "outside" / "moi"));
+}
+
+TEST_F(FileAccessTest, TextIsReadAsUtf8AndArgumentsAreChecked) {
+  testing::put(data_ / "hong.txt",
+               "a\xff"
+               "b");
+  EXPECT_EQ(run("read_text_file", data_ / "hong.txt").value(), Json("a\uFFFDb"));
+  auto no_path = access_.run("read_text_file", Json::object());
+  ASSERT_FALSE(no_path.ok());
+  EXPECT_EQ(no_path.error(), "invalid args `path` for command `read_text_file`: thiếu đường dẫn");
+  EXPECT_FALSE(run("read_text_file", data_ / "anh").ok()) << "a folder is no file";
+}
+
+}  // namespace
+}  // namespace sokara::shell_services

@@ -1,0 +1,145 @@
+// The shell services as the page reaches them: through the permission check, with the recording stand-ins.
+#include "shell_services/services.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/temp_dir.h"
+
+namespace sokara::shell_services {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShellServicesTest : public ::testing::Test {
+ protected:
+  ShellServicesTest()
+      : app_{.data_dir = root_.path() / "data",
+             .resource_dir = {},
+             .settings = {},
+             .runtime = runtime_,
+             .events = events_,
+             .states = {}} {
+    testing::put(root_.path() / "data" / "ghi-chu.txt", "dữ liệu");
+    testing::put(root_.path() / "Documents" / "sao-ke.csv", "a;b");
+    ShellServicesConfig config;
+    config.folders = {root_.path() / "data", root_.path() / "state"};
+    config.window_title = "Sokara";
+    services_ = std::make_unique<ShellServices>(app_, ServiceKit{dialogs_, opener_, process_}, config);
+  }
+
+  // The whole road: the permission check for the window "main", then the services on a task.
+  Reply call(const std::string& name, Json args = Json::object()) {
+    Dispatcher dispatcher({}, app_);
+    auto answer = std::make_shared<std::promise<Reply>>();
+    front_door::CallEnvelope envelope;
+    envelope.id = 1;
+    envelope.cmd = name;
+    envelope.args = std::move(args);
+    front_door::route_call({.window = "main", .webview = "main", .origin = {}}, std::move(envelope),
+                           {dispatcher, services_.get()}, [answer](const Reply& r) { answer->set_value(r); });
+    return answer->get_future().get();
+  }
+
+  static void expect_value(const Reply& r, const Json& value) {
+    EXPECT_TRUE(r.resolved) << r.text;
+    if (r.resolved) {
+      EXPECT_EQ(Json::parse(r.text), value);
+    }
+  }
+  static void expect_error(const Reply& r, const std::string& text) {
+    EXPECT_FALSE(r.resolved);
+    EXPECT_EQ(r.text, text);
+  }
+
+  testing::TempDir root_;
+  Runtime runtime_{4, 1};
+  EventBus events_;
+  AppHandle app_;
+  std::shared_ptr<QueuedDialogs> dialogs_ = std::make_shared<QueuedDialogs>();
+  std::shared_ptr<RecordingUrlOpener> opener_ = std::make_shared<RecordingUrlOpener>();
+  std::shared_ptr<RecordingProcessControl> process_ = std::make_shared<RecordingProcessControl>();
+  std::unique_ptr<ShellServices> services_;
+};
+
+TEST_F(ShellServicesTest, ApplicationInformationAndWindowTitle) {
+  expect_value(call("plugin:app|version"), SOKARA_VERSION);
+  expect_value(call("plugin:app|name"), "Sokara");
+  expect_value(call("plugin:app|identifier"), "com.sokara.app");
+  expect_value(call("plugin:window|title"), "Sokara");
+}
+
+TEST_F(ShellServicesTest, GrantedCommandsWithoutALinuxServiceAreNotFound) {
+  expect_error(call("plugin:window|inner_size"), "Command inner_size not found");
+  expect_error(call("plugin:menu|new"), "Command new not found");
+  expect_error(call("plugin:tray|set_title"), "Command set_title not found");
+  expect_error(call("plugin:fs|watch"), "Command watch not found");
+  expect_error(call("plugin:app|register_listener"), "Command register_listener not found");
+}
+
+TEST_F(ShellServicesTest, ShellOpenHandsOnlyAdmittedAddressesToTheOpener) {
+  expect_value(call("plugin:shell|open", {{"path", "https://ab"}}), nullptr);
+  expect_value(call("plugin:shell|open", {{"path", "tel:12"}}), nullptr);
+  for (const char* refused : {"https://a", "tel:1", "ftp://x.y", "/etc/passwd", "file:///etc/passwd"}) {
+    Reply r = call("plugin:shell|open", {{"path", refused}});
+    EXPECT_FALSE(r.resolved) << refused;
+  }
+  EXPECT_FALSE(call("plugin:shell|open", {{"path", "https://ab"}, {"with", "/bin/sh"}}).resolved);
+  EXPECT_EQ(opener_->opened(), (std::vector<std::string>{"https://ab", "tel:12"}));
+}
+
+TEST_F(ShellServicesTest, PickedPathsJoinTheFileScopeUntilExit) {
+  const std::string csv = (root_.path() / "Documents" / "sao-ke.csv").string();
+  expect_error(call("plugin:fs|read_text_file", {{"path", csv}}), "forbidden path: " + csv);
+
+  dialogs_->push(csv);
+  expect_value(call("plugin:dialog|open", {{"options", {{"title", "Chọn sao kê"}, {"filters", Json::array()}}}}), csv);
+  expect_value(call("plugin:fs|read_text_file", {{"path", csv}}), "a;b");
+
+  dialogs_->push(Json{csv, csv});
+  expect_value(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}), Json({csv, csv}));
+  dialogs_->push(nullptr);
+  expect_value(call("plugin:dialog|open", {{"options", {{"directory", true}}}}), nullptr);
+  dialogs_->push("/tmp/tong-hop.xlsx");
+  expect_value(call("plugin:dialog|save", {{"options", {{"defaultPath", "tong-hop.xlsx"}}}}), "/tmp/tong-hop.xlsx");
+  dialogs_->push(false);
+  expect_value(call("plugin:dialog|message", {{"message", "Xóa?"}, {"buttons", "YesNo"}}), false);
+  expect_value(call("plugin:dialog|message", {{"message", "Đã lưu"}}), true);
+
+  auto requests = dialogs_->requests();
+  ASSERT_EQ(requests.size(), 6u);
+  EXPECT_EQ(requests[0]["options"]["title"], "Chọn sao kê");
+  EXPECT_EQ(requests[4]["options"]["buttons"], "YesNo");
+  expect_error(call("plugin:dialog|open", {{"options", {{"multiple", "yes"}}}}),
+               "invalid args `multiple` for command `open`: cần true hoặc false");
+}
+
+TEST_F(ShellServicesTest, RestartAndExitGoToTheProcessControl) {
+  expect_value(call("plugin:process|restart"), nullptr);
+  expect_value(call("plugin:process|exit", {{"code", 3}}), nullptr);
+  EXPECT_EQ(process_->actions(), (std::vector<std::string>{"restart", "exit 3"}));
+}
+
+TEST_F(ShellServicesTest, EventsFromThePageReachTheBus) {
+  std::vector<std::string> seen;
+  std::mutex mu;
+  events_.subscribe([&](const std::string& name, const std::string& payload) {
+    std::lock_guard lock(mu);
+    seen.push_back(name + " " + payload);
+  });
+  expect_value(call("plugin:event|emit", {{"event", "trang-da-tai"}, {"payload", {{"a", 1}}}}), nullptr);
+  EXPECT_FALSE(call("plugin:event|emit", {{"event", "co dau cach"}}).resolved);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen, std::vector<std::string>{R"(trang-da-tai {"a":1})"});
+}
+
+TEST_F(ShellServicesTest, WithoutAFeedThereIsNoUpdateAndHandlesMustExist) {
+  expect_value(call("plugin:updater|check", {{"timeout", 30000}}), nullptr);
+  expect_error(call("plugin:resources|close", {{"rid", 7}}), "Mã tài nguyên 7 không tồn tại hoặc đã đóng");
+  EXPECT_FALSE(call("plugin:updater|download", {{"rid", 7}, {"onEvent", 1}}).resolved);
+  EXPECT_FALSE(call("plugin:updater|install", {{"updateRid", 1}, {"bytesRid", 2}}).resolved);
+}
+
+}  // namespace
+}  // namespace sokara::shell_services

@@ -1,0 +1,275 @@
+// The updater against a loopback HTTPS feed, with keys and signatures made at test time by minisign: the check,
+// the signed download with its progress, the refusal of anything not signed by the configured key, and the
+// atomic installation.
+#include "updater/updater.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include "local_at_rest/base64.h"
+#include "shell_services/services.h"
+#include "support/child_process.h"
+#include "support/stand_in_server.h"
+#include "support/temp_dir.h"
+#include "support/test_certificates.h"
+
+namespace sokara::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+constexpr const char* kFeedPath = "/api/v1/apps/sokara/updates/latest";
+constexpr const char* kPackagePath = "/downloads/sokara-0.1.17";
+
+// A key pair made by minisign, without a password.
+struct KeyPair {
+  fs::path secret;
+  std::string pubkey;  // base64 of the public-key file, as the installation stores it
+};
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing::program_on_path("minisign")) << "minisign is installed by scripts/install-deps.sh";
+  }
+
+  UpdaterTest() {
+    own_ = make_keys("own");
+    foreign_ = make_keys("foreign");
+    package_ = std::string(
+                   "\x7f"
+                   "ELF\x02\x01\x01",
+                   7) +
+               std::string(300'000, 'x') + "phiên bản 0.1.17";
+    testing::put(dir_.path() / "sokara", "#!/bin/sh\necho old\n");
+    ::chmod((dir_.path() / "sokara").c_str(), 0750);
+    config_.endpoint = server_.url(kFeedPath);
+    config_.pubkey = own_.pubkey;
+    config_.current_version = "0.1.16";
+    config_.targets = {"linux-x86_64"};
+    config_.executable = dir_.path() / "sokara";
+    config_.ca_file = certs_.ca_file();
+  }
+
+  KeyPair make_keys(const std::string& name) {
+    fs::path pub = dir_.path() / (name + ".pub");
+    fs::path sec = dir_.path() / (name + ".key");
+    auto made = testing::run_process({"minisign", "-G", "-W", "-p", pub.string(), "-s", sec.string()});
+    EXPECT_EQ(made.exit_code, 0) << made.output;
+    return {sec, base64_encode(testing::contents(pub))};
+  }
+
+  // The base64 text of the signature file of `bytes` made with `keys` (the prehashed form, or the legacy one).
+  std::string sign(const std::string& bytes, const KeyPair& keys, bool legacy = false) {
+    fs::path file = dir_.path() / "to-sign";
+    testing::put(file, bytes);
+    std::vector<std::string> argv{"minisign", "-S", "-s", keys.secret.string(), "-m", file.string()};
+    if (legacy) argv.push_back("-l");
+    auto signed_ = testing::run_process(argv);
+    EXPECT_EQ(signed_.exit_code, 0) << signed_.output;
+    std::string signature = testing::contents(dir_.path() / "to-sign.minisig");
+    fs::remove(dir_.path() / "to-sign.minisig");
+    return base64_encode(signature);
+  }
+
+  Json release(const std::string& version, const std::string& signature, const std::string& target = "linux-x86_64") {
+    return Json{{"version", version},
+                {"notes", "Sửa lỗi đồng bộ\nCo-authored-by: x"},
+                {"pub_date", "2026-12-01T08:00:00Z"},
+                {"platforms", {{target, {{"url", server_.url(kPackagePath)}, {"signature", signature}}}}}};
+  }
+
+  void serve_feed(const Json& body) { server_.on("GET", kFeedPath, testing::reply_with(200, write_json(body))); }
+  void serve_package(const std::string& bytes) {
+    server_.on("GET", kPackagePath, testing::reply_with(200, bytes, "application/octet-stream"));
+  }
+
+  Result<std::optional<UpdateOffer>> check() { return check_for_update(config_, std::chrono::seconds(10)); }
+
+  testing::TempDir dir_;
+  testing::TestCertificates certs_;
+  testing::StandInServer server_{certs_.trusted_server()};
+  KeyPair own_;
+  KeyPair foreign_;
+  std::string package_;
+  UpdaterConfig config_;
+};
+
+TEST_F(UpdaterTest, NoFeedNoContentAndNoNewerVersionMeanNoUpdate) {
+  UpdaterConfig unconfigured = config_;
+  unconfigured.endpoint.clear();
+  auto none = check_for_update(unconfigured, std::chrono::seconds(1));
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(*none);
+  EXPECT_TRUE(server_.requests().empty());
+
+  server_.on("GET", kFeedPath, testing::reply_with(204));
+  auto no_content = check();
+  ASSERT_TRUE(no_content.ok()) << no_content.error();
+  EXPECT_FALSE(*no_content);
+
+  for (const char* version : {"0.1.16", "0.1.15", "0.1.16-rc.1"}) {
+    serve_feed(release(version, "x"));
+    auto same = check();
+    ASSERT_TRUE(same.ok()) << same.error();
+    EXPECT_FALSE(*same) << version;
+  }
+}
+
+TEST_F(UpdaterTest, ANewerVersionWithALinuxPackageIsOffered) {
+  Json offered = release("0.1.17", "c2ln");
+  serve_feed(offered);
+  auto found = check();
+  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_TRUE(*found);
+  const UpdateOffer& offer = **found;
+  EXPECT_EQ(offer.current_version, "0.1.16");
+  EXPECT_EQ(offer.version, "0.1.17");
+  EXPECT_EQ(offer.date, "2026-12-01T08:00:00Z");
+  EXPECT_EQ(offer.body, "Sửa lỗi đồng bộ\nCo-authored-by: x");
+  EXPECT_EQ(offer.raw_json, offered);
+  EXPECT_EQ(offer.url, server_.url(kPackagePath));
+  auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("Accept"), "application/json");
+  EXPECT_THAT(requests[0].header("User-Agent"), HasSubstr("sokara-updater/0.1.16"));
+}
+
+TEST_F(UpdaterTest, TheFeedAddressCarriesThisInstallationsValues) {
+  std::string target = default_update_targets().front();  // "linux-x86_64"
+  std::string arch = target.substr(target.find('-') + 1);
+  config_.endpoint = server_.url("/feed/{{target}}/%7B%7Barch%7D%7D/{{current_version}}");
+  server_.on("GET", "/feed/linux/" + arch + "/0.1.16", testing::reply_with(204));
+  auto none = check();
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_FALSE(*none);
+}
+
+TEST_F(UpdaterTest, FeedsThatCannotBeUsedAreErrors) {
+  UpdaterConfig plain = config_;
+  plain.endpoint = "http://127.0.0.1:9/api/v1/apps/sokara/updates/latest";
+  auto insecure = check_for_update(plain, std::chrono::seconds(1));
+  ASSERT_FALSE(insecure.ok());
+  EXPECT_EQ(insecure.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+
+  server_.on("GET", kFeedPath, testing::reply_with(500, "{}"));
+  EXPECT_EQ(check().error(), "Could not fetch a valid release JSON from the remote");
+
+  server_.on("GET", kFeedPath, testing::reply_with(200, "<html>"));
+  EXPECT_FALSE(check().ok());
+
+  serve_feed(release("0.1.17", "c2ln", "windows-x86_64"));
+  auto no_target = check();
+  ASSERT_FALSE(no_target.ok());
+  EXPECT_THAT(no_target.error(), HasSubstr("linux-x86_64"));
+}
+
+TEST_F(UpdaterTest, ASignedPackageIsDownloadedWithProgressAndInstalledInPlace) {
+  for (bool legacy : {false, true}) {
+    serve_feed(release("0.1.17", sign(package_, own_, legacy)));
+    serve_package(package_);
+    auto offer = check();
+    ASSERT_TRUE(offer.ok() && *offer) << (offer.ok() ? "no update" : offer.error());
+
+    std::vector<Json> events;
+    auto bytes = download_update(config_, **offer, std::chrono::seconds(10),
+                                 [&events](const Json& message) { events.push_back(message); });
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    EXPECT_EQ(*bytes, package_);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", package_.size()}}}}));
+    EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+    size_t received = 0;
+    for (size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i]["event"], "Progress");
+      received += events[i]["data"]["chunkLength"].get<size_t>();
+    }
+    EXPECT_EQ(received, package_.size());
+
+    ASSERT_TRUE(install_update(config_, *bytes).ok());
+    EXPECT_EQ(testing::contents(config_.executable), package_);
+    struct stat st {};
+    ASSERT_EQ(::stat(config_.executable.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u) << "the executable keeps its mode";
+  }
+}
+
+TEST_F(UpdaterTest, AnythingNotSignedByTheConfiguredKeyIsRefusedAndNothingIsInstalled) {
+  struct Bad {
+    const char* what;
+    std::string signature;
+    std::string served;
+  };
+  const Bad cases[] = {
+      {"ForeignKey", sign(package_, foreign_), package_},
+      {"ChangedPackage", sign(package_, own_), package_ + "!"},
+      {"NotBase64", "%%%", package_},
+      {"NotASignatureFile", base64_encode("hello"), package_},
+  };
+  for (const Bad& bad : cases) {
+    serve_feed(release("0.1.17", bad.signature));
+    serve_package(bad.served);
+    auto offer = check();
+    ASSERT_TRUE(offer.ok() && *offer) << bad.what;
+    auto bytes = download_update(config_, **offer, std::chrono::seconds(10), [](const Json&) {});
+    ASSERT_FALSE(bytes.ok()) << bad.what;
+    EXPECT_THAT(bytes.error(), HasSubstr("signature verification failed")) << bad.what;
+  }
+  EXPECT_EQ(testing::contents(config_.executable), "#!/bin/sh\necho old\n");
+  EXPECT_FALSE(install_update(config_, "not a program").ok());
+  EXPECT_EQ(testing::contents(config_.executable), "#!/bin/sh\necho old\n");
+}
+
+// The page's road: check, download with progress on its channel, install, restart.
+TEST_F(UpdaterTest, ThePageUpdatesThroughTheShellServices) {
+  serve_feed(release("0.1.17", sign(package_, own_)));
+  serve_package(package_);
+  Runtime runtime{4, 1};
+  EventBus events;
+  AppHandle app{
+      .data_dir = dir_.path(), .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}};
+  auto process = std::make_shared<shell_services::RecordingProcessControl>();
+  shell_services::ShellServicesConfig config;
+  config.updater = config_;
+  shell_services::ShellServices services(app,
+                                         {std::make_shared<shell_services::QueuedDialogs>(),
+                                          std::make_shared<shell_services::RecordingUrlOpener>(), process},
+                                         config);
+  std::vector<std::string> progress;
+  std::mutex mu;
+  events.subscribe([&](const std::string& name, const std::string& payload) {
+    std::lock_guard lock(mu);
+    if (name == "sokara-channel:5") progress.push_back(payload);
+  });
+  auto call = [&](const char* command, Json args) {
+    return services.run({.name = std::string("plugin:updater|") + command,
+                         .service = command == std::string("restart") ? "process" : "updater",
+                         .command = command,
+                         .args = std::move(args),
+                         .grants = {}});
+  };
+
+  Reply checked = call("check", {{"timeout", 30000}});
+  ASSERT_TRUE(checked.resolved) << checked.text;
+  Json handle = Json::parse(checked.text);
+  EXPECT_EQ(handle["currentVersion"], "0.1.16");
+  EXPECT_EQ(handle["version"], "0.1.17");
+  Reply downloaded = call("download", {{"rid", handle["rid"]}, {"onEvent", "sokara-channel:5"}, {"timeout", 600000}});
+  ASSERT_TRUE(downloaded.resolved) << downloaded.text;
+  Reply installed = call("install", {{"updateRid", handle["rid"]}, {"bytesRid", Json::parse(downloaded.text)}});
+  ASSERT_TRUE(installed.resolved) << installed.text;
+  EXPECT_EQ(testing::contents(config_.executable), package_);
+  ASSERT_TRUE(call("restart", Json::object()).resolved);
+  EXPECT_EQ(process->actions(), std::vector<std::string>{"restart"});
+  std::lock_guard lock(mu);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_THAT(progress.front(), HasSubstr(R"("event":"Started")"));
+  EXPECT_EQ(progress.back(), R"({"event":"Finished"})");
+}
+
+}  // namespace
+}  // namespace sokara::updater
