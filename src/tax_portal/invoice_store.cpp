@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <map>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "audit/invoice_chain.h"
@@ -15,15 +19,16 @@ namespace {
 
 // The invoice as the portal lists it; an invoice already stored keeps its id, `ky_hieu_mau`, its files, its detail
 // and its chain columns, and takes the portal's values for the rest. Updating in place (never delete and insert)
-// keeps the search index's triggers and the detail rows right.
-constexpr std::string_view kUpsertInvoice =
+// keeps the search index's triggers and the detail rows right. Several rows go in one statement: the search index
+// then writes once per page, not once per invoice.
+constexpr std::string_view kUpsertHead =
     "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, mst_nguoi_ban, "
     "ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, dia_chi_nguoi_mua, tien_truoc_thue, thue_suat, "
     "tien_thue, tong_tien, dong_tien, ty_gia, hinh_thuc_tt, trang_thai, ket_qua_kiem_tra, ma_hd_goc, raw_json, "
-    "file_pdf, file_xml, mst_cty) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
-    "?24, NULL, NULL, ?25) "
-    "ON CONFLICT(so_hd, ky_hieu_hd, mst_cty, chieu) DO UPDATE SET ngay_hd = excluded.ngay_hd, "
+    "file_pdf, file_xml, mst_cty) VALUES ";
+constexpr std::string_view kUpsertRow = "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,?)";
+constexpr std::string_view kUpsertTail =
+    " ON CONFLICT(so_hd, ky_hieu_hd, mst_cty, chieu) DO UPDATE SET ngay_hd = excluded.ngay_hd, "
     "ma_cqt = excluded.ma_cqt, mst_nguoi_ban = excluded.mst_nguoi_ban, ten_nguoi_ban = excluded.ten_nguoi_ban, "
     "dia_chi_nguoi_ban = excluded.dia_chi_nguoi_ban, mst_nguoi_mua = excluded.mst_nguoi_mua, "
     "ten_nguoi_mua = excluded.ten_nguoi_mua, dia_chi_nguoi_mua = excluded.dia_chi_nguoi_mua, "
@@ -32,30 +37,74 @@ constexpr std::string_view kUpsertInvoice =
     "hinh_thuc_tt = excluded.hinh_thuc_tt, trang_thai = excluded.trang_thai, "
     "ket_qua_kiem_tra = excluded.ket_qua_kiem_tra, ma_hd_goc = excluded.ma_hd_goc, raw_json = excluded.raw_json, "
     "loai_hd = excluded.loai_hd "
-    "RETURNING id";
+    "RETURNING id, so_hd, ky_hieu_hd";
+constexpr int kUpsertParams = 25;
+
+constexpr std::string_view kRawJsonHead = "INSERT INTO hoa_don_detail (hoa_don_id, raw_json) VALUES ";
+constexpr std::string_view kRawJsonTail =
+    " ON CONFLICT(hoa_don_id) DO UPDATE SET raw_json = COALESCE(excluded.raw_json, hoa_don_detail.raw_json)";
 
 // The stored row an item will update, if any: whether its place or hash in the chain changes.
 constexpr std::string_view kStoredInvoice =
     "SELECT tong_tien, ngay_hd FROM hoa_don WHERE so_hd = ? AND ky_hieu_hd = ? AND mst_cty = ? AND chieu = ?";
 
-constexpr std::string_view kUpsertRawJson =
-    "INSERT INTO hoa_don_detail (hoa_don_id, raw_json) VALUES (?, ?) "
-    "ON CONFLICT(hoa_don_id) DO UPDATE SET raw_json = COALESCE(excluded.raw_json, hoa_don_detail.raw_json)";
+// The most rows one statement writes.
+constexpr std::size_t kRowsPerStatement = 50;
 
-struct Statements {
-  db::Statement upsert;
-  db::Statement stored;
-  db::Statement raw_json;
-};
+std::string statement_text(std::string_view head, std::string_view row, std::size_t rows, std::string_view tail) {
+  std::string sql(head);
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (i) sql += ',';
+    sql += row;
+  }
+  sql += tail;
+  return sql;
+}
 
-Result<Statements> prepare(db::Connection& conn) {
-  auto upsert = conn.prepare(kUpsertInvoice);
-  if (!upsert) return Err{upsert.error()};
-  auto stored = conn.prepare(kStoredInvoice);
-  if (!stored) return Err{stored.error()};
-  auto raw_json = conn.prepare(kUpsertRawJson);
-  if (!raw_json) return Err{raw_json.error()};
-  return Statements{std::move(*upsert), std::move(*stored), std::move(*raw_json)};
+Status bind_row(db::Statement& stmt, int first, const HoaDonTuGdt& r) {
+  int i = first;
+  Status st;
+  auto bind = [&](const auto& value) {
+    if (st) st = stmt.bind(i++, value);
+  };
+  bind(r.loai_hd), bind(r.chieu), bind(r.ky_hieu_mau), bind(r.ky_hieu_hd), bind(r.so_hd), bind(r.ngay_hd);
+  bind(r.ma_cqt), bind(r.mst_nguoi_ban), bind(r.ten_nguoi_ban), bind(r.dia_chi_nguoi_ban), bind(r.mst_nguoi_mua);
+  bind(r.ten_nguoi_mua), bind(r.dia_chi_nguoi_mua), bind(r.tien_truoc_thue), bind(r.thue_suat), bind(r.tien_thue);
+  bind(r.tong_tien), bind(r.dong_tien), bind(r.ty_gia), bind(r.hinh_thuc_tt), bind(r.trang_thai);
+  bind(r.ket_qua_kiem_tra), bind(r.ma_hd_goc), bind(r.raw_json), bind(r.mst_cty);
+  return st;
+}
+
+using RowKey = std::pair<std::string, std::string>;  // so_hd, ky_hieu_hd (company and direction are the page's)
+
+// Upserts `rows` in one statement; the id of each row's key.
+Result<std::map<RowKey, int64_t>> upsert_rows(db::Connection& conn, std::span<const HoaDonTuGdt* const> rows) {
+  auto stmt = conn.prepare(statement_text(kUpsertHead, kUpsertRow, rows.size(), kUpsertTail));
+  if (!stmt) return Err{stmt.error()};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (auto st = bind_row(*stmt, static_cast<int>(i) * kUpsertParams + 1, *rows[i]); !st) return Err{st.error()};
+  }
+  std::map<RowKey, int64_t> ids;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return Err{more.error()};
+    if (!*more) break;
+    ids[{stmt->column_text(1), stmt->column_text(2)}] = stmt->column_int64(0);
+  }
+  return ids;
+}
+
+// Puts the raw JSON of the written rows into the detail cache in one statement.
+Status cache_raw_json(db::Connection& conn, const std::vector<std::pair<int64_t, const std::string*>>& entries) {
+  if (entries.empty()) return {};
+  auto stmt = conn.prepare(statement_text(kRawJsonHead, "(?,?)", entries.size(), kRawJsonTail));
+  if (!stmt) return Err{stmt.error()};
+  int i = 1;
+  for (const auto& [id, raw_json] : entries) {
+    if (auto st = stmt->bind(i++, id); !st) return st;
+    if (auto st = stmt->bind(i++, *raw_json); !st) return st;
+  }
+  return stmt->run();
 }
 
 // Whether the stored row of `row` would move or change in the chain: its amount or its date differs.
@@ -73,19 +122,41 @@ Result<bool> changes_chain(db::Statement& stored, const HoaDonTuGdt& row) {
   return changes;
 }
 
-Result<int64_t> upsert(db::Statement& stmt, const HoaDonTuGdt& row) {
-  auto bound = stmt.bind_all(row.loai_hd, row.chieu, row.ky_hieu_mau, row.ky_hieu_hd, row.so_hd, row.ngay_hd,
-                             row.ma_cqt, row.mst_nguoi_ban, row.ten_nguoi_ban, row.dia_chi_nguoi_ban,
-                             row.mst_nguoi_mua, row.ten_nguoi_mua, row.dia_chi_nguoi_mua, row.tien_truoc_thue,
-                             row.thue_suat, row.tien_thue, row.tong_tien, row.dong_tien, row.ty_gia, row.hinh_thuc_tt,
-                             row.trang_thai, row.ket_qua_kiem_tra, row.ma_hd_goc, row.raw_json, row.mst_cty);
-  if (!bound) return Err{bound.error()};
-  auto stepped = stmt.step();
-  const int64_t id = stepped && *stepped ? stmt.column_int64(0) : 0;
-  stmt.reset();
-  if (!stepped) return Err{stepped.error()};
-  if (!*stepped) return Err{"Không nhận được mã hóa đơn vừa ghi"};
-  return id;
+// Writes one chunk of rows inside the page's transaction: in one statement, or, when that is refused, row by row so
+// that only the rows the database refuses are skipped (each logged). Gives the rows' ids (none for a skipped row),
+// or fails when SQLite had to end the whole transaction.
+Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, std::span<const HoaDonTuGdt> chunk,
+                                                        PageWrite& out) {
+  std::vector<const HoaDonTuGdt*> all;
+  for (const auto& row : chunk) all.push_back(&row);
+  if (auto st = conn.exec_script("SAVEPOINT portal_page_rows"); !st) return Err{st.error()};
+  auto ids = upsert_rows(conn, all);
+  std::vector<std::optional<int64_t>> out_ids(chunk.size());
+  if (ids) {
+    (void)conn.exec_script("RELEASE portal_page_rows");
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      auto it = ids->find({chunk[i].so_hd, chunk[i].ky_hieu_hd});
+      if (it != ids->end()) out_ids[i] = it->second;
+    }
+    return out_ids;
+  }
+  if (conn.autocommit()) return Err{ids.error()};
+  (void)conn.exec_script("ROLLBACK TO portal_page_rows; RELEASE portal_page_rows");
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    const HoaDonTuGdt* one[] = {&chunk[i]};
+    auto id = upsert_rows(conn, one);
+    if (id && !id->empty()) {
+      out_ids[i] = id->begin()->second;
+      continue;
+    }
+    if (conn.autocommit()) return Err{id ? std::string("Giao dịch ghi hóa đơn bị hủy") : id.error()};
+    const std::string error = id ? "Không nhận được mã hóa đơn vừa ghi" : id.error();
+    ++out.skipped;
+    out.last_error = error;
+    log_line("GDT", fmt::format("Bỏ qua hóa đơn số '{}' ký hiệu '{}': {}", clip_utf8(chunk[i].so_hd, 64),
+                                clip_utf8(chunk[i].ky_hieu_hd, 64), error));
+  }
+  return out_ids;
 }
 
 }  // namespace
@@ -93,37 +164,42 @@ Result<int64_t> upsert(db::Statement& stmt, const HoaDonTuGdt& row) {
 Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items) {
   PageWrite out;
   if (!items.is_array() || items.empty()) return out;
+  std::vector<HoaDonTuGdt> rows;
+  rows.reserve(items.size());
+  for (const Json& item : items) rows.push_back(hoa_don_tu_json_gdt(item, mst, chieu));
+
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return Err{tx.error()};
-  auto stmts = prepare(**conn);
-  if (!stmts) return Err{stmts.error()};
 
-  // A failed statement takes back only itself, unless SQLite had to end the whole transaction: then nothing of the
-  // page is stored and the page fails.
-  auto page_lost = [&] { return (*conn)->autocommit(); };
+  // Rows whose amount or date changes move in the chain: they are re-sealed with the page.
+  std::vector<bool> moves(rows.size(), false);
+  {
+    auto stored = (*conn)->prepare(kStoredInvoice);
+    if (!stored) return Err{stored.error()};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      auto changes = changes_chain(*stored, rows[i]);
+      if (!changes) return Err{changes.error()};
+      moves[i] = *changes;
+    }
+  }
+
   std::vector<int64_t> moved;
-  for (const Json& item : items) {
-    HoaDonTuGdt row = hoa_don_tu_json_gdt(item, mst, chieu);
-    auto chain_changes = changes_chain(stmts->stored, row);
-    auto id = chain_changes ? upsert(stmts->upsert, row) : Result<int64_t>(Err{chain_changes.error()});
-    if (!id) {
-      if (page_lost()) return Err{id.error()};
-      ++out.skipped;
-      out.last_error = id.error();
-      log_line("GDT", fmt::format("Bỏ qua hóa đơn số '{}' ký hiệu '{}': {}", clip_utf8(row.so_hd, 64),
-                                  clip_utf8(row.ky_hieu_hd, 64), id.error()));
-      continue;
+  for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
+    const std::span<const HoaDonTuGdt> chunk(rows.data() + start, std::min(kRowsPerStatement, rows.size() - start));
+    auto ids = write_chunk(**conn, chunk, out);
+    if (!ids) return Err{ids.error()};
+    std::vector<std::pair<int64_t, const std::string*>> raw_json;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      if (!(*ids)[i]) continue;
+      ++out.imported;
+      if (moves[start + i]) moved.push_back(*(*ids)[i]);
+      if (!trim_unicode_space(chunk[i].raw_json).empty()) raw_json.emplace_back(*(*ids)[i], &chunk[i].raw_json);
     }
-    if (*chain_changes) moved.push_back(*id);
-    if (!trim_unicode_space(row.raw_json).empty()) {
-      // The cached copy is a convenience: the row itself already holds the raw JSON.
-      if (auto st = stmts->raw_json.bind_all(*id, row.raw_json); st) (void)stmts->raw_json.run();
-      stmts->raw_json.reset();
-      if (page_lost()) return Err{(*conn)->last_error()};
-    }
-    ++out.imported;
+    // The cached copy is a convenience: the row itself already holds the raw JSON.
+    (void)cache_raw_json(**conn, raw_json);
+    if ((*conn)->autocommit()) return Err{"Giao dịch ghi hóa đơn bị hủy: " + (*conn)->last_error()};
   }
   if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return Err{st.error()};
   if (auto st = tx->commit(); !st) return Err{st.error()};

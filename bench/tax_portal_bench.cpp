@@ -1,0 +1,205 @@
+// Invoice download into a large database: the stand-in sidecar lists N invoices of a window, page by page, and the
+// download maps and stores them for the company that already holds the most invoices (a database of 1,000,000
+// generated invoices is made first when the file has fewer). Pauses between pages are zero (a sleeper that does not
+// sleep). Three figures, each the median of the runs, in invoices per second:
+//   download        the whole run through the stand-in (login, pages over the pipe, mapping, storing), new invoices
+//   download again  the same windows once more: every invoice updates its row in place
+//   map and store   the pages only (read from text, mapped, stored with the chain re-seal), new invoices
+// The rows the benchmark added are deleted at the end, so the database can be used again.
+//
+//   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000]
+#include <openssl/rand.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/events.h"
+#include "core/fs.h"
+#include "db/app_state.h"
+#include "db/migrations.h"
+#include "db/pool.h"
+#include "db/rows.h"
+#include "local_at_rest/column_cipher.h"
+#include "support/invoice_data.h"
+#include "tax_portal/invoice_store.h"
+#include "tax_portal/invoice_sync.h"
+#include "tax_portal/portal_login.h"
+#include "tax_portal/sidecar_protocol.h"
+
+namespace {
+
+using namespace sokara;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "tax_portal_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+template <class T>
+T must(Result<T> r, const char* what) {
+  if (!r) die(std::string(what) + ": " + r.error());
+  return std::move(*r);
+}
+
+void must(Status st, const char* what) {
+  if (!st) die(std::string(what) + ": " + st.error());
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Count {
+  int64_t n = 0;
+  static auto fields() { return std::make_tuple(records::field("n", &Count::n)); }
+};
+struct Company {
+  std::string mst;
+  static auto fields() { return std::make_tuple(records::field("mst", &Company::mst)); }
+};
+
+// The year of run `run` in a series: far from the generated data, so every window holds only the bench's invoices.
+std::string year_of(int first_year, int run) { return std::to_string(first_year + run); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  int64_t invoices = 25000;
+  int runs = 5;
+  int64_t generate = 1000000;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--db") path = value;
+    else if (key == "--invoices") invoices = std::atoll(value.c_str());
+    else if (key == "--runs") runs = std::atoi(value.c_str());
+    else if (key == "--generate") generate = std::atoll(value.c_str());
+    else die("cách dùng: tax_portal_bench --db ĐƯỜNG_DẪN [--invoices N] [--runs N] [--generate N]");
+  }
+  if (path.empty() || invoices <= 0 || invoices > 25000 || runs <= 0) die("cần --db; --invoices từ 1 đến 25000");
+
+  auto pool = must(db::Pool::open(path), "mở cơ sở dữ liệu");
+  must(db::apply_migrations(*pool), "lược đồ");
+  {
+    auto conn = must(pool->acquire(), "kết nối");
+    const int64_t held = must(db::query_exactly_one<Count>(*conn, "SELECT COUNT(*) AS n FROM hoa_don"), "đếm").n;
+    if (held < generate) {
+      std::fprintf(stderr, "tạo %lld hóa đơn...\n", static_cast<long long>(generate - held));
+      testing::InvoiceDataOptions options;
+      options.invoices_per_company = generate - held;
+      options.seed = 16;
+      must(testing::generate_invoices(*conn, options), "tạo hóa đơn");
+    }
+  }
+
+  std::string folder = (std::filesystem::temp_directory_path() / "sokara-bench-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) die("không tạo được thư mục tạm");
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } data{folder};
+  auto state = std::make_shared<AppState>();
+  state->data_dir = data.path;
+  state->db = pool;
+  state->app_key = std::make_shared<Guarded<AppKey>>();
+  RAND_bytes(state->app_key->value.data(), static_cast<int>(state->app_key->value.size()));
+  state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
+  state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
+  state->backfill = std::make_shared<Guarded<BackfillStatus>>();
+  state->tax_portal_lock = std::make_shared<std::mutex>();
+
+  std::string mst;
+  int64_t held = 0;
+  {
+    auto conn = must(pool->acquire(), "kết nối");
+    mst = must(db::query_exactly_one<Company>(
+                   *conn, "SELECT mst_cty AS mst FROM hoa_don GROUP BY mst_cty ORDER BY COUNT(*) DESC LIMIT 1"),
+               "công ty")
+              .mst;
+    held = must(db::query_exactly_one<Count>(*conn, "SELECT COUNT(*) AS n FROM hoa_don"), "đếm").n;
+    const std::string sealed = must(encrypt_string("mật khẩu", state->app_key->value), "mã hóa");
+    must(conn->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('Bench', ?, ?, 1) "
+                       "ON CONFLICT(mst) DO UPDATE SET mat_khau_ma_hoa = excluded.mat_khau_ma_hoa, active = 1",
+                       mst, sealed),
+         "công ty");
+  }
+  std::printf("cơ sở dữ liệu: %lld hóa đơn; công ty %s; %lld hóa đơn mỗi lần, %d lần\n",
+              static_cast<long long>(held), mst.c_str(), static_cast<long long>(invoices), runs);
+
+  EventBus events;
+  const auto scenario = data.path / "scenario.json";
+  must(write_file_atomic(scenario, "{\"invoice_count\":" + std::to_string(invoices) + "}"), "kịch bản");
+  tax_portal::PortalEnv env{.sidecar = {}, .events = events};
+  env.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
+  env.sidecar.data_dir = data.path;
+  env.sidecar.extra_environment = {"SOKARA_SIDECAR_SCENARIO=" + scenario.string()};
+  env.sleep = [](std::chrono::milliseconds) {};
+
+  auto download = [&](const std::string& year) {
+    tax_portal::DongBoMotChieu request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
+    const auto start = Clock::now();
+    auto reply = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (reply.data["imported"] != invoices) die("số hóa đơn đã lưu sai: " + write_json(reply.data));
+    return static_cast<double>(invoices) / seconds;
+  };
+
+  std::vector<double> fresh, again, stored;
+  for (int r = 0; r < runs; ++r) fresh.push_back(download(year_of(2031, r)));
+  for (int r = 0; r < runs; ++r) again.push_back(download(year_of(2031, r)));
+
+  // The pages of a window as the stand-in lists them, kept as text; then only read, mapped and stored.
+  auto pages_of = [&](const std::string& year) {
+    auto child = must(tax_portal::SidecarChild::start(env.sidecar), "sidecar");
+    (void)child.read_line();
+    tax_portal::LoginExchange exchange;
+    exchange.setup_id = "k";
+    exchange.login_id = "l";
+    auto login = must(tax_portal::log_in(child, exchange, mst, "mật khẩu"), "đăng nhập");
+    if (login.kind != tax_portal::LoginOutcome::Kind::accepted) die("đăng nhập bị từ chối");
+    std::vector<std::string> pages;
+    Json payload{{"chieu", "ban_ra"}, {"tu_ngay", "01/01/" + year}, {"den_ngay", "31/12/" + year}, {"size", 50}};
+    for (int n = 0;; ++n) {
+      must(child.write_line(tax_portal::request_line(tax_portal::make_request("lay_danh_sach", "p", payload))), "ghi");
+      auto reply = must(tax_portal::await_reply(child, "p"), "đọc");
+      if (!reply || !reply->success) die("trang bị từ chối");
+      pages.push_back(write_json(reply->data["items"]));
+      if (!reply->data.contains("state")) break;
+      payload["state"] = reply->data["state"];
+    }
+    return pages;
+  };
+  for (int r = 0; r < runs; ++r) {
+    const auto pages = pages_of(year_of(2051, r));
+    const auto start = Clock::now();
+    int64_t imported = 0;
+    for (const std::string& text : pages) {
+      Json items;
+      if (!parse_json(text, items)) die("trang không đọc được");
+      imported += must(tax_portal::luu_trang_hoa_don(*pool, mst, "ban_ra", items), "lưu trang").imported;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (imported != invoices) die("số hóa đơn đã lưu sai");
+    stored.push_back(static_cast<double>(invoices) / seconds);
+  }
+
+  std::printf("download        %9.0f hóa đơn/giây (trung vị)\n", median(fresh));
+  std::printf("download again  %9.0f hóa đơn/giây (trung vị)\n", median(again));
+  std::printf("map and store   %9.0f hóa đơn/giây (trung vị)\n", median(stored));
+
+  auto conn = must(pool->acquire(), "kết nối");
+  must(conn->execute("DELETE FROM hoa_don WHERE mst_cty = ? AND ngay_hd >= '2031-01-01'", mst), "dọn dẹp");
+  return 0;
+}
