@@ -1,7 +1,6 @@
 #include "documents/ocr.h"
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "core/unicode.h"
+#include "core/uuid.h"
 
 extern char** environ;
 
@@ -46,22 +46,6 @@ ChildSpec program(const OcrSettings& settings, std::vector<std::string> argv) {
 // Whether the program starts at all; how it ends does not matter.
 bool starts(const OcrSettings& settings, std::vector<std::string> argv) {
   return run_child(program(settings, std::move(argv)), settings.probe_limit, kProbeOutputBytes).ok();
-}
-
-// A random version-4 UUID in its lower-case hyphenated form.
-std::string random_uuid() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) {
-    for (unsigned char& byte : b) byte = static_cast<unsigned char>(std::rand());
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", b[i]);
-  }
-  return out;
 }
 
 // The run's folder, removed with its contents when the run ends however it ends.
@@ -133,7 +117,9 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   std::filesystem::create_directories(root, ec);
   if (ec) return Err{ec.message()};
   // Private to this user: the pages of a scanned document are the user's business.
-  const std::filesystem::path folder_path = root / ("sokara_ocr_" + random_uuid());
+  auto run_id = random_uuid();
+  if (!run_id) return Err{run_id.error()};
+  const std::filesystem::path folder_path = root / ("sokara_ocr_" + *run_id);
   if (::mkdir(folder_path.c_str(), 0700) != 0) return Err{errno_text(errno)};
   const RunFolder folder(folder_path);
 
