@@ -1,26 +1,60 @@
 #include "tax_dossiers/commands.h"
 
+#include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "tax_dossiers/dossier_search.h"
+#include "tax_dossiers/dossier_store.h"
+#include "tax_dossiers/file_reveal.h"
+#include "tax_dossiers/portal_actions.h"
+#include "tax_dossiers/records.h"
+#include "tax_portal/portal_env.h"
 
 namespace sokara::tax_dossiers {
 
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
+namespace {
+
+// Each request of a command runs in a sidecar of its own, as installed beside the application.
+EtaxRequest installed_sidecar(CommandContext& ctx) {
+  return sidecar_etax_request(tax_portal::portal_env(ctx.app).sidecar);
+}
+
+}  // namespace
 
 std::vector<CommandSpec> commands() {
   return {
-      pending("thue_dien_tu_dang_nhap", {arg("mst", text())}),
-      pending("thue_dien_tu_lay_captcha", {arg("mst", text())}, State::None),
-      pending("thue_dien_tu_lay_chi_tiet", {arg("mst", text()), arg("maHoSo", text())}),
-      pending("thue_dien_tu_lay_danh_sach", {arg("mst", text())}),
-      pending("thue_dien_tu_mo_file", {arg("path", text())}, State::None),
-      pending("thue_dien_tu_tai_ho_so", {arg("mst", text()), arg("maHoSo", text())}),
-      pending("thue_dien_tu_tim_kiem", {arg("mst", text())}),
+      command<MstArgs>("thue_dien_tu_dang_nhap",
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return dang_nhap_thue_dien_tu(installed_sidecar(ctx), *ctx.state, args.mst);
+                       }),
+      command<MstArgs>(
+          "thue_dien_tu_lay_captcha",
+          [](CommandContext& ctx, const MstArgs& args) { return lay_captcha_thue_dien_tu(installed_sidecar(ctx), args.mst); },
+          State::None),
+      command<HoSoArgs>("thue_dien_tu_lay_chi_tiet",
+                        [](CommandContext& ctx, const HoSoArgs& args) {
+                          return lay_chi_tiet_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst, args.ma_ho_so);
+                        }),
+      command<MstArgs>("thue_dien_tu_lay_danh_sach",
+                       [](CommandContext& ctx, const MstArgs& args) -> Result<records::ApiResponse> {
+                         auto list = lay_danh_sach_ho_so(*ctx.state->db, args.mst);
+                         if (!list) return Err{list.error()};
+                         return records::api_ok_record(*list);
+                       }),
+      command<PathArgs>(
+          "thue_dien_tu_mo_file",
+          [](CommandContext& ctx, const PathArgs& args) {
+            DesktopFileRevealer desktop;
+            return mo_file_ho_so(desktop, ctx.app.data_dir, args.path);
+          },
+          State::None),
+      command<HoSoArgs>("thue_dien_tu_tai_ho_so",
+                        [](CommandContext& ctx, const HoSoArgs& args) {
+                          return tai_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst, args.ma_ho_so);
+                        }),
+      command<MstArgs>("thue_dien_tu_tim_kiem",
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return tim_kiem_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst);
+                       }),
   };
 }
 

@@ -1,0 +1,106 @@
+#include "tax_dossiers/dossier_search.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <mutex>
+
+#include "core/log.h"
+#include "reports/json_text.h"
+#include "tax_dossiers/dossier_file.h"
+#include "tax_dossiers/dossier_store.h"
+
+namespace sokara::tax_dossiers {
+
+namespace {
+
+constexpr const char* kCountNames[] = {"total", "enriched", "validated", "downloaded"};
+
+Result<int64_t> read_count(const Json& value, const char* name) {
+  const bool fits = value.is_number_integer() &&
+                    (!value.is_number_unsigned() ||
+                     value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+  if (!fits) return Err{fmt::format("trường \"{}\" phải là số nguyên 64 bit", name)};
+  return value.get<int64_t>();
+}
+
+// Saves the file attached to one dossier item; the outcome only reaches the log.
+bool save_attached_file(const AppState& state, const std::string& mst, const std::string& ma_ho_so,
+                        const Json& download) {
+  auto saved = [&]() -> Result<std::string> {
+    const Json* content = nullptr;
+    if (download.is_object()) {
+      auto it = download.find("bytes_base64");
+      if (it != download.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) content = &*it;
+    }
+    if (!content) return Err{kMissingFileContent};
+    std::string name = kDefaultFileName;
+    if (auto it = download.find("file_name"); it != download.end() && it->is_string()) name = it->get<std::string>();
+    return luu_file_ho_so(state, mst, ma_ho_so, content->get_ref<const std::string&>(), name);
+  }();
+  if (saved) {
+    log_line("TaxPortal", fmt::format("Saved local file {}: {}", ma_ho_so, *saved));
+    return true;
+  }
+  log_line("TaxPortal", fmt::format("Save file {} failed: {}", ma_ho_so, saved.error()));
+  return false;
+}
+
+}  // namespace
+
+Result<PortalSearchResult> parse_portal_search_result(const Json& value) {
+  // The members in their order, as found in either form; null pointers are absent members.
+  const Json* members[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  const char* names[5] = {"items", kCountNames[0], kCountNames[1], kCountNames[2], kCountNames[3]};
+  if (value.is_object()) {
+    for (int i = 0; i < 5; ++i) {
+      if (auto it = value.find(names[i]); it != value.end()) members[i] = &*it;
+    }
+  } else if (value.is_array()) {
+    for (std::size_t i = 0; i < 5 && i < value.size(); ++i) members[i] = &value[i];
+  } else {
+    return Err{"kết quả phải là đối tượng hoặc mảng"};
+  }
+  if (!members[0]) return Err{"thiếu trường \"items\""};
+  if (!members[0]->is_array()) return Err{"trường \"items\" phải là mảng"};
+  if (!members[1]) return Err{"thiếu trường \"total\""};
+  PortalSearchResult out;
+  out.items = *members[0];
+  int64_t* counts[4] = {&out.total, &out.enriched, &out.validated, &out.downloaded};
+  for (int i = 0; i < 4; ++i) {
+    if (!members[i + 1]) continue;
+    auto count = read_count(*members[i + 1], names[i + 1]);
+    if (!count) return Err{count.error()};
+    *counts[i] = *count;
+  }
+  return out;
+}
+
+Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                 const std::string& mst) {
+  std::lock_guard portal(*state.tax_portal_lock);
+  auto reply = request("tax_search", Json{{"mst", mst}});
+  if (!reply) return records::api_error(reply.error());
+  auto result = parse_portal_search_result(*reply);
+  if (!result) return Err{kBadSearchList + result.error()};
+
+  int64_t saved = 0;
+  int64_t files_saved = 0;
+  for (const Json& item : result->items) {
+    const std::string code = reports::doc_chuoi_json(item, "ma_ho_so");
+    if (code.empty()) continue;
+    if (auto stored = upsert_ho_so(*state.db, mst, code, item); !stored) return Err{stored.error()};
+    ++saved;
+    if (!item.is_object()) continue;
+    if (auto it = item.find("download"); it != item.end() && save_attached_file(state, mst, code, *it)) ++files_saved;
+  }
+  return records::api_ok_free(Json{{"downloaded", result->downloaded},
+                                   {"enriched", result->enriched},
+                                   {"files_saved", files_saved},
+                                   {"items", std::move(result->items)},
+                                   {"saved", saved},
+                                   {"total", result->total},
+                                   {"validated", result->validated}});
+}
+
+}  // namespace sokara::tax_dossiers

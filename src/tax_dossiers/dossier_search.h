@@ -1,0 +1,40 @@
+// The dossier search: the portal's list of a company's dossiers read strictly, each dossier upserted, each attached
+// file saved (a failure logged, never fatal), all under the portal lock; and the portal's counts passed on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/json.h"
+#include "core/result.h"
+#include "db/app_state.h"
+#include "records/api_response.h"
+#include "tax_dossiers/one_shot_request.h"
+
+namespace sokara::tax_dossiers {
+
+inline constexpr const char* kBadSearchList = "Dữ liệu danh sách không hợp lệ: ";
+inline constexpr const char* kMissingFileContent = "Thiếu nội dung file tải về";
+
+// The data of the sidecar's "tax_search" reply.
+struct PortalSearchResult {
+  Json items = Json::array();
+  int64_t total = 0;
+  int64_t enriched = 0;
+  int64_t validated = 0;
+  int64_t downloaded = 0;
+};
+
+// Reads an object {"items", "total", "enriched"?, "validated"?, "downloaded"?} or an array of the same values in that
+// order (at least two): `items` an array, the counts JSON integers within 64 bits (the last three 0 when absent).
+// The error names the member and what is wrong.
+Result<PortalSearchResult> parse_portal_search_result(const Json& value);
+
+// Searches the portal for the dossiers of `mst` and stores them. Answers the search result {"downloaded",
+// "enriched", "files_saved", "items", "saved", "total", "validated"}, or the sidecar's failure text (nothing
+// stored); rejects with kBadSearchList and the reason, or with the database's text for a failed upsert (earlier
+// dossiers stay stored).
+Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                 const std::string& mst);
+
+}  // namespace sokara::tax_dossiers

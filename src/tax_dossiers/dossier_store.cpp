@@ -1,0 +1,82 @@
+#include "tax_dossiers/dossier_store.h"
+
+#include "db/rows.h"
+#include "reports/json_text.h"
+
+namespace sokara::tax_dossiers {
+
+namespace {
+
+constexpr const char* kUpsert = R"(INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, ten_tthc, to_khai, ky_tinh_thue,
+  loai_to_khai, lan_nop_bo_sung, lan_nop, co_quan_tiep_nhan, ngay_nop, trang_thai, ho_so_dinh_kem, chi_tiet_json,
+  tien_trinh_json, raw_html, synced_at)
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)
+ON CONFLICT(mst_cty, ma_ho_so) DO UPDATE SET
+  ten_tthc=excluded.ten_tthc,
+  to_khai=excluded.to_khai,
+  ky_tinh_thue=excluded.ky_tinh_thue,
+  loai_to_khai=excluded.loai_to_khai,
+  lan_nop_bo_sung=excluded.lan_nop_bo_sung,
+  lan_nop=excluded.lan_nop,
+  co_quan_tiep_nhan=excluded.co_quan_tiep_nhan,
+  ngay_nop=excluded.ngay_nop,
+  trang_thai=excluded.trang_thai,
+  ho_so_dinh_kem=excluded.ho_so_dinh_kem,
+  chi_tiet_json=COALESCE(excluded.chi_tiet_json, ho_so_thue_dien_tu.chi_tiet_json),
+  tien_trinh_json=COALESCE(excluded.tien_trinh_json, ho_so_thue_dien_tu.tien_trinh_json),
+  raw_html=CASE WHEN excluded.raw_html = '' THEN ho_so_thue_dien_tu.raw_html ELSE excluded.raw_html END,
+  synced_at=CURRENT_TIMESTAMP)";
+
+constexpr const char* kList = R"(SELECT id, mst_cty, ma_ho_so, ten_tthc, to_khai, ky_tinh_thue, loai_to_khai,
+  lan_nop_bo_sung, lan_nop, co_quan_tiep_nhan, ngay_nop, trang_thai, ho_so_dinh_kem, chi_tiet_json, tien_trinh_json,
+  file_path, CAST(synced_at AS TEXT) AS synced_at
+FROM ho_so_thue_dien_tu WHERE mst_cty = ? ORDER BY ngay_nop DESC, id DESC)";
+
+// The member's compact JSON text, or none when it is missing, null or the "empty" form that keeps the stored one.
+std::optional<std::string> json_column(const Json& item, const char* key, bool empty_object_keeps) {
+  if (!item.is_object()) return std::nullopt;
+  auto it = item.find(key);
+  if (it == item.end() || it->is_null()) return std::nullopt;
+  if (empty_object_keeps ? (it->is_object() && it->empty()) : (it->is_array() && it->empty())) return std::nullopt;
+  return write_json(*it);
+}
+
+std::string raw_html_of(const Json& item) {
+  if (!item.is_object()) return {};
+  auto it = item.find("raw_html");
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Status upsert_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item) {
+  using reports::doc_chuoi_json;
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return (*conn)->execute(
+      kUpsert, mst, ma_ho_so, doc_chuoi_json(item, "ten_tthc"), doc_chuoi_json(item, "to_khai"),
+      doc_chuoi_json(item, "ky_tinh_thue"), doc_chuoi_json(item, "loai_to_khai"),
+      doc_chuoi_json(item, "lan_nop_bo_sung"), doc_chuoi_json(item, "lan_nop"),
+      doc_chuoi_json(item, "co_quan_tiep_nhan"), doc_chuoi_json(item, "ngay_nop"), doc_chuoi_json(item, "trang_thai"),
+      doc_chuoi_json(item, "Hồ sơ đính kèm"), json_column(item, "chi_tiet", true),
+      json_column(item, "tien_trinh", false), raw_html_of(item));
+}
+
+Status luu_chi_tiet_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
+                          const std::string& chi_tiet_json, const std::string& tien_trinh_json,
+                          const std::string& raw_html) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return (*conn)->execute(
+      "UPDATE ho_so_thue_dien_tu SET chi_tiet_json=?, tien_trinh_json=?, raw_html=?, synced_at=CURRENT_TIMESTAMP "
+      "WHERE mst_cty=? AND ma_ho_so=?",
+      chi_tiet_json, tien_trinh_json, raw_html, mst, ma_ho_so);
+}
+
+Result<std::vector<HoSoThueDienTu>> lay_danh_sach_ho_so(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return db::query_all<HoSoThueDienTu>(**conn, kList, mst);
+}
+
+}  // namespace sokara::tax_dossiers

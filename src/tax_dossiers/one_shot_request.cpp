@@ -1,0 +1,39 @@
+#include "tax_dossiers/one_shot_request.h"
+
+#include "core/uuid.h"
+#include "tax_portal/sidecar_protocol.h"
+
+namespace sokara::tax_dossiers {
+
+Result<std::string> etax_request_id(std::string_view action) {
+  auto uuid = random_uuid();
+  if (!uuid) return Err{uuid.error()};
+  return std::string(action) + "_" + *uuid;
+}
+
+Result<Json> sidecar_request_once(const tax_portal::SidecarConfig& config, std::string_view action, Json payload) {
+  auto id = etax_request_id(action);
+  if (!id) return Err{id.error()};
+  auto child = tax_portal::SidecarChild::start(config, tax_portal::kOneShotStartFailure);
+  if (!child) return Err{child.error()};
+
+  // The first line only says the sidecar has started; an output that has ended already still gets the request.
+  if (auto ready = child->read_line(); !ready) return Err{ready.error()};
+  const auto request = tax_portal::make_request(std::string(action), *id, std::move(payload));
+  if (auto written = child->write_line(tax_portal::request_line(request)); !written) return Err{written.error()};
+
+  auto reply = tax_portal::await_reply(*child, *id);
+  child->terminate();
+  if (!reply) return Err{reply.error()};
+  if (!*reply) return Err{kEndedBeforeReply};
+  if (!(*reply)->success) return Err{tax_portal::reply_error(**reply, kNoErrorDetail)};
+  return std::move((*reply)->data);
+}
+
+EtaxRequest sidecar_etax_request(tax_portal::SidecarConfig config) {
+  return [config = std::move(config)](const std::string& action, Json payload) {
+    return sidecar_request_once(config, action, std::move(payload));
+  };
+}
+
+}  // namespace sokara::tax_dossiers

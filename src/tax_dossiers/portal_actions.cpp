@@ -1,0 +1,75 @@
+#include "tax_dossiers/portal_actions.h"
+
+#include <mutex>
+
+#include "tax_dossiers/dossier_file.h"
+#include "tax_dossiers/dossier_store.h"
+
+namespace sokara::tax_dossiers {
+
+namespace {
+
+records::ApiResponse answer(const Result<Json>& reply) {
+  return reply ? records::api_ok_free(*reply) : records::api_error(reply.error());
+}
+
+// The reply member as compact JSON text; "null" when the data is not an object or lacks it.
+std::string member_json(const Json& data, const char* key) {
+  if (!data.is_object()) return "null";
+  auto it = data.find(key);
+  return it == data.end() ? "null" : write_json(*it);
+}
+
+// The reply member when it is a text.
+const std::string* member_text(const Json& data, const char* key) {
+  if (!data.is_object()) return nullptr;
+  auto it = data.find(key);
+  return it != data.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+Json dossier_payload(const std::string& mst, const std::string& ma_ho_so) {
+  return Json{{"ma_ho_so", ma_ho_so}, {"mst", mst}};
+}
+
+}  // namespace
+
+records::ApiResponse lay_captcha_thue_dien_tu(const EtaxRequest& request, const std::string& mst) {
+  return answer(request("tax_captcha", Json{{"mst", mst}}));
+}
+
+records::ApiResponse dang_nhap_thue_dien_tu(const EtaxRequest& request, const AppState& state,
+                                           const std::string& mst) {
+  Result<Json> reply = [&] {
+    std::lock_guard portal(*state.tax_portal_lock);
+    return request("tax_login", Json{{"mst", mst}});
+  }();
+  return answer(reply);
+}
+
+Result<records::ApiResponse> lay_chi_tiet_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                     const std::string& mst, const std::string& ma_ho_so) {
+  std::lock_guard portal(*state.tax_portal_lock);
+  auto reply = request("tax_detail", dossier_payload(mst, ma_ho_so));
+  if (!reply) return records::api_error(reply.error());
+  const Json& data = *reply;
+  const std::string* raw_html = member_text(data, "raw_html");
+  auto stored = luu_chi_tiet_ho_so(*state.db, mst, ma_ho_so, member_json(data, "fields"),
+                                   member_json(data, "tien_trinh"), raw_html ? *raw_html : std::string());
+  if (!stored) return Err{stored.error()};
+  return records::api_ok_free(data);
+}
+
+Result<records::ApiResponse> tai_ho_so_thue(const EtaxRequest& request, const AppState& state, const std::string& mst,
+                                            const std::string& ma_ho_so) {
+  std::lock_guard portal(*state.tax_portal_lock);
+  auto reply = request("tax_download", dossier_payload(mst, ma_ho_so));
+  if (!reply) return records::api_error(reply.error());
+  const std::string* content = member_text(*reply, "bytes_base64");
+  const std::string* name = member_text(*reply, "file_name");
+  auto path = luu_file_ho_so(state, mst, ma_ho_so, content ? *content : std::string(),
+                             name ? *name : std::string(kDefaultFileName));
+  if (!path) return Err{path.error()};
+  return records::api_ok_free(Json{{"file_path", *path}});
+}
+
+}  // namespace sokara::tax_dossiers

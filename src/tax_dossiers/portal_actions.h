@@ -1,0 +1,31 @@
+// The tax e-portal commands that pass one request each: the captcha (never under the portal lock), the login (under
+// it for its request only), one dossier's detail (stored on its row) and one dossier's file (saved in the company's
+// dossier folder), the last two holding the lock until their answer is built.
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+#include "db/app_state.h"
+#include "records/api_response.h"
+#include "tax_dossiers/one_shot_request.h"
+
+namespace sokara::tax_dossiers {
+
+// The portal's captcha for `mst`: the sidecar's data as it came, or its failure text.
+records::ApiResponse lay_captcha_thue_dien_tu(const EtaxRequest& request, const std::string& mst);
+
+// Logs `mst` in to the portal (the sidecar holds the login); the sidecar's data or its failure text.
+records::ApiResponse dang_nhap_thue_dien_tu(const EtaxRequest& request, const AppState& state,
+                                           const std::string& mst);
+
+// One dossier's detail: stores "fields", "tien_trinh" (compact JSON, the text null when absent) and "raw_html" on
+// its row and answers the sidecar's data; a database failure rejects the call.
+Result<records::ApiResponse> lay_chi_tiet_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                     const std::string& mst, const std::string& ma_ho_so);
+
+// One dossier's file: saved by luu_file_ho_so, answered as {"file_path"}; a failure to save rejects the call.
+Result<records::ApiResponse> tai_ho_so_thue(const EtaxRequest& request, const AppState& state, const std::string& mst,
+                                            const std::string& ma_ho_so);
+
+}  // namespace sokara::tax_dossiers

@@ -1,0 +1,67 @@
+// Records of the tax e-portal dossiers: the command arguments and one stored dossier as the list returns it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "records/fields.h"
+
+namespace sokara::tax_dossiers {
+
+struct MstArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+};
+
+struct HoSoArgs {
+  std::string mst;
+  std::string ma_ho_so;
+  static auto fields() {
+    return std::make_tuple(records::field("mst", &HoSoArgs::mst), records::field("maHoSo", &HoSoArgs::ma_ho_so));
+  }
+};
+
+struct PathArgs {
+  std::string path;
+  static auto fields() { return std::make_tuple(records::field("path", &PathArgs::path)); }
+};
+
+// One row of `ho_so_thue_dien_tu` without its page text and creation time; the two JSON columns stay the stored
+// texts, and `synced_at` is the stored time stamp as SQLite wrote it (UTC, a blank between date and time).
+struct HoSoThueDienTu {
+  int64_t id = 0;
+  std::string mst_cty;
+  std::string ma_ho_so;
+  std::optional<std::string> ten_tthc;
+  std::optional<std::string> to_khai;
+  std::optional<std::string> ky_tinh_thue;
+  std::optional<std::string> loai_to_khai;
+  std::optional<std::string> lan_nop_bo_sung;
+  std::optional<std::string> lan_nop;
+  std::optional<std::string> co_quan_tiep_nhan;
+  std::optional<std::string> ngay_nop;
+  std::optional<std::string> trang_thai;
+  std::optional<std::string> ho_so_dinh_kem;
+  std::optional<std::string> chi_tiet_json;
+  std::optional<std::string> tien_trinh_json;
+  std::optional<std::string> file_path;
+  std::string synced_at;
+  static constexpr const char* kRecordName = "HoSoThueDienTu";
+  static auto fields() {
+    using records::field;
+    using H = HoSoThueDienTu;
+    return std::make_tuple(
+        field("id", &H::id), field("mst_cty", &H::mst_cty), field("ma_ho_so", &H::ma_ho_so),
+        field("ten_tthc", &H::ten_tthc), field("to_khai", &H::to_khai), field("ky_tinh_thue", &H::ky_tinh_thue),
+        field("loai_to_khai", &H::loai_to_khai), field("lan_nop_bo_sung", &H::lan_nop_bo_sung),
+        field("lan_nop", &H::lan_nop), field("co_quan_tiep_nhan", &H::co_quan_tiep_nhan),
+        field("ngay_nop", &H::ngay_nop), field("trang_thai", &H::trang_thai),
+        field("ho_so_dinh_kem", &H::ho_so_dinh_kem), field("chi_tiet_json", &H::chi_tiet_json),
+        field("tien_trinh_json", &H::tien_trinh_json), field("file_path", &H::file_path),
+        field("synced_at", &H::synced_at));
+  }
+};
+
+}  // namespace sokara::tax_dossiers
