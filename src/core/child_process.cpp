@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/fs.h"
+#include "core/thread.h"
 
 extern char** environ;
 
@@ -249,6 +250,16 @@ bool ChildProcess::reap(bool block, ChildRun* run) {
   }
   pid_ = -1;  // reaped (or not ours to wait for any more)
   return true;
+}
+
+void ChildProcess::release() {
+  close_fds();
+  const pid_t pid = std::exchange(pid_, -1);
+  if (pid <= 0) return;
+  start_thread("sokara-child-wait", [pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 void ChildProcess::kill() {

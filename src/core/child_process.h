@@ -91,6 +91,11 @@ class ChildProcess {
   // Kills the child's process group with SIGKILL and reaps the child; nothing when it was already reaped.
   void kill();
 
+  // Lets the child run on by itself (a program that hands a request to the desktop and may stay, such as
+  // xdg-open): this side's pipe ends are closed, the child is no longer killed, and its exit is collected by a
+  // thread of its own. Nothing when it was already reaped.
+  void release();
+
  private:
   ChildProcess() = default;
   void close_fds();

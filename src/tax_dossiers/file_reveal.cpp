@@ -15,16 +15,16 @@ namespace {
 
 constexpr auto kDesktopCallLimit = std::chrono::seconds(10);
 
-// Runs a desktop helper; fails with its name and what it printed when it cannot start or does not succeed.
-Status run_helper(std::vector<std::string> argv) {
-  const std::string name = argv.front();
+// Runs gdbus to its end; fails with what it printed when it cannot start or does not succeed.
+Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std::string> argv) {
   ChildSpec spec;
   spec.argv = std::move(argv);
+  spec.search_path = search_path;
   auto run = run_child(spec, kDesktopCallLimit, 4096);
   if (!run) return Err{run.error()};
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
-  return Err{fmt::format("{} không thành công: {}", name, clip_utf8(why))};
+  return Err{fmt::format("gdbus không thành công: {}", clip_utf8(why))};
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& path) {
@@ -50,15 +50,25 @@ std::string file_uri(const std::filesystem::path& path) {
 
 Status DesktopFileRevealer::show_file(const std::filesystem::path& file) {
   // The URI holds no quote or backslash, so it can stand inside the GVariant text literal as it is.
-  auto shown = run_helper({"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
-                           "--object-path", "/org/freedesktop/FileManager1", "--method",
-                           "org.freedesktop.FileManager1.ShowItems", "['" + file_uri(file) + "']", "''"});
+  auto shown = run_gdbus(search_path_, {"gdbus", "call", "--session", "--timeout", "5", "--dest",
+                                        "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
+                                        "--method", "org.freedesktop.FileManager1.ShowItems",
+                                        "['" + file_uri(file) + "']", "''"});
   if (shown) return shown;
   return open_folder(file.parent_path());
 }
 
 Status DesktopFileRevealer::open_folder(const std::filesystem::path& folder) {
-  return run_helper({"xdg-open", folder.string()});
+  // xdg-open may stay for as long as the file manager it started: it is neither awaited nor killed.
+  ChildSpec spec;
+  spec.argv = {"xdg-open", folder.string()};
+  spec.search_path = search_path_;
+  spec.stdout_mode = ChildStream::Null;
+  spec.stderr_mode = ChildStream::Inherit;
+  auto child = ChildProcess::start(spec);
+  if (!child) return Err{child.error()};
+  child->release();
+  return Status::Ok();
 }
 
 Status RecordingFileRevealer::show_file(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +29,18 @@ class FileRevealer {
   virtual Status open_folder(const std::filesystem::path& folder) = 0;
 };
 
-// The freedesktop file manager's ShowItems over the session bus (gdbus), and xdg-open of the folder when that is
-// not answered; both started from an argument vector, never through a shell, each within a time limit.
+// The freedesktop file manager's ShowItems over the session bus (gdbus, within a time limit), and xdg-open of the
+// folder when that is not answered (left to run on by itself); both started from an argument vector, never through
+// a shell. `search_path` is where the two programs are looked up (none: PATH); tests put stand-ins there.
 class DesktopFileRevealer : public FileRevealer {
  public:
+  explicit DesktopFileRevealer(std::optional<std::string> search_path = std::nullopt)
+      : search_path_(std::move(search_path)) {}
   Status show_file(const std::filesystem::path& file) override;
   Status open_folder(const std::filesystem::path& folder) override;
+
+ private:
+  std::optional<std::string> search_path_;
 };
 
 // Records what it was asked to show, in order, as "show <path>" or "open <path>"; shows nothing.

@@ -92,6 +92,19 @@ TEST(ChildProcessTest, DroppingAChildKillsAndReapsIt) {
   EXPECT_FALSE(alive(pid));  // killed and reaped: not even a zombie is left
 }
 
+TEST(ChildProcessTest, AReleasedChildRunsOnAndIsReaped) {
+  pid_t pid = -1;
+  {
+    auto child = ChildProcess::start(sh("sleep 0.3"));
+    ASSERT_TRUE(child.ok());
+    pid = child->pid();
+    child->release();
+  }
+  EXPECT_TRUE(alive(pid));  // dropping a released child leaves it running
+  for (int i = 0; i < 100 && alive(pid); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(alive(pid));  // it ended and was reaped, not left a zombie
+}
+
 TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
   ChildSpec cat = spec_of({"cat"});
   cat.stdin_mode = ChildStream::Pipe;
