@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "core/fs.h"
+#include "support/command_runner.h"
+#include "tax_dossiers/commands.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_search.h"
 #include "tax_dossiers/dossier_store.h"
+#include "tax_dossiers/file_reveal.h"
 #include "tax_dossiers/one_shot_request.h"
 #include "tax_dossiers/portal_actions.h"
 #include "tax_portal/portal_fixture.h"
@@ -121,6 +124,45 @@ TEST_F(EtaxSidecar, ASearchStoresTheCompanysDossiersWithTheirFiles) {
   ASSERT_TRUE(download.ok()) << download.error();
   EXPECT_EQ(records::to_json(*download)["data"]["file_path"], *filed.file_path);
   EXPECT_TRUE(std::filesystem::exists(*filed.file_path));
+}
+
+// The commands as the front end calls them, over the sidecar installed in the resource folder.
+TEST_F(EtaxSidecar, TheCommandsReachTheInstalledSidecar) {
+  testing::CommandRunner runner(commands(), state);
+  runner.app().resource_dir = SOKARA_RESOURCE_DIR;
+  runner.app().data_dir = data_dir();
+  const Json mst{{"mst", kMst}};
+
+  Reply captcha = runner.call("thue_dien_tu_lay_captcha", mst);
+  ASSERT_TRUE(captcha.resolved) << captcha.text;
+  EXPECT_EQ(Json::parse(captcha.text)["data"]["mime"], "image/svg+xml");
+  Reply login = runner.call("thue_dien_tu_dang_nhap", mst);
+  ASSERT_TRUE(login.resolved) << login.text;
+  EXPECT_EQ(Json::parse(login.text)["data"]["logged_in"], true);
+
+  ::testing::internal::CaptureStderr();
+  Reply search = runner.call("thue_dien_tu_tim_kiem", mst);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(search.resolved) << search.text;
+  const Json found = Json::parse(search.text)["data"];
+  EXPECT_EQ(found["saved"], 4);
+  EXPECT_EQ(found["files_saved"], 2);
+
+  Reply list = runner.call("thue_dien_tu_lay_danh_sach", mst);
+  ASSERT_TRUE(list.resolved) << list.text;
+  const Json dossiers = Json::parse(list.text)["data"];
+  ASSERT_EQ(dossiers.size(), 4u);
+  const std::string code = dossiers[0]["ma_ho_so"].get<std::string>();
+  Reply detail = runner.call("thue_dien_tu_lay_chi_tiet", Json{{"mst", kMst}, {"maHoSo", code}});
+  ASSERT_TRUE(detail.resolved) << detail.text;
+  EXPECT_EQ(Json::parse(detail.text)["success"], true);
+
+  Reply blank = runner.call("thue_dien_tu_mo_file", Json{{"path", "  "}});
+  ASSERT_TRUE(blank.resolved) << blank.text;
+  EXPECT_EQ(Json::parse(blank.text)["error"], "Chưa có đường dẫn file");
+  Reply outside = runner.call("thue_dien_tu_mo_file", Json{{"path", (data_dir() / "sokara.db").string()}});
+  ASSERT_TRUE(outside.resolved) << outside.text;
+  EXPECT_EQ(Json::parse(outside.text)["error"], kOutsideDossiers + (data_dir() / "sokara.db").string());
 }
 
 // Searches and logins never share the portal lock; the captcha never waits for it.
