@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/fs.h"
+#include "core/json.h"
 #include "core/utf8.h"
 #include "local_at_rest/base64.h"
 
@@ -22,7 +23,8 @@ Status check_file_name(std::string_view name) {
     pos += c.length;
   }
   if (usable) return Status::Ok();
-  return Err{std::string(kBadFileName) + "\"" + clip_utf8(name) + "\""};
+  // Shown as a JSON text, so a control character can neither break a log line nor hide in the message.
+  return Err{std::string(kBadFileName) + write_json(Json(clip_utf8(name)))};
 }
 
 // The path as text, with U+FFFD in place of bytes that are not UTF-8.

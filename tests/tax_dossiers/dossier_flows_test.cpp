@@ -151,7 +151,7 @@ TEST_F(DossierFlows, SearchSavesAttachedFilesAndGoesOnPastBadOnes) {
             (std::vector<std::string>{"A|" + file.string(), "B|NULL", "C|NULL", "D|NULL"}));
   EXPECT_NE(log.find("[TaxPortal] Saved local file A: " + file.string()), std::string::npos) << log;
   EXPECT_NE(log.find("[TaxPortal] Save file B failed: Thiếu nội dung file tải về"), std::string::npos) << log;
-  EXPECT_NE(log.find("[TaxPortal] Save file C failed: Tên file tải về không hợp lệ"), std::string::npos) << log;
+  EXPECT_NE(log.find("[TaxPortal] Save file C failed: Tên file tải về không hợp lệ: \"..\"\n"), std::string::npos) << log;
   EXPECT_NE(log.find("[TaxPortal] Save file D failed: File tải về không hợp lệ: "), std::string::npos) << log;
 }
 
@@ -233,10 +233,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"UnpaddedBase64", R"({"bytes_base64":"QQ"})", kBadContent},
                       RefusedCase{"LineBreakInBase64", R"({"bytes_base64":"aGk=\n"})", kBadContent},
                       RefusedCase{"NonZeroLeftoverBits", R"({"bytes_base64":"QR=="})", kBadContent},
+                      RefusedCase{"MisplacedPadding", R"({"bytes_base64":"QQ==QQ=="})", kBadContent},
+                      RefusedCase{"UrlAlphabet", R"({"bytes_base64":"-_8="})", kBadContent},
                       RefusedCase{"EmptyName", R"({"bytes_base64":"","file_name":""})", kBadFileName},
                       RefusedCase{"DotDotName", R"({"bytes_base64":"","file_name":".."})", kBadFileName},
                       RefusedCase{"ControlCharacterName", R"({"bytes_base64":"","file_name":"a\u0007.xml"})",
-                                  kBadFileName}),
+                                  std::string(kBadFileName) + R"("a\u0007.xml")"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 TEST(DossierNames, FileAndFolderNamesAreMadeSafe) {
