@@ -35,6 +35,13 @@ std::string first_text(const Json& data, std::initializer_list<const char*> keys
   return "";
 }
 
+// A copy of the login data's "profile" when it is an object; null otherwise.
+Json profile_of(const Json& data) {
+  if (!data.is_object()) return nullptr;
+  auto it = data.find("profile");
+  return it != data.end() && it->is_object() ? *it : Json(nullptr);
+}
+
 bool is_true(const Json& data, const char* key) {
   if (!data.is_object()) return false;
   auto it = data.find(key);
@@ -99,7 +106,7 @@ Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const Ap
 
   Json result{{"mst", std::string(mst)},
               {"offline", offline},
-              {"profile", data.is_object() && data.contains("profile") ? data["profile"] : Json(nullptr)},
+              {"profile", profile_of(data)},
               {"profile_mst", company->mst},
               {"reused", is_true(data, "reused")}};
   if (*redirect) {
