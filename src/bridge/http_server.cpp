@@ -1,4 +1,4 @@
-// The bridge's HTTP server over libmicrohttpd: a few epoll threads share the connections. A request whose reply
+// The bridge's HTTP server over libmicrohttpd: a few polling threads share the connections. A request whose reply
 // comes later suspends its connection, and the reply resumes it; an event stream with nothing to send is suspended
 // the same way. A housekeeping thread enforces the header and idle deadlines, sends heartbeat comments and ends
 // streams whose client hung up.
@@ -412,7 +412,7 @@ Status HttpServer::start() {
   auto idle_seconds = static_cast<unsigned>(
       std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(impl_->options.idle_timeout).count()));
   impl_->daemon = MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl_.get(),
+      MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl_.get(),
       MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
       // Stalled bodies and replies the client does not read; waiting for a request is the housekeeper's.
@@ -431,8 +431,9 @@ Status HttpServer::start() {
 void HttpServer::stop() {
   Impl& impl = *impl_;
   if (!impl.daemon || impl.stopping.exchange(true)) return;
-  // No new connections; those open get 503 for any further request.
-  if (MHD_socket listener = MHD_quiesce_daemon(impl.daemon); listener != MHD_INVALID_SOCKET) close(listener);
+  // No new connections; those open get 503 for any further request. The listening socket stays open until the
+  // workers are gone: closing it while one of them still polls it could hand its number to another file.
+  MHD_socket listener = MHD_quiesce_daemon(impl.daemon);
 
   std::vector<std::shared_ptr<EventStream>> open;
   {
@@ -450,6 +451,7 @@ void HttpServer::stop() {
   impl.housekeeper.join();
   MHD_stop_daemon(impl.daemon);
   impl.daemon = nullptr;
+  if (listener != MHD_INVALID_SOCKET) close(listener);
 }
 
 int HttpServer::port() const { return impl_->port; }

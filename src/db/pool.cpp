@@ -33,7 +33,10 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options) 
   auto conn = Connection::open(path);
   if (!conn) return conn;
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+  // The write-ahead log is copied back into the database every 64 MB rather than every 4 MB: each copy ends with a
+  // flush to disk, and a download that commits page after page would otherwise spend most of its time there.
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL",
+                             "PRAGMA wal_autocheckpoint=16384"}) {
     if (auto st = conn->exec_script(pragma); !st) return Err{st.error()};
   }
   return conn;
