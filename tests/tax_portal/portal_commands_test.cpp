@@ -370,6 +370,23 @@ TEST_F(PortalCommands, QueuedInvoicesGoFirstAndACachedOneIsSkippedWithoutAPause)
             R"("running":false,"total":3})");
 }
 
+TEST_F(PortalCommands, AStopRequestEndsTheRunAfterTheInvoiceInHand) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(3);
+  ASSERT_EQ(ids.size(), 3u);
+  const size_t before = transcript().size();
+  PortalEnv e = env();
+  e.sleep = [this](std::chrono::milliseconds) { dung_backfill(*state); };
+  bat_dau_backfill(e, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0]}));
+  std::lock_guard lock(state->backfill->mu);
+  EXPECT_FALSE(state->backfill->value.stop_requested) << "the end of the run clears the request";
+  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+            R"({"failed":0,"fetched":1,"last_error":null,"mst":"0100000000","pending":2,"priority_len":0,)"
+            R"("running":false,"total":3})");
+}
+
 // The detail command while a backfill runs: the invoice goes first and the command waits for the cache, unless the
 // run ends or belongs to another company.
 struct WaitCase {
