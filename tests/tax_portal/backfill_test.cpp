@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "portal_fixture.h"
+#include "support/command_runner.h"
 #include "support/invoice_data.h"
+#include "tax_portal/commands.h"
 #include "tax_portal/invoice_portal.h"
 #include "tax_portal/session_call.h"
 
@@ -86,6 +88,10 @@ TEST_F(Backfill, StatusWhileRunningKeepsTheRunsNumbersAndPendingNeverGoesBelowZe
 }
 
 TEST_F(Backfill, StartingRefusesABlankTaxCodeAndStartsNothingWithoutMissingDetail) {
+  testing::CommandRunner runner(commands(), state);
+  const Reply blank = runner.call("bat_dau_backfill_chi_tiet", Json{{"mst", "  "}});
+  EXPECT_TRUE(blank.resolved);
+  EXPECT_EQ(blank.text, R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
   const PortalEnv e = env();
   EXPECT_EQ(records::write_api_response_json(bat_dau_backfill_chi_tiet(e, state, " \t ")),
             R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
