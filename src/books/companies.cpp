@@ -44,7 +44,7 @@ struct RowId {
 // Asks a running backfill of this company to stop; it ends its run when it sees the flag.
 void stop_backfill_of(const AppState& state, const std::string& mst) {
   std::lock_guard lock(state.backfill->mu);
-  if (state.backfill->value.mst == mst) state.backfill->value.stop = true;
+  if (state.backfill->value.mst == mst) state.backfill->value.stop_requested = true;
 }
 
 // Removes "gdt-session-{code}.json" from the session folder, the data folder and the sidecar folder; counts the

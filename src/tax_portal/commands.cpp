@@ -1,41 +1,111 @@
 #include "tax_portal/commands.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "tax_portal/backfill.h"
+#include "tax_portal/invoice_portal.h"
+#include "tax_portal/login_test.h"
+#include "tax_portal/sync_runs.h"
 #include "tax_portal/sync_state.h"
 
 namespace sokara::tax_portal {
 
 namespace {
 
+using records::field;
+
 struct MstArgs {
   std::string mst;
-  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
 };
+
+struct OptionalMstArgs {
+  std::optional<std::string> mst;
+  static auto fields() { return std::make_tuple(field("mst", &OptionalMstArgs::mst)); }
+};
+
+struct WindowArgs {
+  std::string mst;
+  std::string tu_ngay;
+  std::string den_ngay;
+  static auto fields() {
+    return std::make_tuple(field("mst", &WindowArgs::mst), field("tuNgay", &WindowArgs::tu_ngay, records::date()),
+                           field("denNgay", &WindowArgs::den_ngay, records::date()));
+  }
+};
+
+struct DirectionArgs {
+  std::string mst;
+  std::string chieu;
+  std::string tu_ngay;
+  std::string den_ngay;
+  std::optional<int32_t> tthai;
+  std::optional<int32_t> ttxly;
+  static auto fields() {
+    return std::make_tuple(field("mst", &DirectionArgs::mst), field("chieu", &DirectionArgs::chieu),
+                           field("tuNgay", &DirectionArgs::tu_ngay, records::date()),
+                           field("denNgay", &DirectionArgs::den_ngay, records::date()),
+                           field("tthai", &DirectionArgs::tthai), field("ttxly", &DirectionArgs::ttxly));
+  }
+};
+
+struct LoginArgs {
+  std::string mst;
+  std::string mat_khau;
+  static auto fields() { return std::make_tuple(field("mst", &LoginArgs::mst), field("matKhau", &LoginArgs::mat_khau)); }
+};
+
+struct IdArgs {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(field("id", &IdArgs::id)); }
+};
+
+Result<records::ApiResponse> full_run(CommandContext& ctx, const WindowArgs& args) {
+  return dong_bo_gdt_day_du(portal_env(ctx.app), ctx.state, args.mst, args.tu_ngay, args.den_ngay);
+}
 
 }  // namespace
 
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
-
 std::vector<CommandSpec> commands() {
   return {
-      pending("bat_dau_backfill_chi_tiet", {arg("mst", text())}),
-      pending("dong_bo_gdt", {arg("mst", text()), arg("chieu", text()), arg("tuNgay", date()), arg("denNgay", date()),
-                              opt("tthai", int32()), opt("ttxly", int32())}),
-      pending("dong_bo_gdt_lan_dau", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("dong_bo_gdt_ngam", {arg("mst", text())}),
-      pending("dong_bo_gdt_toan_bo", {arg("mst", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("dung_backfill_chi_tiet", {}),
-      pending("export_xml_hoa_don_gdt", {arg("id", integer())}),
-      pending("kiem_tra_ket_noi", {arg("mst", text()), arg("matKhau", text())}),
-      pending("lay_chi_tiet_hoa_don_gdt", {arg("id", integer())}),
-      pending("lay_trang_thai_backfill_chi_tiet", {opt("mst", text())}),
+      command<MstArgs>("bat_dau_backfill_chi_tiet",
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return bat_dau_backfill_chi_tiet(portal_env(ctx.app), ctx.state, args.mst);
+                       }),
+      command<DirectionArgs>("dong_bo_gdt",
+                             [](CommandContext& ctx, const DirectionArgs& a) {
+                               return dong_bo_gdt_mot_chieu(portal_env(ctx.app), ctx.state, a.mst, a.chieu, a.tu_ngay,
+                                                            a.den_ngay, a.tthai, a.ttxly);
+                             }),
+      command<WindowArgs>("dong_bo_gdt_lan_dau", full_run),
+      command<MstArgs>("dong_bo_gdt_ngam",
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return dong_bo_gdt_nen(portal_env(ctx.app), ctx.state, args.mst);
+                       }),
+      command<WindowArgs>("dong_bo_gdt_toan_bo",
+                          [](CommandContext& ctx, const WindowArgs& args) { return full_run(ctx, args); }),
+      command<NoArgs>("dung_backfill_chi_tiet",
+                      [](CommandContext& ctx, const NoArgs&) { return dung_backfill_chi_tiet(*ctx.state); }),
+      command<IdArgs>("export_xml_hoa_don_gdt",
+                      [](CommandContext& ctx, const IdArgs& args) {
+                        return export_xml_hoa_don_gdt(portal_env(ctx.app), *ctx.state, args.id);
+                      }),
+      command<LoginArgs>("kiem_tra_ket_noi",
+                         [](CommandContext& ctx, const LoginArgs& args) {
+                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app), *ctx.state, args.mst, args.mat_khau);
+                         }),
+      command<IdArgs>("lay_chi_tiet_hoa_don_gdt",
+                      [](CommandContext& ctx, const IdArgs& args) {
+                        return lay_chi_tiet_hoa_don_gdt(portal_env(ctx.app), *ctx.state, args.id);
+                      }),
+      command<OptionalMstArgs>("lay_trang_thai_backfill_chi_tiet",
+                               [](CommandContext& ctx, const OptionalMstArgs& args) {
+                                 return lay_trang_thai_backfill_chi_tiet(*ctx.state, args.mst);
+                               }),
       command<MstArgs>("lay_trang_thai_dong_bo",
                        [](CommandContext& ctx, const MstArgs& args) { return lay_trang_thai_dong_bo(*ctx.state->db, args.mst); }),
   };

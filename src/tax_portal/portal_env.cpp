@@ -11,7 +11,7 @@ void sleep_for(std::chrono::milliseconds duration) {
 PortalEnv portal_env(AppHandle& app) {
   std::optional<std::filesystem::path> data_dir;
   if (!app.data_dir.empty()) data_dir = app.data_dir;
-  return PortalEnv{.sidecar = sidecar_config(app.resource_dir, data_dir), .events = app.events};
+  return PortalEnv{.sidecar = sidecar_config(app.resource_dir, data_dir), .events = app.events, .tasks = &app.runtime.tasks};
 }
 
 }  // namespace sokara::tax_portal

@@ -1,5 +1,6 @@
-// What the portal flows take from the shell: how the sidecar starts, where events go, how they pause, and how long a
-// login waits for a captcha answer. Tests build one with a stand-in sidecar and a recording sleeper.
+// What the portal flows take from the shell: how the sidecar starts, where events go, how they pause, how long a
+// login waits for a captcha answer, and the pool that background runs go to. Tests build one with a stand-in sidecar
+// and a recording sleeper.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,7 @@
 
 #include "core/app_handle.h"
 #include "core/events.h"
+#include "core/task_pool.h"
 #include "tax_portal/sidecar_process.h"
 
 namespace sokara::tax_portal {
@@ -23,6 +25,8 @@ struct PortalEnv {
   Sleeper sleep = sleep_for;
   // The longest a login waits for the user's captcha answer before it gives up; zero: a captcha is refused at once.
   std::chrono::milliseconds captcha_answer_limit{std::chrono::minutes(5)};
+  // Where background runs (the invoice-detail backfill) are started; none: a flow that needs one cannot start it.
+  TaskPool* tasks = nullptr;
 };
 
 // The environment of a normal run: the installed sidecar, the shell's event bus, real pauses.

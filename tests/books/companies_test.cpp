@@ -107,7 +107,7 @@ TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   EXPECT_EQ(counts_of("0101234567"), "0000000000010") << "learned postings stay";
   EXPECT_EQ(counts_of("0109999999"), "2111111111111");
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "1");
-  EXPECT_TRUE(state->backfill->value.stop) << "the running backfill of the company is told to stop";
+  EXPECT_TRUE(state->backfill->value.stop_requested) << "the running backfill of the company is told to stop";
 }
 
 TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
@@ -118,7 +118,7 @@ TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
   EXPECT_EQ(counts_of("0101234567"), "2111111111110");
   EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" \t"})"),
             R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
-  EXPECT_FALSE(state->backfill->value.stop);
+  EXPECT_FALSE(state->backfill->value.stop_requested);
 }
 
 TEST_F(DeleteCompany, RemovesTheSessionFileFromItsThreePlacesOnly) {

@@ -78,9 +78,9 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   EXPECT_FALSE(s.rag_active_mst->value.has_value());
   EXPECT_FALSE(s.backfill->value.running);
   EXPECT_FALSE(s.backfill->value.mst.has_value());
-  EXPECT_EQ(s.backfill->value.fetched + s.backfill->value.total + s.backfill->value.failed, 0u);
-  EXPECT_TRUE(s.backfill->value.priority.empty());
-  EXPECT_FALSE(s.backfill->value.stop);
+  EXPECT_EQ(s.backfill->value.fetched + s.backfill->value.total + s.backfill->value.failed, 0);
+  EXPECT_TRUE(s.backfill->value.priority_queue.empty());
+  EXPECT_FALSE(s.backfill->value.stop_requested);
   EXPECT_TRUE(s.tax_portal_lock->try_lock());
   s.tax_portal_lock->unlock();
 }

@@ -15,6 +15,8 @@ const WAIT = { timeout: 20000 };
 // answers with another tax code.
 const PORTAL_COMPANY = { mst: "0101234567", password: "matkhau-e2e" };
 const PORTAL_REDIRECT = { mst: "0100000001", password: "matkhau-e2e", redirectedTo: "0311111111" };
+// Asks whether the login test is built without saving a company: the stand-in refuses an empty password.
+const PROBE_LOGIN = { mst: "0000000000", matKhau: "" };
 
 /** One Sokara bridge, its stand-ins and a browser page, fresh for each test. */
 async function session(t, { online = true } = {}) {
@@ -88,7 +90,7 @@ test("adding a company runs the login test and the first download and lands on t
   const { app } = await session(t);
   await app.addCompanyButton.waitFor(WAIT);
   const missing = await app.missing([
-    ["kiem_tra_ket_noi", { mst: "0000000000", matKhau: "x" }],
+    ["kiem_tra_ket_noi", PROBE_LOGIN],
     ["dong_bo_gdt_lan_dau", { mst: "0000000000", tuNgay: "2024-01-01", denNgay: "2024-01-02" }],
   ]);
   if (missing.length) return t.skip(`chưa có trong bản dựng này: ${missing.join(", ")}`);
@@ -105,7 +107,7 @@ test("adding a company runs the login test and the first download and lands on t
 test("a portal redirect selects the company of the new tax code", async (t) => {
   const { app } = await session(t);
   await app.addCompanyButton.waitFor(WAIT);
-  const missing = await app.missing([["kiem_tra_ket_noi", { mst: "0000000000", matKhau: "x" }]]);
+  const missing = await app.missing([["kiem_tra_ket_noi", PROBE_LOGIN]]);
   if (missing.length) return t.skip(`chưa có trong bản dựng này: ${missing.join(", ")}`);
 
   await app.addCompanyButton.click();

@@ -1,6 +1,6 @@
 // A started database with companies whose portal passwords are sealed, and a portal environment that runs the
 // stand-in sidecar from the source tree with a scenario file, a transcript of every line it read, recorded pauses
-// and recorded events.
+// and recorded events; background runs go to a pool of the test's own, which ends (waiting for them) first.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/events.h"
+#include "core/task_pool.h"
 #include "core/json.h"
 #include "db/db_test_support.h"
 #include "local_at_rest/column_cipher.h"
@@ -54,6 +56,7 @@ class PortalTest : public ::testing::Test {
     out.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
     out.sidecar.data_dir = harness_.data_dir();
     out.sidecar.inactivity_limit = inactivity;
+    out.tasks = &tasks_;
     out.sidecar.extra_environment = {"SOKARA_SIDECAR_SCENARIO=" + scenario_file().string(),
                                      "SOKARA_SIDECAR_TRANSCRIPT=" + transcript_file().string()};
     out.sleep = [this](std::chrono::milliseconds d) {
@@ -83,6 +86,26 @@ class PortalTest : public ::testing::Test {
     std::lock_guard lock(mu_);
     return emitted_;
   }
+  // The recorded events named `name`, payloads only.
+  std::vector<std::string> emitted(const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& e : emitted()) {
+      if (e.rfind(name + " ", 0) == 0) out.push_back(e.substr(name.size() + 1));
+    }
+    return out;
+  }
+
+  // Waits (at most 60 s) until no backfill runs; false when one still does.
+  bool backfill_ended() {
+    for (int i = 0; i < 600; ++i) {
+      {
+        std::lock_guard lock(state->backfill->mu);
+        if (!state->backfill->value.running) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 
   void exec(const std::string& sql) {
     auto conn = state->db->acquire();
@@ -105,6 +128,7 @@ class PortalTest : public ::testing::Test {
   std::mutex mu_;
   std::vector<std::chrono::milliseconds> sleeps_;
   std::vector<std::string> emitted_;
+  TaskPool tasks_{4};
 };
 
 // Opens sealed credentials {"ciphertext","iv","tag"} (hex) with the session key (hex), as the sidecar does.

@@ -130,6 +130,14 @@ function company(mst) {
   return partyFrom(rng(`company|${mst}`), mst);
 }
 
+// Demo accounts whose portal profile belongs to another tax code (the portal moved the company to a new code).
+const PROFILE_REDIRECTS = { '0100000001': '0311111111' };
+
+// The tax code the portal's profile reports after a login as `mst`.
+function profileMst(mst) {
+  return PROFILE_REDIRECTS[mst] || mst;
+}
+
 const partnerCache = new Map();
 // The company's twelve trading partners.
 function partners(mst) {
@@ -364,6 +372,6 @@ function dossiers(mst) {
 }
 
 module.exports = {
-  hash32, rng, dayNumber, isoOfDay, vnOfIso, company, partners, invoiceAt, windowPositions, findInvoice,
+  hash32, rng, dayNumber, isoOfDay, vnOfIso, company, profileMst, partners, invoiceAt, windowPositions, findInvoice,
   invoiceDetail, invoiceXml, dossiers,
 };

@@ -114,11 +114,12 @@ function completeLogin(id, credentials) {
     return;
   }
   session.mst = mst;
-  const self = demo.company(mst);
+  const profileMst = demo.profileMst(mst);
+  const self = demo.company(profileMst);
   reply(id, {
     offline: false,
-    profile: { mst, name: self.ten },
-    profile_mst: mst,
+    profile: { mst: profileMst, name: self.ten },
+    profile_mst: profileMst,
     reused: false,
     ...(scenario.login_data && typeof scenario.login_data === 'object' ? scenario.login_data : {}),
   });

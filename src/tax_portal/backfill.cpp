@@ -1,0 +1,131 @@
+#include "tax_portal/backfill.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/log.h"
+#include "core/utf8.h"
+#include "tax_portal/backfill_worker.h"
+
+namespace sokara::tax_portal {
+
+std::string backfill_since_date(const LocalClock& clock) {
+  const auto today = std::chrono::floor<std::chrono::days>(clock());
+  return format_local_date(LocalTime(today - std::chrono::days(kBackfillWindowDays)));
+}
+
+Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare(std::string("SELECT COUNT(*) FROM (SELECT h.id ") + kThieuChiTietFrom + " LIMIT ?)");
+  if (!stmt) return Err{stmt.error()};
+  if (auto st = stmt->bind_all(mst, backfill_since_date(), kBackfillCountCap); !st) return Err{st.error()};
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  return *row ? stmt->column_int64(0) : int64_t{0};
+}
+
+Json backfill_status_json(const BackfillStatus& status) {
+  const int64_t pending = status.total - (status.fetched + status.failed);
+  return Json{{"failed", status.failed},
+              {"fetched", status.fetched},
+              {"last_error", status.last_error ? Json(*status.last_error) : Json(nullptr)},
+              {"mst", status.mst ? Json(*status.mst) : Json(nullptr)},
+              {"pending", pending > 0 ? pending : 0},
+              {"priority_len", static_cast<int64_t>(status.priority_queue.size())},
+              {"running", status.running},
+              {"total", status.total}};
+}
+
+void emit_backfill_progress(EventBus& events, const BackfillStatus& status) {
+  try {
+    events.emit(kBackfillProgressEvent, backfill_status_json(status));
+  } catch (const std::exception&) {
+    // An event that cannot be sent is dropped; the record stays right.
+  }
+}
+
+void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst) {
+  auto missing = dem_hoa_don_thieu_chi_tiet(*state->db, mst);
+  if (!missing) {
+    log_line("detail-backfill", "count failed: " + missing.error());
+    return;
+  }
+  if (*missing <= 0) return;
+  {
+    std::lock_guard lock(state->backfill->mu);
+    BackfillStatus& s = state->backfill->value;
+    if (s.running) {
+      if (s.mst && *s.mst == mst) {
+        s.total = s.fetched + *missing + s.failed;
+        emit_backfill_progress(env.events, s);
+      }
+      return;
+    }
+    if (!env.tasks) {
+      log_line("detail-backfill", "không có hàng đợi tác vụ nền để chạy tải chi tiết");
+      return;
+    }
+    s.stop_requested = false;
+    s.running = true;
+    s.mst = std::string(mst);
+    s.fetched = 0;
+    s.failed = 0;
+    s.total = *missing;
+    s.last_error.reset();
+    emit_backfill_progress(env.events, s);
+  }
+  env.tasks->submit([env, state, mst = std::string(mst)] { backfill_worker(env, state, mst); });
+}
+
+Json dung_backfill(const AppState& state) {
+  std::lock_guard lock(state.backfill->mu);
+  state.backfill->value.stop_requested = true;
+  return backfill_status_json(state.backfill->value);
+}
+
+bool uu_tien_hoa_don(EventBus& events, const AppState& state, std::string_view mst, int64_t id) {
+  std::lock_guard lock(state.backfill->mu);
+  BackfillStatus& s = state.backfill->value;
+  if (!s.running || !s.mst || *s.mst != mst) return false;
+  if (std::find(s.priority_queue.begin(), s.priority_queue.end(), id) == s.priority_queue.end()) {
+    s.priority_queue.push_front(id);
+  }
+  emit_backfill_progress(events, s);
+  return true;
+}
+
+bool backfill_dang_chay_cho(const AppState& state, std::string_view mst) {
+  std::lock_guard lock(state.backfill->mu);
+  const BackfillStatus& s = state.backfill->value;
+  return s.running && s.mst && *s.mst == mst;
+}
+
+records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst) {
+  std::lock_guard lock(state.backfill->mu);
+  Json data = backfill_status_json(state.backfill->value);
+  if (mst) {
+    auto missing = dem_hoa_don_thieu_chi_tiet(*state.db, *mst);
+    const int64_t n = missing ? *missing : 0;
+    data["missing_in_db"] = n;
+    if (!state.backfill->value.running) {
+      data["total"] = n;
+      data["pending"] = n;
+    }
+  }
+  return records::api_ok_free(data);
+}
+
+records::ApiResponse dung_backfill_chi_tiet(const AppState& state) { return records::api_ok_free(dung_backfill(state)); }
+
+records::ApiResponse bat_dau_backfill_chi_tiet(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                               std::string_view mst) {
+  if (trim_unicode_space(mst).empty()) return records::api_error("Thiếu MST");
+  bat_dau_backfill(env, state, mst);
+  std::lock_guard lock(state->backfill->mu);
+  return records::api_ok_free(backfill_status_json(state->backfill->value));
+}
+
+}  // namespace sokara::tax_portal

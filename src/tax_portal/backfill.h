@@ -1,0 +1,73 @@
+// The invoice-detail backfill as the rest of the system sees it: the shared progress record in AppState, its JSON
+// form and progress event, the count of recent invoices still without detail, starting a run (one at a time, as a
+// background task) or refreshing the running one, asking it to stop, putting an opened invoice first, and the
+// bodies of the three backfill commands.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/events.h"
+#include "core/json.h"
+#include "core/local_time.h"
+#include "core/result.h"
+#include "db/app_state.h"
+#include "db/backfill_status.h"
+#include "records/api_response.h"
+#include "tax_portal/portal_env.h"
+
+namespace sokara::tax_portal {
+
+// The event that reports every change of the backfill's counters, error, company or running flag.
+inline constexpr const char* kBackfillProgressEvent = "detail-backfill-progress";
+
+// How far back the backfill looks, and the most invoices one count (and so one run's target) reaches.
+inline constexpr int kBackfillWindowDays = 93;
+inline constexpr int64_t kBackfillCountCap = 500;
+
+// The local date kBackfillWindowDays before today, "YYYY-MM-DD".
+std::string backfill_since_date(const LocalClock& clock = local_now);
+
+// The condition and order that pick a company's invoices still without detail (bound: the tax code, the window
+// start); shared by the count and the worker's selection.
+inline constexpr const char* kThieuChiTietFrom =
+    "FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id "
+    "WHERE h.mst_cty = ? AND h.ngay_hd IS NOT NULL AND h.ngay_hd >= ? "
+    "AND (d.detail_json IS NULL OR TRIM(d.detail_json) = '') AND (h.detail_json IS NULL OR TRIM(h.detail_json) = '') "
+    "ORDER BY h.ngay_hd DESC, h.id DESC";
+
+// The company's invoices of the window still without detail, at most kBackfillCountCap; the database's text on
+// failure.
+Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst);
+
+// {"failed","fetched","last_error","mst","pending","priority_len","running","total"}; pending never below 0.
+Json backfill_status_json(const BackfillStatus& status);
+
+// Sends the progress event with the record; a listener's failure is dropped. Call it with the record's lock held.
+void emit_backfill_progress(EventBus& events, const BackfillStatus& status);
+
+// Starts a run for company `mst` when invoices lack detail: none is started while any run is active (a run of the
+// same company only has its target refreshed); the run goes to env.tasks and nobody waits for it. A failed count
+// is logged and changes nothing.
+void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst);
+
+// Asks the running backfill to stop at its next invoice; returns the record's JSON.
+Json dung_backfill(const AppState& state);
+
+// When a run for company `mst` is active: puts invoice `id` at the front of its queue (unless queued already), sends
+// the progress event and answers true; otherwise changes nothing and answers false.
+bool uu_tien_hoa_don(EventBus& events, const AppState& state, std::string_view mst, int64_t id);
+
+// Whether a run for company `mst` is active.
+bool backfill_dang_chay_cho(const AppState& state, std::string_view mst);
+
+// The bodies of lay_trang_thai_backfill_chi_tiet, dung_backfill_chi_tiet and bat_dau_backfill_chi_tiet.
+records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst);
+records::ApiResponse dung_backfill_chi_tiet(const AppState& state);
+records::ApiResponse bat_dau_backfill_chi_tiet(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                               std::string_view mst);
+
+}  // namespace sokara::tax_portal

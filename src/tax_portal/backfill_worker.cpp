@@ -1,0 +1,201 @@
+#include "tax_portal/backfill_worker.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "core/log.h"
+#include "core/unicode.h"
+#include "invoices/reads.h"
+#include "tax_portal/backfill.h"
+#include "tax_portal/detail_store.h"
+#include "tax_portal/portal_password.h"
+#include "tax_portal/portal_session.h"
+#include "tax_portal/session_call.h"
+
+namespace sokara::tax_portal {
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string session_failure(const std::string& error) {
+  return contains(error, "SESSION_EXPIRED") ? kBackfillSessionExpired : error;
+}
+
+// Whether a failed portal call asks for a fresh login.
+bool needs_relogin(const std::string& error, unsigned streak) {
+  return streak >= kBackfillFailuresBeforeRelogin || contains(error, "429") ||
+         contains(to_lower_full(error), "đăng nhập") || contains(error, "SESSION_EXPIRED");
+}
+
+class Run {
+ public:
+  Run(PortalEnv env, std::shared_ptr<AppState> state, std::string mst)
+      : env_(std::move(env)), state_(std::move(state)), mst_(std::move(mst)) {}
+
+  void go() {
+    try {
+      if (auto error = work()) error_end(*error);
+    } catch (const std::exception& e) {
+      error_end(std::string("Lỗi không mong đợi khi tải chi tiết hóa đơn: ") + e.what());
+    } catch (...) {
+      error_end("Lỗi không mong đợi khi tải chi tiết hóa đơn");
+    }
+  }
+
+ private:
+  // Changes the record and reports it, under the record's lock.
+  template <class Change>
+  void update(Change change) {
+    std::lock_guard lock(state_->backfill->mu);
+    change(state_->backfill->value);
+    emit_backfill_progress(env_.events, state_->backfill->value);
+  }
+
+  void recount_locked(BackfillStatus& s) {
+    if (auto n = dem_hoa_don_thieu_chi_tiet(*state_->db, mst_)) s.total = s.fetched + *n + s.failed;
+  }
+
+  // The run; an error end's message, none for a normal end.
+  std::optional<std::string> work() {
+    auto password = lay_mat_khau_gdt(*state_, mst_);
+    if (!password) return password.error();
+    auto opened = gdt_sidecar_session(env_, *state_, mst_, *password, false);
+    if (!opened) return session_failure(opened.error());
+    session_.emplace(std::move(*opened));
+
+    std::set<int64_t> tried;
+    unsigned taken = 0;
+    unsigned streak = 0;
+    for (;;) {
+      {
+        std::lock_guard lock(state_->backfill->mu);
+        const BackfillStatus& s = state_->backfill->value;
+        if (s.stop_requested || !s.mst || *s.mst != mst_) break;
+      }
+      if (taken >= kBackfillMaxTaken) break;
+
+      std::optional<int64_t> id;
+      {
+        std::lock_guard lock(state_->backfill->mu);
+        auto& queue = state_->backfill->value.priority_queue;
+        if (!queue.empty()) {
+          id = queue.front();
+          queue.pop_front();
+        }
+      }
+      if (id) {
+        auto cached = invoices::get_hoa_don_detail_json(*state_->db, *id);
+        if (cached && *cached) continue;
+      } else {
+        auto next = select_next(tried);
+        if (!next) return next.error();
+        if (!*next) break;
+        id = **next;
+      }
+      ++taken;
+
+      auto hoa_don = invoices::lay_hoa_don_theo_id(*state_->db, *id);
+      Result<Json> payload = hoa_don ? tham_so_tra_cuu_hoa_don(*hoa_don) : Result<Json>(Err{hoa_don.error()});
+      if (!payload) {
+        tried.insert(*id);
+        update([&](BackfillStatus& s) {
+          s.failed += 1;
+          s.last_error = payload.error();
+        });
+        continue;
+      }
+
+      auto detail = goi_mot_yeu_cau(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don",
+                                    *payload);
+      if (detail) {
+        const Status stored = luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
+        if (stored) {
+          streak = 0;
+          update([&](BackfillStatus& s) {
+            s.fetched += 1;
+            s.last_error.reset();
+            recount_locked(s);
+          });
+        } else {
+          update([&](BackfillStatus& s) {
+            s.failed += 1;
+            s.last_error = stored.error();
+          });
+        }
+      } else {
+        const std::string error = detail.error();
+        ++streak;
+        tried.insert(*id);
+        update([&](BackfillStatus& s) {
+          s.failed += 1;
+          s.last_error = error;
+        });
+        if (needs_relogin(error, streak)) {
+          env_.sleep(kBackfillReloginPause);
+          session_->child.terminate();
+          session_.reset();
+          auto again = gdt_sidecar_session(env_, *state_, mst_, *password, false);
+          if (!again) return session_failure(again.error());
+          session_.emplace(std::move(*again));
+          streak = 0;
+        }
+      }
+      env_.sleep(kBackfillPause);
+    }
+    normal_end();
+    return std::nullopt;
+  }
+
+  // The newest invoice still without detail that this run has not tried; none when there is none among the first
+  // rows of the selection.
+  Result<std::optional<int64_t>> select_next(const std::set<int64_t>& tried) {
+    auto conn = state_->db->acquire();
+    if (!conn) return Err{conn.error()};
+    auto stmt = (*conn)->prepare(fmt::format("SELECT h.id {} LIMIT {}", kThieuChiTietFrom, kBackfillSelection));
+    if (!stmt) return Err{stmt.error()};
+    if (auto st = stmt->bind_all(mst_, backfill_since_date()); !st) return Err{st.error()};
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return Err{row.error()};
+      if (!*row) return std::optional<int64_t>();
+      const int64_t id = stmt->column_int64(0);
+      if (!tried.contains(id)) return std::optional<int64_t>(id);
+    }
+  }
+
+  void normal_end() {
+    if (session_) session_->child.terminate();
+    session_.reset();
+    update([&](BackfillStatus& s) {
+      s.running = false;
+      s.stop_requested = false;
+      recount_locked(s);
+    });
+  }
+
+  void error_end(const std::string& message) {
+    session_.reset();
+    update([&](BackfillStatus& s) {
+      s.running = false;
+      s.last_error = message;
+    });
+    log_line("detail-backfill", "stopped with error: " + message);
+  }
+
+  PortalEnv env_;
+  std::shared_ptr<AppState> state_;
+  std::string mst_;
+  std::optional<GdtSidecarSession> session_;
+};
+
+}  // namespace
+
+void backfill_worker(PortalEnv env, std::shared_ptr<AppState> state, std::string mst) {
+  Run(std::move(env), std::move(state), std::move(mst)).go();
+}
+
+}  // namespace sokara::tax_portal

@@ -1,0 +1,96 @@
+#include "tax_portal/invoice_portal.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "books/tax_code.h"
+#include "core/fs.h"
+#include "core/json.h"
+#include "invoices/reads.h"
+#include "tax_portal/backfill.h"
+#include "tax_portal/detail_store.h"
+#include "tax_portal/session_call.h"
+
+namespace sokara::tax_portal {
+
+namespace {
+
+constexpr const char* kPhienHetHan =
+    "Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
+
+Result<records::ApiResponse> from_cache(const std::string& text) {
+  Json detail;
+  std::string error;
+  if (!parse_json(text, detail, &error)) return Err{"Cache chi tiết hóa đơn bị lỗi JSON: " + error};
+  return records::api_ok_free(Json{{"detail", std::move(detail)}, {"source", "cache"}});
+}
+
+}  // namespace
+
+std::string ten_file_xml_hoa_don(const invoices::HoaDon& hoa_don) {
+  return books::ten_file_an_toan(hoa_don.mst_nguoi_ban) + "_" + books::ten_file_mst(hoa_don.ky_hieu_hd) + "_" +
+         books::ten_file_mst(hoa_don.so_hd) + ".xml";
+}
+
+Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+  auto cached = invoices::get_hoa_don_detail_json(*state.db, id);
+  if (!cached) return Err{cached.error()};
+  if (*cached) return from_cache(**cached);
+
+  auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
+  if (!hoa_don) return Err{hoa_don.error()};
+  cached = invoices::get_hoa_don_detail_json(*state.db, id);
+  if (!cached) return Err{cached.error()};
+  if (*cached) return from_cache(**cached);
+
+  if (uu_tien_hoa_don(env.events, state, hoa_don->mst_cty, id)) {
+    // The backfill serves the queue first; wait for it to store the detail while it still works for this company.
+    const auto deadline = std::chrono::steady_clock::now() + kChoBackfillToiDa;
+    for (auto waited = std::chrono::milliseconds(0); waited < kChoBackfillToiDa; waited += kChoBackfillMoiLan) {
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      cached = invoices::get_hoa_don_detail_json(*state.db, id);
+      if (!cached) return Err{cached.error()};
+      if (*cached) return from_cache(**cached);
+      env.sleep(kChoBackfillMoiLan);
+      if (!backfill_dang_chay_cho(state, hoa_don->mst_cty)) break;
+    }
+  }
+
+  auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
+  if (!payload) return Err{payload.error()};
+  auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
+                                 false);
+  if (!detail) {
+    if (detail.error().find("SESSION_EXPIRED") != std::string::npos) return records::api_error(kPhienHetHan);
+    return Err{detail.error()};
+  }
+  if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return Err{st.error()};
+  return records::api_ok_free(Json{{"detail", std::move(*detail)}, {"source", "gdt"}});
+}
+
+Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+  auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
+  if (!hoa_don) return Err{hoa_don.error()};
+  auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
+  if (!payload) return Err{payload.error()};
+  auto data = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_xml", "export_xml", *payload, true);
+  if (!data) return Err{data.error()};
+  auto xml = data->is_object() ? data->find("xml") : data->end();
+  if (!data->is_object() || xml == data->end() || !xml->is_string()) {
+    return Err{"GDT không trả về nội dung XML hợp lệ"};
+  }
+  if (state.data_dir.empty()) return Err{"Không tìm thấy app data dir"};
+  const std::filesystem::path folder = state.data_dir / "xml";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Err{"Không tạo được thư mục " + folder.string() + ": " + ec.message()};
+  const std::filesystem::path file = folder / ten_file_xml_hoa_don(*hoa_don);
+  if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return Err{st.error()};
+  const std::string path = file.string();
+  auto conn = state.db->acquire();
+  if (!conn) return Err{conn.error()};
+  if (auto st = (*conn)->execute("UPDATE hoa_don SET file_xml = ? WHERE id = ?", path, id); !st) return Err{st.error()};
+  return records::api_ok_free(Json{{"file_path", path}});
+}
+
+}  // namespace sokara::tax_portal

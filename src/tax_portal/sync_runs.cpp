@@ -1,0 +1,138 @@
+#include "tax_portal/sync_runs.h"
+
+#include <limits>
+
+#include "tax_portal/backfill.h"
+#include "tax_portal/invoice_sync.h"
+#include "tax_portal/portal_password.h"
+#include "tax_portal/sync_state.h"
+
+namespace sokara::tax_portal {
+
+namespace {
+
+// A direction's "imported" when it is an integer within the signed 64-bit range; 0 otherwise.
+int64_t imported_count(const records::ApiResponse& reply) {
+  if (!reply.data.is_object()) return 0;
+  auto it = reply.data.find("imported");
+  if (it == reply.data.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto n = it->get<uint64_t>();
+    return n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(n) : 0;
+  }
+  return it->get<int64_t>();
+}
+
+// Both directions' downloads, sales first: the imported counts, or the reply of the direction that was
+// redirected (purchases are then not asked for); the first direction's error ends it.
+struct BothDirections {
+  int64_t ban_ra = 0;
+  int64_t mua_vao = 0;
+  std::optional<records::ApiResponse> redirect;
+};
+
+Result<BothDirections> download_both(const PortalEnv& env, const AppState& state, std::string_view mst,
+                                     std::string_view tu_ngay, std::string_view den_ngay, bool allow_browser) {
+  BothDirections out;
+  for (const char* chieu : {"ban_ra", "mua_vao"}) {
+    DongBoMotChieu request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
+                           std::nullopt, std::nullopt, allow_browser};
+    auto reply = gdt_sync_invoices(env, state, request);
+    if (!reply) return Err{reply.error()};
+    if (la_ket_qua_chuyen_huong(*reply)) {
+      out.redirect = std::move(*reply);
+      return out;
+    }
+    (std::string_view(chieu) == "ban_ra" ? out.ban_ra : out.mua_vao) = imported_count(*reply);
+  }
+  return out;
+}
+
+// The free-JSON copy of a reply's data.
+Json data_of(const records::ApiResponse& reply) { return Json::parse(write_json(reply.data)); }
+
+}  // namespace
+
+Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                                std::string_view mst, std::string_view tu_ngay,
+                                                std::string_view den_ngay) {
+  dung_backfill(*state);
+  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
+  auto fail = [&](const std::string& error) -> Result<records::ApiResponse> {
+    (void)ghi_dong_bo_that_bai(*state->db, mst, error);
+    return Err{error};
+  };
+  auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, true);
+  if (!counts) return fail(counts.error());
+  if (counts->redirect) return *counts->redirect;
+  const int64_t imported = counts->ban_ra + counts->mua_vao;
+  if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "full", tu_ngay, den_ngay, imported); !st) {
+    return fail(st.error());
+  }
+  bat_dau_backfill(env, state, mst);
+  return records::api_ok_free(Json{{"ban_ra", counts->ban_ra},
+                                   {"imported", imported},
+                                   {"mua_vao", counts->mua_vao},
+                                   {"status", "success"},
+                                   {"sync_kind", "full"}});
+}
+
+Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                            std::string_view mst, const LocalClock& clock) {
+  auto row = doc_trang_thai_dong_bo(*state->db, mst);
+  if (!row) return Err{row.error()};
+  if (!*row || !(*row)->initial_sync_done) {
+    return records::api_ok_free(Json{{"imported", 0}, {"reason", "initial_sync_required"}, {"status", "skipped"}});
+  }
+  bool session_expired = true;
+  if ((*row)->session_expires_at) {
+    std::string expires = *(*row)->session_expires_at;
+    if (expires.size() > 10 && expires[10] == 'T') expires[10] = ' ';
+    session_expired = !(expires > format_local_datetime(clock()));
+  }
+  const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
+  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
+
+  if (auto password = lay_mat_khau_gdt(*state, mst); !password) {
+    (void)ghi_dong_bo_that_bai(*state->db, mst, password.error());
+    return records::api_ok_free(Json{{"imported", 0},
+                                     {"message", password.error()},
+                                     {"reason", "password_decrypt_failed"},
+                                     {"status", "skipped"}});
+  }
+  auto fail = [&](const std::string& error) -> Result<records::ApiResponse> {
+    (void)ghi_dong_bo_that_bai(*state->db, mst, error);
+    if (error.find("SESSION_EXPIRED") != std::string::npos) {
+      return records::api_ok_free(
+          Json{{"imported", 0}, {"message", kPhienGdtHetHan}, {"reason", "session_expired"}, {"status", "skipped"}});
+    }
+    return Err{error};
+  };
+  auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
+  if (!counts) return fail(counts.error());
+  if (counts->redirect) return records::api_ok_free(data_of(*counts->redirect));
+  const int64_t imported = counts->ban_ra + counts->mua_vao;
+  if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "incremental", tu_ngay, den_ngay, imported, clock); !st) {
+    return fail(st.error());
+  }
+  Json data{{"ban_ra", counts->ban_ra},   {"den_ngay", den_ngay},
+            {"imported", imported},  {"mua_vao", counts->mua_vao},
+            {"session_expired", session_expired}, {"status", "success"},
+            {"sync_kind", "incremental"}, {"tu_ngay", tu_ngay}};
+  bat_dau_backfill(env, state, mst);
+  return records::api_ok_free(data);
+}
+
+Result<records::ApiResponse> dong_bo_gdt_mot_chieu(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                                   std::string_view mst, std::string_view chieu,
+                                                   std::string_view tu_ngay, std::string_view den_ngay,
+                                                   std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
+  DongBoMotChieu request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
+                         ttxly, true};
+  auto reply = gdt_sync_invoices(env, *state, request);
+  if (!reply) return Err{reply.error()};
+  if (reply->success && !la_ket_qua_chuyen_huong(*reply)) bat_dau_backfill(env, state, mst);
+  return reply;
+}
+
+}  // namespace sokara::tax_portal

@@ -1,0 +1,484 @@
+// The sync runs, the login test, the backfill worker and the single-invoice commands over the stand-in sidecar.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/fs.h"
+#include "local_at_rest/column_cipher.h"
+#include "portal_fixture.h"
+#include "support/invoice_data.h"
+#include "tax_portal/backfill.h"
+#include "tax_portal/detail_store.h"
+#include "tax_portal/invoice_portal.h"
+#include "tax_portal/invoice_sync.h"
+#include "tax_portal/login_test.h"
+#include "tax_portal/sync_runs.h"
+
+namespace sokara::tax_portal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kMst = "0100000000";
+// What reading a blank stored portal password fails with.
+constexpr const char* kNoPassword =
+    "Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi lưu.";
+
+std::string text(const Result<records::ApiResponse>& reply) {
+  return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
+}
+
+std::string ok(const std::string& data) { return R"({"success":true,"data":)" + data + R"(,"error":null,"message":null})"; }
+
+class PortalCommands : public testing::PortalTest {
+ protected:
+  std::string day(int days_ago) {
+    return value("SELECT date('now', 'localtime', '-" + std::to_string(days_ago) + " days')");
+  }
+
+  // Downloads `count` sales invoices of the last few days for kMst; their ids, newest first.
+  std::vector<std::string> download_recent(int count) {
+    DongBoMotChieu request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
+    auto reply = gdt_sync_invoices(env(R"({"invoice_count":)" + std::to_string(count) + "}"), *state, request);
+    EXPECT_TRUE(reply.ok()) << reply.error();
+    return rows("SELECT id FROM hoa_don ORDER BY ngay_hd DESC, id DESC");
+  }
+
+  // The ids and actions of the transcript's lines from `from` on: "setup_key_session", "detail_bf_7", ...
+  std::vector<std::string> requests(size_t from) {
+    std::vector<std::string> out;
+    const auto lines = transcript();
+    for (size_t i = from; i < lines.size(); ++i) out.push_back(Json::parse(lines[i])["id"].get<std::string>());
+    return out;
+  }
+
+  // Inserts `row`; its id.
+  int64_t insert(const testing::InvoiceRow& row) {
+    auto conn = state->db->acquire();
+    EXPECT_TRUE(conn.ok());
+    auto id = conn.ok() ? testing::insert_invoice(**conn, row) : Result<int64_t>(Err{conn.error()});
+    EXPECT_TRUE(id.ok()) << id.error();
+    return id.ok() ? *id : 0;
+  }
+
+  std::string stored_password(const std::string& mst) {
+    const std::string sealed = value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty WHERE mst = '" + mst + "'");
+    auto opened = decrypt_string(sealed, state->app_key->value);
+    return opened ? *opened : "<" + opened.error() + ">";
+  }
+};
+
+TEST_F(PortalCommands, ALoginTestSavesTheNewCompanyWithItsPasswordSealed) {
+  const std::string reply = text(kiem_tra_ket_noi_gdt(env(), *state, "0100 000 000", "pw"));
+  const std::string ten = value("SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = '0100000000' AND active = 1");
+  EXPECT_EQ(reply, ok(R"({"company_created":true,"message":"Đã thêm )" + ten +
+                      R"( (MST 0100000000) — kết nối GDT thành công","mst":"0100 000 000","mst_redirected":false,)"
+                      R"("offline":false,"profile":{"mst":"0100000000","name":")" + ten +
+                      R"("},"profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":")" + ten +
+                      R"("})"));
+  EXPECT_EQ(stored_password(kMst), "pw");
+  const auto lines = transcript();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(Json::parse(lines[0])["id"], "setup_key_test");
+  EXPECT_EQ(Json::parse(lines[1])["id"], "test_login");
+  EXPECT_EQ(write_json(Json::parse(lines[1])["payload"]), R"({"headless":false})");
+
+  // Again for the same company: no longer created, the stored name is kept.
+  EXPECT_EQ(Json::parse(text(kiem_tra_ket_noi_gdt(env(), *state, "0100000000", "pw2")))["data"]["message"],
+            "Kết nối thành công — " + ten + " (MST 0100000000)");
+  EXPECT_EQ(stored_password(kMst), "pw2");
+}
+
+TEST_F(PortalCommands, ALoginTestFollowsTheProfilesTaxCode) {
+  const Json data = Json::parse(text(kiem_tra_ket_noi_gdt(env(), *state, "0100000001", "pw")))["data"];
+  EXPECT_EQ(data["mst_redirected"], true);
+  EXPECT_EQ(data["redirected_mst"], "0311111111");
+  EXPECT_EQ(data["profile_mst"], "0311111111");
+  EXPECT_EQ(data["company_created"], false);
+  EXPECT_EQ(data["message"], "Đã chuyển sang " + data["ten_cty"].get<std::string>() + " (MST 0311111111)");
+  EXPECT_EQ(stored_password("0311111111"), "pw");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '0100000001'"), "0");
+  EXPECT_EQ(emitted("gdt-company-redirect").size(), 1u);
+}
+
+TEST_F(PortalCommands, ARefusedLoginTestWritesNothing) {
+  EXPECT_EQ(text(kiem_tra_ket_noi_gdt(env(R"({"password":"khác"})"), *state, kMst, "pw")),
+            R"({"success":false,"data":null,"error":"Sai mật khẩu hoặc mã số thuế","message":null})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "0");
+}
+
+TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
+  add_company(kMst, "pw");
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(), state, kMst)),
+            ok(R"({"imported":0,"reason":"initial_sync_required","status":"skipped"})"));
+  EXPECT_TRUE(transcript().empty()) << "no sidecar was started";
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sync_state"), "0");
+
+  EXPECT_EQ(text(dong_bo_gdt_day_du(env(R"({"invoice_count":2})"), state, kMst, day(5), day(0))),
+            ok(R"({"ban_ra":2,"imported":4,"mua_vao":2,"status":"success","sync_kind":"full"})"));
+  ASSERT_TRUE(backfill_ended());
+  // The backfill that the run started fetched every detail over one login.
+  EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don h JOIN hoa_don_detail d ON d.hoa_don_id = h.id "
+                  "WHERE d.detail_json LIKE '{%hdhhdvu%' AND h.detail_json = d.detail_json"),
+            "4");
+  EXPECT_EQ(emitted(kBackfillProgressEvent).back(),
+            R"({"failed":0,"fetched":4,"last_error":null,"mst":"0100000000","pending":0,"priority_len":0,)"
+            R"("running":false,"total":4})");
+
+  const std::string expired = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":false,)"
+                              R"("error":"x SESSION_EXPIRED y"}}]})";
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(expired), state, kMst)),
+            ok(R"({"imported":0,"message":"Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.",)"
+               R"("reason":"session_expired","status":"skipped"})"));
+  EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");
+  EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
+            "that_bai|Lỗi tải dữ liệu GDT: x SESSION_EXPIRED y");
+  // The same error rejects a full run.
+  EXPECT_EQ(text(dong_bo_gdt_day_du(env(expired), state, kMst, day(5), day(0))),
+            "failed: Lỗi tải dữ liệu GDT: x SESSION_EXPIRED y");
+}
+
+TEST_F(PortalCommands, ARedirectedDownloadStopsBeforeAnyPage) {
+  add_company("0100000001", "pw");
+  const std::string reply = text(dong_bo_gdt_day_du(env(), state, "0100000001", day(5), day(0)));
+  const Json data = Json::parse(reply)["data"];
+  EXPECT_EQ(data["status"], "redirected");
+  EXPECT_EQ(data["from_mst"], "0100000001");
+  EXPECT_EQ(data["redirected_mst"], "0311111111");
+  EXPECT_EQ(emitted("gdt-company-redirect"), std::vector<std::string>{write_json(data)});
+  for (const std::string& line : transcript()) EXPECT_EQ(line.find("lay_danh_sach"), std::string::npos) << line;
+  EXPECT_TRUE(emitted(kBackfillProgressEvent).empty());
+  EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "running");
+}
+
+TEST_F(PortalCommands, TheBackfillLogsInAgainAfterALostLogin) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(2);
+  ASSERT_EQ(ids.size(), 2u);
+  const size_t before = transcript().size();
+  const PortalEnv e = env(R"({"steps":[{"id":"detail_bf_)" + ids[0] +
+                          R"(","reply":{"success":false,"error":"Lỗi Đăng nhập"}}]})");
+  bat_dau_backfill(e, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(requests(before),
+            (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0], "setup_key_session",
+                                      "login_session", "detail_bf_" + ids[1]}));
+  EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{5000ms, 500ms, 500ms}));
+  std::lock_guard lock(state->backfill->mu);
+  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+            R"({"failed":1,"fetched":1,"last_error":null,"mst":"0100000000","pending":1,"priority_len":0,)"
+            R"("running":false,"total":3})");  // the failed invoice still lacks its detail
+}
+
+TEST_F(PortalCommands, TheBackfillLogsInAgainOnlyAfterTheFifthPlainFailureInARow) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(6);
+  ASSERT_EQ(ids.size(), 6u);
+  const size_t before = transcript().size();
+  bat_dau_backfill(env(R"({"steps":[{"action":"lay_chi_tiet_hoa_don","times":5,)"
+                       R"("reply":{"success":false,"error":"Máy chủ bận"}}]})"),
+                   state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  std::vector<std::string> expected{"setup_key_session", "login_session"};
+  for (int i = 0; i < 5; ++i) expected.push_back("detail_bf_" + ids[i]);
+  expected.insert(expected.end(), {"setup_key_session", "login_session", "detail_bf_" + ids[5]});
+  EXPECT_EQ(requests(before), expected);
+  EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms, 500ms, 5000ms, 500ms, 500ms}));
+  EXPECT_EQ(state->backfill->value.failed, 6);
+  EXPECT_EQ(*state->backfill->value.last_error, "Máy chủ bận");
+}
+
+TEST_F(PortalCommands, ABackfillWhoseSessionCannotOpenEndsWithItsError) {
+  add_company(kMst, "pw");
+  download_recent(1);
+  bat_dau_backfill(env(R"({"steps":[{"action":"setup_key","then":"exit"}]})"), state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  std::lock_guard lock(state->backfill->mu);
+  EXPECT_FALSE(state->backfill->value.running);
+  ASSERT_TRUE(state->backfill->value.last_error.has_value());
+  EXPECT_FALSE(state->backfill->value.last_error->empty());
+}
+
+TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
+  add_company(kMst, "pw");
+  testing::InvoiceRow row;
+  row.mst_cty = kMst;
+  row.detail_json = "null";
+  auto conn = state->db->acquire();
+  ASSERT_TRUE(conn.ok());
+  const int64_t cached = testing::insert_invoice(**conn, row).value();
+  row.so_hd = "2";
+  row.detail_json.reset();
+  const int64_t fresh = testing::insert_invoice(**conn, row).value();
+
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, cached)), ok(R"({"detail":null,"source":"cache"})"));
+  EXPECT_TRUE(transcript().empty());
+
+  const std::string expired = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":false,)"
+                              R"("error":"SESSION_EXPIRED"}}]})";
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(expired), *state, fresh)),
+            R"({"success":false,"data":null,"error":"Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ )"
+            R"(để đăng nhập lại rồi mở lại hóa đơn.","message":null})");
+
+  const std::string portal = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,)"
+                             R"("data":{"b":1,"a":[2]}}}]})";
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(portal), *state, fresh)), ok(R"({"detail":{"a":[2],"b":1},"source":"gdt"})"));
+  EXPECT_EQ(rows("SELECT d.detail_json || '|' || h.detail_json FROM hoa_don h JOIN hoa_don_detail d "
+                 "ON d.hoa_don_id = h.id WHERE h.id = " + std::to_string(fresh)),
+            std::vector<std::string>{R"({"a":[2],"b":1}|{"a":[2],"b":1})"});
+  EXPECT_EQ(Json::parse(transcript().back())["payload"],
+            Json::parse(R"({"khhdon":"C24TAA","khmshdon":"1","nbmst":"0100109106","shdon":"2"})"));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, 999)),
+            "failed: no rows returned by a query that expected to return at least one row");
+}
+
+TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder) {
+  add_company(kMst, "pw");
+  testing::InvoiceRow row;
+  row.mst_cty = kMst;
+  row.mst_nguoi_ban = "0101234567-001";
+  row.ky_hieu_hd = "C24T/AA";
+  row.so_hd = "12 3";
+  auto conn = state->db->acquire();
+  ASSERT_TRUE(conn.ok());
+  const int64_t id = testing::insert_invoice(**conn, row).value();
+
+  const std::string bad = R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":5}}}]})";
+  EXPECT_EQ(text(export_xml_hoa_don_gdt(env(bad), *state, id)), "failed: GDT không trả về nội dung XML hợp lệ");
+  EXPECT_FALSE(std::filesystem::exists(data_dir() / "xml" / "0101234567-001_C24T_AA_12_3.xml"));
+
+  const std::string good = R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":"<HDon>ư</HDon>"}}}]})";
+  const std::string path = (data_dir() / "xml" / "0101234567-001_C24T_AA_12_3.xml").string();
+  EXPECT_EQ(text(export_xml_hoa_don_gdt(env(good), *state, id)), ok(R"({"file_path":")" + path + R"("})"));
+  EXPECT_EQ(read_file(path).value(), "<HDon>ư</HDon>");
+  EXPECT_EQ(value("SELECT file_xml FROM hoa_don WHERE id = " + std::to_string(id)), path);
+  EXPECT_EQ(Json::parse(transcript()[transcript().size() - 2])["payload"]["allow_browser"], true);
+}
+
+
+// The login test's other outcomes: what it answers and what it leaves in the company table.
+struct LoginCase {
+  std::string name;
+  bool existing = false;  // company kMst is saved (with password "cũ") before the test
+  std::string scenario;
+  std::string mat_khau;
+  std::string reply;     // a part of the answer (the whole answer where it is fixed)
+  std::string password;  // what kMst's stored password opens to afterwards; "<none>" without a row
+};
+
+class LoginOutcomes : public PortalCommands, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(LoginOutcomes, AnswerAndStoredCompany) {
+  const LoginCase& c = GetParam();
+  if (c.existing) add_company(kMst, "cũ");
+  const std::string reply = text(kiem_tra_ket_noi_gdt(env(c.scenario), *state, kMst, c.mat_khau));
+  EXPECT_NE(reply.find(c.reply), std::string::npos) << reply;
+  const bool has_row = value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '0100000000'") == "1";
+  EXPECT_EQ(has_row ? stored_password(kMst) : "<none>", c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginOutcomes,
+    ::testing::Values(
+        LoginCase{"RefusedWithThePortalsText", false,
+                  R"({"steps":[{"action":"login","reply":{"success":false,"error":"Tài khoản bị khóa"}}]})", "pw",
+                  R"({"success":false,"data":null,"error":"Tài khoản bị khóa","message":null})", "<none>"},
+        LoginCase{"NoLoginReply", true, R"({"steps":[{"action":"login","then":"exit"}]})", "pw",
+                  R"({"success":false,"data":null,"error":"Không nhận được phản hồi từ cổng GDT","message":null})",
+                  "cũ"},
+        LoginCase{"UnparsableLine", false,
+                  R"({"steps":[{"action":"login","lines":["không phải json"],"then":"silence"}]})", "pw",
+                  "failed: Lỗi phân tích JSON từ sidecar (test_login_loop): ", "<none>"},
+        LoginCase{"NullDataSavesTheTypedTaxCodeAndEmptyPasswordWritesNone", false,
+                  R"({"steps":[{"action":"login","reply":{"success":true}}]})", "",
+                  ok(R"({"company_created":true,"message":"Đã thêm 0100000000 (MST 0100000000) — kết nối GDT )"
+                     R"(thành công","mst":"0100000000","mst_redirected":false,"offline":false,"profile":null,)"
+                     R"("profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":"0100000000"})"),
+                  ""},
+        LoginCase{"OfflineForAnExistingCompany", true, R"({"login_data":{"offline":true,"reused":true}})", "mới",
+                  R"("message":"Đang offline — tái dùng phiên local","mst":"0100000000","mst_redirected":false,)"
+                  R"("offline":true,)",
+                  "mới"},
+        LoginCase{"RedirectFlagWithoutAProfileTaxCode", false,
+                  R"({"login_data":{"mst_redirected":true,"profile":null,"profile_mst":null}})", "pw",
+                  "failed: Thiếu MST từ profile GDT", "pw"}),
+    [](const auto& info) { return info.param.name; });
+
+// A backfill whose portal session cannot be opened ends at once, not running, with the reason as its last error.
+struct OpeningCase {
+  std::string name;
+  std::string stored_password;  // kept as it is (not sealed)
+  std::string scenario;
+  std::string last_error;
+};
+
+class BackfillOpening : public PortalCommands, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(BackfillOpening, EndsWithTheReason) {
+  const OpeningCase& c = GetParam();
+  add_company(kMst, c.stored_password, false);
+  testing::InvoiceRow row;
+  row.mst_cty = kMst;
+  row.ngay_hd = day(0);
+  insert(row);
+
+  PortalEnv e = env(c.scenario);
+  e.captcha_answer_limit = 100ms;  // nobody answers the captcha
+  bat_dau_backfill(e, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(emitted(kBackfillProgressEvent).back(),
+            write_json(Json{{"failed", 0}, {"fetched", 0}, {"last_error", c.last_error}, {"mst", kMst}, {"pending", 1},
+                            {"priority_len", 0}, {"running", false}, {"total", 1}}));
+  for (const std::string& line : transcript()) EXPECT_EQ(line.find("lay_chi_tiet_hoa_don"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackfillOpening,
+    ::testing::Values(
+        OpeningCase{"NoPassword", "  ", "{}", kNoPassword},
+        OpeningCase{"SidecarEndsAtTheLogin", "pw", R"({"steps":[{"action":"login","then":"exit"}]})",
+                    "Sidecar kết thúc trước khi đăng nhập"},
+        OpeningCase{"UnansweredCaptcha", "pw", R"({"captcha":{"times":1}})",
+                    "Hết thời gian chờ nhập mã captcha (0.1 giây); đăng nhập cổng GDT đã dừng."},
+        OpeningCase{"ExpiredLogin", "pw",
+                    R"({"steps":[{"action":"login","reply":{"success":false,"error":"SESSION_EXPIRED"}}]})",
+                    "Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại, rồi tiếp tục tải chi tiết."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PortalCommands, QueuedInvoicesGoFirstAndACachedOneIsSkippedWithoutAPause) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(3);
+  ASSERT_EQ(ids.size(), 3u);
+  testing::InvoiceRow row;
+  row.mst_cty = kMst;
+  row.so_hd = "99";
+  row.detail_json = R"({"a":1})";
+  const int64_t cached = insert(row);
+  {
+    std::lock_guard lock(state->backfill->mu);
+    state->backfill->value.priority_queue = {std::stoll(ids[2]), cached};
+  }
+  const size_t before = transcript().size();
+  bat_dau_backfill(env(), state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[2],
+                                                        "detail_bf_" + ids[0], "detail_bf_" + ids[1]}));
+  EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
+  std::lock_guard lock(state->backfill->mu);
+  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+            R"({"failed":0,"fetched":3,"last_error":null,"mst":"0100000000","pending":0,"priority_len":0,)"
+            R"("running":false,"total":3})");
+}
+
+TEST_F(PortalCommands, AStopRequestEndsTheRunAfterTheInvoiceInHand) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(3);
+  ASSERT_EQ(ids.size(), 3u);
+  const size_t before = transcript().size();
+  PortalEnv e = env();
+  e.sleep = [this](std::chrono::milliseconds) { dung_backfill(*state); };
+  bat_dau_backfill(e, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0]}));
+  std::lock_guard lock(state->backfill->mu);
+  EXPECT_FALSE(state->backfill->value.stop_requested) << "the end of the run clears the request";
+  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+            R"({"failed":0,"fetched":1,"last_error":null,"mst":"0100000000","pending":2,"priority_len":0,)"
+            R"("running":false,"total":3})");
+}
+
+// The detail command while a backfill runs: the invoice goes first and the command waits for the cache, unless the
+// run ends or belongs to another company.
+struct WaitCase {
+  std::string name;
+  std::string run_mst;         // company of the running backfill
+  std::string during_pause;    // "store": the backfill stores the detail; "stop": the run ends; "": nothing
+  std::string reply;
+  size_t events = 0;           // progress events sent by the command
+  std::string queue;           // the queue afterwards
+};
+
+class DetailWhileBackfilling : public PortalCommands, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
+  const WaitCase& c = GetParam();
+  add_company(kMst, "pw");
+  testing::InvoiceRow row;
+  row.mst_cty = kMst;
+  const int64_t id = insert(row);
+  BackfillStatus running;
+  running.running = true;
+  running.mst = c.run_mst;
+  running.priority_queue = {5};
+  {
+    std::lock_guard lock(state->backfill->mu);
+    state->backfill->value = running;
+  }
+
+  PortalEnv e = env(R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,"data":{"p":1}}}]})");
+  e.sleep = [&](std::chrono::milliseconds) {
+    if (c.during_pause == "store") {
+      EXPECT_TRUE(luu_chi_tiet_hoa_don(*state->db, id, R"({"b":2})").ok());
+    }
+    if (c.during_pause == "stop") {
+      std::lock_guard lock(state->backfill->mu);
+      state->backfill->value.running = false;
+    }
+  };
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(e, *state, id)), ok(c.reply));
+  EXPECT_EQ(emitted(kBackfillProgressEvent).size(), c.events);
+  std::string queue;
+  for (int64_t queued : state->backfill->value.priority_queue) queue += (queued == id ? "id" : std::to_string(queued)) + " ";
+  EXPECT_EQ(queue, c.queue);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DetailWhileBackfilling,
+    ::testing::Values(WaitCase{"TheRunStoresIt", kMst, "store", R"({"detail":{"b":2},"source":"cache"})", 1, "id 5 "},
+                      WaitCase{"TheRunEndsMeanwhile", kMst, "stop", R"({"detail":{"p":1},"source":"gdt"})", 1,
+                               "id 5 "},
+                      WaitCase{"AnotherCompanysRun", "0100000001", "store", R"({"detail":{"p":1},"source":"gdt"})", 0,
+                               "5 "}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnreadablePassword) {
+  add_company(kMst, "pw");
+  ASSERT_TRUE(dong_bo_gdt_day_du(env(R"({"invoice_count":1})"), state, kMst, day(5), day(0)).ok());
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)),
+            ok(R"({"ban_ra":1,"den_ngay":")" + day(0) + R"(","imported":2,"mua_vao":1,"session_expired":false,)"
+               R"("status":"success","sync_kind":"incremental","tu_ngay":")" + day(30) + R"("})"));
+  EXPECT_EQ(value("SELECT loai || '|' || so_luong || '|' || trang_thai FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
+            "incremental|2|thanh_cong");
+
+  exec("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = ' ' WHERE mst = '0100000000'");
+  const size_t before = transcript().size();
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(), state, kMst)),
+            ok(R"({"imported":0,"message":")" + std::string(kNoPassword) +
+               R"(","reason":"password_decrypt_failed","status":"skipped"})"));
+  EXPECT_EQ(transcript().size(), before) << "no sidecar was started";
+  EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");
+  EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
+            "that_bai|" + std::string(kNoPassword));
+}
+
+TEST_F(PortalCommands, OneDirectionAnswersTheDownloadsReplyAndRecordsNothing) {
+  add_company(kMst, "pw");
+  auto reply = dong_bo_gdt_mot_chieu(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0),
+                                     std::nullopt, std::nullopt);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_TRUE(reply->success);
+  EXPECT_EQ(reply->data["imported"], 2);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sync_state") + value("SELECT COUNT(*) FROM lich_su_tai"), "00");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "2") << "the backfill fetched both details";
+  for (const std::string& line : transcript()) {
+    const Json request = Json::parse(line);
+    if (request["action"] == "lay_danh_sach") {
+      EXPECT_FALSE(request["payload"].contains("tthai")) << line;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sokara::tax_portal
