@@ -37,7 +37,7 @@ struct ReportFrontendCrashArgs {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<NoArgs>("health_check", [](CommandContext& ctx, const NoArgs&) { return health_check(*ctx.state); }),
       command<NoArgs>(

@@ -9,6 +9,6 @@
 namespace sokara::app_meta {
 
 // health_check, kiem_tra_internet, lay_thong_bao_app, report_frontend_crash.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::app_meta

@@ -41,7 +41,7 @@ struct RagDailyUpdatesArgs {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       pending("rag_ask", {record_arg<RagQueryParams>("params")}),
       pending("rag_ask_stream", {record_arg<RagQueryParams>("params")}),

@@ -8,6 +8,6 @@
 namespace sokara::assistant {
 
 // The declarations of the 29 document-assistant commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::assistant

@@ -55,7 +55,7 @@ records::ApiResponse lay_danh_sach_audit_log(CommandContext& ctx, const LayDanhS
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<GhiAuditLogArgs>("ghi_audit_log", ghi_audit_log),
       command<KiemTraToanVenArgs>("kiem_tra_toan_ven_du_lieu", kiem_tra_toan_ven_du_lieu),

@@ -9,6 +9,6 @@ namespace sokara::audit {
 
 // The declarations of ghi_audit_log, kiem_tra_toan_ven_du_lieu, lay_danh_sach_audit_log, in the order of the command
 // table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::audit

@@ -52,7 +52,7 @@ struct ParamsArgs {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<ParamsArgs<ConfirmJournalParams>>("ke_toan_confirm_auto_journal",
                                                 [](CommandContext& ctx, const ParamsArgs<ConfirmJournalParams>& a) {

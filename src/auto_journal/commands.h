@@ -8,6 +8,6 @@
 namespace sokara::auto_journal {
 
 // The declarations of the five auto-journal commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::auto_journal

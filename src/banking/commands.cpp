@@ -75,7 +75,7 @@ Result<records::ApiResponse> ok_reply(Result<T> read) {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<TuoiNoArgs>("ke_toan_bao_cao_tuoi_no",
                           [](CommandContext& ctx, const TuoiNoArgs& a) {

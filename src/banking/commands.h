@@ -9,6 +9,6 @@
 namespace sokara::banking {
 
 // The declarations of the six banking and debt commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::banking

@@ -106,7 +106,7 @@ Result<records::ApiResponse> asset_code_reply(const Status& st, const std::strin
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<RangeArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
                          [](CommandContext& ctx, const RangeArgs& a) {

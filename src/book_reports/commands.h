@@ -9,6 +9,6 @@
 namespace sokara::book_reports {
 
 // The declarations of the report, closing, depreciation and fixed-asset commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::book_reports

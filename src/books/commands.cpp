@@ -133,7 +133,7 @@ Result<records::ApiResponse> list_reply(Result<std::vector<T>> rows) {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<MstArgs>("ke_toan_cloud_backup",
                        [](CommandContext& ctx, const MstArgs& a) {

@@ -8,6 +8,6 @@
 namespace sokara::books {
 
 // The declarations of the companies, catalogue, lock, voucher and backup commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::books

@@ -26,8 +26,8 @@ namespace sokara {
 
 using records::Kind;
 using records::Presence;
-using records::RecordSpec;
-using records::TypeSpec;
+using records::RecordShape;
+using records::TypeShape;
 
 namespace {
 
@@ -176,9 +176,9 @@ constexpr std::string_view kCommandOrder[] = {
 
 std::span<const std::string_view> command_order() { return kCommandOrder; }
 
-Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_view> order,
-                                                    std::vector<std::vector<CommandSpec>> lists) {
-  std::map<std::string, CommandSpec, std::less<>> declared;
+Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
+                                                    std::vector<std::vector<CommandEntry>> lists) {
+  std::map<std::string, CommandEntry, std::less<>> declared;
   for (auto& list : lists) {
     for (auto& decl : list) {
       std::string name = decl.name;
@@ -187,7 +187,7 @@ Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_
       }
     }
   }
-  std::vector<CommandSpec> table;
+  std::vector<CommandEntry> table;
   table.reserve(order.size());
   std::set<std::string_view> seen;
   for (std::string_view name : order) {
@@ -203,7 +203,7 @@ Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_
   return table;
 }
 
-std::vector<CommandSpec> build_command_table() {
+std::vector<CommandEntry> build_command_table() {
   auto table = join_command_lists(command_order(), {
                                                        app_meta::commands(),
                                                        audit::commands(),
@@ -271,9 +271,9 @@ const char* presence_name(Presence presence) {
 }
 
 // Describes `type`; a record is named here and its fields go into `records` once, under its name.
-Json describe_type(const TypeSpec& type, Json& records);
+Json describe_type(const TypeShape& type, Json& records);
 
-void describe_record(const RecordSpec& decl, Json& records) {
+void describe_record(const RecordShape& decl, Json& records) {
   if (records.contains(decl.name)) return;
   records[decl.name] = Json::object();  // claims the name before the fields, so a record that nests itself ends
   Json fields = Json::array();
@@ -287,7 +287,7 @@ void describe_record(const RecordSpec& decl, Json& records) {
   records[decl.name] = {{"fields", std::move(fields)}, {"optional_tail", decl.optional_tail}};
 }
 
-Json describe_type(const TypeSpec& type, Json& records) {
+Json describe_type(const TypeShape& type, Json& records) {
   Json out = {{"kind", kind_name(type.kind)}};
   if (type.kind == Kind::List && type.element) out["element"] = describe_type(*type.element, records);
   if (type.kind == Kind::Record && type.record) {
@@ -299,7 +299,7 @@ Json describe_type(const TypeSpec& type, Json& records) {
 
 }  // namespace
 
-Json describe_command_table(const std::vector<CommandSpec>& table) {
+Json describe_command_table(const std::vector<CommandEntry>& table) {
   Json records = Json::object();
   Json commands = Json::array();
   for (const auto& decl : table) {

@@ -16,15 +16,15 @@ std::span<const std::string_view> command_order();
 
 // Joins the subsystems' declaration lists into one table in `order`. Fails naming the first command that is declared
 // twice, listed twice, declared but not in the order, or in the order but not declared.
-Result<std::vector<CommandSpec>> join_command_lists(std::span<const std::string_view> order,
-                                                    std::vector<std::vector<CommandSpec>> lists);
+Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
+                                                    std::vector<std::vector<CommandEntry>> lists);
 
 // All 128 commands, in the order of their subsystems. Commands whose bodies are not built yet have no glue.
-std::vector<CommandSpec> build_command_table();
+std::vector<CommandEntry> build_command_table();
 
 // The table as data for the generated front-end command map: {"commands": [{name, needs_state, args: [{key, type,
 // optional}]}], "records": {name: {fields: [{key, type, presence, default?, other_keys?}], optional_tail}}}. A type is
 // {"kind"}, plus "element" for a list and "name" for a record; every record met, nested ones too, is listed once.
-Json describe_command_table(const std::vector<CommandSpec>& table);
+Json describe_command_table(const std::vector<CommandEntry>& table);
 
 }  // namespace sokara

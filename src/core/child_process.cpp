@@ -97,13 +97,13 @@ std::optional<std::filesystem::path> find_program(std::string_view program, std:
   }
 }
 
-Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
-  if (spec.argv.empty() || spec.argv[0].empty())
+Result<ChildProcess> ChildProcess::start(const ChildLaunch& launch) {
+  if (launch.argv.empty() || launch.argv[0].empty())
     return Err{"Không khởi động được chương trình: thiếu tên chương trình"};
-  const std::string& program = spec.argv[0];
+  const std::string& program = launch.argv[0];
   std::filesystem::path executable = program;
   if (program.find('/') == std::string::npos) {
-    auto found = find_program(program, spec.search_path ? *spec.search_path : default_search_path());
+    auto found = find_program(program, launch.search_path ? *launch.search_path : default_search_path());
     if (!found) return Err{fmt::format("Không khởi động được chương trình {}: không tìm thấy trên PATH", program)};
     executable = *found;
   }
@@ -117,7 +117,7 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
     p.write = fds[1];
     return true;
   };
-  if (!make_pipe(spec.stdin_mode, in) || !make_pipe(spec.stdout_mode, out) || !make_pipe(spec.stderr_mode, err)) {
+  if (!make_pipe(launch.stdin_mode, in) || !make_pipe(launch.stdout_mode, out) || !make_pipe(launch.stderr_mode, err)) {
     return Err{fmt::format("Không khởi động được chương trình {}: {}", program, errno_text(errno))};
   }
 
@@ -134,11 +134,11 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
         break;
     }
   };
-  route(spec.stdin_mode, in.read, STDIN_FILENO, O_RDONLY);
-  route(spec.stdout_mode, out.write, STDOUT_FILENO, O_WRONLY);
-  route(spec.stderr_mode, err.write, STDERR_FILENO, O_WRONLY);
-  if (!spec.working_directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_directory.c_str());
+  route(launch.stdin_mode, in.read, STDIN_FILENO, O_RDONLY);
+  route(launch.stdout_mode, out.write, STDOUT_FILENO, O_WRONLY);
+  route(launch.stderr_mode, err.write, STDERR_FILENO, O_WRONLY);
+  if (!launch.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, launch.working_directory.c_str());
   }
 
   // A group of its own, so that killing it reaches what it started; signals as a fresh program expects them,
@@ -152,12 +152,12 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   posix_spawnattr_setsigdefault(&setup.attr, &all);
 
   std::vector<char*> args;
-  for (const std::string& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launch.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::vector<char*> env_ptrs;
   char** env = environ;
-  if (spec.environment) {
-    for (const std::string& e : *spec.environment) env_ptrs.push_back(const_cast<char*>(e.c_str()));
+  if (launch.environment) {
+    for (const std::string& e : *launch.environment) env_ptrs.push_back(const_cast<char*>(e.c_str()));
     env_ptrs.push_back(nullptr);
     env = env_ptrs.data();
   }
@@ -319,8 +319,8 @@ ChildRun ChildProcess::collect(std::chrono::milliseconds limit, std::size_t max_
   return run;
 }
 
-Result<ChildRun> run_child(const ChildSpec& spec, std::chrono::milliseconds limit, std::size_t max_bytes) {
-  auto child = ChildProcess::start(spec);
+Result<ChildRun> run_child(const ChildLaunch& launch, std::chrono::milliseconds limit, std::size_t max_bytes) {
+  auto child = ChildProcess::start(launch);
   if (!child) return Err{child.error()};
   return child->collect(limit, max_bytes);
 }

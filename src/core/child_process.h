@@ -24,7 +24,7 @@ enum class ChildStream {
   Inherit,  // this process's own stream
 };
 
-struct ChildSpec {
+struct ChildLaunch {
   // argv[0] is the program: a name without '/' is looked up on `search_path`, a path is used as it is.
   std::vector<std::string> argv;
   // The folders searched for a bare program name, ':'-separated; none: this process's PATH.
@@ -64,7 +64,7 @@ class ChildProcess {
  public:
   // Starts the program in a process group of its own, with signals at their defaults. The error names the
   // program and the system's reason (not found, not executable, no resources).
-  static Result<ChildProcess> start(const ChildSpec& spec);
+  static Result<ChildProcess> start(const ChildLaunch& launch);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -109,6 +109,6 @@ class ChildProcess {
 
 // Starts the program, collects its output within `limit` and `max_bytes` per stream, and reaps it. Fails only when
 // the program cannot be started.
-Result<ChildRun> run_child(const ChildSpec& spec, std::chrono::milliseconds limit, std::size_t max_bytes = 1 << 20);
+Result<ChildRun> run_child(const ChildLaunch& launch, std::chrono::milliseconds limit, std::size_t max_bytes = 1 << 20);
 
 }  // namespace sokara

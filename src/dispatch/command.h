@@ -15,9 +15,9 @@ struct AppHandle;
 struct AppState;
 
 // One top-level argument of a command: its camelCase key, its type, whether it may be missing or null.
-struct ArgSpec {
+struct ArgShape {
   std::string key;
-  records::TypeSpec type;
+  records::TypeShape type;
   bool optional = false;
 };
 
@@ -53,9 +53,9 @@ struct CommandContext {
 
 using Glue = std::function<Reply(CommandContext&, const CallArgs&)>;
 
-struct CommandSpec {
+struct CommandEntry {
   std::string name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgShape> args;
   bool needs_state = false;
   Glue glue;  // empty: the command's body has not been built yet; the call is rejected with a clear text
 };

@@ -1,4 +1,4 @@
-// Declaring a command where its body lives: one struct of typed arguments gives both the argument specs the
+// Declaring a command where its body lives: one struct of typed arguments gives both the argument shapes the
 // dispatcher checks and the C++ view the body receives; one writer turns the body's result into the reply.
 //
 //   struct LayThongBaoAppArgs {
@@ -61,13 +61,13 @@ Reply to_reply(const Result<T>& outcome) {
   return Reply::resolve_json(reply_json(*outcome));
 }
 
-// The argument specs of an arguments struct, in declaration order.
+// The argument shapes of an arguments struct, in declaration order.
 template <records::TypedRecord Args>
-std::vector<ArgSpec> arg_specs() {
-  std::vector<ArgSpec> out;
+std::vector<ArgShape> arg_shapes() {
+  std::vector<ArgShape> out;
   std::apply(
       [&](const auto&... f) {
-        (out.push_back(ArgSpec{f.key, f.type, f.presence != records::Presence::Required}), ...);
+        (out.push_back(ArgShape{f.key, f.type, f.presence != records::Presence::Required}), ...);
       },
       Args::fields());
   return out;
@@ -94,26 +94,30 @@ Reply outcome_reply(Outcome&& outcome) {
 
 // A built command: `body(CommandContext&, const Args&)` returning a payload or Result<payload>.
 template <records::TypedRecord Args, class Body>
-CommandSpec command(std::string name, Body body, State state = State::Needed) {
+CommandEntry command(std::string name, Body body, State state = State::Needed) {
   Glue glue = [body = std::move(body)](CommandContext& ctx, const CallArgs& call) -> Reply {
     Args args{};
     records::from_checked(call.all(), args);
     return detail::outcome_reply(body(ctx, args));
   };
-  return CommandSpec{std::move(name), arg_specs<Args>(), state == State::Needed, std::move(glue)};
+  return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue)};
 }
 
 // A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
 // that says the command is not in this build.
-inline CommandSpec pending(std::string name, std::vector<ArgSpec> args, State state = State::Needed) {
-  return CommandSpec{std::move(name), std::move(args), state == State::Needed, {}};
+inline CommandEntry pending(std::string name, std::vector<ArgShape> args, State state = State::Needed) {
+  return CommandEntry{std::move(name), std::move(args), state == State::Needed, {}};
 }
 
-// Argument specs for pending declarations.
-inline ArgSpec arg(std::string key, records::TypeSpec type) { return ArgSpec{std::move(key), std::move(type), false}; }
-inline ArgSpec opt(std::string key, records::TypeSpec type) { return ArgSpec{std::move(key), std::move(type), true}; }
+// Argument shapes for pending declarations.
+inline ArgShape arg(std::string key, records::TypeShape type) {
+  return ArgShape{std::move(key), std::move(type), false};
+}
+inline ArgShape opt(std::string key, records::TypeShape type) {
+  return ArgShape{std::move(key), std::move(type), true};
+}
 template <records::TypedRecord R>
-ArgSpec record_arg(std::string key) {
+ArgShape record_arg(std::string key) {
   return arg(std::move(key), records::type_of<R>());
 }
 

@@ -28,7 +28,7 @@ std::string replace_name(std::string text, std::string_view name) {
 
 std::string Dispatcher::not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
-Dispatcher::Dispatcher(std::vector<CommandSpec> table, AppHandle& app) : table_(std::move(table)), app_(app) {
+Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app) : table_(std::move(table)), app_(app) {
   for (size_t i = 0; i < table_.size(); ++i) {
     const auto& n = table_[i].name;
     if (n.empty()) throw std::invalid_argument("empty command name");
@@ -39,7 +39,7 @@ Dispatcher::Dispatcher(std::vector<CommandSpec> table, AppHandle& app) : table_(
   }
 }
 
-const CommandSpec* Dispatcher::find(std::string_view name) const {
+const CommandEntry* Dispatcher::find(std::string_view name) const {
   if (name.size() < min_name_ || name.size() >= by_length_.size()) return nullptr;
   for (size_t i : by_length_[name.size()]) {
     const auto& candidate = table_[i].name;
@@ -49,7 +49,7 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 }
 
 bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Responder respond) {
-  const CommandSpec* decl = find(name);
+  const CommandEntry* decl = find(name);
   if (!decl) return false;
   app_.runtime.tasks.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
     Reply reply = run(*decl, payload);
@@ -62,7 +62,7 @@ void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder re
   if (!invoke_dispatch(name, std::move(payload), respond)) respond(Reply::reject(not_found_text(name)));
 }
 
-Reply Dispatcher::run(const CommandSpec& decl, const CallPayload& payload) {
+Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
   // Arguments, in declaration order; the first that cannot be read ends the call.
   OrderedJson values = OrderedJson::object();
   for (const auto& arg : decl.args) {

@@ -27,7 +27,7 @@ class Dispatcher {
  public:
   // `table` is fixed for the life of the dispatcher; names must be unique and not empty. The shortest and longest
   // names bound what can match.
-  Dispatcher(std::vector<CommandSpec> table, AppHandle& app);
+  Dispatcher(std::vector<CommandEntry> table, AppHandle& app);
 
   // Matches `name` byte for byte. Not found: returns false and the caller answers with `not_found_text`.
   // Found: the call becomes a task on the shared pool that answers through `respond` exactly once; returns true.
@@ -37,15 +37,15 @@ class Dispatcher {
   void invoke(std::string_view name, CallPayload payload, Responder respond);
 
   // Runs one call to its end on the calling thread (used by the task, and by tests).
-  Reply run(const CommandSpec& decl, const CallPayload& payload);
+  Reply run(const CommandEntry& decl, const CallPayload& payload);
 
-  const CommandSpec* find(std::string_view name) const;
-  const std::vector<CommandSpec>& table() const { return table_; }
+  const CommandEntry* find(std::string_view name) const;
+  const std::vector<CommandEntry>& table() const { return table_; }
 
   static std::string not_found_text(std::string_view name);
 
  private:
-  std::vector<CommandSpec> table_;
+  std::vector<CommandEntry> table_;
   // Indices into table_ by name length, so a lookup compares only names of the same length.
   std::vector<std::vector<size_t>> by_length_;
   size_t min_name_ = 0;

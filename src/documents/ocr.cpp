@@ -35,12 +35,12 @@ std::vector<std::string> single_threaded_environment() {
   return env;
 }
 
-ChildSpec program(const OcrSettings& settings, std::vector<std::string> argv) {
-  ChildSpec spec;
-  if (argv.front() == "tesseract") spec.environment = single_threaded_environment();
-  spec.argv = std::move(argv);
-  spec.search_path = settings.search_path;
-  return spec;
+ChildLaunch program(const OcrSettings& settings, std::vector<std::string> argv) {
+  ChildLaunch launch;
+  if (argv.front() == "tesseract") launch.environment = single_threaded_environment();
+  launch.argv = std::move(argv);
+  launch.search_path = settings.search_path;
+  return launch;
 }
 
 // Whether the program starts at all; how it ends does not matter.

@@ -57,7 +57,7 @@ struct GiaVonArgs {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<MstRangeArgs>("ke_toan_check_xuat_am_kho",
                             [](CommandContext& ctx, const MstRangeArgs& a) -> Result<records::ApiResponse> {

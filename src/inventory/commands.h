@@ -9,6 +9,6 @@
 namespace sokara::inventory {
 
 // The declarations of the four stock commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::inventory

@@ -44,7 +44,7 @@ Result<records::ApiResponse> envelope(const Result<T>& read) {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<ParamsArg<AiQueryParams>>("ai_query_hoa_don",
                                         [](CommandContext& ctx, const ParamsArg<AiQueryParams>& a) {

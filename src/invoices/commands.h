@@ -8,6 +8,6 @@
 namespace sokara::invoices {
 
 // The declarations of the six invoice reads, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::invoices

@@ -9,7 +9,7 @@ Result<std::vector<VatTuHangHoaXmlRow>> parse_vat_tu_rows_json(std::string_view 
   Json value;
   std::string error;
   if (!parse_json(text, value, &error)) return Err{"Dữ liệu dòng hàng hóa không đọc được: " + error};
-  const records::TypeSpec type = records::type_of<std::vector<VatTuHangHoaXmlRow>>();
+  const records::TypeShape type = records::type_of<std::vector<VatTuHangHoaXmlRow>>();
   auto checked = records::read_value(value, type);
   if (!checked) return Err{checked.error()};
   std::vector<VatTuHangHoaXmlRow> lines;

@@ -13,7 +13,7 @@ using records::list_of;
 using records::text;
 using records::u32;
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       pending("ceo_gui_daily_digest_zalo", {record_arg<CeoDigestZaloRequest>("request")}),
       pending("ceo_lay_du_lieu_radar", {arg("mstCty", text())}),

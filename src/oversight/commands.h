@@ -9,6 +9,6 @@
 namespace sokara::oversight {
 
 // The declarations of the fourteen oversight commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::oversight

@@ -55,7 +55,7 @@ template <class S, class M>
 struct Field {
   const char* key;
   M S::*member;
-  TypeSpec type;
+  TypeShape type;
   Presence presence;
   Json default_value;
   std::vector<std::string> other_keys;
@@ -76,7 +76,7 @@ struct Field {
 };
 
 template <class T>
-TypeSpec type_of();
+TypeShape type_of();
 
 // The field list of T, built once: fields() is a pure declaration, and rebuilding it for every row or value would
 // cost more than the reading itself.
@@ -87,12 +87,12 @@ const auto& fields_of() {
 }
 
 template <TypedRecord R>
-std::shared_ptr<const RecordSpec> record_spec();
+std::shared_ptr<const RecordShape> record_shape();
 
 namespace detail {
 
 template <class T>
-TypeSpec plain_type_of() {
+TypeShape plain_type_of() {
   if constexpr (std::is_same_v<T, std::string>) {
     return text();
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -112,7 +112,7 @@ TypeSpec plain_type_of() {
   } else if constexpr (is_vector<T>::value) {
     return list_of(type_of<typename T::value_type>());
   } else if constexpr (TypedRecord<T>) {
-    return record(record_spec<T>());
+    return record(record_shape<T>());
   } else {
     static_assert(sizeof(T) == 0, "no type word for this member type");
   }
@@ -131,7 +131,7 @@ constexpr size_t optional_tail_of() {
 
 // The type word of a C++ member type (optional<T> gives the word of T).
 template <class T>
-TypeSpec type_of() {
+TypeShape type_of() {
   if constexpr (is_optional<T>::value) {
     return detail::plain_type_of<typename T::value_type>();
   } else {
@@ -148,7 +148,7 @@ Field<S, M> field(const char* key, M S::*member) {
 
 // A field with an explicit type word (date, datetime, json_object) for a member of a fitting C++ type.
 template <class S, class M>
-Field<S, M> field(const char* key, M S::*member, TypeSpec type) {
+Field<S, M> field(const char* key, M S::*member, TypeShape type) {
   Field<S, M> f = field(key, member);
   f.type = std::move(type);
   return f;
@@ -156,17 +156,17 @@ Field<S, M> field(const char* key, M S::*member, TypeSpec type) {
 
 // The declaration of the record R, built once from R::fields() and R::kRecordName.
 template <TypedRecord R>
-std::shared_ptr<const RecordSpec> record_spec() {
-  static const std::shared_ptr<const RecordSpec> decl = [] {
-    RecordSpec spec;
-    spec.name = R::kRecordName;
-    spec.optional_tail = detail::optional_tail_of<R>();
+std::shared_ptr<const RecordShape> record_shape() {
+  static const std::shared_ptr<const RecordShape> decl = [] {
+    RecordShape shape;
+    shape.name = R::kRecordName;
+    shape.optional_tail = detail::optional_tail_of<R>();
     std::apply(
-        [&spec](const auto&... f) {
-          (spec.fields.push_back(FieldSpec{f.key, f.type, f.presence, f.default_value, f.other_keys}), ...);
+        [&shape](const auto&... f) {
+          (shape.fields.push_back(FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys}), ...);
         },
         R::fields());
-    return std::make_shared<const RecordSpec>(std::move(spec));
+    return std::make_shared<const RecordShape>(std::move(shape));
   }();
   return decl;
 }

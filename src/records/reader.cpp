@@ -14,7 +14,7 @@ namespace sokara::records {
 
 namespace {
 
-Err invalid_type(const Json& value, const TypeSpec& type) {
+Err invalid_type(const Json& value, const TypeShape& type) {
   return Err{fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type))};
 }
 
@@ -84,7 +84,7 @@ IntRange range_of(Kind kind) {
 }
 
 // Integers are checked against the range from the stored kind itself, so no conversion can wrap or throw.
-Result<OrderedJson> read_integer(const Json& value, const TypeSpec& type) {
+Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   if (!value.is_number_integer()) return invalid_type(value, type);
   const IntRange range = range_of(type.kind);
   const bool is_signed = range.min < 0;
@@ -101,7 +101,7 @@ Result<OrderedJson> read_integer(const Json& value, const TypeSpec& type) {
   return is_signed ? OrderedJson(i) : OrderedJson(static_cast<std::uint64_t>(i));
 }
 
-Result<OrderedJson> read_list(const Json& value, const TypeSpec& type) {
+Result<OrderedJson> read_list(const Json& value, const TypeShape& type) {
   if (!value.is_array()) return invalid_type(value, type);
   OrderedJson out = OrderedJson::array();
   for (const auto& element : value) {
@@ -113,30 +113,30 @@ Result<OrderedJson> read_list(const Json& value, const TypeSpec& type) {
 }
 
 // One field's value where it is present: null is "none" for an optional field, else read by the type.
-Result<OrderedJson> read_field(const Json& value, const FieldSpec& field) {
+Result<OrderedJson> read_field(const Json& value, const FieldShape& field) {
   if (field.presence == Presence::Optional && value.is_null()) return OrderedJson(nullptr);
   return read_value(value, field.type);
 }
 
 // What a field holds when it was not given: none, or its default read as its type so numbers come out as numbers.
-OrderedJson absent_value(const FieldSpec& field) {
+OrderedJson absent_value(const FieldShape& field) {
   if (field.presence != Presence::Default) return nullptr;
   auto read = read_value(field.default_value, field.type);
   return read ? std::move(*read) : OrderedJson(field.default_value);
 }
 
-OrderedJson assemble(const RecordSpec& decl, std::vector<std::optional<OrderedJson>>& got) {
+OrderedJson assemble(const RecordShape& decl, std::vector<std::optional<OrderedJson>>& got) {
   OrderedJson out = OrderedJson::object();
   for (size_t i = 0; i < decl.fields.size(); ++i) {
-    const FieldSpec& field = decl.fields[i];
+    const FieldShape& field = decl.fields[i];
     out[field.key] = got[i] ? std::move(*got[i]) : absent_value(field);
   }
   return out;
 }
 
-std::optional<size_t> field_index(const RecordSpec& decl, const std::string& key) {
+std::optional<size_t> field_index(const RecordShape& decl, const std::string& key) {
   for (size_t i = 0; i < decl.fields.size(); ++i) {
-    const FieldSpec& field = decl.fields[i];
+    const FieldShape& field = decl.fields[i];
     if (field.key == key) return i;
     for (const auto& other : field.other_keys)
       if (other == key) return i;
@@ -145,12 +145,12 @@ std::optional<size_t> field_index(const RecordSpec& decl, const std::string& key
 }
 
 // Json keeps object keys sorted by byte, so iterating it examines them in the order the rejection rules need.
-Result<OrderedJson> read_record_object(const Json& value, const RecordSpec& decl) {
+Result<OrderedJson> read_record_object(const Json& value, const RecordShape& decl) {
   std::vector<std::optional<OrderedJson>> got(decl.fields.size());
   for (auto it = value.begin(); it != value.end(); ++it) {
     auto index = field_index(decl, it.key());
     if (!index) continue;
-    const FieldSpec& field = decl.fields[*index];
+    const FieldShape& field = decl.fields[*index];
     if (got[*index]) return Err{fmt::format("duplicate field `{}`", field.key)};
     auto read = read_field(*it, field);
     if (!read) return read;
@@ -163,7 +163,7 @@ Result<OrderedJson> read_record_object(const Json& value, const RecordSpec& decl
   return assemble(decl, got);
 }
 
-Result<OrderedJson> read_record_array(const Json& value, const RecordSpec& decl) {
+Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl) {
   const size_t given = value.size();
   const size_t wanted = decl.fields.size();
   std::vector<std::optional<OrderedJson>> got(wanted);
@@ -183,7 +183,7 @@ Result<OrderedJson> read_record_array(const Json& value, const RecordSpec& decl)
   return assemble(decl, got);
 }
 
-Result<OrderedJson> read_record(const Json& value, const TypeSpec& type) {
+Result<OrderedJson> read_record(const Json& value, const TypeShape& type) {
   if (value.is_object()) return read_record_object(value, *type.record);
   if (value.is_array()) return read_record_array(value, *type.record);
   return invalid_type(value, type);
@@ -191,7 +191,7 @@ Result<OrderedJson> read_record(const Json& value, const TypeSpec& type) {
 
 }  // namespace
 
-Result<OrderedJson> read_value(const Json& value, const TypeSpec& type) {
+Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:
@@ -246,7 +246,7 @@ std::string describe_found(const Json& value) {
   return "unit value";
 }
 
-std::string describe_wanted(const TypeSpec& type) {
+std::string describe_wanted(const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:

@@ -13,13 +13,13 @@ namespace sokara::records {
 // Reads `value` as `type`. Success gives the normalised value: numbers of kind Number become floating point,
 // integers stay integers, records become objects in declaration order holding every field (absent optionals as
 // null, defaults filled in), lists and JSON values are copied. Failure gives the detail text without any prefix.
-Result<OrderedJson> read_value(const Json& value, const TypeSpec& type);
+Result<OrderedJson> read_value(const Json& value, const TypeShape& type);
 
 // How a value is named in "invalid type: {found}, ...": "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_found(const Json& value);
 
 // How a type is named in "..., expected {wanted}": "a string", "i64", "u32", "f64", "struct R", ...
-std::string describe_wanted(const TypeSpec& type);
+std::string describe_wanted(const TypeShape& type);
 
 }  // namespace sokara::records

@@ -28,12 +28,12 @@ enum class Kind {
   JsonObject,  // any JSON value, unchanged (the tables call it an object but read it as a value)
 };
 
-struct RecordSpec;
+struct RecordShape;
 
-struct TypeSpec {
+struct TypeShape {
   Kind kind = Kind::JsonValue;
-  std::shared_ptr<const TypeSpec> element;   // for List
-  std::shared_ptr<const RecordSpec> record;  // for Record
+  std::shared_ptr<const TypeShape> element;   // for List
+  std::shared_ptr<const RecordShape> record;  // for Record
 };
 
 enum class Presence {
@@ -42,17 +42,17 @@ enum class Presence {
   Default,   // a missing key gives `default_value`
 };
 
-struct FieldSpec {
+struct FieldShape {
   std::string key;
-  TypeSpec type;
+  TypeShape type;
   Presence presence = Presence::Required;
   Json default_value;                   // for Presence::Default
   std::vector<std::string> other_keys;  // further key names a reader accepts for this field
 };
 
-struct RecordSpec {
+struct RecordShape {
   std::string name;  // as the record tables name it; appears in "struct R" texts
-  std::vector<FieldSpec> fields;
+  std::vector<FieldShape> fields;
   // Array form: how many fields at the end may be left off (0 = none may be). When not 0, every field that is not
   // Required takes its absence or default when the array ends before it, so a too-short array's "invalid length n"
   // names the position of the first Required field it lacks; with 0, n is the array's length.
@@ -60,24 +60,24 @@ struct RecordSpec {
 };
 
 // Builders, so that tables of declarations read like the record tables.
-TypeSpec text();
-TypeSpec integer();
-TypeSpec int32();
-TypeSpec unsigned64();
-TypeSpec u32();
-TypeSpec number();
-TypeSpec boolean();
-TypeSpec date();
-TypeSpec datetime();
-TypeSpec json_value();
-TypeSpec json_object();
-TypeSpec list_of(TypeSpec element);
-TypeSpec record(std::shared_ptr<const RecordSpec> decl);
+TypeShape text();
+TypeShape integer();
+TypeShape int32();
+TypeShape unsigned64();
+TypeShape u32();
+TypeShape number();
+TypeShape boolean();
+TypeShape date();
+TypeShape datetime();
+TypeShape json_value();
+TypeShape json_object();
+TypeShape list_of(TypeShape element);
+TypeShape record(std::shared_ptr<const RecordShape> decl);
 
-FieldSpec required(std::string key, TypeSpec type);
-FieldSpec optional(std::string key, TypeSpec type);
-FieldSpec with_default(std::string key, TypeSpec type, Json value);
+FieldShape required(std::string key, TypeShape type);
+FieldShape optional(std::string key, TypeShape type);
+FieldShape with_default(std::string key, TypeShape type, Json value);
 // The same field, also found under the further key names `keys` in the object form.
-FieldSpec also(FieldSpec field, std::vector<std::string> keys);
+FieldShape also(FieldShape field, std::vector<std::string> keys);
 
 }  // namespace sokara::records

@@ -13,7 +13,7 @@ using records::list_of;
 using records::text;
 using records::u32;
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       pending("export_excel", {record_arg<invoices::TimKiemHoaDon>("params"), arg("duongDanLuu", text())}),
       pending("export_excel_template", {record_arg<invoices::TimKiemHoaDon>("params"), arg("duongDanThuMuc", text())}),

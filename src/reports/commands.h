@@ -8,6 +8,6 @@
 namespace sokara::reports {
 
 // The declarations of export_excel, export_excel_template, thong_ke, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::reports

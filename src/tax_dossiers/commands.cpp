@@ -20,7 +20,7 @@ EtaxRequest installed_sidecar(CommandContext& ctx) {
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<MstArgs>("thue_dien_tu_dang_nhap",
                        [](CommandContext& ctx, const MstArgs& args) {

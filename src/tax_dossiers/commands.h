@@ -8,6 +8,6 @@
 namespace sokara::tax_dossiers {
 
 // The declarations of the seven e-portal commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::tax_dossiers

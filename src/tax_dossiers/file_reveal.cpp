@@ -17,10 +17,10 @@ constexpr auto kDesktopCallLimit = std::chrono::seconds(10);
 
 // Runs gdbus to its end; fails with what it printed when it cannot start or does not succeed.
 Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std::string> argv) {
-  ChildSpec spec;
-  spec.argv = std::move(argv);
-  spec.search_path = search_path;
-  auto run = run_child(spec, kDesktopCallLimit, 4096);
+  ChildLaunch launch;
+  launch.argv = std::move(argv);
+  launch.search_path = search_path;
+  auto run = run_child(launch, kDesktopCallLimit, 4096);
   if (!run) return Err{run.error()};
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
@@ -60,12 +60,12 @@ Status DesktopFileRevealer::show_file(const std::filesystem::path& file) {
 
 Status DesktopFileRevealer::open_folder(const std::filesystem::path& folder) {
   // xdg-open may stay for as long as the file manager it started: it is neither awaited nor killed.
-  ChildSpec spec;
-  spec.argv = {"xdg-open", folder.string()};
-  spec.search_path = search_path_;
-  spec.stdout_mode = ChildStream::Null;
-  spec.stderr_mode = ChildStream::Inherit;
-  auto child = ChildProcess::start(spec);
+  ChildLaunch launch;
+  launch.argv = {"xdg-open", folder.string()};
+  launch.search_path = search_path_;
+  launch.stdout_mode = ChildStream::Null;
+  launch.stderr_mode = ChildStream::Inherit;
+  auto child = ChildProcess::start(launch);
   if (!child) return Err{child.error()};
   child->release();
   return Status::Ok();

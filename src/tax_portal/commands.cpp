@@ -70,7 +70,7 @@ Result<records::ApiResponse> full_run(CommandContext& ctx, const WindowArgs& arg
 
 }  // namespace
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<MstArgs>("bat_dau_backfill_chi_tiet",
                        [](CommandContext& ctx, const MstArgs& args) {

@@ -9,6 +9,6 @@
 namespace sokara::tax_portal {
 
 // The declarations of the eleven synchronisation commands, in the order of the command table.
-std::vector<CommandSpec> commands();
+std::vector<CommandEntry> commands();
 
 }  // namespace sokara::tax_portal

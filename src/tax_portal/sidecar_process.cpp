@@ -96,15 +96,15 @@ Result<SidecarCommand> build_sidecar_command(const SidecarConfig& config) {
 Result<SidecarChild> SidecarChild::start(const SidecarConfig& config, std::string_view start_failure) {
   auto command = build_sidecar_command(config);
   if (!command) return Err{command.error()};
-  ChildSpec spec;
-  spec.argv.push_back(command->program);
-  spec.argv.insert(spec.argv.end(), command->args.begin(), command->args.end());
-  spec.environment = child_environment(command->environment_additions);
-  spec.working_directory = command->working_dir;
-  spec.stdin_mode = ChildStream::Pipe;
-  spec.stdout_mode = ChildStream::Pipe;
-  spec.stderr_mode = ChildStream::Inherit;
-  auto child = ChildProcess::start(spec);
+  ChildLaunch launch;
+  launch.argv.push_back(command->program);
+  launch.argv.insert(launch.argv.end(), command->args.begin(), command->args.end());
+  launch.environment = child_environment(command->environment_additions);
+  launch.working_directory = command->working_dir;
+  launch.stdin_mode = ChildStream::Pipe;
+  launch.stdout_mode = ChildStream::Pipe;
+  launch.stderr_mode = ChildStream::Inherit;
+  auto child = ChildProcess::start(launch);
   if (!child) return Err{std::string(start_failure) + child.error()};
   if (child->stdin_fd() < 0) return Err{"Không kết nối được stdin sidecar"};
   if (child->stdout_fd() < 0) return Err{"Không kết nối được stdout sidecar"};

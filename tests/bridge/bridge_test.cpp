@@ -55,8 +55,8 @@ class BridgeTest : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  std::vector<CommandSpec> table() {
-    std::vector<CommandSpec> t;
+  std::vector<CommandEntry> table() {
+    std::vector<CommandEntry> t;
     t.push_back({"echo_args", {{"text", records::text(), false}}, false, [](CommandContext&, const CallArgs& args) {
                    return Reply::resolve(args.all());
                  }});

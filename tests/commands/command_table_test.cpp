@@ -165,10 +165,10 @@ struct JoinCase {
 class JoinCommandLists : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
-  std::vector<std::vector<CommandSpec>> lists;
+  std::vector<std::vector<CommandEntry>> lists;
   for (const auto& names : GetParam().lists) {
     auto& list = lists.emplace_back();
-    for (const auto& n : names) list.push_back(CommandSpec{n, {}, false, {}});
+    for (const auto& n : names) list.push_back(CommandEntry{n, {}, false, {}});
   }
   auto joined = join_command_lists(GetParam().order, std::move(lists));
   if (GetParam().error.empty()) {
@@ -208,7 +208,7 @@ TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
 }
 
 // The real table with every body taken out, so that calls stop right after their arguments were read.
-std::vector<CommandSpec> without_bodies(std::vector<CommandSpec> table) {
+std::vector<CommandEntry> without_bodies(std::vector<CommandEntry> table) {
   for (auto& decl : table) decl.glue = nullptr;
   return table;
 }
@@ -224,7 +224,7 @@ class Dispatch {
 
   // The reply text of one call, run to its end on this thread; "resolved: ..." when the call resolved.
   std::string call(const std::string& name, const std::string& payload) {
-    const CommandSpec* decl = dispatcher_.find(name);
+    const CommandEntry* decl = dispatcher_.find(name);
     if (!decl) return "no such command";
     Reply reply = dispatcher_.run(*decl, CallPayload{Json::parse(payload)});
     return reply.resolved ? "resolved: " + reply.text : reply.text;

@@ -17,14 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ChildSpec spec_of(std::vector<std::string> argv, std::optional<std::string> search_path = std::nullopt) {
-  ChildSpec spec;
-  spec.argv = std::move(argv);
-  spec.search_path = std::move(search_path);
-  return spec;
+ChildLaunch launch_of(std::vector<std::string> argv, std::optional<std::string> search_path = std::nullopt) {
+  ChildLaunch launch;
+  launch.argv = std::move(argv);
+  launch.search_path = std::move(search_path);
+  return launch;
 }
 
-ChildSpec sh(const std::string& script) { return spec_of({"sh", "-c", script}); }
+ChildLaunch sh(const std::string& script) { return launch_of({"sh", "-c", script}); }
 
 // Running, not merely a zombie waiting for a parent (an orphan's may wait long where nothing reaps them).
 bool alive(pid_t pid) {
@@ -54,17 +54,17 @@ TEST(ChildProcessTest, FindsProgramsOnTheGivenPathOnly) {
   testing::TempDir dir;
   testing::put(dir.path() / "hello", "#!/bin/sh\necho \"hi $GREETING from $(pwd)\"\n");
   std::filesystem::permissions(dir.path() / "hello", std::filesystem::perms::owner_all);
-  ChildSpec spec = spec_of({"hello"}, dir.path().string());
-  spec.environment = std::vector<std::string>{"GREETING=chào", "PATH=/usr/bin:/bin"};
-  spec.working_directory = "/";
-  auto run = run_child(spec, 10s);
+  ChildLaunch launch = launch_of({"hello"}, dir.path().string());
+  launch.environment = std::vector<std::string>{"GREETING=chào", "PATH=/usr/bin:/bin"};
+  launch.working_directory = "/";
+  auto run = run_child(launch, 10s);
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->out, "hi chào from /\n");
 
-  auto missing = run_child(spec_of({"hello"}, "/nonexistent"), 10s);
+  auto missing = run_child(launch_of({"hello"}, "/nonexistent"), 10s);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Không khởi động được chương trình hello: không tìm thấy trên PATH");
-  EXPECT_FALSE(run_child(spec_of({"/nonexistent/prog"}), 10s).ok());
+  EXPECT_FALSE(run_child(launch_of({"/nonexistent/prog"}), 10s).ok());
   EXPECT_FALSE(find_program("sh", "/nonexistent:").has_value());
   EXPECT_TRUE(find_program("sh", "/nonexistent:/bin").has_value());
 }
@@ -106,7 +106,7 @@ TEST(ChildProcessTest, AReleasedChildRunsOnAndIsReaped) {
 }
 
 TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
-  ChildSpec cat = spec_of({"cat"});
+  ChildLaunch cat = launch_of({"cat"});
   cat.stdin_mode = ChildStream::Pipe;
   auto child = ChildProcess::start(cat);
   ASSERT_TRUE(child.ok());
@@ -115,7 +115,7 @@ TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
   EXPECT_EQ(run.out, "dòng một\n");
   EXPECT_EQ(run.exit_code, 0);
 
-  ChildSpec quick = spec_of({"true"});
+  ChildLaunch quick = launch_of({"true"});
   quick.stdin_mode = ChildStream::Pipe;
   auto closed = ChildProcess::start(quick);
   ASSERT_TRUE(closed.ok());

@@ -27,7 +27,7 @@ struct EchoArgs {
   }
 };
 
-std::vector<CommandSpec> commands() {
+std::vector<CommandEntry> commands() {
   return {
       command<EchoArgs>(
           "echo_record",
@@ -51,7 +51,7 @@ std::vector<CommandSpec> commands() {
   };
 }
 
-TEST(DeclaredCommand, ArgumentSpecsComeFromTheStruct) {
+TEST(DeclaredCommand, ArgumentShapesComeFromTheStruct) {
   auto decl = commands().front();
   ASSERT_EQ(decl.args.size(), 2u);
   EXPECT_EQ(decl.args[0].key, "params");

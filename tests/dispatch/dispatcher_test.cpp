@@ -32,7 +32,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   Dispatcher make() {
-    std::vector<CommandSpec> table;
+    std::vector<CommandEntry> table;
     table.push_back({"health_check", {}, false, echo_glue()});
     table.push_back(
         {"lay_thong_bao_app", {{"page", records::u32(), true}, {"size", records::u32(), true}}, false, echo_glue()});

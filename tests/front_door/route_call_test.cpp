@@ -37,8 +37,8 @@ class RouteCall : public ::testing::TestWithParam<Case> {
       : app{.data_dir = {}, .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}},
         dispatcher(table(), app) {}
 
-  static std::vector<CommandSpec> table() {
-    std::vector<CommandSpec> t;
+  static std::vector<CommandEntry> table() {
+    std::vector<CommandEntry> t;
     t.push_back({"echo_command", {{"text", records::text(), false}}, false, [](CommandContext&, const CallArgs& args) {
                    return Reply::resolve(args.all());
                  }});

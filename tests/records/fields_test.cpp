@@ -46,19 +46,19 @@ Voucher read(const std::string& text) {
 }
 
 TEST(TypedRecord, DeclarationFollowsTheMembers) {
-  auto spec = record_spec<Voucher>();
-  EXPECT_EQ(spec->name, "Voucher");
-  EXPECT_EQ(spec->optional_tail, 2u);
-  ASSERT_EQ(spec->fields.size(), 5u);
-  EXPECT_EQ(spec->fields[0].other_keys, std::vector<std::string>{"mstCty"});
-  EXPECT_EQ(spec->fields[1].type.kind, Kind::Date);
-  EXPECT_EQ(spec->fields[2].type.kind, Kind::U32);
-  EXPECT_EQ(spec->fields[2].presence, Presence::Optional);
-  EXPECT_EQ(spec->fields[3].type.kind, Kind::List);
-  EXPECT_EQ(spec->fields[3].type.element->record, record_spec<Line>());
-  EXPECT_EQ(spec->fields[4].type.kind, Kind::JsonValue);
-  EXPECT_EQ(record_spec<Line>()->fields[0].presence, Presence::Default);
-  EXPECT_EQ(record_spec<Line>()->fields[0].default_value, 0);
+  auto shape = record_shape<Voucher>();
+  EXPECT_EQ(shape->name, "Voucher");
+  EXPECT_EQ(shape->optional_tail, 2u);
+  ASSERT_EQ(shape->fields.size(), 5u);
+  EXPECT_EQ(shape->fields[0].other_keys, std::vector<std::string>{"mstCty"});
+  EXPECT_EQ(shape->fields[1].type.kind, Kind::Date);
+  EXPECT_EQ(shape->fields[2].type.kind, Kind::U32);
+  EXPECT_EQ(shape->fields[2].presence, Presence::Optional);
+  EXPECT_EQ(shape->fields[3].type.kind, Kind::List);
+  EXPECT_EQ(shape->fields[3].type.element->record, record_shape<Line>());
+  EXPECT_EQ(shape->fields[4].type.kind, Kind::JsonValue);
+  EXPECT_EQ(record_shape<Line>()->fields[0].presence, Presence::Default);
+  EXPECT_EQ(record_shape<Line>()->fields[0].default_value, 0);
 }
 
 TEST(TypedRecord, ReadsObjectAndArrayFormsIntoTheStruct) {

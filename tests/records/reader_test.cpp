@@ -9,27 +9,27 @@
 namespace sokara::records {
 namespace {
 
-TypeSpec query_params() {
-  static const auto decl = std::make_shared<const RecordSpec>(
-      RecordSpec{"RagQueryParams",
+TypeShape query_params() {
+  static const auto decl = std::make_shared<const RecordShape>(
+      RecordShape{"RagQueryParams",
                  {required("question", text()), optional("mst", text()), optional("attached_doc_ids", list_of(text()))},
                  0});
   return record(decl);
 }
 
-TypeSpec one_field() {
-  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{"One", {required("a", integer())}, 0});
+TypeShape one_field() {
+  static const auto decl = std::make_shared<const RecordShape>(RecordShape{"One", {required("a", integer())}, 0});
   return record(decl);
 }
 
-TypeSpec all_optional() {
-  static const auto decl = std::make_shared<const RecordSpec>(
-      RecordSpec{"Opt", {optional("note", text()), optional("amount", number()), with_default("n", integer(), 7)}, 0});
+TypeShape all_optional() {
+  static const auto decl = std::make_shared<const RecordShape>(
+      RecordShape{"Opt", {optional("note", text()), optional("amount", number()), with_default("n", integer(), 7)}, 0});
   return record(decl);
 }
 
-TypeSpec portal_search_result() {
-  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{
+TypeShape portal_search_result() {
+  static const auto decl = std::make_shared<const RecordShape>(RecordShape{
       "PortalSearchResult",
       {required("items", list_of(json_value())), required("total", integer()), with_default("enriched", integer(), 0),
        with_default("validated", integer(), 0), with_default("downloaded", integer(), 0)},
@@ -37,8 +37,8 @@ TypeSpec portal_search_result() {
   return record(decl);
 }
 
-TypeSpec watchdog_request() {
-  static const auto decl = std::make_shared<const RecordSpec>(RecordSpec{
+TypeShape watchdog_request() {
+  static const auto decl = std::make_shared<const RecordShape>(RecordShape{
       "WatchdogZaloAlertRequest",
       {also(required("mst_cty", text()), {"mst", "mstCty"}), also(optional("webhook_url", text()), {"webhookUrl"}),
        also(optional("secret_token", text()), {"secretToken"}),
@@ -52,7 +52,7 @@ TypeSpec watchdog_request() {
 
 struct Case {
   std::string name;
-  TypeSpec type;
+  TypeShape type;
   std::string input;
   std::string expected;  // the written value on success, else "error: " and the exact detail
 };

@@ -16,7 +16,7 @@ namespace sokara::testing {
 class CommandRunner {
  public:
   // `commands`: a subsystem's declarations; `state`, when given, is registered as the shared state.
-  explicit CommandRunner(std::vector<CommandSpec> commands, std::shared_ptr<AppState> state = nullptr,
+  explicit CommandRunner(std::vector<CommandEntry> commands, std::shared_ptr<AppState> state = nullptr,
                          InstallSettings settings = {})
       : app_{.data_dir = {},
              .resource_dir = {},
@@ -30,7 +30,7 @@ class CommandRunner {
 
   // The reply of one call; a name the list does not declare answers "Command {name} not found".
   Reply call(std::string_view name, Json args = Json::object()) {
-    const CommandSpec* decl = dispatcher_.find(name);
+    const CommandEntry* decl = dispatcher_.find(name);
     if (!decl) return Reply::reject(Dispatcher::not_found_text(name));
     return dispatcher_.run(*decl, CallPayload{std::move(args), false});
   }
