@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "auto_journal/commands.h"
-#include "db/app_state.h"
-#include "db/db_test_support.h"
-#include "support/command_runner.h"
+#include "support/store_test.h"
 
 namespace sokara::testing {
 
@@ -36,35 +34,9 @@ struct SeedInvoice {
   std::optional<std::string> older_detail = std::nullopt;
 };
 
-class AutoJournalTest : public ::testing::Test {
+class AutoJournalTest : public StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-    runner = std::make_unique<CommandRunner>(auto_journal::commands(), state);
-  }
-
-  // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
-  std::string call(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    return reply.resolved ? reply.text : "rejected: " + reply.text;
-  }
-
-  // The reply of a call that must resolve, parsed.
-  Json ok(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    EXPECT_TRUE(reply.resolved) << name << ": " << reply.text;
-    return reply.resolved ? Json::parse(reply.text) : Json();
-  }
-
-  // Runs SQL text (no values) on the database.
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
-  }
+  std::vector<CommandEntry> commands_under_test() override { return auto_journal::commands(); }
 
   void add_invoice(const SeedInvoice& inv) {
     auto conn = state->db->acquire();
@@ -82,15 +54,6 @@ class AutoJournalTest : public ::testing::Test {
       ASSERT_TRUE(st.ok()) << st.error();
     }
   }
-
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
-
-  std::shared_ptr<AppState> state;
-  std::unique_ptr<CommandRunner> runner;
-
- private:
-  StartHarness harness_;
 };
 
 }  // namespace sokara::testing

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "banking/commands.h"
-#include "db/app_state.h"
-#include "db/db_test_support.h"
-#include "support/command_runner.h"
+#include "support/store_test.h"
 
 namespace sokara::testing {
 
@@ -43,38 +41,9 @@ struct BankRow {
   std::string mst_cty = "0101";
 };
 
-class BankingTest : public ::testing::Test {
+class BankingTest : public StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-    runner = std::make_unique<CommandRunner>(banking::commands(), state);
-  }
-
-  // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
-  std::string call(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    return reply.resolved ? reply.text : "rejected: " + reply.text;
-  }
-
-  // The `data` of a call that must resolve with success.
-  Json data(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    EXPECT_TRUE(reply.resolved) << name << ": " << reply.text;
-    if (!reply.resolved) return Json();
-    Json parsed = Json::parse(reply.text);
-    EXPECT_EQ(parsed["success"], true) << reply.text;
-    return parsed["data"];
-  }
-
-  // Runs SQL text (no values) on the database.
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
-  }
+  std::vector<CommandEntry> commands_under_test() override { return banking::commands(); }
 
   int64_t add(const Invoice& h) {
     return insert(
@@ -93,12 +62,6 @@ class BankingTest : public ::testing::Test {
         g.ngay_gd, g.dien_giai, g.phat_sinh_no, g.phat_sinh_co, g.hoa_don_id, g.trang_thai_doi_soat, g.mst_cty);
   }
 
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
-
-  std::shared_ptr<AppState> state;
-  std::unique_ptr<CommandRunner> runner;
-
  private:
   template <class... Params>
   int64_t insert(const std::string& sql, const Params&... params) {
@@ -109,8 +72,6 @@ class BankingTest : public ::testing::Test {
     EXPECT_TRUE(st.ok()) << st.error();
     return (*conn)->last_insert_rowid();
   }
-
-  StartHarness harness_;
 };
 
 }  // namespace sokara::testing

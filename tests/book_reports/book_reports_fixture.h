@@ -13,11 +13,10 @@ namespace sokara::testing {
 
 class BookReportsTest : public BooksTest {
  protected:
-  void SetUp() override {
-    BooksTest::SetUp();
+  std::vector<CommandEntry> commands_under_test() override {
     auto all = books::commands();
     for (auto& c : book_reports::commands()) all.push_back(std::move(c));
-    runner = std::make_unique<CommandRunner>(std::move(all), state);
+    return all;
   }
 
   // Saves a voucher of company 0101 (unless `extra` says otherwise) with `lines`; returns its id.

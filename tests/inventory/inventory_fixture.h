@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "db/app_state.h"
-#include "db/db_test_support.h"
 #include "inventory/commands.h"
-#include "support/command_runner.h"
 #include "support/invoice_data.h"
+#include "support/store_test.h"
 
 namespace sokara::testing {
 
@@ -53,30 +51,9 @@ inline std::string portal_object(const std::vector<Goods>& goods) {
 
 inline constexpr const char* kMst = "0101";
 
-class InventoryTest : public ::testing::Test {
+class InventoryTest : public StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-    runner = std::make_unique<CommandRunner>(inventory::commands(), state);
-  }
-
-  // The reply of one call: its JSON text when resolved, "rejected: TEXT" when rejected.
-  std::string call(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    return reply.resolved ? reply.text : "rejected: " + reply.text;
-  }
-
-  // The `data` of a call that must resolve with success.
-  Json data(const std::string& name, const Json& args) {
-    Reply reply = runner->call(name, args);
-    EXPECT_TRUE(reply.resolved) << name << ": " << reply.text;
-    if (!reply.resolved) return Json();
-    Json parsed = Json::parse(reply.text);
-    EXPECT_EQ(parsed["success"], true) << reply.text;
-    return parsed["data"];
-  }
+  std::vector<CommandEntry> commands_under_test() override { return inventory::commands(); }
 
   Json sync(Json args = Json{{"mst", kMst}}) { return data("ke_toan_sync_kho_tu_hoa_don_mua", args); }
 
@@ -115,31 +92,6 @@ class InventoryTest : public ::testing::Test {
   void lock(const std::string& ky) {
     exec_values("INSERT INTO ky_khoa_so (mst_cty, ky, khoa) VALUES (?, ?, 1)", kMst, ky);
   }
-
-  // Runs SQL text (no values) on the database.
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
-  }
-
-  template <class... Params>
-  void exec_values(const std::string& sql, const Params&... params) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->execute(sql, params...);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
-  }
-
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
-
-  std::shared_ptr<AppState> state;
-  std::unique_ptr<CommandRunner> runner;
-
- private:
-  StartHarness harness_;
 };
 
 }  // namespace sokara::testing

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "core/fs.h"
-#include "db/db_test_support.h"
+#include "support/store_test.h"
 #include "reports/json_text.h"
 #include "support/command_runner.h"
 #include "tax_dossiers/commands.h"
@@ -19,17 +19,10 @@
 namespace sokara::tax_dossiers {
 namespace {
 
-using testing::StartHarness;
-
 constexpr const char* kMst = "0101234567";
 
-class DossierFlows : public ::testing::Test {
+class DossierFlows : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-  }
 
   // A portal that answers every action with `reply` (its data, or a failure text) and keeps what it was asked.
   EtaxRequest portal(Result<Json> reply) {
@@ -40,20 +33,9 @@ class DossierFlows : public ::testing::Test {
   }
   EtaxRequest portal_text(const std::string& data) { return portal(Json::parse(data)); }
 
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error();
-  }
-  std::filesystem::path dossier_root() const { return harness_.data_dir() / kDossierFolder; }
+  std::filesystem::path dossier_root() const { return data_dir() / kDossierFolder; }
 
-  std::shared_ptr<AppState> state;
   std::vector<std::string> asked;
-
- private:
-  StartHarness harness_;
 };
 
 std::string contents_of(const std::filesystem::path& file) {

@@ -28,7 +28,9 @@ std::string text(const Result<records::ApiResponse>& reply) {
   return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
 }
 
-std::string ok(const std::string& data) { return R"({"success":true,"data":)" + data + R"(,"error":null,"message":null})"; }
+std::string success_reply(const std::string& data) {
+  return R"({"success":true,"data":)" + data + R"(,"error":null,"message":null})";
+}
 
 class PortalCommands : public testing::PortalTest {
  protected:
@@ -71,7 +73,7 @@ class PortalCommands : public testing::PortalTest {
 TEST_F(PortalCommands, ALoginTestSavesTheNewCompanyWithItsPasswordSealed) {
   const std::string reply = text(kiem_tra_ket_noi_gdt(env(), *state, "0100 000 000", "pw"));
   const std::string ten = value("SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = '0100000000' AND active = 1");
-  EXPECT_EQ(reply, ok(R"({"company_created":true,"message":"Đã thêm )" + ten +
+  EXPECT_EQ(reply, success_reply(R"({"company_created":true,"message":"Đã thêm )" + ten +
                       R"( (MST 0100000000) — kết nối GDT thành công","mst":"0100 000 000","mst_redirected":false,)"
                       R"("offline":false,"profile":{"mst":"0100000000","name":")" + ten +
                       R"("},"profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":")" + ten +
@@ -110,12 +112,12 @@ TEST_F(PortalCommands, ARefusedLoginTestWritesNothing) {
 TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
   add_company(kMst, "pw");
   EXPECT_EQ(text(dong_bo_gdt_nen(env(), state, kMst)),
-            ok(R"({"imported":0,"reason":"initial_sync_required","status":"skipped"})"));
+            success_reply(R"({"imported":0,"reason":"initial_sync_required","status":"skipped"})"));
   EXPECT_TRUE(transcript().empty()) << "no sidecar was started";
   EXPECT_EQ(value("SELECT COUNT(*) FROM sync_state"), "0");
 
   EXPECT_EQ(text(dong_bo_gdt_day_du(env(R"({"invoice_count":2})"), state, kMst, day(5), day(0))),
-            ok(R"({"ban_ra":2,"imported":4,"mua_vao":2,"status":"success","sync_kind":"full"})"));
+            success_reply(R"({"ban_ra":2,"imported":4,"mua_vao":2,"status":"success","sync_kind":"full"})"));
   ASSERT_TRUE(backfill_ended());
   // The backfill that the run started fetched every detail over one login.
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don h JOIN hoa_don_detail d ON d.hoa_don_id = h.id "
@@ -128,7 +130,7 @@ TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
   const std::string expired = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":false,)"
                               R"("error":"x SESSION_EXPIRED y"}}]})";
   EXPECT_EQ(text(dong_bo_gdt_nen(env(expired), state, kMst)),
-            ok(R"({"imported":0,"message":"Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.",)"
+            success_reply(R"({"imported":0,"message":"Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.",)"
                R"("reason":"session_expired","status":"skipped"})"));
   EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");
   EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
@@ -211,7 +213,7 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
   row.detail_json.reset();
   const int64_t fresh = testing::insert_invoice(**conn, row).value();
 
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, cached)), ok(R"({"detail":null,"source":"cache"})"));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, cached)), success_reply(R"({"detail":null,"source":"cache"})"));
   EXPECT_TRUE(transcript().empty());
 
   const std::string expired = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":false,)"
@@ -222,7 +224,7 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
 
   const std::string portal = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,)"
                              R"("data":{"b":1,"a":[2]}}}]})";
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(portal), *state, fresh)), ok(R"({"detail":{"a":[2],"b":1},"source":"gdt"})"));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(portal), *state, fresh)), success_reply(R"({"detail":{"a":[2],"b":1},"source":"gdt"})"));
   EXPECT_EQ(rows("SELECT d.detail_json || '|' || h.detail_json FROM hoa_don h JOIN hoa_don_detail d "
                  "ON d.hoa_don_id = h.id WHERE h.id = " + std::to_string(fresh)),
             std::vector<std::string>{R"({"a":[2],"b":1}|{"a":[2],"b":1})"});
@@ -249,7 +251,7 @@ TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder
 
   const std::string good = R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":"<HDon>ư</HDon>"}}}]})";
   const std::string path = (data_dir() / "xml" / "0101234567-001_C24T_AA_12_3.xml").string();
-  EXPECT_EQ(text(export_xml_hoa_don_gdt(env(good), *state, id)), ok(R"({"file_path":")" + path + R"("})"));
+  EXPECT_EQ(text(export_xml_hoa_don_gdt(env(good), *state, id)), success_reply(R"({"file_path":")" + path + R"("})"));
   EXPECT_EQ(read_file(path).value(), "<HDon>ư</HDon>");
   EXPECT_EQ(value("SELECT file_xml FROM hoa_don WHERE id = " + std::to_string(id)), path);
   EXPECT_EQ(Json::parse(transcript()[transcript().size() - 2])["payload"]["allow_browser"], true);
@@ -291,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "failed: Lỗi phân tích JSON từ sidecar (test_login_loop): ", "<none>"},
         LoginCase{"NullDataSavesTheTypedTaxCodeAndEmptyPasswordWritesNone", false,
                   R"({"steps":[{"action":"login","reply":{"success":true}}]})", "",
-                  ok(R"({"company_created":true,"message":"Đã thêm 0100000000 (MST 0100000000) — kết nối GDT )"
+                  success_reply(R"({"company_created":true,"message":"Đã thêm 0100000000 (MST 0100000000) — kết nối GDT )"
                      R"(thành công","mst":"0100000000","mst_redirected":false,"offline":false,"profile":null,)"
                      R"("profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":"0100000000"})"),
                   ""},
@@ -425,7 +427,7 @@ TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
       state->backfill->value.running = false;
     }
   };
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(e, *state, id)), ok(c.reply));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(e, *state, id)), success_reply(c.reply));
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), c.events);
   std::string queue;
   for (int64_t queued : state->backfill->value.priority_queue) queue += (queued == id ? "id" : std::to_string(queued)) + " ";
@@ -446,7 +448,7 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
   ASSERT_TRUE(dong_bo_gdt_day_du(env(R"({"invoice_count":1})"), state, kMst, day(5), day(0)).ok());
   ASSERT_TRUE(backfill_ended());
   EXPECT_EQ(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)),
-            ok(R"({"ban_ra":1,"den_ngay":")" + day(0) + R"(","imported":2,"mua_vao":1,"session_expired":false,)"
+            success_reply(R"({"ban_ra":1,"den_ngay":")" + day(0) + R"(","imported":2,"mua_vao":1,"session_expired":false,)"
                R"("status":"success","sync_kind":"incremental","tu_ngay":")" + day(30) + R"("})"));
   EXPECT_EQ(value("SELECT loai || '|' || so_luong || '|' || trang_thai FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
             "incremental|2|thanh_cong");
@@ -454,7 +456,7 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
   exec("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = ' ' WHERE mst = '0100000000'");
   const size_t before = transcript().size();
   EXPECT_EQ(text(dong_bo_gdt_nen(env(), state, kMst)),
-            ok(R"({"imported":0,"message":")" + std::string(kNoPassword) +
+            success_reply(R"({"imported":0,"message":")" + std::string(kNoPassword) +
                R"(","reason":"password_decrypt_failed","status":"skipped"})"));
   EXPECT_EQ(transcript().size(), before) << "no sidecar was started";
   EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");

@@ -17,19 +17,18 @@
 #include "core/events.h"
 #include "core/task_pool.h"
 #include "core/json.h"
-#include "db/db_test_support.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/store_test.h"
 #include "support/temp_dir.h"
 #include "tax_portal/portal_env.h"
 
 namespace sokara::testing {
 
-class PortalTest : public ::testing::Test {
+class PortalTest : public StoreTest {
  protected:
   void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
     events.subscribe([this](const std::string& name, const std::string& payload) {
       std::lock_guard lock(mu_);
       emitted_.push_back(name + " " + payload);
@@ -54,7 +53,7 @@ class PortalTest : public ::testing::Test {
     put(scenario_file(), scenario);
     tax_portal::PortalEnv out{.sidecar = {}, .events = events};
     out.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
-    out.sidecar.data_dir = harness_.data_dir();
+    out.sidecar.data_dir = data_dir();
     out.sidecar.inactivity_limit = inactivity;
     out.tasks = &tasks_;
     out.sidecar.extra_environment = {"SOKARA_SIDECAR_SCENARIO=" + scenario_file().string(),
@@ -107,23 +106,12 @@ class PortalTest : public ::testing::Test {
     return false;
   }
 
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
-  }
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  std::string value(const std::string& sql) { return testing::value(harness_.db_path(), sql); }
   std::filesystem::path scenario_file() const { return files_.path() / "scenario.json"; }
   std::filesystem::path transcript_file() const { return files_.path() / "transcript.jsonl"; }
-  const std::filesystem::path& data_dir() const { return harness_.data_dir(); }
 
-  std::shared_ptr<AppState> state;
   EventBus events;
 
  private:
-  StartHarness harness_;
   TempDir files_;
   std::mutex mu_;
   std::vector<std::chrono::milliseconds> sleeps_;

@@ -3,19 +3,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "db/db_test_support.h"
+#include "support/store_test.h"
 #include "local_at_rest/column_cipher.h"
 
 namespace sokara::tax_portal {
 namespace {
 
-class PortalPassword : public ::testing::Test {
+class PortalPassword : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-  }
   void store(const std::string& stored, int active = 1) {
     auto conn = state->db->acquire();
     auto st = (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('A', "
@@ -23,21 +18,12 @@ class PortalPassword : public ::testing::Test {
                             stored, active);
     ASSERT_TRUE(st.ok()) << st.error();
   }
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE((*conn)->exec_script(sql).ok()) << sql;
-  }
-  std::string stored() { return testing::value(harness_.db_path(), "SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty"); }
+  std::string stored() { return value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty"); }
   std::string read(const std::string& mst = "0101") {
     auto password = lay_mat_khau_gdt(*state, mst);
     return password ? *password : "failed: " + password.error();
   }
   std::string seal(const std::string& text) { return encrypt_string(text, state->app_key->value).value(); }
-
-  std::shared_ptr<AppState> state;
-
- private:
-  testing::StartHarness harness_;
 };
 
 TEST_F(PortalPassword, ASealedPasswordOpensAndStaysAsItIs) {

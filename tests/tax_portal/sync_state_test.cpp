@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "db/db_test_support.h"
-#include "support/command_runner.h"
+#include "support/store_test.h"
 #include "tax_portal/commands.h"
 
 namespace sokara::tax_portal {
@@ -17,29 +16,10 @@ LocalClock at(int y, unsigned m, unsigned d, int hh, int mm, int ss, nanoseconds
   return [=] { return LocalTime(date + hours(hh) + minutes(mm) + seconds(ss) + fraction); };
 }
 
-class SyncState : public ::testing::Test {
+class SyncState : public testing::StoreTest {
  protected:
-  void SetUp() override {
-    auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
-    state = *started;
-    runner = std::make_unique<testing::CommandRunner>(commands(), state);
-  }
-  std::string status(const std::string& mst) {
-    Reply reply = runner->call("lay_trang_thai_dong_bo", Json{{"mst", mst}});
-    return reply.resolved ? reply.text : "rejected: " + reply.text;
-  }
-  std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }
-  void exec(const std::string& sql) {
-    auto conn = state->db->acquire();
-    ASSERT_TRUE((*conn)->exec_script(sql).ok()) << sql;
-  }
-
-  std::shared_ptr<AppState> state;
-  std::unique_ptr<testing::CommandRunner> runner;
-
- private:
-  testing::StartHarness harness_;
+  std::vector<CommandEntry> commands_under_test() override { return commands(); }
+  std::string status(const std::string& mst) { return call("lay_trang_thai_dong_bo", Json{{"mst", mst}}); }
 };
 
 TEST_F(SyncState, ACompanyWithoutARowIsIdle) {
