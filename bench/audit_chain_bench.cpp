@@ -10,26 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "audit/invoice_chain.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sokara::bench::median;
+using sokara::bench::timed;
+
 constexpr int kInvoices = 25000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class Fn>
-double timed(Fn fn) {
-  auto started = Clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
 
 bool fill(sokara::db::Pool& pool) {
   auto conn = pool.acquire();

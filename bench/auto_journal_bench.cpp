@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "auto_journal/posting.h"
 #include "auto_journal/proposal.h"
 #include "db/app_state.h"
@@ -19,19 +20,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sokara::bench::median;
+using sokara::bench::timed;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-template <class Fn>
-double timed(Fn fn) {
-  auto started = Clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
 
 bool fill(sokara::db::Pool& pool) {
   auto conn = pool.acquire();

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_timing.h"
 #include "banking/reconciliation.h"
 #include "banking/statement_import.h"
 #include "banking/statement_lines.h"
@@ -23,13 +24,10 @@
 
 namespace {
 
+using sokara::bench::median;
+
 using Clock = std::chrono::steady_clock;
 constexpr int kStatementLines = 100000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double thread_cpu_ms() {
   timespec t{};

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "book_reports/commands.h"
 #include "book_reports/ledgers.h"
 #include "book_reports/trial_balance.h"
@@ -30,6 +31,8 @@
 
 namespace {
 
+using sokara::bench::median;
+
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -40,11 +43,6 @@ double thread_cpu_ms() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 std::shared_ptr<sokara::AppState> open_state(const fs::path& dir) {

@@ -11,18 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/app_handle.h"
 #include "db/init_database.h"
 #include "local_at_rest/key_store.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using sokara::bench::median;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using Clock = std::chrono::steady_clock;
 
 // One start-up of the local store on `data_dir`; returns its time in milliseconds, or a negative value on failure.
 double timed_start(const std::filesystem::path& data_dir, sokara::Runtime& runtime, sokara::EventBus& events,

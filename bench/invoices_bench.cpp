@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "db/app_state.h"
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -26,14 +27,11 @@
 
 namespace {
 
+using sokara::bench::median;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using sokara::Json;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double p95(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/events.h"
 #include "core/fs.h"
 #include "db/app_state.h"
@@ -33,6 +34,8 @@
 #include "tax_portal/sidecar_protocol.h"
 
 namespace {
+
+using sokara::bench::median;
 
 using namespace sokara;
 using Clock = std::chrono::steady_clock;
@@ -50,11 +53,6 @@ T must(Result<T> r, const char* what) {
 
 void must(Status st, const char* what) {
   if (!st) die(std::string(what) + ": " + st.error());
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 struct Count {
