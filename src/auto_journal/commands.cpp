@@ -9,6 +9,7 @@
 #include "auto_journal/proposal.h"
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 
 namespace sokara::auto_journal {
@@ -18,11 +19,6 @@ namespace {
 using records::field;
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
-};
 
 struct DeleteRuleArgs {
   int64_t id = 0;

@@ -13,6 +13,7 @@
 #include "banking/transactions.h"
 #include "core/clock.h"
 #include "db/app_state.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 
 namespace sokara::banking {
@@ -23,21 +24,6 @@ using records::field;
 namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
-};
-
-struct MstRangeArgs {
-  std::string mst;
-  std::optional<std::string> tuNgay;
-  std::optional<std::string> denNgay;
-  static auto fields() {
-    return std::make_tuple(field("mst", &MstRangeArgs::mst), field("tuNgay", &MstRangeArgs::tuNgay, date()),
-                           field("denNgay", &MstRangeArgs::denNgay, date()));
-  }
-};
 
 struct TuoiNoArgs {
   std::string mst;

@@ -13,6 +13,7 @@
 #include "book_reports/tax_filing_xml.h"
 #include "book_reports/trial_balance.h"
 #include "book_reports/vat_list.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 
 namespace sokara::book_reports {
@@ -20,11 +21,6 @@ namespace sokara::book_reports {
 namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
-};
 
 struct RangeArgs {
   std::string mst;

@@ -13,6 +13,7 @@
 #include "books/period_locks.h"
 #include "books/records.h"
 #include "books/vouchers.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 
 namespace sokara::books {
@@ -22,11 +23,6 @@ namespace {
 using records::field;
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
-};
 
 struct IdArgs {
   int64_t id = 0;

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "db/app_state.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "inventory/issue_cost.h"
 #include "inventory/negative_stock.h"
@@ -20,16 +21,6 @@ using records::field;
 namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
-
-struct MstRangeArgs {
-  std::string mst;
-  std::optional<std::string> tuNgay;
-  std::optional<std::string> denNgay;
-  static auto fields() {
-    return std::make_tuple(field("mst", &MstRangeArgs::mst), field("tuNgay", &MstRangeArgs::tuNgay, date()),
-                           field("denNgay", &MstRangeArgs::denNgay, date()));
-  }
-};
 
 struct TheKhoArgs {
   std::string mst;

@@ -6,14 +6,10 @@
 #include <string>
 #include <tuple>
 
+#include "dispatch/common_args.h"
 #include "records/fields.h"
 
 namespace sokara::tax_dossiers {
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
-};
 
 struct HoSoArgs {
   std::string mst;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db/app_state.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/invoice_portal.h"
@@ -17,11 +18,6 @@ namespace sokara::tax_portal {
 namespace {
 
 using records::field;
-
-struct MstArgs {
-  std::string mst;
-  static auto fields() { return std::make_tuple(field("mst", &MstArgs::mst)); }
-};
 
 struct OptionalMstArgs {
   std::optional<std::string> mst;
