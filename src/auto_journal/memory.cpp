@@ -1,19 +1,14 @@
 #include "auto_journal/memory.h"
 
 #include "auto_journal/name_key.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::auto_journal {
 
 Result<std::vector<AutoJournalMemory>> lay_bo_nho_but_toan(db::Connection& conn, const std::string& mst) {
-  auto rows = db::query_all<AutoJournalMemory>(
-      conn,
-      "SELECT CASE WHEN typeof(mst_doi_tac) = 'text' THEN mst_doi_tac ELSE '' END AS mst_doi_tac,"
-      " CASE WHEN typeof(ten_hang_hoa) = 'text' THEN ten_hang_hoa ELSE '' END AS ten_hang_hoa,"
-      " CASE WHEN typeof(tk_no) = 'text' THEN tk_no ELSE '' END AS tk_no,"
-      " CASE WHEN typeof(tk_co) = 'text' THEN tk_co ELSE '' END AS tk_co,"
-      " CASE WHEN typeof(count_used) = 'integer' THEN count_used ELSE 1 END AS count_used"
-      " FROM auto_journal_memory WHERE mst_cty = ?",
+  // Read tolerantly: a text column that does not hold text reads as "", a `count_used` that is not an integer as 1.
+  auto rows = db::query_all_tolerant<AutoJournalMemory>(
+      conn, "SELECT mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used FROM auto_journal_memory WHERE mst_cty = ?",
       mst);
   if (!rows) return Err{rows.error()};
   for (auto& row : *rows) row.ten_hang_hoa = name_key(row.ten_hang_hoa);

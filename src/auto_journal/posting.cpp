@@ -12,7 +12,7 @@
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "core/log.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::auto_journal {
 
@@ -30,14 +30,11 @@ struct StoredInvoiceDate {
 Result<std::optional<std::string>> stored_invoice_date(db::Pool& pool, const std::string& mst, int64_t hd_id) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  auto row = db::query_one<StoredInvoiceDate>(
-      **conn,
-      "SELECT CASE WHEN typeof(ngay_hd) = 'text' THEN ngay_hd END AS ngay_hd FROM hoa_don"
-      " WHERE id = ? AND mst_cty = ?",
-      hd_id, mst);
-  if (!row) return Err{row.error()};
-  if (!*row) return std::optional<std::string>();
-  return (*row)->ngay_hd;
+  auto rows = db::query_all_tolerant<StoredInvoiceDate>(
+      **conn, "SELECT ngay_hd FROM hoa_don WHERE id = ? AND mst_cty = ?", hd_id, mst);
+  if (!rows) return Err{rows.error()};
+  if (rows->empty()) return std::optional<std::string>();
+  return rows->front().ngay_hd;
 }
 
 // Whether the group may not be posted: its voucher's date, or the date the invoice is stored with (the lines come

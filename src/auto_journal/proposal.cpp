@@ -9,7 +9,7 @@
 #include "auto_journal/memory.h"
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 #include "goods_lines/goods_lines.h"
 
 namespace sokara::auto_journal {
@@ -20,7 +20,7 @@ using goods_lines::DongHangHoa;
 using records::field;
 
 // An invoice as the proposal reads it; a column that is NULL or of another type reads as 0 or "", and a detail
-// that is not text as none.
+// that is not text as none (db/tolerant_rows.h).
 struct InvoiceRow {
   int64_t id = 0;
   std::string so_hd;
@@ -47,46 +47,31 @@ struct InvoiceRow {
   }
 };
 
-std::string text_column(std::string_view expr, std::string_view name) {
-  return fmt::format("CASE WHEN typeof({0}) = 'text' THEN {0} ELSE '' END AS {1}", expr, name);
-}
-
-std::string number_column(std::string_view expr, std::string_view name) {
-  return fmt::format("CASE WHEN typeof({0}) IN ('integer', 'real') THEN {0} ELSE 0 END AS {1}", expr, name);
-}
-
 // The invoices of a company, direction and window without a voucher of the company; the detail table's text wins
-// over the older copy in the invoice row. Parameters: mst, chieu, tu_ngay, den_ngay, mst, and with `restricted` a
-// JSON array of the ids to keep.
-std::string invoice_query(bool restricted) {
-  std::string sql = "SELECT CASE WHEN typeof(h.id) = 'integer' THEN h.id ELSE 0 END AS id, " +
-                    text_column("h.so_hd", "so_hd") + ", " + text_column("h.ky_hieu_hd", "ky_hieu_hd") + ", " +
-                    text_column("h.ngay_hd", "ngay_hd") + ", " + text_column("h.mst_nguoi_ban", "mst_nguoi_ban") +
-                    ", " + text_column("h.ten_nguoi_ban", "ten_nguoi_ban") + ", " +
-                    text_column("h.mst_nguoi_mua", "mst_nguoi_mua") + ", " +
-                    text_column("h.ten_nguoi_mua", "ten_nguoi_mua") + ", " +
-                    number_column("h.tien_truoc_thue", "tien_truoc_thue") + ", " +
-                    number_column("h.tien_thue", "tien_thue") + ", " + text_column("h.thue_suat", "thue_suat") +
-                    ", CASE WHEN typeof(COALESCE(d.detail_json, h.detail_json)) = 'text'"
-                    " THEN COALESCE(d.detail_json, h.detail_json) END AS detail_json"
-                    " FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id"
-                    " WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
-                    " AND h.id NOT IN (SELECT hoa_don_id FROM chung_tu WHERE mst_cty = ? AND hoa_don_id IS NOT NULL)";
-  if (restricted) sql += " AND h.id IN (SELECT value FROM json_each(?))";
-  sql += " ORDER BY h.ngay_hd ASC, h.id ASC";
-  return sql;
-}
+// over the older copy in the invoice row. Parameters: mst, chieu, tu_ngay, den_ngay, mst, and for the restricted
+// query a JSON array of the ids to keep.
+constexpr std::string_view kUnpostedInvoices =
+    "SELECT h.id AS id, h.so_hd AS so_hd, h.ky_hieu_hd AS ky_hieu_hd, h.ngay_hd AS ngay_hd,"
+    " h.mst_nguoi_ban AS mst_nguoi_ban, h.ten_nguoi_ban AS ten_nguoi_ban, h.mst_nguoi_mua AS mst_nguoi_mua,"
+    " h.ten_nguoi_mua AS ten_nguoi_mua, h.tien_truoc_thue AS tien_truoc_thue, h.tien_thue AS tien_thue,"
+    " h.thue_suat AS thue_suat, COALESCE(d.detail_json, h.detail_json) AS detail_json"
+    " FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id"
+    " WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
+    " AND h.id NOT IN (SELECT hoa_don_id FROM chung_tu WHERE mst_cty = ? AND hoa_don_id IS NOT NULL)";
+constexpr std::string_view kInvoiceOrder = " ORDER BY h.ngay_hd ASC, h.id ASC";
 
+// Read tolerantly: a column of another kind reads as the row's initial value.
 Result<std::vector<InvoiceRow>> read_invoices(db::Connection& conn, const std::string& mst, const std::string& chieu,
                                               const std::string& tu_ngay, const std::string& den_ngay,
                                               const std::optional<std::vector<int64_t>>& ids) {
   if (ids && !ids->empty()) {
-    static const std::string restricted = invoice_query(true);
-    return db::query_all<InvoiceRow>(conn, restricted, mst, chieu, tu_ngay, den_ngay, mst,
-                                     "[" + noi_danh_sach_id(*ids) + "]");
+    static const std::string restricted =
+        fmt::format("{} AND h.id IN (SELECT value FROM json_each(?)){}", kUnpostedInvoices, kInvoiceOrder);
+    return db::query_all_tolerant<InvoiceRow>(conn, restricted, mst, chieu, tu_ngay, den_ngay, mst,
+                                              "[" + noi_danh_sach_id(*ids) + "]");
   }
-  static const std::string all = invoice_query(false);
-  return db::query_all<InvoiceRow>(conn, all, mst, chieu, tu_ngay, den_ngay, mst);
+  static const std::string all = fmt::format("{}{}", kUnpostedInvoices, kInvoiceOrder);
+  return db::query_all_tolerant<InvoiceRow>(conn, all, mst, chieu, tu_ngay, den_ngay, mst);
 }
 
 // The goods lines of an invoice, or the one line of its whole value when its detail gives none.
