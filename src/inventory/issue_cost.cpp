@@ -1,6 +1,5 @@
 #include "inventory/issue_cost.h"
 
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "books/voucher_writer.h"
 #include "books/vouchers.h"
 #include "core/decimal_text.h"
+#include "core/rounding.h"
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
@@ -72,8 +72,9 @@ Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const s
   return sold;
 }
 
-// A whole number of đồng, halves to the even neighbour, written without decimals.
-std::string whole_dong(double value) { return plain_decimal(std::nearbyint(value) + 0.0); }
+// A whole number of đồng, halves to the even neighbour whatever the floating-point environment, written without
+// decimals.
+std::string whole_dong(double value) { return plain_decimal(round_half_even(value) + 0.0); }
 
 // The voucher read inside the transaction: the company's PKT voucher of that number.
 Result<std::optional<VoucherRow>> stored_voucher(db::Connection& conn, const std::string& mst,
