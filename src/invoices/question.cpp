@@ -10,7 +10,7 @@
 
 #include "core/unicode.h"
 #include "core/utf8.h"
-#include "db/sqlite.h"
+#include "db/tolerant_rows.h"
 #include "invoices/reads.h"
 #include "invoices/search.h"
 
@@ -47,6 +47,11 @@ std::string whole_amount(double amount) {
 struct Totals {
   int64_t count = 0;
   double amount = 0;
+  static constexpr const char* kRecordName = "Totals";
+  static auto fields() {
+    return std::make_tuple(records::field("total_count", &Totals::count),
+                           records::field("total_amount", &Totals::amount));
+  }
 };
 
 // COUNT(*) and the sum of `column` over every invoice of the company in the direction; a value that cannot be read
@@ -58,18 +63,9 @@ Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::stri
       tax ? "tien_thue" : "tong_tien");
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  auto stmt = (*conn)->prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(mst, chieu, chieu); !bound) return Err{bound.error()};
-  auto row = stmt->step();
-  if (!row) return Err{row.error()};
-  Totals totals;
-  if (*row) {
-    if (stmt->column_type(0) == db::ColumnType::integer) totals.count = stmt->column_int64(0);
-    const db::ColumnType amount = stmt->column_type(1);
-    if (amount == db::ColumnType::integer || amount == db::ColumnType::real) totals.amount = stmt->column_double(1);
-  }
-  return totals;
+  auto rows = db::query_all_tolerant<Totals>(**conn, sql, mst, chieu, chieu);
+  if (!rows) return Err{rows.error()};
+  return rows->empty() ? Totals{} : rows->front();
 }
 
 }  // namespace
