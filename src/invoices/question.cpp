@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "core/rounding.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "db/tolerant_rows.h"
@@ -35,13 +35,11 @@ bool mentions(std::string_view text, const std::array<std::string_view, N>& keyw
   return false;
 }
 
-// A whole number of VND for the sentence: rounded, no decimals, no separators.
+// A whole number of VND for the sentence: rounded, no decimals, no separators; a sum that overflowed is named so.
 std::string whole_amount(double amount) {
   if (std::isnan(amount)) return "NaN";
   if (std::isinf(amount)) return amount > 0 ? "inf" : "-inf";
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", amount);
-  return buffer;
+  return whole_amount_text(amount);
 }
 
 struct Totals {
