@@ -14,6 +14,7 @@
 #include "app_config/open_beneath.h"
 #include "core/fs.h"
 #include "core/utf8.h"
+#include "dispatch/dispatcher.h"
 
 namespace sokara::shell_services {
 
@@ -25,14 +26,12 @@ namespace {
 constexpr std::string_view kCommands[] = {"exists",    "stat",           "lstat", "read_dir",
                                           "read_file", "read_text_file", "mkdir"};
 
-std::string args_text(std::string_view command, std::string_view key, std::string_view detail) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
-}
-
 Result<std::string> read_path_arg(std::string_view command, const Json& args) {
   auto it = args.is_object() ? args.find("path") : args.end();
-  if (!args.is_object() || it == args.end()) return Err{args_text(command, "path", "thiếu đường dẫn")};
-  if (!it->is_string()) return Err{args_text(command, "path", "đường dẫn phải là chuỗi")};
+  if (!args.is_object() || it == args.end()) {
+    return Err{Dispatcher::invalid_args_text(command, "path", "thiếu đường dẫn")};
+  }
+  if (!it->is_string()) return Err{Dispatcher::invalid_args_text(command, "path", "đường dẫn phải là chuỗi")};
   return it->get<std::string>();
 }
 
