@@ -1,7 +1,5 @@
 // Throughput of the e-invoice reader: typical signed invoices (5, 10 and 20 goods lines, signed by xmlsec1) read and
 // verified in a loop on one thread. Prints the median of several rounds in invoices per second, with the target.
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,21 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "core/fs.h"
 #include "einvoice_xml/invoice_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Wall and CPU rates are both printed; the target is judged on the core's own time (bench::thread_cpu_ms).
 constexpr double kTarget = 2000;
-
-// CPU time of this thread: on a shared machine other processes take the core away, and wall time then measures
-// them too. Both are printed; the target is judged on the core's own time.
-double thread_cpu_seconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ int main(int argc, char** argv) {
   std::vector<double> wall_rates;
   for (int round = 0; round < 7; ++round) {
     const auto start = Clock::now();
-    const double cpu_start = thread_cpu_seconds();
+    const double cpu_start = sokara::bench::thread_cpu_ms();
     for (int i = 0; i < kPerRound; ++i) {
       auto invoice = sokara::einvoice_xml::verify_invoice_xml(invoices[i % invoices.size()]);
       if (!invoice || invoice->signatures.size() != 1 ||
@@ -56,7 +48,7 @@ int main(int argc, char** argv) {
       }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    rates.push_back(kPerRound / (thread_cpu_seconds() - cpu_start));
+    rates.push_back(kPerRound * 1e3 / (sokara::bench::thread_cpu_ms() - cpu_start));
     wall_rates.push_back(kPerRound / seconds);
   }
   std::sort(rates.begin(), rates.end());

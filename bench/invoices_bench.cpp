@@ -5,8 +5,6 @@
 //
 //   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N] [--only keyset|first|search|detail|question]
 // The database is generated once at PATH (default: under the temporary folder, named by size and seed) and reused.
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +26,7 @@
 namespace {
 
 using sokara::bench::median;
+using sokara::bench::thread_cpu_ms;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -36,12 +35,6 @@ using sokara::Json;
 double p95(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 95 / 100)];
-}
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 struct Bench {

@@ -14,10 +14,6 @@ namespace sokara {
 
 namespace {
 
-std::string arg_error(std::string_view key, std::string_view name, std::string_view detail) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
-}
-
 std::string replace_name(std::string text, std::string_view name) {
   auto pos = text.find("{name}");
   if (pos != std::string::npos) text.replace(pos, 6, name);
@@ -27,6 +23,10 @@ std::string replace_name(std::string text, std::string_view name) {
 }  // namespace
 
 std::string Dispatcher::not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+std::string Dispatcher::invalid_args_text(std::string_view name, std::string_view key, std::string_view detail) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
+}
 
 Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app) : table_(std::move(table)), app_(app) {
   for (size_t i = 0; i < table_.size(); ++i) {
@@ -68,9 +68,9 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
   for (const auto& arg : decl.args) {
     if (payload.bytes_payload) {
       return Reply::reject(
-          arg_error(arg.key, decl.name,
-                    fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                decl.name, arg.key)));
+          invalid_args_text(decl.name, arg.key,
+                            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                        decl.name, arg.key)));
     }
     const Json* v = nullptr;
     if (payload.args.is_object()) {
@@ -80,10 +80,10 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
     if (!v || (arg.optional && v->is_null())) {
       if (arg.optional) continue;
       return Reply::reject(
-          arg_error(arg.key, decl.name, fmt::format("command {} missing required key {}", decl.name, arg.key)));
+          invalid_args_text(decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
     }
     auto read = records::read_value(*v, arg.type);
-    if (!read) return Reply::reject(arg_error(arg.key, decl.name, read.error()));
+    if (!read) return Reply::reject(invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());
   }
 

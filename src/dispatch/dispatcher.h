@@ -43,6 +43,8 @@ class Dispatcher {
   const std::vector<CommandEntry>& table() const { return table_; }
 
   static std::string not_found_text(std::string_view name);
+  // "invalid args `{key}` for command `{name}`: {detail}", the rejection of an argument the call cannot use.
+  static std::string invalid_args_text(std::string_view name, std::string_view key, std::string_view detail);
 
  private:
   std::vector<CommandEntry> table_;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/fs.h"
@@ -78,6 +80,29 @@ std::string* summary_member(InvoiceTaxSummary& summary, std::string_view local) 
   if (local == "ThTien") return &summary.taxable_amount;
   if (local == "TThue") return &summary.tax_amount;
   return nullptr;
+}
+
+// The texts met directly inside elements, by element path (local names joined by "/"); a lookup gives the first.
+class InvoicePathTable {
+ public:
+  void add(const std::string& path, std::string_view text) {
+    if (first_.find(path) == first_.end()) first_.emplace(path, text);
+  }
+  // The first text met under `path`, or the empty text.
+  const std::string& first(const std::string& path) const {
+    static const std::string kEmpty;
+    const auto it = first_.find(path);
+    return it == first_.end() ? kEmpty : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> first_;
+};
+
+// The party (name, tax code, address) under `prefix` ("HDon/DLHDon/NDHDon/NBan").
+InvoiceParty read_invoice_party(const InvoicePathTable& table, std::string_view prefix) {
+  const std::string p(prefix);
+  return InvoiceParty{table.first(p + "/Ten"), table.first(p + "/MST"), table.first(p + "/DChi")};
 }
 
 // One pass over the text: the element path, the path table, goods lines, tax summaries and signatures.
@@ -190,21 +215,6 @@ class StreamingPass {
 };
 
 }  // namespace
-
-void InvoicePathTable::add(const std::string& path, std::string_view text) {
-  if (first_.find(path) == first_.end()) first_.emplace(path, text);
-}
-
-const std::string& InvoicePathTable::first(const std::string& path) const {
-  static const std::string kEmpty;
-  const auto it = first_.find(path);
-  return it == first_.end() ? kEmpty : it->second;
-}
-
-InvoiceParty read_invoice_party(const InvoicePathTable& table, std::string_view prefix) {
-  const std::string p(prefix);
-  return InvoiceParty{table.first(p + "/Ten"), table.first(p + "/MST"), table.first(p + "/DChi")};
-}
 
 Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path) {
   std::error_code ec;

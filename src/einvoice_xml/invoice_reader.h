@@ -5,9 +5,7 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/result.h"
 #include "einvoice_xml/parsed_invoice.h"
@@ -21,19 +19,5 @@ Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path);
 
 // The whole reading and checking of one e-invoice held in memory.
 Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes);
-
-// The texts met directly inside elements, by element path (local names joined by "/"); a lookup gives the first.
-class InvoicePathTable {
- public:
-  void add(const std::string& path, std::string_view text);
-  // The first text met under `path`, or the empty text.
-  const std::string& first(const std::string& path) const;
-
- private:
-  std::unordered_map<std::string, std::string> first_;
-};
-
-// The party (name, tax code, address) under `prefix` ("HDon/DLHDon/NDHDon/NBan").
-InvoiceParty read_invoice_party(const InvoicePathTable& table, std::string_view prefix);
 
 }  // namespace sokara::einvoice_xml

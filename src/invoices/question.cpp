@@ -4,13 +4,13 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "core/rounding.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
-#include "db/sqlite.h"
+#include "db/tolerant_rows.h"
 #include "invoices/reads.h"
 #include "invoices/search.h"
 
@@ -35,18 +35,21 @@ bool mentions(std::string_view text, const std::array<std::string_view, N>& keyw
   return false;
 }
 
-// A whole number of VND for the sentence: rounded, no decimals, no separators.
+// A whole number of VND for the sentence: rounded, no decimals, no separators; a sum that overflowed is named so.
 std::string whole_amount(double amount) {
   if (std::isnan(amount)) return "NaN";
   if (std::isinf(amount)) return amount > 0 ? "inf" : "-inf";
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", amount);
-  return buffer;
+  return whole_amount_text(amount);
 }
 
 struct Totals {
   int64_t count = 0;
   double amount = 0;
+  static constexpr const char* kRecordName = "Totals";
+  static auto fields() {
+    return std::make_tuple(records::field("total_count", &Totals::count),
+                           records::field("total_amount", &Totals::amount));
+  }
 };
 
 // COUNT(*) and the sum of `column` over every invoice of the company in the direction; a value that cannot be read
@@ -58,18 +61,9 @@ Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::stri
       tax ? "tien_thue" : "tong_tien");
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  auto stmt = (*conn)->prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(mst, chieu, chieu); !bound) return Err{bound.error()};
-  auto row = stmt->step();
-  if (!row) return Err{row.error()};
-  Totals totals;
-  if (*row) {
-    if (stmt->column_type(0) == db::ColumnType::integer) totals.count = stmt->column_int64(0);
-    const db::ColumnType amount = stmt->column_type(1);
-    if (amount == db::ColumnType::integer || amount == db::ColumnType::real) totals.amount = stmt->column_double(1);
-  }
-  return totals;
+  auto rows = db::query_all_tolerant<Totals>(**conn, sql, mst, chieu, chieu);
+  if (!rows) return Err{rows.error()};
+  return rows->empty() ? Totals{} : rows->front();
 }
 
 }  // namespace

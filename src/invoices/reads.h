@@ -23,9 +23,6 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
 // db::kRowNotFoundText.
 Result<HoaDon> lay_hoa_don_theo_id(db::Pool& pool, int64_t id);
 
-// The same read under the name the tax-portal synchronisation uses.
-inline Result<HoaDon> get_hoa_don_by_id(db::Pool& pool, int64_t id) { return lay_hoa_don_theo_id(pool, id); }
-
 // The goods-line detail text of invoice `hoa_don_id`: the detail table's text when it is not blank, else the
 // invoice row's older `detail_json` exactly as stored (possibly blank), else none.
 Result<std::optional<std::string>> get_hoa_don_detail_json(db::Pool& pool, int64_t hoa_don_id);

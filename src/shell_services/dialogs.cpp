@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/fs.h"
+#include "dispatch/dispatcher.h"
 
 namespace sokara::shell_services {
 
@@ -18,7 +19,7 @@ constexpr const char* kNoDialogsText =
 constexpr size_t kMaxAnswersFile = size_t{1} << 20;
 
 std::string wrong_type(std::string_view command, std::string_view key, std::string_view expected) {
-  return fmt::format("invalid args `{}` for command `{}`: cần {}", key, command, expected);
+  return Dispatcher::invalid_args_text(command, key, fmt::format("cần {}", expected));
 }
 
 // Reads `object[key]` into `out` when present and not null.

@@ -22,10 +22,6 @@ constexpr auto kDefaultDownloadTimeout = std::chrono::milliseconds(30min);
 // Event and channel names: short and plain, so a page cannot spell anything else with them.
 constexpr size_t kMaxEventName = 256;
 
-std::string args_error(std::string_view command, std::string_view key, std::string_view detail) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
-}
-
 const Json& member(const Json& args, const char* key) {
   static const Json kNull;
   if (!args.is_object()) return kNull;
@@ -36,7 +32,7 @@ const Json& member(const Json& args, const char* key) {
 Result<uint32_t> read_rid(const Json& args, const char* key, std::string_view command) {
   const Json& value = member(args, key);
   if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > int64_t{UINT32_MAX}) {
-    return Err{args_error(command, key, "cần một mã tài nguyên (số nguyên không âm)")};
+    return Err{Dispatcher::invalid_args_text(command, key, "cần một mã tài nguyên (số nguyên không âm)")};
   }
   return static_cast<uint32_t>(value.get<int64_t>());
 }
@@ -47,7 +43,7 @@ Result<std::chrono::milliseconds> read_timeout(const Json& args, std::string_vie
   const Json& value = member(args, "timeout");
   if (value.is_null()) return fallback;
   if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 86'400'000.0) {
-    return Err{args_error(command, "timeout", "cần số mili giây từ 0 đến 86400000")};
+    return Err{Dispatcher::invalid_args_text(command, "timeout", "cần số mili giây từ 0 đến 86400000")};
   }
   return std::chrono::milliseconds(static_cast<int64_t>(value.get<double>()));
 }
@@ -64,7 +60,7 @@ Result<std::string> read_channel(const Json& args, std::string_view command) {
   if (value.is_null()) return std::string();
   if (value.is_number_integer() && value.get<int64_t>() >= 0) return std::to_string(value.get<int64_t>());
   if (value.is_string() && plain_name(value.get_ref<const std::string&>())) return value.get<std::string>();
-  return Err{args_error(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)")};
+  return Err{Dispatcher::invalid_args_text(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)")};
 }
 
 }  // namespace
@@ -130,7 +126,7 @@ Result<Json> ShellServices::app_info(const std::string& command) {
 Result<Json> ShellServices::emit_event(const std::string& command, const Json& args) {
   const Json& event = member(args, "event");
   if (!event.is_string() || !plain_name(event.get_ref<const std::string&>())) {
-    return Err{args_error(command, "event", "tên sự kiện chỉ gồm chữ, số và - / : _")};
+    return Err{Dispatcher::invalid_args_text(command, "event", "tên sự kiện chỉ gồm chữ, số và - / : _")};
   }
   app_.events.emit(event.get<std::string>(), member(args, "payload"));
   return Json(nullptr);
@@ -174,9 +170,10 @@ Result<Json> ShellServices::dialog(const std::string& command, const Json& args)
 
 Result<Json> ShellServices::open_url(const Json& args) {
   const Json& path = member(args, "path");
-  if (!path.is_string()) return Err{args_error("open", "path", "cần địa chỉ cần mở dạng chuỗi")};
+  if (!path.is_string()) return Err{Dispatcher::invalid_args_text("open", "path", "cần địa chỉ cần mở dạng chuỗi")};
   // Which program opens it is the desktop's choice, never the page's.
-  if (!member(args, "with").is_null()) return Err{args_error("open", "with", "không được chọn chương trình mở")};
+  if (!member(args, "with").is_null())
+    return Err{Dispatcher::invalid_args_text("open", "with", "không được chọn chương trình mở")};
   const std::string& url = path.get_ref<const std::string&>();
   if (!shell_open_admits(url)) {
     return Err{"Không mở địa chỉ này: chỉ mở được liên kết http, https, mailto và tel (" + url + ")"};
@@ -188,7 +185,8 @@ Result<Json> ShellServices::open_url(const Json& args) {
 Result<Json> ShellServices::process(const std::string& command, const Json& args) {
   if (command == "exit") {
     const Json& code = member(args, "code");
-    if (!code.is_null() && !code.is_number_integer()) return Err{args_error("exit", "code", "cần một số nguyên")};
+    if (!code.is_null() && !code.is_number_integer())
+      return Err{Dispatcher::invalid_args_text("exit", "code", "cần một số nguyên")};
     kit_.process->exit(code.is_null() ? 0 : static_cast<int>(code.get<int64_t>()));
     return Json(nullptr);
   }
