@@ -43,19 +43,6 @@ bool option_flag(const Json& args, const char* key) {
   return it != options->end() && it->is_boolean() && it->get<bool>();
 }
 
-// The text as UTF-8, with each byte that starts no valid sequence shown as U+FFFD (as a page's text decoder does).
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    Utf8Char c = utf8_decode_at(bytes, i);
-    out.append(c.valid ? bytes.substr(i, c.length) : std::string_view("\xEF\xBF\xBD"));
-    i += c.length;
-  }
-  return out;
-}
-
 std::string system_failure(std::string_view what, std::string_view path, int error) {
   return fmt::format("{} {}: {}", what, path, errno_text(error));
 }
@@ -247,7 +234,7 @@ Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
       if (name == "." || name == "..") continue;
       struct stat est {};
       bool known = ::fstatat(::dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0;
-      entries.push_back(Json{{"name", lossy_utf8(name)},
+      entries.push_back(Json{{"name", replace_invalid_utf8(name)},
                              {"isDirectory", known && S_ISDIR(est.st_mode)},
                              {"isFile", known && S_ISREG(est.st_mode)},
                              {"isSymlink", known && S_ISLNK(est.st_mode)}});
@@ -258,7 +245,7 @@ Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
 
   auto bytes = read_whole(file.get(), *path);
   if (!bytes) return Err{bytes.error()};
-  if (command == "read_text_file") return Json(lossy_utf8(*bytes));
+  if (command == "read_text_file") return Json(replace_invalid_utf8(*bytes));
   Json numbers = Json::array();
   for (unsigned char b : *bytes) numbers.push_back(b);
   return numbers;
