@@ -9,6 +9,7 @@
 #include "app_config/content_type.h"
 #include "app_config/security.h"
 #include "app_config/uri_internal.h"
+#include "core/utf8.h"
 
 namespace sokara::app_config {
 

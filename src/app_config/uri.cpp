@@ -1,5 +1,4 @@
 #include "app_config/uri_internal.h"
-#include "core/utf8.h"
 
 namespace sokara::app_config {
 
@@ -32,21 +31,6 @@ std::string percent_decode(std::string_view text) {
     } else {
       out.push_back(text[i]);
     }
-  }
-  return out;
-}
-
-std::string replace_invalid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t pos = 0; pos < text.size();) {
-    Utf8Char c = utf8_decode_at(text, pos);
-    if (c.valid) {
-      out.append(text.substr(pos, c.length));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    pos += c.length;
   }
   return out;
 }

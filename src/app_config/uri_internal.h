@@ -12,7 +12,4 @@ std::string_view without_query(std::string_view uri);
 // "%XX" sequences turned into their bytes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string replace_invalid_utf8(std::string_view text);
-
 }  // namespace sokara::app_config

@@ -70,6 +70,12 @@ std::string_view without_exception_tag(std::string_view what) {
 bool json_deeper_than(const Json& value, std::size_t max_depth) { return deeper_than(value, max_depth); }
 bool json_deeper_than(const OrderedJson& value, std::size_t max_depth) { return deeper_than(value, max_depth); }
 
+const std::string* json_text_member(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  auto it = value.find(key);
+  return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
 std::string write_json(const Json& value) { return write(value); }
 
 std::string write_json(const OrderedJson& value) { return write(value); }

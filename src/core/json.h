@@ -46,6 +46,10 @@ OrderedJson sorted_json(const Json& value);
 bool json_deeper_than(const Json& value, std::size_t max_depth);
 bool json_deeper_than(const OrderedJson& value, std::size_t max_depth);
 
+// The text under `key` when `value` is an object holding a JSON text there; null for anything else (a missing
+// member, another kind of value, `value` not an object).
+const std::string* json_text_member(const Json& value, std::string_view key);
+
 // Why parse_json refused a text, for readers that answer each case in their own words.
 enum class JsonFault { none, too_large, too_deep, invalid };
 

@@ -28,7 +28,8 @@ void append_utf8(std::string& out, char32_t c);
 // True when every byte of `text` belongs to a valid UTF-8 sequence.
 bool is_valid_utf8(std::string_view text);
 
-// `text` with each byte that starts no valid sequence replaced by U+FFFD, as a page's text decoder shows it.
+// `text` with each byte that starts no valid sequence replaced by U+FFFD (as a text decoder shows it); valid text
+// comes back unchanged.
 std::string replace_invalid_utf8(std::string_view text);
 
 // The Unicode White_Space property: tabs, line ends, spaces, NEL, no-break and the typographic spaces, U+3000.

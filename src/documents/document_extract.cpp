@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-
+#include "core/decimal_text.h"
 #include "core/utf8.h"
 
 namespace sokara::documents {
@@ -40,21 +39,10 @@ std::string page_marker(const std::vector<DocumentPage>& pages) {
   return out;
 }
 
-namespace {
-
-// The shortest decimal text that reads back as `value`: 1.0 is "1", 0.95 "0.95", 0.0 "0".
-std::string shortest_decimal(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return ec == std::errc{} ? std::string(buffer, end) : std::string("0");
-}
-
-}  // namespace
-
 std::string extract_to_markdown(const DocumentExtract& extract) {
   std::string out =
       fmt::format("<!-- parser={} version={} ocr={} confidence={} -->\n\n", extract.parser, extract.parser_version,
-                  extract.ocr_model.value_or("none"), shortest_decimal(extract.confidence));
+                  extract.ocr_model.value_or("none"), plain_decimal(extract.confidence));
   if (extract.pages.empty()) {
     out += trim_unicode_space(extract.text);
     return out;

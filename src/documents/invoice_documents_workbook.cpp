@@ -1,6 +1,7 @@
 #include "documents/invoice_documents_workbook.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <map>
 #include <optional>
@@ -35,15 +36,6 @@ std::string extension_of(const std::filesystem::path& path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || !is_valid_utf8(name)) return {};
   return to_lower_full(std::string_view(name).substr(dot + 1));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
-  }
-  return out;
 }
 
 Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr) {
@@ -97,8 +89,9 @@ Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
     seller_valid = seller_valid || (sig.role == "seller" && sig.mathematical_status == "valid_untrusted_certificate");
   }
   if (!seller_valid) warnings.push_back("Chưa có chữ ký người bán hợp lệ về toán học và ràng buộc đúng hóa đơn");
-  row.verification = verification.empty() ? "Không có chữ ký XMLDSig" : joined(verification, "; ");
-  row.warnings = warnings.empty() ? "Không có cảnh báo" : joined(warnings, "; ");
+  row.verification =
+      verification.empty() ? "Không có chữ ký XMLDSig" : fmt::format("{}", fmt::join(verification, "; "));
+  row.warnings = warnings.empty() ? "Không có cảnh báo" : fmt::format("{}", fmt::join(warnings, "; "));
   return row;
 }
 

@@ -14,6 +14,7 @@
 #include "core/utf8.h"
 #include "core/unicode.h"
 #include "core/uuid.h"
+#include "documents/document_file.h"
 
 extern char** environ;
 
@@ -158,11 +159,8 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
     }
     std::filesystem::path text_file = base;
     text_file += ".txt";
-    std::error_code size_ec;
-    const auto size = std::filesystem::file_size(text_file, size_ec);
-    if (size_ec || size > kRecognisedTextBytes) continue;
-    auto text = read_file(text_file);
-    if (!text || !is_valid_utf8(*text)) continue;
+    auto text = read_document_text(text_file, kRecognisedTextBytes);
+    if (!text) continue;
     const std::string_view trimmed = trim_unicode_space(*text);
     if (!trimmed.empty()) extract.pages.push_back({static_cast<std::uint32_t>(j + 1), std::string(trimmed)});
   }

@@ -1,5 +1,8 @@
 #include "documents/vat_invoice.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 
 #include "core/utf8.h"
@@ -29,22 +32,7 @@ std::string_view trim_chars(std::string_view text, std::string_view chars) {
 
 // Every run of Unicode white space made one blank, none at either end.
 std::string collapse_space(std::string_view text) {
-  std::string out;
-  bool pending_space = false;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t space = unicode_space_length(text, pos);
-    if (space > 0) {
-      pending_space = !out.empty();
-      pos += space;
-      continue;
-    }
-    const std::size_t length = utf8_decode_at(text, pos).length;
-    if (pending_space) out += ' ';
-    pending_space = false;
-    out.append(text.substr(pos, length));
-    pos += length;
-  }
-  return out;
+  return fmt::format("{}", fmt::join(split_unicode_space(text), " "));
 }
 
 bool is_digit_or_slash(std::string_view ch) {

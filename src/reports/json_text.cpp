@@ -5,10 +5,8 @@
 namespace sokara::reports {
 
 std::string doc_chuoi_json(const Json& value, std::string_view key) {
-  if (!value.is_object()) return {};
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return {};
-  return std::string(trim_unicode_space(it->get_ref<const std::string&>()));
+  const std::string* text = json_text_member(value, key);
+  return text ? std::string(trim_unicode_space(*text)) : std::string();
 }
 
 }  // namespace sokara::reports

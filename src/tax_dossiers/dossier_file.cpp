@@ -27,19 +27,6 @@ Status check_file_name(std::string_view name) {
   return Err{std::string(kBadFileName) + write_json(Json(clip_utf8(name)))};
 }
 
-// The path as text, with U+FFFD in place of bytes that are not UTF-8.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string raw = path.string();
-  if (is_valid_utf8(raw)) return raw;
-  std::string out;
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const Utf8Char c = utf8_decode_at(raw, pos);
-    append_utf8(out, c.value);
-    pos += c.length;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ten_file_ho_so(std::string_view proposed) {
@@ -84,7 +71,8 @@ Result<std::string> luu_file_ho_so(const AppState& state, const std::string& mst
   const auto file = folder / name;
   if (auto written = write_file_atomic(file, *bytes); !written) return Err{written.error()};
 
-  const std::string path = path_text(file);
+  // The path as text, with U+FFFD in place of bytes that are not UTF-8.
+  const std::string path = replace_invalid_utf8(file.string());
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto updated =

@@ -28,15 +28,10 @@ Result<int64_t> read_count(const Json& value, const char* name) {
 bool save_attached_file(const AppState& state, const std::string& mst, const std::string& ma_ho_so,
                         const Json& download) {
   auto saved = [&]() -> Result<std::string> {
-    const Json* content = nullptr;
-    if (download.is_object()) {
-      auto it = download.find("bytes_base64");
-      if (it != download.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) content = &*it;
-    }
-    if (!content) return Err{kMissingFileContent};
-    std::string name = kDefaultFileName;
-    if (auto it = download.find("file_name"); it != download.end() && it->is_string()) name = it->get<std::string>();
-    return luu_file_ho_so(state, mst, ma_ho_so, content->get_ref<const std::string&>(), name);
+    const std::string* content = json_text_member(download, "bytes_base64");
+    if (!content || content->empty()) return Err{kMissingFileContent};
+    const std::string* name = json_text_member(download, "file_name");
+    return luu_file_ho_so(state, mst, ma_ho_so, *content, name ? *name : std::string(kDefaultFileName));
   }();
   if (saved) {
     log_line("TaxPortal", fmt::format("Saved local file {}: {}", ma_ho_so, *saved));

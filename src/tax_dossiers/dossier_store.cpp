@@ -42,9 +42,8 @@ std::optional<std::string> json_column(const Json& item, const char* key, bool e
 }
 
 std::string raw_html_of(const Json& item) {
-  if (!item.is_object()) return {};
-  auto it = item.find("raw_html");
-  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+  const std::string* html = json_text_member(item, "raw_html");
+  return html ? *html : std::string();
 }
 
 }  // namespace

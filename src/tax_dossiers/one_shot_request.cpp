@@ -1,7 +1,7 @@
 #include "tax_dossiers/one_shot_request.h"
 
 #include "core/uuid.h"
-#include "tax_portal/sidecar_protocol.h"
+#include "tax_portal/session_call.h"
 
 namespace sokara::tax_dossiers {
 
@@ -19,15 +19,9 @@ Result<Json> sidecar_request_once(const tax_portal::SidecarConfig& config, std::
 
   // The first line only says the sidecar has started; an output that has ended already still gets the request.
   if (auto ready = child->read_line(); !ready) return Err{ready.error()};
-  const auto request = tax_portal::make_request(std::string(action), *id, std::move(payload));
-  if (auto written = child->write_line(tax_portal::request_line(request)); !written) return Err{written.error()};
-
-  auto reply = tax_portal::await_reply(*child, *id);
+  auto data = tax_portal::goi_mot_yeu_cau(*child, *id, action, payload, kNoErrorDetail);
   child->terminate();
-  if (!reply) return Err{reply.error()};
-  if (!*reply) return Err{kEndedBeforeReply};
-  if (!(*reply)->success) return Err{tax_portal::reply_error(**reply, kNoErrorDetail)};
-  return std::move((*reply)->data);
+  return data;
 }
 
 EtaxRequest sidecar_etax_request(tax_portal::SidecarConfig config) {

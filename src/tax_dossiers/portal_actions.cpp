@@ -20,13 +20,6 @@ std::string member_json(const Json& data, const char* key) {
   return it == data.end() ? "null" : write_json(*it);
 }
 
-// The reply member when it is a text.
-const std::string* member_text(const Json& data, const char* key) {
-  if (!data.is_object()) return nullptr;
-  auto it = data.find(key);
-  return it != data.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 Json dossier_payload(const std::string& mst, const std::string& ma_ho_so) {
   return Json{{"ma_ho_so", ma_ho_so}, {"mst", mst}};
 }
@@ -52,7 +45,7 @@ Result<records::ApiResponse> lay_chi_tiet_ho_so_thue(const EtaxRequest& request,
   auto reply = request("tax_detail", dossier_payload(mst, ma_ho_so));
   if (!reply) return records::api_error(reply.error());
   const Json& data = *reply;
-  const std::string* raw_html = member_text(data, "raw_html");
+  const std::string* raw_html = json_text_member(data, "raw_html");
   auto stored = luu_chi_tiet_ho_so(*state.db, mst, ma_ho_so, member_json(data, "fields"),
                                    member_json(data, "tien_trinh"), raw_html ? *raw_html : std::string());
   if (!stored) return Err{stored.error()};
@@ -64,8 +57,8 @@ Result<records::ApiResponse> tai_ho_so_thue(const EtaxRequest& request, const Ap
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_download", dossier_payload(mst, ma_ho_so));
   if (!reply) return records::api_error(reply.error());
-  const std::string* content = member_text(*reply, "bytes_base64");
-  const std::string* name = member_text(*reply, "file_name");
+  const std::string* content = json_text_member(*reply, "bytes_base64");
+  const std::string* name = json_text_member(*reply, "file_name");
   auto path = luu_file_ho_so(state, mst, ma_ho_so, content ? *content : std::string(),
                              name ? *name : std::string(kDefaultFileName));
   if (!path) return Err{path.error()};

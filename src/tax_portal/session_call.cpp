@@ -26,13 +26,13 @@ Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don) {
 }
 
 Result<Json> goi_mot_yeu_cau(SidecarChild& child, std::string_view request_id, std::string_view action,
-                             const Json& payload) {
+                             const Json& payload, std::string_view no_detail) {
   const SidecarRequest request = make_request(std::string(action), std::string(request_id), payload);
   if (auto st = child.write_line(request_line(request)); !st) return Err{st.error()};
   auto reply = await_reply(child, request_id);
   if (!reply) return Err{reply.error()};
   if (!*reply) return Err{"Sidecar kết thúc trước khi trả kết quả"};
-  if (!(*reply)->success) return Err{reply_error(**reply, "Không gọi được GDT")};
+  if (!(*reply)->success) return Err{reply_error(**reply, no_detail)};
   return std::move((*reply)->data);
 }
 
