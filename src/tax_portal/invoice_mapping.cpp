@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "core/decimal_text.h"
 #include "core/utf8.h"
 
 namespace sokara::tax_portal {
@@ -31,41 +31,14 @@ std::optional<std::string> text_of(const Json& value) {
   return std::nullopt;
 }
 
-// Whether `text` is wholly a decimal number: [+-] digits [. digits] [(e|E) [+-] digits], with digits on at least
-// one side of the point.
-bool is_decimal_number(std::string_view text) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - start;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == text.size();
-}
-
+// A member read by the number reader: a JSON number, or a text that core/decimal_text.h reads whole as a finite
+// number.
 std::optional<double> number_of(const Json& value) {
   if (value.is_number()) return value.get<double>();
-  if (!value.is_string()) return std::nullopt;
-  const auto& text = value.get_ref<const std::string&>();
-  if (!is_decimal_number(text)) return std::nullopt;
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double out = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(out)) return std::nullopt;
+  if (!value.is_string() || !read_decimal_text(value.get_ref<const std::string&>(), out) || !std::isfinite(out)) {
+    return std::nullopt;
+  }
   return out;
 }
 
