@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "banking/dates.h"
 #include "db/rows.h"
 
 namespace sokara::tax_portal {
@@ -42,12 +43,11 @@ Status mark(db::Pool& pool, std::string_view mst, std::string_view status) {
   return (*conn)->execute(kMarkStatus, mst, status);
 }
 
-// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader).
-std::chrono::local_days day_of(std::string_view date) {
-  const int y = std::stoi(std::string(date.substr(0, 4)));
-  const unsigned m = static_cast<unsigned>(std::stoi(std::string(date.substr(5, 2))));
-  const unsigned d = static_cast<unsigned>(std::stoi(std::string(date.substr(8, 2))));
-  return std::chrono::local_days{std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d)};
+// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader); none for any other text.
+std::optional<std::chrono::local_days> day_of(std::string_view date) {
+  auto read = banking::parse_date(date, banking::DateForm::YearMonthDay);
+  if (!read) return std::nullopt;
+  return std::chrono::local_days{*read};
 }
 
 // Record date-time text ("…T…") in the stored form with a blank between date and time.
@@ -93,7 +93,7 @@ Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_vi
 std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
                                                             const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
-  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to) : today;
+  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
   return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
 }
 
