@@ -48,9 +48,6 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
   return out;
 }
 
-// The free-JSON copy of a reply's data.
-Json data_of(const records::ApiResponse& reply) { return Json::parse(write_json(reply.data)); }
-
 }  // namespace
 
 Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
@@ -110,7 +107,7 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
   if (!counts) return fail(counts.error());
-  if (counts->redirect) return records::api_ok_free(data_of(*counts->redirect));
+  if (counts->redirect) return *counts->redirect;
   const int64_t imported = counts->ban_ra + counts->mua_vao;
   if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "incremental", tu_ngay, den_ngay, imported, clock); !st) {
     return fail(st.error());
