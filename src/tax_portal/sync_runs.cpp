@@ -81,12 +81,7 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   if (!*row || !(*row)->initial_sync_done) {
     return records::api_ok_free(Json{{"imported", 0}, {"reason", "initial_sync_required"}, {"status", "skipped"}});
   }
-  bool session_expired = true;
-  if ((*row)->session_expires_at) {
-    std::string expires = *(*row)->session_expires_at;
-    if (expires.size() > 10 && expires[10] == 'T') expires[10] = ' ';
-    session_expired = !(expires > format_local_datetime(clock()));
-  }
+  const bool session_expired = phien_gdt_da_het_han(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
 

@@ -51,11 +51,13 @@ std::optional<std::chrono::local_days> day_of(std::string_view date) {
 }
 
 // Record date-time text ("…T…") in the stored form with a blank between date and time.
-Json stored_datetime(const std::optional<std::string>& value) {
-  if (!value) return nullptr;
-  std::string text = *value;
+std::string stored_form(std::string text) {
   if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
   return text;
+}
+
+Json stored_datetime(const std::optional<std::string>& value) {
+  return value ? Json(stored_form(*value)) : Json(nullptr);
 }
 
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
@@ -95,6 +97,10 @@ std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<
   const auto today = std::chrono::floor<std::chrono::days>(clock());
   const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
   return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
+}
+
+bool phien_gdt_da_het_han(const TrangThaiDongBo& state, const LocalClock& clock) {
+  return !state.session_expires_at || !(stored_form(*state.session_expires_at) > format_local_datetime(clock()));
 }
 
 bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply) {
