@@ -104,15 +104,20 @@ bool backfill_dang_chay_cho(const AppState& state, std::string_view mst) {
 }
 
 records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst) {
+  // The count waits for a connection and the database, so it is taken before the record's lock, which the running
+  // worker and the other commands need meanwhile.
+  std::optional<int64_t> missing;
+  if (mst) {
+    auto counted = dem_hoa_don_thieu_chi_tiet(*state.db, *mst);
+    missing = counted ? *counted : 0;
+  }
   std::lock_guard lock(state.backfill->mu);
   Json data = backfill_status_json(state.backfill->value);
-  if (mst) {
-    auto missing = dem_hoa_don_thieu_chi_tiet(*state.db, *mst);
-    const int64_t n = missing ? *missing : 0;
-    data["missing_in_db"] = n;
+  if (missing) {
+    data["missing_in_db"] = *missing;
     if (!state.backfill->value.running) {
-      data["total"] = n;
-      data["pending"] = n;
+      data["total"] = *missing;
+      data["pending"] = *missing;
     }
   }
   return records::api_ok_free(data);

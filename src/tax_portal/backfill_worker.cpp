@@ -55,8 +55,16 @@ class Run {
     emit_backfill_progress(env_.events, state_->backfill->value);
   }
 
-  void recount_locked(BackfillStatus& s) {
-    if (auto n = dem_hoa_don_thieu_chi_tiet(*state_->db, mst_)) s.total = s.fetched + *n + s.failed;
+  // The invoices still without detail, counted before the record's lock is taken (the count waits for a
+  // connection and the database); none when the count fails.
+  std::optional<int64_t> count_missing() {
+    auto n = dem_hoa_don_thieu_chi_tiet(*state_->db, mst_);
+    return n ? std::optional<int64_t>(*n) : std::nullopt;
+  }
+
+  // The run's target from a count taken just before; unchanged without one.
+  static void retarget(BackfillStatus& s, std::optional<int64_t> missing) {
+    if (missing) s.total = s.fetched + *missing + s.failed;
   }
 
   // The run; an error end's message, none for a normal end.
@@ -115,10 +123,11 @@ class Run {
         const Status stored = luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
         if (stored) {
           streak = 0;
+          const auto missing = count_missing();
           update([&](BackfillStatus& s) {
             s.fetched += 1;
             s.last_error.reset();
-            recount_locked(s);
+            retarget(s, missing);
           });
         } else {
           update([&](BackfillStatus& s) {
@@ -170,10 +179,11 @@ class Run {
   void normal_end() {
     if (session_) session_->child.terminate();
     session_.reset();
+    const auto missing = count_missing();
     update([&](BackfillStatus& s) {
       s.running = false;
       s.stop_requested = false;
-      recount_locked(s);
+      retarget(s, missing);
     });
   }
 

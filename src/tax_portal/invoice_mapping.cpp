@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
+#include "banking/dates.h"
+#include "core/decimal_text.h"
 #include "core/utf8.h"
 
 namespace sokara::tax_portal {
@@ -31,41 +32,14 @@ std::optional<std::string> text_of(const Json& value) {
   return std::nullopt;
 }
 
-// Whether `text` is wholly a decimal number: [+-] digits [. digits] [(e|E) [+-] digits], with digits on at least
-// one side of the point.
-bool is_decimal_number(std::string_view text) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    const std::size_t start = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - start;
-  };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == text.size();
-}
-
+// A member read by the number reader: a JSON number, or a text that core/decimal_text.h reads whole as a finite
+// number.
 std::optional<double> number_of(const Json& value) {
   if (value.is_number()) return value.get<double>();
-  if (!value.is_string()) return std::nullopt;
-  const auto& text = value.get_ref<const std::string&>();
-  if (!is_decimal_number(text)) return std::nullopt;
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double out = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
-  if (ec == std::errc::result_out_of_range) return std::nullopt;
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(out)) return std::nullopt;
+  if (!value.is_string() || !read_decimal_text(value.get_ref<const std::string&>(), out) || !std::isfinite(out)) {
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -103,30 +77,6 @@ struct Scanner {
   }
 };
 
-struct Ymd {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  bool valid() const {
-    return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                                       std::chrono::day(static_cast<unsigned>(day)))
-        .ok();
-  }
-  std::string text() const { return fmt::format("{:04}-{:02}-{:02}", year, month, day); }
-};
-
-std::optional<Ymd> iso_date(Scanner& s, std::size_t field_min) {
-  auto y = s.number(4, 4);
-  if (!y || !s.literal('-')) return std::nullopt;
-  auto m = s.number(field_min, 2);
-  if (!m || !s.literal('-')) return std::nullopt;
-  auto d = s.number(field_min, 2);
-  if (!d) return std::nullopt;
-  Ymd out{*y, *m, *d};
-  if (!out.valid()) return std::nullopt;
-  return out;
-}
-
 bool clock_time(Scanner& s, std::size_t field_min) {
   auto h = s.number(field_min, 2);
   if (!h || *h > 23 || !s.literal(':')) return false;
@@ -136,9 +86,15 @@ bool clock_time(Scanner& s, std::size_t field_min) {
   return se && *se <= 60;
 }
 
-std::optional<std::string> rfc3339_date(std::string_view text) {
-  Scanner s{text};
-  auto date = iso_date(s, 2);
+std::optional<std::chrono::year_month_day> year_first(std::string_view text) {
+  return banking::parse_date(text, banking::DateForm::YearMonthDay);
+}
+
+// The date of "YYYY-MM-DD" (two-digit fields), "T", "t" or a blank, a time, an optional fraction and "Z" or an offset.
+std::optional<std::chrono::year_month_day> rfc3339_date(std::string_view text) {
+  if (text.size() < 10) return std::nullopt;
+  auto date = year_first(text.substr(0, 10));
+  Scanner s{text, 10};
   if (!date || !s.one_of("Tt ") || !clock_time(s, 2)) return std::nullopt;
   if (s.literal('.') && !s.number(1, std::numeric_limits<std::size_t>::max())) return std::nullopt;
   if (!s.one_of("Zz")) {
@@ -149,35 +105,17 @@ std::optional<std::string> rfc3339_date(std::string_view text) {
     if (!om || *om > 59) return std::nullopt;
   }
   if (!s.done()) return std::nullopt;
-  return date->text();
+  return date;
 }
 
-std::optional<std::string> plain_date(std::string_view text) {
-  Scanner s{text};
-  auto date = iso_date(s, 1);
-  if (!date || !s.done()) return std::nullopt;
-  return date->text();
-}
-
-std::optional<std::string> day_first_date(std::string_view text) {
-  if (text.size() < 10 || utf8_prefix(text, 10).size() != 10) return std::nullopt;
-  Scanner s{text.substr(0, 10)};
-  auto d = s.number(1, 2);
-  if (!d || !s.literal('/')) return std::nullopt;
-  auto m = s.number(1, 2);
-  if (!m || !s.literal('/')) return std::nullopt;
-  auto y = s.number(4, 4);
-  if (!y || !s.done()) return std::nullopt;
-  Ymd out{*y, *m, *d};
-  if (!out.valid()) return std::nullopt;
-  return out.text();
-}
-
-std::optional<std::string> date_time_date(std::string_view text) {
-  Scanner s{text};
-  auto date = iso_date(s, 1);
-  if (!date || !s.literal(' ') || !clock_time(s, 1) || !s.done()) return std::nullopt;
-  return date->text();
+// The date of "YYYY-M-D", a blank and "H:M:S".
+std::optional<std::chrono::year_month_day> date_time_date(std::string_view text) {
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  auto date = year_first(text.substr(0, blank));
+  Scanner s{text, blank + 1};
+  if (!date || !clock_time(s, 1) || !s.done()) return std::nullopt;
+  return date;
 }
 
 }  // namespace
@@ -203,10 +141,10 @@ double json_so_theo_khoa(const Json& item, std::initializer_list<std::string_vie
 }
 
 std::string ngay_iso_sang_vn(std::string_view text) {
-  Scanner s{text};
-  auto date = iso_date(s, 1);
-  if (!date || !s.done()) return std::string(text);
-  return fmt::format("{:02}/{:02}/{:04}", date->day, date->month, date->year);
+  auto date = year_first(text);
+  if (!date) return std::string(text);
+  return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(date->day()), static_cast<unsigned>(date->month()),
+                     static_cast<int>(date->year()));
 }
 
 std::string digits_only(std::string_view text) {
@@ -244,10 +182,12 @@ std::optional<std::string> ket_qua_xu_ly(std::string_view ttxly) {
 
 std::optional<std::string> ngay_hoa_don(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (auto date = rfc3339_date(text)) return date;
-  if (auto date = plain_date(text)) return date;
-  if (auto date = day_first_date(text)) return date;
-  return date_time_date(text);
+  auto date = rfc3339_date(text);
+  if (!date) date = year_first(text);
+  if (!date && text.size() >= 10) date = banking::parse_date(text.substr(0, 10), banking::DateForm::DayMonthYearSlash);
+  if (!date) date = date_time_date(text);
+  if (!date) return std::nullopt;
+  return banking::iso_date(*date);
 }
 
 HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu) {

@@ -47,8 +47,9 @@ struct HoaDonTuGdt {
 // (its decimal text); "" when none is, or when `item` is not an object.
 std::string json_chuoi_theo_khoa(const Json& item, std::initializer_list<std::string_view> keys);
 
-// The first of `keys` whose member is a number, or a text that is wholly a decimal number (optional sign, digits,
-// optional fraction and exponent; no blanks, separators or comma); 0 when none is.
+// The first of `keys` whose member is a number, or a text that read_decimal_text (core/decimal_text.h) reads whole
+// as a finite number (optional sign, digits, optional fraction and exponent; no blanks, separators or comma); 0 when
+// none is.
 double json_so_theo_khoa(const Json& item, std::initializer_list<std::string_view> keys);
 
 // "YYYY-MM-DD" as "DD/MM/YYYY" for the portal's list request; any other text unchanged.

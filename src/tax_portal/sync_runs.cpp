@@ -48,9 +48,6 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
   return out;
 }
 
-// The free-JSON copy of a reply's data.
-Json data_of(const records::ApiResponse& reply) { return Json::parse(write_json(reply.data)); }
-
 }  // namespace
 
 Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
@@ -84,12 +81,7 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   if (!*row || !(*row)->initial_sync_done) {
     return records::api_ok_free(Json{{"imported", 0}, {"reason", "initial_sync_required"}, {"status", "skipped"}});
   }
-  bool session_expired = true;
-  if ((*row)->session_expires_at) {
-    std::string expires = *(*row)->session_expires_at;
-    if (expires.size() > 10 && expires[10] == 'T') expires[10] = ' ';
-    session_expired = !(expires > format_local_datetime(clock()));
-  }
+  const bool session_expired = phien_gdt_da_het_han(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
 
@@ -110,7 +102,7 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
   if (!counts) return fail(counts.error());
-  if (counts->redirect) return records::api_ok_free(data_of(*counts->redirect));
+  if (counts->redirect) return *counts->redirect;
   const int64_t imported = counts->ban_ra + counts->mua_vao;
   if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "incremental", tu_ngay, den_ngay, imported, clock); !st) {
     return fail(st.error());

@@ -27,8 +27,8 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
                                                 std::string_view den_ngay);
 
 // dong_bo_gdt_ngam: success {ban_ra, den_ngay, imported, mua_vao, session_expired, status, sync_kind
-// "incremental", tu_ngay}, a "skipped" result (no first run, unreadable password, expired login), a copy of a
-// redirecting direction's data, or the error text.
+// "incremental", tu_ngay}, a "skipped" result (no first run, unreadable password, expired login), a redirecting
+// direction's reply as it is, or the error text.
 Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                             std::string_view mst, const LocalClock& clock = local_now);
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "banking/dates.h"
 #include "db/rows.h"
 
 namespace sokara::tax_portal {
@@ -42,20 +43,21 @@ Status mark(db::Pool& pool, std::string_view mst, std::string_view status) {
   return (*conn)->execute(kMarkStatus, mst, status);
 }
 
-// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader).
-std::chrono::local_days day_of(std::string_view date) {
-  const int y = std::stoi(std::string(date.substr(0, 4)));
-  const unsigned m = static_cast<unsigned>(std::stoi(std::string(date.substr(5, 2))));
-  const unsigned d = static_cast<unsigned>(std::stoi(std::string(date.substr(8, 2))));
-  return std::chrono::local_days{std::chrono::year(y) / std::chrono::month(m) / std::chrono::day(d)};
+// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader); none for any other text.
+std::optional<std::chrono::local_days> day_of(std::string_view date) {
+  auto read = banking::parse_date(date, banking::DateForm::YearMonthDay);
+  if (!read) return std::nullopt;
+  return std::chrono::local_days{*read};
 }
 
 // Record date-time text ("…T…") in the stored form with a blank between date and time.
-Json stored_datetime(const std::optional<std::string>& value) {
-  if (!value) return nullptr;
-  std::string text = *value;
+std::string stored_form(std::string text) {
   if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
   return text;
+}
+
+Json stored_datetime(const std::optional<std::string>& value) {
+  return value ? Json(stored_form(*value)) : Json(nullptr);
 }
 
 Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
@@ -93,8 +95,12 @@ Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_vi
 std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
                                                             const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
-  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to) : today;
+  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
   return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
+}
+
+bool phien_gdt_da_het_han(const TrangThaiDongBo& state, const LocalClock& clock) {
+  return !state.session_expires_at || !(stored_form(*state.session_expires_at) > format_local_datetime(clock()));
 }
 
 bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply) {

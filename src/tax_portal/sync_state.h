@@ -35,6 +35,10 @@ Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_vi
 std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
                                                             const LocalClock& clock = local_now);
 
+// Whether the portal session recorded in `state` has ended at `clock`'s time (compared in the stored form); true
+// when none is recorded.
+bool phien_gdt_da_het_han(const TrangThaiDongBo& state, const LocalClock& clock = local_now);
+
 // Whether a direction's reply says the login went to another tax code: its data is an object whose "status" is the
 // text "redirected".
 bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply);
