@@ -2,24 +2,24 @@
 
 #include <algorithm>
 
-#include "book_reports/lenient_columns.h"
 #include "book_reports/voucher_numbers.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
 namespace {
 
-// An asset as the depreciation reads it, fallbacks applied.
+// An asset as the depreciation reads it; a stored value of another kind reads as the initial value.
 struct AssetToDepreciate {
   int64_t id = 0;
   double nguyen_gia = 0;
   double gia_tri_con_lai = 0;
   int64_t so_thang_kh = 1;
-  std::string tk_kh;
-  std::string tk_chi_phi;
+  std::string tk_kh = "214";
+  std::string tk_chi_phi = "642";
   static auto fields() {
     return std::make_tuple(field("id", &AssetToDepreciate::id), field("nguyen_gia", &AssetToDepreciate::nguyen_gia),
                            field("gia_tri_con_lai", &AssetToDepreciate::gia_tri_con_lai),
@@ -62,13 +62,11 @@ Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
 Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  static const std::string sql =
-      "SELECT " + number_or_zero("gia_tri_con_lai", "gia_tri_con_lai") + ", " + integer_or("id", 0, "id") + ", " +
-      text_or_empty("ma_ts", "ma_ts") + ", " + number_or_zero("nguyen_gia", "nguyen_gia") + ", " +
-      integer_or("so_thang_kh", 1, "so_thang_kh") + ", " + text_or_empty("ten", "ten") + ", " +
-      text_or_null("tk_chi_phi", "tk_chi_phi") + ", " + text_or_null("tk_kh", "tk_kh") + ", " +
-      text_or_null("tk_ts", "tk_ts") + " FROM tai_san_co_dinh WHERE mst_cty = ? AND active = 1 ORDER BY ma_ts";
-  return db::query_all<TaiSanCoDinh>(**conn, sql, mst);
+  return db::query_all_tolerant<TaiSanCoDinh>(
+      **conn,
+      "SELECT gia_tri_con_lai, id, ma_ts, nguyen_gia, so_thang_kh, ten, tk_chi_phi, tk_kh, tk_ts FROM tai_san_co_dinh"
+      " WHERE mst_cty = ? AND active = 1 ORDER BY ma_ts",
+      mst);
 }
 
 Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts) {
@@ -100,12 +98,11 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
         voucher.loai_ct, voucher.so_ct);
     if (!done) return Err{done.error()};
     if (*done) return records::api_error(already_depreciated_text(ky, voucher.so_ct));
-    static const std::string sql =
-        "SELECT id, " + number_or_zero("nguyen_gia", "nguyen_gia") + ", " +
-        number_or_zero("gia_tri_con_lai", "gia_tri_con_lai") + ", " + integer_or("so_thang_kh", 1, "so_thang_kh") +
-        ", " + text_or("tk_kh", "'214'", "tk_kh") + ", " + text_or("tk_chi_phi", "'642'", "tk_chi_phi") +
-        " FROM tai_san_co_dinh WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id";
-    auto rows = db::query_all<AssetToDepreciate>(**conn, sql, mst);
+    auto rows = db::query_all_tolerant<AssetToDepreciate>(
+        **conn,
+        "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
+        " WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id",
+        mst);
     if (!rows) return Err{rows.error()};
     assets = std::move(*rows);
   }

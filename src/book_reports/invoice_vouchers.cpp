@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-#include "book_reports/lenient_columns.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
@@ -55,14 +54,14 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
   // An invoice any voucher of the company refers to (whatever its kind or source) is posted already.
-  static const std::string sql =
-      "SELECT h.id AS id, " + text_or_empty("h.so_hd", "so_hd") + ", " + text_or_empty("h.ngay_hd", "ngay_hd") + ", " +
-      number_or_zero("h.tien_truoc_thue", "tien_truoc_thue") + ", " + number_or_zero("h.tien_thue", "tien_thue") +
-      ", " + number_or_zero("h.tong_tien", "tong_tien") +
+  return db::query_all_tolerant<UnpostedInvoice>(
+      **conn,
+      "SELECT h.id AS id, h.so_hd AS so_hd, h.ngay_hd AS ngay_hd, h.tien_truoc_thue AS tien_truoc_thue,"
+      " h.tien_thue AS tien_thue, h.tong_tien AS tong_tien"
       " FROM hoa_don h WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
       " AND NOT EXISTS (SELECT 1 FROM chung_tu ct WHERE ct.mst_cty = h.mst_cty AND ct.hoa_don_id = h.id)"
-      " ORDER BY h.id";
-  return db::query_all<UnpostedInvoice>(**conn, sql, mst, chieu, tu_ngay, den_ngay);
+      " ORDER BY h.id",
+      mst, chieu, tu_ngay, den_ngay);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "book_reports/ledgers.h"
 
-#include "book_reports/lenient_columns.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
@@ -21,11 +20,6 @@ struct DongSoCaiNguon {
   }
 };
 
-const std::string kLineDescription = text_or_null("COALESCE(bt.dien_giai, ct.dien_giai)", "dien_giai");
-const std::string kLinesOfRange =
-    " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ? AND ct.ngay_ct >= ?"
-    " AND ct.ngay_ct <= ?";
-
 }  // namespace
 
 Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan, const std::string& tu_ngay,
@@ -36,20 +30,20 @@ Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& 
   // debit it; for each other debit account of the company (walked one distinct value at a time), those that credit
   // it; and the credit-only lines without debit account. Walking the index entries instead would read every line of
   // the company.
-  static const std::string sql =
+  constexpr std::string_view sql =
       "WITH RECURSIVE debit_accounts(tk) AS ("
       "SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1) UNION ALL"
       " SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1 AND tk_no > debit_accounts.tk) FROM debit_accounts"
       " WHERE tk IS NOT NULL) "
-      "SELECT " + text_or_empty("ct.ngay_ct", "ngay_ct") + ", " + text_or_empty("ct.so_ct", "so_ct") + ", " +
-      text_or_null("bt.tk_no", "tk_no") + ", " + number_or_zero("bt.so_tien", "so_tien") + ", " + kLineDescription +
+      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, bt.tk_no AS tk_no, bt.so_tien AS so_tien,"
+      " COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai"
       " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.rowid IN ("
       "SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?4 UNION ALL"
       " SELECT other.rowid FROM debit_accounts JOIN but_toan other ON other.mst_cty = ?1"
       " AND other.tk_no = debit_accounts.tk AND other.tk_co = ?4 WHERE debit_accounts.tk IS NOT ?4 UNION ALL"
       " SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no IS NULL AND tk_co = ?4)"
       " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 ORDER BY ct.ngay_ct, ct.id, bt.id";
-  auto lines = db::query_all<DongSoCaiNguon>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
+  auto lines = db::query_all_tolerant<DongSoCaiNguon>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
   if (!lines) return Err{lines.error()};
   SoCai out;
   out.tai_khoan = tai_khoan;
@@ -70,24 +64,25 @@ Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::s
                                                    const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  static const std::string sql =
-      "SELECT " + text_or_empty("ct.ngay_ct", "ngay_ct") + ", " + text_or_empty("ct.so_ct", "so_ct") + ", " +
-      text_or_empty("ct.loai_ct", "loai_ct") + ", " + text_or_null("bt.tk_no", "tk_no") + ", " +
-      text_or_null("bt.tk_co", "tk_co") + ", " + number_or_zero("bt.so_tien", "so_tien") + ", " + kLineDescription +
-      kLinesOfRange + " ORDER BY ct.ngay_ct, ct.id, bt.id";
-  return db::query_all<DongNhatKy>(**conn, sql, mst, tu_ngay, den_ngay);
+  return db::query_all_tolerant<DongNhatKy>(
+      **conn,
+      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct, bt.tk_no AS tk_no, bt.tk_co AS tk_co,"
+      " bt.so_tien AS so_tien, COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai"
+      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ? AND ct.ngay_ct >= ?"
+      " AND ct.ngay_ct <= ? ORDER BY ct.ngay_ct, ct.id, bt.id",
+      mst, tu_ngay, den_ngay);
 }
 
 Result<CongNo> cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  static const std::string sql =
-      "SELECT " + text_or_empty("dt.ma_dt", "ma_dt") + ", " + text_or_empty("dt.ten", "ten") + ", " +
-      "SUM(CASE WHEN bt.tk_no = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_no,"
+  constexpr std::string_view sql =
+      "SELECT dt.ma_dt AS ma_dt, dt.ten AS ten, SUM(CASE WHEN bt.tk_no = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_no,"
       " SUM(CASE WHEN bt.tk_co = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_co, 0.0 as con_lai"
       " FROM but_toan bt JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id WHERE bt.mst_cty = ?"
       " AND (bt.tk_no = ? OR bt.tk_co = ?) GROUP BY dt.id ORDER BY dt.ten";
-  auto rows = db::query_all<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
+  auto rows =
+      db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
   if (!rows) return Err{rows.error()};
   CongNo out{std::move(*rows), tai_khoan};
   // Debit minus credit, whatever the account's nature: a payable shows a negative amount.

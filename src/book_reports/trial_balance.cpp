@@ -3,9 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "book_reports/lenient_columns.h"
 #include "book_reports/turnover.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
@@ -74,10 +73,9 @@ Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const
   {
     auto conn = pool.acquire();
     if (!conn) return Err{conn.error()};
-    static const std::string sql = "SELECT " + text_or_empty("so_tk", "so_tk") + ", " +
-                                   text_or_empty("ten_tk", "ten_tk") + ", " + integer_or("cap", 1, "cap") +
-                                   " FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = '' ORDER BY so_tk ASC";
-    auto rows = db::query_all<TaiKhoanBang>(**conn, sql, mst);
+    auto rows = db::query_all_tolerant<TaiKhoanBang>(
+        **conn,
+        "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = '' ORDER BY so_tk ASC", mst);
     if (!rows) return Err{rows.error()};
     chart = std::move(*rows);
   }

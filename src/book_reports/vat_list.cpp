@@ -1,7 +1,6 @@
 #include "book_reports/vat_list.h"
 
-#include "book_reports/lenient_columns.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
@@ -10,11 +9,8 @@ namespace {
 std::string listing_sql(bool sales) {
   const char* party_mst = sales ? "mst_nguoi_mua" : "mst_nguoi_ban";
   const char* party_name = sales ? "ten_nguoi_mua" : "ten_nguoi_ban";
-  return "SELECT " + text_or_empty("ky_hieu_hd", "ky_hieu_hd") + ", " + text_or_null(party_mst, "mst_doi_tac") + ", " +
-         text_or_empty("ngay_hd", "ngay_hd") + ", " + text_or_empty("so_hd", "so_hd") + ", " +
-         text_or_null(party_name, "ten_doi_tac") + ", " + text_or_empty("thue_suat", "thue_suat") + ", " +
-         number_or_zero("tien_thue", "tien_thue") + ", " + number_or_zero("tien_truoc_thue", "tien_truoc_thue") + ", " +
-         number_or_zero("tong_tien", "tong_tien") +
+  return std::string("SELECT ky_hieu_hd, ") + party_mst + " AS mst_doi_tac, ngay_hd, so_hd, " + party_name +
+         " AS ten_doi_tac, thue_suat, tien_thue, tien_truoc_thue, tong_tien"
          " FROM hoa_don WHERE mst_cty = ? AND chieu = ? AND ngay_hd >= ? AND ngay_hd <= ? ORDER BY ngay_hd, so_hd";
 }
 
@@ -26,8 +22,8 @@ Result<BangKeThue> bang_ke_thue(db::Pool& pool, const std::string& mst, const st
   if (!conn) return Err{conn.error()};
   static const std::string sales_sql = listing_sql(true);
   static const std::string purchases_sql = listing_sql(false);
-  auto rows = db::query_all<DongBangKeThue>(**conn, chieu == "ban_ra" ? sales_sql : purchases_sql, mst, chieu,
-                                            tu_ngay, den_ngay);
+  auto rows = db::query_all_tolerant<DongBangKeThue>(**conn, chieu == "ban_ra" ? sales_sql : purchases_sql, mst,
+                                                     chieu, tu_ngay, den_ngay);
   if (!rows) return Err{rows.error()};
   BangKeThue out{chieu, std::move(*rows), 0, 0};
   for (const auto& row : out.items) {

@@ -9,7 +9,7 @@
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/utf8.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::books {
 
@@ -39,15 +39,8 @@ struct SnapshotVoucher {
 Result<std::vector<SnapshotVoucher>> read_vouchers(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
-  return db::query_all<SnapshotVoucher>(
-      **conn,
-      "SELECT CASE WHEN typeof(id) = 'integer' THEN id ELSE 0 END AS id,"
-      " CASE WHEN typeof(loai_ct) = 'text' THEN loai_ct ELSE '' END AS loai_ct,"
-      " CASE WHEN typeof(ngay_ct) = 'text' THEN ngay_ct ELSE '' END AS ngay_ct,"
-      " CASE WHEN typeof(so_ct) = 'text' THEN so_ct ELSE '' END AS so_ct,"
-      " CASE WHEN typeof(tong_tien) IN ('integer', 'real') THEN tong_tien ELSE 0.0 END AS tong_tien"
-      " FROM chung_tu WHERE mst_cty = ? ORDER BY id",
-      mst);
+  return db::query_all_tolerant<SnapshotVoucher>(
+      **conn, "SELECT id, loai_ct, ngay_ct, so_ct, tong_tien FROM chung_tu WHERE mst_cty = ? ORDER BY id", mst);
 }
 
 // A list of records as free JSON values (keys in byte order).

@@ -4,6 +4,15 @@
 
 namespace sokara::books {
 
+namespace {
+
+struct RowId {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &RowId::id)); }
+};
+
+}  // namespace
+
 Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
@@ -37,17 +46,14 @@ Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const 
 
 Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                    std::string_view ten, std::string_view dvt) {
-  auto stmt = conn.prepare(
+  auto row = db::query_one<RowId>(
+      conn,
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, '156',"
-      " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id");
-  if (!stmt) return Err{stmt.error()};
-  if (auto st = stmt->bind_all(mst_cty, ma_vt, ten, dvt); !st) return Err{st.error()};
-  auto row = stmt->step();
+      " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id",
+      mst_cty, ma_vt, ten, dvt);
   if (!row) return Err{row.error()};
   if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
-  const int64_t id = stmt->column_int64(0);
-  if (auto st = stmt->run(); !st) return Err{st.error()};
-  return id;
+  return (*row)->id;
 }
 
 }  // namespace sokara::books

@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include "db/rows.h"
+
 namespace sokara::books {
 
 namespace {
+
+struct LockCount {
+  int64_t c = 0;
+  static auto fields() { return std::make_tuple(records::field("c", &LockCount::c)); }
+};
 
 // Whether byte `i` of `text` starts a character (or is the end): it is not a UTF-8 continuation byte.
 bool is_char_boundary(std::string_view text, std::size_t i) {
@@ -47,15 +54,11 @@ Result<bool> kiem_tra_ky_khoa_so(db::Pool& pool, std::string_view mst_cty, std::
   const PeriodKeys keys = tao_ma_ky_tu_ngay(ngay);
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  auto stmt = (*conn)->prepare(
-      "SELECT COUNT(*) as c FROM ky_khoa_so WHERE mst_cty = ? AND khoa = 1 AND ky IN (?, ?, ?)");
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(mst_cty, keys.nam, keys.thang, keys.quy); !bound) return Err{bound.error()};
-  auto row = stmt->step();
-  if (!row) return Err{row.error()};
-  if (!*row) return false;
-  auto count = stmt->get_int64("c");
-  return count.ok() && *count > 0;
+  auto count = db::query_one<LockCount>(
+      **conn, "SELECT COUNT(*) as c FROM ky_khoa_so WHERE mst_cty = ? AND khoa = 1 AND ky IN (?, ?, ?)", mst_cty,
+      keys.nam, keys.thang, keys.quy);
+  if (!count) return Err{count.error()};
+  return *count && (*count)->c > 0;
 }
 
 }  // namespace sokara::books

@@ -1,6 +1,6 @@
 #include "books/period_locks.h"
 
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::books {
 
@@ -22,13 +22,12 @@ struct KyKhoaSoRow {
 Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
-  // Lenient reads: a stored value of another kind must not hide the company's other locks.
-  auto rows = db::query_all<KyKhoaSoRow>(**conn,
-                                         "SELECT CASE WHEN typeof(ky) = 'text' THEN ky ELSE '' END AS ky,"
-                                         " CASE WHEN typeof(loai_ky) = 'text' THEN loai_ky ELSE '' END AS loai_ky,"
-                                         " (typeof(khoa) = 'integer' AND khoa = 1) AS khoa"
-                                         " FROM ky_khoa_so WHERE mst_cty = ? ORDER BY ky DESC",
-                                         mst);
+  // Tolerant reads: a stored value of another kind must not hide the company's other locks.
+  auto rows = db::query_all_tolerant<KyKhoaSoRow>(
+      **conn,
+      "SELECT ky, loai_ky, (typeof(khoa) = 'integer' AND khoa = 1) AS khoa FROM ky_khoa_so WHERE mst_cty = ?"
+      " ORDER BY ky DESC",
+      mst);
   if (!rows) return Err{rows.error()};
   Json list = Json::array();
   for (const auto& row : *rows) list.push_back(Json{{"khoa", row.khoa}, {"ky", row.ky}, {"loai_ky", row.loai_ky}});

@@ -1,7 +1,7 @@
 #include "books/voucher_writer.h"
 
 #include "books/period_lock.h"
-#include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::books {
 
@@ -16,14 +16,11 @@ struct StoredDate {
 Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::string_view mst_cty, int64_t id) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  auto row = db::query_one<StoredDate>(
-      **conn,
-      "SELECT CASE WHEN typeof(ngay_ct) = 'text' THEN ngay_ct ELSE '' END AS ngay_ct FROM chung_tu"
-      " WHERE id = ? AND mst_cty = ?",
-      id, mst_cty);
-  if (!row) return Err{row.error()};
-  if (!*row) return std::optional<std::string>();
-  return std::optional<std::string>((*row)->ngay_ct);
+  auto rows = db::query_all_tolerant<StoredDate>(**conn, "SELECT ngay_ct FROM chung_tu WHERE id = ? AND mst_cty = ?",
+                                                 id, mst_cty);
+  if (!rows) return Err{rows.error()};
+  if (rows->empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(rows->front().ngay_ct));
 }
 
 // Deletes every line of the voucher `id` and inserts the lines of `voucher` in their place.
