@@ -452,6 +452,8 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
                R"("status":"success","sync_kind":"incremental","tu_ngay":")" + day(30) + R"("})"));
   EXPECT_EQ(value("SELECT loai || '|' || so_luong || '|' || trang_thai FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
             "incremental|2|thanh_cong");
+  // The run starts a detail backfill of its own; it must be over before the password goes.
+  ASSERT_TRUE(backfill_ended());
 
   exec("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = ' ' WHERE mst = '0100000000'");
   const size_t before = transcript().size();
