@@ -40,12 +40,6 @@ struct PreviewArgs {
   }
 };
 
-template <class Input>
-struct ParamsArgs {
-  Input params;
-  static auto fields() { return std::make_tuple(field("params", &ParamsArgs::params)); }
-};
-
 }  // namespace
 
 std::vector<CommandEntry> commands() {

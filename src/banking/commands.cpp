@@ -52,13 +52,6 @@ struct ImportArgs {
   static auto fields() { return std::make_tuple(field("input", &ImportArgs::input)); }
 };
 
-// A read answered in the success envelope; a database failure rejects the call with its text.
-template <class T>
-Result<records::ApiResponse> ok_reply(Result<T> read) {
-  if (!read) return Err{read.error()};
-  return records::api_ok_record(*read);
-}
-
 }  // namespace
 
 std::vector<CommandEntry> commands() {
@@ -66,12 +59,12 @@ std::vector<CommandEntry> commands() {
       command<TuoiNoArgs>("ke_toan_bao_cao_tuoi_no",
                           [](CommandContext& ctx, const TuoiNoArgs& a) {
                             const SystemClock clock;
-                            return ok_reply(
+                            return record_reply(
                                 ke_toan_bao_cao_tuoi_no(*ctx.state->db, a.mst, a.taiKhoan, a.ngayChot, clock));
                           }),
       command<MstArgs>("ke_toan_doi_soat_ngan_hang",
                        [](CommandContext& ctx, const MstArgs& a) {
-                         return ok_reply(ke_toan_doi_soat_ngan_hang(*ctx.state->db, a.mst));
+                         return record_reply(ke_toan_doi_soat_ngan_hang(*ctx.state->db, a.mst));
                        }),
       command<ImportArgs>("ke_toan_import_sao_ke_ngan_hang",
                           [](CommandContext& ctx, const ImportArgs& a) {
@@ -79,16 +72,16 @@ std::vector<CommandEntry> commands() {
                           }),
       command<MstRangeArgs>("ke_toan_kiem_tra_hoa_don_20tr",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return ok_reply(
+                              return record_reply(
                                   ke_toan_kiem_tra_hoa_don_20tr(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
       command<MstRangeArgs>("ke_toan_list_giao_dich_ngan_hang",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return ok_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                              return record_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
       command<ThuXacNhanArgs>("ke_toan_thu_xac_nhan_cong_no",
                               [](CommandContext& ctx, const ThuXacNhanArgs& a) {
-                                return ok_reply(ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac,
+                                return record_reply(ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac,
                                                                              a.taiKhoan, a.ngayChot));
                               }),
   };

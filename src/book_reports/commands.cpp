@@ -87,13 +87,6 @@ struct UpsertTscdArgs {
   static auto fields() { return std::make_tuple(field("params", &UpsertTscdArgs::params)); }
 };
 
-// A report answered in the success envelope; a database failure rejects the call with its text.
-template <class T>
-Result<records::ApiResponse> report_reply(Result<T> report) {
-  if (!report) return Err{report.error()};
-  return records::api_ok_record(*report);
-}
-
 // A register change answered with {ma_ts}.
 Result<records::ApiResponse> asset_code_reply(const Status& st, const std::string& ma_ts) {
   if (!st) return Err{st.error()};
@@ -106,15 +99,15 @@ std::vector<CommandEntry> commands() {
   return {
       command<RangeArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
                          [](CommandContext& ctx, const RangeArgs& a) {
-                           return report_reply(bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                           return record_reply(bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<DirectionRangeArgs>("ke_toan_bang_ke_thue",
                                   [](CommandContext& ctx, const DirectionRangeArgs& a) {
-                                    return report_reply(bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                    return record_reply(bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
                                   }),
       command<RangeArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
                          [](CommandContext& ctx, const RangeArgs& a) {
-                           return report_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                           return record_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<YearArgs>("ke_toan_bctc_xml",
                         [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiResponse> {
@@ -124,11 +117,11 @@ std::vector<CommandEntry> commands() {
                         }),
       command<RangeArgs>("ke_toan_can_doi_tai_khoan",
                          [](CommandContext& ctx, const RangeArgs& a) {
-                           return report_reply(can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                           return record_reply(can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<AccountArgs>("ke_toan_cong_no",
                            [](CommandContext& ctx, const AccountArgs& a) {
-                             return report_reply(cong_no(*ctx.state->db, a.mst, a.taiKhoan));
+                             return record_reply(cong_no(*ctx.state->db, a.mst, a.taiKhoan));
                            }),
       command<DeleteTscdArgs>("ke_toan_delete_tscd",
                               [](CommandContext& ctx, const DeleteTscdArgs& a) {
@@ -145,7 +138,7 @@ std::vector<CommandEntry> commands() {
                            return ke_toan_ket_chuyen(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
                          }),
       command<MstArgs>("ke_toan_list_tscd",
-                       [](CommandContext& ctx, const MstArgs& a) { return report_reply(list_tscd(*ctx.state->db, a.mst)); }),
+                       [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
       command<DirectionRangeArgs>(
           "ke_toan_sinh_but_toan_tu_hoa_don",
           [](CommandContext& ctx, const DirectionRangeArgs& a) -> Result<records::ApiResponse> {
@@ -155,7 +148,7 @@ std::vector<CommandEntry> commands() {
           }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {
-                                  return report_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
+                                  return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
       command<RangeArgs>("ke_toan_so_nhat_ky",
                          [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {

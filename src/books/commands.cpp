@@ -90,12 +90,6 @@ struct ListDoiTuongArgs {
   }
 };
 
-template <class Input>
-struct ParamsArgs {
-  Input params;
-  static auto fields() { return std::make_tuple(field("params", &ParamsArgs::params)); }
-};
-
 struct SeedTaiKhoanArgs {
   std::string mst;
   std::string cheDo;
@@ -119,13 +113,6 @@ struct LuuCauHinhArgs {
                            field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
   }
 };
-
-// A shared list read answered in the success envelope.
-template <class T>
-Result<records::ApiResponse> list_reply(Result<std::vector<T>> rows) {
-  if (!rows) return Err{rows.error()};
-  return records::api_ok_record(*rows);
-}
 
 }  // namespace
 
@@ -165,17 +152,17 @@ std::vector<CommandEntry> commands() {
                                }),
       command<ListDoiTuongArgs>("ke_toan_list_doi_tuong",
                                 [](CommandContext& ctx, const ListDoiTuongArgs& a) {
-                                  return list_reply(lay_danh_sach_doi_tuong(*ctx.state, a.mst, a.loai));
+                                  return record_reply(lay_danh_sach_doi_tuong(*ctx.state, a.mst, a.loai));
                                 }),
       command<MstArgs>("ke_toan_list_khoa_so",
                        [](CommandContext& ctx, const MstArgs& a) { return ke_toan_list_khoa_so(*ctx.state, a.mst); }),
       command<MstArgs>("ke_toan_list_tai_khoan",
                        [](CommandContext& ctx, const MstArgs& a) {
-                         return list_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
+                         return record_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
                        }),
       command<MstArgs>("ke_toan_list_vat_tu",
                        [](CommandContext& ctx, const MstArgs& a) {
-                         return list_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst));
+                         return record_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst));
                        }),
       command<ParamsArgs<ChungTuInput>>("ke_toan_save_chung_tu",
                                         [](CommandContext& ctx, const ParamsArgs<ChungTuInput>& a) {

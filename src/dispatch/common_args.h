@@ -1,5 +1,5 @@
-// Argument structs that several subsystems' commands share: a company's tax code, and a tax code with an optional
-// date range. The keys are the front end's top-level camelCase keys.
+// Argument structs that several subsystems' commands share: a company's tax code, a record under "params", and a tax
+// code with an optional date range. The keys are the front end's top-level camelCase keys.
 #pragma once
 
 #include <optional>
@@ -13,6 +13,13 @@ namespace sokara {
 struct MstArgs {
   std::string mst;
   static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+};
+
+// A command whose one argument is a record under "params".
+template <class Params>
+struct ParamsArgs {
+  Params params;
+  static auto fields() { return std::make_tuple(records::field("params", &ParamsArgs::params)); }
 };
 
 struct MstRangeArgs {

@@ -103,6 +103,13 @@ CommandEntry command(std::string name, Body body, State state = State::Needed) {
   return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue)};
 }
 
+// A read answered in the success envelope with its record form; a failed read rejects the call with its text.
+template <class T>
+Result<records::ApiResponse> record_reply(const Result<T>& read) {
+  if (!read) return Err{read.error()};
+  return records::api_ok_record(*read);
+}
+
 // A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
 // that says the command is not in this build.
 inline CommandEntry pending(std::string name, std::vector<ArgShape> args, State state = State::Needed) {

@@ -51,10 +51,9 @@ struct GiaVonArgs {
 std::vector<CommandEntry> commands() {
   return {
       command<MstRangeArgs>("ke_toan_check_xuat_am_kho",
-                            [](CommandContext& ctx, const MstRangeArgs& a) -> Result<records::ApiResponse> {
-                              auto findings = ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
-                              if (!findings) return Err{findings.error()};
-                              return records::api_ok_record(*findings);
+                            [](CommandContext& ctx, const MstRangeArgs& a) {
+                              return record_reply(
+                                  ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
       command<MstRangeArgs>("ke_toan_sync_kho_tu_hoa_don_mua",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
