@@ -25,15 +25,10 @@
 namespace {
 
 using sokara::bench::median;
+using sokara::bench::thread_cpu_ms;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kStatementLines = 100000;
-
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // Wall time of `fn` in milliseconds; its processor time goes to `cpu` when given (on a busy machine the wall time
 // also counts the waits for a processor).

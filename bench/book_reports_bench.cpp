@@ -32,6 +32,7 @@
 namespace {
 
 using sokara::bench::median;
+using sokara::bench::thread_cpu_ms;
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -39,12 +40,6 @@ namespace fs = std::filesystem;
 const char* kYear = R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
 
 // Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 std::shared_ptr<sokara::AppState> open_state(const fs::path& dir) {
   auto pool = sokara::db::Pool::open((dir / "sokara.db").string());
   if (!pool) {
