@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       const std::string& text = input.csv_content;
       while (start < text.size()) {
         size_t end = std::min(text.find('\n', start), text.size());
-        rows += sokara::banking::doc_dong_sao_ke(std::string_view(text).substr(start, end - start)).has_value();
+        rows += sokara::banking::read_statement_line(std::string_view(text).substr(start, end - start)).has_value();
         start = end + 1;
       }
       if (rows != kStatementLines) std::printf("read %zu lines\n", rows);
@@ -182,14 +182,14 @@ int main(int argc, char** argv) {
   }
   // The matching alone, on rows read once.
   auto conn = pool->acquire();
-  auto rows = conn ? sokara::banking::doc_du_lieu_doi_soat(**conn, *mst)
-                   : sokara::Result<sokara::banking::DuLieuDoiSoat>(sokara::Err{conn.error()});
+  auto rows = conn ? sokara::banking::read_reconciliation_data(**conn, *mst)
+                   : sokara::Result<sokara::banking::ReconciliationData>(sokara::conn.err());
   if (!rows) {
     std::printf("set-up failed\n");
     return 1;
   }
   for (int r = 0; r < runs * 5; ++r) {
-    matching.push_back(timed([&] { (void)sokara::banking::goi_y_doi_soat(rows->giao_dich, rows->hoa_don); }));
+    matching.push_back(timed([&] { (void)sokara::banking::suggest_reconciliations(rows->giao_dich, rows->hoa_don); }));
   }
   std::filesystem::remove_all(root);
 

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   env.sleep = [](std::chrono::milliseconds) {};
 
   auto download = [&](const std::string& year) {
-    tax_portal::DongBoMotChieu request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
+    tax_portal::OneDirectionSync request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
     const auto start = Clock::now();
     auto reply = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     for (const std::string& text : pages) {
       Json items;
       if (!parse_json(text, items)) die("trang không đọc được");
-      imported += must(tax_portal::luu_trang_hoa_don(*pool, mst, "ban_ra", items), "lưu trang").imported;
+      imported += must(tax_portal::store_invoice_page(*pool, mst, "ban_ra", items), "lưu trang").imported;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (imported != invoices) die("số hóa đơn đã lưu sai");

@@ -115,10 +115,10 @@ Result<CspHeader> build_csp_header(const EmbeddedFrontend& frontend, std::string
   }
   CspHeader out{.header = {}, .html = std::string(html)};
   auto script_nonces = replace_token(out.html, kScriptNonceToken);
-  if (!script_nonces) return Err{script_nonces.error()};
+  if (!script_nonces) return script_nonces.err();
   extend_directive(directives, "script-src", *script_nonces, script_hashes);
   auto style_nonces = replace_token(out.html, kStyleNonceToken);
-  if (!style_nonces) return Err{style_nonces.error()};
+  if (!style_nonces) return style_nonces.err();
   extend_directive(directives, "style-src", *style_nonces, style_hashes);
   out.header = write_policy(directives);
   return out;
@@ -141,7 +141,7 @@ Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::str
     ResolvedAsset asset;
     if (key.ends_with(".html")) {
       auto csp = build_csp_header(frontend, replace_invalid_utf8(*bytes), key);
-      if (!csp) return Err{csp.error()};
+      if (!csp) return csp.err();
       asset.bytes = std::move(csp->html);
       asset.csp = std::move(csp->header);
     } else {

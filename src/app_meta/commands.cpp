@@ -53,7 +53,7 @@ std::vector<CommandEntry> commands() {
           "report_frontend_crash",
           [](CommandContext& ctx, const ReportFrontendCrashArgs& a) -> Result<std::nullptr_t> {
             auto written = report_frontend_crash(*ctx.state, a.source, a.message, a.stack);
-            if (!written) return Err{written.error()};
+            if (!written) return written.err();
             return nullptr;
           }),
   };

@@ -38,7 +38,7 @@ Json notice_list(Json&& answer) {
 Result<records::ApiResponse> kiem_tra_internet(const InstallSettings& settings,
                                                std::chrono::milliseconds probe_timeout) {
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   for (const std::string* probe : {&settings.portal_probe_url, &settings.public_probe_url}) {
     http::Request request;
     request.url = *probe;
@@ -59,7 +59,7 @@ Result<records::ApiResponse> lay_thong_bao_app(const InstallSettings& settings, 
   uint32_t page_size = !size ? kDefaultNoticeSize : std::clamp<uint32_t>(*size, 1, kMaxNoticeSize);
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   http::Request request;
   request.url = service_backend_url(settings) + "/api/v1/notifications?page=" + std::to_string(page_no) +
                 "&size=" + std::to_string(page_size);

@@ -4,10 +4,10 @@ namespace sokara {
 
 Result<records::ApiResponse> health_check(const AppState& state) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto stmt = (*conn)->prepare("SELECT 1");
-  if (!stmt) return Err{stmt.error()};
-  if (auto row = stmt->step(); !row) return Err{row.error()};
+  if (!stmt) return stmt.err();
+  if (auto row = stmt->step(); !row) return row.err();
   return records::api_ok_free(Json{{"db", "sqlite_connected"}, {"status", "ok"}, {"version", SOKARA_VERSION}});
 }
 

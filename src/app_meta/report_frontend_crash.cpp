@@ -14,7 +14,7 @@ Status report_frontend_crash(const AppState& state, std::string_view source, std
     text += *stack;
   }
   auto written = crash_report::write_crash_report(state.data_dir, source, text);
-  if (!written) return Err{written.error()};
+  if (!written) return written.err();
   return {};
 }
 

@@ -35,7 +35,7 @@ std::string rag_api_path(std::string_view path) {
 Result<Json> rag_http_json(const InstallSettings& settings, std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   http::Request request;
   request.method = std::string(method);
   request.url = service_backend_url(settings) + rag_api_path(path);

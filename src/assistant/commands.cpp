@@ -3,6 +3,7 @@
 #include "assistant/records.h"
 #include "assistant/service_commands.h"
 #include "core/app_handle.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "documents/ocr.h"
 
@@ -23,11 +24,6 @@ namespace {
 records::ApiResponse rag_ocr_toolchain_status(CommandContext&, const NoArgs&) {
   return records::api_ok_free(documents::ocr_toolchain_status());
 }
-
-struct RagSetActiveCompanyArgs {
-  std::optional<std::string> mst;
-  static auto fields() { return std::make_tuple(field("mst", &RagSetActiveCompanyArgs::mst)); }
-};
 
 struct RagDailyUpdatesArgs {
   std::optional<std::string> date;
@@ -75,8 +71,8 @@ std::vector<CommandEntry> commands() {
       pending("rag_research_ask", {record_arg<ResearchJobParams>("params")}),
       pending("rag_resolve_citation_url", {arg("url", text())}, State::None),
       pending("rag_resolve_local_doc_path", {arg("docId", text())}),
-      command<RagSetActiveCompanyArgs>("rag_set_active_company",
-                                       [](CommandContext& ctx, const RagSetActiveCompanyArgs& a) {
+      command<OptionalMstArgs>("rag_set_active_company",
+                                       [](CommandContext& ctx, const OptionalMstArgs& a) {
                                          return rag_set_active_company(*ctx.state, a.mst);
                                        }),
       pending("rag_sync_chat", {}),

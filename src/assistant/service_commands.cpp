@@ -34,7 +34,7 @@ std::string daily_updates_path(const std::optional<std::string>& date, std::opti
 Result<records::ApiResponse> rag_daily_updates(const InstallSettings& settings, const std::optional<std::string>& date,
                                                std::optional<uint32_t> page, std::optional<uint32_t> size) {
   auto reply = rag_http_get(settings, daily_updates_path(date, page, size));
-  if (!reply) return Err{reply.error()};
+  if (!reply) return reply.err();
   return records::api_ok_free(*reply);
 }
 

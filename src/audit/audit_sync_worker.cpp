@@ -30,7 +30,7 @@ void report_failed_cycle(std::string_view error) { log_line(kTag, fmt::format("C
 
 Result<std::vector<AuditLog>> read_batch(db::Pool& pool) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<AuditLog>(**conn, kReadBatch);
 }
 

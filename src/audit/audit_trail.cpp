@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "audit/sha256_internal.h"
+#include "core/digest.h"
 #include "db/rows.h"
 
 namespace sokara::audit {
@@ -33,18 +33,18 @@ std::string audit_signature(std::string_view mst_cty, std::string_view hanh_dong
                             const std::optional<std::string>& du_lieu_moi) {
   const std::string text = fmt::format("{}|{}|{}|{}|{}|{}|{}", kAuditSignatureLabel, mst_cty, hanh_dong, bang_du_lieu,
                                        ban_ghi_id, du_lieu_cu.value_or(""), du_lieu_moi.value_or(""));
-  return detail::sha256_hex(text);
+  return sha256_hex(text);
 }
 
 Result<int64_t> append_audit_log(db::Pool& pool, const AuditLogParams& entry) {
   const std::string signature = audit_signature(entry.mst_cty, entry.hanh_dong, entry.bang_du_lieu, entry.ban_ghi_id,
                                                 entry.du_lieu_cu, entry.du_lieu_moi);
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   if (auto st = (*conn)->execute(kInsertAuditLog, entry.mst_cty, entry.hanh_dong, entry.bang_du_lieu, entry.ban_ghi_id,
                                  entry.du_lieu_cu, entry.du_lieu_moi, entry.nguoi_thuc_hien, signature);
       !st) {
-    return Err{st.error()};
+    return st.err();
   }
   // The connection is ours alone until it goes back, so this is the id of the statement above.
   return (*conn)->last_insert_rowid();
@@ -59,7 +59,7 @@ Result<std::vector<AuditLog>> list_audit_logs(db::Pool& pool, const std::optiona
                                               std::optional<int64_t> limit) {
   const int64_t rows = audit_list_limit(limit);
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   if (mst_cty) return db::query_all<AuditLog>(**conn, kListOfCompany, *mst_cty, rows);
   return db::query_all<AuditLog>(**conn, kListOfAll, rows);
 }

@@ -8,6 +8,7 @@
 #include "audit/invoice_chain.h"
 #include "audit/records.h"
 #include "db/app_state.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 
 namespace sokara::audit {
@@ -16,39 +17,34 @@ namespace {
 
 using records::field;
 
-struct GhiAuditLogArgs {
-  AuditLogParams params;
-  static auto fields() { return std::make_tuple(field("params", &GhiAuditLogArgs::params)); }
-};
-
 struct KiemTraToanVenArgs {
-  std::string mst_cty;
-  static auto fields() { return std::make_tuple(field("mstCty", &KiemTraToanVenArgs::mst_cty)); }
+  std::string mstCty;
+  static auto fields() { return std::make_tuple(field("mstCty", &KiemTraToanVenArgs::mstCty)); }
 };
 
 struct LayDanhSachAuditLogArgs {
-  std::optional<std::string> mst_cty;
+  std::optional<std::string> mstCty;
   std::optional<int64_t> limit;
   static auto fields() {
-    return std::make_tuple(field("mstCty", &LayDanhSachAuditLogArgs::mst_cty),
+    return std::make_tuple(field("mstCty", &LayDanhSachAuditLogArgs::mstCty),
                            field("limit", &LayDanhSachAuditLogArgs::limit));
   }
 };
 
-records::ApiResponse ghi_audit_log(CommandContext& ctx, const GhiAuditLogArgs& args) {
+records::ApiResponse ghi_audit_log(CommandContext& ctx, const ParamsArgs<AuditLogParams>& args) {
   auto id = append_audit_log(*ctx.state->db, args.params);
   if (!id) return records::api_error("Không thể ghi audit log: " + id.error());
   return records::api_ok_record(*id);
 }
 
 records::ApiResponse kiem_tra_toan_ven_du_lieu(CommandContext& ctx, const KiemTraToanVenArgs& args) {
-  auto result = check_invoice_chain(*ctx.state->db, args.mst_cty);
+  auto result = check_invoice_chain(*ctx.state->db, args.mstCty);
   if (!result) return records::api_error("Lỗi kiểm tra toàn vẹn: " + result.error());
   return records::api_ok_record(*result);
 }
 
 records::ApiResponse lay_danh_sach_audit_log(CommandContext& ctx, const LayDanhSachAuditLogArgs& args) {
-  auto rows = list_audit_logs(*ctx.state->db, args.mst_cty, args.limit);
+  auto rows = list_audit_logs(*ctx.state->db, args.mstCty, args.limit);
   if (!rows) return records::api_error("Lỗi đọc audit log: " + rows.error());
   return records::api_ok_record(*rows);
 }
@@ -57,7 +53,7 @@ records::ApiResponse lay_danh_sach_audit_log(CommandContext& ctx, const LayDanhS
 
 std::vector<CommandEntry> commands() {
   return {
-      command<GhiAuditLogArgs>("ghi_audit_log", ghi_audit_log),
+      command<ParamsArgs<AuditLogParams>>("ghi_audit_log", ghi_audit_log),
       command<KiemTraToanVenArgs>("kiem_tra_toan_ven_du_lieu", kiem_tra_toan_ven_du_lieu),
       command<LayDanhSachAuditLogArgs>("lay_danh_sach_audit_log", lay_danh_sach_audit_log),
   };

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audit/sha256_internal.h"
+#include "core/digest.h"
 #include "core/json.h"
 #include "db/rows.h"
 
@@ -161,11 +161,11 @@ KetQuaKiemTraToanVen outcome(int64_t rows, std::vector<std::string> findings, co
 // Whether any of `ids` is a sealed row of the company: only then can a write have moved the chain.
 Result<bool> any_sealed(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& ids) {
   auto stmt = conn.prepare(kIsSealed);
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   for (int64_t id : ids) {
-    if (auto st = stmt->bind_all(id, mst_cty); !st) return Err{st.error()};
+    if (auto st = stmt->bind_all(id, mst_cty); !st) return st.err();
     auto row = stmt->step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     const bool sealed = *row && stmt->column_int64(0) > 0;
     stmt->reset();
     if (sealed) return true;
@@ -176,10 +176,10 @@ Result<bool> any_sealed(db::Connection& conn, std::string_view mst_cty, const st
 // The writer's re-seal, inside a transaction or savepoint that the caller commits or releases.
 Status reseal_within(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& written) {
   auto moved = any_sealed(conn, mst_cty, written);
-  if (!moved) return Err{moved.error()};
+  if (!moved) return moved.err();
   if (!*moved) return {};
   auto rows = read_chain(conn, mst_cty);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   Verification verification = verify_chain(*rows, mst_cty, written);
   return write_links(conn, plan_seal(*rows, verification, mst_cty, false));
 }
@@ -190,15 +190,15 @@ std::string invoice_row_hash(int64_t id, std::string_view so_hd, std::string_vie
                              std::string_view mst_cty, std::string_view prev_hash) {
   std::string amount = fmt::format("{:.2f}", tong_tien);
   if (amount == "-0.00") amount = "0.00";
-  return detail::sha256_hex(
+  return sha256_hex(
       fmt::format("{}|{}|{}|{}|{}|{}|{}", kInvoiceChainLabel, id, so_hd, ky_hieu_hd, amount, mst_cty, prev_hash));
 }
 
 Result<KetQuaKiemTraToanVen> check_invoice_chain(db::Pool& pool, std::string_view mst_cty) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = read_chain(**conn, mst_cty);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   const auto count = static_cast<int64_t>(rows->size());
   if (count == 0) return outcome(0, {}, kNoInvoices);
 
@@ -208,13 +208,13 @@ Result<KetQuaKiemTraToanVen> check_invoice_chain(db::Pool& pool, std::string_vie
 
   // Sealing: read and check again under the write lock, so nothing changed since the first read is sealed over.
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto again = read_chain(**conn, mst_cty);
-  if (!again) return Err{again.error()};
+  if (!again) return again.err();
   Verification second = verify_chain(*again, mst_cty, {});
   if (!second.findings.empty()) return outcome(count, std::move(second.findings), kTampered);
-  if (auto st = write_links(**conn, plan_seal(*again, second, mst_cty, true)); !st) return Err{st.error()};
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = write_links(**conn, plan_seal(*again, second, mst_cty, true)); !st) return st.err();
+  if (auto st = tx->commit(); !st) return st.err();
   return outcome(count, {}, kSealed);
 }
 
@@ -223,7 +223,7 @@ Status reseal_invoice_chain(db::Connection& conn, std::string_view mst_cty, std:
   if (written.empty()) return {};
   if (conn.autocommit()) {
     auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
-    if (!tx) return Err{tx.error()};
+    if (!tx) return tx.err();
     if (auto st = reseal_within(conn, mst_cty, written); !st) return st;
     return tx->commit();
   }

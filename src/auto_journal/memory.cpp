@@ -10,7 +10,7 @@ Result<std::vector<AutoJournalMemory>> lay_bo_nho_but_toan(db::Connection& conn,
   auto rows = db::query_all_tolerant<AutoJournalMemory>(
       conn, "SELECT mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used FROM auto_journal_memory WHERE mst_cty = ?",
       mst);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   for (auto& row : *rows) row.ten_hang_hoa = name_key(row.ten_hang_hoa);
   return rows;
 }

@@ -29,10 +29,10 @@ struct StoredInvoiceDate {
 // The date stored with the company's invoice `hd_id`; none when there is no such invoice or it has no text date.
 Result<std::optional<std::string>> stored_invoice_date(db::Pool& pool, const std::string& mst, int64_t hd_id) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all_tolerant<StoredInvoiceDate>(
       **conn, "SELECT ngay_hd FROM hoa_don WHERE id = ? AND mst_cty = ?", hd_id, mst);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   if (rows->empty()) return std::optional<std::string>();
   return rows->front().ngay_hd;
 }
@@ -43,7 +43,7 @@ Result<bool> group_locked(db::Pool& pool, const std::string& mst, int64_t hd_id,
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay_ct);
   if (!locked || *locked) return locked;
   auto stored = stored_invoice_date(pool, mst, hd_id);
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   if (!*stored || **stored == ngay_ct) return false;
   return books::kiem_tra_ky_khoa_so(pool, mst, **stored);
 }
@@ -64,14 +64,14 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
   std::vector<std::pair<int64_t, const Group*>> open;
   for (const auto& [hd_id, lines] : groups) {
     auto locked = group_locked(*state.db, params.mst, hd_id, lines.front()->ngay_hd);
-    if (!locked) return Err{locked.error()};
+    if (!locked) return locked.err();
     if (!*locked) open.emplace_back(hd_id, &lines);
   }
 
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
 
   int64_t created_chung_tu = 0;
   int64_t created_but_toan = 0;
@@ -93,7 +93,7 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
       tien_thue += line->tien_thue;
     }
     auto id = books::insert_voucher_header(**conn, voucher, tong_tien, books::DuplicateNumber::Skip);
-    if (!id) return Err{id.error()};
+    if (!id) return id.err();
     if (!*id) continue;
 
     std::vector<books::ButToan> goods;
@@ -108,7 +108,7 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
       entry.don_gia = line->don_gia;
       goods.push_back(std::move(entry));
     }
-    if (auto st = books::insert_voucher_lines(**conn, params.mst, **id, goods); !st) return Err{st.error()};
+    if (auto st = books::insert_voucher_lines(**conn, params.mst, **id, goods); !st) return st.err();
     created_but_toan += static_cast<int64_t>(goods.size());
 
     if (learns) {
@@ -118,7 +118,7 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
                                         line->tk_co);
         if (learned) continue;
         // A posting that could not be learned is still posted, unless the failure ended the whole transaction.
-        if ((*conn)->autocommit()) return Err{learned.error()};
+        if ((*conn)->autocommit()) return learned.err();
         log_line("auto_journal", "không ghi nhớ được bút toán đã học: " + learned.error());
       }
     }
@@ -128,12 +128,12 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
                                               "Thuế GTGT đầu ra phải nộp")
                         : books::ghi_but_toan(**conn, params.mst, **id, "1331", "331", tien_thue,
                                               "Thuế GTGT đầu vào được khấu trừ");
-      if (!vat) return Err{vat.error()};
+      if (!vat) return vat.err();
       ++created_but_toan;
     }
     ++created_chung_tu;
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_free(Json{{"created_but_toan", created_but_toan}, {"created_chung_tu", created_chung_tu}});
 }
 

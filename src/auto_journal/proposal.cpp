@@ -77,7 +77,7 @@ Result<std::vector<InvoiceRow>> read_invoices(db::Connection& conn, const std::s
 // The goods lines of an invoice, or the one line of its whole value when its detail gives none.
 std::vector<DongHangHoa> invoice_lines(const InvoiceRow& invoice, bool ban_ra) {
   if (invoice.detail_json) {
-    auto lines = goods_lines::doc_dong_hang_hoa(*invoice.detail_json);
+    auto lines = goods_lines::read_goods_lines(*invoice.detail_json);
     if (lines && !lines->empty()) return std::move(*lines);
   }
   DongHangHoa whole;
@@ -104,13 +104,13 @@ Result<records::ApiResponse> ke_toan_preview_auto_journal(const AppState& state,
                                                           const std::string& den_ngay,
                                                           const std::optional<std::vector<int64_t>>& hoa_don_ids) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto invoices = read_invoices(**conn, mst, chieu, tu_ngay, den_ngay, hoa_don_ids);
-  if (!invoices) return Err{invoices.error()};
-  auto rules = lay_quy_tac(**conn, mst, RuleOrder::OldestFirst);
-  if (!rules) return Err{rules.error()};
+  if (!invoices) return invoices.err();
+  auto rules = read_rules(**conn, mst, RuleOrder::OldestFirst);
+  if (!rules) return rules.err();
   auto memory = lay_bo_nho_but_toan(**conn, mst);
-  if (!memory) return Err{memory.error()};
+  if (!memory) return memory.err();
   const AccountMatcher matcher(std::move(*memory), *rules);
 
   const bool ban_ra = chieu == "ban_ra";

@@ -5,7 +5,7 @@
 
 namespace sokara::auto_journal {
 
-Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std::string& mst, RuleOrder order) {
+Result<std::vector<AutoJournalRule>> read_rules(db::Connection& conn, const std::string& mst, RuleOrder order) {
   return db::query_all<AutoJournalRule>(
       conn,
       order == RuleOrder::NewestFirst
@@ -18,9 +18,9 @@ Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std
 
 Result<records::ApiResponse> ke_toan_list_auto_journal_rules(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
-  auto rules = lay_quy_tac(**conn, mst, RuleOrder::NewestFirst);
-  if (!rules) return Err{rules.error()};
+  if (!conn) return conn.err();
+  auto rules = read_rules(**conn, mst, RuleOrder::NewestFirst);
+  if (!rules) return rules.err();
   return records::api_ok_record(*rules);
 }
 
@@ -34,7 +34,7 @@ Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& stat
   const int64_t priority = params.priority.value_or(10);
 
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   Status written =
       params.id ? (*conn)->execute(
                       "UPDATE auto_journal_rules SET keyword = ?, match_type = ?, tk_no = ?, tk_co = ?, ghi_chu = ?,"
@@ -44,18 +44,18 @@ Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& stat
                       "INSERT INTO auto_journal_rules (mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority)"
                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
                       params.mst_cty, keyword, match_type, tk_no, tk_co, params.ghi_chu, priority);
-  if (!written) return Err{written.error()};
+  if (!written) return written.err();
   return records::api_ok_free(true);
 }
 
 Result<records::ApiResponse> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
                                                               const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   if (auto st = (*conn)->execute("DELETE FROM auto_journal_rules WHERE id = ? AND (mst_cty = ? OR mst_cty = '')", id,
                                  mst);
       !st) {
-    return Err{st.error()};
+    return st.err();
   }
   return records::api_ok_free(true);
 }

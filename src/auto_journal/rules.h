@@ -19,7 +19,7 @@ enum class RuleOrder { NewestFirst, OldestFirst };
 
 // The rules of `mst` and the global rules, highest priority first, ties by id as `order` says. A row whose column
 // does not read fails the whole read with the database layer's text.
-Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std::string& mst, RuleOrder order);
+Result<std::vector<AutoJournalRule>> read_rules(db::Connection& conn, const std::string& mst, RuleOrder order);
 
 // `success` true with the rules of `mst` and the global rules (newest first among equal priorities).
 Result<records::ApiResponse> ke_toan_list_auto_journal_rules(const AppState& state, const std::string& mst);

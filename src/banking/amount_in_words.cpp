@@ -104,7 +104,7 @@ std::string so_tien_bang_chu(int64_t amount) {
   return out + " đồng chẵn";
 }
 
-int64_t so_dong_lam_tron(double amount) {
+int64_t rounded_whole_dong(double amount) {
   if (std::isnan(amount)) return 0;
   const double rounded = std::round(amount);
   // 2^63 is exactly representable; every double below it and at or above -2^63 converts without overflow.

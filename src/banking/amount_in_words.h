@@ -13,6 +13,6 @@ std::string so_tien_bang_chu(int64_t amount);
 
 // An amount of dong rounded to the nearest whole dong, halves away from zero, as so_tien_bang_chu takes it:
 // not-a-number gives 0, a value beyond the 64-bit range the nearest end of that range.
-int64_t so_dong_lam_tron(double amount);
+int64_t rounded_whole_dong(double amount);
 
 }  // namespace sokara::banking

@@ -18,12 +18,12 @@
 
 namespace sokara::banking {
 
-using records::date;
 using records::field;
 
 namespace {
 
-// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+// Arguments of the commands; the keys are the front end's top-level camelCase keys. A cut-off date (`ngayChot`) is
+// read as text: the ageing takes today for one that is not a date, and the letter compares it as it is.
 
 struct TuoiNoArgs {
   std::string mst;
@@ -31,7 +31,7 @@ struct TuoiNoArgs {
   std::optional<std::string> ngayChot;
   static auto fields() {
     return std::make_tuple(field("mst", &TuoiNoArgs::mst), field("taiKhoan", &TuoiNoArgs::taiKhoan),
-                           field("ngayChot", &TuoiNoArgs::ngayChot, date()));
+                           field("ngayChot", &TuoiNoArgs::ngayChot));
   }
 };
 
@@ -43,7 +43,7 @@ struct ThuXacNhanArgs {
   static auto fields() {
     return std::make_tuple(field("mst", &ThuXacNhanArgs::mst), field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac),
                            field("taiKhoan", &ThuXacNhanArgs::taiKhoan),
-                           field("ngayChot", &ThuXacNhanArgs::ngayChot, date()));
+                           field("ngayChot", &ThuXacNhanArgs::ngayChot));
   }
 };
 
@@ -77,7 +77,7 @@ std::vector<CommandEntry> commands() {
                             }),
       command<MstRangeArgs>("ke_toan_list_giao_dich_ngan_hang",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return record_reply(lay_danh_sach_giao_dich(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                              return record_reply(list_bank_transactions(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                             }),
       command<ThuXacNhanArgs>("ke_toan_thu_xac_nhan_cong_no",
                               [](CommandContext& ctx, const ThuXacNhanArgs& a) {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "banking/debt_settlement.h"
 #include "db/tolerant_rows.h"
 
@@ -28,19 +28,19 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
   std::optional<std::chrono::year_month_day> cut_off;
   if (ngay_chot) cut_off = parse_date(*ngay_chot, DateForm::YearMonthDay);
   if (!cut_off) cut_off = local_today(clock);
-  const std::string chieu = chieu_cua_tai_khoan(tai_khoan);
+  const std::string chieu = direction_of_account(tai_khoan);
   const bool sales = chieu == "ban_ra";
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
       **conn,
       "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
       " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? AND chieu = ? AND ngay_hd <= ? ORDER BY ngay_hd ASC, id ASC",
       mst, chieu, iso_date(*cut_off));
-  if (!hoa_don) return Err{hoa_don.error()};
+  if (!hoa_don) return hoa_don.err();
   auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
-  if (!settled) return Err{settled.error()};
+  if (!settled) return settled.err();
 
   BaoCaoTuoiNo report;
   report.tai_khoan = tai_khoan;
@@ -50,7 +50,7 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
     const auto issued = parse_date(h.ngay_hd, DateForm::YearMonthDay);
     const int64_t days = issued ? std::max<int64_t>(0, days_between(*issued, *cut_off)) : 0;
     auto da_thanh_toan = settled->of(h.id);
-    if (!da_thanh_toan) return Err{da_thanh_toan.error()};
+    if (!da_thanh_toan) return da_thanh_toan.err();
     const double con_lai = std::max(0.0, h.tong_tien - *da_thanh_toan);
     if (con_lai < kSmallestDebt) continue;
 

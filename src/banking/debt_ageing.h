@@ -14,7 +14,7 @@
 namespace sokara::banking {
 
 // The report of `tai_khoan` for the company `mst` at `ngay_chot` ("YYYY-MM-DD"; absent or unreadable: today by
-// `clock`, in local time). Sales invoices for "131", purchase invoices otherwise (chieu_cua_tai_khoan); what is left
+// `clock`, in local time). Sales invoices for "131", purchase invoices otherwise (direction_of_account); what is left
 // of each is its total less what debt_settlement.h counts as settled, never below 0, and an invoice with less than
 // 1 left is not listed. Age groups by whole days from the invoice date (an unreadable date or a later one counts 0):
 // "0-30 ngày", "31-60 ngày", "61-90 ngày", ">90 ngày". Invoices without a date are not read. Only a database failure

@@ -16,11 +16,11 @@ namespace {
 using records::field;
 
 // Values of the wrong kind read as empty text or 0 (tolerant reading), never failing the letter.
-struct CongTy {
+struct CompanyRow {
   std::string ten_cty;
   std::string mst;
-  static constexpr const char* kRecordName = "CongTy";
-  static auto fields() { return std::make_tuple(field("ten_cty", &CongTy::ten_cty), field("mst", &CongTy::mst)); }
+  static constexpr const char* kRecordName = "CompanyRow";
+  static auto fields() { return std::make_tuple(field("ten_cty", &CompanyRow::ten_cty), field("mst", &CompanyRow::mst)); }
 };
 
 struct CacBenHoaDon {
@@ -48,7 +48,7 @@ double not_below_zero(double value) { return value < 0 ? 0.0 : value; }
 Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std::string& mst,
                                                       const std::string& mst_doi_tac, const std::string& tai_khoan,
                                                       const std::string& ngay_chot) {
-  const std::string chieu = chieu_cua_tai_khoan(tai_khoan);
+  const std::string chieu = direction_of_account(tai_khoan);
   const bool sales = chieu == "ban_ra";
   ThuXacNhanCongNo letter;
   letter.tieu_de = sales ? kTieuDePhaiThu : kTieuDePhaiTra;
@@ -57,10 +57,10 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
   letter.can_cu_phap_ly = kCanCuPhapLy;
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
 
-  auto company = db::query_all_tolerant<CongTy>(**conn, "SELECT ten_cty, mst FROM cau_hinh_cong_ty WHERE mst = ?", mst);
-  if (!company) return Err{company.error()};
+  auto company = db::query_all_tolerant<CompanyRow>(**conn, "SELECT ten_cty, mst FROM cau_hinh_cong_ty WHERE mst = ?", mst);
+  if (!company) return company.err();
   if (company->empty()) {
     letter.ben_a_ten = "Doanh nghiệp";
     letter.ben_a_mst = mst;
@@ -79,7 +79,7 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
       " FROM hoa_don WHERE mst_cty = ?1 AND chieu = ?2 AND (mst_nguoi_ban = ?3 OR mst_nguoi_mua = ?3)"
       " ORDER BY id LIMIT 1",
       mst, chieu, mst_doi_tac);
-  if (!parties) return Err{parties.error()};
+  if (!parties) return parties.err();
   if (parties->empty()) {
     letter.ben_b_ten = "Đối tác";
     letter.ben_b_mst = mst_doi_tac;
@@ -96,13 +96,13 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
       " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ?1 AND chieu = ?2 AND (mst_nguoi_ban = ?3 OR mst_nguoi_mua = ?3)"
       " AND ngay_hd <= ?4 ORDER BY ngay_hd ASC, id ASC",
       mst, chieu, mst_doi_tac, ngay_chot);
-  if (!hoa_don) return Err{hoa_don.error()};
+  if (!hoa_don) return hoa_don.err();
   auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
-  if (!settled) return Err{settled.error()};
+  if (!settled) return settled.err();
 
   for (const HoaDonDoiSoat& h : *hoa_don) {
     auto da_thanh_toan = settled->of(h.id);
-    if (!da_thanh_toan) return Err{da_thanh_toan.error()};
+    if (!da_thanh_toan) return da_thanh_toan.err();
     letter.tong_phat_sinh_tang += h.tong_tien;
     letter.tong_phat_sinh_giam += *da_thanh_toan;
     letter.hoa_don_chi_tiet.push_back(Json{{"con_lai", not_below_zero(h.tong_tien - *da_thanh_toan)},
@@ -114,7 +114,7 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
   }
   // Floored on its own: an over-settled invoice lowers what the others leave open.
   letter.so_du_cuoi_ky = not_below_zero(letter.tong_phat_sinh_tang - letter.tong_phat_sinh_giam);
-  letter.so_du_bang_chu = so_tien_bang_chu(so_dong_lam_tron(letter.so_du_cuoi_ky));
+  letter.so_du_bang_chu = so_tien_bang_chu(rounded_whole_dong(letter.so_du_cuoi_ky));
   return letter;
 }
 

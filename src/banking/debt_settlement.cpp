@@ -18,22 +18,22 @@ constexpr std::string_view kSettledByDebit =
 
 }  // namespace
 
-std::string chieu_cua_tai_khoan(std::string_view tai_khoan) {
+std::string direction_of_account(std::string_view tai_khoan) {
   return tai_khoan == kReceivableAccount ? "ban_ra" : "mua_vao";
 }
 
 Result<SettledAmounts> SettledAmounts::prepare(db::Connection& conn, std::string mst_cty, std::string tai_khoan) {
   const bool receivable = tai_khoan == kReceivableAccount;
   auto stmt = conn.prepare(receivable ? kSettledByCredit : kSettledByDebit);
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   return SettledAmounts(std::move(*stmt), std::move(mst_cty), std::move(tai_khoan));
 }
 
 Result<double> SettledAmounts::of(int64_t hoa_don_id) {
   stmt_.reset();
-  if (auto bound = stmt_.bind_all(mst_cty_, hoa_don_id, tai_khoan_); !bound) return Err{bound.error()};
+  if (auto bound = stmt_.bind_all(mst_cty_, hoa_don_id, tai_khoan_); !bound) return bound.err();
   auto row = stmt_.step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   // An aggregate always yields its one row; COALESCE makes it a number.
   const double settled = *row ? stmt_.column_double(0) : 0.0;
   stmt_.reset();

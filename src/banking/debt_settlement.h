@@ -13,7 +13,7 @@ namespace sokara::banking {
 
 // The invoices whose debt an account holds: "ban_ra" (sales) when the account is exactly "131", receivables;
 // "mua_vao" (purchases) for any other text, payables.
-std::string chieu_cua_tai_khoan(std::string_view tai_khoan);
+std::string direction_of_account(std::string_view tai_khoan);
 
 // The amount settled on each invoice of one company against one account, one summing query per invoice.
 //

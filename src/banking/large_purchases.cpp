@@ -48,7 +48,7 @@ Result<std::vector<KiemTraHoaDon20Tr>> ke_toan_kiem_tra_hoa_don_20tr(db::Pool& p
                                                                      const std::optional<std::string>& tu_ngay,
                                                                      const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // An absent bound is bound as NULL and drops its condition; a given one leaves out undated invoices.
   auto hoa_don = db::query_all_tolerant<HoaDonMuaLon>(
       **conn,
@@ -57,13 +57,13 @@ Result<std::vector<KiemTraHoaDon20Tr>> ke_toan_kiem_tra_hoa_don_20tr(db::Pool& p
       " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3)"
       " ORDER BY ngay_hd DESC",
       mst, tu_ngay, den_ngay);
-  if (!hoa_don) return Err{hoa_don.error()};
+  if (!hoa_don) return hoa_don.err();
   auto thanh_toan = db::query_all_tolerant<ThanhToanNganHang>(
       **conn,
       "SELECT id, dien_giai, phat_sinh_no, hoa_don_id FROM giao_dich_ngan_hang"
       " WHERE mst_cty = ? AND phat_sinh_no >= 20000000.0",
       mst);
-  if (!thanh_toan) return Err{thanh_toan.error()};
+  if (!thanh_toan) return thanh_toan.err();
   return kiem_tra_hoa_don_20tr(*hoa_don, *thanh_toan);
 }
 

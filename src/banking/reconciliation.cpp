@@ -56,7 +56,7 @@ HoaDonKhop matched(const Candidate& c, double amount) {
 
 }  // namespace
 
-std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao_dich,
+std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSoat>& giao_dich,
                                         const std::vector<HoaDonDoiSoat>& hoa_don) {
   // Each direction's invoices in their given order, their texts lower-cased once rather than per transaction.
   std::vector<Candidate> sales, purchases;
@@ -95,29 +95,29 @@ std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao
   return out;
 }
 
-Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst) {
+Result<ReconciliationData> read_reconciliation_data(db::Connection& conn, const std::string& mst) {
   auto giao_dich = db::query_all_tolerant<GiaoDichDoiSoat>(
       conn,
       "SELECT id, ngay_gd, dien_giai, phat_sinh_no, phat_sinh_co FROM giao_dich_ngan_hang"
       " WHERE mst_cty = ? AND COALESCE(trang_thai_doi_soat, 'chua_khop') = 'chua_khop'"
       " ORDER BY ngay_gd DESC LIMIT 200",
       mst);
-  if (!giao_dich) return Err{giao_dich.error()};
+  if (!giao_dich) return giao_dich.err();
   auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
       conn,
       "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
       " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? ORDER BY ngay_hd DESC LIMIT 500",
       mst);
-  if (!hoa_don) return Err{hoa_don.error()};
-  return DuLieuDoiSoat{std::move(*giao_dich), std::move(*hoa_don)};
+  if (!hoa_don) return hoa_don.err();
+  return ReconciliationData{std::move(*giao_dich), std::move(*hoa_don)};
 }
 
 Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
-  auto rows = doc_du_lieu_doi_soat(**conn, mst);
-  if (!rows) return Err{rows.error()};
-  return goi_y_doi_soat(rows->giao_dich, rows->hoa_don);
+  if (!conn) return conn.err();
+  auto rows = read_reconciliation_data(**conn, mst);
+  if (!rows) return rows.err();
+  return suggest_reconciliations(rows->giao_dich, rows->hoa_don);
 }
 
 }  // namespace sokara::banking

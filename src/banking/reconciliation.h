@@ -38,21 +38,21 @@ inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / 
 // order given, whose total is less than 100 away from the amount and whose number, the other party's tax code, or
 // the other party's name without the words "công ty" occurs in the description (all lower-cased, empty ones never)
 // is the match. An invoice may be suggested for several transactions.
-std::vector<DoiSoatGoiY> goi_y_doi_soat(const std::vector<GiaoDichDoiSoat>& giao_dich,
+std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSoat>& giao_dich,
                                         const std::vector<HoaDonDoiSoat>& hoa_don);
 
 // What the suggestions of one company are made from: its 200 newest unreconciled transactions (by `ngay_gd`
 // descending, undated last) and its 500 newest invoices of both directions (by `ngay_hd` descending).
-struct DuLieuDoiSoat {
+struct ReconciliationData {
   std::vector<GiaoDichDoiSoat> giao_dich;
   std::vector<HoaDonDoiSoat> hoa_don;
 };
 
 // Reads them for the company `mst`; a stored value of the wrong kind reads as 0 or empty text, and only a database
 // failure is an error.
-Result<DuLieuDoiSoat> doc_du_lieu_doi_soat(db::Connection& conn, const std::string& mst);
+Result<ReconciliationData> read_reconciliation_data(db::Connection& conn, const std::string& mst);
 
-// The suggestions for the company `mst`: goi_y_doi_soat over doc_du_lieu_doi_soat.
+// The suggestions for the company `mst`: suggest_reconciliations over read_reconciliation_data.
 Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::banking

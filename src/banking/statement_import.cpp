@@ -28,12 +28,12 @@ std::string insert_sql(int rows) {
 }
 
 // Inserts `rows` through `stmt`, which holds exactly as many rows of parameters.
-Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std::vector<DongSaoKe>& rows) {
+Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std::vector<StatementLine>& rows) {
   stmt.reset();
   int index = 0;
   Status status;
   auto bind = [&](const auto& value) { status = status ? stmt.bind(++index, value) : status; };
-  for (const DongSaoKe& row : rows) {
+  for (const StatementLine& row : rows) {
     bind(input.mst);
     bind(input.ngan_hang);
     bind(input.so_tai_khoan);
@@ -56,18 +56,18 @@ Result<records::ApiResponse> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool, con
   if (text.size() > kMaxStatementBytes) return records::api_error(kStatementTooLargeText);
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto batch_insert = (*conn)->prepare(insert_sql(kBatchRows));
-  if (!batch_insert) return Err{batch_insert.error()};
+  if (!batch_insert) return batch_insert.err();
   auto single_insert = (*conn)->prepare(insert_sql(1));
-  if (!single_insert) return Err{single_insert.error()};
+  if (!single_insert) return single_insert.err();
 
   int32_t imported = 0;
-  std::vector<DongSaoKe> batch;
+  std::vector<StatementLine> batch;
   batch.reserve(kBatchRows);
-  std::vector<DongSaoKe> one(1);
+  std::vector<StatementLine> one(1);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -76,20 +76,20 @@ Result<records::ApiResponse> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool, con
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
 
-    auto row = doc_dong_sao_ke(line);
+    auto row = read_statement_line(line);
     if (!row) continue;
     batch.push_back(std::move(*row));
     ++imported;
     if (batch.size() == kBatchRows) {
-      if (auto st = insert_rows(*batch_insert, input, batch); !st) return Err{st.error()};
+      if (auto st = insert_rows(*batch_insert, input, batch); !st) return st.err();
       batch.clear();
     }
   }
-  for (DongSaoKe& row : batch) {
+  for (StatementLine& row : batch) {
     one[0] = std::move(row);
-    if (auto st = insert_rows(*single_insert, input, one); !st) return Err{st.error()};
+    if (auto st = insert_rows(*single_insert, input, one); !st) return st.err();
   }
-  if (auto committed = tx->commit(); !committed) return Err{committed.error()};
+  if (auto committed = tx->commit(); !committed) return committed.err();
   return records::api_ok_free(
       Json{{"imported", imported},
            {"message", fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported)}});

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "banking/amount.h"
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 
@@ -69,7 +69,7 @@ std::optional<std::string> doc_ngay_sao_ke(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<DongSaoKe> doc_dong_sao_ke(std::string_view line) {
+std::optional<StatementLine> read_statement_line(std::string_view line) {
   line = trim_unicode_space(line);
   if (line.empty()) return std::nullopt;
   std::vector<std::string> fields;
@@ -83,7 +83,7 @@ std::optional<DongSaoKe> doc_dong_sao_ke(std::string_view line) {
   const size_t n = fields.size();
   if (n < 3 || is_header(fields[0])) return std::nullopt;
 
-  DongSaoKe row;
+  StatementLine row;
   row.ngay_gd = doc_ngay_sao_ke(fields[0]);
   if (n <= 4) {
     row.dien_giai = fields[n - 2];

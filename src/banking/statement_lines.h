@@ -22,7 +22,7 @@ std::vector<std::string> tach_cot_csv(std::string_view line);
 std::optional<std::string> doc_ngay_sao_ke(std::string_view text);
 
 // A transaction read from one line, as it is stored.
-struct DongSaoKe {
+struct StatementLine {
   std::optional<std::string> ngay_gd;  // none: the date did not read
   std::string dien_giai;
   double phat_sinh_no = 0;  // money paid out of the account
@@ -35,6 +35,6 @@ struct DongSaoKe {
 // money. The separator is chosen per line: a tab, else ";", else commas. Field 1 is the date; then by field count:
 // 3: description, signed amount; 4: (unused), description, signed amount; 5: (unused), description, paid out,
 // received; 6 or more: the same and the balance. A signed amount below 0 is money paid out.
-std::optional<DongSaoKe> doc_dong_sao_ke(std::string_view line);
+std::optional<StatementLine> read_statement_line(std::string_view line);
 
 }  // namespace sokara::banking

@@ -4,11 +4,11 @@
 
 namespace sokara::banking {
 
-Result<std::vector<GiaoDichNganHang>> lay_danh_sach_giao_dich(db::Pool& pool, const std::string& mst,
+Result<std::vector<GiaoDichNganHang>> list_bank_transactions(db::Pool& pool, const std::string& mst,
                                                               const std::optional<std::string>& tu_ngay,
                                                               const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // An absent bound is bound as NULL and drops its condition.
   return db::query_all_tolerant<GiaoDichNganHang>(
       **conn,

@@ -27,11 +27,11 @@ bool listed(const std::array<std::string_view, N>& accounts, const std::string& 
 Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                                 const std::string& den_ngay) {
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, den_ngay);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return records::api_error(kClosingLockedText);
   // Taken before anything is written: an earlier closing inside the range is part of the sums.
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
-  if (!turnover) return Err{turnover.error()};
+  if (!turnover) return turnover.err();
 
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
@@ -42,11 +42,11 @@ Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::strin
   voucher.nguon = "ket_chuyen";
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto id = books::insert_voucher_header(**conn, voucher, 0, books::DuplicateNumber::Skip);
-  if (!id) return Err{id.error()};
+  if (!id) return id.err();
   if (!*id) {
     tx->rollback();
     return records::api_error(kAlreadyClosedText);
@@ -60,10 +60,10 @@ Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::strin
     if (!(std::abs(amount) > 0.001)) continue;
     auto st = revenue ? books::ghi_but_toan(**conn, mst, **id, row.tk, "911", amount, "Kết chuyển doanh thu")
                       : books::ghi_but_toan(**conn, mst, **id, "911", row.tk, amount, "Kết chuyển chi phí");
-    if (!st) return Err{st.error()};
+    if (!st) return st.err();
     ++written;
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_free(Json{{"created", 1}, {"so_but_toan", written}});
 }
 

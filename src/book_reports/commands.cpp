@@ -22,28 +22,6 @@ namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
 
-struct RangeArgs {
-  std::string mst;
-  std::string tuNgay;
-  std::string denNgay;
-  static auto fields() {
-    return std::make_tuple(field("mst", &RangeArgs::mst), field("tuNgay", &RangeArgs::tuNgay, date()),
-                           field("denNgay", &RangeArgs::denNgay, date()));
-  }
-};
-
-struct DirectionRangeArgs {
-  std::string mst;
-  std::string chieu;
-  std::string tuNgay;
-  std::string denNgay;
-  static auto fields() {
-    return std::make_tuple(field("mst", &DirectionRangeArgs::mst), field("chieu", &DirectionRangeArgs::chieu),
-                           field("tuNgay", &DirectionRangeArgs::tuNgay, date()),
-                           field("denNgay", &DirectionRangeArgs::denNgay, date()));
-  }
-};
-
 struct AccountRangeArgs {
   std::string mst;
   std::string taiKhoan;
@@ -82,14 +60,9 @@ struct DeleteTscdArgs {
   static auto fields() { return std::make_tuple(field("mst", &DeleteTscdArgs::mst), field("maTs", &DeleteTscdArgs::maTs)); }
 };
 
-struct UpsertTscdArgs {
-  TscdInput params;
-  static auto fields() { return std::make_tuple(field("params", &UpsertTscdArgs::params)); }
-};
-
 // A register change answered with {ma_ts}.
 Result<records::ApiResponse> asset_code_reply(const Status& st, const std::string& ma_ts) {
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"ma_ts", ma_ts}});
 }
 
@@ -97,26 +70,26 @@ Result<records::ApiResponse> asset_code_reply(const Status& st, const std::strin
 
 std::vector<CommandEntry> commands() {
   return {
-      command<RangeArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
-                         [](CommandContext& ctx, const RangeArgs& a) {
+      command<MstPeriodArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) {
                            return record_reply(bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
-      command<DirectionRangeArgs>("ke_toan_bang_ke_thue",
-                                  [](CommandContext& ctx, const DirectionRangeArgs& a) {
+      command<MstDirectionPeriodArgs>("ke_toan_bang_ke_thue",
+                                  [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
                                     return record_reply(bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
                                   }),
-      command<RangeArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
-                         [](CommandContext& ctx, const RangeArgs& a) {
+      command<MstPeriodArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) {
                            return record_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<YearArgs>("ke_toan_bctc_xml",
                         [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiResponse> {
                           auto xml = bctc_xml(*ctx.state->db, a.mst, a.nam);
-                          if (!xml) return Err{xml.error()};
+                          if (!xml) return xml.err();
                           return records::api_ok_free(Json{{"xml", *xml}});
                         }),
-      command<RangeArgs>("ke_toan_can_doi_tai_khoan",
-                         [](CommandContext& ctx, const RangeArgs& a) {
+      command<MstPeriodArgs>("ke_toan_can_doi_tai_khoan",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) {
                            return record_reply(can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<AccountArgs>("ke_toan_cong_no",
@@ -127,41 +100,41 @@ std::vector<CommandEntry> commands() {
                               [](CommandContext& ctx, const DeleteTscdArgs& a) {
                                 return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
                               }),
-      command<RangeArgs>("ke_toan_export_so_sach_csv",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
-                           auto file = xuat_so_nhat_ky_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
-                           if (!file) return Err{file.error()};
+      command<MstPeriodArgs>("ke_toan_export_so_sach_csv",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiResponse> {
+                           auto file = export_journal_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
+                           if (!file) return file.err();
                            return records::api_ok_free(Json{{"file", *file}});
                          }),
-      command<RangeArgs>("ke_toan_ket_chuyen",
-                         [](CommandContext& ctx, const RangeArgs& a) {
+      command<MstPeriodArgs>("ke_toan_ket_chuyen",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) {
                            return ke_toan_ket_chuyen(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
                          }),
       command<MstArgs>("ke_toan_list_tscd",
                        [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
-      command<DirectionRangeArgs>(
+      command<MstDirectionPeriodArgs>(
           "ke_toan_sinh_but_toan_tu_hoa_don",
-          [](CommandContext& ctx, const DirectionRangeArgs& a) -> Result<records::ApiResponse> {
+          [](CommandContext& ctx, const MstDirectionPeriodArgs& a) -> Result<records::ApiResponse> {
             auto posted = sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay);
-            if (!posted) return Err{posted.error()};
+            if (!posted) return posted.err();
             return records::api_ok_free(Json{{"created", posted->created}, {"scanned", posted->scanned}});
           }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {
                                   return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
-      command<RangeArgs>("ke_toan_so_nhat_ky",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+      command<MstPeriodArgs>("ke_toan_so_nhat_ky",
+                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiResponse> {
                            auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
-                           if (!rows) return Err{rows.error()};
+                           if (!rows) return rows.err();
                            return records::api_ok_record(SoNhatKy{std::move(*rows)});
                          }),
       command<MonthArgs>("ke_toan_tinh_khau_hao",
                          [](CommandContext& ctx, const MonthArgs& a) {
                            return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky);
                          }),
-      command<UpsertTscdArgs>("ke_toan_upsert_tscd",
-                              [](CommandContext& ctx, const UpsertTscdArgs& a) {
+      command<ParamsArgs<TscdInput>>("ke_toan_upsert_tscd",
+                              [](CommandContext& ctx, const ParamsArgs<TscdInput>& a) {
                                 return asset_code_reply(upsert_tscd(*ctx.state->db, a.params), a.params.ma_ts);
                               }),
   };

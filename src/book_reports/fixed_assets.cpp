@@ -48,7 +48,7 @@ std::string already_depreciated_text(const std::string& ky, const std::string& s
 
 Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute(
       "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten, nguyen_gia, gia_tri_con_lai, so_thang_kh, ngay_su_dung, tk_ts,"
       " tk_kh, tk_chi_phi, active) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, 1)"
@@ -61,7 +61,7 @@ Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
 
 Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<TaiSanCoDinh>(
       **conn,
       "SELECT gia_tri_con_lai, id, ma_ts, nguyen_gia, so_thang_kh, ten, tk_chi_phi, tk_kh, tk_ts FROM tai_san_co_dinh"
@@ -71,7 +71,7 @@ Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& m
 
 Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute("UPDATE tai_san_co_dinh SET active = 0 WHERE mst_cty = ? AND ma_ts = ?", mst, ma_ts);
 }
 
@@ -85,25 +85,25 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
   voucher.nguon = "khau_hao";
 
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, voucher.ngay_ct);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return records::api_error(kDepreciationLockedText);
 
   std::vector<AssetToDepreciate> assets;
   {
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     // A month already booked says so, even when its depreciation left no asset with a remaining value.
     auto done = db::query_one<Exists>(
         **conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?", mst,
         voucher.loai_ct, voucher.so_ct);
-    if (!done) return Err{done.error()};
+    if (!done) return done.err();
     if (*done) return records::api_error(already_depreciated_text(ky, voucher.so_ct));
     auto rows = db::query_all_tolerant<AssetToDepreciate>(
         **conn,
         "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
         " WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id",
         mst);
-    if (!rows) return Err{rows.error()};
+    if (!rows) return rows.err();
     assets = std::move(*rows);
   }
   if (assets.empty()) return records::api_error(kNothingToDepreciateText);
@@ -117,11 +117,11 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
   }
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Skip);
-  if (!id) return Err{id.error()};
+  if (!id) return id.err();
   if (!*id) {
     tx->rollback();
     return records::api_error(already_depreciated_text(ky, voucher.so_ct));
@@ -131,16 +131,16 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
     if (!(amounts[i] > 0)) continue;  // nothing to book (a cost of 0): no line
     if (auto st = books::ghi_but_toan(**conn, mst, **id, assets[i].tk_chi_phi, assets[i].tk_kh, amounts[i], line_text);
         !st) {
-      return Err{st.error()};
+      return st.err();
     }
     // Relative, so two months depreciated at the same time both lower the value.
     if (auto st = (*conn)->execute("UPDATE tai_san_co_dinh SET gia_tri_con_lai = gia_tri_con_lai - ? WHERE id = ?",
                                    amounts[i], assets[i].id);
         !st) {
-      return Err{st.error()};
+      return st.err();
     }
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_free(Json{{"created", 1}, {"tong_khau_hao", total}});
 }
 

@@ -34,7 +34,7 @@ double not_below_zero(double value) { return value < 0 ? 0 : value; }
 
 }  // namespace
 
-std::vector<ChiTieuBaoCao> bao_cao_ket_qua_tu_phat_sinh(const std::vector<PhatSinhTaiKhoan>& turnover) {
+std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<PhatSinhTaiKhoan>& turnover) {
   const double l01 = balance_of(turnover, "511");
   const double l02 = deductions(turnover);
   const double l10 = not_below_zero(l01 - l02);
@@ -74,8 +74,8 @@ std::vector<ChiTieuBaoCao> bao_cao_ket_qua_tu_phat_sinh(const std::vector<PhatSi
 Result<std::vector<ChiTieuBaoCao>> bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
                                                               const std::string& tu_ngay, const std::string& den_ngay) {
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
-  if (!turnover) return Err{turnover.error()};
-  return bao_cao_ket_qua_tu_phat_sinh(*turnover);
+  if (!turnover) return turnover.err();
+  return income_statement_from_turnover(*turnover);
 }
 
 }  // namespace sokara::book_reports

@@ -14,7 +14,7 @@ namespace sokara::book_reports {
 // The sixteen lines from `turnover` (one row per account). An account's balance is credit minus debit when its number
 // starts with 5 or 7, else debit minus credit; a line's account collects every account that begins with its three
 // digits (511 takes 5111 too). Pure; amounts unrounded.
-std::vector<ChiTieuBaoCao> bao_cao_ket_qua_tu_phat_sinh(const std::vector<PhatSinhTaiKhoan>& turnover);
+std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<PhatSinhTaiKhoan>& turnover);
 
 // The statement of `mst` from `tu_ngay` to `den_ngay`; the error is the database's text.
 Result<std::vector<ChiTieuBaoCao>> bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,

@@ -52,7 +52,7 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
                                                        const std::string& chieu, const std::string& tu_ngay,
                                                        const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // An invoice any voucher of the company refers to (whatever its kind or source) is posted already.
   return db::query_all_tolerant<UnpostedInvoice>(
       **conn,
@@ -69,19 +69,19 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
 Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                                 const std::string& tu_ngay, const std::string& den_ngay) {
   auto invoices = unposted_invoices(pool, mst, chieu, tu_ngay, den_ngay);
-  if (!invoices) return Err{invoices.error()};
+  if (!invoices) return invoices.err();
   const VoucherForm& form = chieu == "ban_ra" ? kSale : kPurchase;
 
   InvoicePosting out;
   out.scanned = static_cast<int64_t>(invoices->size());
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   for (const auto& invoice : *invoices) {
     // The lock check takes its own pooled connection while this one holds the transaction.
     auto locked = books::kiem_tra_ky_khoa_so(pool, mst, invoice.ngay_hd);
-    if (!locked) return Err{locked.error()};
+    if (!locked) return locked.err();
     if (*locked) continue;  // stays a candidate until the period is opened
 
     books::NewVoucher voucher;
@@ -93,26 +93,26 @@ Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::strin
     voucher.nguon = "hoa_don";
     voucher.hoa_don_id = invoice.id;
     auto id = books::insert_voucher_header(**conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
-    if (!id) return Err{id.error()};
+    if (!id) return id.err();
     if (!*id) continue;  // the number exists already: one voucher per number
 
     if (worth_a_line(invoice.tien_truoc_thue)) {
       if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_net, form.tk_co_net, invoice.tien_truoc_thue,
                                         form.dien_giai_net);
           !st) {
-        return Err{st.error()};
+        return st.err();
       }
     }
     if (worth_a_line(invoice.tien_thue)) {
       if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_vat, form.tk_co_vat, invoice.tien_thue,
                                         form.dien_giai_vat);
           !st) {
-        return Err{st.error()};
+        return st.err();
       }
     }
     ++out.created;
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return out;
 }
 

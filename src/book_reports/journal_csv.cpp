@@ -32,7 +32,7 @@ void append_text(std::string& out, const std::optional<std::string>& text) {
 
 }  // namespace
 
-std::string so_nhat_ky_csv(const std::vector<DongNhatKy>& rows) {
+std::string journal_csv_text(const std::vector<DongNhatKy>& rows) {
   std::string out(kByteOrderMark);
   out += kHeader;
   for (const auto& row : rows) {
@@ -54,23 +54,23 @@ std::string so_nhat_ky_csv(const std::vector<DongNhatKy>& rows) {
   return out;
 }
 
-std::string ten_file_so_nhat_ky(const std::string& mst, const std::string& tu_ngay, const std::string& den_ngay) {
+std::string journal_csv_file_name(const std::string& mst, const std::string& tu_ngay, const std::string& den_ngay) {
   return "so_nhat_ky_" + books::ten_file_mst(mst) + "_" + books::ten_file_an_toan(tu_ngay) + "_" +
          books::ten_file_an_toan(den_ngay) + ".csv";
 }
 
-Result<std::string> xuat_so_nhat_ky_csv(const AppState& state, const std::string& mst, const std::string& tu_ngay,
+Result<std::string> export_journal_csv(const AppState& state, const std::string& mst, const std::string& tu_ngay,
                                         const std::string& den_ngay) {
   auto rows = lay_dong_so_nhat_ky(*state.db, mst, tu_ngay, den_ngay);
-  if (!rows) return Err{rows.error()};
-  const std::string content = so_nhat_ky_csv(*rows);
+  if (!rows) return rows.err();
+  const std::string content = journal_csv_text(*rows);
 
   const std::filesystem::path folder = state.data_dir / "exports";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Err{errno_text(ec.value())};
-  const std::string path = folder.string() + "/" + ten_file_so_nhat_ky(mst, tu_ngay, den_ngay);
-  if (auto written = write_file_atomic(path, content); !written) return Err{written.error()};
+  const std::string path = folder.string() + "/" + journal_csv_file_name(mst, tu_ngay, den_ngay);
+  if (auto written = write_file_atomic(path, content); !written) return written.err();
   return path;
 }
 

@@ -7,16 +7,16 @@ namespace sokara::book_reports {
 namespace {
 
 // A ledger line as read: its debit account decides the column of its amount.
-struct DongSoCaiNguon {
+struct LedgerSourceRow {
   std::string ngay_ct;
   std::string so_ct;
   std::optional<std::string> tk_no;
   double so_tien = 0;
   std::optional<std::string> dien_giai;
   static auto fields() {
-    return std::make_tuple(field("ngay_ct", &DongSoCaiNguon::ngay_ct), field("so_ct", &DongSoCaiNguon::so_ct),
-                           field("tk_no", &DongSoCaiNguon::tk_no), field("so_tien", &DongSoCaiNguon::so_tien),
-                           field("dien_giai", &DongSoCaiNguon::dien_giai));
+    return std::make_tuple(field("ngay_ct", &LedgerSourceRow::ngay_ct), field("so_ct", &LedgerSourceRow::so_ct),
+                           field("tk_no", &LedgerSourceRow::tk_no), field("so_tien", &LedgerSourceRow::so_tien),
+                           field("dien_giai", &LedgerSourceRow::dien_giai));
   }
 };
 
@@ -25,7 +25,7 @@ struct DongSoCaiNguon {
 Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan, const std::string& tu_ngay,
                      const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // The lines on the account, found through the account index (mst_cty, tk_no, tk_co) by seeks only: those that
   // debit it; for each other debit account of the company (walked one distinct value at a time), those that credit
   // it; and the credit-only lines without debit account. Walking the index entries instead would read every line of
@@ -43,8 +43,8 @@ Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& 
       " AND other.tk_no = debit_accounts.tk AND other.tk_co = ?4 WHERE debit_accounts.tk IS NOT ?4 UNION ALL"
       " SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no IS NULL AND tk_co = ?4)"
       " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 ORDER BY ct.ngay_ct, ct.id, bt.id";
-  auto lines = db::query_all_tolerant<DongSoCaiNguon>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
-  if (!lines) return Err{lines.error()};
+  auto lines = db::query_all_tolerant<LedgerSourceRow>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
+  if (!lines) return lines.err();
   SoCai out;
   out.tai_khoan = tai_khoan;
   out.items.reserve(lines->size());
@@ -63,7 +63,7 @@ Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& 
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                                    const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<DongNhatKy>(
       **conn,
       "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct, bt.tk_no AS tk_no, bt.tk_co AS tk_co,"
@@ -75,7 +75,7 @@ Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::s
 
 Result<CongNo> cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   constexpr std::string_view sql =
       "SELECT dt.ma_dt AS ma_dt, dt.ten AS ten, SUM(CASE WHEN bt.tk_no = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_no,"
       " SUM(CASE WHEN bt.tk_co = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_co, 0.0 as con_lai"
@@ -83,7 +83,7 @@ Result<CongNo> cong_no(db::Pool& pool, const std::string& mst, const std::string
       " AND (bt.tk_no = ? OR bt.tk_co = ?) GROUP BY dt.id ORDER BY dt.ten";
   auto rows =
       db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   CongNo out{std::move(*rows), tai_khoan};
   // Debit minus credit, whatever the account's nature: a payable shows a negative amount.
   for (auto& row : out.items) row.con_lai = row.phat_sinh_no - row.phat_sinh_co;

@@ -41,7 +41,7 @@ std::string bctc_xml_text(const std::string& mst, int32_t nam, const std::vector
 Result<std::string> bctc_xml(db::Pool& pool, const std::string& mst, int32_t nam) {
   const std::string year = std::to_string(nam);
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, year + "-01-01", year + "-12-31");
-  if (!turnover) return Err{turnover.error()};
+  if (!turnover) return turnover.err();
   return bctc_xml_text(mst, nam, *turnover);
 }
 

@@ -10,13 +10,13 @@ namespace sokara::book_reports {
 
 namespace {
 
-struct TaiKhoanBang {
+struct ChartAccountRow {
   std::string so_tk;
   std::string ten_tk;
   int64_t cap = 1;
   static auto fields() {
-    return std::make_tuple(field("so_tk", &TaiKhoanBang::so_tk), field("ten_tk", &TaiKhoanBang::ten_tk),
-                           field("cap", &TaiKhoanBang::cap));
+    return std::make_tuple(field("so_tk", &ChartAccountRow::so_tk), field("ten_tk", &ChartAccountRow::ten_tk),
+                           field("cap", &ChartAccountRow::cap));
   }
 };
 
@@ -55,7 +55,7 @@ bool balanced(double no, double co) { return std::abs(no - co) < 1; }
 Result<CanDoiTaiKhoan> can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                          const std::string& den_ngay) {
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
-  if (!turnover) return Err{turnover.error()};
+  if (!turnover) return turnover.err();
   CanDoiTaiKhoan out;
   out.items.reserve(turnover->size());
   for (const auto& row : *turnover) {
@@ -69,18 +69,18 @@ Result<CanDoiTaiKhoan> can_doi_tai_khoan(db::Pool& pool, const std::string& mst,
 
 Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const std::string& mst,
                                                            const std::string& tu_ngay, const std::string& den_ngay) {
-  std::vector<TaiKhoanBang> chart;
+  std::vector<ChartAccountRow> chart;
   {
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
-    auto rows = db::query_all_tolerant<TaiKhoanBang>(
+    if (!conn) return conn.err();
+    auto rows = db::query_all_tolerant<ChartAccountRow>(
         **conn,
         "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = '' ORDER BY so_tk ASC", mst);
-    if (!rows) return Err{rows.error()};
+    if (!rows) return rows.err();
     chart = std::move(*rows);
   }
-  auto turnover = phat_sinh_dau_va_trong_ky(pool, mst, tu_ngay, den_ngay);
-  if (!turnover) return Err{turnover.error()};
+  auto turnover = opening_and_period_turnover(pool, mst, tu_ngay, den_ngay);
+  if (!turnover) return turnover.err();
   const auto opening = by_account(turnover->truoc_ky);
   const auto period = by_account(turnover->trong_ky);
 

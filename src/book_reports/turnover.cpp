@@ -25,13 +25,13 @@ class VoucherPeriods {
   static Result<VoucherPeriods> read(db::Connection& conn, std::string_view mst, std::string_view tu_ngay,
                                      std::string_view den_ngay) {
     auto stmt = conn.prepare(std::string("SELECT id, ") + kPeriodOfDate + " FROM chung_tu WHERE mst_cty = ?3");
-    if (!stmt) return Err{stmt.error()};
-    if (auto st = stmt->bind_all(tu_ngay, den_ngay, mst); !st) return Err{st.error()};
+    if (!stmt) return stmt.err();
+    if (auto st = stmt->bind_all(tu_ngay, den_ngay, mst); !st) return st.err();
     VoucherPeriods out;
     std::vector<std::pair<int64_t, Period>> rows;
     for (;;) {
       auto row = stmt->step();
-      if (!row) return Err{row.error()};
+      if (!row) return row.err();
       if (!*row) break;
       rows.emplace_back(stmt->column_int64(0), static_cast<Period>(stmt->column_int64(1)));
     }
@@ -97,9 +97,9 @@ class Sums {
 // through the account index, whose order scatters the reads: about one line in eight, judged by vouchers.
 Result<bool> company_holds_much_of_the_journal(db::Connection& conn, std::size_t company_vouchers) {
   auto stmt = conn.prepare("SELECT COALESCE(MAX(rowid), 0) FROM chung_tu");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   const int64_t all_vouchers = *row ? stmt->column_int64(0) : 0;
   return static_cast<int64_t>(company_vouchers) * 8 >= all_vouchers;
 }
@@ -110,22 +110,22 @@ Result<bool> company_holds_much_of_the_journal(db::Connection& conn, std::size_t
 Status sum_lines(db::Pool& pool, std::string_view mst, std::string_view tu_ngay, std::string_view den_ngay,
                  Sums* before, Sums& within) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto periods = VoucherPeriods::read(**conn, mst, tu_ngay, den_ngay);
-  if (!periods) return Err{periods.error()};
+  if (!periods) return periods.err();
   auto whole_table = company_holds_much_of_the_journal(**conn, periods->count());
-  if (!whole_table) return Err{whole_table.error()};
+  if (!whole_table) return whole_table.err();
   // Columns: 0 chung_tu_id, 1 tk_no, 2 tk_co, 3 so_tien.
   auto lines = (*conn)->prepare(*whole_table
                                     ? "SELECT chung_tu_id, tk_no, tk_co, so_tien FROM but_toan WHERE +mst_cty = ?"
                                     : "SELECT chung_tu_id, tk_no, tk_co, so_tien FROM but_toan WHERE mst_cty = ?");
-  if (!lines) return Err{lines.error()};
+  if (!lines) return lines.err();
   if (auto st = lines->bind_all(mst); !st) return st;
   // A line may name a voucher of another company (the join is on the id alone): looked up once each.
   std::unordered_map<int64_t, Period> foreign;
   for (;;) {
     auto row = lines->step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     if (!*row) return {};
     const int64_t voucher = lines->column_int64(0);
     std::optional<Period> period = periods->find(voucher);
@@ -133,10 +133,10 @@ Status sum_lines(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
       auto it = foreign.find(voucher);
       if (it == foreign.end()) {
         auto stmt = (*conn)->prepare(std::string("SELECT ") + kPeriodOfDate + " FROM chung_tu WHERE id = ?3");
-        if (!stmt) return Err{stmt.error()};
+        if (!stmt) return stmt.err();
         if (auto st = stmt->bind_all(tu_ngay, den_ngay, voucher); !st) return st;
         auto found = stmt->step();
-        if (!found) return Err{found.error()};
+        if (!found) return found.err();
         it = foreign.emplace(voucher, *found ? static_cast<Period>(stmt->column_int64(0)) : Period::Neither).first;
       }
       period = it->second;
@@ -156,15 +156,15 @@ Status sum_lines(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
                                                                   std::string_view tu_ngay, std::string_view den_ngay) {
   Sums within;
-  if (auto st = sum_lines(pool, mst, tu_ngay, den_ngay, nullptr, within); !st) return Err{st.error()};
+  if (auto st = sum_lines(pool, mst, tu_ngay, den_ngay, nullptr, within); !st) return st.err();
   return std::move(within).sorted();
 }
 
-Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
+Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
                                                        std::string_view den_ngay) {
   Sums before, within;
-  if (auto st = sum_lines(pool, mst, tu_ngay, den_ngay, &before, within); !st) return Err{st.error()};
-  return PhatSinhDauVaTrongKy{std::move(before).sorted(), std::move(within).sorted()};
+  if (auto st = sum_lines(pool, mst, tu_ngay, den_ngay, &before, within); !st) return st.err();
+  return OpeningAndPeriodTurnover{std::move(before).sorted(), std::move(within).sorted()};
 }
 
 }  // namespace sokara::book_reports

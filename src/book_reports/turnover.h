@@ -22,11 +22,11 @@ Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& poo
                                                                   std::string_view tu_ngay, std::string_view den_ngay);
 
 // The turnover before a range (lines dated before `tu_ngay`: the opening balances) and within it, from one pass.
-struct PhatSinhDauVaTrongKy {
+struct OpeningAndPeriodTurnover {
   std::vector<PhatSinhTaiKhoan> truoc_ky;  // accounts in ascending byte order
   std::vector<PhatSinhTaiKhoan> trong_ky;
 };
-Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
+Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
                                                        std::string_view den_ngay);
 
 }  // namespace sokara::book_reports

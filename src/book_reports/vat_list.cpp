@@ -19,12 +19,12 @@ std::string listing_sql(bool sales) {
 Result<BangKeThue> bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                 const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   static const std::string sales_sql = listing_sql(true);
   static const std::string purchases_sql = listing_sql(false);
   auto rows = db::query_all_tolerant<DongBangKeThue>(**conn, chieu == "ban_ra" ? sales_sql : purchases_sql, mst,
                                                      chieu, tu_ngay, den_ngay);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   BangKeThue out{chieu, std::move(*rows), 0, 0};
   for (const auto& row : out.items) {
     out.tong_truoc_thue += row.tien_truoc_thue;

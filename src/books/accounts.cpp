@@ -16,8 +16,8 @@ struct Count {
 
 }  // namespace
 
-const std::vector<TaiKhoanMacDinh>& he_thong_tai_khoan_mac_dinh() {
-  static const std::vector<TaiKhoanMacDinh> chart = {
+const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh() {
+  static const std::vector<DefaultAccount> chart = {
       {"111", "Tiền mặt", "TS"},
       {"112", "Tiền gửi ngân hàng", "TS"},
       {"131", "Phải thu của khách hàng", "TS"},
@@ -53,7 +53,7 @@ const std::vector<TaiKhoanMacDinh>& he_thong_tai_khoan_mac_dinh() {
 
 Result<records::ApiResponse> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto written = (*conn)->execute(
       "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, tk_cha, loai_tk, che_do, active)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, 1)"
@@ -61,13 +61,13 @@ Result<records::ApiResponse> ke_toan_upsert_tai_khoan(const AppState& state, con
       " tk_cha = excluded.tk_cha, loai_tk = excluded.loai_tk, che_do = excluded.che_do, active = 1",
       input.mst, input.so_tk, input.ten_tk, input.cap.value_or(1), input.tk_cha, input.loai_tk.value_or("KHAC"),
       input.che_do.value_or("tt200"));
-  if (!written) return Err{written.error()};
+  if (!written) return written.err();
   return records::api_ok_free(Json{{"so_tk", input.so_tk}});
 }
 
 Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<TaiKhoan>(**conn,
                                  "SELECT id, so_tk, ten_tk, cap, tk_cha, loai_tk, che_do, active FROM danh_muc_tai_khoan"
                                  " WHERE mst_cty = ? AND active = 1 ORDER BY so_tk",
@@ -77,32 +77,32 @@ Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, con
 Result<records::ApiResponse> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
                                                     const std::string& che_do) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto count = db::query_one<Count>(**conn, "SELECT COUNT(*) as c FROM danh_muc_tai_khoan WHERE mst_cty = ?", mst);
-  if (!count) return Err{count.error()};
+  if (!count) return count.err();
   if (*count && (*count)->c > 0) return records::api_ok_free(Json{{"reason", "already_exists"}, {"seeded", 0}});
 
   const auto& chart = he_thong_tai_khoan_mac_dinh();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   for (const auto& account : chart) {
     const int64_t cap = std::max<int64_t>(static_cast<int64_t>(std::strlen(account.so_tk)) - 2, 1);
     auto st = (*conn)->execute(
         "INSERT OR IGNORE INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, loai_tk, che_do, active)"
         " VALUES (?, ?, ?, ?, ?, ?, 1)",
         mst, account.so_tk, account.ten_tk, cap, account.loai_tk, che_do);
-    if (!st) return Err{st.error()};
+    if (!st) return st.err();
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_free(Json{{"seeded", chart.size()}});
 }
 
 Result<records::ApiResponse> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
                                                       const std::string& so_tk) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE danh_muc_tai_khoan SET active = 0 WHERE mst_cty = ? AND so_tk = ?", mst, so_tk);
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"so_tk", so_tk}});
 }
 

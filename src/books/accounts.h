@@ -13,14 +13,14 @@
 namespace sokara::books {
 
 // One entry of the built-in chart.
-struct TaiKhoanMacDinh {
+struct DefaultAccount {
   const char* so_tk;
   const char* ten_tk;
   const char* loai_tk;
 };
 
 // The built-in chart, 29 accounts in order, the same for every regime.
-const std::vector<TaiKhoanMacDinh>& he_thong_tai_khoan_mac_dinh();
+const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh();
 
 // Adds or overwrites (and reactivates) one account; absent fields take their defaults on update too: level 1, no
 // parent, kind "KHAC", regime "tt200". Answers {so_tk}.

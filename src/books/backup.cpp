@@ -38,7 +38,7 @@ struct SnapshotVoucher {
 
 Result<std::vector<SnapshotVoucher>> read_vouchers(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<SnapshotVoucher>(
       **conn, "SELECT id, loai_ct, ngay_ct, so_ct, tong_tien FROM chung_tu WHERE mst_cty = ? ORDER BY id", mst);
 }
@@ -73,13 +73,13 @@ std::string snapshot_path(const std::filesystem::path& data_dir, const std::stri
 Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const std::string& mst,
                                                   std::chrono::system_clock::time_point now) {
   auto accounts = lay_danh_sach_tai_khoan(state, mst);
-  if (!accounts) return Err{accounts.error()};
+  if (!accounts) return accounts.err();
   auto partners = lay_danh_sach_doi_tuong(state, mst, std::nullopt);
-  if (!partners) return Err{partners.error()};
+  if (!partners) return partners.err();
   auto items = lay_danh_sach_vat_tu(state, mst);
-  if (!items) return Err{items.error()};
+  if (!items) return items.err();
   auto vouchers = read_vouchers(state, mst);
-  if (!vouchers) return Err{vouchers.error()};
+  if (!vouchers) return vouchers.err();
 
   const Json snapshot{{"chung_tu", to_free_json(*vouchers)}, {"doi_tuong", to_free_json(*partners)},
                       {"exported_at", rfc3339_utc(now)},     {"mst", mst},
@@ -91,7 +91,7 @@ Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const s
   if (ec) return Err{ec.message()};
   const std::string file = snapshot_path(state.data_dir, mst);
   // A unique temporary file per backup: two backups of one company never write into the same file.
-  if (auto st = write_file_atomic(file, write_json_pretty(snapshot)); !st) return Err{st.error()};
+  if (auto st = write_file_atomic(file, write_json_pretty(snapshot)); !st) return st.err();
   return records::api_ok_free(Json{{"file", file}});
 }
 

@@ -24,17 +24,6 @@ using records::field;
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
 
-struct IdArgs {
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(field("id", &IdArgs::id)); }
-};
-
-struct MstIdArgs {
-  std::string mst;
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(field("mst", &MstIdArgs::mst), field("id", &MstIdArgs::id)); }
-};
-
 struct DeleteDoiTuongArgs {
   std::string mst;
   std::string maDt;

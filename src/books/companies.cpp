@@ -65,9 +65,9 @@ Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::stri
                                           const std::string& mat_khau, const std::optional<std::string>& thu_muc_luu) {
   std::lock_guard key_lock(state.app_key->mu);
   auto cipher = encrypt_string(mat_khau, state.app_key->value);
-  if (!cipher) return Err{cipher.error()};
+  if (!cipher) return cipher.err();
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // An update in place: a replace would give the company a new id and reset its regime and folder.
   auto row = db::query_one<RowId>(
       **conn,
@@ -76,21 +76,21 @@ Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::stri
       " thu_muc_luu = COALESCE(excluded.thu_muc_luu, cau_hinh_cong_ty.thu_muc_luu), active = 1"
       " RETURNING id",
       ten_cty, mst, *cipher, thu_muc_luu);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return Err{"Không lưu được cấu hình công ty"};
   return records::api_ok_free(Json(std::to_string((*row)->id)), "Đã lưu cấu hình cho " + ten_cty);
 }
 
 Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool include_inactive) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all<CauHinhCongTy>(
       **conn, include_inactive
                   ? "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
                     " ORDER BY active DESC, ten_cty"
                   : "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
                     " WHERE active = 1 ORDER BY ten_cty");
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return records::api_ok_record(*rows);
 }
 
@@ -100,19 +100,19 @@ Result<records::ApiResponse> xoa_cong_ty_va_du_lieu(const AppState& state, const
   stop_backfill_of(state, mst);
 
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   Json deleted = Json::object();
   for (const auto& table : kCompanyTables) {
-    if (auto st = (*conn)->execute(table.sql, mst); !st) return Err{st.error()};
+    if (auto st = (*conn)->execute(table.sql, mst); !st) return st.err();
     deleted[std::string(table.key)] = (*conn)->changes();
   }
   if (deleted["cau_hinh"] == 0) {
     tx->rollback();
     return records::api_error("Không tìm thấy công ty để xóa");
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
 
   deleted["gdt_session_files"] = remove_session_files(state.data_dir, mst);
   return records::api_ok_free(Json{{"deleted", deleted}, {"mst", mst}}, "Đã xóa công ty và dữ liệu liên quan");

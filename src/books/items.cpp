@@ -15,19 +15,19 @@ struct RowId {
 
 Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto st = (*conn)->execute(
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, ?, ?, 1)"
       " ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt, tk_kho = excluded.tk_kho,"
       " pp_gia_von = excluded.pp_gia_von, active = 1",
       input.mst_cty, input.ma_vt, input.ten, input.dvt, input.tk_kho.value_or("156"), input.pp_gia_von.value_or("BQ"));
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"ma_vt", input.ma_vt}});
 }
 
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<VatTuHangHoa>(
       **conn,
       "SELECT id, ma_vt, ten, dvt, tk_kho, pp_gia_von, so_luong_ton, gia_von_ton, active FROM vat_tu_hang_hoa"
@@ -38,20 +38,20 @@ Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, co
 Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
                                                    const std::string& ma_vt) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE vat_tu_hang_hoa SET active = 0 WHERE mst_cty = ? AND ma_vt = ?", mst, ma_vt);
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"ma_vt", ma_vt}});
 }
 
-Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
+Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                    std::string_view ten, std::string_view dvt) {
   auto row = db::query_one<RowId>(
       conn,
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, '156',"
       " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id",
       mst_cty, ma_vt, ten, dvt);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
   return (*row)->id;
 }

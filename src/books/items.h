@@ -29,7 +29,7 @@ Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const 
 // On a caller's open transaction: the id of the company's item `ma_vt` after writing `ten` and `dvt` into it. A new
 // item gets stock account "156", costing "BQ" and is active; an existing one changes only its name and unit, so its
 // accounts, stock figures and `active` flag stay (an item deleted softly stays deleted).
-Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
+Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                    std::string_view ten, std::string_view dvt);
 
 }  // namespace sokara::books

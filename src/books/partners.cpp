@@ -6,21 +6,21 @@ namespace sokara::books {
 
 Result<records::ApiResponse> ke_toan_upsert_doi_tuong(const AppState& state, const DoiTuongInput& input) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto st = (*conn)->execute(
       "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, dia_chi, loai, dien_thoai, active)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, 1)"
       " ON CONFLICT(mst_cty, ma_dt) DO UPDATE SET ten = excluded.ten, mst = excluded.mst,"
       " dia_chi = excluded.dia_chi, loai = excluded.loai, dien_thoai = excluded.dien_thoai, active = 1",
       input.mst_cty, input.ma_dt, input.ten, input.mst, input.dia_chi, input.loai.value_or("KH"), input.dien_thoai);
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"ma_dt", input.ma_dt}});
 }
 
 Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, const std::string& mst,
                                                       const std::optional<std::string>& loai) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<DoiTuong>(**conn,
                                  "SELECT id, ma_dt, ten, mst, dia_chi, loai, dien_thoai, active FROM doi_tuong"
                                  " WHERE mst_cty = ? AND active = 1 AND (? IS NULL OR loai = ?) ORDER BY ten",
@@ -30,9 +30,9 @@ Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, con
 Result<records::ApiResponse> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
                                                       const std::string& ma_dt) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE doi_tuong SET active = 0 WHERE mst_cty = ? AND ma_dt = ?", mst, ma_dt);
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return records::api_ok_free(Json{{"ma_dt", ma_dt}});
 }
 

@@ -8,7 +8,7 @@
 //
 // Usage in a writer:
 //   auto locked = books::kiem_tra_ky_khoa_so(*state.db, mst_cty, ngay_ct);
-//   if (!locked) return Err{locked.error()};          // the database failed: reject with its text
+//   if (!locked) return locked.err();          // the database failed: reject with its text
 //   if (*locked) return records::api_error("...");     // the writer's own "locked period" text; nothing written
 //   ... begin the transaction and write ...
 // The check reads through the pool, outside the writer's transaction; a writer that changes an existing voucher

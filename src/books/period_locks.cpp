@@ -6,14 +6,14 @@ namespace sokara::books {
 
 namespace {
 
-struct KyKhoaSoRow {
+struct PeriodLockRow {
   std::string ky;
   std::string loai_ky;
   bool khoa = false;
   static constexpr const char* kRecordName = "KyKhoaSo";
   static auto fields() {
-    return std::make_tuple(records::field("ky", &KyKhoaSoRow::ky), records::field("loai_ky", &KyKhoaSoRow::loai_ky),
-                           records::field("khoa", &KyKhoaSoRow::khoa));
+    return std::make_tuple(records::field("ky", &PeriodLockRow::ky), records::field("loai_ky", &PeriodLockRow::loai_ky),
+                           records::field("khoa", &PeriodLockRow::khoa));
   }
 };
 
@@ -21,14 +21,14 @@ struct KyKhoaSoRow {
 
 Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // Tolerant reads: a stored value of another kind must not hide the company's other locks.
-  auto rows = db::query_all_tolerant<KyKhoaSoRow>(
+  auto rows = db::query_all_tolerant<PeriodLockRow>(
       **conn,
       "SELECT ky, loai_ky, (typeof(khoa) = 'integer' AND khoa = 1) AS khoa FROM ky_khoa_so WHERE mst_cty = ?"
       " ORDER BY ky DESC",
       mst);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   Json list = Json::array();
   for (const auto& row : *rows) list.push_back(Json{{"khoa", row.khoa}, {"ky", row.ky}, {"loai_ky", row.loai_ky}});
   return records::api_ok_free(list);
@@ -37,12 +37,12 @@ Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const s
 Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::string& mst, const std::string& ky,
                                              const std::optional<std::string>& loai_ky, bool khoa) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto written = (*conn)->execute(
       "INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES (?, ?, ?, ?)"
       " ON CONFLICT(mst_cty, ky) DO UPDATE SET khoa = excluded.khoa, loai_ky = excluded.loai_ky",
       mst, ky, loai_ky.value_or("thang"), int64_t{khoa ? 1 : 0});
-  if (!written) return Err{written.error()};
+  if (!written) return written.err();
   return records::api_ok_free(Json{{"khoa", khoa}, {"ky", ky}});
 }
 

@@ -49,7 +49,7 @@ std::string company_name(const Json& data) {
 
 }  // namespace
 
-Result<CongTyTuProfile> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst_arg,
+Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst_arg,
                                                     std::string_view ten_cty_arg) {
   const std::string mst = chuan_hoa_mst(mst_arg);
   if (mst.empty()) return Err{"Thiếu MST từ profile GDT"};
@@ -57,29 +57,29 @@ Result<CongTyTuProfile> luu_cong_ty_tu_profile_gdt(const AppState& state, std::s
   if (ten_cty.empty()) ten_cty = mst;
 
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // A look-up that fails is treated as a missing row: the insert below then reports what is wrong.
   auto stored = db::query_one<StoredCompany>(**conn, "SELECT ten_cty, active FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1",
                                              mst);
   if (stored && *stored) {
-    if ((*stored)->active) return CongTyTuProfile{mst, false, (*stored)->ten_cty};
+    if ((*stored)->active) return PortalProfileCompany{mst, false, (*stored)->ten_cty};
     auto updated = (*conn)->execute("UPDATE cau_hinh_cong_ty SET active = 1, ten_cty = ? WHERE mst = ?", ten_cty, mst);
-    if (!updated) return Err{updated.error()};
-    return CongTyTuProfile{mst, true, ten_cty};
+    if (!updated) return updated.err();
+    return PortalProfileCompany{mst, true, ten_cty};
   }
 
   std::string cipher;
   {
     std::lock_guard key_lock(state.app_key->mu);
     auto encrypted = encrypt_string("", state.app_key->value);
-    if (!encrypted) return Err{encrypted.error()};
+    if (!encrypted) return encrypted.err();
     cipher = std::move(*encrypted);
   }
   auto inserted = (*conn)->execute(
       "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active) VALUES (?, ?, ?, NULL, 1)",
       ten_cty, mst, cipher);
-  if (!inserted) return Err{inserted.error()};
-  return CongTyTuProfile{mst, true, ten_cty};
+  if (!inserted) return inserted.err();
+  return PortalProfileCompany{mst, true, ten_cty};
 }
 
 Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state,
@@ -90,7 +90,7 @@ Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppSt
   if (!forced && (redirected.empty() || from.empty() || redirected == from)) return std::optional<Json>();
 
   auto company = luu_cong_ty_tu_profile_gdt(state, redirected, company_name(data));
-  if (!company) return Err{company.error()};
+  if (!company) return company.err();
   Json payload{{"company_created", company->created},
                {"from_mst", from},
                {"imported", 0},

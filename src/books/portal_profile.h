@@ -18,7 +18,7 @@ namespace sokara::books {
 inline constexpr const char* kGdtCompanyRedirectEvent = "gdt-company-redirect";
 
 // The company row behind a portal profile, as `luu_cong_ty_tu_profile_gdt` left it.
-struct CongTyTuProfile {
+struct PortalProfileCompany {
   std::string mst;      // the normalised tax code
   bool created = false;  // true when a row was inserted or reactivated, false when an active row already existed
   std::string ten_cty;  // the name the row now holds
@@ -28,7 +28,7 @@ struct CongTyTuProfile {
 // (its stored name wins), an inactive one is reactivated under `ten_cty`, a missing one is inserted with an empty
 // portal password (encrypted) and no folder. The name is `ten_cty` trimmed, or the tax code when that is blank.
 // Fails with "Thiếu MST từ profile GDT" for a blank code, the cipher's text, or the database's text.
-Result<CongTyTuProfile> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst,
+Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst,
                                                     std::string_view ten_cty);
 
 // Decides from the login reply `data` whether the login made for `login_mst` was redirected (`mst_redirected` true,

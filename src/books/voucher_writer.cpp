@@ -15,10 +15,10 @@ struct StoredDate {
 // The stored date of the company's voucher `id` (a value that is not text reads as ""); none when there is none.
 Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::string_view mst_cty, int64_t id) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all_tolerant<StoredDate>(**conn, "SELECT ngay_ct FROM chung_tu WHERE id = ? AND mst_cty = ?",
                                                  id, mst_cty);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   if (rows->empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(rows->front().ngay_ct));
 }
@@ -38,66 +38,66 @@ double voucher_total(const NewVoucher& voucher) {
   return total;
 }
 
-Result<VoucherWrite> ghi_chung_tu(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate) {
+Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate) {
   auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return VoucherWrite{WriteOutcome::Locked, 0};
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto id = insert_voucher_header(**conn, voucher, voucher_total(voucher), on_duplicate);
-  if (!id) return Err{id.error()};
+  if (!id) return id.err();
   if (!*id) return VoucherWrite{WriteOutcome::Exists, 0};
-  if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, **id, voucher.but_toan); !st) return Err{st.error()};
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, **id, voucher.but_toan); !st) return st.err();
+  if (auto st = tx->commit(); !st) return st.err();
   return VoucherWrite{WriteOutcome::Written, **id};
 }
 
-Result<VoucherWrite> sua_chung_tu(db::Pool& pool, int64_t id, const NewVoucher& voucher) {
+Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher) {
   auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
   // Moving a voucher out of a locked period would change that period's books as surely as writing into it.
   auto stored = stored_voucher_date(pool, voucher.mst_cty, id);
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
   if (**stored != voucher.ngay_ct) {
     auto was_locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, **stored);
-    if (!was_locked) return Err{was_locked.error()};
+    if (!was_locked) return was_locked.err();
     if (*was_locked) return VoucherWrite{WriteOutcome::Locked, id};
   }
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   auto updated = (*conn)->execute(
       "UPDATE chung_tu SET so_ct = ?, ngay_ct = ?, loai_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
       voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai, voucher_total(voucher), id,
       voucher.mst_cty);
-  if (!updated) return Err{updated.error()};
+  if (!updated) return updated.err();
   // Only the lines of the voucher the update matched are replaced; another company's voucher is never touched.
   if ((*conn)->changes() == 0) return VoucherWrite{WriteOutcome::NotFound, id};
-  if (auto st = replace_lines(**conn, id, voucher); !st) return Err{st.error()};
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = replace_lines(**conn, id, voucher); !st) return st.err();
+  if (auto st = tx->commit(); !st) return st.err();
   return VoucherWrite{WriteOutcome::Written, id};
 }
 
-Result<VoucherWrite> xoa_chung_tu(db::Pool& pool, std::string_view mst_cty, int64_t id) {
+Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id) {
   auto stored = stored_voucher_date(pool, mst_cty, id);
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
   auto locked = kiem_tra_ky_khoa_so(pool, mst_cty, **stored);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // The lines go with the voucher through the foreign key's cascade.
   if (auto st = (*conn)->execute("DELETE FROM chung_tu WHERE id = ? AND mst_cty = ?", id, mst_cty); !st) {
-    return Err{st.error()};
+    return st.err();
   }
   return VoucherWrite{WriteOutcome::Written, id};
 }
@@ -111,7 +111,7 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
                                " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
                          voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
                          voucher.nguon, voucher.hoa_don_id, tong_tien);
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   if (conn.changes() == 0) return std::optional<int64_t>();
   return std::optional<int64_t>(conn.last_insert_rowid());
 }
@@ -121,7 +121,7 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
   auto stmt = conn.prepare(
       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
       " so_luong, don_gia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   for (const auto& line : lines) {
     stmt->reset();
     if (auto st = stmt->bind_all(mst_cty, chung_tu_id, line.tk_no, line.tk_co, line.so_tien, line.dien_giai,
@@ -138,9 +138,9 @@ Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher&
   auto updated =
       conn.execute("UPDATE chung_tu SET ngay_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
                    voucher.ngay_ct, voucher.dien_giai, voucher_total(voucher), id, voucher.mst_cty);
-  if (!updated) return Err{updated.error()};
+  if (!updated) return updated.err();
   if (conn.changes() == 0) return false;
-  if (auto st = replace_lines(conn, id, voucher); !st) return Err{st.error()};
+  if (auto st = replace_lines(conn, id, voucher); !st) return st.err();
   return true;
 }
 

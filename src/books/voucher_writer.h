@@ -57,16 +57,16 @@ struct VoucherWrite {
 double voucher_total(const NewVoucher& voucher);
 
 // Writes a new voucher and its lines in one transaction, after the lock check of its date. `khoa` is written 0.
-Result<VoucherWrite> ghi_chung_tu(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
+Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
 
 // Changes the voucher `id` of `voucher.mst_cty`: number, date, kind, description (cleared when absent) and total,
 // and replaces all its lines; `nguon`, `hoa_don_id` and `khoa` stay. Both the date it had and the date it gets must be
 // open. An id of another company or of no voucher is NotFound and touches no row.
-Result<VoucherWrite> sua_chung_tu(db::Pool& pool, int64_t id, const NewVoucher& voucher);
+Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher);
 
 // Deletes the voucher `id` of `mst_cty` with its lines, unless its stored date is locked. An id that matches no
 // voucher of that company is NotFound (nothing deleted, no lock consulted).
-Result<VoucherWrite> xoa_chung_tu(db::Pool& pool, std::string_view mst_cty, int64_t id);
+Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id);
 
 // On a caller's open transaction: inserts the header (`khoa` 0, total `tong_tien`); the new id, or none when
 // `on_duplicate` is Skip and the number exists.

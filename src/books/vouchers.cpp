@@ -26,9 +26,9 @@ NewVoucher from_input(const ChungTuInput& input) {
 
 Result<records::ApiResponse> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input) {
   const NewVoucher voucher = from_input(input);
-  auto written = input.id ? sua_chung_tu(*state.db, *input.id, voucher)
-                          : ghi_chung_tu(*state.db, voucher, DuplicateNumber::Fail);
-  if (!written) return Err{written.error()};
+  auto written = input.id ? update_voucher(*state.db, *input.id, voucher)
+                          : write_voucher(*state.db, voucher, DuplicateNumber::Fail);
+  if (!written) return written.err();
   switch (written->outcome) {
     case WriteOutcome::Locked:
       return records::api_error(kSaveLockedText);
@@ -43,16 +43,16 @@ Result<records::ApiResponse> ke_toan_save_chung_tu(const AppState& state, const 
 
 Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t id) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto header = db::query_one<ChungTu>(**conn, std::string("SELECT ") + kChungTuColumns + " FROM chung_tu WHERE id = ?",
                                        id);
-  if (!header) return Err{header.error()};
+  if (!header) return header.err();
   if (!*header) return records::api_error(kVoucherNotFoundText);
   auto lines = db::query_all<ButToan>(**conn,
                                       "SELECT id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id, so_luong,"
                                       " don_gia FROM but_toan WHERE chung_tu_id = ? ORDER BY id",
                                       id);
-  if (!lines) return Err{lines.error()};
+  if (!lines) return lines.err();
   return records::api_ok_free(
       Json{{"but_toan", Json(records::to_record_json(*lines))}, {"header", Json(records::to_record_json(**header))}});
 }
@@ -61,19 +61,19 @@ Result<records::ApiResponse> ke_toan_list_chung_tu(const AppState& state, const 
                                                    const std::string& tu_ngay, const std::string& den_ngay,
                                                    const std::optional<std::string>& loai_ct) {
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all<ChungTu>(**conn,
                                      std::string("SELECT ") + kChungTuColumns +
                                          " FROM chung_tu WHERE mst_cty = ? AND ngay_ct >= ? AND ngay_ct <= ?"
                                          " AND (? IS NULL OR loai_ct = ?) ORDER BY ngay_ct DESC, id DESC",
                                      mst, tu_ngay, den_ngay, loai_ct, loai_ct);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return records::api_ok_record(*rows);
 }
 
 Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id) {
-  auto deleted = xoa_chung_tu(*state.db, mst, id);
-  if (!deleted) return Err{deleted.error()};
+  auto deleted = delete_voucher(*state.db, mst, id);
+  if (!deleted) return deleted.err();
   if (deleted->outcome == WriteOutcome::Locked) return records::api_error(kDeleteLockedText);
   return records::api_ok_free(Json{{"id", id}});
 }

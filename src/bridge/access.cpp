@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <span>
+
+#include "core/digest.h"
 
 namespace sokara::bridge {
 
@@ -38,13 +42,7 @@ Result<std::string> new_token() {
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     return Err{"Không tạo được mã truy cập ngẫu nhiên cho cầu nối"};
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
+  std::string token = to_hex(std::span<const std::uint8_t>(bytes));
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return token;
 }

@@ -187,7 +187,7 @@ Bridge::~Bridge() { stop(); }
 Status Bridge::start() {
   if (!impl_->token.empty()) return Err{"Cầu nối cục bộ chỉ khởi động được một lần"};
   auto token = new_token();
-  if (!token) return Err{token.error()};
+  if (!token) return token.err();
   impl_->token = std::move(token.value());
 
   Impl* impl = impl_.get();

@@ -321,7 +321,7 @@ ChildRun ChildProcess::collect(std::chrono::milliseconds limit, std::size_t max_
 
 Result<ChildRun> run_child(const ChildLaunch& launch, std::chrono::milliseconds limit, std::size_t max_bytes) {
   auto child = ChildProcess::start(launch);
-  if (!child) return Err{child.error()};
+  if (!child) return child.err();
   return child->collect(limit, max_bytes);
 }
 

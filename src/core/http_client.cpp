@@ -210,7 +210,7 @@ Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* 
     t.head.body_error = std::move(text);
     return std::move(t.head);
   }
-  return Err{std::move(text)};
+  return Err{std::move(text), ErrorKind::OutsideService};
 }
 
 std::string_view reason_phrase(int status) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "core/log.h"
 #include "core/utf8.h"
 
@@ -74,6 +76,16 @@ const std::string* json_text_member(const Json& value, std::string_view key) {
   if (!value.is_object()) return nullptr;
   auto it = value.find(key);
   return it != value.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+}
+
+std::optional<std::int64_t> json_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get_ref<const Json::number_unsigned_t&>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value.is_number_integer()) return value.get_ref<const Json::number_integer_t&>();
+  return std::nullopt;
 }
 
 std::string write_json(const Json& value) { return write(value); }

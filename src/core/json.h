@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +51,10 @@ bool json_deeper_than(const OrderedJson& value, std::size_t max_depth);
 // The text under `key` when `value` is an object holding a JSON text there; null for anything else (a missing
 // member, another kind of value, `value` not an object).
 const std::string* json_text_member(const Json& value, std::string_view key);
+
+// The value as a signed 64-bit integer when it is a JSON integer within that range; none for anything else (a
+// fraction, a larger integer, a text, null).
+std::optional<std::int64_t> json_int64(const Json& value);
 
 // Why parse_json refused a text, for readers that answer each case in their own words.
 enum class JsonFault { none, too_large, too_deep, invalid };

@@ -1,23 +1,41 @@
-// Errors as values at module edges: a value or the Vietnamese (or system) text that explains the failure.
+// Errors as values at module edges: a value, or the text that explains the failure (Vietnamese, or the system's own
+// text) together with its kind, which code uses to tell failures apart without reading the text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace sokara {
 
-// Marks a failure text when building a Result; `Err{"..."}` converts to any Result<T>.
-struct Err {
-  std::string text;
+// What kind of failure an error is. The text stays what the user reads; the kind is for code that must act on
+// a failure (log in again, wait, answer "not found"), so no caller ever searches an error's text.
+enum class ErrorKind : std::uint8_t {
+  Failed,          // nothing finer is known: the text alone explains it
+  InvalidInput,    // an argument, file or value given from outside cannot be used
+  NotFound,        // the record asked for does not exist
+  Locked,          // a closed period, or another run holding what this needs
+  Database,        // the local database failed
+  OutsideService,  // a service outside the machine failed or answered unusably
+  SessionExpired,  // an outside service's login no longer holds
+  RateLimited,     // an outside service asks to slow down
 };
 
-// Holds either a T or an error text. Accessing the wrong side is a programming error.
+// A failure: its text and kind. `Err{"..."}` is a failure of kind Failed; `Err{"...", ErrorKind::NotFound}` names
+// the kind. Converts to any Result<T> and to Status.
+struct Err {
+  std::string text;
+  ErrorKind kind = ErrorKind::Failed;
+};
+
+// Holds either a T or an error. Accessing the wrong side is a programming error. A caller passes a failure on
+// with its kind by `return r.err();`.
 template <class T>
 class Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Err e) : v_(std::in_place_index<1>, std::move(e.text)) {}
+  Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -28,25 +46,31 @@ class Result {
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
-  const std::string& error() const { return std::get<1>(v_); }
+  const std::string& error() const { return std::get<1>(v_).text; }
+  ErrorKind kind() const { return std::get<1>(v_).kind; }
+  const Err& err() const& { return std::get<1>(v_); }
+  Err err() && { return std::get<1>(std::move(v_)); }
 
  private:
-  std::variant<T, std::string> v_;
+  std::variant<T, Err> v_;
 };
 
-// Success or an error text.
+// Success or an error.
 class Status {
  public:
   Status() = default;
-  Status(Err e) : error_(std::move(e.text)), failed_(true) {}
+  Status(Err e) : error_(std::move(e)), failed_(true) {}
   static Status Ok() { return {}; }
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const { return error_; }
+  const std::string& error() const { return error_.text; }
+  ErrorKind kind() const { return error_.kind; }
+  const Err& err() const& { return error_; }
+  Err err() && { return std::move(error_); }
 
  private:
-  std::string error_;
+  Err error_;
   bool failed_ = false;
 };
 

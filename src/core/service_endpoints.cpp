@@ -50,20 +50,4 @@ std::string resolve_zalo_webhook_secret(const InstallSettings& settings, std::op
   return settings.zalo_default_secret;
 }
 
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
-
-std::vector<std::string> chars_reversed(std::string_view text) {
-  auto chars = utf8_chars(text);
-  return {chars.rbegin(), chars.rend()};
-}
-
 }  // namespace sokara

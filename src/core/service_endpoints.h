@@ -1,12 +1,9 @@
-// Outside addresses and secrets shared by several subsystems, and two small text helpers. Nothing here fails.
+// Outside addresses and secrets shared by several subsystems. Nothing here fails.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/install_settings.h"
 
@@ -25,12 +22,5 @@ std::string resolve_zalo_webhook_url(const InstallSettings& settings, std::optio
 // the installation's default secret. Returned without surrounding white space.
 std::string resolve_zalo_webhook_secret(const InstallSettings& settings, std::optional<std::string_view> requested_url,
                                         std::optional<std::string_view> requested_secret);
-
-// Each byte as two lower-case hexadecimal digits, high half first; no separators.
-std::string to_hex(std::span<const std::uint8_t> bytes);
-
-// The characters of UTF-8 `text` from last to first, each a whole UTF-8 sequence (never a lone byte of a
-// multi-byte character); a byte of invalid UTF-8 counts as one character.
-std::vector<std::string> chars_reversed(std::string_view text);
 
 }  // namespace sokara

@@ -381,7 +381,7 @@ Result<fs::path> write_crash_report(const fs::path& data_dir, std::string_view k
   if (ec) return Err{errno_text(ec.value())};
   const fs::path path = dir / fmt::format("crash-{}-{}.log", file_safe_kind(kind), stamps.file);
   const std::string report = fmt::format("=== {} @ {} ===\n{}\n", header_kind(kind), stamps.header, report_body(text));
-  if (auto st = append_all(path, report); !st) return Err{st.error()};
+  if (auto st = append_all(path, report); !st) return st.err();
   return path;
 }
 

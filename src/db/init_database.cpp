@@ -95,9 +95,9 @@ void check_integrity(db::Pool& pool) {
 // Runs a one-value query; an error when it fails or yields no row.
 Result<int64_t> query_integer(db::Connection& conn, std::string_view sql) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return Err{"no row"};
   return stmt->column_int64(0);
 }

@@ -23,7 +23,7 @@ MigrationStep sql(std::string_view text) {
 MigrationStep add_column(std::string_view table, std::string_view column, std::string_view alter) {
   return [=](Connection& conn) -> Status {
     auto exists = column_exists(conn, table, column);
-    if (!exists) return Err{exists.error()};
+    if (!exists) return exists.err();
     if (*exists) return {};
     return conn.exec_script(alter);
   };
@@ -31,7 +31,7 @@ MigrationStep add_column(std::string_view table, std::string_view column, std::s
 
 Status insert_seed_rules(Connection& conn) {
   auto stmt = conn.prepare(schema::kInsertSeedRule);
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   for (const auto& rule : schema::kSeedRules) {
     stmt->reset();
     if (auto st = stmt->bind_all(rule.keyword, rule.tk_no, rule.tk_co, rule.ghi_chu); !st) return st;
@@ -86,7 +86,7 @@ std::vector<Migration> build_migrations() {
 
 Result<bool> is_recorded(Statement& lookup, int version) {
   lookup.reset();
-  if (auto st = lookup.bind(1, version); !st) return Err{st.error()};
+  if (auto st = lookup.bind(1, version); !st) return st.err();
   return lookup.step();
 }
 
@@ -100,11 +100,11 @@ const std::vector<Migration>& migrations() {
 Result<bool> column_exists(Connection& conn, std::string_view table, std::string_view column) {
   // The table-valued form of PRAGMA table_info takes the table name as a bound value.
   auto stmt = conn.prepare("SELECT name FROM pragma_table_info(?)");
-  if (!stmt) return Err{stmt.error()};
-  if (auto st = stmt->bind(1, table); !st) return Err{st.error()};
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind(1, table); !st) return st.err();
   for (;;) {
     auto row = stmt->step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     if (!*row) return false;
     if (stmt->column_type(0) == ColumnType::text && stmt->column_text(0) == column) return true;
   }
@@ -119,20 +119,20 @@ Status run_migration(Connection& conn, const Migration& migration) {
 
 Status apply_migrations(Pool& pool, int through_version) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   if (auto st = (*conn)->exec_script(kCreateSchemaMigrations); !st) return st;
 
   auto lookup = (*conn)->prepare("SELECT version FROM schema_migrations WHERE version = ?");
-  if (!lookup) return Err{lookup.error()};
+  if (!lookup) return lookup.err();
   for (const auto& migration : migrations()) {
     if (migration.version > through_version) break;
     auto recorded = is_recorded(*lookup, migration.version);
-    if (!recorded) return Err{recorded.error()};
+    if (!recorded) return recorded.err();
     if (*recorded) continue;
     lookup->reset();  // a pending read would keep the database from taking the write lock
 
     auto tx = Transaction::begin(**conn, Transaction::Mode::immediate);
-    if (!tx) return Err{tx.error()};
+    if (!tx) return tx.err();
     if (auto st = run_migration(**conn, migration); !st) return st;  // the transaction rolls back
     if (auto st = (*conn)->execute("INSERT INTO schema_migrations (version, name) VALUES (?, ?)", migration.version,
                                    migration.name);

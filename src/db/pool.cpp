@@ -37,7 +37,7 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options) 
   // flush to disk, and a download that commits page after page would otherwise spend most of its time there.
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL",
                              "PRAGMA wal_autocheckpoint=16384"}) {
-    if (auto st = conn->exec_script(pragma); !st) return Err{st.error()};
+    if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
   return conn;
 }
@@ -130,7 +130,7 @@ struct Pool::State {
     if (!conn) {
       std::lock_guard lock(mu);
       release_capacity();
-      return Err{conn.error()};
+      return conn.err();
     }
     auto now = Clock::now();
     return Slot{std::move(conn.value()), now, now};
@@ -163,7 +163,7 @@ Result<std::shared_ptr<Pool>> Pool::open(const std::string& path, const PoolOpti
   state->options = options;
   state->open = 1;
   auto first = state->open_slot();
-  if (!first) return Err{first.error()};
+  if (!first) return first.err();
   state->idle.push_back(std::move(first.value()));
   state->reaper = start_thread("sokara-db-reap", [s = state.get()] { s->run_reaper(); });
   return std::shared_ptr<Pool>(new Pool(std::move(state)));
@@ -190,7 +190,7 @@ Result<PooledConnection> Pool::acquire() {
 
   std::unique_lock lock(s.mu);
   for (;;) {
-    if (s.closed) return Err{"Pool cơ sở dữ liệu đã đóng"};
+    if (s.closed) return Err{"Pool cơ sở dữ liệu đã đóng", ErrorKind::Database};
     // Callers already queued come first; an idle connection only exists while nobody waits.
     if (s.waiters.empty() && !s.idle.empty()) {
       Slot slot = std::move(s.idle.back());
@@ -206,7 +206,7 @@ Result<PooledConnection> Pool::acquire() {
       ++s.open;
       lock.unlock();
       auto slot = s.open_slot();
-      if (!slot) return Err{slot.error()};
+      if (!slot) return slot.err();
       return lend(std::move(slot.value()));
     }
 
@@ -215,13 +215,13 @@ Result<PooledConnection> Pool::acquire() {
     while (!me.handed && !me.may_open) {
       if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
         std::erase(s.waiters, &me);
-        return Err{kAcquireTimeoutText};
+        return Err{kAcquireTimeoutText, ErrorKind::Database};
       }
     }
     lock.unlock();
     if (me.handed) return lend(std::move(*me.handed));
     auto slot = s.open_slot();
-    if (!slot) return Err{slot.error()};
+    if (!slot) return slot.err();
     return lend(std::move(slot.value()));
   }
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "core/dates.h"
 #include "records/api_response.h"
 
 namespace sokara::db {
@@ -14,13 +15,6 @@ struct DateTimeParts {
   int year = 0;
   unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0, nanos = 0;
 };
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned days_in_month(int y, unsigned m) {
-  static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
-}
 
 // Reads exactly `n` digits at `pos`.
 bool digits(std::string_view s, size_t& pos, size_t n, unsigned& out) {
@@ -69,8 +63,7 @@ bool parse_text(std::string_view s, DateTimeParts& p) {
   }
   literal(s, pos, 'Z');
   if (pos != s.size()) return false;
-  return p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= days_in_month(p.year, p.month) && p.hour < 24 &&
-         p.minute < 60 && p.second < 60;
+  return is_iso_date(s.substr(0, 10)) && p.hour < 24 && p.minute < 60 && p.second < 60;
 }
 
 bool from_unix_seconds(int64_t seconds, DateTimeParts& p) {
@@ -89,54 +82,44 @@ bool from_unix_seconds(int64_t seconds, DateTimeParts& p) {
 
 }  // namespace
 
-bool is_sql_date(std::string_view text) {
-  size_t pos = 0;
-  unsigned year = 0, month = 0, day = 0;
-  if (!digits(text, pos, 4, year) || !literal(text, pos, '-') || !digits(text, pos, 2, month) ||
-      !literal(text, pos, '-') || !digits(text, pos, 2, day) || pos != text.size()) {
-    return false;
-  }
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(static_cast<int>(year), month);
-}
-
 Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::string_view name, bool allow_null) {
   auto index = stmt.column_index(name);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err{fmt::format("column {}: unexpected NULL", name)};
+      return Err{fmt::format("column {}: unexpected NULL", name), ErrorKind::Database};
     case ColumnType::text: {
       std::string text = stmt.column_text(*index);
-      if (!is_sql_date(text)) return Err{fmt::format("column {}: invalid DATE text \"{}\"", name, text)};
+      if (!is_iso_date(text)) return Err{fmt::format("column {}: invalid DATE text \"{}\"", name, text), ErrorKind::Database};
       return std::optional<std::string>(std::move(text));
     }
     default:
-      return Err{fmt::format("column {}: expected DATE text", name)};
+      return Err{fmt::format("column {}: expected DATE text", name), ErrorKind::Database};
   }
 }
 
 Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
                                                          bool allow_null) {
   auto index = stmt.column_index(name);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   DateTimeParts parts;
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err{fmt::format("column {}: unexpected NULL", name)};
+      return Err{fmt::format("column {}: unexpected NULL", name), ErrorKind::Database};
     case ColumnType::text: {
       const std::string text = stmt.column_text(*index);
-      if (!parse_text(text, parts)) return Err{fmt::format("column {}: invalid DATETIME text \"{}\"", name, text)};
+      if (!parse_text(text, parts)) return Err{fmt::format("column {}: invalid DATETIME text \"{}\"", name, text), ErrorKind::Database};
       break;
     }
     case ColumnType::integer:
       if (!from_unix_seconds(stmt.column_int64(*index), parts)) {
-        return Err{fmt::format("column {}: DATETIME out of range", name)};
+        return Err{fmt::format("column {}: DATETIME out of range", name), ErrorKind::Database};
       }
       break;
     default:
-      return Err{fmt::format("column {}: expected DATETIME text or integer", name)};
+      return Err{fmt::format("column {}: expected DATETIME text or integer", name), ErrorKind::Database};
   }
   return std::optional<std::string>(records::datetime_text(parts.year, parts.month, parts.day, parts.hour,
                                                            parts.minute, parts.second, parts.nanos));

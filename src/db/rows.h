@@ -23,9 +23,6 @@ namespace sokara::db {
 Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
                                                          bool allow_null);
 
-// Whether `text` is exactly a calendar date "YYYY-MM-DD" (leap years respected, nothing before or after).
-bool is_sql_date(std::string_view text);
-
 // The DATE column `name` of the current row: a TEXT calendar date "YYYY-MM-DD", kept as it is; none for NULL when
 // `allow_null`. Other values fail the read with a text naming the column.
 Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::string_view name, bool allow_null);
@@ -42,7 +39,7 @@ Status read_time_field(const Statement& stmt, std::string_view name, records::Ki
                 "a date or datetime field is a text member");
   auto v = kind == records::Kind::Date ? read_date_column(stmt, name, records::is_optional<M>::value)
                                        : read_datetime_column(stmt, name, records::is_optional<M>::value);
-  if (!v) return Err{v.error()};
+  if (!v) return v.err();
   if constexpr (records::is_optional<M>::value) {
     out = std::move(*v);
   } else {
@@ -59,15 +56,15 @@ Status read_column(const Statement& stmt, std::string_view name, M& out) {
     using V = typename M::value_type;
     if constexpr (std::is_same_v<V, std::string>) {
       auto v = stmt.get_optional_text(name);
-      if (!v) return Err{v.error()};
+      if (!v) return v.err();
       out = std::move(*v);
     } else if constexpr (std::is_same_v<V, double>) {
       auto v = stmt.get_optional_double(name);
-      if (!v) return Err{v.error()};
+      if (!v) return v.err();
       out = *v;
     } else if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V>) {
       auto v = stmt.get_optional_int64(name);
-      if (!v) return Err{v.error()};
+      if (!v) return v.err();
       if (*v) {
         out = static_cast<V>(std::is_same_v<V, bool> ? (**v != 0) : **v);
       } else {
@@ -78,19 +75,19 @@ Status read_column(const Statement& stmt, std::string_view name, M& out) {
     }
   } else if constexpr (std::is_same_v<M, std::string>) {
     auto v = stmt.get_text(name);
-    if (!v) return Err{v.error()};
+    if (!v) return v.err();
     out = std::move(*v);
   } else if constexpr (std::is_same_v<M, double>) {
     auto v = stmt.get_double(name);
-    if (!v) return Err{v.error()};
+    if (!v) return v.err();
     out = *v;
   } else if constexpr (std::is_same_v<M, bool>) {
     auto v = stmt.get_int64(name);
-    if (!v) return Err{v.error()};
+    if (!v) return v.err();
     out = *v != 0;
   } else if constexpr (std::is_integral_v<M>) {
     auto v = stmt.get_int64(name);
-    if (!v) return Err{v.error()};
+    if (!v) return v.err();
     out = static_cast<M>(*v);
   } else {
     static_assert(sizeof(M) == 0, "no column reading for this member type");
@@ -121,7 +118,7 @@ Result<T> read_row(const Statement& stmt) {
   std::apply(
       [&](const auto&... f) { ((status = status ? detail::read_field(stmt, f, out.*(f.member)) : status), ...); },
       records::fields_of<T>());
-  if (!status) return Err{status.error()};
+  if (!status) return status.err();
   return out;
 }
 
@@ -131,10 +128,10 @@ Result<std::vector<T>> read_all(Statement& stmt) {
   std::vector<T> rows;
   for (;;) {
     auto more = stmt.step();
-    if (!more) return Err{more.error()};
+    if (!more) return more.err();
     if (!*more) break;
     auto row = read_row<T>(stmt);
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     rows.push_back(std::move(*row));
   }
   return rows;
@@ -144,8 +141,8 @@ Result<std::vector<T>> read_all(Statement& stmt) {
 template <records::TypedRecord T, class... Params>
 Result<std::vector<T>> query_all(Connection& conn, std::string_view sql, const Params&... params) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
+  if (!stmt) return stmt.err();
+  if (auto bound = stmt->bind_all(params...); !bound) return bound.err();
   return read_all<T>(*stmt);
 }
 
@@ -153,13 +150,13 @@ Result<std::vector<T>> query_all(Connection& conn, std::string_view sql, const P
 template <records::TypedRecord T, class... Params>
 Result<std::optional<T>> query_one(Connection& conn, std::string_view sql, const Params&... params) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
+  if (!stmt) return stmt.err();
+  if (auto bound = stmt->bind_all(params...); !bound) return bound.err();
   auto more = stmt->step();
-  if (!more) return Err{more.error()};
+  if (!more) return more.err();
   if (!*more) return std::optional<T>{};
   auto row = read_row<T>(*stmt);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   return std::optional<T>(std::move(*row));
 }
 
@@ -167,8 +164,8 @@ Result<std::optional<T>> query_one(Connection& conn, std::string_view sql, const
 template <records::TypedRecord T, class... Params>
 Result<T> query_exactly_one(Connection& conn, std::string_view sql, const Params&... params) {
   auto row = query_one<T>(conn, sql, params...);
-  if (!row) return Err{row.error()};
-  if (!*row) return Err{kRowNotFoundText};
+  if (!row) return row.err();
+  if (!*row) return Err{kRowNotFoundText, ErrorKind::NotFound};
   return std::move(**row);
 }
 

@@ -17,6 +17,9 @@ constexpr int kBackupStepPages = 256;
 // The connection's message is the more precise one (it names the table, the constraint, the trigger's text).
 std::string message_of(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
 
+// Every failure of this file is the database's.
+Err db_error(std::string text) { return Err{std::move(text), ErrorKind::Database}; }
+
 bool only_blanks_or_semicolons(const char* p, const char* end) {
   for (; p < end; ++p) {
     if (*p != ';' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return false;
@@ -49,14 +52,14 @@ Result<Connection> Connection::open(const std::string& path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK) return Err{message_of(raw, rc)};
+  if (rc != SQLITE_OK) return db_error(message_of(raw, rc));
   return conn;
 }
 
 Status Connection::exec_script(std::string_view sql) {
   std::string text(sql);
   int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return Err{message_of(db_.get(), rc)};
+  if (rc != SQLITE_OK) return db_error(message_of(db_.get(), rc));
   return {};
 }
 
@@ -65,10 +68,10 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   Statement stmt(db_.get(), raw);
-  if (rc != SQLITE_OK) return Err{message_of(db_.get(), rc)};
-  if (!raw) return Err{"empty SQL statement"};
+  if (rc != SQLITE_OK) return db_error(message_of(db_.get(), rc));
+  if (!raw) return db_error("empty SQL statement");
   if (tail && !only_blanks_or_semicolons(tail, sql.data() + sql.size())) {
-    return Err{"more than one SQL statement given to prepare"};
+    return db_error("more than one SQL statement given to prepare");
   }
   return stmt;
 }
@@ -79,10 +82,10 @@ Status Connection::backup_to(const std::string& path, const std::function<void()
   Status status;
   {
     auto target = Connection::open(temporary);
-    if (!target) return Err{target.error()};
+    if (!target) return target.err();
     sqlite3_backup* backup = sqlite3_backup_init(target->handle(), "main", db_.get(), "main");
     if (!backup) {
-      status = Err{target->last_error()};
+      status = db_error(target->last_error());
     } else {
       int rc = SQLITE_OK;
       while (rc == SQLITE_OK) {
@@ -90,7 +93,7 @@ Status Connection::backup_to(const std::string& path, const std::function<void()
         if (rc == SQLITE_OK && after_step) after_step();
       }
       sqlite3_backup_finish(backup);
-      if (rc != SQLITE_DONE) status = Err{message_of(target->handle(), rc)};
+      if (rc != SQLITE_DONE) status = db_error(message_of(target->handle(), rc));
     }
   }  // closed before it is flushed and renamed
   if (status) status = commit_temporary_file(temporary, path, /*replace=*/false);
@@ -116,7 +119,7 @@ std::string Connection::last_error() const { return sqlite3_errmsg(db_.get()); }
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 Status Statement::check_bind(int rc) const {
-  if (rc != SQLITE_OK) return Err{message_of(db_, rc)};
+  if (rc != SQLITE_OK) return db_error(message_of(db_, rc));
   return {};
 }
 
@@ -133,7 +136,7 @@ Status Statement::bind(int index, std::string_view text) {
 Result<int> Statement::parameter_index(std::string_view name) const {
   std::string key(name);
   int index = sqlite3_bind_parameter_index(stmt_.get(), key.c_str());
-  if (index == 0) return Err{fmt::format("no SQL parameter named {}", name)};
+  if (index == 0) return db_error(fmt::format("no SQL parameter named {}", name));
   return index;
 }
 
@@ -141,13 +144,13 @@ Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return Err{message_of(db_, rc)};
+  return db_error(message_of(db_, rc));
 }
 
 Status Statement::run() {
   for (;;) {
     auto row = step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     if (!*row) return {};
   }
 }
@@ -170,7 +173,7 @@ Result<int> Statement::column_index(std::string_view name) const {
   for (size_t i = 0; i < names_.size(); ++i) {
     if (names_[i] == name) return static_cast<int>(i);
   }
-  return Err{fmt::format("no column named {} in the result", name)};
+  return db_error(fmt::format("no column named {} in the result", name));
 }
 
 ColumnType Statement::column_type(int index) const {
@@ -211,55 +214,55 @@ Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bo
   ColumnType found = column_type(*index);
   if (found == ColumnType::null) {
     if (allow_null) return -1;
-    return Err{fmt::format("column {}: unexpected NULL", name)};
+    return db_error(fmt::format("column {}: unexpected NULL", name));
   }
   bool fits = found == wanted || (wanted == ColumnType::real && found == ColumnType::integer);
-  if (!fits) return Err{fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found))};
+  if (!fits) return db_error(fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found)));
   return *index;
 }
 
 Result<int64_t> Statement::get_int64(std::string_view name) const {
   auto index = typed_column(name, ColumnType::integer, false);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   return column_int64(*index);
 }
 
 Result<double> Statement::get_double(std::string_view name) const {
   auto index = typed_column(name, ColumnType::real, false);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   return column_double(*index);
 }
 
 Result<std::string> Statement::get_text(std::string_view name) const {
   auto index = typed_column(name, ColumnType::text, false);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   return column_text(*index);
 }
 
 Result<std::optional<int64_t>> Statement::get_optional_int64(std::string_view name) const {
   auto index = typed_column(name, ColumnType::integer, true);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   if (*index < 0) return std::optional<int64_t>();
   return std::optional<int64_t>(column_int64(*index));
 }
 
 Result<std::optional<double>> Statement::get_optional_double(std::string_view name) const {
   auto index = typed_column(name, ColumnType::real, true);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   if (*index < 0) return std::optional<double>();
   return std::optional<double>(column_double(*index));
 }
 
 Result<std::optional<std::string>> Statement::get_optional_text(std::string_view name) const {
   auto index = typed_column(name, ColumnType::text, true);
-  if (!index) return Err{index.error()};
+  if (!index) return index.err();
   if (*index < 0) return std::optional<std::string>();
   return std::optional<std::string>(column_text(*index));
 }
 
 Result<Transaction> Transaction::begin(Connection& conn, Mode mode) {
   auto st = conn.exec_script(mode == Mode::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return Transaction(conn);
 }
 

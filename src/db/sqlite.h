@@ -101,7 +101,7 @@ class Statement {
   template <class T>
   Status bind(std::string_view name, const T& value) {
     auto index = parameter_index(name);
-    if (!index) return Err{index.error()};
+    if (!index) return index.err();
     return bind(*index, value);
   }
   Status bind(int index, const SqlValue& value) {
@@ -170,7 +170,7 @@ class Statement {
 template <class... Params>
 Status Connection::execute(std::string_view sql, const Params&... params) {
   auto stmt = prepare(sql);
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   if (auto st = stmt->bind_all(params...); !st) return st;
   return stmt->run();
 }

@@ -77,8 +77,8 @@ void read_tolerant_column(const Statement& stmt, int index, M& out) {
 template <records::TypedRecord T, class... Params>
 Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql, const Params&... params) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
+  if (!stmt) return stmt.err();
+  if (auto bound = stmt->bind_all(params...); !bound) return bound.err();
 
   const auto fields = T::fields();
   constexpr size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
@@ -91,7 +91,7 @@ Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql
           if (!found) return;
           auto index = stmt->column_index(key);
           if (!index) {
-            found = Err{index.error()};
+            found = index.err();
             return;
           }
           columns[i++] = *index;
@@ -99,12 +99,12 @@ Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql
         (locate(f.key), ...);
       },
       fields);
-  if (!found) return Err{found.error()};
+  if (!found) return found.err();
 
   std::vector<T> rows;
   for (;;) {
     auto more = stmt->step();
-    if (!more) return Err{more.error()};
+    if (!more) return more.err();
     if (!*more) break;
     T row{};
     std::apply(

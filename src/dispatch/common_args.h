@@ -1,7 +1,10 @@
-// Argument structs that several subsystems' commands share: a company's tax code, a record under "params", and a tax
-// code with an optional date range. The keys are the front end's top-level camelCase keys.
+// Argument structs that several subsystems' commands share: an id, a company's tax code, a record under "params",
+// and a tax code with a date range. The keys are the front end's top-level camelCase keys, and so are the members.
+// Every date argument is declared `records::date()`: the reader refuses one that is not a calendar day
+// "YYYY-MM-DD" before the command runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -10,9 +13,26 @@
 
 namespace sokara {
 
+struct IdArgs {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &IdArgs::id)); }
+};
+
 struct MstArgs {
   std::string mst;
   static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+};
+
+// A company's tax code that may be left out.
+struct OptionalMstArgs {
+  std::optional<std::string> mst;
+  static auto fields() { return std::make_tuple(records::field("mst", &OptionalMstArgs::mst)); }
+};
+
+struct MstIdArgs {
+  std::string mst;
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("mst", &MstIdArgs::mst), records::field("id", &MstIdArgs::id)); }
 };
 
 // A command whose one argument is a record under "params".
@@ -22,6 +42,7 @@ struct ParamsArgs {
   static auto fields() { return std::make_tuple(records::field("params", &ParamsArgs::params)); }
 };
 
+// A company and a date range whose ends may be left out (none: no bound on that side).
 struct MstRangeArgs {
   std::string mst;
   std::optional<std::string> tuNgay;
@@ -30,6 +51,32 @@ struct MstRangeArgs {
     return std::make_tuple(records::field("mst", &MstRangeArgs::mst),
                            records::field("tuNgay", &MstRangeArgs::tuNgay, records::date()),
                            records::field("denNgay", &MstRangeArgs::denNgay, records::date()));
+  }
+};
+
+// A company and a period: a date range with both ends given.
+struct MstPeriodArgs {
+  std::string mst;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    return std::make_tuple(records::field("mst", &MstPeriodArgs::mst),
+                           records::field("tuNgay", &MstPeriodArgs::tuNgay, records::date()),
+                           records::field("denNgay", &MstPeriodArgs::denNgay, records::date()));
+  }
+};
+
+// A company, an invoice direction ("ban_ra" or "mua_vao") and a period.
+struct MstDirectionPeriodArgs {
+  std::string mst;
+  std::string chieu;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    return std::make_tuple(records::field("mst", &MstDirectionPeriodArgs::mst),
+                           records::field("chieu", &MstDirectionPeriodArgs::chieu),
+                           records::field("tuNgay", &MstDirectionPeriodArgs::tuNgay, records::date()),
+                           records::field("denNgay", &MstDirectionPeriodArgs::denNgay, records::date()));
   }
 };
 

@@ -106,7 +106,7 @@ CommandEntry command(std::string name, Body body, State state = State::Needed) {
 // A read answered in the success envelope with its record form; a failed read rejects the call with its text.
 template <class T>
 Result<records::ApiResponse> record_reply(const Result<T>& read) {
-  if (!read) return Err{read.error()};
+  if (!read) return read.err();
   return records::api_ok_record(*read);
 }
 

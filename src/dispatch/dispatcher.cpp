@@ -82,7 +82,7 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
       return Reply::reject(
           invalid_args_text(decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
     }
-    auto read = records::read_value(*v, arg.type);
+    auto read = records::read_argument(*v, arg.type);
     if (!read) return Reply::reject(invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());
   }

@@ -27,7 +27,7 @@ std::string json_cell(const Json& value) {
 
 Status fill_from_json(const std::filesystem::path& path, Sheet& sheet, std::size_t header) {
   auto text = read_document_text(path);
-  if (!text) return Err{text.error()};
+  if (!text) return text.err();
   Json value;
   std::string error;
   if (!parse_json(*text, value, &error)) return Err{error};
@@ -84,7 +84,7 @@ std::vector<std::string> csv_fields(std::string_view line) {
 
 Status fill_from_csv(const std::filesystem::path& path, Sheet& sheet, std::size_t header) {
   auto text = read_document_text(path);
-  if (!text) return Err{text.error()};
+  if (!text) return text.err();
   std::string_view rest = *text;
   std::uint32_t row = 0;
   for (;;) {
@@ -157,7 +157,7 @@ Status export_document_excel(const std::filesystem::path& path, std::string_view
     if (Status s = fill_from_csv(path, sheet, header); !s) return s;
   } else {
     auto extract = extract_document_text(path, extension, ocr);
-    if (!extract) return Err{extract.error()};
+    if (!extract) return extract.err();
     if (is_vat_invoice_text(extract->text)) {
       fill_invoice(extract->text, sheet, header);
     } else {

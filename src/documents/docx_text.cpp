@@ -79,7 +79,7 @@ Result<std::string> docx_xml_paragraph_text(std::string_view xml) {
 
 Result<std::string> docx_paragraph_text(const std::filesystem::path& path, std::size_t max_body_bytes) {
   auto entry = read_zip_entry(path, "word/document.xml", max_body_bytes);
-  if (!entry) return Err{entry.error()};
+  if (!entry) return entry.err();
   if (!entry->found) return Err{"DOCX thiếu word/document.xml"};
   if (!is_valid_utf8(entry->bytes)) return Err{"Lỗi parse DOCX XML: word/document.xml không phải văn bản UTF-8"};
   return docx_xml_paragraph_text(entry->bytes);

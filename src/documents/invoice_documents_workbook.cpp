@@ -40,7 +40,7 @@ std::string extension_of(const std::filesystem::path& path) {
 
 Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr) {
   auto extract = extract_document_text(doc.path, "pdf", ocr);
-  if (!extract) return Err{extract.error()};
+  if (!extract) return extract.err();
   if (!is_vat_invoice_text(extract->text)) return Err{"Không nhận diện được hóa đơn GTGT"};
   InvoiceRow row{doc.doc_id,
                  doc.name,
@@ -54,7 +54,7 @@ Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr
 
 Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
   auto parsed = einvoice_xml::parse_invoice_xml(doc.path);
-  if (!parsed) return Err{parsed.error()};
+  if (!parsed) return parsed.err();
   const einvoice_xml::ParsedInvoice& inv = *parsed;
   InvoiceRow row{doc.doc_id, doc.name, {}, {}, {}, {}, {}};
   row.facts = {
@@ -228,7 +228,7 @@ Result<RagExportInvoiceDocumentsResult> export_invoice_documents_excel(const std
   result.exported_invoice_count = rows.size();
   result.failed_count = result.selected_count > rows.size() ? result.selected_count - rows.size() : 0;
 
-  if (Status s = write_workbook(build_workbook(rows), destination); !s) return Err{s.error()};
+  if (Status s = write_workbook(build_workbook(rows), destination); !s) return s.err();
   return result;
 }
 

@@ -109,7 +109,7 @@ Json ocr_toolchain_status(const OcrSettings& settings) {
 Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const OcrSettings& settings) {
   if (!starts(settings, {"tesseract", "--version"})) return Err{"Không chạy được tesseract"};
   auto pdftoppm = detect_pdftoppm(settings);
-  if (!pdftoppm) return Err{pdftoppm.error()};
+  if (!pdftoppm) return pdftoppm.err();
 
   std::error_code ec;
   const std::filesystem::path root =
@@ -119,7 +119,7 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   if (ec) return Err{ec.message()};
   // Private to this user: the pages of a scanned document are the user's business.
   auto run_id = random_uuid();
-  if (!run_id) return Err{run_id.error()};
+  if (!run_id) return run_id.err();
   const std::filesystem::path folder_path = root / ("sokara_ocr_" + *run_id);
   if (::mkdir(folder_path.c_str(), 0700) != 0) return Err{errno_text(errno)};
   const RunFolder folder(folder_path);
@@ -130,7 +130,7 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   auto render = run_child(program(settings, {*pdftoppm, "-png", "-r", "200", "-f", "1", "-l", last_page, pdf.string(),
                                              (folder.path() / "page").string()}),
                           settings.render_limit_per_page * static_cast<int>(kMaxOcrPages), kProbeOutputBytes);
-  if (!render) return Err{render.error()};
+  if (!render) return render.err();
   if (!render->succeeded()) {
     return Err{render->timed_out ? "pdftoppm quá thời gian" : fmt::format("pdftoppm lỗi: {}", clip_utf8(render->err))};
   }

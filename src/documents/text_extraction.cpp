@@ -25,13 +25,13 @@ DocumentExtract single_page(std::string text, std::string parser, std::string ve
 
 Result<DocumentExtract> plain_text(const std::filesystem::path& path) {
   auto text = read_document_text(path);
-  if (!text) return Err{text.error()};
+  if (!text) return text.err();
   return single_page(std::move(*text), "plain", "1", 1.0);
 }
 
 Result<DocumentExtract> invoice_xml(const std::filesystem::path& path) {
   auto invoice = einvoice_xml::parse_invoice_xml(path);
-  if (!invoice) return Err{invoice.error()};
+  if (!invoice) return invoice.err();
   DocumentExtract extract;
   extract.text = einvoice_xml::invoice_to_markdown(*invoice);
   extract.pages.push_back({1, extract.text});
@@ -43,7 +43,7 @@ Result<DocumentExtract> invoice_xml(const std::filesystem::path& path) {
 
 Result<DocumentExtract> docx(const std::filesystem::path& path) {
   auto text = docx_paragraph_text(path);
-  if (!text) return Err{text.error()};
+  if (!text) return text.err();
   const double confidence = has_non_space(*text) ? 0.95 : 0.0;
   return single_page(std::move(*text), "docx-xml", "1", confidence);
 }

@@ -114,7 +114,7 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
   if (!file) return Err{zip_strerror(archive.get())};
   Result<std::string> bytes =
       zstd ? unpack_zstd(file.get(), name, max_bytes, stat.crc) : read_limited(file.get(), name, max_bytes);
-  if (!bytes) return Err{bytes.error()};
+  if (!bytes) return bytes.err();
   return ZipEntryRead{true, std::move(*bytes)};
 }
 

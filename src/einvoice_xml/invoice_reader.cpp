@@ -1,7 +1,6 @@
 #include "einvoice_xml/invoice_reader.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "core/fs.h"
-#include "core/service_endpoints.h"
+#include "core/digest.h"
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
 #include "einvoice_xml/signature_capture.h"
@@ -25,14 +24,6 @@ constexpr std::string_view kTooLarge = "XML vượt giới hạn 20 MB";
 constexpr std::string_view kInvoicePath = "HDon/DLHDon";
 constexpr std::string_view kLinePath = "HDon/DLHDon/NDHDon/DSHHDVu/HHDVu";
 constexpr std::string_view kSummaryPath = "HDon/DLHDon/NDHDon/TToan/THTTLTSuat/LTSuat";
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);  // fetched once, not on every call
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, kSha256, nullptr);
-  return to_hex(std::span<const std::uint8_t>(digest, len));
-}
 
 // True when `text` holds "<!DOCTYPE" or "<!ENTITY" in any ASCII letter case, wherever it stands.
 bool declares_dtd(std::string_view text) {
@@ -222,7 +213,7 @@ Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path) {
   if (ec) return Err{ec.message()};
   if (size > kMaxInvoiceXmlBytes) return Err{std::string(kTooLarge)};
   auto bytes = read_file(path);
-  if (!bytes) return Err{bytes.error()};
+  if (!bytes) return bytes.err();
   return verify_invoice_xml(*bytes);
 }
 
@@ -234,7 +225,7 @@ Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
   if (declares_dtd(text)) return Err{"XML chứa DTD/ENTITY không được phép"};
 
   StreamingPass pass;
-  if (Status s = pass.run(text); !s) return Err{s.error()};
+  if (Status s = pass.run(text); !s) return s.err();
   if (pass.invoice_count != 1) {
     return Err{fmt::format("XML phải chứa đúng một HDon/DLHDon, tìm thấy {}", pass.invoice_count)};
   }

@@ -152,7 +152,7 @@ Result<SignatureReference> read_reference(xmlNode* element) {
     for (xmlNode* t = first_element(child->children); t; t = next_element(t)) {
       if (!is_element(t, kXmlDsigNamespace, "Transform")) return Err{"Transforms chứa phần tử lạ"};
       auto transform = read_transform(t, "Transform");
-      if (!transform) return Err{transform.error()};
+      if (!transform) return transform.err();
       ref.transforms.push_back(std::move(transform).value());
     }
     child = next_element(child);
@@ -162,7 +162,7 @@ Result<SignatureReference> read_reference(xmlNode* element) {
   child = next_element(child);
   if (!is_element(child, kXmlDsigNamespace, "DigestValue")) return Err{"Reference thiếu DigestValue"};
   auto digest = decode_base64_text(child, "DigestValue");
-  if (!digest) return Err{digest.error()};
+  if (!digest) return digest.err();
   ref.stored_digest = std::move(digest).value();
   return ref;
 }
@@ -173,7 +173,7 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
       for (xmlNode* c = first_element(n->children); c; c = next_element(c)) {
         if (!is_element(c, kXmlDsigNamespace, "X509Certificate")) continue;
         auto der = decode_base64_text(c, "X509Certificate");
-        if (!der) return Err{der.error()};
+        if (!der) return der.err();
         out.certificates.push_back(std::move(der).value());
       }
     } else if (is_element(n, kXmlDsigNamespace, "KeyValue")) {
@@ -183,9 +183,9 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
       xmlNode* exponent = dsig_child(rsa, "Exponent");
       if (!modulus || !exponent) return Err{"RSAKeyValue thiếu Modulus hoặc Exponent"};
       auto m = decode_base64_text(modulus, "Modulus");
-      if (!m) return Err{m.error()};
+      if (!m) return m.err();
       auto e = decode_base64_text(exponent, "Exponent");
-      if (!e) return Err{e.error()};
+      if (!e) return e.err();
       out.rsa_modulus = std::move(m).value();
       out.rsa_exponent = std::move(e).value();
     }
@@ -464,7 +464,7 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   const EVP_MD* md = digest_of(ref.digest_algorithm);
   if (!md) return Err{fmt::format("thuật toán băm {} không được hỗ trợ", ref.digest_algorithm)};
   auto where = parse_uri(ref);
-  if (!where) return Err{where.error()};
+  if (!where) return where.err();
 
   NodeSet set;
   set.comments = where->keeps_comments;
@@ -529,7 +529,7 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
     return Err{"SignedInfo thiếu CanonicalizationMethod"};
   }
   auto c14n = read_transform(child, "CanonicalizationMethod");
-  if (!c14n) return Err{c14n.error()};
+  if (!c14n) return c14n.err();
   out.canonicalization = std::move(c14n).value();
   child = next_element(child);
   if (!is_element(child, kXmlDsigNamespace, "SignatureMethod")) return Err{"SignedInfo thiếu SignatureMethod"};
@@ -537,7 +537,7 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
   for (child = next_element(child); child; child = next_element(child)) {
     if (!is_element(child, kXmlDsigNamespace, "Reference")) return Err{"SignedInfo chứa phần tử lạ"};
     auto ref = read_reference(child);
-    if (!ref) return Err{ref.error()};
+    if (!ref) return ref.err();
     out.references.push_back(std::move(ref).value());
   }
   if (out.references.empty()) return Err{"SignedInfo không có Reference"};
@@ -545,37 +545,37 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
   xmlNode* value = next_element(signed_info);
   if (!is_element(value, kXmlDsigNamespace, "SignatureValue")) return Err{"Signature thiếu SignatureValue"};
   auto bytes = decode_base64_text(value, "SignatureValue");
-  if (!bytes) return Err{bytes.error()};
+  if (!bytes) return bytes.err();
   out.signature_value = std::move(bytes).value();
 
   xmlNode* key_info = next_element(value);
   if (is_element(key_info, kXmlDsigNamespace, "KeyInfo")) {
     Status status = read_key_info(key_info, out);
-    if (!status) return Err{status.error()};
+    if (!status) return status.err();
   }
   return out;
 }
 
 Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature) {
   auto md = rsa_method_digest(signature.signature_algorithm);
-  if (!md) return Err{md.error()};
+  if (!md) return md.err();
   Canonicalization c14n;
   if (!canonicalization_of(signature.canonicalization.algorithm, c14n)) {
     return Err{fmt::format("phương thức chuẩn hóa {} không được hỗ trợ", signature.canonicalization.algorithm)};
   }
   auto key = signing_key(signature);
-  if (!key) return Err{key.error()};
+  if (!key) return key.err();
 
   SignatureCheck check;
   for (const SignatureReference& ref : signature.references) {
     auto one = check_reference(dom, signature, ref);
-    if (!one) return Err{one.error()};
+    if (!one) return one.err();
     check.references.push_back(std::move(one).value());
   }
 
   NodeSet signed_info{signature.signed_info, nullptr, true};
   auto bytes = canonicalize(dom.doc(), signed_info, c14n, signature.canonicalization.inclusive_prefixes);
-  if (!bytes) return Err{bytes.error()};
+  if (!bytes) return bytes.err();
   check.signature_value_valid = rsa_verify(key->get(), *md, *bytes, signature.signature_value);
   return check;
 }

@@ -21,10 +21,10 @@ Result<Json> read_goods_line_array(std::string_view detail) {
 }
 
 double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
-  return json_so_neu_co(value, keys).value_or(0);
+  return json_number_if_given(value, keys).value_or(0);
 }
 
-std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys) {
+std::optional<double> json_number_if_given(const Json& value, std::initializer_list<std::string_view> keys) {
   if (!value.is_object()) return std::nullopt;
   for (const std::string_view key : keys) {
     const auto found = value.find(key);
@@ -55,11 +55,11 @@ DongHangHoa read_goods_line(const Json& element) {
   DongHangHoa line;
   line.ten = json_chuoi_theo_khoa(element, {"ten", "thhdvu", "ten_hang", "tchat"});
   line.dvt = json_chuoi_theo_khoa(element, {"dvtinh", "dvt", "don_vi_tinh"});
-  const std::optional<double> so_luong = json_so_neu_co(element, {"sluong", "so_luong", "sl"});
+  const std::optional<double> so_luong = json_number_if_given(element, {"sluong", "so_luong", "sl"});
   line.so_luong = so_luong.value_or(0);
   line.co_so_luong = so_luong.has_value();
   line.don_gia = json_so_theo_khoa(element, {"dgia", "don_gia", "dg"});
-  const std::optional<double> thanh_tien = json_so_neu_co(element, {"thtien", "tien", "tgtcthue"});
+  const std::optional<double> thanh_tien = json_number_if_given(element, {"thtien", "tien", "tgtcthue"});
   line.thanh_tien = thanh_tien.value_or(0);
   line.co_thanh_tien = thanh_tien.has_value();
   line.tien_thue = json_so_theo_khoa(element, {"tthue", "tien_thue", "thue"});
@@ -67,9 +67,9 @@ DongHangHoa read_goods_line(const Json& element) {
   return line;
 }
 
-Result<std::vector<DongHangHoa>> doc_dong_hang_hoa(std::string_view detail) {
+Result<std::vector<DongHangHoa>> read_goods_lines(std::string_view detail) {
   auto elements = read_goods_line_array(detail);
-  if (!elements) return Err{elements.error()};
+  if (!elements) return elements.err();
   std::vector<DongHangHoa> lines;
   lines.reserve(elements->size());
   for (const Json& element : *elements) {

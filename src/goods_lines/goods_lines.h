@@ -31,7 +31,7 @@ Result<Json> read_goods_line_array(std::string_view detail);
 double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
 
 // The same number, or none when no key gives one, for readers that tell a line without a value from a line of 0.
-std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys);
+std::optional<double> json_number_if_given(const Json& value, std::initializer_list<std::string_view> keys);
 
 // The first text under `keys` of `value` that is not empty once trimmed of Unicode white space, trimmed. Numbers
 // and other kinds are never turned into text. "" when no key qualifies or `value` is not an object.
@@ -58,6 +58,6 @@ DongHangHoa read_goods_line(const Json& element);
 
 // The named goods lines of a detail text, in order: read_goods_line of every element of read_goods_line_array,
 // leaving out those without a name. Fails as read_goods_line_array does.
-Result<std::vector<DongHangHoa>> doc_dong_hang_hoa(std::string_view detail);
+Result<std::vector<DongHangHoa>> read_goods_lines(std::string_view detail);
 
 }  // namespace sokara::goods_lines

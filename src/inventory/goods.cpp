@@ -5,7 +5,7 @@
 
 namespace sokara::inventory {
 
-std::optional<std::vector<goods_lines::DongHangHoa>> doc_dong_hang_kho(std::string_view detail_json) {
+std::optional<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json) {
   const std::string_view text = trim_unicode_space(detail_json);
   if (text.empty()) return std::nullopt;
   auto elements = goods_lines::read_goods_line_array(text);
@@ -16,6 +16,6 @@ std::optional<std::vector<goods_lines::DongHangHoa>> doc_dong_hang_kho(std::stri
   return lines;
 }
 
-std::string don_vi_tinh(const goods_lines::DongHangHoa& line) { return line.dvt.empty() ? kDefaultUnit : line.dvt; }
+std::string goods_line_unit(const goods_lines::DongHangHoa& line) { return line.dvt.empty() ? kDefaultUnit : line.dvt; }
 
 }  // namespace sokara::inventory

@@ -13,9 +13,9 @@ namespace sokara::inventory {
 
 // The goods lines of `detail_json`, each element read with its names trimmed; none when the text is blank or does
 // not read as JSON (such an invoice is passed over without a word, as an invoice without lines is).
-std::optional<std::vector<goods_lines::DongHangHoa>> doc_dong_hang_kho(std::string_view detail_json);
+std::optional<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json);
 
 // The unit of a goods line: its own, or "Cái" when it names none.
-std::string don_vi_tinh(const goods_lines::DongHangHoa& line);
+std::string goods_line_unit(const goods_lines::DongHangHoa& line);
 
 }  // namespace sokara::inventory

@@ -59,10 +59,10 @@ Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const s
       "SELECT detail_json FROM hoa_don WHERE mst_cty = ? AND chieu = 'ban_ra' AND ngay_hd >= ? AND ngay_hd <= ?"
       " AND detail_json IS NOT NULL",
       mst, tu_ngay, den_ngay);
-  if (!details) return Err{details.error()};
+  if (!details) return details.err();
   std::map<std::string, double> sold;
   for (const SalesDetail& detail : *details) {
-    const auto lines = doc_dong_hang_kho(detail.detail_json);
+    const auto lines = read_stock_goods_lines(detail.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {
       if (line.ten.empty()) continue;
@@ -81,7 +81,7 @@ Result<std::optional<VoucherRow>> stored_voucher(db::Connection& conn, const std
                                                  const std::string& so_ct) {
   auto rows = db::query_all_tolerant<VoucherRow>(
       conn, "SELECT id, ngay_ct FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PKT' AND so_ct = ? LIMIT 1", mst, so_ct);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   if (rows->empty()) return std::optional<VoucherRow>();
   return std::optional<VoucherRow>(rows->front());
 }
@@ -94,9 +94,9 @@ Result<bool> voucher_locked(db::Pool& pool, const std::string& mst, const std::s
   std::optional<VoucherRow> stored;
   {
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     auto row = stored_voucher(**conn, mst, so_ct);
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     stored = std::move(*row);
   }
   if (!stored || stored->ngay_ct == ngay) return false;
@@ -104,16 +104,16 @@ Result<bool> voucher_locked(db::Pool& pool, const std::string& mst, const std::s
 }
 
 // Writes the cost-of-goods voucher of `rows` and its lines in one transaction.
-Status write_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher voucher,
+Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher voucher,
                      const std::vector<DongGiaVon>& rows) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   for (const DongGiaVon& row : rows) {
     auto item =
         db::query_one<ItemId>(**conn, "SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ?", mst, row.ma_vt);
-    if (!item) return Err{item.error()};
+    if (!item) return item.err();
     books::ButToan line;
     line.tk_no = "632";
     line.tk_co = "156";
@@ -126,18 +126,18 @@ Status write_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher v
     voucher.but_toan.push_back(std::move(line));
   }
   auto stored = stored_voucher(**conn, mst, voucher.so_ct);
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   if (*stored) {
     // A voucher of this number keeps its date; its description, total and lines become this call's.
     voucher.ngay_ct = (*stored)->ngay_ct;
     auto done = books::rewrite_voucher(**conn, (*stored)->id, voucher);
-    if (!done) return Err{done.error()};
+    if (!done) return done.err();
   } else {
     auto id =
         books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
-    if (!id) return Err{id.error()};
+    if (!id) return id.err();
     if (!*id) return Err{"Không ghi được chứng từ " + voucher.so_ct};
-    if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return Err{st.error()};
+    if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   }
   return tx->commit();
 }
@@ -152,20 +152,20 @@ Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
   double total = 0;
   {
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     auto items = db::query_all_tolerant<ActiveItem>(
         **conn, "SELECT id, ma_vt, ten, dvt FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt", mst);
-    if (!items) return Err{items.error()};
+    if (!items) return items.err();
     auto sold = sold_by_code(**conn, mst, tu_ngay, den_ngay);
-    if (!sold) return Err{sold.error()};
+    if (!sold) return sold.err();
 
     for (const ActiveItem& item : *items) {
       const auto found = sold->find(item.ma_vt);
       if (found == sold->end() || !(found->second > 0)) continue;
-      auto opening = ton_dau_ky(**conn, mst, item.id, tu_ngay);
-      if (!opening) return Err{opening.error()};
-      auto received = tong_trong_ky(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
-      if (!received) return Err{received.error()};
+      auto opening = opening_stock(**conn, mst, item.id, tu_ngay);
+      if (!opening) return opening.err();
+      auto received = period_movement(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
+      if (!received) return received.err();
       const double quantity = opening->so_luong + received->so_luong;
       DongGiaVon row;
       row.ma_vt = item.ma_vt;
@@ -193,9 +193,9 @@ Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
   voucher.tong_tien = total;
 
   auto locked = voucher_locked(pool, mst, voucher.so_ct, den_ngay);
-  if (!locked) return Err{locked.error()};
+  if (!locked) return locked.err();
   if (*locked) return records::api_error(books::kSaveLockedText);
-  if (auto st = write_voucher(pool, mst, voucher, rows); !st) return Err{st.error()};
+  if (auto st = write_issue_voucher(pool, mst, voucher, rows); !st) return st.err();
   for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
   return records::api_ok_record(rows);
 }

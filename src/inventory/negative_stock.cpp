@@ -37,7 +37,7 @@ struct OnHandRow {
 
 // Stock on hand of the item coded `ma_vt` at `ngay`: receipts dated that day or earlier, less issues dated before
 // it; not limited at 0.
-Result<double> ton_hien_co(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
+Result<double> stock_on_hand(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
                            const std::string& ngay) {
   auto rows = db::query_all_tolerant<OnHandRow>(
       conn,
@@ -46,7 +46,7 @@ Result<double> ton_hien_co(db::Connection& conn, const std::string& mst, const s
       " FROM but_toan bt JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
       " WHERE bt.mst_cty = ?1 AND v.mst_cty = ?1 AND v.ma_vt = ?2 AND ct.loai_ct IN ('PN', 'PX')",
       mst, ma_vt, ngay);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   if (rows->empty()) return 0.0;
   return rows->front().nhap - rows->front().xuat;
 }
@@ -66,28 +66,28 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
                                                              const std::optional<std::string>& tu_ngay,
                                                              const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto invoices = db::query_all_tolerant<SalesInvoice>(
       **conn,
       "SELECT id, so_hd, ky_hieu_hd, ngay_hd, detail_json FROM hoa_don"
       " WHERE mst_cty = ?1 AND chieu = 'ban_ra' AND detail_json IS NOT NULL"
       " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
       mst, tu_ngay, den_ngay);
-  if (!invoices) return Err{invoices.error()};
+  if (!invoices) return invoices.err();
 
   // Sales do not lower the stock here, so one item on one day always has the same stock on hand.
   std::map<std::pair<std::string, std::string>, double> on_hand;
   std::vector<DongXuatAmKho> findings;
   for (const SalesInvoice& invoice : *invoices) {
-    const auto lines = doc_dong_hang_kho(invoice.detail_json);
+    const auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {
       if (line.ten.empty() || !(line.so_luong > 0)) continue;
       const std::string ma_vt = item_code::sinh_ma_vat_tu(line.ten);
       auto known = on_hand.find({ma_vt, invoice.ngay_hd});
       if (known == on_hand.end()) {
-        auto ton = ton_hien_co(**conn, mst, ma_vt, invoice.ngay_hd);
-        if (!ton) return Err{ton.error()};
+        auto ton = stock_on_hand(**conn, mst, ma_vt, invoice.ngay_hd);
+        if (!ton) return ton.err();
         known = on_hand.emplace(std::make_pair(ma_vt, invoice.ngay_hd), *ton).first;
       }
       const double ton = known->second;
@@ -95,7 +95,7 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
       DongXuatAmKho finding;
       finding.ma_vt = ma_vt;
       finding.ten_hang = line.ten;
-      finding.dvt = don_vi_tinh(line);
+      finding.dvt = goods_line_unit(line);
       finding.ngay_xuat = invoice.ngay_hd;
       finding.so_hd_ban = invoice.so_hd;
       finding.ky_hieu_hd = invoice.ky_hieu_hd;

@@ -66,7 +66,7 @@ Result<std::map<int64_t, StoredReceipt>> stored_receipts(db::Connection& conn, c
       "SELECT id, ngay_ct, hoa_don_id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND nguon = ?"
       " AND hoa_don_id IS NOT NULL ORDER BY id",
       mst, kNguon);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   std::map<int64_t, StoredReceipt> by_invoice;
   for (StoredReceipt& row : *rows) by_invoice.emplace(row.hoa_don_id, std::move(row));
   return by_invoice;
@@ -76,7 +76,7 @@ Result<std::map<int64_t, StoredReceipt>> stored_receipts(db::Connection& conn, c
 Result<bool> number_taken(db::Connection& conn, const std::string& mst, const std::string& so_ct) {
   auto row = db::query_one<TakenNumber>(
       conn, "SELECT id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND so_ct = ? LIMIT 1", mst, so_ct);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   return row->has_value();
 }
 
@@ -85,19 +85,19 @@ Result<bool> number_taken(db::Connection& conn, const std::string& mst, const st
 Result<std::string> free_number(db::Connection& conn, const std::string& mst, const PurchaseInvoice& invoice) {
   const std::string base = "PN" + std::string(trim_unicode_space(invoice.so_hd));
   auto taken = number_taken(conn, mst, base);
-  if (!taken) return Err{taken.error()};
+  if (!taken) return taken.err();
   if (!*taken) return base;
   const std::string_view series = trim_unicode_space(invoice.ky_hieu_hd);
   const std::string with_series = series.empty() ? base : base + "-" + std::string(series);
   if (with_series != base) {
     taken = number_taken(conn, mst, with_series);
-    if (!taken) return Err{taken.error()};
+    if (!taken) return taken.err();
     if (!*taken) return with_series;
   }
   for (int n = 2;; ++n) {
     const std::string numbered = with_series + "-" + std::to_string(n);
     taken = number_taken(conn, mst, numbered);
-    if (!taken) return Err{taken.error()};
+    if (!taken) return taken.err();
     if (!*taken) return numbered;
   }
 }
@@ -113,8 +113,8 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
     const double don_gia = line.don_gia;
     const double so_tien = line.co_thanh_tien ? line.thanh_tien : so_luong * don_gia;
     auto vat_tu_id =
-        books::ghi_ten_dvt_vat_tu(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten, don_vi_tinh(line));
-    if (!vat_tu_id) return Err{vat_tu_id.error()};
+        books::write_item_name_and_unit(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten, goods_line_unit(line));
+    if (!vat_tu_id) return vat_tu_id.err();
     books::ButToan entry;
     entry.tk_no = "156";
     entry.tk_co = "331";
@@ -138,17 +138,17 @@ Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const st
   std::map<int64_t, StoredReceipt> stored;
   {
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     auto rows = db::query_all_tolerant<PurchaseInvoice>(
         **conn,
         "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json, tong_tien FROM hoa_don"
         " WHERE mst_cty = ?1 AND chieu = 'mua_vao' AND detail_json IS NOT NULL"
         " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
         mst, tu_ngay, den_ngay);
-    if (!rows) return Err{rows.error()};
+    if (!rows) return rows.err();
     invoices = std::move(*rows);
     auto receipts = stored_receipts(**conn, mst);
-    if (!receipts) return Err{receipts.error()};
+    if (!receipts) return receipts.err();
     stored = std::move(*receipts);
   }
 
@@ -158,39 +158,39 @@ Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const st
   auto locked = [&](const std::string& ngay) -> Result<bool> {
     if (auto known = locked_dates.find(ngay); known != locked_dates.end()) return known->second;
     auto answer = books::kiem_tra_ky_khoa_so(pool, mst, ngay);
-    if (!answer) return Err{answer.error()};
+    if (!answer) return answer.err();
     locked_dates.emplace(ngay, *answer);
     return *answer;
   };
   std::vector<Receipt> receipts;
   for (const PurchaseInvoice& invoice : invoices) {
-    auto lines = doc_dong_hang_kho(invoice.detail_json);
+    auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines || lines->empty()) continue;
     auto now_locked = locked(invoice.ngay_hd);
-    if (!now_locked) return Err{now_locked.error()};
+    if (!now_locked) return now_locked.err();
     if (*now_locked) continue;
     if (auto before = stored.find(invoice.id); before != stored.end() && before->second.ngay_ct != invoice.ngay_hd) {
       auto was_locked = locked(before->second.ngay_ct);
-      if (!was_locked) return Err{was_locked.error()};
+      if (!was_locked) return was_locked.err();
       if (*was_locked) continue;
     }
     receipts.push_back(Receipt{&invoice, std::move(*lines)});
   }
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   // Read again inside the transaction, so a receipt written meanwhile is rewritten rather than doubled.
   auto own = stored_receipts(**conn, mst);
-  if (!own) return Err{own.error()};
+  if (!own) return own.err();
 
   int64_t created_receipts = 0;
   int64_t synced_items = 0;
   for (const Receipt& receipt : receipts) {
     const PurchaseInvoice& invoice = *receipt.invoice;
     auto lines = receipt_lines(**conn, mst, receipt.lines);
-    if (!lines) return Err{lines.error()};
+    if (!lines) return lines.err();
     books::NewVoucher voucher;
     voucher.mst_cty = mst;
     voucher.ngay_ct = invoice.ngay_hd;
@@ -206,22 +206,22 @@ Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const st
     bool rewritten = false;
     if (auto before = own->find(invoice.id); before != own->end()) {
       auto done = books::rewrite_voucher(**conn, before->second.id, voucher);
-      if (!done) return Err{done.error()};
+      if (!done) return done.err();
       rewritten = *done;
     }
     if (!rewritten) {
       auto number = free_number(**conn, mst, invoice);
-      if (!number) return Err{number.error()};
+      if (!number) return number.err();
       voucher.so_ct = std::move(*number);
       auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
-      if (!id) return Err{id.error()};
+      if (!id) return id.err();
       if (!*id) return Err{"Không ghi được phiếu nhập kho " + voucher.so_ct};
-      if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return Err{st.error()};
+      if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
     }
     ++created_receipts;
     synced_items += static_cast<int64_t>(voucher.but_toan.size());
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
 
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "db/tolerant_rows.h"
 #include "inventory/records.h"
 #include "inventory/stock_sums.h"
@@ -52,15 +52,15 @@ Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& 
   const std::chrono::year_month_day today = local_today(clock);
   TheKho card;
   card.ma_vt = ma_vt;
-  card.tu_ngay = tu_ngay ? *tu_ngay : banking::iso_date(today.year() / today.month() / std::chrono::day{1});
-  card.den_ngay = den_ngay ? *den_ngay : banking::iso_date(today);
+  card.tu_ngay = tu_ngay ? *tu_ngay : iso_date(today.year() / today.month() / std::chrono::day{1});
+  card.den_ngay = den_ngay ? *den_ngay : iso_date(today);
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto items = db::query_all_tolerant<ItemRow>(
       **conn, "SELECT id, ten, dvt, tk_kho, pp_gia_von FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ? LIMIT 1",
       mst, ma_vt);
-  if (!items) return Err{items.error()};
+  if (!items) return items.err();
   if (items->empty()) return records::api_error("Không tìm thấy vật tư có mã: " + ma_vt);
   const ItemRow& item = items->front();
   card.ten_vt = item.ten;
@@ -68,8 +68,8 @@ Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& 
   card.tk_kho = item.tk_kho;
   card.pp_gia_von = item.pp_gia_von;
 
-  auto opening = ton_dau_ky(**conn, mst, item.id, card.tu_ngay);
-  if (!opening) return Err{opening.error()};
+  auto opening = opening_stock(**conn, mst, item.id, card.tu_ngay);
+  if (!opening) return opening.err();
   card.ton_dau_sl = opening->so_luong;
   card.ton_dau_tien = opening->so_tien;
 
@@ -82,7 +82,7 @@ Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& 
       " WHERE bt.mst_cty = ?1 AND bt.vat_tu_id = ?2 AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4"
       " ORDER BY ct.ngay_ct ASC, ct.id ASC, bt.id ASC",
       mst, item.id, card.tu_ngay, card.den_ngay);
-  if (!movements) return Err{movements.error()};
+  if (!movements) return movements.err();
 
   double ton_sl = card.ton_dau_sl;
   double ton_tien = card.ton_dau_tien;

@@ -29,28 +29,28 @@ Result<StockSum> sum_lines(db::Connection& conn, std::string_view mst, int64_t v
       " WHERE bt.mst_cty = ?1 AND bt.vat_tu_id = ?2 AND ct.loai_ct = ?3"
       " AND (?4 IS NULL OR ct.ngay_ct < ?4) AND (?5 IS NULL OR ct.ngay_ct >= ?5) AND (?6 IS NULL OR ct.ngay_ct <= ?6)",
       mst, vat_tu_id, loai_ct, truoc, tu, den);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   if (rows->empty()) return StockSum{};
   return StockSum{rows->front().so_luong, rows->front().so_tien};
 }
 
 }  // namespace
 
-Result<StockSum> tong_truoc_ngay(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
+Result<StockSum> movement_before(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
                                  std::string_view loai_ct, std::string_view truoc) {
   return sum_lines(conn, mst, vat_tu_id, loai_ct, truoc, std::nullopt, std::nullopt);
 }
 
-Result<StockSum> tong_trong_ky(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
+Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
                                std::string_view tu, std::string_view den) {
   return sum_lines(conn, mst, vat_tu_id, loai_ct, std::nullopt, tu, den);
 }
 
-Result<StockSum> ton_dau_ky(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view ngay) {
-  auto nhap = tong_truoc_ngay(conn, mst, vat_tu_id, "PN", ngay);
-  if (!nhap) return Err{nhap.error()};
-  auto xuat = tong_truoc_ngay(conn, mst, vat_tu_id, "PX", ngay);
-  if (!xuat) return Err{xuat.error()};
+Result<StockSum> opening_stock(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view ngay) {
+  auto nhap = movement_before(conn, mst, vat_tu_id, "PN", ngay);
+  if (!nhap) return nhap.err();
+  auto xuat = movement_before(conn, mst, vat_tu_id, "PX", ngay);
+  if (!xuat) return xuat.err();
   return StockSum{std::max(nhap->so_luong - xuat->so_luong, 0.0), std::max(nhap->so_tien - xuat->so_tien, 0.0)};
 }
 

@@ -18,15 +18,15 @@ struct StockSum {
 
 // Sums of `so_luong` and `so_tien` (NULL as 0) of the company's lines of item `vat_tu_id` in vouchers of kind
 // `loai_ct` dated before `truoc` (text comparison); the error is the database's text.
-Result<StockSum> tong_truoc_ngay(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
+Result<StockSum> movement_before(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
                                  std::string_view loai_ct, std::string_view truoc);
 
 // The same over vouchers dated from `tu` to `den`, both included.
-Result<StockSum> tong_trong_ky(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
+Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
                                std::string_view tu, std::string_view den);
 
 // The item's stock before `ngay`: PN receipts less PX issues dated before it, the quantity and the value each
 // limited at 0 on its own. Other voucher kinds (the PKT cost-of-goods voucher among them) do not count.
-Result<StockSum> ton_dau_ky(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view ngay);
+Result<StockSum> opening_stock(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view ngay);
 
 }  // namespace sokara::inventory

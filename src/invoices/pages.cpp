@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dates.h"
 #include "db/rows.h"
 #include "invoices/sql_internal.h"
 
@@ -49,7 +50,7 @@ Result<int64_t> count_page_rows(db::Connection& conn, const TimKiemHoaDonPhanTra
       "(SELECT COUNT(*) FROM hoa_don" + dated.sql + ") + (SELECT COUNT(*) FROM hoa_don" + undated.sql + ")";
   std::vector<db::SqlValue> values;
   std::string sql;
-  if (no_list_filters(params) && db::is_sql_date(params.tu_ngay) && db::is_sql_date(params.den_ngay)) {
+  if (no_list_filters(params) && is_iso_date(params.tu_ngay) && is_iso_date(params.den_ngay)) {
     detail::Filter all;
     detail::add_company_and_direction(all, "", params.mst, params.loai);
     sql = "SELECT CASE WHEN (SELECT MIN(ngay_hd) FROM hoa_don" + all.sql +
@@ -77,10 +78,10 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
   out.total = -1;
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // One snapshot for the count and the rows.
   auto snapshot = db::Transaction::begin(**conn);
-  if (!snapshot) return Err{snapshot.error()};
+  if (!snapshot) return snapshot.err();
 
   // The list's condition "(ngay_hd IS NULL OR (ngay_hd >= ? AND ngay_hd <= ?))" split in its two disjoint halves:
   // each is one range of the date index, and in the newest-first order every dated row comes before every undated
@@ -95,7 +96,7 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
 
   if (out.page == 1 && !params.cursor_id) {
     auto total = count_page_rows(**conn, params, dated, undated);
-    if (!total) return Err{total.error()};
+    if (!total) return total.err();
     out.total = *total;
   }
 
@@ -109,14 +110,14 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
     detail::add_company_and_direction(keyed, "", params.mst, params.loai);
     keyed.add("ngay_hd >= ?", params.tu_ngay);
     const std::string& cursor = *params.cursor_ngay;
-    const bool dates = db::is_sql_date(cursor) && db::is_sql_date(params.den_ngay);
+    const bool dates = is_iso_date(cursor) && is_iso_date(params.den_ngay);
     if (!dates || cursor > params.den_ngay) keyed.add("ngay_hd <= ?", params.den_ngay);
     add_list_filters(keyed, params);
     if (!dates || cursor <= params.den_ngay) keyed.add("(ngay_hd, id) < (?, ?)", cursor, *params.cursor_id);
     keyed.values.emplace_back(out.page_size);
     auto rows =
         detail::invoice_rows(**conn, select + keyed.sql + std::string(detail::kNewestFirst) + " LIMIT ?", keyed.values);
-    if (!rows) return Err{rows.error()};
+    if (!rows) return rows.err();
     out.items = std::move(*rows);
   } else {
     const int64_t offset = detail::page_offset(out.page, out.page_size);
@@ -124,7 +125,7 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
     dated.values.emplace_back(offset);
     auto rows = detail::invoice_rows(
         **conn, select + dated.sql + std::string(detail::kNewestFirst) + " LIMIT ? OFFSET ?", dated.values);
-    if (!rows) return Err{rows.error()};
+    if (!rows) return rows.err();
     out.items = std::move(*rows);
     const auto taken = static_cast<int64_t>(out.items.size());
     if (taken < out.page_size) {
@@ -134,14 +135,14 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
       if (taken == 0 && offset > 0) {
         dated.values.resize(dated.values.size() - 2);
         auto dated_total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + dated.sql, dated.values);
-        if (!dated_total) return Err{dated_total.error()};
+        if (!dated_total) return dated_total.err();
         skip = offset - *dated_total;
       }
       undated.values.emplace_back(out.page_size - taken);
       undated.values.emplace_back(skip);
       auto rest =
           detail::invoice_rows(**conn, select + undated.sql + " ORDER BY id DESC LIMIT ? OFFSET ?", undated.values);
-      if (!rest) return Err{rest.error()};
+      if (!rest) return rest.err();
       for (HoaDon& h : *rest) out.items.push_back(std::move(h));
     }
   }

@@ -60,9 +60,9 @@ Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::stri
       "WHERE mst_cty = ? AND (chieu = ? OR ? = 'ca_hai')",
       tax ? "tien_thue" : "tong_tien");
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all_tolerant<Totals>(**conn, sql, mst, chieu, chieu);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return rows->empty() ? Totals{} : rows->front();
 }
 
@@ -90,7 +90,7 @@ Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParam
     search.page = 1;
     search.page_size = 10;
     auto page = tim_kiem_hoa_don(pool, search);
-    if (!page) return Err{page.error()};
+    if (!page) return page.err();
     Json items = Json::array();
     for (const HoaDon& h : page->items) items.push_back(hoa_don_to_value(h));
     Json answer = Json::object();
@@ -102,7 +102,7 @@ Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParam
   }
 
   auto totals = aggregate(pool, params.mst, chieu, tax);
-  if (!totals) return Err{totals.error()};
+  if (!totals) return totals.err();
   Json answer = Json::object();
   if (count) {
     answer["answer"] = fmt::format("Có {} hóa đơn phù hợp.", totals->count);

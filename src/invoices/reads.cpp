@@ -25,28 +25,28 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
   const std::string sql =
       "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql + std::string(detail::kNewestFirst);
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return detail::invoice_rows(**conn, sql, where.values);
 }
 
 Result<HoaDon> lay_hoa_don_theo_id(db::Pool& pool, int64_t id) {
   static const std::string sql = "SELECT " + detail::invoice_columns("", true) + " FROM hoa_don WHERE id = ?";
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_exactly_one<HoaDon>(**conn, sql, id);
 }
 
 Result<std::optional<std::string>> get_hoa_don_detail_json(db::Pool& pool, int64_t hoa_don_id) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto detail =
       db::query_one<DetailText>(**conn, "SELECT detail_json FROM hoa_don_detail WHERE hoa_don_id = ?", hoa_don_id);
-  if (!detail) return Err{detail.error()};
+  if (!detail) return detail.err();
   if (*detail && (*detail)->detail_json && !trim_unicode_space(*(*detail)->detail_json).empty()) {
     return std::move((*detail)->detail_json);
   }
   auto legacy = db::query_one<DetailText>(**conn, "SELECT detail_json FROM hoa_don WHERE id = ?", hoa_don_id);
-  if (!legacy) return Err{legacy.error()};
+  if (!legacy) return legacy.err();
   if (!*legacy) return std::optional<std::string>();
   return std::move((*legacy)->detail_json);
 }
@@ -56,7 +56,7 @@ Result<std::vector<HoaDon>> lay_hoa_don_moi_nhat(db::Pool& pool, const std::stri
                                  std::string(detail::kNewestFirst) + " LIMIT ?";
   const int64_t rows = limit ? std::clamp<int64_t>(*limit, 1, 50) : 5;
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<HoaDon>(**conn, sql, mst, rows);
 }
 

@@ -113,7 +113,7 @@ Result<TrangHoaDon> tim_kiem_hoa_don(db::Pool& pool, const SearchHoaDonParams& p
   if (expression.empty()) return out;
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
 
   // The full-text route. Any of its reads failing (a damaged or missing index) only switches to the substring route.
   if (auto found = full_text_page(**conn, expression, params.mst, loai, tu_ngay, den_ngay, out.page_size, offset)) {
@@ -132,14 +132,14 @@ Result<TrangHoaDon> tim_kiem_hoa_don(db::Pool& pool, const SearchHoaDonParams& p
       "mst_nguoi_mua LIKE ? OR ten_nguoi_mua LIKE ?",
       pattern, pattern, pattern, pattern, pattern, pattern, pattern);
   auto total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + where.sql, where.values);
-  if (!total) return Err{total.error()};
+  if (!total) return total.err();
   where.values.emplace_back(out.page_size);
   where.values.emplace_back(offset);
   auto rows = detail::invoice_rows(**conn,
                                    "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql +
                                        std::string(detail::kNewestFirst) + " LIMIT ? OFFSET ?",
                                    where.values);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   out.total = *total;
   out.items = std::move(*rows);
   return out;

@@ -64,8 +64,8 @@ template <class T>
 Result<std::vector<T>> read_query(db::Connection& conn, const std::string& sql,
                                   const std::vector<db::SqlValue>& values) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_list(values); !bound) return Err{bound.error()};
+  if (!stmt) return stmt.err();
+  if (auto bound = stmt->bind_list(values); !bound) return bound.err();
   return db::read_all<T>(*stmt);
 }
 
@@ -73,7 +73,7 @@ Result<std::vector<T>> read_query(db::Connection& conn, const std::string& sql,
 
 Result<int64_t> count_rows(db::Connection& conn, const std::string& sql, const std::vector<db::SqlValue>& values) {
   auto rows = read_query<Count>(conn, sql, values);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return rows->empty() ? int64_t{0} : rows->front().n;
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 
 #include "core/fs.h"
 #include "core/log.h"
-#include "core/service_endpoints.h"
+#include "core/digest.h"
 #include "core/utf8.h"
 #include "local_at_rest/base64.h"
 
@@ -62,11 +61,11 @@ Status write_key_file(const std::string& data_dir, const std::string& path, cons
 
 Result<AppKey> load_from_file(const std::string& path, KeyStore& store) {
   auto read = read_file(path);
-  if (!read) return Err{read.error()};
+  if (!read) return read.err();
   SecretText raw{std::move(read).value()};
   if (!is_valid_utf8(raw.text)) return Err{"app.key không phải văn bản UTF-8 hợp lệ"};
   auto decoded = base64_decode(trim_unicode_space(raw.text));
-  if (!decoded) return Err{decoded.error()};
+  if (!decoded) return decoded.err();
   SecretText bytes{std::move(decoded).value()};
   if (bytes.text.size() != AppKey{}.size()) return wrong_length(bytes.text.size());
   // Refreshed on every start, so a lost or damaged second copy heals itself; a store that refuses changes nothing.
@@ -88,7 +87,7 @@ std::optional<Result<AppKey>> load_from_store(const std::string& data_dir, const
   AppKey key = to_key(bytes.text);
   SecretText text{encode_key(key)};
   if (Status written = write_key_file(data_dir, path, text.text); !written) {
-    return Result<AppKey>(Err{written.error()});
+    return Result<AppKey>(written.err());
   }
   log_source("keyring→file", key);
   return Result<AppKey>(key);
@@ -101,7 +100,7 @@ Result<AppKey> create_new(const std::string& data_dir, const std::string& path, 
   }
   SecretText text{encode_key(key)};
   // The file comes first: a key that could not be saved is never used, so nothing is encrypted under it.
-  if (Status written = write_key_file(data_dir, path, text.text); !written) return Err{written.error()};
+  if (Status written = write_key_file(data_dir, path, text.text); !written) return written.err();
   (void)store.write(kKeyringService, kKeyringAccount, text.text);
   log_source("generated_new", key);
   return key;
@@ -110,9 +109,8 @@ Result<AppKey> create_new(const std::string& data_dir, const std::string& path, 
 }  // namespace
 
 std::string app_key_fingerprint(const AppKey& key) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(key.data(), key.size(), digest);
-  return to_hex(std::span<const std::uint8_t>(digest, 6));
+  const auto digest = sha256(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+  return to_hex(std::span<const std::uint8_t>(digest.data(), 6));
 }
 
 Result<AppKey> load_or_create_app_key(const std::string& data_dir, KeyStore& store) {

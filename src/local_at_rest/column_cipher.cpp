@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "core/service_endpoints.h"
+#include "core/digest.h"
 #include "core/utf8.h"
 #include "local_at_rest/base64.h"
 
@@ -79,10 +79,6 @@ Result<std::string> gcm_open(std::string_view nonce, std::string_view ciphertext
   return plain;
 }
 
-std::string hex_of(std::string_view bytes) {
-  return to_hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 }  // namespace
 
 Result<std::string> encrypt_string(std::string_view plaintext, const CipherKey& key) {
@@ -95,9 +91,9 @@ Result<std::string> decrypt_string(std::string_view stored, const CipherKey& key
   size_t colon = stored.find(':');
   if (colon == std::string_view::npos) return Err{kBadFormat};
   auto nonce = base64_decode(stored.substr(0, colon));
-  if (!nonce) return Err{nonce.error()};
+  if (!nonce) return nonce.err();
   auto body = base64_decode(stored.substr(colon + 1));
-  if (!body) return Err{body.error()};
+  if (!body) return body.err();
   if (nonce->size() != kNonceLen) return Err{kBadFormat};
   auto plain = gcm_open(*nonce, *body, key);
   if (!plain) return Err{"Giải mã thất bại: " + plain.error()};
@@ -118,7 +114,7 @@ Result<StoredPassword> decrypt_stored_password(std::string_view stored, const Ci
   if (trimmed.empty()) return Err{"Mật khẩu trống — hãy lưu lại trong Cấu hình"};
   if (!looks_encrypted(trimmed)) return StoredPassword{std::string(trimmed), true};
   auto plain = decrypt_string(trimmed, key);
-  if (!plain) return Err{plain.error()};
+  if (!plain) return plain.err();
   return StoredPassword{std::move(plain).value(), false};
 }
 
@@ -134,8 +130,8 @@ Result<EncryptedPayload> seal_ipc_payload(std::string_view plaintext, const Ciph
   auto sealed = gcm_seal(plaintext, key);
   if (!sealed) return Err{"Mã hóa IPC thất bại: " + sealed.error()};
   std::string_view all = sealed->ciphertext_and_tag;
-  return EncryptedPayload{hex_of(all.substr(0, plaintext.size())), hex_of(sealed->nonce),
-                          hex_of(all.substr(plaintext.size()))};
+  return EncryptedPayload{to_hex(all.substr(0, plaintext.size())), to_hex(sealed->nonce),
+                          to_hex(all.substr(plaintext.size()))};
 }
 
 }  // namespace sokara

@@ -63,7 +63,7 @@ Result<AtRestEnvelope> read_envelope(const ParsedText& parsed) {
 
 Result<OpenedAtRest> decrypted(std::string_view column_value, const AppKey& key) {
   auto plain = decrypt_string(column_value, key);
-  if (!plain) return Err{plain.error()};
+  if (!plain) return plain.err();
   return OpenedAtRest{std::move(plain).value(), false};
 }
 
@@ -81,7 +81,7 @@ std::string_view session_purpose_text(SessionPurpose purpose) {
 
 Result<std::string> seal_at_rest(SessionPurpose purpose, const AppKey& key, std::string_view text) {
   auto ciphertext = encrypt_string(text, key);
-  if (!ciphertext) return Err{ciphertext.error()};
+  if (!ciphertext) return ciphertext.err();
   OrderedJson envelope = OrderedJson::object();
   envelope["skr_enc"] = 1;
   envelope["purpose"] = session_purpose_text(purpose);
@@ -96,7 +96,7 @@ Result<OpenedAtRest> open_at_rest(std::string_view stored, const AppKey& key) {
   ParsedText parsed = parse_noting_repeats(text);
   if (is_envelope(parsed.value)) {
     auto envelope = read_envelope(parsed);
-    if (!envelope) return Err{envelope.error()};
+    if (!envelope) return envelope.err();
     if (envelope->alg != kAlg) return Err{fmt::format("thuật toán at-rest không hỗ trợ: {}", envelope->alg)};
     return decrypted(envelope->ciphertext, key);
   }
@@ -112,7 +112,7 @@ Status write_at_rest_file(const fs::path& target, SessionPurpose purpose, const 
     if (ec) return Err{errno_text(ec.value())};
   }
   auto sealed = seal_at_rest(purpose, key, plaintext);
-  if (!sealed) return Err{sealed.error()};
+  if (!sealed) return sealed.err();
   return write_file_atomic(target, *sealed, 0600);
 }
 
@@ -120,13 +120,13 @@ Result<bool> migrate_session_file(const fs::path& file, const AppKey& key, Sessi
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return false;  // vanished since it was listed
   auto text = read_file(file);
-  if (!text) return Err{text.error()};
+  if (!text) return text.err();
   if (!is_valid_utf8(*text)) return Err{"tệp phiên không phải văn bản UTF-8 hợp lệ"};
   auto opened = open_at_rest(*text, key);
-  if (!opened) return Err{opened.error()};
+  if (!opened) return opened.err();
   if (!opened->needs_migration) return false;
   if (Status written = write_at_rest_file(file, purpose, key, opened->plaintext); !written) {
-    return Err{written.error()};
+    return written.err();
   }
   return true;
 }

@@ -8,14 +8,19 @@
 #include <optional>
 #include <vector>
 
+#include "core/dates.h"
 #include "core/decimal_text.h"
+#include "core/utf8.h"
 
 namespace sokara::records {
 
 namespace {
 
+// Every rejection of this reader is a value the caller gave.
+Err invalid(std::string text) { return Err{std::move(text), ErrorKind::InvalidInput}; }
+
 Err invalid_type(const Json& value, const TypeShape& type) {
-  return Err{fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type))};
+  return invalid(fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type)));
 }
 
 // Shortest text that reads back to the same double, never in exponent form, with ".0" when it has no point.
@@ -89,7 +94,7 @@ Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   const IntRange range = range_of(type.kind);
   const bool is_signed = range.min < 0;
   auto out_of_range = [&](auto n) {
-    return Err{fmt::format("invalid value: integer `{}`, expected {}", n, describe_wanted(type))};
+    return invalid(fmt::format("invalid value: integer `{}`, expected {}", n, describe_wanted(type)));
   };
   if (value.is_number_unsigned()) {
     const auto u = value.get_ref<const Json::number_unsigned_t&>();
@@ -151,14 +156,14 @@ Result<OrderedJson> read_record_object(const Json& value, const RecordShape& dec
     auto index = field_index(decl, it.key());
     if (!index) continue;
     const FieldShape& field = decl.fields[*index];
-    if (got[*index]) return Err{fmt::format("duplicate field `{}`", field.key)};
+    if (got[*index]) return invalid(fmt::format("duplicate field `{}`", field.key));
     auto read = read_field(*it, field);
     if (!read) return read;
     got[*index] = std::move(*read);
   }
   for (size_t i = 0; i < decl.fields.size(); ++i) {
     if (!got[i] && decl.fields[i].presence == Presence::Required)
-      return Err{fmt::format("missing field `{}`", decl.fields[i].key)};
+      return invalid(fmt::format("missing field `{}`", decl.fields[i].key));
   }
   return assemble(decl, got);
 }
@@ -172,12 +177,12 @@ Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl
     if (!read) return read;
     got[i] = std::move(*read);
   }
-  if (given > wanted) return Err{fmt::format("invalid length {}, expected fewer elements in array", given)};
+  if (given > wanted) return invalid(fmt::format("invalid length {}, expected fewer elements in array", given));
   for (size_t i = given; i < wanted; ++i) {
     const bool may_leave_off = decl.optional_tail > 0 && decl.fields[i].presence != Presence::Required;
     if (!may_leave_off) {
-      return Err{fmt::format("invalid length {}, expected struct {} with {} element{}", i, decl.name, wanted,
-                             wanted == 1 ? "" : "s")};
+      return invalid(fmt::format("invalid length {}, expected struct {} with {} element{}", i, decl.name, wanted,
+                                 wanted == 1 ? "" : "s"));
     }
   }
   return assemble(decl, got);
@@ -218,6 +223,19 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
       return sorted_json(value);
   }
   return invalid_type(value, type);
+}
+
+Result<OrderedJson> read_argument(const Json& value, const TypeShape& type) {
+  auto read = read_value(value, type);
+  if (read && type.kind == Kind::Date && !is_iso_date(read->get_ref<const std::string&>())) {
+    return invalid(invalid_date_text(read->get_ref<const std::string&>()));
+  }
+  return read;
+}
+
+std::string invalid_date_text(const std::string& text) {
+  // Only the start of a long text is repeated: it is shown to the user.
+  return fmt::format("Ngày {} không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD", quoted(clip_utf8(text, 40)));
 }
 
 std::string describe_found(const Json& value) {

@@ -20,7 +20,7 @@ enum class Kind {
   U32,         // 0 .. 2^32-1
   Number,      // any JSON number, read as a 64-bit float
   Bool,        // true or false
-  Date,        // a JSON string, form not checked
+  Date,        // a JSON string; as a top-level argument, a calendar day "YYYY-MM-DD" (read_argument)
   DateTime,    // a JSON string, form not checked
   List,        // a JSON array of `element`
   Record,      // a nested record

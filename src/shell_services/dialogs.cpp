@@ -102,7 +102,7 @@ std::string bad_answer(std::string_view dialog) {
 Result<OpenDialogOptions> read_open_options(const Json& args) {
   constexpr std::string_view kCommand = "open";
   auto options = options_of(args, kCommand);
-  if (!options) return Err{options.error()};
+  if (!options) return options.err();
   OpenDialogOptions out;
   for (Status st :
        {read_text(*options, "title", kCommand, out.title),
@@ -111,7 +111,7 @@ Result<OpenDialogOptions> read_open_options(const Json& args) {
         read_flag(*options, "multiple", kCommand, out.multiple),
         read_flag(*options, "recursive", kCommand, out.recursive),
         read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
-    if (!st) return Err{st.error()};
+    if (!st) return st.err();
   }
   return out;
 }
@@ -119,13 +119,13 @@ Result<OpenDialogOptions> read_open_options(const Json& args) {
 Result<SaveDialogOptions> read_save_options(const Json& args) {
   constexpr std::string_view kCommand = "save";
   auto options = options_of(args, kCommand);
-  if (!options) return Err{options.error()};
+  if (!options) return options.err();
   SaveDialogOptions out;
   for (Status st :
        {read_text(*options, "title", kCommand, out.title),
         read_text(*options, "defaultPath", kCommand, out.default_path), read_filters(*options, kCommand, out.filters),
         read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
-    if (!st) return Err{st.error()};
+    if (!st) return st.err();
   }
   return out;
 }
@@ -141,7 +141,7 @@ Result<MessageDialogOptions> read_message_options(const Json& args) {
         read_text(object, "kind", kCommand, kind), read_text(object, "buttons", kCommand, buttons),
         read_text(object, "okButtonLabel", kCommand, out.ok_label),
         read_text(object, "cancelButtonLabel", kCommand, out.cancel_label)}) {
-    if (!st) return Err{st.error()};
+    if (!st) return st.err();
   }
   if (kind == "warning") {
     out.kind = MessageKind::warning;

@@ -173,9 +173,9 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
 
 Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
   auto path = read_path_arg(command, args);
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   auto resolved = resolve(*path, command == "lstat");
-  if (!resolved) return Err{resolved.error()};
+  if (!resolved) return resolved.err();
   const fs::path& canonical = resolved->canonical;
 
   if (command == "exists") {
@@ -243,7 +243,7 @@ Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
   }
 
   auto bytes = read_whole(file.get(), *path);
-  if (!bytes) return Err{bytes.error()};
+  if (!bytes) return bytes.err();
   if (command == "read_text_file") return Json(replace_invalid_utf8(*bytes));
   Json numbers = Json::array();
   for (unsigned char b : *bytes) numbers.push_back(b);

@@ -135,9 +135,9 @@ Result<Json> ShellServices::emit_event(const std::string& command, const Json& a
 Result<Json> ShellServices::dialog(const std::string& command, const Json& args) {
   if (command == "open") {
     auto options = read_open_options(args);
-    if (!options) return Err{options.error()};
+    if (!options) return options.err();
     auto paths = kit_.dialogs->open(*options);
-    if (!paths) return Err{paths.error()};
+    if (!paths) return paths.err();
     for (const std::string& path : *paths) {
       if (options->directory) {
         picked_->add_folder(path, options->recursive);
@@ -151,18 +151,18 @@ Result<Json> ShellServices::dialog(const std::string& command, const Json& args)
   }
   if (command == "save") {
     auto options = read_save_options(args);
-    if (!options) return Err{options.error()};
+    if (!options) return options.err();
     auto path = kit_.dialogs->save(*options);
-    if (!path) return Err{path.error()};
+    if (!path) return path.err();
     if (!*path) return Json(nullptr);
     picked_->add_file(**path);
     return Json(**path);
   }
   if (command == "message") {
     auto options = read_message_options(args);
-    if (!options) return Err{options.error()};
+    if (!options) return options.err();
     auto accepted = kit_.dialogs->message(*options);
-    if (!accepted) return Err{accepted.error()};
+    if (!accepted) return accepted.err();
     return Json(*accepted);
   }
   return Err{Dispatcher::not_found_text(command)};
@@ -178,7 +178,7 @@ Result<Json> ShellServices::open_url(const Json& args) {
   if (!shell_open_admits(url)) {
     return Err{"Không mở địa chỉ này: chỉ mở được liên kết http, https, mailto và tel (" + url + ")"};
   }
-  if (auto opened = kit_.opener->open(url); !opened) return Err{opened.error()};
+  if (auto opened = kit_.opener->open(url); !opened) return opened.err();
   return Json(nullptr);
 }
 
@@ -192,7 +192,7 @@ Result<Json> ShellServices::process(const std::string& command, const Json& args
   }
   if (command == "restart") {
     log_line(kLogTag, "Khởi động lại ứng dụng theo yêu cầu của giao diện");
-    if (auto restarted = kit_.process->restart(); !restarted) return Err{restarted.error()};
+    if (auto restarted = kit_.process->restart(); !restarted) return restarted.err();
     return Json(nullptr);
   }
   return Err{Dispatcher::not_found_text(command)};
@@ -200,7 +200,7 @@ Result<Json> ShellServices::process(const std::string& command, const Json& args
 
 Result<Json> ShellServices::close_resource(const Json& args) {
   auto rid = read_rid(args, "rid", "close");
-  if (!rid) return Err{rid.error()};
+  if (!rid) return rid.err();
   std::lock_guard lock(mu_);
   if (resources_.erase(*rid) == 0) return Err{fmt::format("Mã tài nguyên {} không tồn tại hoặc đã đóng", *rid)};
   return Json(nullptr);
@@ -223,23 +223,23 @@ Result<Json> ShellServices::update(const std::string& command, const Json& args)
   if (command == "check") return check_update(args);
   if (command == "download") {
     auto rid = read_rid(args, "rid", "download");
-    if (!rid) return Err{rid.error()};
+    if (!rid) return rid.err();
     auto bytes = download_update(*rid, args, "download");
-    if (!bytes) return Err{bytes.error()};
+    if (!bytes) return bytes.err();
     return Json(*bytes);
   }
   if (command == "install") {
     auto update_rid = read_rid(args, "updateRid", "install");
-    if (!update_rid) return Err{update_rid.error()};
+    if (!update_rid) return update_rid.err();
     auto bytes_rid = read_rid(args, "bytesRid", "install");
-    if (!bytes_rid) return Err{bytes_rid.error()};
+    if (!bytes_rid) return bytes_rid.err();
     return install_update(*update_rid, *bytes_rid);
   }
   if (command == "download_and_install") {
     auto rid = read_rid(args, "rid", "download_and_install");
-    if (!rid) return Err{rid.error()};
+    if (!rid) return rid.err();
     auto bytes = download_update(*rid, args, "download_and_install");
-    if (!bytes) return Err{bytes.error()};
+    if (!bytes) return bytes.err();
     auto installed = install_update(*rid, *bytes);
     std::lock_guard lock(mu_);
     resources_.erase(*bytes);
@@ -250,9 +250,9 @@ Result<Json> ShellServices::update(const std::string& command, const Json& args)
 
 Result<Json> ShellServices::check_update(const Json& args) {
   auto timeout = read_timeout(args, "check", kDefaultCheckTimeout);
-  if (!timeout) return Err{timeout.error()};
+  if (!timeout) return timeout.err();
   auto offer = updater::check_for_update(config_.updater, *timeout);
-  if (!offer) return Err{offer.error()};
+  if (!offer) return offer.err();
   if (!*offer) return Json(nullptr);
   const updater::UpdateOffer& found = **offer;
   Json handle{{"currentVersion", found.current_version},
@@ -266,9 +266,9 @@ Result<Json> ShellServices::check_update(const Json& args) {
 
 Result<uint32_t> ShellServices::download_update(uint32_t update_rid, const Json& args, const char* command) {
   auto timeout = read_timeout(args, command, kDefaultDownloadTimeout);
-  if (!timeout) return Err{timeout.error()};
+  if (!timeout) return timeout.err();
   auto channel = read_channel(args, command);
-  if (!channel) return Err{channel.error()};
+  if (!channel) return channel.err();
   auto resource = find_resource(update_rid);
   const auto* offer = resource ? std::get_if<updater::UpdateOffer>(resource.get()) : nullptr;
   if (!offer) return Err{fmt::format("Mã bản cập nhật {} không tồn tại hoặc đã đóng", update_rid)};
@@ -277,7 +277,7 @@ Result<uint32_t> ShellServices::download_update(uint32_t update_rid, const Json&
   auto package = updater::download_update(config_.updater, *offer, *timeout, [this, &event](const Json& message) {
     if (!event.empty()) app_.events.emit(event, message);
   });
-  if (!package) return Err{package.error()};
+  if (!package) return package.err();
   return add_resource(Downloaded{update_rid, std::move(package.value())});
 }
 
@@ -288,7 +288,7 @@ Result<Json> ShellServices::install_update(uint32_t update_rid, uint32_t bytes_r
     return Err{fmt::format("Không có gói đã tải và đã xác minh chữ ký cho bản cập nhật {}", update_rid)};
   }
   if (auto installed = updater::install_update(config_.updater, downloaded->package); !installed) {
-    return Err{installed.error()};
+    return installed.err();
   }
   log_line(kLogTag, "Đã cài bản cập nhật vào " + config_.updater.executable.string());
   return Json(nullptr);

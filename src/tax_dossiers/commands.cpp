@@ -24,32 +24,32 @@ std::vector<CommandEntry> commands() {
   return {
       command<MstArgs>("thue_dien_tu_dang_nhap",
                        [](CommandContext& ctx, const MstArgs& args) {
-                         return dang_nhap_thue_dien_tu(installed_sidecar(ctx), *ctx.state, args.mst);
+                         return thue_dien_tu_dang_nhap(installed_sidecar(ctx), *ctx.state, args.mst);
                        }),
       command<MstArgs>(
           "thue_dien_tu_lay_captcha",
-          [](CommandContext& ctx, const MstArgs& args) { return lay_captcha_thue_dien_tu(installed_sidecar(ctx), args.mst); },
+          [](CommandContext& ctx, const MstArgs& args) { return thue_dien_tu_lay_captcha(installed_sidecar(ctx), args.mst); },
           State::None),
       command<HoSoArgs>("thue_dien_tu_lay_chi_tiet",
                         [](CommandContext& ctx, const HoSoArgs& args) {
-                          return lay_chi_tiet_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst, args.ma_ho_so);
+                          return thue_dien_tu_lay_chi_tiet(installed_sidecar(ctx), *ctx.state, args.mst, args.maHoSo);
                         }),
       command<MstArgs>("thue_dien_tu_lay_danh_sach",
                        [](CommandContext& ctx, const MstArgs& args) -> Result<records::ApiResponse> {
-                         auto list = lay_danh_sach_ho_so(*ctx.state->db, args.mst);
-                         if (!list) return Err{list.error()};
+                         auto list = list_dossiers(*ctx.state->db, args.mst);
+                         if (!list) return list.err();
                          return records::api_ok_record(*list);
                        }),
       command<PathArgs>(
           "thue_dien_tu_mo_file",
           [](CommandContext& ctx, const PathArgs& args) {
             DesktopFileRevealer desktop;
-            return mo_file_ho_so(desktop, ctx.app.data_dir, args.path);
+            return thue_dien_tu_mo_file(desktop, ctx.app.data_dir, args.path);
           },
           State::None),
       command<HoSoArgs>("thue_dien_tu_tai_ho_so",
                         [](CommandContext& ctx, const HoSoArgs& args) {
-                          return tai_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst, args.ma_ho_so);
+                          return thue_dien_tu_tai_ho_so(installed_sidecar(ctx), *ctx.state, args.mst, args.maHoSo);
                         }),
       command<MstArgs>("thue_dien_tu_tim_kiem",
                        [](CommandContext& ctx, const MstArgs& args) {

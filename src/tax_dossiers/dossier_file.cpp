@@ -62,22 +62,22 @@ Result<std::string> luu_file_ho_so(const AppState& state, const std::string& mst
   auto bytes = base64_decode(bytes_base64);
   if (!bytes) return Err{kBadContent + bytes.error()};
   const std::string name = ten_file_ho_so(file_name);
-  if (auto ok = check_file_name(name); !ok) return Err{ok.error()};
+  if (auto ok = check_file_name(name); !ok) return ok.err();
 
   const auto folder = company_dossier_folder(state.data_dir, mst);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Err{ec.message()};
   const auto file = folder / name;
-  if (auto written = write_file_atomic(file, *bytes); !written) return Err{written.error()};
+  if (auto written = write_file_atomic(file, *bytes); !written) return written.err();
 
   // The path as text, with U+FFFD in place of bytes that are not UTF-8.
   const std::string path = replace_invalid_utf8(file.string());
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto updated =
       (*conn)->execute("UPDATE ho_so_thue_dien_tu SET file_path=? WHERE mst_cty=? AND ma_ho_so=?", path, mst, ma_ho_so);
-  if (!updated) return Err{updated.error()};
+  if (!updated) return updated.err();
   return path;
 }
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <mutex>
 
+#include "core/json.h"
 #include "core/log.h"
 #include "reports/json_text.h"
 #include "tax_dossiers/dossier_file.h"
@@ -17,11 +17,9 @@ namespace {
 constexpr const char* kCountNames[] = {"total", "enriched", "validated", "downloaded"};
 
 Result<int64_t> read_count(const Json& value, const char* name) {
-  const bool fits = value.is_number_integer() &&
-                    (!value.is_number_unsigned() ||
-                     value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
-  if (!fits) return Err{fmt::format("trường \"{}\" phải là số nguyên 64 bit", name)};
-  return value.get<int64_t>();
+  auto count = json_int64(value);
+  if (!count) return Err{fmt::format("trường \"{}\" phải là số nguyên 64 bit", name)};
+  return *count;
 }
 
 // Saves the file attached to one dossier item; the outcome only reaches the log.
@@ -65,7 +63,7 @@ Result<PortalSearchResult> parse_portal_search_result(const Json& value) {
   for (int i = 0; i < 4; ++i) {
     if (!members[i + 1]) continue;
     auto count = read_count(*members[i + 1], names[i + 1]);
-    if (!count) return Err{count.error()};
+    if (!count) return count.err();
     *counts[i] = *count;
   }
   return out;
@@ -84,7 +82,7 @@ Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, con
   for (const Json& item : result->items) {
     const std::string code = reports::doc_chuoi_json(item, "ma_ho_so");
     if (code.empty()) continue;
-    if (auto stored = upsert_ho_so(*state.db, mst, code, item); !stored) return Err{stored.error()};
+    if (auto stored = upsert_dossier(*state.db, mst, code, item); !stored) return stored.err();
     ++saved;
     if (!item.is_object()) continue;
     if (auto it = item.find("download"); it != item.end() && save_attached_file(state, mst, code, *it)) ++files_saved;

@@ -48,10 +48,10 @@ std::string raw_html_of(const Json& item) {
 
 }  // namespace
 
-Status upsert_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item) {
+Status upsert_dossier(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item) {
   using reports::doc_chuoi_json;
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute(
       kUpsert, mst, ma_ho_so, doc_chuoi_json(item, "ten_tthc"), doc_chuoi_json(item, "to_khai"),
       doc_chuoi_json(item, "ky_tinh_thue"), doc_chuoi_json(item, "loai_to_khai"),
@@ -61,20 +61,20 @@ Status upsert_ho_so(db::Pool& pool, const std::string& mst, const std::string& m
       json_column(item, "tien_trinh", false), raw_html_of(item));
 }
 
-Status luu_chi_tiet_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
+Status save_dossier_detail(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
                           const std::string& chi_tiet_json, const std::string& tien_trinh_json,
                           const std::string& raw_html) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute(
       "UPDATE ho_so_thue_dien_tu SET chi_tiet_json=?, tien_trinh_json=?, raw_html=?, synced_at=CURRENT_TIMESTAMP "
       "WHERE mst_cty=? AND ma_ho_so=?",
       chi_tiet_json, tien_trinh_json, raw_html, mst, ma_ho_so);
 }
 
-Result<std::vector<HoSoThueDienTu>> lay_danh_sach_ho_so(db::Pool& pool, const std::string& mst) {
+Result<std::vector<HoSoThueDienTu>> list_dossiers(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all<HoSoThueDienTu>(**conn, kList, mst);
 }
 

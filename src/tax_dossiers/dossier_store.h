@@ -17,14 +17,14 @@ namespace sokara::tax_dossiers {
 // `mst`: texts trimmed (empty when missing or not texts), "chi_tiet" and "tien_trinh" as compact JSON (a missing,
 // null, empty-object "chi_tiet" or empty-array "tien_trinh" keeps what is stored), an empty page text keeping the
 // stored one; `file_path` and `created_at` untouched. The error is the database's text.
-Status upsert_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item);
+Status upsert_dossier(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item);
 
 // Overwrites the detail, progress and page text of one dossier and renews `synced_at`; no row is no change.
-Status luu_chi_tiet_ho_so(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
+Status save_dossier_detail(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
                           const std::string& chi_tiet_json, const std::string& tien_trinh_json,
                           const std::string& raw_html);
 
 // The company's stored dossiers by `ngay_nop` (as text) descending, then `id` descending.
-Result<std::vector<HoSoThueDienTu>> lay_danh_sach_ho_so(db::Pool& pool, const std::string& mst);
+Result<std::vector<HoSoThueDienTu>> list_dossiers(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::tax_dossiers

@@ -21,7 +21,7 @@ Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std:
   launch.argv = std::move(argv);
   launch.search_path = search_path;
   auto run = run_child(launch, kDesktopCallLimit, 4096);
-  if (!run) return Err{run.error()};
+  if (!run) return run.err();
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
   return Err{fmt::format("gdbus không thành công: {}", clip_utf8(why))};
@@ -66,7 +66,7 @@ Status DesktopFileRevealer::open_folder(const std::filesystem::path& folder) {
   launch.stdout_mode = ChildStream::Null;
   launch.stderr_mode = ChildStream::Inherit;
   auto child = ChildProcess::start(launch);
-  if (!child) return Err{child.error()};
+  if (!child) return child.err();
   child->release();
   return Status::Ok();
 }
@@ -88,7 +88,7 @@ std::vector<std::string> RecordingFileRevealer::calls() const {
   return calls_;
 }
 
-records::ApiResponse mo_file_ho_so(FileRevealer& revealer, const std::filesystem::path& data_dir,
+records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
                                    std::string_view path) {
   const std::string trimmed(trim_unicode_space(path));
   if (trimmed.empty()) return records::api_error(kNoPath);

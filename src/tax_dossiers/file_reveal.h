@@ -60,7 +60,7 @@ std::string file_uri(const std::filesystem::path& path);
 
 // The body of `thue_dien_tu_mo_file`: `path` trimmed, found, resolved (links followed) and admitted only inside
 // `data_dir`'s dossier folder; answers {"opened": the trimmed path} or a failure text.
-records::ApiResponse mo_file_ho_so(FileRevealer& revealer, const std::filesystem::path& data_dir,
+records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
                                    std::string_view path);
 
 }  // namespace sokara::tax_dossiers

@@ -7,19 +7,19 @@ namespace sokara::tax_dossiers {
 
 Result<std::string> etax_request_id(std::string_view action) {
   auto uuid = random_uuid();
-  if (!uuid) return Err{uuid.error()};
+  if (!uuid) return uuid.err();
   return std::string(action) + "_" + *uuid;
 }
 
 Result<Json> sidecar_request_once(const tax_portal::SidecarConfig& config, std::string_view action, Json payload) {
   auto id = etax_request_id(action);
-  if (!id) return Err{id.error()};
+  if (!id) return id.err();
   auto child = tax_portal::SidecarChild::start(config, tax_portal::kOneShotStartFailure);
-  if (!child) return Err{child.error()};
+  if (!child) return child.err();
 
   // The first line only says the sidecar has started; an output that has ended already still gets the request.
-  if (auto ready = child->read_line(); !ready) return Err{ready.error()};
-  auto data = tax_portal::goi_mot_yeu_cau(*child, *id, action, payload, kNoErrorDetail);
+  if (auto ready = child->read_line(); !ready) return ready.err();
+  auto data = tax_portal::send_one_request(*child, *id, action, payload, kNoErrorDetail);
   child->terminate();
   return data;
 }

@@ -12,7 +12,7 @@
 
 namespace sokara::tax_dossiers {
 
-// The text of tax_portal::goi_mot_yeu_cau for an output that ends before the reply.
+// The text of tax_portal::send_one_request for an output that ends before the reply.
 inline constexpr const char* kEndedBeforeReply = "Sidecar kết thúc trước khi trả kết quả";
 inline constexpr const char* kNoErrorDetail = "Sidecar không trả lỗi chi tiết";
 

@@ -26,11 +26,11 @@ Json dossier_payload(const std::string& mst, const std::string& ma_ho_so) {
 
 }  // namespace
 
-records::ApiResponse lay_captcha_thue_dien_tu(const EtaxRequest& request, const std::string& mst) {
+records::ApiResponse thue_dien_tu_lay_captcha(const EtaxRequest& request, const std::string& mst) {
   return answer(request("tax_captcha", Json{{"mst", mst}}));
 }
 
-records::ApiResponse dang_nhap_thue_dien_tu(const EtaxRequest& request, const AppState& state,
+records::ApiResponse thue_dien_tu_dang_nhap(const EtaxRequest& request, const AppState& state,
                                            const std::string& mst) {
   Result<Json> reply = [&] {
     std::lock_guard portal(*state.tax_portal_lock);
@@ -39,20 +39,20 @@ records::ApiResponse dang_nhap_thue_dien_tu(const EtaxRequest& request, const Ap
   return answer(reply);
 }
 
-Result<records::ApiResponse> lay_chi_tiet_ho_so_thue(const EtaxRequest& request, const AppState& state,
+Result<records::ApiResponse> thue_dien_tu_lay_chi_tiet(const EtaxRequest& request, const AppState& state,
                                                      const std::string& mst, const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_detail", dossier_payload(mst, ma_ho_so));
   if (!reply) return records::api_error(reply.error());
   const Json& data = *reply;
   const std::string* raw_html = json_text_member(data, "raw_html");
-  auto stored = luu_chi_tiet_ho_so(*state.db, mst, ma_ho_so, member_json(data, "fields"),
+  auto stored = save_dossier_detail(*state.db, mst, ma_ho_so, member_json(data, "fields"),
                                    member_json(data, "tien_trinh"), raw_html ? *raw_html : std::string());
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   return records::api_ok_free(data);
 }
 
-Result<records::ApiResponse> tai_ho_so_thue(const EtaxRequest& request, const AppState& state, const std::string& mst,
+Result<records::ApiResponse> thue_dien_tu_tai_ho_so(const EtaxRequest& request, const AppState& state, const std::string& mst,
                                             const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_download", dossier_payload(mst, ma_ho_so));
@@ -61,7 +61,7 @@ Result<records::ApiResponse> tai_ho_so_thue(const EtaxRequest& request, const Ap
   const std::string* name = json_text_member(*reply, "file_name");
   auto path = luu_file_ho_so(state, mst, ma_ho_so, content ? *content : std::string(),
                              name ? *name : std::string(kDefaultFileName));
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   return records::api_ok_free(Json{{"file_path", *path}});
 }
 

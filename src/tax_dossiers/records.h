@@ -13,9 +13,9 @@ namespace sokara::tax_dossiers {
 
 struct HoSoArgs {
   std::string mst;
-  std::string ma_ho_so;
+  std::string maHoSo;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &HoSoArgs::mst), records::field("maHoSo", &HoSoArgs::ma_ho_so));
+    return std::make_tuple(records::field("mst", &HoSoArgs::mst), records::field("maHoSo", &HoSoArgs::maHoSo));
   }
 };
 

@@ -18,12 +18,12 @@ std::string backfill_since_date(const LocalClock& clock) {
 
 Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto stmt = (*conn)->prepare(std::string("SELECT COUNT(*) FROM (SELECT h.id ") + kThieuChiTietFrom + " LIMIT ?)");
-  if (!stmt) return Err{stmt.error()};
-  if (auto st = stmt->bind_all(mst, backfill_since_date(), kBackfillCountCap); !st) return Err{st.error()};
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst, backfill_since_date(), kBackfillCountCap); !st) return st.err();
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
@@ -86,7 +86,7 @@ Json dung_backfill(const AppState& state) {
   return backfill_status_json(state.backfill->value);
 }
 
-bool uu_tien_hoa_don(EventBus& events, const AppState& state, std::string_view mst, int64_t id) {
+bool prioritize_invoice(EventBus& events, const AppState& state, std::string_view mst, int64_t id) {
   std::lock_guard lock(state.backfill->mu);
   BackfillStatus& s = state.backfill->value;
   if (!s.running || !s.mst || *s.mst != mst) return false;
@@ -97,7 +97,7 @@ bool uu_tien_hoa_don(EventBus& events, const AppState& state, std::string_view m
   return true;
 }
 
-bool backfill_dang_chay_cho(const AppState& state, std::string_view mst) {
+bool backfill_running_for(const AppState& state, std::string_view mst) {
   std::lock_guard lock(state.backfill->mu);
   const BackfillStatus& s = state.backfill->value;
   return s.running && s.mst && *s.mst == mst;

@@ -59,10 +59,10 @@ Json dung_backfill(const AppState& state);
 
 // When a run for company `mst` is active: puts invoice `id` at the front of its queue (unless queued already), sends
 // the progress event and answers true; otherwise changes nothing and answers false.
-bool uu_tien_hoa_don(EventBus& events, const AppState& state, std::string_view mst, int64_t id);
+bool prioritize_invoice(EventBus& events, const AppState& state, std::string_view mst, int64_t id);
 
 // Whether a run for company `mst` is active.
-bool backfill_dang_chay_cho(const AppState& state, std::string_view mst);
+bool backfill_running_for(const AppState& state, std::string_view mst);
 
 // The bodies of lay_trang_thai_backfill_chi_tiet, dung_backfill_chi_tiet and bat_dau_backfill_chi_tiet.
 records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst);

@@ -107,7 +107,7 @@ class Run {
       ++taken;
 
       auto hoa_don = invoices::lay_hoa_don_theo_id(*state_->db, *id);
-      Result<Json> payload = hoa_don ? tham_so_tra_cuu_hoa_don(*hoa_don) : Result<Json>(Err{hoa_don.error()});
+      Result<Json> payload = hoa_don ? tham_so_tra_cuu_hoa_don(*hoa_don) : Result<Json>(hoa_don.err());
       if (!payload) {
         tried.insert(*id);
         update([&](BackfillStatus& s) {
@@ -117,7 +117,7 @@ class Run {
         continue;
       }
 
-      auto detail = goi_mot_yeu_cau(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don",
+      auto detail = send_one_request(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don",
                                     *payload);
       if (detail) {
         const Status stored = luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
@@ -163,13 +163,13 @@ class Run {
   // rows of the selection.
   Result<std::optional<int64_t>> select_next(const std::set<int64_t>& tried) {
     auto conn = state_->db->acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     auto stmt = (*conn)->prepare(fmt::format("SELECT h.id {} LIMIT {}", kThieuChiTietFrom, kBackfillSelection));
-    if (!stmt) return Err{stmt.error()};
-    if (auto st = stmt->bind_all(mst_, backfill_since_date()); !st) return Err{st.error()};
+    if (!stmt) return stmt.err();
+    if (auto st = stmt->bind_all(mst_, backfill_since_date()); !st) return st.err();
     for (;;) {
       auto row = stmt->step();
-      if (!row) return Err{row.error()};
+      if (!row) return row.err();
       if (!*row) return std::optional<int64_t>();
       const int64_t id = stmt->column_int64(0);
       if (!tried.contains(id)) return std::optional<int64_t>(id);

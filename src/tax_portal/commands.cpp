@@ -19,49 +19,29 @@ namespace {
 
 using records::field;
 
-struct OptionalMstArgs {
-  std::optional<std::string> mst;
-  static auto fields() { return std::make_tuple(field("mst", &OptionalMstArgs::mst)); }
-};
-
-struct WindowArgs {
-  std::string mst;
-  std::string tu_ngay;
-  std::string den_ngay;
-  static auto fields() {
-    return std::make_tuple(field("mst", &WindowArgs::mst), field("tuNgay", &WindowArgs::tu_ngay, records::date()),
-                           field("denNgay", &WindowArgs::den_ngay, records::date()));
-  }
-};
-
 struct DirectionArgs {
   std::string mst;
   std::string chieu;
-  std::string tu_ngay;
-  std::string den_ngay;
+  std::string tuNgay;
+  std::string denNgay;
   std::optional<int32_t> tthai;
   std::optional<int32_t> ttxly;
   static auto fields() {
     return std::make_tuple(field("mst", &DirectionArgs::mst), field("chieu", &DirectionArgs::chieu),
-                           field("tuNgay", &DirectionArgs::tu_ngay, records::date()),
-                           field("denNgay", &DirectionArgs::den_ngay, records::date()),
+                           field("tuNgay", &DirectionArgs::tuNgay, records::date()),
+                           field("denNgay", &DirectionArgs::denNgay, records::date()),
                            field("tthai", &DirectionArgs::tthai), field("ttxly", &DirectionArgs::ttxly));
   }
 };
 
 struct LoginArgs {
   std::string mst;
-  std::string mat_khau;
-  static auto fields() { return std::make_tuple(field("mst", &LoginArgs::mst), field("matKhau", &LoginArgs::mat_khau)); }
+  std::string matKhau;
+  static auto fields() { return std::make_tuple(field("mst", &LoginArgs::mst), field("matKhau", &LoginArgs::matKhau)); }
 };
 
-struct IdArgs {
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(field("id", &IdArgs::id)); }
-};
-
-Result<records::ApiResponse> full_run(CommandContext& ctx, const WindowArgs& args) {
-  return dong_bo_gdt_day_du(portal_env(ctx.app), ctx.state, args.mst, args.tu_ngay, args.den_ngay);
+Result<records::ApiResponse> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
+  return dong_bo_gdt_day_du(portal_env(ctx.app), ctx.state, args.mst, args.tuNgay, args.denNgay);
 }
 
 }  // namespace
@@ -74,16 +54,16 @@ std::vector<CommandEntry> commands() {
                        }),
       command<DirectionArgs>("dong_bo_gdt",
                              [](CommandContext& ctx, const DirectionArgs& a) {
-                               return dong_bo_gdt_mot_chieu(portal_env(ctx.app), ctx.state, a.mst, a.chieu, a.tu_ngay,
-                                                            a.den_ngay, a.tthai, a.ttxly);
+                               return sync_one_direction(portal_env(ctx.app), ctx.state, a.mst, a.chieu, a.tuNgay,
+                                                            a.denNgay, a.tthai, a.ttxly);
                              }),
-      command<WindowArgs>("dong_bo_gdt_lan_dau", full_run),
+      command<MstPeriodArgs>("dong_bo_gdt_lan_dau", full_run),
       command<MstArgs>("dong_bo_gdt_ngam",
                        [](CommandContext& ctx, const MstArgs& args) {
                          return dong_bo_gdt_nen(portal_env(ctx.app), ctx.state, args.mst);
                        }),
-      command<WindowArgs>("dong_bo_gdt_toan_bo",
-                          [](CommandContext& ctx, const WindowArgs& args) { return full_run(ctx, args); }),
+      command<MstPeriodArgs>("dong_bo_gdt_toan_bo",
+                          [](CommandContext& ctx, const MstPeriodArgs& args) { return full_run(ctx, args); }),
       command<NoArgs>("dung_backfill_chi_tiet",
                       [](CommandContext& ctx, const NoArgs&) { return dung_backfill_chi_tiet(*ctx.state); }),
       command<IdArgs>("export_xml_hoa_don_gdt",
@@ -92,7 +72,7 @@ std::vector<CommandEntry> commands() {
                       }),
       command<LoginArgs>("kiem_tra_ket_noi",
                          [](CommandContext& ctx, const LoginArgs& args) {
-                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app), *ctx.state, args.mst, args.mat_khau);
+                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app), *ctx.state, args.mst, args.matKhau);
                          }),
       command<IdArgs>("lay_chi_tiet_hoa_don_gdt",
                       [](CommandContext& ctx, const IdArgs& args) {

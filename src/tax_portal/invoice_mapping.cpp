@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "core/decimal_text.h"
+#include "core/json.h"
 #include "core/utf8.h"
 
 namespace sokara::tax_portal {
@@ -23,12 +24,7 @@ const Json* member(const Json& item, std::string_view key) {
 // A member read by the text reader: a text, or an integer within the signed 64-bit range.
 std::optional<std::string> text_of(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return std::to_string(n);
-  }
-  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+  if (auto n = json_int64(value)) return std::to_string(*n);
   return std::nullopt;
 }
 
@@ -87,7 +83,7 @@ bool clock_time(Scanner& s, std::size_t field_min) {
 }
 
 std::optional<std::chrono::year_month_day> year_first(std::string_view text) {
-  return banking::parse_date(text, banking::DateForm::YearMonthDay);
+  return parse_date(text, DateForm::YearMonthDay);
 }
 
 // The date of "YYYY-MM-DD" (two-digit fields), "T", "t" or a blank, a time, an optional fraction and "Z" or an offset.
@@ -155,7 +151,7 @@ std::string digits_only(std::string_view text) {
   return out;
 }
 
-std::string trang_thai_hoa_don(std::string_view tthai) {
+std::string invoice_status_label(std::string_view tthai) {
   if (tthai.empty() || tthai == "1" || tthai == "Hợp lệ" || tthai == "Hóa đơn mới") return "Hóa đơn mới";
   if (tthai == "2" || tthai == "Hóa đơn thay thế") return "Hóa đơn thay thế";
   if (tthai == "3" || tthai == "Hóa đơn điều chỉnh") return "Hóa đơn điều chỉnh";
@@ -165,7 +161,7 @@ std::string trang_thai_hoa_don(std::string_view tthai) {
   return std::string(tthai);
 }
 
-std::optional<std::string> ket_qua_xu_ly(std::string_view ttxly) {
+std::optional<std::string> processing_result_label(std::string_view ttxly) {
   static constexpr const char* kTexts[] = {"Cục thuế đã nhận",
                                            "Đang kiểm tra điều kiện cấp mã",
                                            "CQT từ chối hóa đơn theo lần phát sinh",
@@ -180,14 +176,14 @@ std::optional<std::string> ket_qua_xu_ly(std::string_view ttxly) {
   return std::string(ttxly);
 }
 
-std::optional<std::string> ngay_hoa_don(std::string_view text) {
+std::optional<std::string> invoice_date(std::string_view text) {
   if (text.empty()) return std::nullopt;
   auto date = rfc3339_date(text);
   if (!date) date = year_first(text);
-  if (!date && text.size() >= 10) date = banking::parse_date(text.substr(0, 10), banking::DateForm::DayMonthYearSlash);
+  if (!date && text.size() >= 10) date = parse_date(text.substr(0, 10), DateForm::DayMonthYearSlash);
   if (!date) date = date_time_date(text);
   if (!date) return std::nullopt;
-  return banking::iso_date(*date);
+  return iso_date(*date);
 }
 
 HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu) {
@@ -197,7 +193,7 @@ HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std:
   row.ky_hieu_mau = json_chuoi_theo_khoa(item, {"ky_hieu_mau", "khmshdon"});
   row.ky_hieu_hd = json_chuoi_theo_khoa(item, {"ky_hieu_hd", "khhdon"});
   row.so_hd = json_chuoi_theo_khoa(item, {"so_hd", "shdon"});
-  row.ngay_hd = ngay_hoa_don(trim_unicode_space(json_chuoi_theo_khoa(item, {"ngay_hd", "tdlap", "ntao", "nky"})));
+  row.ngay_hd = invoice_date(trim_unicode_space(json_chuoi_theo_khoa(item, {"ngay_hd", "tdlap", "ntao", "nky"})));
   row.ma_cqt = json_chuoi_theo_khoa(item, {"ma_cqt", "cqt", "mcqt"});
   row.mst_nguoi_ban = json_chuoi_theo_khoa(item, {"mst_nguoi_ban", "nbmst"});
   row.ten_nguoi_ban = json_chuoi_theo_khoa(item, {"ten_nguoi_ban", "nbten"});
@@ -226,8 +222,8 @@ HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std:
   if (row.dong_tien.empty()) row.dong_tien = "VND";
   row.ty_gia = json_so_theo_khoa(item, {"ty_gia", "tgia", "tygia"});
   row.hinh_thuc_tt = json_chuoi_theo_khoa(item, {"hinh_thuc_tt", "htttoan"});
-  row.trang_thai = trang_thai_hoa_don(trim_unicode_space(json_chuoi_theo_khoa(item, {"tthai", "trang_thai"})));
-  row.ket_qua_kiem_tra = ket_qua_xu_ly(trim_unicode_space(json_chuoi_theo_khoa(item, {"ttxly"})));
+  row.trang_thai = invoice_status_label(trim_unicode_space(json_chuoi_theo_khoa(item, {"tthai", "trang_thai"})));
+  row.ket_qua_kiem_tra = processing_result_label(trim_unicode_space(json_chuoi_theo_khoa(item, {"ttxly"})));
   row.ma_hd_goc = json_chuoi_theo_khoa(item, {"ma_hd_goc", "mhdon", "id"});
   row.raw_json = write_json(item);
   row.mst_cty = mst_cty;

@@ -59,14 +59,14 @@ std::string ngay_iso_sang_vn(std::string_view text);
 std::string digits_only(std::string_view text);
 
 // The stored status text of the portal's `tthai` value (already trimmed).
-std::string trang_thai_hoa_don(std::string_view tthai);
+std::string invoice_status_label(std::string_view tthai);
 
 // The stored processing text of the portal's `ttxly` value (already trimmed); none for an empty value.
-std::optional<std::string> ket_qua_xu_ly(std::string_view ttxly);
+std::optional<std::string> processing_result_label(std::string_view ttxly);
 
 // The calendar date of a portal date text (already trimmed) as "YYYY-MM-DD": an RFC 3339 date-time with an offset
 // (the date as written), "YYYY-MM-DD", the first 10 bytes as "DD/MM/YYYY", or "YYYY-MM-DD HH:MM:SS"; none otherwise.
-std::optional<std::string> ngay_hoa_don(std::string_view text);
+std::optional<std::string> invoice_date(std::string_view text);
 
 // The row of one portal item for company `mst_cty` and direction `chieu`.
 HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu);

@@ -27,54 +27,54 @@ Result<records::ApiResponse> from_cache(const std::string& text) {
 
 }  // namespace
 
-std::string ten_file_xml_hoa_don(const invoices::HoaDon& hoa_don) {
+std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don) {
   return books::ten_file_an_toan(hoa_don.mst_nguoi_ban) + "_" + books::ten_file_mst(hoa_don.ky_hieu_hd) + "_" +
          books::ten_file_mst(hoa_don.so_hd) + ".xml";
 }
 
 Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
   auto cached = invoices::get_hoa_don_detail_json(*state.db, id);
-  if (!cached) return Err{cached.error()};
+  if (!cached) return cached.err();
   if (*cached) return from_cache(**cached);
 
   auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
-  if (!hoa_don) return Err{hoa_don.error()};
+  if (!hoa_don) return hoa_don.err();
   cached = invoices::get_hoa_don_detail_json(*state.db, id);
-  if (!cached) return Err{cached.error()};
+  if (!cached) return cached.err();
   if (*cached) return from_cache(**cached);
 
-  if (uu_tien_hoa_don(env.events, state, hoa_don->mst_cty, id)) {
+  if (prioritize_invoice(env.events, state, hoa_don->mst_cty, id)) {
     // The backfill serves the queue first; wait for it to store the detail while it still works for this company.
     const auto deadline = std::chrono::steady_clock::now() + kChoBackfillToiDa;
     for (auto waited = std::chrono::milliseconds(0); waited < kChoBackfillToiDa; waited += kChoBackfillMoiLan) {
       if (std::chrono::steady_clock::now() >= deadline) break;
       cached = invoices::get_hoa_don_detail_json(*state.db, id);
-      if (!cached) return Err{cached.error()};
+      if (!cached) return cached.err();
       if (*cached) return from_cache(**cached);
       env.sleep(kChoBackfillMoiLan);
-      if (!backfill_dang_chay_cho(state, hoa_don->mst_cty)) break;
+      if (!backfill_running_for(state, hoa_don->mst_cty)) break;
     }
   }
 
   auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
-  if (!payload) return Err{payload.error()};
+  if (!payload) return payload.err();
   auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
                                  false);
   if (!detail) {
     if (detail.error().find("SESSION_EXPIRED") != std::string::npos) return records::api_error(kPhienHetHan);
-    return Err{detail.error()};
+    return detail.err();
   }
-  if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return Err{st.error()};
+  if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
   return records::api_ok_free(Json{{"detail", std::move(*detail)}, {"source", "gdt"}});
 }
 
 Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
   auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
-  if (!hoa_don) return Err{hoa_don.error()};
+  if (!hoa_don) return hoa_don.err();
   auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
-  if (!payload) return Err{payload.error()};
+  if (!payload) return payload.err();
   auto data = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_xml", "export_xml", *payload, true);
-  if (!data) return Err{data.error()};
+  if (!data) return data.err();
   auto xml = data->is_object() ? data->find("xml") : data->end();
   if (!data->is_object() || xml == data->end() || !xml->is_string()) {
     return Err{"GDT không trả về nội dung XML hợp lệ"};
@@ -84,12 +84,12 @@ Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const 
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return Err{"Không tạo được thư mục " + folder.string() + ": " + ec.message()};
-  const std::filesystem::path file = folder / ten_file_xml_hoa_don(*hoa_don);
-  if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return Err{st.error()};
+  const std::filesystem::path file = folder / invoice_xml_file_name(*hoa_don);
+  if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();
   auto conn = state.db->acquire();
-  if (!conn) return Err{conn.error()};
-  if (auto st = (*conn)->execute("UPDATE hoa_don SET file_xml = ? WHERE id = ?", path, id); !st) return Err{st.error()};
+  if (!conn) return conn.err();
+  if (auto st = (*conn)->execute("UPDATE hoa_don SET file_xml = ? WHERE id = ?", path, id); !st) return st.err();
   return records::api_ok_free(Json{{"file_path", path}});
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kChoBackfillMoiLan{250};
 
 // The XML file name of an invoice: seller's tax code (ASCII letters, digits, "-"), symbol and number (ASCII letters,
 // digits), every other character one "_", joined by "_", then ".xml". Never names a folder.
-std::string ten_file_xml_hoa_don(const invoices::HoaDon& hoa_don);
+std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don);
 
 // lay_chi_tiet_hoa_don_gdt: {"detail","source"} with source "cache" or "gdt"; an expired portal session is the
 // failure reply with its advice; every other failure is the error text.

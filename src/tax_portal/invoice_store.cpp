@@ -80,14 +80,14 @@ using RowKey = std::pair<std::string, std::string>;  // so_hd, ky_hieu_hd (compa
 // Upserts `rows` in one statement; the id of each row's key.
 Result<std::map<RowKey, int64_t>> upsert_rows(db::Connection& conn, std::span<const HoaDonTuGdt* const> rows) {
   auto stmt = conn.prepare(statement_text(kUpsertHead, kUpsertRow, rows.size(), kUpsertTail));
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (auto st = bind_row(*stmt, static_cast<int>(i) * kUpsertParams + 1, *rows[i]); !st) return Err{st.error()};
+    if (auto st = bind_row(*stmt, static_cast<int>(i) * kUpsertParams + 1, *rows[i]); !st) return st.err();
   }
   std::map<RowKey, int64_t> ids;
   for (;;) {
     auto more = stmt->step();
-    if (!more) return Err{more.error()};
+    if (!more) return more.err();
     if (!*more) break;
     ids[{stmt->column_text(1), stmt->column_text(2)}] = stmt->column_int64(0);
   }
@@ -98,7 +98,7 @@ Result<std::map<RowKey, int64_t>> upsert_rows(db::Connection& conn, std::span<co
 Status cache_raw_json(db::Connection& conn, const std::vector<std::pair<int64_t, const std::string*>>& entries) {
   if (entries.empty()) return {};
   auto stmt = conn.prepare(statement_text(kRawJsonHead, "(?,?)", entries.size(), kRawJsonTail));
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   int i = 1;
   for (const auto& [id, raw_json] : entries) {
     if (auto st = stmt->bind(i++, id); !st) return st;
@@ -109,7 +109,7 @@ Status cache_raw_json(db::Connection& conn, const std::vector<std::pair<int64_t,
 
 // Whether the stored row of `row` would move or change in the chain: its amount or its date differs.
 Result<bool> changes_chain(db::Statement& stored, const HoaDonTuGdt& row) {
-  if (auto st = stored.bind_all(row.so_hd, row.ky_hieu_hd, row.mst_cty, row.chieu); !st) return Err{st.error()};
+  if (auto st = stored.bind_all(row.so_hd, row.ky_hieu_hd, row.mst_cty, row.chieu); !st) return st.err();
   auto found = stored.step();
   bool changes = false;
   if (found && *found) {
@@ -118,7 +118,7 @@ Result<bool> changes_chain(db::Statement& stored, const HoaDonTuGdt& row) {
     changes = !same_amount || !same_date;
   }
   stored.reset();
-  if (!found) return Err{found.error()};
+  if (!found) return found.err();
   return changes;
 }
 
@@ -129,7 +129,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
                                                         PageWrite& out) {
   std::vector<const HoaDonTuGdt*> all;
   for (const auto& row : chunk) all.push_back(&row);
-  if (auto st = conn.exec_script("SAVEPOINT portal_page_rows"); !st) return Err{st.error()};
+  if (auto st = conn.exec_script("SAVEPOINT portal_page_rows"); !st) return st.err();
   auto ids = upsert_rows(conn, all);
   std::vector<std::optional<int64_t>> out_ids(chunk.size());
   if (ids) {
@@ -140,7 +140,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
     }
     return out_ids;
   }
-  if (conn.autocommit()) return Err{ids.error()};
+  if (conn.autocommit()) return ids.err();
   (void)conn.exec_script("ROLLBACK TO portal_page_rows; RELEASE portal_page_rows");
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     const HoaDonTuGdt* one[] = {&chunk[i]};
@@ -161,7 +161,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
 
 }  // namespace
 
-Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items) {
+Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items) {
   PageWrite out;
   if (!items.is_array() || items.empty()) return out;
   std::vector<HoaDonTuGdt> rows;
@@ -169,18 +169,18 @@ Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::s
   for (const Json& item : items) rows.push_back(hoa_don_tu_json_gdt(item, mst, chieu));
 
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
 
   // Rows whose amount or date changes move in the chain: they are re-sealed with the page.
   std::vector<bool> moves(rows.size(), false);
   {
     auto stored = (*conn)->prepare(kStoredInvoice);
-    if (!stored) return Err{stored.error()};
+    if (!stored) return stored.err();
     for (std::size_t i = 0; i < rows.size(); ++i) {
       auto changes = changes_chain(*stored, rows[i]);
-      if (!changes) return Err{changes.error()};
+      if (!changes) return changes.err();
       moves[i] = *changes;
     }
   }
@@ -189,7 +189,7 @@ Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::s
   for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement) {
     const std::span<const HoaDonTuGdt> chunk(rows.data() + start, std::min(kRowsPerStatement, rows.size() - start));
     auto ids = write_chunk(**conn, chunk, out);
-    if (!ids) return Err{ids.error()};
+    if (!ids) return ids.err();
     std::vector<std::pair<int64_t, const std::string*>> raw_json;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       if (!(*ids)[i]) continue;
@@ -201,8 +201,8 @@ Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::s
     (void)cache_raw_json(**conn, raw_json);
     if ((*conn)->autocommit()) return Err{"Giao dịch ghi hóa đơn bị hủy: " + (*conn)->last_error()};
   }
-  if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return Err{st.error()};
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return st.err();
+  if (auto st = tx->commit(); !st) return st.err();
   return out;
 }
 

@@ -25,6 +25,6 @@ struct PageWrite {
 // ("ban_ra" or "mua_vao"). An item whose row is refused is skipped, logged and counted; the others are committed
 // together with the re-seal of the rows whose chain fields changed. Fails with the database's text when the page as
 // a whole cannot be written (nothing of it is then stored).
-Result<PageWrite> luu_trang_hoa_don(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items);
+Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items);
 
 }  // namespace sokara::tax_portal

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <limits>
 #include <mutex>
 
 #include "books/portal_profile.h"
+#include "core/json.h"
 #include "core/log.h"
 #include "core/utf8.h"
 #include "tax_portal/invoice_mapping.h"
@@ -42,13 +42,8 @@ Page read_page(const Json& data, std::optional<int64_t>& total) {
   if (auto state = data.find("state"); state != data.end() && state->is_string() && !state->get_ref<const std::string&>().empty()) {
     page.cursor = state->get<std::string>();
   }
-  if (auto t = data.find("total"); t != data.end() && t->is_number_integer()) {
-    if (t->is_number_unsigned()) {
-      const auto n = t->get<std::uint64_t>();
-      if (n <= static_cast<std::uint64_t>(std::numeric_limits<int64_t>::max())) total = static_cast<int64_t>(n);
-    } else {
-      total = t->get<int64_t>();
-    }
+  if (auto t = data.find("total"); t != data.end()) {
+    if (auto n = json_int64(*t)) total = *n;
   }
   if (auto more = data.find("has_more"); more != data.end() && more->is_boolean()) {
     page.more = more->get<bool>();
@@ -63,7 +58,7 @@ bool rate_limited(std::string_view error) {
 }
 
 // The members of every page request but the size and the cursor; a filter outside its range is not sent.
-Json fixed_page_members(const DongBoMotChieu& request) {
+Json fixed_page_members(const OneDirectionSync& request) {
   Json payload = Json::object();
   payload["chieu"] = request.chieu;
   payload["den_ngay"] = ngay_iso_sang_vn(request.den_ngay);
@@ -82,19 +77,19 @@ void print_ready_line(std::string_view line) {
 }  // namespace
 
 Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
-                                               const DongBoMotChieu& request) {
+                                               const OneDirectionSync& request) {
   if (request.chieu != "ban_ra" && request.chieu != "mua_vao") {
     return Err{fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)",
                            clip_utf8(request.chieu, 64))};
   }
   std::lock_guard portal(*state.tax_portal_lock);
   auto password = lay_mat_khau_gdt(state, request.mst);
-  if (!password) return Err{password.error()};
+  if (!password) return password.err();
   auto child = SidecarChild::start(env.sidecar);
-  if (!child) return Err{child.error()};
+  if (!child) return child.err();
 
   auto ready = child->read_line();
-  if (!ready) return Err{ready.error()};
+  if (!ready) return ready.err();
   if (*ready) print_ready_line(**ready);
 
   // This download never answers a captcha; when the sidecar then falls silent, the failure says why.
@@ -121,7 +116,7 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
-  if (!redirect) return Err{redirect.error()};
+  if (!redirect) return redirect.err();
   if (*redirect) {
     child->terminate();
     return records::api_ok_free(**redirect);
@@ -143,7 +138,7 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
 
     SidecarReply reply;
     for (int attempt = 1;; ++attempt) {
-      if (auto st = child->write_line(line); !st) return Err{st.error()};
+      if (auto st = child->write_line(line); !st) return st.err();
       auto answered = await_reply(*child, page_request.id);
       if (!answered) return read_failure(answered.error());
       if (!*answered) {
@@ -169,7 +164,7 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
     if (page.items.empty()) break;
     const auto count = static_cast<int64_t>(page.items.size());
     fetched += count;
-    auto written = luu_trang_hoa_don(*state.db, request.mst, request.chieu, page.items);
+    auto written = store_invoice_page(*state.db, request.mst, request.chieu, page.items);
     if (!written) {
       child->terminate();
       return Err{fmt::format("Không lưu được trang {} của danh sách hóa đơn: {}", page_number, written.error())};

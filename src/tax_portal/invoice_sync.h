@@ -19,7 +19,7 @@ inline constexpr int kPageSize = 50;
 inline constexpr int kMaxPages = 500;
 
 // One direction's download.
-struct DongBoMotChieu {
+struct OneDirectionSync {
   std::string mst;       // the company's tax code, used unchanged
   std::string chieu;     // "ban_ra" or "mua_vao"
   std::string tu_ngay;   // the window, "YYYY-MM-DD"
@@ -35,6 +35,6 @@ struct DongBoMotChieu {
 // anything runs), the password, the sidecar, the login, a page refused ("Lỗi tải dữ liệu GDT: …"), the inactivity
 // limit, a page that could not be stored, or every downloaded invoice refused by the store.
 Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
-                                               const DongBoMotChieu& request);
+                                               const OneDirectionSync& request);
 
 }  // namespace sokara::tax_portal

@@ -61,15 +61,15 @@ Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const Ap
   std::lock_guard portal(*state.tax_portal_lock);
 
   auto child = SidecarChild::start(env.sidecar);
-  if (!child) return Err{child.error()};
-  if (auto ready = child->read_line(); !ready) return Err{ready.error()};
+  if (!child) return child.err();
+  if (auto ready = child->read_line(); !ready) return ready.err();
 
   LoginExchange exchange;
   exchange.setup_id = exchange.setup_label = "setup_key_test";
   exchange.login_id = "test_login";
   exchange.login_label = "test_login_loop";
   auto login = log_in(*child, exchange, mst, mat_khau);
-  if (!login) return Err{login.error()};
+  if (!login) return login.err();
   child->terminate();
   if (login->kind == LoginOutcome::Kind::ended) return records::api_error("Không nhận được phản hồi từ cổng GDT");
   if (login->kind == LoginOutcome::Kind::refused) {
@@ -84,25 +84,25 @@ Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const Ap
   const std::string profile_name = first_text(data, {"ten_cty"}, "name");
 
   auto company = books::luu_cong_ty_tu_profile_gdt(state, effective, profile_name);
-  if (!company) return Err{company.error()};
+  if (!company) return company.err();
   const std::string company_mst = books::chuan_hoa_mst(company->mst);
   if (!mat_khau.empty() && !company_mst.empty()) {
     Result<std::string> sealed = [&] {
       std::lock_guard key(state.app_key->mu);
       return encrypt_string(mat_khau, state.app_key->value);
     }();
-    if (!sealed) return Err{sealed.error()};
+    if (!sealed) return sealed.err();
     auto conn = state.db->acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     if (auto st = (*conn)->execute("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = ?, active = 1 WHERE mst = ?",
                                    *sealed, company_mst);
         !st) {
-      return Err{st.error()};
+      return st.err();
     }
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, data);
-  if (!redirect) return Err{redirect.error()};
+  if (!redirect) return redirect.err();
 
   Json result{{"mst", std::string(mst)},
               {"offline", offline},

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "core/service_endpoints.h"
+#include "core/digest.h"
 #include "local_at_rest/column_cipher.h"
 #include "tax_portal/sidecar_protocol.h"
 
@@ -24,26 +24,26 @@ Result<LoginOutcome> log_in(SidecarChild& child, const LoginExchange& exchange, 
 
   SidecarRequest setup = make_request("setup_key", exchange.setup_id);
   setup.payload["key"] = to_hex(std::span<const std::uint8_t>(key.data(), key.size()));
-  if (auto st = child.write_line(request_line(setup)); !st) return Err{st.error()};
+  if (auto st = child.write_line(request_line(setup)); !st) return st.err();
   AwaitOptions setup_wait;
   setup_wait.parse_label = exchange.setup_label;
   auto setup_reply = await_reply(child, exchange.setup_id, setup_wait);
-  if (!setup_reply) return Err{setup_reply.error()};
+  if (!setup_reply) return setup_reply.err();
   if (*setup_reply && !(*setup_reply)->success) return Err{kKeySetupRefused};
 
   auto sealed = seal_ipc_payload(credentials_text(mst, mat_khau), key);
-  if (!sealed) return Err{sealed.error()};
+  if (!sealed) return sealed.err();
   SidecarRequest login = make_request("login", exchange.login_id);
   login.encrypted = Json{{"ciphertext", sealed->ciphertext}, {"iv", sealed->iv}, {"tag", sealed->tag}};
   if (exchange.allow_browser) login.payload["allow_browser"] = *exchange.allow_browser;
   login.payload["headless"] = false;
-  if (auto st = child.write_line(request_line(login)); !st) return Err{st.error()};
+  if (auto st = child.write_line(request_line(login)); !st) return st.err();
 
   AwaitOptions login_wait;
   login_wait.parse_label = exchange.login_label;
   login_wait.on_other = exchange.on_other_login_line;
   auto reply = await_reply(child, exchange.login_id, login_wait);
-  if (!reply) return Err{reply.error()};
+  if (!reply) return reply.err();
   LoginOutcome outcome;
   if (!*reply) return outcome;
   if ((*reply)->success) {

@@ -41,7 +41,7 @@ Result<std::string> lay_mat_khau_gdt(const AppState& state, std::string_view mst
     opened = std::move(*decrypted);
     if (opened.is_legacy_plaintext) {
       auto sealed = encrypt_string(opened.password, state.app_key->value);
-      if (!sealed) return Err{sealed.error()};
+      if (!sealed) return sealed.err();
       resealed = std::move(*sealed);
     }
   }

@@ -60,8 +60,8 @@ Status relay_captcha(const PortalEnv& env, const AppState& state, SidecarChild& 
 Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppState& state, std::string_view mst,
                                               std::string_view mat_khau, bool allow_browser) {
   auto child = SidecarChild::start(env.sidecar);
-  if (!child) return Err{child.error()};
-  if (auto ready = child->read_line(); !ready) return Err{ready.error()};
+  if (!child) return child.err();
+  if (auto ready = child->read_line(); !ready) return ready.err();
 
   GdtSidecarSession session{std::move(*child)};
   LoginExchange exchange;
@@ -76,7 +76,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
   auto login = log_in(session.child, exchange, mst, mat_khau, &session.session_key);
   if (!login) {
     if (login.error() == kKeySetupRefused) session.child.terminate();
-    return Err{login.error()};
+    return login.err();
   }
   switch (login->kind) {
     case LoginOutcome::Kind::ended:
@@ -89,7 +89,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
       break;
   }
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, login->data);
-  if (!redirect) return Err{redirect.error()};
+  if (!redirect) return redirect.err();
   if (*redirect) {
     session.child.terminate();
     return Err{books::gdt_mst_redirected_marker(**redirect)};

@@ -25,12 +25,12 @@ Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don) {
               {"shdon", hoa_don.so_hd}};
 }
 
-Result<Json> goi_mot_yeu_cau(SidecarChild& child, std::string_view request_id, std::string_view action,
+Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, std::string_view action,
                              const Json& payload, std::string_view no_detail) {
   const SidecarRequest request = make_request(std::string(action), std::string(request_id), payload);
-  if (auto st = child.write_line(request_line(request)); !st) return Err{st.error()};
+  if (auto st = child.write_line(request_line(request)); !st) return st.err();
   auto reply = await_reply(child, request_id);
-  if (!reply) return Err{reply.error()};
+  if (!reply) return reply.err();
   if (!*reply) return Err{"Sidecar kết thúc trước khi trả kết quả"};
   if (!(*reply)->success) return Err{reply_error(**reply, no_detail)};
   return std::move((*reply)->data);
@@ -40,10 +40,10 @@ Result<Json> gdt_session_call(const PortalEnv& env, const AppState& state, std::
                               std::string_view request_id, std::string_view action, const Json& payload,
                               bool allow_browser) {
   auto password = lay_mat_khau_gdt(state, mst);
-  if (!password) return Err{password.error()};
+  if (!password) return password.err();
   auto session = gdt_sidecar_session(env, state, mst, *password, allow_browser);
-  if (!session) return Err{session.error()};
-  auto result = goi_mot_yeu_cau(session->child, request_id, action, payload);
+  if (!session) return session.err();
+  auto result = send_one_request(session->child, request_id, action, payload);
   session->child.terminate();
   return result;
 }

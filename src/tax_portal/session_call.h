@@ -27,11 +27,11 @@ Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don);
 // absent) on success, else its error text or `no_detail`. Fails with "Sidecar kết thúc trước khi trả kết quả"
 // at the end of the output, the read or write error's text, or the JSON reader's text for a line that is not JSON.
 // Other lines are dropped. The child is left running.
-Result<Json> goi_mot_yeu_cau(SidecarChild& child, std::string_view request_id, std::string_view action,
+Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, std::string_view action,
                              const Json& payload, std::string_view no_detail = "Không gọi được GDT");
 
 // Logs in for company `mst` with its stored password on a sidecar of its own, sends one request, and ends that
-// sidecar whatever came of it. Fails with the password's or the login's text, or as goi_mot_yeu_cau.
+// sidecar whatever came of it. Fails with the password's or the login's text, or as send_one_request.
 Result<Json> gdt_session_call(const PortalEnv& env, const AppState& state, std::string_view mst,
                               std::string_view request_id, std::string_view action, const Json& payload,
                               bool allow_browser);

@@ -95,7 +95,7 @@ Result<SidecarCommand> build_sidecar_command(const SidecarConfig& config) {
 
 Result<SidecarChild> SidecarChild::start(const SidecarConfig& config, std::string_view start_failure) {
   auto command = build_sidecar_command(config);
-  if (!command) return Err{command.error()};
+  if (!command) return command.err();
   ChildLaunch launch;
   launch.argv.push_back(command->program);
   launch.argv.insert(launch.argv.end(), command->args.begin(), command->args.end());
@@ -170,7 +170,7 @@ Result<std::optional<std::string>> SidecarChild::read_line() {
       return Err{fmt::format("Sidecar GDT gửi một dòng dài quá {} MB; đã dừng sidecar.", kMaxSidecarLineBytes >> 20)};
     }
     auto more = fill();
-    if (!more) return Err{more.error()};
+    if (!more) return more.err();
     if (!*more) ended_ = true;
   }
 }

@@ -50,7 +50,7 @@ Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string
                                                 const AwaitOptions& options) {
   for (;;) {
     auto line = child.read_line();
-    if (!line) return Err{line.error()};
+    if (!line) return line.err();
     if (!*line) return std::optional<SidecarReply>();
     Json value;
     std::string parse_error;
@@ -64,7 +64,7 @@ Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string
     const std::string* got = line_id(value);
     if (got && *got == id) return std::optional<SidecarReply>(read_reply(value));
     if (options.on_other) {
-      if (auto st = options.on_other(value); !st) return Err{st.error()};
+      if (auto st = options.on_other(value); !st) return st.err();
     }
   }
 }

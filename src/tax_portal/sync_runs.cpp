@@ -1,7 +1,7 @@
 #include "tax_portal/sync_runs.h"
 
-#include <limits>
 
+#include "core/json.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_password.h"
@@ -15,12 +15,8 @@ namespace {
 int64_t imported_count(const records::ApiResponse& reply) {
   if (!reply.data.is_object()) return 0;
   auto it = reply.data.find("imported");
-  if (it == reply.data.end() || !it->is_number_integer()) return 0;
-  if (it->is_number_unsigned()) {
-    const auto n = it->get<uint64_t>();
-    return n <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(n) : 0;
-  }
-  return it->get<int64_t>();
+  if (it == reply.data.end()) return 0;
+  return json_int64(*it).value_or(0);
 }
 
 // Both directions' downloads, sales first: the imported counts, or the reply of the direction that was
@@ -35,10 +31,10 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
                                      std::string_view tu_ngay, std::string_view den_ngay, bool allow_browser) {
   BothDirections out;
   for (const char* chieu : {"ban_ra", "mua_vao"}) {
-    DongBoMotChieu request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
+    OneDirectionSync request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
                            std::nullopt, std::nullopt, allow_browser};
     auto reply = gdt_sync_invoices(env, state, request);
-    if (!reply) return Err{reply.error()};
+    if (!reply) return reply.err();
     if (la_ket_qua_chuyen_huong(*reply)) {
       out.redirect = std::move(*reply);
       return out;
@@ -54,7 +50,7 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
                                                 std::string_view mst, std::string_view tu_ngay,
                                                 std::string_view den_ngay) {
   dung_backfill(*state);
-  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
+  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
   auto fail = [&](const std::string& error) -> Result<records::ApiResponse> {
     (void)ghi_dong_bo_that_bai(*state->db, mst, error);
     return Err{error};
@@ -76,14 +72,14 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
 
 Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                             std::string_view mst, const LocalClock& clock) {
-  auto row = doc_trang_thai_dong_bo(*state->db, mst);
-  if (!row) return Err{row.error()};
+  auto row = read_sync_state(*state->db, mst);
+  if (!row) return row.err();
   if (!*row || !(*row)->initial_sync_done) {
     return records::api_ok_free(Json{{"imported", 0}, {"reason", "initial_sync_required"}, {"status", "skipped"}});
   }
-  const bool session_expired = phien_gdt_da_het_han(**row, clock);
+  const bool session_expired = portal_session_expired(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
-  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return Err{st.error()};
+  if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
 
   if (auto password = lay_mat_khau_gdt(*state, mst); !password) {
     (void)ghi_dong_bo_that_bai(*state->db, mst, password.error());
@@ -115,14 +111,14 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   return records::api_ok_free(data);
 }
 
-Result<records::ApiResponse> dong_bo_gdt_mot_chieu(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                                    std::string_view mst, std::string_view chieu,
                                                    std::string_view tu_ngay, std::string_view den_ngay,
                                                    std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
-  DongBoMotChieu request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
+  OneDirectionSync request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
                          ttxly, true};
   auto reply = gdt_sync_invoices(env, *state, request);
-  if (!reply) return Err{reply.error()};
+  if (!reply) return reply.err();
   if (reply->success && !la_ket_qua_chuyen_huong(*reply)) bat_dau_backfill(env, state, mst);
   return reply;
 }

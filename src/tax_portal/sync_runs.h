@@ -33,7 +33,7 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
                                             std::string_view mst, const LocalClock& clock = local_now);
 
 // dong_bo_gdt: the direction's reply as it is, or its error text; nothing recorded.
-Result<records::ApiResponse> dong_bo_gdt_mot_chieu(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                                    std::string_view mst, std::string_view chieu,
                                                    std::string_view tu_ngay, std::string_view den_ngay,
                                                    std::optional<int32_t> tthai, std::optional<int32_t> ttxly);

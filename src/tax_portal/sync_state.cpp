@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "db/rows.h"
 
 namespace sokara::tax_portal {
@@ -39,13 +39,13 @@ constexpr std::chrono::days kIncrementalLookBack{30};
 
 Status mark(db::Pool& pool, std::string_view mst, std::string_view status) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute(kMarkStatus, mst, status);
 }
 
 // The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader); none for any other text.
 std::optional<std::chrono::local_days> day_of(std::string_view date) {
-  auto read = banking::parse_date(date, banking::DateForm::YearMonthDay);
+  auto read = parse_date(date, DateForm::YearMonthDay);
   if (!read) return std::nullopt;
   return std::chrono::local_days{*read};
 }
@@ -73,7 +73,7 @@ Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_
   const std::string expires = format_local_datetime(now + kSessionLifetime);
   const bool full = loai == "full";
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   const std::optional<std::string> full_at = full ? std::optional(now_text) : std::nullopt;
   const std::optional<std::string> incremental_at = full ? std::nullopt : std::optional(now_text);
   if (auto st = (*conn)->execute(kRecordSuccess, mst, int64_t{full ? 1 : 0}, full_at, incremental_at, tu_ngay,
@@ -88,7 +88,7 @@ Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi) {
   if (auto st = mark(pool, mst, "failed"); !st) return st;
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute(kHistoryFailure, mst, loi);
 }
 
@@ -99,7 +99,7 @@ std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<
   return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
 }
 
-bool phien_gdt_da_het_han(const TrangThaiDongBo& state, const LocalClock& clock) {
+bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& clock) {
   return !state.session_expires_at || !(stored_form(*state.session_expires_at) > format_local_datetime(clock()));
 }
 
@@ -109,13 +109,13 @@ bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply) {
   return it != reply.data.end() && it->is_string() && it->get_ref<const std::string&>() == "redirected";
 }
 
-Result<std::optional<TrangThaiDongBo>> doc_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
+Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::string_view mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_one<TrangThaiDongBo>(**conn, kReadState, mst);
 }
 
-Json trang_thai_dong_bo_json(const std::optional<TrangThaiDongBo>& state) {
+Json sync_state_json(const std::optional<TrangThaiDongBo>& state) {
   if (!state) return Json{{"initial_sync_done", false}, {"sync_status", "idle"}};
   return Json{{"initial_sync_done", state->initial_sync_done},
               {"last_full_sync_at", stored_datetime(state->last_full_sync_at)},
@@ -127,9 +127,9 @@ Json trang_thai_dong_bo_json(const std::optional<TrangThaiDongBo>& state) {
 }
 
 Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
-  auto state = doc_trang_thai_dong_bo(pool, mst);
-  if (!state) return Err{state.error()};
-  return records::api_ok_free(trang_thai_dong_bo_json(*state));
+  auto state = read_sync_state(pool, mst);
+  if (!state) return state.err();
+  return records::api_ok_free(sync_state_json(*state));
 }
 
 }  // namespace sokara::tax_portal

@@ -37,7 +37,7 @@ std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<
 
 // Whether the portal session recorded in `state` has ended at `clock`'s time (compared in the stored form); true
 // when none is recorded.
-bool phien_gdt_da_het_han(const TrangThaiDongBo& state, const LocalClock& clock = local_now);
+bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& clock = local_now);
 
 // Whether a direction's reply says the login went to another tax code: its data is an object whose "status" is the
 // text "redirected".
@@ -45,11 +45,11 @@ bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply);
 
 // The company's state row, none when it has none; fails with the database's text (also for a stored value that
 // does not read as its type).
-Result<std::optional<TrangThaiDongBo>> doc_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);
+Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::string_view mst);
 
 // The `data` of lay_trang_thai_dong_bo: every column (date-times as "YYYY-MM-DD HH:MM:SS…", null for NULL), or only
 // {"initial_sync_done": false, "sync_status": "idle"} without a row.
-Json trang_thai_dong_bo_json(const std::optional<TrangThaiDongBo>& state);
+Json sync_state_json(const std::optional<TrangThaiDongBo>& state);
 
 // The command's body: the state of company `mst` (bound unchanged) in the envelope, or the read's failure text.
 Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);

@@ -105,7 +105,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config,
   if (!current) return Err{"Phiên bản hiện tại không hợp lệ: " + config.current_version};
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   http::Request request;
   request.url = expand_placeholders(config.endpoint, config);
   request.headers = {{"Accept", "application/json"}, {"User-Agent", user_agent(config)}};
@@ -113,7 +113,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config,
   request.max_body_bytes = kMaxFeedBytes;
   request.ca_file = config.ca_file;
   auto response = client->send(request);
-  if (!response) return Err{response.error()};
+  if (!response) return response.err();
   if (response->status == 204) return std::optional<UpdateOffer>();
   if (response->status < 200 || response->status > 299) return Err{kBadFeedStatusText};
   if (response->body_error) return Err{"Không đọc được trả lời của máy chủ cập nhật: " + *response->body_error};
@@ -133,7 +133,7 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config,
   offer.version = *version_text;
   offer.date = text_member(release, "pub_date");
   offer.body = text_member(release, "notes");
-  if (auto chosen = choose_package(config, release, offer); !chosen) return Err{chosen.error()};
+  if (auto chosen = choose_package(config, release, offer); !chosen) return chosen.err();
   offer.raw_json = std::move(release);
   return std::optional<UpdateOffer>(std::move(offer));
 }
@@ -142,10 +142,10 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
                                     std::chrono::milliseconds timeout, const DownloadProgress& progress) {
   // The key is read first: without a usable key nothing is downloaded at all.
   auto key = parse_minisign_public_key(config.pubkey);
-  if (!key) return Err{key.error()};
+  if (!key) return key.err();
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   http::Request request;
   request.url = offer.url;
   request.headers = {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent(config)}};
@@ -187,7 +187,7 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
   if (!started) progress(Json{{"event", "Started"}, {"data", {{"contentLength", 0}}}});
   progress(Json{{"event", "Finished"}});
 
-  if (auto verified = verify_minisign(*key, offer.signature, package); !verified) return Err{verified.error()};
+  if (auto verified = verify_minisign(*key, offer.signature, package); !verified) return verified.err();
   return package;
 }
 

@@ -58,16 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(RoundToDong, HalvesAwayFromZeroAndSaturates) {
-  EXPECT_EQ(so_dong_lam_tron(1'234'567.5), 1'234'568);
-  EXPECT_EQ(so_dong_lam_tron(0.5), 1);
-  EXPECT_EQ(so_dong_lam_tron(2.5), 3);
-  EXPECT_EQ(so_dong_lam_tron(-2.5), -3);
-  EXPECT_EQ(so_dong_lam_tron(16'499'999.49), 16'499'999);
-  EXPECT_EQ(so_dong_lam_tron(std::nan("")), 0);
-  EXPECT_EQ(so_dong_lam_tron(1e300), kMax);
-  EXPECT_EQ(so_dong_lam_tron(std::numeric_limits<double>::infinity()), kMax);
-  EXPECT_EQ(so_dong_lam_tron(-std::numeric_limits<double>::infinity()), kMin);
-  EXPECT_EQ(so_dong_lam_tron(9223372036854775808.0), kMax);
+  EXPECT_EQ(rounded_whole_dong(1'234'567.5), 1'234'568);
+  EXPECT_EQ(rounded_whole_dong(0.5), 1);
+  EXPECT_EQ(rounded_whole_dong(2.5), 3);
+  EXPECT_EQ(rounded_whole_dong(-2.5), -3);
+  EXPECT_EQ(rounded_whole_dong(16'499'999.49), 16'499'999);
+  EXPECT_EQ(rounded_whole_dong(std::nan("")), 0);
+  EXPECT_EQ(rounded_whole_dong(1e300), kMax);
+  EXPECT_EQ(rounded_whole_dong(std::numeric_limits<double>::infinity()), kMax);
+  EXPECT_EQ(rounded_whole_dong(-std::numeric_limits<double>::infinity()), kMin);
+  EXPECT_EQ(rounded_whole_dong(9223372036854775808.0), kMax);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "banking/dates.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,11 +7,6 @@
 
 namespace sokara::banking {
 namespace {
-
-using std::chrono::day;
-using std::chrono::month;
-using std::chrono::year;
-using std::chrono::year_month_day;
 
 struct Case {
   std::string name;
@@ -40,21 +33,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ThreeDigitDay", "005/03/2024", std::nullopt}, Case{"Empty", "", std::nullopt},
                       Case{"Word", "Ngày", std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
-
-TEST(Dates, FormsAreTriedOnlyAsAsked) {
-  EXPECT_EQ(parse_date("2024-03-05", DateForm::DayMonthYearDash), std::nullopt);
-  EXPECT_EQ(parse_date("05-03-2024", DateForm::YearMonthDay), std::nullopt);
-  EXPECT_EQ(parse_date("05-03-2024", DateForm::DayMonthYearDash), (year_month_day{year{2024}, month{3}, day{5}}));
-}
-
-TEST(Dates, DaysBetweenCountsCalendarDays) {
-  const year_month_day a{year{2023}, month{12}, day{31}};
-  const year_month_day b{year{2024}, month{3}, day{1}};
-  EXPECT_EQ(days_between(a, b), 61);  // 2024 is a leap year
-  EXPECT_EQ(days_between(b, a), -61);
-  EXPECT_EQ(days_between(a, a), 0);
-  EXPECT_EQ(iso_date(b), "2024-03-01");
-}
 
 }  // namespace
 }  // namespace sokara::banking

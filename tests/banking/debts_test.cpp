@@ -69,7 +69,7 @@ class DebtsTest : public BankingTest {
     voucher.nguon = "hoa_don";
     voucher.hoa_don_id = hoa_don_id;
     voucher.but_toan = std::move(lines);
-    auto written = books::ghi_chung_tu(*state->db, voucher, books::DuplicateNumber::Fail);
+    auto written = books::write_voucher(*state->db, voucher, books::DuplicateNumber::Fail);
     ASSERT_TRUE(written.ok()) << written.error();
     ASSERT_EQ(written->outcome, books::WriteOutcome::Written);
   }

@@ -120,7 +120,7 @@ TEST(ReconciliationMatching, EmptyNumbersAndTaxCodesMatchNoDescription) {
   payment.id = 9;
   payment.dien_giai = "Chuyen tien";
   payment.phat_sinh_no = 2000000;
-  const auto got = banking::goi_y_doi_soat({payment}, {invoice});
+  const auto got = banking::suggest_reconciliations({payment}, {invoice});
   ASSERT_EQ(got.size(), 1u);
   EXPECT_FALSE(got[0].da_khop);
 }

@@ -30,18 +30,18 @@ TEST(StatementSplit, CsvSplitsOnlyOutsideQuotesAndDropsEveryQuote) {
 struct Case {
   std::string name;
   std::string line;
-  std::optional<DongSaoKe> expected;  // none: the line is set aside
+  std::optional<StatementLine> expected;  // none: the line is set aside
 };
 
-DongSaoKe row(std::optional<std::string> ngay, std::string dien_giai, double no, double co, double so_du = 0) {
-  return DongSaoKe{std::move(ngay), std::move(dien_giai), no, co, so_du};
+StatementLine row(std::optional<std::string> ngay, std::string dien_giai, double no, double co, double so_du = 0) {
+  return StatementLine{std::move(ngay), std::move(dien_giai), no, co, so_du};
 }
 
 class StatementLineCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StatementLineCase, ReadsTheTransactionOrSetsTheLineAside) {
   const Case& c = GetParam();
-  const auto got = doc_dong_sao_ke(c.line);
+  const auto got = read_statement_line(c.line);
   ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.line;
   if (!got) return;
   EXPECT_EQ(got->ngay_gd, c.expected->ngay_gd);

@@ -62,9 +62,9 @@ TEST_F(JournalCsv, AnEmptyRangeStillWritesTheHeader) {
 }
 
 TEST(JournalCsvName, ReducesEachPartSoNoneCanLeaveTheFolder) {
-  EXPECT_EQ(book_reports::ten_file_so_nhat_ky("0101234567-001", "2024-01-01", "2024-03-31"),
+  EXPECT_EQ(book_reports::journal_csv_file_name("0101234567-001", "2024-01-01", "2024-03-31"),
             "so_nhat_ky_0101234567_001_2024-01-01_2024-03-31.csv");
-  EXPECT_EQ(book_reports::ten_file_so_nhat_ky("../0101", "../../etc", "a/b\\c đ"),
+  EXPECT_EQ(book_reports::journal_csv_file_name("../0101", "../../etc", "a/b\\c đ"),
             "so_nhat_ky____0101_______etc_a_b_c__.csv");
 }
 

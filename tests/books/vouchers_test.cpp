@@ -152,10 +152,10 @@ TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
                      std::nullopt, {}};
   voucher.but_toan.push_back(ButToan{0, "911", "642", 350, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                      std::nullopt});
-  auto first = ghi_chung_tu(*state->db, voucher, DuplicateNumber::Skip);
+  auto first = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first->outcome, WriteOutcome::Written);
-  auto again = ghi_chung_tu(*state->db, voucher, DuplicateNumber::Skip);
+  auto again = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again->outcome, WriteOutcome::Exists);
   EXPECT_EQ(rows("SELECT nguon, tong_tien, khoa FROM chung_tu"), std::vector<std::string>{"ket_chuyen|350.0|0"});
@@ -163,7 +163,7 @@ TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
 
   lock("2025-Q1", true);
   voucher.so_ct = "KC2";
-  auto locked = ghi_chung_tu(*state->db, voucher, DuplicateNumber::Skip);
+  auto locked = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
   ASSERT_TRUE(locked.ok()) << locked.error();
   EXPECT_EQ(locked->outcome, WriteOutcome::Locked);
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "1");

@@ -26,7 +26,7 @@ using ::testing::Not;
 
 Result<Response> send(Request request) {
   auto client = Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   return client->send(request);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -170,6 +171,18 @@ TEST(JsonDeeperThan, CountsLevelsOfArraysAndObjects) {
   EXPECT_TRUE(json_deeper_than(Json::array(), 0));
   EXPECT_FALSE(json_deeper_than(Json::parse(R"({"a":[1,{"b":2}]})"), 3));
   EXPECT_TRUE(json_deeper_than(Json::parse(R"({"a":[1,{"b":{}}]})"), 3));
+}
+
+TEST(JsonInt64, TakesOnlyIntegersWithinTheSignedRange) {
+  EXPECT_EQ(json_int64(Json::parse("9223372036854775807")), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(json_int64(Json::parse("-9223372036854775808")), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(json_int64(Json::parse("0")), 0);
+  EXPECT_EQ(json_int64(Json::parse("9223372036854775808")), std::nullopt);
+  EXPECT_EQ(json_int64(Json::parse("18446744073709551615")), std::nullopt);
+  EXPECT_EQ(json_int64(Json::parse("1.0")), std::nullopt);
+  EXPECT_EQ(json_int64(Json("5")), std::nullopt);
+  EXPECT_EQ(json_int64(Json(nullptr)), std::nullopt);
+  EXPECT_EQ(json_int64(Json(true)), std::nullopt);
 }
 
 TEST(WriteJsonPretty, IndentsByTwoWithEmptyContainersOnOneLine) {

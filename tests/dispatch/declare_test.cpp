@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/common_args.h"
 #include "support/command_runner.h"
 
 namespace sokara {
@@ -101,6 +102,65 @@ INSTANTIATE_TEST_SUITE_P(
                                 R"({"success":false,"data":null,"error":"Lỗi","message":null})"},
                       ReplyCase{"Null", "nothing_cmd", Json::object(), true, "null"},
                       ReplyCase{"FreeJsonSorted", "free_json_cmd", Json::object(), true, R"({"a":2,"b":1})"}),
+    [](const auto& info) { return info.param.name; });
+
+// Commands that echo the dates they were given, declared with the shared argument structs every date range uses.
+std::vector<CommandEntry> date_commands() {
+  return {
+      command<MstPeriodArgs>(
+          "period_cmd", [](CommandContext&, const MstPeriodArgs& a) { return a.tuNgay + ".." + a.denNgay; },
+          State::None),
+      command<MstRangeArgs>(
+          "range_cmd",
+          [](CommandContext&, const MstRangeArgs& a) { return a.tuNgay.value_or("-") + ".." + a.denNgay.value_or("-"); },
+          State::None),
+  };
+}
+
+struct DateCase {
+  std::string name;
+  std::string command;
+  Json args;
+  bool resolved;
+  std::string text;
+};
+
+class DateArgument : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(DateArgument, OnlyACalendarDayStartsTheCommand) {
+  testing::CommandRunner runner(date_commands());
+  Reply reply = runner.call(GetParam().command, GetParam().args);
+  EXPECT_EQ(reply.resolved, GetParam().resolved);
+  EXPECT_EQ(reply.text, GetParam().text);
+}
+
+const std::string kBadTuNgay = "invalid args `tuNgay` for command `period_cmd`: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DateArgument,
+    ::testing::Values(
+        DateCase{"CalendarDays", "period_cmd", {{"mst", "01"}, {"tuNgay", "2024-02-29"}, {"denNgay", "2026-12-01"}},
+                 true, R"("2024-02-29..2026-12-01")"},
+        DateCase{"OneDigitDay", "period_cmd", {{"mst", "01"}, {"tuNgay", "2026-12-1"}, {"denNgay", "2026-12-31"}},
+                 false, kBadTuNgay + R"(Ngày "2026-12-1" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        DateCase{"NoSuchDay", "period_cmd", {{"mst", "01"}, {"tuNgay", "2026-02-30"}, {"denNgay", "2026-12-31"}},
+                 false, kBadTuNgay + R"(Ngày "2026-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        DateCase{"Empty", "period_cmd", {{"mst", "01"}, {"tuNgay", ""}, {"denNgay", "2026-12-31"}}, false,
+                 kBadTuNgay + R"(Ngày "" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        DateCase{"DayFirst", "period_cmd", {{"mst", "01"}, {"tuNgay", "2026-01-01"}, {"denNgay", "31/12/2026"}},
+                 false,
+                 "invalid args `denNgay` for command `period_cmd`: "
+                 R"(Ngày "31/12/2026" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        DateCase{"NotAText", "period_cmd", {{"mst", "01"}, {"tuNgay", 20261201}, {"denNgay", "2026-12-31"}}, false,
+                 kBadTuNgay + "invalid type: integer `20261201`, expected a string"},
+        DateCase{"LongTextCut", "period_cmd",
+                 {{"mst", "01"}, {"tuNgay", std::string(100, '9')}, {"denNgay", "2026-12-31"}}, false,
+                 kBadTuNgay + "Ngày \"" + std::string(37, '9') +
+                     "…\" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD"},
+        DateCase{"OptionalEndsLeftOut", "range_cmd", {{"mst", "01"}, {"tuNgay", nullptr}}, true, R"("-..-")"},
+        DateCase{"OptionalEndChecked", "range_cmd", {{"mst", "01"}, {"denNgay", "2026-13-01"}}, false,
+                 "invalid args `denNgay` for command `range_cmd`: "
+                 R"(Ngày "2026-13-01" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

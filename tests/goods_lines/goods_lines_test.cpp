@@ -48,8 +48,8 @@ TEST(TextUnderKeys, TakesTheFirstTextThatIsNotBlankTrimmed) {
 }
 
 TEST(NumberUnderKeys, TellsALineWithoutTheValueFromALineOfZero) {
-  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":0})"), {"a"}), 0.0);
-  EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":"hai","b":null})"), {"a", "b"}), std::nullopt);
+  EXPECT_EQ(json_number_if_given(Json::parse(R"({"a":0})"), {"a"}), 0.0);
+  EXPECT_EQ(json_number_if_given(Json::parse(R"({"a":"hai","b":null})"), {"a", "b"}), std::nullopt);
   const DongHangHoa given = read_goods_line(Json::parse(R"({"ten":"Giấy","sl":"0","tien":0})"));
   EXPECT_TRUE(given.co_so_luong && given.co_thanh_tien);
   const DongHangHoa bare = read_goods_line(Json::parse(R"({"ten":"Giấy","sluong":"nhiều"})"));
@@ -74,7 +74,7 @@ struct DetailCase {
 class GoodsLinesOfADetail : public ::testing::TestWithParam<DetailCase> {};
 
 TEST_P(GoodsLinesOfADetail, ReadsBothStoredForms) {
-  auto lines = doc_dong_hang_hoa(GetParam().detail);
+  auto lines = read_goods_lines(GetParam().detail);
   if (GetParam().expected == "error") {
     ASSERT_FALSE(lines.ok());
     EXPECT_TRUE(lines.error().starts_with("Chi tiết hàng hóa của hóa đơn không đọc được: ")) << lines.error();

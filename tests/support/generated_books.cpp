@@ -126,13 +126,13 @@ Drawn draw_voucher(Draw& d, const std::vector<int64_t>& customers, const std::ve
 
 Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorOptions& options) {
   auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   for (const auto& account : kChart) {
     const int cap = std::string_view(account.so_tk).size() == 3 ? 1 : 2;
     if (auto st = conn.execute("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap) VALUES (?, ?, ?, ?)",
                                options.mst, account.so_tk, account.ten_tk, cap);
         !st) {
-      return Err{st.error()};
+      return st.err();
     }
   }
   std::vector<int64_t> customers, suppliers;
@@ -143,7 +143,7 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
                                fmt::format("{} số {}", customer ? "Khách hàng" : "Nhà cung cấp", i),
                                customer ? "KH" : "NCC");
         !st) {
-      return Err{st.error()};
+      return st.err();
     }
     (customer ? customers : suppliers).push_back(conn.last_insert_rowid());
   }
@@ -162,12 +162,12 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
     voucher.dien_giai = drawn.dien_giai;
     voucher.but_toan = std::move(drawn.lines);
     auto id = books::insert_voucher_header(conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
-    if (!id) return Err{id.error()};
-    if (auto st = books::insert_voucher_lines(conn, options.mst, **id, voucher.but_toan); !st) return Err{st.error()};
+    if (!id) return id.err();
+    if (auto st = books::insert_voucher_lines(conn, options.mst, **id, voucher.but_toan); !st) return st.err();
     ++out.vouchers;
     out.lines += static_cast<int64_t>(voucher.but_toan.size());
   }
-  if (auto st = tx->commit(); !st) return Err{st.error()};
+  if (auto st = tx->commit(); !st) return st.err();
   return out;
 }
 
@@ -179,13 +179,13 @@ Status write_hledger_journal(db::Connection& conn, const std::string& mst, const
   auto stmt = conn.prepare(
       "SELECT ct.id, ct.ngay_ct, ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien FROM chung_tu ct JOIN but_toan bt"
       " ON bt.chung_tu_id = ct.id WHERE ct.mst_cty = ? ORDER BY ct.ngay_ct, ct.id, bt.id");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   if (auto st = stmt->bind_all(mst); !st) return st;
   int64_t voucher = -1;
   std::string text;
   for (;;) {
     auto row = stmt->step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     if (!*row) break;
     if (stmt->column_int64(0) != voucher) {
       voucher = stmt->column_int64(0);

@@ -254,21 +254,21 @@ struct Inserter {
 
   static Result<Inserter> prepare(db::Connection& conn) {
     auto invoice = conn.prepare(kInsertInvoice);
-    if (!invoice) return Err{invoice.error()};
+    if (!invoice) return invoice.err();
     auto detail = conn.prepare(kInsertDetail);
-    if (!detail) return Err{detail.error()};
+    if (!detail) return detail.err();
     return Inserter{conn, std::move(*invoice), std::move(*detail)};
   }
 
   Result<int64_t> insert(const InvoiceRow& row) {
     invoice.reset();
-    if (auto st = bind_invoice(invoice, row); !st) return Err{st.error()};
-    if (auto st = invoice.run(); !st) return Err{st.error()};
+    if (auto st = bind_invoice(invoice, row); !st) return st.err();
+    if (auto st = invoice.run(); !st) return st.err();
     const int64_t id = conn.last_insert_rowid();
     if (row.detail_json) {
       detail.reset();
-      if (auto st = detail.bind_all(id, *row.detail_json, row.raw_json, row.created_at); !st) return Err{st.error()};
-      if (auto st = detail.run(); !st) return Err{st.error()};
+      if (auto st = detail.bind_all(id, *row.detail_json, row.raw_json, row.created_at); !st) return st.err();
+      if (auto st = detail.run(); !st) return st.err();
     }
     return id;
   }
@@ -278,7 +278,7 @@ struct Inserter {
 
 Result<int64_t> insert_invoice(db::Connection& conn, const InvoiceRow& row) {
   auto inserter = Inserter::prepare(conn);
-  if (!inserter) return Err{inserter.error()};
+  if (!inserter) return inserter.err();
   return inserter->insert(row);
 }
 
@@ -456,11 +456,11 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
 
     if (options.company_key) {
       auto cipher = encrypt_string(fmt::format("MatKhau@{}", f.below(1'000'000)), *options.company_key);
-      if (!cipher) return Err{cipher.error()};
+      if (!cipher) return cipher.err();
       if (auto st = conn.execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES (?, ?, ?)",
                                  owner.ten, owner.mst, *cipher);
           !st) {
-        return Err{st.error()};
+        return st.err();
       }
     }
 
@@ -488,9 +488,9 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
     std::map<std::pair<std::size_t, int64_t>, int64_t> counters;
     for (std::size_t start = 0; start < plan.size(); start += static_cast<std::size_t>(kBatch)) {
       auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
-      if (!tx) return Err{tx.error()};
+      if (!tx) return tx.err();
       auto inserter = Inserter::prepare(conn);
-      if (!inserter) return Err{inserter.error()};
+      if (!inserter) return inserter.err();
       const std::size_t end = std::min(plan.size(), start + static_cast<std::size_t>(kBatch));
       for (std::size_t i = start; i < end; ++i) {
         const Planned& p = plan[i];
@@ -507,9 +507,9 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
                                    p.day < 0 ? std::nullopt : std::optional<std::string>(date_text(p.day)), series,
                                    number, f.unit() < options.detail_share);
         auto id = inserter->insert(row);
-        if (!id) return Err{id.error()};
+        if (!id) return id.err();
       }
-      if (auto st = tx->commit(); !st) return Err{st.error()};
+      if (auto st = tx->commit(); !st) return st.err();
       written += static_cast<int64_t>(end - start);
       if (options.progress) options.progress(written);
     }

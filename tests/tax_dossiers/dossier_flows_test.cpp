@@ -163,7 +163,7 @@ TEST_F(DossierFlows, ListIsNewestFilingFirstWithUndatedLast) {
 TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, chi_tiet_json, tien_trinh_json, raw_html) "
        "VALUES ('0101234567','A','{\"old\":1}','[1]','<old>')");
-  auto reply = lay_chi_tiet_ho_so_thue(portal_text(R"({"fields":{},"raw_html":5,"extra":true})"), *state, kMst, "A");
+  auto reply = thue_dien_tu_lay_chi_tiet(portal_text(R"({"fields":{},"raw_html":5,"extra":true})"), *state, kMst, "A");
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(reply_json(*reply),
             R"({"success":true,"data":{"extra":true,"fields":{},"raw_html":5},"error":null,"message":null})");
@@ -171,7 +171,7 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
   EXPECT_EQ(rows("SELECT chi_tiet_json, tien_trinh_json, raw_html FROM ho_so_thue_dien_tu"),
             std::vector<std::string>{"{}|null|"});
 
-  auto failed = lay_chi_tiet_ho_so_thue(portal(Err{"Không tìm thấy hồ sơ"}), *state, kMst, "A");
+  auto failed = thue_dien_tu_lay_chi_tiet(portal(Err{"Không tìm thấy hồ sơ"}), *state, kMst, "A");
   ASSERT_TRUE(failed.ok());
   EXPECT_EQ(reply_json(*failed), R"({"success":false,"data":null,"error":"Không tìm thấy hồ sơ","message":null})");
 }
@@ -179,7 +179,7 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
 TEST_F(DossierFlows, DownloadSavesUnderTheBranchFolderAndRecordsThePath) {
   const std::string branch = "0101234567-001";
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so) VALUES ('0101234567-001','A')");
-  auto reply = tai_ho_so_thue(portal_text(R"({"bytes_base64":"aGk=","file_name":"a.xml"})"), *state, branch, "A");
+  auto reply = thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":"aGk=","file_name":"a.xml"})"), *state, branch, "A");
   ASSERT_TRUE(reply.ok()) << reply.error();
   const auto file = dossier_root() / "0101234567_001" / "a.xml";
   EXPECT_EQ(reply_json(*reply),
@@ -188,7 +188,7 @@ TEST_F(DossierFlows, DownloadSavesUnderTheBranchFolderAndRecordsThePath) {
   EXPECT_EQ(rows("SELECT file_path FROM ho_so_thue_dien_tu"), std::vector<std::string>{file.string()});
 
   // No content is an empty file; no name is the default one.
-  auto empty = tai_ho_so_thue(portal_text(R"({"bytes_base64":7})"), *state, branch, "A");
+  auto empty = thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":7})"), *state, branch, "A");
   ASSERT_TRUE(empty.ok()) << empty.error();
   EXPECT_EQ(contents_of(dossier_root() / "0101234567_001" / kDefaultFileName), "");
 }
@@ -203,7 +203,7 @@ class RefusedDownload : public DossierFlows, public ::testing::WithParamInterfac
 
 TEST_P(RefusedDownload, IsRejectedAndWritesNothing) {
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so) VALUES ('0101234567','A')");
-  auto reply = tai_ho_so_thue(portal_text(GetParam().data), *state, kMst, "A");
+  auto reply = thue_dien_tu_tai_ho_so(portal_text(GetParam().data), *state, kMst, "A");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error().rfind(GetParam().prefix, 0), 0u) << reply.error();
   EXPECT_FALSE(std::filesystem::exists(dossier_root()));

@@ -93,7 +93,7 @@ TEST_F(EtaxSidecar, ASearchStoresTheCompanysDossiersWithTheirFiles) {
   EXPECT_EQ(data["saved"], 4);
   EXPECT_EQ(data["files_saved"], 2);
 
-  auto list = lay_danh_sach_ho_so(*state->db, kMst);
+  auto list = list_dossiers(*state->db, kMst);
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 4u);
   int with_file = 0;
@@ -108,19 +108,19 @@ TEST_F(EtaxSidecar, ASearchStoresTheCompanysDossiersWithTheirFiles) {
 
   // The detail and the download of one of them, each in a sidecar of its own.
   const std::string code = list->front().ma_ho_so;
-  auto detail = lay_chi_tiet_ho_so_thue(portal, *state, kMst, code);
+  auto detail = thue_dien_tu_lay_chi_tiet(portal, *state, kMst, code);
   ASSERT_TRUE(detail.ok()) << detail.error();
   EXPECT_EQ(records::to_json(*detail)["success"], true);
   EXPECT_EQ(value("SELECT json_extract(chi_tiet_json, '$.\"Mã hồ sơ\"') FROM ho_so_thue_dien_tu WHERE ma_ho_so='" +
                   code + "'"),
             code);
-  auto without_file = tai_ho_so_thue(portal, *state, kMst, code);
+  auto without_file = thue_dien_tu_tai_ho_so(portal, *state, kMst, code);
   ASSERT_TRUE(without_file.ok());
   EXPECT_EQ(records::to_json(*without_file)["error"], "Hồ sơ không có tệp đính kèm");
   const auto& filed = list->back();
   ASSERT_TRUE(filed.file_path.has_value());
   ASSERT_TRUE(std::filesystem::remove(*filed.file_path));
-  auto download = tai_ho_so_thue(portal, *state, kMst, filed.ma_ho_so);
+  auto download = thue_dien_tu_tai_ho_so(portal, *state, kMst, filed.ma_ho_so);
   ASSERT_TRUE(download.ok()) << download.error();
   EXPECT_EQ(records::to_json(*download)["data"]["file_path"], *filed.file_path);
   EXPECT_TRUE(std::filesystem::exists(*filed.file_path));
@@ -195,9 +195,9 @@ TEST_F(EtaxSidecar, ThePortalLockSerialisesAllButTheCaptcha) {
   ::testing::internal::CaptureStderr();
   auto search = std::async(std::launch::async, [&] { return tim_kiem_ho_so_thue(recorded, *state, kMst); });
   search_inside.get_future().wait();
-  auto login1 = std::async(std::launch::async, [&] { return dang_nhap_thue_dien_tu(recorded, *state, kMst); });
-  auto login2 = std::async(std::launch::async, [&] { return dang_nhap_thue_dien_tu(recorded, *state, kMst); });
-  auto captcha = std::async(std::launch::async, [&] { return lay_captcha_thue_dien_tu(recorded, kMst); });
+  auto login1 = std::async(std::launch::async, [&] { return thue_dien_tu_dang_nhap(recorded, *state, kMst); });
+  auto login2 = std::async(std::launch::async, [&] { return thue_dien_tu_dang_nhap(recorded, *state, kMst); });
+  auto captcha = std::async(std::launch::async, [&] { return thue_dien_tu_lay_captcha(recorded, kMst); });
   ASSERT_EQ(captcha.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_TRUE(captcha.get().success);
   EXPECT_TRUE(login1.get().success);

@@ -45,7 +45,7 @@ TEST_P(Reveal, ShowsOnlyWhatLiesInTheDossierFolders) {
   RecordingFileRevealer desktop;
   const auto& c = GetParam();
   const std::string path = with_data(c.path);
-  const auto reply = records::to_json(mo_file_ho_so(desktop, data_, path));
+  const auto reply = records::to_json(thue_dien_tu_mo_file(desktop, data_, path));
   if (c.answer == "opened") {
     EXPECT_EQ(reply["success"], true);
     EXPECT_EQ(reply["data"]["opened"], std::string(trim_unicode_space(path)));

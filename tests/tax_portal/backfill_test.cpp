@@ -133,9 +133,9 @@ TEST_F(Backfill, AnOpenedInvoiceGoesFirstOnceWhileItsCompanyRuns) {
   s.mst = kMst;
   s.priority_queue = {4};
   set(s);
-  EXPECT_TRUE(uu_tien_hoa_don(events, *state, kMst, 9));
-  EXPECT_TRUE(uu_tien_hoa_don(events, *state, kMst, 4));
-  EXPECT_FALSE(uu_tien_hoa_don(events, *state, "0100000001", 7));
+  EXPECT_TRUE(prioritize_invoice(events, *state, kMst, 9));
+  EXPECT_TRUE(prioritize_invoice(events, *state, kMst, 4));
+  EXPECT_FALSE(prioritize_invoice(events, *state, "0100000001", 7));
   EXPECT_EQ(state->backfill->value.priority_queue, (std::deque<int64_t>{9, 4}));
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), 2u);
   // A stop only raises the flag.
@@ -156,7 +156,7 @@ TEST_P(XmlFileName, KeepsOnlySafeCharacters) {
   h.mst_nguoi_ban = GetParam().seller;
   h.ky_hieu_hd = GetParam().symbol;
   h.so_hd = GetParam().number;
-  EXPECT_EQ(ten_file_xml_hoa_don(h), GetParam().expected);
+  EXPECT_EQ(invoice_xml_file_name(h), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,7 +77,7 @@ struct TextCase {
 class Dates : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(Dates, ReadAsCalendarDates) {
-  auto date = ngay_hoa_don(GetParam().input);
+  auto date = invoice_date(GetParam().input);
   EXPECT_EQ(date.value_or("NULL"), GetParam().output);
 }
 
@@ -96,16 +96,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Dates,
                          [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(InvoiceMapping, StatusAndProcessingTexts) {
-  EXPECT_EQ(trang_thai_hoa_don(""), "Hóa đơn mới");
-  EXPECT_EQ(trang_thai_hoa_don("Hợp lệ"), "Hóa đơn mới");
-  EXPECT_EQ(trang_thai_hoa_don("4"), "Hóa đơn đã bị thay thế");
-  EXPECT_EQ(trang_thai_hoa_don("5"), "Hóa đơn đã bị điều chỉnh");
-  EXPECT_EQ(trang_thai_hoa_don("Bị hủy"), "Hóa đơn đã bị hủy");
-  EXPECT_EQ(trang_thai_hoa_don("9"), "9");
-  EXPECT_EQ(ket_qua_xu_ly("").value_or("NULL"), "NULL");
-  EXPECT_EQ(ket_qua_xu_ly("1"), "Đang kiểm tra điều kiện cấp mã");
-  EXPECT_EQ(ket_qua_xu_ly("7"), "Đã kiểm tra định kỳ HĐĐT không có mã");
-  EXPECT_EQ(ket_qua_xu_ly("08"), "08");
+  EXPECT_EQ(invoice_status_label(""), "Hóa đơn mới");
+  EXPECT_EQ(invoice_status_label("Hợp lệ"), "Hóa đơn mới");
+  EXPECT_EQ(invoice_status_label("4"), "Hóa đơn đã bị thay thế");
+  EXPECT_EQ(invoice_status_label("5"), "Hóa đơn đã bị điều chỉnh");
+  EXPECT_EQ(invoice_status_label("Bị hủy"), "Hóa đơn đã bị hủy");
+  EXPECT_EQ(invoice_status_label("9"), "9");
+  EXPECT_EQ(processing_result_label("").value_or("NULL"), "NULL");
+  EXPECT_EQ(processing_result_label("1"), "Đang kiểm tra điều kiện cấp mã");
+  EXPECT_EQ(processing_result_label("7"), "Đã kiểm tra định kỳ HĐĐT không có mã");
+  EXPECT_EQ(processing_result_label("08"), "08");
   // Numbers reach the tables as their decimal text; tthai and ttxly are trimmed first.
   const auto row = hoa_don_tu_json_gdt(Json::parse(R"({"tthai":6,"trang_thai":"x","ttxly":"\u00a05 "})"), "m", "ban_ra");
   EXPECT_EQ(row.trang_thai, "Hóa đơn đã bị hủy");

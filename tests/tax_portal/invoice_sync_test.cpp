@@ -25,7 +25,7 @@ class InvoiceSync : public testing::PortalTest {
   // The download of one direction of March 2024; the reply's text or "failed: TEXT".
   std::string download(const PortalEnv& e, const std::string& chieu = "ban_ra", std::optional<int32_t> tthai = {},
                        std::optional<int32_t> ttxly = {}) {
-    DongBoMotChieu request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
+    OneDirectionSync request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
     auto reply = gdt_sync_invoices(e, *state, request);
     return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
   }

@@ -40,7 +40,7 @@ class PortalCommands : public testing::PortalTest {
 
   // Downloads `count` sales invoices of the last few days for kMst; their ids, newest first.
   std::vector<std::string> download_recent(int count) {
-    DongBoMotChieu request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
+    OneDirectionSync request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
     auto reply = gdt_sync_invoices(env(R"({"invoice_count":)" + std::to_string(count) + "}"), *state, request);
     EXPECT_TRUE(reply.ok()) << reply.error();
     return rows("SELECT id FROM hoa_don ORDER BY ngay_hd DESC, id DESC");
@@ -58,7 +58,7 @@ class PortalCommands : public testing::PortalTest {
   int64_t insert(const testing::InvoiceRow& row) {
     auto conn = state->db->acquire();
     EXPECT_TRUE(conn.ok());
-    auto id = conn.ok() ? testing::insert_invoice(**conn, row) : Result<int64_t>(Err{conn.error()});
+    auto id = conn.ok() ? testing::insert_invoice(**conn, row) : Result<int64_t>(conn.err());
     EXPECT_TRUE(id.ok()) << id.error();
     return id.ok() ? *id : 0;
   }
@@ -468,7 +468,7 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
 
 TEST_F(PortalCommands, OneDirectionAnswersTheDownloadsReplyAndRecordsNothing) {
   add_company(kMst, "pw");
-  auto reply = dong_bo_gdt_mot_chieu(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0),
+  auto reply = sync_one_direction(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0),
                                      std::nullopt, std::nullopt);
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_TRUE(reply->success);

@@ -1,8 +1,8 @@
-#include "banking/dates.h"
+#include "core/dates.h"
 
 #include <cstdio>
 
-namespace sokara::banking {
+namespace sokara {
 
 namespace {
 
@@ -56,6 +56,14 @@ std::optional<std::chrono::year_month_day> parse_date(std::string_view text, Dat
   return date;
 }
 
+std::optional<std::chrono::year_month_day> parse_iso_date(std::string_view text) {
+  // The loose reader takes one-digit months and days; the stored form has exactly ten characters.
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  return parse_date(text, DateForm::YearMonthDay);
+}
+
+bool is_iso_date(std::string_view text) { return parse_iso_date(text).has_value(); }
+
 std::string iso_date(std::chrono::year_month_day date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
@@ -67,4 +75,4 @@ int64_t days_between(std::chrono::year_month_day from, std::chrono::year_month_d
   return (std::chrono::sys_days{to} - std::chrono::sys_days{from}).count();
 }
 
-}  // namespace sokara::banking
+}  // namespace sokara

@@ -1,5 +1,5 @@
-// Calendar dates as the banking, debt and stock reports read and write them: the three written forms of a date,
-// the text "YYYY-MM-DD", and whole days between two dates.
+// Calendar dates, the one reader and writer of them: the exact stored form "YYYY-MM-DD", the looser forms that
+// statements and portals write, and whole days between two dates.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace sokara::banking {
+namespace sokara {
 
 // The written forms of a date: day and month of one or two digits, the year of four.
 enum class DateForm {
@@ -21,10 +21,17 @@ enum class DateForm {
 // names a real calendar day (31/02/2024 does not).
 std::optional<std::chrono::year_month_day> parse_date(std::string_view text, DateForm form);
 
+// The date of `text` when it is exactly "YYYY-MM-DD" (two-digit month and day, nothing before or after) and names a
+// real calendar day: the form dates are stored, compared and passed in.
+std::optional<std::chrono::year_month_day> parse_iso_date(std::string_view text);
+
+// Whether `text` is exactly a calendar date "YYYY-MM-DD" (see parse_iso_date).
+bool is_iso_date(std::string_view text);
+
 // The date as "YYYY-MM-DD".
 std::string iso_date(std::chrono::year_month_day date);
 
 // Calendar days from `from` to `to`: negative when `to` comes first.
 int64_t days_between(std::chrono::year_month_day from, std::chrono::year_month_day to);
 
-}  // namespace sokara::banking
+}  // namespace sokara
