@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app_meta/commands.h"
 #include "assistant/commands.h"
@@ -31,25 +32,28 @@ using records::TypeShape;
 
 namespace {
 
-// Every command name, grouped by the subsystem that serves it, in the order of the front-end contract.
-constexpr std::string_view kCommandOrder[] = {
-    // Application shell.
+// Every command name, in the order of the front-end contract, grouped by the subsystem that serves it. This is the
+// one list of the names: the table, the dispatcher and the generated front-end map all follow it.
+constexpr std::string_view kShell[] = {
     "health_check",
     "kiem_tra_internet",
     "lay_thong_bao_app",
     "report_frontend_crash",
-    // Local store.
+};
+constexpr std::string_view kLocalStore[] = {
     "ghi_audit_log",
     "kiem_tra_toan_ven_du_lieu",
     "lay_danh_sach_audit_log",
-    // Invoice register and documents.
+};
+constexpr std::string_view kInvoiceRegister[] = {
     "ai_query_hoa_don",
     "lay_chi_tiet_hoa_don",
     "lay_hoa_don",
     "lay_hoa_don_moi_nhat",
     "lay_hoa_don_phan_trang",
     "search_hoa_don",
-    // Accounting core.
+};
+constexpr std::string_view kAccounting[] = {
     "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
     "ke_toan_bang_ke_thue",
     "ke_toan_bao_cao_ket_qua_kinh_doanh",
@@ -91,7 +95,8 @@ constexpr std::string_view kCommandOrder[] = {
     "lay_danh_sach_cong_ty",
     "luu_cau_hinh",
     "xoa_cau_hinh",
-    // Tax-portal synchronisation.
+};
+constexpr std::string_view kTaxPortal[] = {
     "bat_dau_backfill_chi_tiet",
     "dong_bo_gdt",
     "dong_bo_gdt_lan_dau",
@@ -110,7 +115,8 @@ constexpr std::string_view kCommandOrder[] = {
     "thue_dien_tu_mo_file",
     "thue_dien_tu_tai_ho_so",
     "thue_dien_tu_tim_kiem",
-    // Banking and inventory.
+};
+constexpr std::string_view kBankingInventory[] = {
     "ke_toan_bao_cao_tuoi_no",
     "ke_toan_check_xuat_am_kho",
     "ke_toan_doi_soat_ngan_hang",
@@ -121,11 +127,13 @@ constexpr std::string_view kCommandOrder[] = {
     "ke_toan_the_kho",
     "ke_toan_thu_xac_nhan_cong_no",
     "ke_toan_tinh_gia_xuat_kho_binh_quan",
-    // Reports and exports.
+};
+constexpr std::string_view kReports[] = {
     "export_excel",
     "export_excel_template",
     "thong_ke",
-    // Oversight and alerts.
+};
+constexpr std::string_view kOversight[] = {
     "ceo_gui_daily_digest_zalo",
     "ceo_lay_du_lieu_radar",
     "ke_toan_chay_thanh_tra_thue_ao",
@@ -140,7 +148,8 @@ constexpr std::string_view kCommandOrder[] = {
     "service_hub_gui_bao_cao_tien_do_zalo",
     "watchdog_gui_canh_bao_zalo",
     "watchdog_quet_trang_thai_hoa_don",
-    // Document assistant.
+};
+constexpr std::string_view kAssistant[] = {
     "rag_ask",
     "rag_ask_stream",
     "rag_create_chat_session",
@@ -172,9 +181,30 @@ constexpr std::string_view kCommandOrder[] = {
     "rag_sync_chat",
 };
 
+constexpr CommandGroup kGroups[] = {
+    {"Application shell", kShell},
+    {"Local store", kLocalStore},
+    {"Invoice register and documents", kInvoiceRegister},
+    {"Accounting core", kAccounting},
+    {"Tax-portal synchronisation", kTaxPortal},
+    {"Banking and inventory", kBankingInventory},
+    {"Reports and exports", kReports},
+    {"Oversight and alerts", kOversight},
+    {"Document assistant", kAssistant},
+};
+
 }  // namespace
 
-std::span<const std::string_view> command_order() { return kCommandOrder; }
+std::span<const CommandGroup> command_groups() { return kGroups; }
+
+std::span<const std::string_view> command_order() {
+  static const std::vector<std::string_view> order = [] {
+    std::vector<std::string_view> names;
+    for (const CommandGroup& group : kGroups) names.insert(names.end(), group.commands.begin(), group.commands.end());
+    return names;
+  }();
+  return order;
+}
 
 Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
                                                     std::vector<std::vector<CommandEntry>> lists) {

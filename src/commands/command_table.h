@@ -11,7 +11,16 @@
 
 namespace sokara {
 
-// Every command name in the order of the table.
+// The commands of one subsystem of the front-end contract, in their order.
+struct CommandGroup {
+  std::string_view subsystem;
+  std::span<const std::string_view> commands;
+};
+
+// The groups in the order of the table; together they hold every command name once.
+std::span<const CommandGroup> command_groups();
+
+// Every command name in the order of the table: the groups' names one after the other.
 std::span<const std::string_view> command_order();
 
 // Joins the subsystems' declaration lists into one table in `order`. Fails naming the first command that is declared

@@ -9,118 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "app_meta/commands.h"
+#include "assistant/commands.h"
+#include "audit/commands.h"
+#include "auto_journal/commands.h"
+#include "banking/commands.h"
+#include "book_reports/commands.h"
+#include "books/commands.h"
 #include "core/app_handle.h"
 #include "db/app_state.h"
 #include "dispatch/dispatcher.h"
+#include "inventory/commands.h"
+#include "invoices/commands.h"
+#include "oversight/commands.h"
+#include "reports/commands.h"
 #include "support/temp_dir.h"
+#include "tax_dossiers/commands.h"
+#include "tax_portal/commands.h"
 
 namespace sokara {
 namespace {
 
-struct Subsystem {
-  std::string name;
-  std::vector<std::string> commands;
-};
-
-// The command names by the subsystem that serves them, in the order the front-end contract lists them.
-const std::vector<Subsystem>& subsystems() {
-  static const std::vector<Subsystem> list = {
-      {"Application shell", {"health_check", "kiem_tra_internet", "lay_thong_bao_app", "report_frontend_crash"}},
-      {"Local store", {"ghi_audit_log", "kiem_tra_toan_ven_du_lieu", "lay_danh_sach_audit_log"}},
-      {"Invoice register and documents",
-       {"ai_query_hoa_don", "lay_chi_tiet_hoa_don", "lay_hoa_don", "lay_hoa_don_moi_nhat", "lay_hoa_don_phan_trang",
-        "search_hoa_don"}},
-      {"Accounting core",
-       {"ke_toan_bang_can_doi_tai_khoan_chi_tiet",
-        "ke_toan_bang_ke_thue",
-        "ke_toan_bao_cao_ket_qua_kinh_doanh",
-        "ke_toan_bctc_xml",
-        "ke_toan_can_doi_tai_khoan",
-        "ke_toan_cloud_backup",
-        "ke_toan_cloud_restore",
-        "ke_toan_confirm_auto_journal",
-        "ke_toan_cong_no",
-        "ke_toan_delete_auto_journal_rule",
-        "ke_toan_delete_chung_tu",
-        "ke_toan_delete_doi_tuong",
-        "ke_toan_delete_tai_khoan",
-        "ke_toan_delete_tscd",
-        "ke_toan_delete_vat_tu",
-        "ke_toan_export_so_sach_csv",
-        "ke_toan_get_chung_tu",
-        "ke_toan_ket_chuyen",
-        "ke_toan_khoa_so",
-        "ke_toan_list_auto_journal_rules",
-        "ke_toan_list_chung_tu",
-        "ke_toan_list_doi_tuong",
-        "ke_toan_list_khoa_so",
-        "ke_toan_list_tai_khoan",
-        "ke_toan_list_tscd",
-        "ke_toan_list_vat_tu",
-        "ke_toan_preview_auto_journal",
-        "ke_toan_save_auto_journal_rule",
-        "ke_toan_save_chung_tu",
-        "ke_toan_seed_tai_khoan",
-        "ke_toan_sinh_but_toan_tu_hoa_don",
-        "ke_toan_so_cai",
-        "ke_toan_so_nhat_ky",
-        "ke_toan_tinh_khau_hao",
-        "ke_toan_upsert_doi_tuong",
-        "ke_toan_upsert_tai_khoan",
-        "ke_toan_upsert_tscd",
-        "ke_toan_upsert_vat_tu",
-        "lay_danh_sach_cong_ty",
-        "luu_cau_hinh",
-        "xoa_cau_hinh"}},
-      {"Tax-portal synchronisation",
-       {"bat_dau_backfill_chi_tiet", "dong_bo_gdt", "dong_bo_gdt_lan_dau", "dong_bo_gdt_ngam", "dong_bo_gdt_toan_bo",
-        "dung_backfill_chi_tiet", "export_xml_hoa_don_gdt", "kiem_tra_ket_noi", "lay_chi_tiet_hoa_don_gdt",
-        "lay_trang_thai_backfill_chi_tiet", "lay_trang_thai_dong_bo", "thue_dien_tu_dang_nhap",
-        "thue_dien_tu_lay_captcha", "thue_dien_tu_lay_chi_tiet", "thue_dien_tu_lay_danh_sach", "thue_dien_tu_mo_file",
-        "thue_dien_tu_tai_ho_so", "thue_dien_tu_tim_kiem"}},
-      {"Banking and inventory",
-       {"ke_toan_bao_cao_tuoi_no", "ke_toan_check_xuat_am_kho", "ke_toan_doi_soat_ngan_hang",
-        "ke_toan_import_sao_ke_ngan_hang", "ke_toan_kiem_tra_hoa_don_20tr", "ke_toan_list_giao_dich_ngan_hang",
-        "ke_toan_sync_kho_tu_hoa_don_mua", "ke_toan_the_kho", "ke_toan_thu_xac_nhan_cong_no",
-        "ke_toan_tinh_gia_xuat_kho_binh_quan"}},
-      {"Reports and exports", {"export_excel", "export_excel_template", "thong_ke"}},
-      {"Oversight and alerts",
-       {"ceo_gui_daily_digest_zalo", "ceo_lay_du_lieu_radar", "ke_toan_chay_thanh_tra_thue_ao", "ke_toan_delete_token",
-        "ke_toan_export_misa_bridge", "ke_toan_gui_canh_bao_zalo", "ke_toan_list_tokens", "ke_toan_save_token",
-        "ke_toan_service_tax_dashboard", "service_hub_chay_batch_dong_bo_kho", "service_hub_chay_batch_hach_toan",
-        "service_hub_gui_bao_cao_tien_do_zalo", "watchdog_gui_canh_bao_zalo", "watchdog_quet_trang_thai_hoa_don"}},
-      {"Document assistant",
-       {"rag_ask",
-        "rag_ask_stream",
-        "rag_create_chat_session",
-        "rag_daily_updates",
-        "rag_delete_chat_session",
-        "rag_delete_local_document",
-        "rag_embed_ensure_model",
-        "rag_embed_status",
-        "rag_export_invoice_documents_excel",
-        "rag_export_local_document_excel",
-        "rag_extract_local_document_markdown",
-        "rag_health",
-        "rag_import_local_document",
-        "rag_list_chat_messages",
-        "rag_list_chat_sessions",
-        "rag_list_indexed_documents",
-        "rag_list_local_documents",
-        "rag_ocr_costs",
-        "rag_ocr_providers",
-        "rag_ocr_toolchain_status",
-        "rag_open_external_url",
-        "rag_parse_local_invoice_xml",
-        "rag_query",
-        "rag_reindex_local_document",
-        "rag_research_ask",
-        "rag_resolve_citation_url",
-        "rag_resolve_local_doc_path",
-        "rag_set_active_company",
-        "rag_sync_chat"}},
-  };
-  return list;
+// The subsystem folders that declare each group's commands.
+std::vector<std::vector<CommandEntry>> declarations_of(std::string_view group) {
+  if (group == "Application shell") return {app_meta::commands()};
+  if (group == "Local store") return {audit::commands()};
+  if (group == "Invoice register and documents") return {invoices::commands()};
+  if (group == "Accounting core") return {books::commands(), book_reports::commands(), auto_journal::commands()};
+  if (group == "Tax-portal synchronisation") return {tax_portal::commands(), tax_dossiers::commands()};
+  if (group == "Banking and inventory") return {banking::commands(), inventory::commands()};
+  if (group == "Reports and exports") return {reports::commands()};
+  if (group == "Oversight and alerts") return {oversight::commands()};
+  if (group == "Document assistant") return {assistant::commands()};
+  return {};
 }
 
 TEST(CommandTable, Holds128UniqueWellFormedNames) {
@@ -134,25 +55,24 @@ TEST(CommandTable, Holds128UniqueWellFormedNames) {
   }
 }
 
-TEST(CommandTable, ListsEachSubsystemInOrder) {
+TEST(CommandTable, EachGroupIsDeclaredByItsOwnSubsystems) {
   std::vector<size_t> counts;
-  std::vector<std::string> expected;
-  for (const auto& s : subsystems()) {
-    counts.push_back(s.commands.size());
-    expected.insert(expected.end(), s.commands.begin(), s.commands.end());
+  for (const CommandGroup& group : command_groups()) {
+    counts.push_back(group.commands.size());
+    std::set<std::string> listed(group.commands.begin(), group.commands.end());
+    std::set<std::string> declared;
+    for (const auto& list : declarations_of(group.subsystem)) {
+      for (const auto& decl : list) declared.insert(decl.name);
+    }
+    EXPECT_EQ(declared, listed) << group.subsystem;
   }
   EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29}));
-
-  std::vector<std::string> actual;
-  for (const auto& decl : build_command_table()) actual.push_back(decl.name);
-  EXPECT_EQ(actual, expected);
 }
 
-TEST(CommandTable, OrderAndDeclarationsAgree) {
-  std::vector<std::string> order(command_order().begin(), command_order().end());
-  std::vector<std::string> table;
+TEST(CommandTable, FollowsTheOrder) {
+  std::vector<std::string_view> table;
   for (const auto& decl : build_command_table()) table.push_back(decl.name);
-  EXPECT_EQ(order, table);
+  EXPECT_EQ(table, std::vector<std::string_view>(command_order().begin(), command_order().end()));
 }
 
 struct JoinCase {
@@ -205,6 +125,18 @@ TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
                 "ke_toan_gui_canh_bao_zalo", "service_hub_gui_bao_cao_tien_do_zalo", "watchdog_gui_canh_bao_zalo",
                 "rag_daily_updates", "rag_health", "rag_list_indexed_documents", "rag_ocr_costs", "rag_ocr_providers",
                 "rag_ocr_toolchain_status", "rag_open_external_url", "rag_resolve_citation_url"}));
+}
+
+TEST(CommandTable, EveryDateRangeArgumentIsADate) {
+  size_t seen = 0;
+  for (const auto& decl : build_command_table()) {
+    for (const auto& arg : decl.args) {
+      if (arg.key != "tuNgay" && arg.key != "denNgay") continue;
+      ++seen;
+      EXPECT_EQ(arg.type.kind, records::Kind::Date) << decl.name << " " << arg.key;
+    }
+  }
+  EXPECT_GT(seen, 30u);
 }
 
 // The real table with every body taken out, so that calls stop right after their arguments were read.
@@ -297,13 +229,16 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("khoa", "ke_toan_khoa_so", "invalid type: string \"true\", expected a boolean")},
         Case{
             "WrongTypeFloating", "ke_toan_preview_auto_journal",
-            R"({"mst":"0101","chieu":"mua_vao","tuNgay":"a","denNgay":"b","hoaDonIds":[1,2.5]})",
+            R"({"mst":"0101","chieu":"mua_vao","tuNgay":"2024-01-01","denNgay":"2024-01-31","hoaDonIds":[1,2.5]})",
             arg_error("hoaDonIds", "ke_toan_preview_auto_journal", "invalid type: floating point `2.5`, expected i64")},
         Case{"WrongTypeString", "service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
              arg_error("mstList", "service_hub_chay_batch_hach_toan",
                        "invalid type: string \"0101\", expected a sequence")},
-        Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"a"})",
+        Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"2024-01-01"})",
              missing_key("denNgay", "ke_toan_tinh_gia_xuat_kho_binh_quan")},
+        Case{"NotACalendarDay", "dong_bo_gdt_lan_dau", R"({"mst":"0101","tuNgay":"2026-12-1","denNgay":"2026-12-31"})",
+             arg_error("tuNgay", "dong_bo_gdt_lan_dau",
+                       R"(Ngày "2026-12-1" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)")},
         Case{"Reads", "ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
         Case{"MissingKeyDuongdanluu", "export_excel",
              R"({"params":{"mst":"0101","tu_ngay":"a","den_ngay":"b","loai":"ca_hai"}})",
