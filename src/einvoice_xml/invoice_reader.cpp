@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/fs.h"
@@ -22,6 +22,11 @@ namespace sokara::einvoice_xml {
 namespace {
 
 constexpr std::string_view kTooLarge = "XML vượt giới hạn 20 MB";
+// What one invoice may hold: far more than any real one, few enough that its record stays a small multiple of the
+// file (a goods line takes some 350 bytes however short it is written).
+constexpr std::size_t kMaxGoodsLines = 100'000;
+constexpr std::size_t kMaxTaxSummaries = 1'000;
+constexpr std::size_t kMaxSignatures = 1'000;
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -229,17 +234,24 @@ class StreamingPass {
           step = empty_tag(token);
           break;
         case XmlTokenKind::EndTag:
-          end_tag();
+          step = end_tag();
           break;
         case XmlTokenKind::Text:
           ++shape.nodes;
+          if (token.content.size() >= 16 && token.content.size() < 60 && is_xml_white_space(token.content)) {
+            note_name(token.content);  // libxml2 keeps such runs in its dictionary
+          }
           step = text_run(token.content);
           break;
         case XmlTokenKind::CData:
           ++shape.nodes;
           add_data(token.content, true);  // CDATA is character data as it stands, like any text
           break;
-        default:  // comments, instructions and declarations carry no character data
+        case XmlTokenKind::ProcessingInstruction:
+          ++shape.nodes;
+          note_name(token.name);
+          break;
+        default:  // comments and declarations carry no character data
           ++shape.nodes;
           break;
       }
@@ -283,8 +295,23 @@ class StreamingPass {
       }
     }
     shape.nodes += 1;
-    for (const XmlAttribute& a : token.attributes) shape.nodes += is_namespace_declaration(a.name) ? 1 : 2;
+    note_name(token.name);
+    for (const XmlAttribute& a : token.attributes) {
+      const bool declaration = is_namespace_declaration(a.name);
+      shape.nodes += declaration ? 1 : 3;  // an attribute and its text, each appended at the end of a list
+      note_name(a.name);
+      if (declaration) note_name(a.raw_value);
+    }
     shape.most_attributes = std::max(shape.most_attributes, token.attributes.size() + token.malformed_attributes);
+    const std::size_t depth = frames_.size() + 1;
+    if (token.name.find(':') != std::string_view::npos || !f.default_namespace_empty) {
+      shape.namespace_lookup_steps += depth;
+    }
+    for (const XmlAttribute& a : token.attributes) {
+      if (a.name.find(':') != std::string_view::npos && !is_namespace_declaration(a.name)) {
+        shape.namespace_lookup_steps += depth;
+      }
+    }
     shape.most_namespaces_in_scope = std::max(shape.most_namespaces_in_scope, f.namespaces_in_scope);
     return f;
   }
@@ -335,7 +362,7 @@ class StreamingPass {
     return capture.empty_tag(place, token.name, token.attributes);
   }
 
-  void end_tag() {
+  Status end_tag() {
     placeholder_open_ = false;
     Frame& f = frames_.back();
     const std::string_view value =
@@ -354,15 +381,32 @@ class StreamingPass {
       capture.text(f.local, value);
     }
     if (f.path == kLinePath && line_) {
+      if (items.size() == kMaxGoodsLines) {
+        return Err{fmt::format("Hóa đơn có hơn {} dòng hàng hóa, vượt giới hạn đọc", kMaxGoodsLines)};
+      }
       items.push_back(std::move(*line_));
       line_.reset();
     } else if (f.path == kSummaryPath && summary_) {
+      if (tax_summaries.size() == kMaxTaxSummaries) {
+        return Err{fmt::format("Hóa đơn có hơn {} dòng tổng hợp theo thuế suất, vượt giới hạn đọc", kMaxTaxSummaries)};
+      }
       tax_summaries.push_back(std::move(*summary_));
       summary_.reset();
     }
     capture.end_tag(f.local);
+    if (capture.captured() > kMaxSignatures) {
+      return Err{fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxSignatures)};
+    }
     data_.resize(f.data_mark);
     frames_.pop_back();
+    return Status::Ok();
+  }
+
+  // Counts a name (or another text libxml2 interns) among the distinct ones, up to just past the tree's limit.
+  void note_name(std::string_view name) {
+    if (names_.size() > kMaxTreeDistinctNames) return;
+    names_.insert(name);
+    shape.distinct_names = names_.size();
   }
 
   Status text_run(std::string_view raw) {
@@ -402,6 +446,7 @@ class StreamingPass {
   std::optional<InvoiceTaxSummary> summary_;
   std::string decoded_;
   bool placeholder_open_ = false;
+  std::unordered_set<std::string_view> names_;
 };
 
 }  // namespace

@@ -39,6 +39,9 @@ class SignatureCapture {
   // The whole character data of an element with local name `local`, decoded, trimmed and not empty.
   void text(std::string_view local, std::string_view value);
 
+  // How many signatures have been captured so far.
+  std::size_t captured() const { return done_.size(); }
+
   // The signatures whose end tag came, in that order.
   std::vector<InvoiceSignature> take() { return std::move(done_); }
 

@@ -102,6 +102,13 @@ Status check_tree_shape(const TreeShape& shape) {
     return Err{fmt::format("một phần tử có {} thuộc tính, vượt giới hạn {}", shape.most_attributes,
                            kMaxTreeAttributesPerElement)};
   }
+  if (shape.distinct_names > kMaxTreeDistinctNames) {
+    return Err{fmt::format("tài liệu có hơn {} tên khác nhau", kMaxTreeDistinctNames)};
+  }
+  if (shape.namespace_lookup_steps > kMaxTreeNamespaceLookupSteps) {
+    return Err{fmt::format("tài liệu có quá nhiều phần tử trong namespace nằm sâu ({} bước tra cứu, giới hạn {})",
+                           shape.namespace_lookup_steps, kMaxTreeNamespaceLookupSteps)};
+  }
   if (shape.most_namespaces_in_scope > kMaxTreeNamespacesInScope) {
     return Err{fmt::format("có {} khai báo namespace cùng hiệu lực, vượt giới hạn {}", shape.most_namespaces_in_scope,
                            kMaxTreeNamespacesInScope)};

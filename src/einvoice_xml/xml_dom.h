@@ -34,17 +34,23 @@ class QuietLibxml2 {
 
 // What the streaming reader counted of a document, enough to tell what its tree would cost.
 struct TreeShape {
-  std::size_t nodes = 0;                     // elements, attributes, texts, comments and instructions
+  std::size_t nodes = 0;                     // elements, texts, comments and instructions; an attribute counts three
   std::size_t most_attributes = 0;           // on one element, namespace declarations included
   std::size_t most_namespaces_in_scope = 0;  // namespace declarations in scope at one element
+  std::size_t distinct_names = 0;  // names, namespace URIs and middling white-space runs (libxml2 interns them)
+  // libxml2 looks up the namespace of each element and attribute in one through its ancestors: their depths, summed.
+  std::size_t namespace_lookup_steps = 0;
 };
 
-inline constexpr std::size_t kMaxTreeNodes = 2'000'000;
+inline constexpr std::size_t kMaxTreeNodes = 1'000'000;
 inline constexpr std::size_t kMaxTreeAttributesPerElement = 256;
 inline constexpr std::size_t kMaxTreeNamespacesInScope = 64;
+inline constexpr std::size_t kMaxTreeDistinctNames = 20'000;
+inline constexpr std::size_t kMaxTreeNamespaceLookupSteps = 32'000'000;
 
-// Refuses, with the reason, a shape whose tree would take too much memory (nodes) or time (libxml2 compares each
-// attribute of an element with the others, and resolves each prefix through the declarations in scope).
+// Refuses, with the reason, a shape whose tree would take too much memory (nodes) or time: libxml2 compares each
+// attribute of an element with the others, resolves each prefix through the declarations in scope and then through
+// the ancestors, and keeps its names in a dictionary that slows down past some tens of thousands of entries.
 Status check_tree_shape(const TreeShape& shape);
 
 class XmlDom {

@@ -168,6 +168,9 @@ Status XmlTokenizer::read_tag(XmlToken& token) {
   token.name = inner.substr(0, name_end);
   if (token.name.empty()) return fault("thẻ không có tên", start);
   read_attributes(inner.substr(name_end), token);
+  if (token.attributes.size() + token.malformed_attributes > limits_.max_attributes) {
+    return fault(fmt::format("thẻ <{}> có hơn {} thuộc tính", token.name, limits_.max_attributes), start);
+  }
   if (empty) {
     token.kind = XmlTokenKind::EmptyTag;
     return Status::Ok();
@@ -217,6 +220,7 @@ void XmlTokenizer::read_attributes(std::string_view body, XmlToken& token) {
   while (true) {
     skip_space();
     if (i >= body.size()) return;
+    if (token.attributes.size() + token.malformed_attributes > limits_.max_attributes) return;  // refused anyway
     const std::size_t name_start = i;
     while (i < body.size() && !is_xml_space(body[i]) && body[i] != '=' && body[i] != '"' && body[i] != '\'') ++i;
     const std::string_view name = body.substr(name_start, i - name_start);

@@ -2,11 +2,11 @@
 // comments, processing instructions, DOCTYPE), with every fault of markup returned as a Vietnamese description.
 //
 // It checks what a reader of document content needs and no more: tags are closed, end tags match their start tags
-// (no stray or missing end tag), nesting stays under a depth limit. It does not check name characters, a single
-// document element or text outside it, and it never expands entities or reads a DTD: a DOCTYPE is only a token.
-// Attributes that are malformed (no "=", no quotes, a second attribute of the same name) are left out of the tag's
-// list and counted. Every token costs time linear in its length, whatever the number of attributes of a tag. Names
-// and raw texts are views into the input, which must outlive the tokenizer.
+// (no stray or missing end tag), nesting stays under a depth limit and a tag under an attribute limit. It does not
+// check name characters, a single document element or text outside it, and it never expands entities or reads a DTD: a
+// DOCTYPE is only a token. Attributes that are malformed (no "=", no quotes, a second attribute of the same name) are
+// left out of the tag's list and counted. Every token costs time linear in its length, whatever the number of
+// attributes of a tag. Names and raw texts are views into the input, which must outlive the tokenizer.
 #pragma once
 
 #include <cstddef>
@@ -66,7 +66,8 @@ struct XmlToken {
 };
 
 struct XmlTokenizerLimits {
-  std::size_t max_depth = 256;  // open elements at once
+  std::size_t max_depth = 256;        // open elements at once
+  std::size_t max_attributes = 1024;  // on one tag, malformed ones included
 };
 
 class XmlTokenizer {

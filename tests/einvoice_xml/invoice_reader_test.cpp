@@ -308,5 +308,30 @@ TEST(EinvoiceXml, EmptyNamespaceLessSignaturePlaceholdersArePassedOver) {
   EXPECT_EQ(invoice->invoice_no, "1");
 }
 
+TEST(EinvoiceXml, RecordSizeLimits) {
+  const auto repeated = [](const std::string& unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    std::string body;
+    std::string tail;
+    std::string refusal;  // empty: read
+  } cases[] = {
+      {"<NDHDon><DSHHDVu>" + repeated("<HHDVu></HHDVu>", 100'000) + "</DSHHDVu></NDHDon>", "", ""},
+      {"<NDHDon><DSHHDVu>" + repeated("<HHDVu></HHDVu>", 100'001) + "</DSHHDVu></NDHDon>", "",
+       "Hóa đơn có hơn 100000 dòng hàng hóa, vượt giới hạn đọc"},
+      {"<NDHDon><TToan><THTTLTSuat>" + repeated("<LTSuat></LTSuat>", 1'001) + "</THTTLTSuat></TToan></NDHDon>", "",
+       "Hóa đơn có hơn 1000 dòng tổng hợp theo thuế suất, vượt giới hạn đọc"},
+      {"", repeated("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"></Signature>", 1'001),
+       "XML có hơn 1000 chữ ký, vượt giới hạn đọc"},
+  };
+  for (const auto& c : cases) {
+    auto invoice = verify_invoice_xml(invoice_with(c.body, c.tail));
+    EXPECT_EQ(invoice.ok() ? std::string() : invoice.error(), c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace sokara::einvoice_xml

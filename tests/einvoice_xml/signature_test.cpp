@@ -329,9 +329,20 @@ TEST(EinvoiceXml, VerificationWorkIsBounded) {
 }
 
 TEST(EinvoiceXml, TreeShapeLimits) {
-  EXPECT_TRUE(check_tree_shape({kMaxTreeNodes, kMaxTreeAttributesPerElement, kMaxTreeNamespacesInScope}).ok());
-  EXPECT_EQ(check_tree_shape({kMaxTreeNodes + 1, 0, 0}).error(), "tài liệu có 2000001 nút, vượt giới hạn 2000000 nút");
-  EXPECT_EQ(check_tree_shape({0, 0, 65}).error(), "có 65 khai báo namespace cùng hiệu lực, vượt giới hạn 64");
+  EXPECT_TRUE(check_tree_shape({kMaxTreeNodes, kMaxTreeAttributesPerElement, kMaxTreeNamespacesInScope,
+                                kMaxTreeDistinctNames, kMaxTreeNamespaceLookupSteps})
+                  .ok());
+  EXPECT_EQ(check_tree_shape({0, 0, 0, 0, kMaxTreeNamespaceLookupSteps + 1}).error(),
+            "tài liệu có quá nhiều phần tử trong namespace nằm sâu (32000001 bước tra cứu, giới hạn 32000000)");
+  EXPECT_EQ(check_tree_shape({kMaxTreeNodes + 1, 0, 0, 0, 0}).error(),
+            "tài liệu có 1000001 nút, vượt giới hạn 1000000 nút");
+  EXPECT_EQ(check_tree_shape({0, 0, 65, 0, 0}).error(), "có 65 khai báo namespace cùng hiệu lực, vượt giới hạn 64");
+  EXPECT_EQ(check_tree_shape({0, 0, 0, kMaxTreeDistinctNames + 1, 0}).error(), "tài liệu có hơn 20000 tên khác nhau");
+  // Names that libxml2 keeps in its dictionary are counted by the streaming pass, distinct ones only.
+  std::string names;
+  for (int i = 0; i < 20'000; ++i) names += "<k" + std::to_string(i) + "/><k" + std::to_string(i) + "/>";
+  EXPECT_EQ(only_warnings(verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", names))),
+            std::vector<std::string>{"Không dựng được DOM để xác minh: tài liệu có hơn 20000 tên khác nhau"});
   // The streaming pass counts declarations in scope, not in the whole file.
   std::string siblings;
   for (int i = 0; i < 100; ++i) siblings += "<Khac xmlns=\"\" xmlns:k=\"urn:k" + std::to_string(i) + "\"/>";

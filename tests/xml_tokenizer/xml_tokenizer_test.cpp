@@ -103,11 +103,17 @@ TEST(XmlTokenizer, RepeatedNamesAmongManyAttributes) {
   std::string wide = "<a";
   for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "=''";
   wide += " a99999='' a0=''/>";
-  XmlTokenizer tokenizer(wide);
+  XmlTokenizer tokenizer(wide, {.max_attributes = 200000});
   XmlToken token;
   ASSERT_TRUE(tokenizer.next(token).ok());
   EXPECT_EQ(token.attributes.size(), 100000u);
   EXPECT_EQ(token.malformed_attributes, 2u);
+}
+
+TEST(XmlTokenizer, AttributeLimit) {
+  EXPECT_EQ(trace("<a x='1' y='2' z/>", {.max_attributes = 3}), "Empty:a[x=1;y=2;bad1] End");
+  EXPECT_EQ(trace("<r><a x='1' y='2' z w='4'/></r>", {.max_attributes = 3}),
+            "S:r error: thẻ <a> có hơn 3 thuộc tính (vị trí byte 3)");
 }
 
 TEST(XmlTokenizer, ForbiddenCharacters) {
