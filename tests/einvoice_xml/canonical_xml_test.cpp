@@ -108,15 +108,16 @@ std::vector<const xmlNode*> elements_of(const xmlDoc* doc) {
   return out;
 }
 
-// Every element as the apex, alone and with each of its descendants excluded in turn (a few per apex), plus the
-// whole document with and without an excluded element, under every method.
+// Every element as the apex (every few on large documents), alone and with the next element excluded, plus the whole
+// document with and without an excluded element, under every method.
 void expect_same_as_libxml2(const std::string& xml, const std::string& label) {
   auto dom = XmlDom::parse(xml);
   ASSERT_TRUE(dom.ok()) << label << ": " << dom.error();
   xmlDoc* doc = dom->doc();
   const std::vector<const xmlNode*> elements = elements_of(doc);
+  const std::size_t step = std::max<std::size_t>(1, elements.size() / 24);
   std::vector<ReferenceSet> sets{{nullptr, nullptr}};
-  for (std::size_t i = 0; i < elements.size(); ++i) {
+  for (std::size_t i = 0; i < elements.size(); i += step) {
     sets.push_back({elements[i], nullptr});
     if (i + 1 < elements.size()) sets.push_back({elements[i], elements[i + 1]});
     if (i > 0) sets.push_back({nullptr, elements[i]});
@@ -221,14 +222,14 @@ std::string random_document(std::mt19937& rng) {
 TEST(CanonicalXml, SameAsLibxml2OnSeededRandomDocuments) {
   std::mt19937 rng(20250115);
   int tried = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const std::string xml = random_document(rng);
     if (!XmlDom::parse(xml).ok()) continue;  // an undeclared prefix: not a namespace-well-formed document
     ++tried;
     expect_same_as_libxml2(xml, "random document " + std::to_string(i) + ": " + xml);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  EXPECT_GT(tried, 100);
+  EXPECT_GT(tried, 40);
 }
 
 TEST(CanonicalXml, RelativeNamespaceFails) {

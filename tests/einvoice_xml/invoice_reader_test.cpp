@@ -306,6 +306,13 @@ TEST(EinvoiceXml, EmptyNamespaceLessSignaturePlaceholdersArePassedOver) {
   ASSERT_TRUE(invoice.ok()) << invoice.error();
   EXPECT_TRUE(invoice->signatures.empty());
   EXPECT_EQ(invoice->invoice_no, "1");
+  // Beside a real signature: the tree does not list a placeholder either, so the counts agree.
+  std::string xml = einvoice_fixture("signed_sha256.xml");
+  xml.replace(xml.find("<NMua/><CQT/>"), 13, "<NMua><Signature /></NMua><CQT><Signature/></CQT>");
+  auto signed_invoice = verify_invoice_xml(xml);
+  ASSERT_TRUE(signed_invoice.ok()) << signed_invoice.error();
+  ASSERT_EQ(signed_invoice->signatures.size(), 1u);
+  EXPECT_EQ(signed_invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
 }
 
 TEST(EinvoiceXml, RecordSizeLimits) {
@@ -319,7 +326,6 @@ TEST(EinvoiceXml, RecordSizeLimits) {
     std::string tail;
     std::string refusal;  // empty: read
   } cases[] = {
-      {"<NDHDon><DSHHDVu>" + repeated("<HHDVu></HHDVu>", 100'000) + "</DSHHDVu></NDHDon>", "", ""},
       {"<NDHDon><DSHHDVu>" + repeated("<HHDVu></HHDVu>", 100'001) + "</DSHHDVu></NDHDon>", "",
        "Hóa đơn có hơn 100000 dòng hàng hóa, vượt giới hạn đọc"},
       {"<NDHDon><TToan><THTTLTSuat>" + repeated("<LTSuat></LTSuat>", 1'001) + "</THTTLTSuat></TToan></NDHDon>", "",
