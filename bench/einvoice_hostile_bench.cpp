@@ -89,6 +89,20 @@ std::string genuine_invoice(int lines) {
   return xml;
 }
 
+// `levels` nested elements <d> (with the attributes `declare(level)`), `leaves` leaves `leaf(i)` inside the deepest,
+// and the rest of the room filled with one text.
+std::string nested_leaves(int levels, const std::function<std::string(int)>& declare, int leaves,
+                          const std::function<std::string(int)>& leaf) {
+  std::string payload, close;
+  for (int i = 0; i < levels; ++i) {
+    payload += "<d" + declare(i) + ">";
+    close += "</d>";
+  }
+  for (int i = 0; i < leaves; ++i) payload += leaf(i);
+  payload += close;
+  return in_invoice_data(payload + "<Khac>" + std::string(room() - payload.size() - 16, 'y') + "</Khac>");
+}
+
 struct Shape {
   const char* name;
   std::function<std::string()> make;
@@ -165,39 +179,20 @@ std::vector<Shape> shapes() {
        }},
       {"250 levels deep, then 490,000 leaves, up to the tree's node limit",
        [] {
-         std::string open, close;
-         for (int i = 0; i < 250; ++i) {
-           open += "<d>";
-           close += "</d>";
-         }
-         std::string payload = open;
-         for (int i = 0; i < 490'000; ++i) payload += "<e>1</e>";
-         payload += close;
-         return in_invoice_data(payload + "<Khac>" + std::string(room() - payload.size() - 16, 'y') + "</Khac>");
+         return nested_leaves(
+             250, [](int) { return std::string(); }, 490'000, [](int) { return std::string("<e>1</e>"); });
        }},
       {"64 namespaces in scope over 460,000 prefixed elements, up to the lookup limit",
        [] {
-         std::string open, close;
-         for (int i = 0; i < 63; ++i) {
-           open += "<d xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\">";
-           close += "</d>";
-         }
-         std::string payload = open;
-         for (int i = 0; i < 460'000; ++i) payload += "<p" + std::to_string(i % 63) + ":e/>";
-         payload += close;
-         return in_invoice_data(payload + "<Khac>" + std::string(room() - payload.size() - 16, 'y') + "</Khac>");
+         return nested_leaves(
+             63, [](int i) { return " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\""; }, 460'000,
+             [](int i) { return "<p" + std::to_string(i % 63) + ":e/>"; });
        }},
       {"a default namespace above 250 levels, then 490,000 leaves",
        [] {
-         std::string open = "<d xmlns=\"urn:d\">", close = "</d>";
-         for (int i = 1; i < 250; ++i) {
-           open += "<d>";
-           close += "</d>";
-         }
-         std::string payload = open;
-         for (int i = 0; i < 490'000; ++i) payload += "<e>1</e>";
-         payload += close;
-         return in_invoice_data(payload + "<Khac>" + std::string(room() - payload.size() - 16, 'y') + "</Khac>");
+         return nested_leaves(
+             250, [](int i) { return std::string(i == 0 ? " xmlns=\"urn:d\"" : ""); }, 490'000,
+             [](int) { return std::string("<e>1</e>"); });
        }},
       {"5 million empty elements",
        [] {

@@ -75,6 +75,43 @@ struct Binding {
   std::string_view uri;
 };
 
+// The escapes of canonical form: text, attribute values, and comments and instructions (carriage returns only).
+const char* text_escape(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '\r':
+      return "&#xD;";
+    default:
+      return nullptr;
+  }
+}
+
+const char* attribute_escape(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '"':
+      return "&quot;";
+    case '\t':
+      return "&#x9;";
+    case '\n':
+      return "&#xA;";
+    case '\r':
+      return "&#xD;";
+    default:
+      return nullptr;
+  }
+}
+
+const char* carriage_return_escape(char c) { return c == '\r' ? "&#xD;" : nullptr; }
+
 // An attribute as written: its namespace (null for none), local name and value.
 struct OutAttribute {
   const xmlNs* ns;
@@ -422,96 +459,25 @@ class Canonicalizer {
     out_ += name;
   }
 
-  void append_escaped_text(std::string_view whole) {
-    for (std::size_t at = 0; at < whole.size(); at += kFlushBytes) {
-      append_escaped_text_piece(whole.substr(at, kFlushBytes));
-      if (out_.size() >= kFlushBytes) flush();
-    }
-  }
+  void append_escaped_text(std::string_view text) { append_escaped(text, text_escape); }
+  void append_escaped_attribute(std::string_view value) { append_escaped(value, attribute_escape); }
+  void append_with_carriage_returns(std::string_view text) { append_escaped(text, carriage_return_escape); }
 
-  void append_escaped_text_piece(std::string_view s) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const char* replacement;
-      switch (s[i]) {
-        case '&':
-          replacement = "&amp;";
-          break;
-        case '<':
-          replacement = "&lt;";
-          break;
-        case '>':
-          replacement = "&gt;";
-          break;
-        case '\r':
-          replacement = "&#xD;";
-          break;
-        default:
-          continue;
+  // Appends `whole` with each character that `escape` names replaced, handing the output to the sink as it grows.
+  void append_escaped(std::string_view whole, const char* (*escape)(char)) {
+    for (std::size_t at = 0; at < whole.size(); at += kFlushBytes) {
+      const std::string_view s = whole.substr(at, kFlushBytes);
+      std::size_t from = 0;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        const char* replacement = escape(s[i]);
+        if (!replacement) continue;
+        out_.append(s.substr(from, i - from));
+        out_ += replacement;
+        from = i + 1;
       }
-      out_.append(s.substr(from, i - from));
-      out_ += replacement;
-      from = i + 1;
-    }
-    out_.append(s.substr(from));
-  }
-
-  void append_escaped_attribute(std::string_view whole) {
-    for (std::size_t at = 0; at < whole.size(); at += kFlushBytes) {
-      append_escaped_attribute_piece(whole.substr(at, kFlushBytes));
+      out_.append(s.substr(from));
       if (out_.size() >= kFlushBytes) flush();
     }
-  }
-
-  void append_escaped_attribute_piece(std::string_view s) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const char* replacement;
-      switch (s[i]) {
-        case '&':
-          replacement = "&amp;";
-          break;
-        case '<':
-          replacement = "&lt;";
-          break;
-        case '"':
-          replacement = "&quot;";
-          break;
-        case '\t':
-          replacement = "&#x9;";
-          break;
-        case '\n':
-          replacement = "&#xA;";
-          break;
-        case '\r':
-          replacement = "&#xD;";
-          break;
-        default:
-          continue;
-      }
-      out_.append(s.substr(from, i - from));
-      out_ += replacement;
-      from = i + 1;
-    }
-    out_.append(s.substr(from));
-  }
-
-  void append_with_carriage_returns(std::string_view whole) {
-    for (std::size_t at = 0; at < whole.size(); at += kFlushBytes) {
-      append_with_carriage_returns_piece(whole.substr(at, kFlushBytes));
-      if (out_.size() >= kFlushBytes) flush();
-    }
-  }
-
-  void append_with_carriage_returns_piece(std::string_view s) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (s[i] != '\r') continue;
-      out_.append(s.substr(from, i - from));
-      out_ += "&#xD;";
-      from = i + 1;
-    }
-    out_.append(s.substr(from));
   }
 
   // Hands what is written so far to the sink; after the sink fails nothing more reaches it.
