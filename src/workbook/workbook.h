@@ -122,6 +122,10 @@ class SaveResult {
   const T& operator*() const& { return value(); }
   const SaveError& failure() const { return std::get<1>(v_); }
   const std::string& error() const { return failure().text; }
+  // The failure passed on as an error of the program's kinds: a target another program holds is Locked.
+  Err err() const {
+    return Err{failure().text, failure().kind == SaveFailure::Locked ? ErrorKind::Locked : ErrorKind::Failed};
+  }
 
  private:
   std::variant<T, SaveError> v_;
