@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "core/result.h"
+#include "auto_journal/records.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::auto_journal {
 
@@ -20,7 +22,7 @@ std::string noi_danh_sach_id(const std::vector<int64_t>& ids);
 // from `tu_ngay` to `den_ngay` (both included, compared as text) that no voucher of `mst` refers to, restricted to
 // `hoa_don_ids` when that list is given and not empty; by invoice date, then id, each invoice's lines in order. An
 // invoice without readable goods lines is proposed as one line for its whole value. A failed read rejects the call.
-Result<records::ApiResponse> ke_toan_preview_auto_journal(const AppState& state, const std::string& mst,
+Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_journal(const AppState& state, const std::string& mst,
                                                           const std::string& chieu, const std::string& tu_ngay,
                                                           const std::string& den_ngay,
                                                           const std::optional<std::vector<int64_t>>& hoa_don_ids);
