@@ -38,7 +38,7 @@ std::vector<Json> notice_list(Json&& answer) {
 }  // namespace
 
 Result<records::ApiReply<InternetCheck>> kiem_tra_internet(const InstallSettings& settings,
-                                                          std::chrono::milliseconds probe_timeout) {
+                                                           std::chrono::milliseconds probe_timeout) {
   auto client = http::Client::create();
   if (!client) return Err{client.error()};
   for (const std::string* probe : {&settings.portal_probe_url, &settings.public_probe_url}) {
@@ -52,11 +52,12 @@ Result<records::ApiReply<InternetCheck>> kiem_tra_internet(const InstallSettings
       return records::api_ok_record(InternetCheck{true, *probe});
     }
   }
-  return records::ApiReply<InternetCheck>::failure("Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
+  return records::ApiReply<InternetCheck>::failure(
+      "Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
 }
 
-Result<records::ApiReply<NoticePage>> lay_thong_bao_app(const InstallSettings& settings,
-                                                        std::optional<uint32_t> page, std::optional<uint32_t> size,
+Result<records::ApiReply<NoticePage>> lay_thong_bao_app(const InstallSettings& settings, std::optional<uint32_t> page,
+                                                        std::optional<uint32_t> size,
                                                         std::chrono::milliseconds timeout) {
   uint32_t page_no = page.value_or(0) == 0 ? 1 : *page;
   uint32_t page_size = !size ? kDefaultNoticeSize : std::clamp<uint32_t>(*size, 1, kMaxNoticeSize);

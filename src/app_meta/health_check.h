@@ -1,9 +1,9 @@
 // The shell's database check: whether the local store answers a query.
 #pragma once
 
+#include "app_meta/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "app_meta/records.h"
 
 namespace sokara {
 

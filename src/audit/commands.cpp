@@ -47,7 +47,8 @@ records::ApiReply<KetQuaKiemTraToanVen> kiem_tra_toan_ven_du_lieu(CommandContext
   return records::api_ok_record(*result);
 }
 
-records::ApiReply<std::vector<AuditLog>> lay_danh_sach_audit_log(CommandContext& ctx, const LayDanhSachAuditLogArgs& args) {
+records::ApiReply<std::vector<AuditLog>> lay_danh_sach_audit_log(CommandContext& ctx,
+                                                                 const LayDanhSachAuditLogArgs& args) {
   auto rows = list_audit_logs(*ctx.state->db, args.mst_cty, args.limit);
   if (!rows) return records::ApiReply<std::vector<AuditLog>>::failure("Lỗi đọc audit log: " + rows.error());
   return records::api_ok_record(*rows);

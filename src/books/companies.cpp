@@ -84,7 +84,7 @@ Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const
 }
 
 Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(const AppState& state,
-                                                                           bool include_inactive) {
+                                                                            bool include_inactive) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto rows = db::query_all<CauHinhCongTy>(

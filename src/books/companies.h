@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "books/records.h"
 #include "records/fields.h"
 
 namespace sokara::books {
@@ -24,7 +24,7 @@ Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const
 
 // The companies as `CauHinhCongTy`: the active ones by name, or with `include_inactive` every one, active first.
 Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(const AppState& state,
-                                                                           bool include_inactive);
+                                                                            bool include_inactive);
 
 // Deletes the company `mst` (trimmed of Unicode white space) and all its rows in thirteen tables in one transaction,
 // stops a running invoice-detail backfill of that company, then removes its portal session files. Answers

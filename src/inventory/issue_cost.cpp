@@ -144,10 +144,11 @@ Status write_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher v
 
 }  // namespace
 
-Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool, const std::string& mst,
-                                                                 const std::string& tu_ngay,
-                                                                 const std::string& den_ngay,
-                                                                 bool tu_dong_sinh_chung_tu) {
+Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
+                                                                                       const std::string& mst,
+                                                                                       const std::string& tu_ngay,
+                                                                                       const std::string& den_ngay,
+                                                                                       bool tu_dong_sinh_chung_tu) {
   std::vector<DongGiaVon> rows;
   double total = 0;
   {

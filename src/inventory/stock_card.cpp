@@ -47,8 +47,8 @@ struct MovementRow {
 }  // namespace
 
 Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
-                                             const std::optional<std::string>& tu_ngay,
-                                             const std::optional<std::string>& den_ngay, const Clock& clock) {
+                                                  const std::optional<std::string>& tu_ngay,
+                                                  const std::optional<std::string>& den_ngay, const Clock& clock) {
   const std::chrono::year_month_day today = local_today(clock);
   TheKho card;
   card.ma_vt = ma_vt;

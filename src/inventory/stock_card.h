@@ -18,7 +18,7 @@ namespace sokara::inventory {
 // the first day of the current local month) to `den_ngay` (absent: today), dates compared as text. An unknown
 // code answers the failure envelope "Không tìm thấy vật tư có mã: {ma_vt}"; a database failure is the error.
 Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
-                                             const std::optional<std::string>& tu_ngay,
-                                             const std::optional<std::string>& den_ngay, const Clock& clock);
+                                                  const std::optional<std::string>& tu_ngay,
+                                                  const std::optional<std::string>& den_ngay, const Clock& clock);
 
 }  // namespace sokara::inventory

@@ -61,7 +61,9 @@ struct FsArgs {
 struct ShellOpenArgs {
   std::string path;
   std::optional<Json> with;  // refused when given: which program opens a link is the desktop's choice
-  static auto fields() { return std::make_tuple(field("path", &ShellOpenArgs::path), field("with", &ShellOpenArgs::with)); }
+  static auto fields() {
+    return std::make_tuple(field("path", &ShellOpenArgs::path), field("with", &ShellOpenArgs::with));
+  }
 };
 
 struct ExitArgs {
@@ -224,8 +226,7 @@ std::map<std::string, std::vector<CommandEntry>, std::less<>> ShellServices::dec
                               if (!channel) return Err{channel.error()};
                               return download_update(a.rid, *channel, *timeout);
                             }),
-      service<InstallArgs>("install",
-                           [this](const InstallArgs& a) { return install_update(a.updateRid, a.bytesRid); }),
+      service<InstallArgs>("install", [this](const InstallArgs& a) { return install_update(a.updateRid, a.bytesRid); }),
       service<DownloadArgs>("download_and_install",
                             [this](const DownloadArgs& a) -> Result<Json> {
                               auto timeout = timeout_of(a.timeout, "download_and_install", kDefaultDownloadTimeout);

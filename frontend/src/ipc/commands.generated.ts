@@ -447,6 +447,57 @@ export interface PreviewJournalLine {
   dien_giai: string;
 }
 
+export interface RagChatMessage {
+  id: string;
+  session_id: string;
+  role: string;
+  content: string;
+  sources: RagSource[];
+  citations: RagCitation[];
+  confidence: number | null;
+  intent: string | null;
+  reasoning_summary: string | null;
+  attached_doc_ids: string[];
+  used_web_fallback: boolean;
+  guard_passed: boolean | null;
+  as_of_date: string | null;
+  created_at: string;
+}
+
+export interface RagChatMessageList {
+  session_id: string;
+  total: number;
+  items: RagChatMessage[];
+}
+
+export interface RagChatSession {
+  id: string;
+  title: string;
+  created_at: string;
+  updated_at: string;
+  message_count: number;
+}
+
+export interface RagChatSessionList {
+  total: number;
+  items: RagChatSession[];
+}
+
+export interface RagCitation {
+  id: number;
+  source_type: string;
+  document_id: string | null;
+  chunk_id: string | null;
+  page: number | null;
+  quote: string | null;
+  title: string | null;
+  document_number: string | null;
+  article: string | null;
+  source_url: string | null;
+  download_url: string | null;
+  effective_status: string | null;
+}
+
 export interface RagCreateSessionParams {
   title?: string | null;
 }
@@ -490,6 +541,14 @@ export interface RagReindexDocumentParams {
   doc_id: string;
   ocr_provider?: string | null;
   force_local_extract?: boolean | null;
+}
+
+export interface RagSource {
+  title: string;
+  article: string | null;
+  url: string | null;
+  quote: string;
+  score: number;
 }
 
 export interface ResearchJobParams {
@@ -1270,9 +1329,9 @@ export interface CommandResults {
   watchdog_quet_trang_thai_hoa_don: unknown;
   rag_ask: unknown;
   rag_ask_stream: unknown;
-  rag_create_chat_session: unknown;
+  rag_create_chat_session: ApiResponse<RagChatSession>;
   rag_daily_updates: ApiResponse<unknown>;
-  rag_delete_chat_session: unknown;
+  rag_delete_chat_session: ApiResponse<unknown>;
   rag_delete_local_document: unknown;
   rag_embed_ensure_model: unknown;
   rag_embed_status: unknown;
@@ -1281,8 +1340,8 @@ export interface CommandResults {
   rag_extract_local_document_markdown: unknown;
   rag_health: unknown;
   rag_import_local_document: unknown;
-  rag_list_chat_messages: unknown;
-  rag_list_chat_sessions: unknown;
+  rag_list_chat_messages: ApiResponse<RagChatMessageList>;
+  rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
   rag_list_indexed_documents: unknown;
   rag_list_local_documents: unknown;
   rag_ocr_costs: unknown;
