@@ -10,9 +10,9 @@ namespace {
 
 // Signatures verified in one file; an invoice carries a handful (seller, buyer, tax authority).
 constexpr std::size_t kMaxVerifiedSignatures = 16;
-// Canonical bytes written for one file: every signature may cover the invoice data again, and canonical form writes
-// an empty element in full, so a few times the file, and never less than this.
-constexpr std::size_t kCanonicalBytesPerInputByte = 8;
+// Canonical bytes written for one file: the seller, the buyer and the tax authority may each cover the invoice data
+// again, and canonical form writes an empty element in full, so a few times the file, and never less than a floor.
+constexpr std::size_t kCanonicalBytesPerInputByte = 6;
 constexpr std::size_t kCanonicalBytesFloor = 1024 * 1024;
 
 std::string_view local_name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
