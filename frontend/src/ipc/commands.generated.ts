@@ -1310,9 +1310,9 @@ export interface CommandResults {
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
-  export_excel: unknown;
-  export_excel_template: unknown;
-  thong_ke: unknown;
+  export_excel: ApiResponse<unknown>;
+  export_excel_template: ApiResponse<unknown>;
+  thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;
   ke_toan_chay_thanh_tra_thue_ao: unknown;
