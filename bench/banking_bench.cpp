@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   // The matching alone, on rows read once.
   auto conn = pool->acquire();
   auto rows = conn ? sokara::banking::read_reconciliation_data(**conn, *mst)
-                   : sokara::Result<sokara::banking::ReconciliationData>(sokara::conn.err());
+                   : sokara::Result<sokara::banking::ReconciliationData>(conn.err());
   if (!rows) {
     std::printf("set-up failed\n");
     return 1;

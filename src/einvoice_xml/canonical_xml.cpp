@@ -5,6 +5,8 @@
 #include <libxml/xmlmemory.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -75,42 +77,20 @@ struct Binding {
   std::string_view uri;
 };
 
-// The escapes of canonical form: text, attribute values, and comments and instructions (carriage returns only).
-const char* text_escape(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '\r':
-      return "&#xD;";
-    default:
-      return nullptr;
-  }
+// The escapes of canonical form, by byte: text, attribute values, and comments and instructions (carriage returns
+// only). A byte without one is copied as it is.
+using EscapeTable = std::array<const char*, 256>;
+
+constexpr EscapeTable escape_table(std::initializer_list<std::pair<char, const char*>> escapes) {
+  EscapeTable table{};
+  for (const auto& [c, replacement] : escapes) table[static_cast<unsigned char>(c)] = replacement;
+  return table;
 }
 
-const char* attribute_escape(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '"':
-      return "&quot;";
-    case '\t':
-      return "&#x9;";
-    case '\n':
-      return "&#xA;";
-    case '\r':
-      return "&#xD;";
-    default:
-      return nullptr;
-  }
-}
-
-const char* carriage_return_escape(char c) { return c == '\r' ? "&#xD;" : nullptr; }
+constexpr EscapeTable kTextEscapes = escape_table({{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\r', "&#xD;"}});
+constexpr EscapeTable kAttributeEscapes =
+    escape_table({{'&', "&amp;"}, {'<', "&lt;"}, {'"', "&quot;"}, {'\t', "&#x9;"}, {'\n', "&#xA;"}, {'\r', "&#xD;"}});
+constexpr EscapeTable kCarriageReturnEscapes = escape_table({{'\r', "&#xD;"}});
 
 // An attribute as written: its namespace (null for none), local name and value.
 struct OutAttribute {
@@ -459,17 +439,17 @@ class Canonicalizer {
     out_ += name;
   }
 
-  void append_escaped_text(std::string_view text) { append_escaped(text, text_escape); }
-  void append_escaped_attribute(std::string_view value) { append_escaped(value, attribute_escape); }
-  void append_with_carriage_returns(std::string_view text) { append_escaped(text, carriage_return_escape); }
+  void append_escaped_text(std::string_view text) { append_escaped(text, kTextEscapes); }
+  void append_escaped_attribute(std::string_view value) { append_escaped(value, kAttributeEscapes); }
+  void append_with_carriage_returns(std::string_view text) { append_escaped(text, kCarriageReturnEscapes); }
 
-  // Appends `whole` with each character that `escape` names replaced, handing the output to the sink as it grows.
-  void append_escaped(std::string_view whole, const char* (*escape)(char)) {
+  // Appends `whole` with each byte that `escapes` names replaced, handing the output to the sink as it grows.
+  void append_escaped(std::string_view whole, const EscapeTable& escapes) {
     for (std::size_t at = 0; at < whole.size(); at += kFlushBytes) {
       const std::string_view s = whole.substr(at, kFlushBytes);
       std::size_t from = 0;
       for (std::size_t i = 0; i < s.size(); ++i) {
-        const char* replacement = escape(s[i]);
+        const char* replacement = escapes[static_cast<unsigned char>(s[i])];
         if (!replacement) continue;
         out_.append(s.substr(from, i - from));
         out_ += replacement;

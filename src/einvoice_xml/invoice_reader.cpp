@@ -25,7 +25,7 @@ constexpr std::string_view kTooLarge = "XML vượt giới hạn 20 MB";
 // file (a goods line takes some 350 bytes however short it is written).
 constexpr std::size_t kMaxGoodsLines = 100'000;
 constexpr std::size_t kMaxTaxSummaries = 1'000;
-constexpr std::size_t kMaxSignatures = 1'000;
+constexpr std::size_t kMaxCapturedSignatures = 1'000;
 
 // True when `text` holds "<!DOCTYPE" or "<!ENTITY" in any ASCII letter case, wherever it stands.
 bool declares_dtd(std::string_view text) {
@@ -385,8 +385,8 @@ class StreamingPass {
       summary_.reset();
     }
     capture.end_tag(f.local);
-    if (capture.captured() > kMaxSignatures) {
-      return Err{fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxSignatures)};
+    if (capture.captured() > kMaxCapturedSignatures) {
+      return Err{fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxCapturedSignatures)};
     }
     data_.resize(f.data_mark);
     frames_.pop_back();

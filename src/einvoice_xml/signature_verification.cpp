@@ -9,10 +9,10 @@ namespace sokara::einvoice_xml {
 namespace {
 
 // Signatures verified in one file; an invoice carries a handful (seller, buyer, tax authority).
-constexpr std::size_t kMaxSignatures = 16;
-// Canonical bytes written for one file: every signature may cover the invoice data again, and canonical form writes
-// an empty element in full, so a few times the file, and never less than this.
-constexpr std::size_t kCanonicalBytesPerInputByte = 8;
+constexpr std::size_t kMaxVerifiedSignatures = 16;
+// Canonical bytes written for one file: the seller, the buyer and the tax authority may each cover the invoice data
+// again, and canonical form writes an empty element in full, so a few times the file, and never less than a floor.
+constexpr std::size_t kCanonicalBytesPerInputByte = 6;
 constexpr std::size_t kCanonicalBytesFloor = 1024 * 1024;
 
 std::string_view local_name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
@@ -157,10 +157,10 @@ void verify_invoice_signatures(std::string_view text, const TreeShape& shape, Pa
     // mismatch there changes no record. Nothing to do.
     return;
   }
-  if (invoice.signatures.size() > kMaxSignatures) {
+  if (invoice.signatures.size() > kMaxVerifiedSignatures) {
     set_all(invoice, "error", "not_verified",
             fmt::format("Không xác minh được XMLDSig: tệp có {} chữ ký, vượt giới hạn {} chữ ký",
-                        invoice.signatures.size(), kMaxSignatures));
+                        invoice.signatures.size(), kMaxVerifiedSignatures));
     return;
   }
   if (Status s = check_tree_shape(shape); !s) {
