@@ -5,6 +5,7 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { BaoCaoTuoiNo, ThuXacNhanCongNo } from "../../ipc/commands.generated";
 import { formatDateVN, formatMoney, localDateISO } from "../../shared/format";
+import { BankTable } from "./BankTable";
 import { failureOf, overdueTone, partnerOf } from "./bankRules";
 import { LetterPreview } from "./LetterPreview";
 import { Money } from "./Money";
@@ -79,55 +80,34 @@ export function AgeingTab({ mst, report, account, onAccount, busy, banner }: Pro
         </div>
       )}
 
-      <div className="bank-table-scroll">
-        <table className="table bank-table">
-          <thead>
-            <tr>
-              {T.ageingHeaders.map((h, i) => (
-                <th key={h} className={i >= 4 && i <= 6 ? "num" : undefined}>
-                  {h}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows.length === 0 ? (
-              <tr>
-                <td colSpan={10} className="bank-empty">
-                  {T.ageingEmpty}
-                </td>
-              </tr>
-            ) : (
-              rows.map((r, i) => (
-                <tr key={`${r.so_hd}-${r.ngay_hd}-${i}`}>
-                  <td className="mono">{partnerOf(r)}</td>
-                  <td className="strong">{r.ten_dt}</td>
-                  <td>{r.so_hd}</td>
-                  <td>{formatDateVN(r.ngay_hd)}</td>
-                  <td className="num">
-                    <Money value={r.tong_tien} />
-                  </td>
-                  <td className="num">
-                    <Money value={r.da_thanh_toan} className="money-in" />
-                  </td>
-                  <td className="num">
-                    <Money value={r.con_lai} className="strong money-blue" />
-                  </td>
-                  <td>
-                    <span className={`bank-pill ${overdueTone(r.so_ngay_qua_han)}`}>{T.days(r.so_ngay_qua_han)}</span>
-                  </td>
-                  <td>{r.nhom_tuoi_no}</td>
-                  <td>
-                    <button type="button" className="btn small" onClick={() => void openLetter(partnerOf(r))}>
-                      {T.letterButton}
-                    </button>
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
-      </div>
+      <BankTable headers={T.ageingHeaders} money={[4, 5, 6]} empty={rows.length === 0 ? T.ageingEmpty : null}>
+        {rows.map((r, i) => (
+          <tr key={`${r.so_hd}-${r.ngay_hd}-${i}`}>
+            <td className="mono">{partnerOf(r)}</td>
+            <td className="strong">{r.ten_dt}</td>
+            <td>{r.so_hd}</td>
+            <td>{formatDateVN(r.ngay_hd)}</td>
+            <td className="num">
+              <Money value={r.tong_tien} />
+            </td>
+            <td className="num">
+              <Money value={r.da_thanh_toan} className="money-in" />
+            </td>
+            <td className="num">
+              <Money value={r.con_lai} className="strong money-blue" />
+            </td>
+            <td>
+              <span className={`bank-pill ${overdueTone(r.so_ngay_qua_han)}`}>{T.days(r.so_ngay_qua_han)}</span>
+            </td>
+            <td>{r.nhom_tuoi_no}</td>
+            <td>
+              <button type="button" className="btn small" onClick={() => void openLetter(partnerOf(r))}>
+                {T.letterButton}
+              </button>
+            </td>
+          </tr>
+        ))}
+      </BankTable>
 
       {letter && <LetterPreview letter={letter} onClose={() => setLetter(null)} />}
     </div>

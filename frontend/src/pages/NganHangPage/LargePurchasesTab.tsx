@@ -3,6 +3,7 @@ import { Info } from "lucide-react";
 
 import type { KiemTraHoaDon20Tr } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
+import { BankTable } from "./BankTable";
 import { Money } from "./Money";
 import { T } from "./texts";
 
@@ -17,49 +18,28 @@ export function LargePurchasesTab({ rows }: { rows: KiemTraHoaDon20Tr[] }) {
           {T.lawAfter}
         </p>
       </div>
-      <div className="bank-table-scroll">
-        <table className="table bank-table">
-          <thead>
-            <tr>
-              {T.largeHeaders.map((h, i) => (
-                <th key={h} className={i === 5 ? "num" : undefined}>
-                  {h}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {rows.length === 0 ? (
-              <tr>
-                <td colSpan={8} className="bank-empty">
-                  {T.largeEmpty}
-                </td>
-              </tr>
-            ) : (
-              rows.map((r) => (
-                <tr key={r.hoa_don_id} className={r.da_thanh_toan_qua_nh ? undefined : "bank-row-risk"}>
-                  <td className="strong">{r.so_hd}</td>
-                  <td>{r.ky_hieu_hd}</td>
-                  <td>{formatDateVN(r.ngay_hd)}</td>
-                  <td className="mono">{r.mst_nguoi_ban}</td>
-                  <td>{r.ten_nguoi_ban}</td>
-                  <td className="num">
-                    <Money value={r.tong_tien} className="strong money-blue" />
-                  </td>
-                  <td>
-                    {r.da_thanh_toan_qua_nh ? (
-                      <span className="bank-pill green">{T.paidByBank}</span>
-                    ) : (
-                      <span className="bank-pill red">{T.notPaidByBank}</span>
-                    )}
-                  </td>
-                  <td className={r.da_thanh_toan_qua_nh ? "money-in" : "money-out"}>{r.ghi_chu_luat}</td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
-      </div>
+      <BankTable headers={T.largeHeaders} money={[5]} empty={rows.length === 0 ? T.largeEmpty : null}>
+        {rows.map((r) => (
+          <tr key={r.hoa_don_id} className={r.da_thanh_toan_qua_nh ? undefined : "bank-row-risk"}>
+            <td className="strong">{r.so_hd}</td>
+            <td>{r.ky_hieu_hd}</td>
+            <td>{formatDateVN(r.ngay_hd)}</td>
+            <td className="mono">{r.mst_nguoi_ban}</td>
+            <td>{r.ten_nguoi_ban}</td>
+            <td className="num">
+              <Money value={r.tong_tien} className="strong money-blue" />
+            </td>
+            <td>
+              {r.da_thanh_toan_qua_nh ? (
+                <span className="bank-pill green">{T.paidByBank}</span>
+              ) : (
+                <span className="bank-pill red">{T.notPaidByBank}</span>
+              )}
+            </td>
+            <td className={r.da_thanh_toan_qua_nh ? "money-in" : "money-out"}>{r.ghi_chu_luat}</td>
+          </tr>
+        ))}
+      </BankTable>
     </div>
   );
 }

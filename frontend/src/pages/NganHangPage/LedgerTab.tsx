@@ -6,7 +6,8 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DoiSoatGoiY, GiaoDichNganHang } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
-import { filterTransactions, failureOf } from "./bankRules";
+import { BankTable } from "./BankTable";
+import { failureOf, filterTransactions } from "./bankRules";
 import { emptyImportForm, ImportDialog, type ImportForm } from "./ImportDialog";
 import { MatchingDialog } from "./MatchingDialog";
 import { Money } from "./Money";
@@ -60,58 +61,48 @@ export function LedgerTab({ mst, rows, busy, banner, reload }: Props) {
         </button>
       </div>
 
-      <div className="bank-table-scroll">
-        <table className="table bank-table bank-ledger">
-          <thead>
-            <tr>
-              {T.ledgerHeaders.map((h, i) => (
-                <th key={h} className={i >= 4 && i <= 6 ? "num" : undefined}>
-                  {h}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {shown.length === 0 ? (
-              <tr>
-                <td colSpan={8} className="bank-empty">
-                  {T.ledgerEmptyBefore} <strong>"{T.importButton}"</strong>
-                  {T.ledgerEmptyAfter}
-                </td>
-              </tr>
-            ) : (
-              shown.map((r) => (
-                <tr key={r.id}>
-                  <td>{r.ngay_gd ? formatDateVN(r.ngay_gd) : T.dash}</td>
-                  <td>
-                    <span className="bank-pill blue">{r.ngan_hang}</span>
-                  </td>
-                  <td className="mono">{r.so_tai_khoan}</td>
-                  <td>{r.dien_giai || T.dash}</td>
-                  <td className="num">
-                    {r.phat_sinh_no > 0 ? <Money value={r.phat_sinh_no} className="money-out" /> : T.dash}
-                  </td>
-                  <td className="num">
-                    {r.phat_sinh_co > 0 ? <Money value={r.phat_sinh_co} className="money-in" /> : T.dash}
-                  </td>
-                  <td className="num">
-                    <Money value={r.so_du} className="strong" />
-                  </td>
-                  <td>
-                    {r.trang_thai_doi_soat === "da_khop" ? (
-                      <span className="bank-pill green">
-                        <CheckCircle2 size={12} aria-hidden="true" /> {T.matched}
-                      </span>
-                    ) : (
-                      <span className="bank-pill orange">{T.unmatched}</span>
-                    )}
-                  </td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
-      </div>
+      <BankTable
+        headers={T.ledgerHeaders}
+        money={[4, 5, 6]}
+        className="bank-ledger"
+        empty={
+          shown.length === 0 ? (
+            <>
+              {T.ledgerEmptyBefore} <strong>"{T.importButton}"</strong>
+              {T.ledgerEmptyAfter}
+            </>
+          ) : null
+        }
+      >
+        {shown.map((r) => (
+          <tr key={r.id}>
+            <td>{r.ngay_gd ? formatDateVN(r.ngay_gd) : T.dash}</td>
+            <td>
+              <span className="bank-pill blue">{r.ngan_hang}</span>
+            </td>
+            <td className="mono">{r.so_tai_khoan}</td>
+            <td>{r.dien_giai || T.dash}</td>
+            <td className="num">
+              {r.phat_sinh_no > 0 ? <Money value={r.phat_sinh_no} className="money-out" /> : T.dash}
+            </td>
+            <td className="num">
+              {r.phat_sinh_co > 0 ? <Money value={r.phat_sinh_co} className="money-in" /> : T.dash}
+            </td>
+            <td className="num">
+              <Money value={r.so_du} className="strong" />
+            </td>
+            <td>
+              {r.trang_thai_doi_soat === "da_khop" ? (
+                <span className="bank-pill green">
+                  <CheckCircle2 size={12} aria-hidden="true" /> {T.matched}
+                </span>
+              ) : (
+                <span className="bank-pill orange">{T.unmatched}</span>
+              )}
+            </td>
+          </tr>
+        ))}
+      </BankTable>
 
       {importOpen && (
         <ImportDialog

@@ -8,7 +8,7 @@
 import { Landmark, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { callApi } from "../../ipc/call";
+import { type ApiOutcome, callApi } from "../../ipc/call";
 import type { BaoCaoTuoiNo, GiaoDichNganHang, KiemTraHoaDon20Tr } from "../../ipc/commands.generated";
 import { AgeingTab } from "./AgeingTab";
 import { LargePurchasesTab } from "./LargePurchasesTab";
@@ -18,6 +18,7 @@ import { T, type TaiKhoanCongNo } from "./texts";
 import { useBanner, useBusy } from "./usePageState";
 
 type Tab = "ledger" | "large" | "ageing";
+type DataSet = Tab;
 
 const TABS: readonly { key: Tab; label: string }[] = [
   { key: "ledger", label: T.tabLedger },
@@ -37,47 +38,46 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
   const { show } = banner;
   const { run } = busy;
   // The number of the latest load of each data set; an answer to an older one is dropped.
-  const latest = useRef({ ledger: 0, large: 0, ageing: 0 });
+  const latest = useRef<Record<DataSet, number>>({ ledger: 0, large: 0, ageing: 0 });
+
+  // Loads one data set: a success with data replaces it, a reply without success changes nothing, a rejected call
+  // says why in the banner.
+  const load = useCallback(
+    async <D,>(set: DataSet, fetch: () => Promise<ApiOutcome<D>>, apply: (data: D) => void, fallback: string) => {
+      const n = ++latest.current[set];
+      const outcome = await run(fetch);
+      if (!outcome || n !== latest.current[set]) return;
+      if (outcome.kind === "ok") {
+        if (outcome.data) apply(outcome.data);
+      } else if (outcome.kind === "rejected") show(outcome.error || fallback);
+    },
+    [run, show],
+  );
 
   const loadLedger = useCallback(async () => {
     if (!mst) return;
-    const n = ++latest.current.ledger;
-    const outcome = await run(() =>
-      callApi("ke_toan_list_giao_dich_ngan_hang", { mst, tuNgay: null, denNgay: null }),
-    );
-    if (!outcome || n !== latest.current.ledger) return;
-    if (outcome.kind === "ok") {
-      if (outcome.data) setLedger(outcome.data);
-    } else if (outcome.kind === "rejected") show(outcome.error || T.loadLedgerError);
-  }, [mst, run, show]);
-
-  const loadLarge = useCallback(async () => {
-    if (!mst) return;
-    const n = ++latest.current.large;
-    const outcome = await run(() => callApi("ke_toan_kiem_tra_hoa_don_20tr", { mst, tuNgay: null, denNgay: null }));
-    if (!outcome || n !== latest.current.large) return;
-    if (outcome.kind === "ok") {
-      if (outcome.data) setLarge(outcome.data);
-    } else if (outcome.kind === "rejected") show(outcome.error || T.loadLargeError);
-  }, [mst, run, show]);
-
-  const loadAgeing = useCallback(async () => {
-    if (!mst) return;
-    const n = ++latest.current.ageing;
-    const outcome = await run(() =>
-      callApi("ke_toan_bao_cao_tuoi_no", { mst, taiKhoan: account, ngayChot: null }),
-    );
-    if (!outcome || n !== latest.current.ageing) return;
-    if (outcome.kind === "ok") {
-      if (outcome.data) setAgeing(outcome.data);
-    } else if (outcome.kind === "rejected") show(outcome.error || T.loadAgeingError);
-  }, [mst, account, run, show]);
+    const args = { mst, tuNgay: null, denNgay: null };
+    await load("ledger", () => callApi("ke_toan_list_giao_dich_ngan_hang", args), setLedger, T.loadLedgerError);
+  }, [mst, load]);
 
   const loadOpenTab = useCallback(() => {
+    if (!mst) return;
     if (tab === "ledger") void loadLedger();
-    else if (tab === "large") void loadLarge();
-    else void loadAgeing();
-  }, [tab, loadLedger, loadLarge, loadAgeing]);
+    else if (tab === "large")
+      void load(
+        "large",
+        () => callApi("ke_toan_kiem_tra_hoa_don_20tr", { mst, tuNgay: null, denNgay: null }),
+        setLarge,
+        T.loadLargeError,
+      );
+    else
+      void load(
+        "ageing",
+        () => callApi("ke_toan_bao_cao_tuoi_no", { mst, taiKhoan: account, ngayChot: null }),
+        setAgeing,
+        T.loadAgeingError,
+      );
+  }, [mst, tab, account, load, loadLedger]);
 
   useEffect(() => loadOpenTab(), [loadOpenTab]);
 
