@@ -287,11 +287,6 @@ export interface DongThuXacNhanCongNo {
   tong_tien: number;
 }
 
-export interface KetQuaImportSaoKe {
-  imported: number;
-  message: string;
-}
-
 export interface DongTuoiNo {
   doi_tuong_id: number | null;
   ma_dt: string;
@@ -411,6 +406,11 @@ export interface InvoiceQueryAnswer {
   total?: number;
   total_amount?: number;
   total_count?: number;
+}
+
+export interface KetQuaImportSaoKe {
+  imported: number;
+  message: string;
 }
 
 export interface KetQuaKiemTraToanVen {
