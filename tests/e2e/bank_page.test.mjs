@@ -84,7 +84,7 @@ test("the debt confirmation letter of a customer prints with its amount in words
   const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst: COMPANY.mst, tuNgay: "2024-03-01", denNgay: "2024-03-02" });
   assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 500));
 
-  await app.button("Báo cáo Tuổi nợ (Aging Report)").click();
+  await page.getByRole("tab", { name: "Báo cáo Tuổi nợ (Aging Report)" }).click();
   await page.getByText("Tổng công nợ còn lại").waitFor(WAIT);
   const first = page.locator("table tbody tr").first();
   const partner = (await first.locator("td").first().innerText()).trim();
@@ -117,8 +117,9 @@ test("the debt confirmation letter of a customer prints with its amount in words
 
   // Printed, the letter stands alone: the bar and the page behind are hidden.
   await page.emulateMedia({ media: "print" });
-  assert.equal(await letter.getByText("Số tiền bằng chữ:").isVisible(), true);
-  assert.equal(await letter.getByRole("button", { name: "In biên bản (Ctrl+P)" }).isVisible(), false);
+  assert.equal(await page.getByText("Số tiền bằng chữ:").isVisible(), true);
+  assert.equal(await page.getByText("CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM").isVisible(), true);
+  assert.equal(await page.getByText("In biên bản (Ctrl+P)").isVisible(), false);
   assert.equal(await app.sidebar.isVisible(), false);
   await shot(page, "letter-print");
   await page.emulateMedia({ media: "screen" });
