@@ -1,6 +1,7 @@
 // The bank page in headless Chromium over `sokara --serve`: a statement pasted into the import dialog appears in the
-// bank book, the automatic matching opens its result, and the debt confirmation letter of a partner of downloaded
-// invoices is shown and laid out for printing with its amount in words.
+// bank book and the automatic matching opens its result; with invoices downloaded from the stand-in portal, the
+// 20-million check lists the large purchases, a customer's debt confirmation letter is shown and laid out for
+// printing with its amount in words, and a receipt of one of its invoices is matched to it.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -77,12 +78,26 @@ test("a pasted statement line appears in the bank book, and the matching result 
   await row.getByText("Chuyen tien").waitFor(WAIT);
 });
 
-test("the debt confirmation letter of a customer prints with its amount in words", async (t) => {
+test("with downloaded invoices: the 20-million check, a customer's letter printed with its amount in words, a receipt matched", async (t) => {
   const { app } = await openBankPage(t);
   const { page } = app;
   // A few days of invoices from the stand-in portal: sales to customers that are all still open.
   const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst: COMPANY.mst, tuNgay: "2024-03-01", denNgay: "2024-03-02" });
   assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 500));
+
+  // The 20-million check lists the large purchases, none of them paid through the bank yet.
+  const large = await app.invoke("ke_toan_kiem_tra_hoa_don_20tr", { mst: COMPANY.mst, tuNgay: null, denNgay: null });
+  assert.equal(large.ok && large.value.success, true, JSON.stringify(large).slice(0, 500));
+  await page.getByRole("tab", { name: "Kiểm tra HĐ ≥ 20 Triệu (TT 219)" }).click();
+  await page.getByText("Căn cứ Pháp luật (Thông tư 219/2013/TT-BTC & Thông tư 26/2015/TT-BTC):").waitFor(WAIT);
+  if (large.value.data.length === 0) {
+    await page.getByText("Không có hóa đơn mua vào nào ≥ 20 triệu đồng trong hệ thống.").waitFor(WAIT);
+  } else {
+    await page.getByText(large.value.data[0].so_hd, { exact: true }).first().waitFor(WAIT);
+    assert.equal(await page.locator("table tbody tr").count(), large.value.data.length);
+    assert.equal(await page.getByText("✗ Chưa có UNC").count(), large.value.data.length);
+  }
+  await shot(page, "large-purchases");
 
   await page.getByRole("tab", { name: "Báo cáo Tuổi nợ (Aging Report)" }).click();
   await page.getByText("Tổng công nợ còn lại").waitFor(WAIT);
@@ -123,4 +138,26 @@ test("the debt confirmation letter of a customer prints with its amount in words
   assert.equal(await app.sidebar.isVisible(), false);
   await shot(page, "letter-print");
   await page.emulateMedia({ media: "screen" });
+  await letter.getByRole("button", { name: "Đóng" }).click();
+  await letter.waitFor({ state: "detached", ...WAIT });
+
+  // Money received for the letter's first invoice, with its number in the description, is matched to it.
+  const invoice = expected.value.data.hoa_don_chi_tiet[0];
+  await page.getByRole("tab", { name: "Sổ phụ & Giao dịch ngân hàng" }).click();
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const dialog = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  await dialog.getByLabel("Ngân hàng").selectOption("ACB");
+  await dialog.getByLabel("Số tài khoản").fill("0011004123");
+  await dialog
+    .getByLabel("Dán nội dung Sao kê (hỗ trợ copy từ file Excel hoặc CSV xuất từ Internet Banking):")
+    .fill(`10/03/2024\tThu tien HD ${invoice.so_hd}\t${Math.round(invoice.tong_tien)}`);
+  await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await page.getByRole("status").getByText("Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ").waitFor(WAIT);
+  await page.getByText("0011004123").waitFor(WAIT);
+  await app.button("⚡ Đối soát tự động & Cấn trừ HĐ").click();
+  const result = page.getByRole("dialog", { name: "Kết Quả Đối Soát Tự Động (1/1 giao dịch khớp hóa đơn)" });
+  await result.waitFor(WAIT);
+  await result.getByText("Báo Có (Thu)").waitFor(WAIT);
+  await result.getByText(`HĐ ${invoice.so_hd} (${expected.value.data.ben_b_ten})`).waitFor(WAIT);
+  await shot(page, "matched");
 });
