@@ -46,6 +46,7 @@
 #include "reports/sheet_vat.h"
 #include "reports/sheet_vat_sections.h"
 #include "reports/template_lines.h"
+#include "reports/template_workbook.h"
 
 namespace {
 
@@ -179,8 +180,25 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
     cpu.push_back(thread_cpu_ms() - cpu_started);
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
-  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU %.0f ms (%d lần); bộ nhớ đỉnh %.1f MiB\n",
-              summary.c_str(), sokara::bench::median(wall), sokara::bench::median(cpu), runs, peak_mib());
+  // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
+  sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows = std::vector<sokara::invoices::HoaDonKemChiTiet>{};
+  double cpu_started = thread_cpu_ms();
+  const double read_ms = timed([&] { rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params); });
+  const double read_cpu = thread_cpu_ms() - cpu_started;
+  if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
+  const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
+  const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
+  cpu_started = thread_cpu_ms();
+  const double build_ms = timed([&] {
+    (void)sokara::reports::build_template_workbook(sokara::reports::TemplateDirection::Sales, *rows, path, header,
+                                                   [](sokara::workbook::Workbook& book) { return book.save(); });
+  });
+  const double build_cpu = thread_cpu_ms() - cpu_started;
+  std::filesystem::remove(path);
+  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU %.0f ms (%d lần); trong đó đọc %.0f ms (CPU %.0f), "
+              "dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh %.1f MiB\n",
+              summary.c_str(), sokara::bench::median(wall), sokara::bench::median(cpu), runs, read_ms, read_cpu,
+              build_ms, build_cpu, peak_mib());
   return 0;
 }
 

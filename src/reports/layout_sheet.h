@@ -60,6 +60,9 @@ double layout_column_width(std::string_view name);
 class LayoutColumns {
  public:
   explicit LayoutColumns(std::vector<std::string> names);
+  // The index refers to the names held here, so the columns stay where they were made.
+  LayoutColumns(const LayoutColumns&) = delete;
+  LayoutColumns& operator=(const LayoutColumns&) = delete;
   const std::vector<std::string>& names() const { return names_; }
   // The column index of `name`, or -1 when the sheet does not show it.
   std::int64_t index_of(std::string_view name) const;
