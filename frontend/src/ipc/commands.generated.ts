@@ -436,6 +436,15 @@ export interface KetQuaKiemTraToanVen {
   ghi_chu: string;
 }
 
+export interface KetQuaXuatExcelMau {
+  file_path: string;
+  sheet_count: number;
+  invoice_count: number;
+  line_count: number;
+  missing_detail_count: number;
+  warnings: string[];
+}
+
 export interface KiemTraHoaDon20Tr {
   hoa_don_id: number;
   so_hd: string;
@@ -1346,8 +1355,8 @@ export interface CommandResults {
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
-  export_excel: ApiResponse<unknown>;
-  export_excel_template: ApiResponse<unknown>;
+  export_excel: ApiResponse<string>;
+  export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
   thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;
