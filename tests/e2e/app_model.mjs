@@ -51,8 +51,8 @@ export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
  * One Sokara bridge (`sokara --serve`) over fresh user folders, its loopback stand-ins and a Chromium page on it,
  * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
  * says; `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
- * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts (to
- * fill `user.dataDir` with a database, say).
+ * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
+ * (to fill the user's data folder, e.g. with generated invoices).
  */
 export async function startSession(
   t,
