@@ -172,7 +172,7 @@ function InvoiceRowView({
     <tr className="invoice-row" data-id={hd.id ?? undefined} style={{ height: ROW_HEIGHT }}>
       <td>{position}</td>
       <td>
-        <span className={`inv-badge inv-badge-${typeTone(hd.loai_hd)}`}>{hd.loai_hd}</span>
+        <span className={`tag tag-${typeTone(hd.loai_hd)}`}>{hd.loai_hd}</span>
       </td>
       <td className="stack">
         <span>{hd.ky_hieu_mau}</span>
@@ -186,16 +186,16 @@ function InvoiceRowView({
       </td>
       <td className="num">{formatMoney(hd.tien_truoc_thue)}</td>
       <td>
-        <span className="inv-badge inv-badge-grey">{hd.thue_suat}</span>
+        <span className="tag">{hd.thue_suat}</span>
       </td>
       <td className="num">{formatMoney(hd.tien_thue)}</td>
       <td className="num">
         <b>{formatMoney(hd.tong_tien)} ₫</b>
       </td>
       <td className="stack">
-        <span className={`inv-badge inv-badge-${statusTone(hd.trang_thai)}`}>{hd.trang_thai}</span>
+        <span className={`tag tag-${statusTone(hd.trang_thai)}`}>{hd.trang_thai}</span>
         {hd.ket_qua_kiem_tra && (
-          <span className="inv-badge inv-badge-grey inv-badge-cut" title={hd.ket_qua_kiem_tra}>
+          <span className="tag tag-cut" title={hd.ket_qua_kiem_tra}>
             {hd.ket_qua_kiem_tra}
           </span>
         )}

@@ -76,7 +76,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
       <header className="watchdog-head">
         <div>
           <h2>
-            {W.title} <span className="inv-badge inv-badge-red">{W.tag}</span>
+            {W.title} <span className="tag tag-red">{W.tag}</span>
           </h2>
           <p className="modal-subtitle">
             {W.company(mst)} • {scan?.thoi_diem_quet || W.scanningYet}
@@ -153,7 +153,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
                 <td className="num">{formatMoney(r.tong_tien)} đ</td>
                 <td className="num">{formatMoney(r.tien_thue)} đ</td>
                 <td className="stack">
-                  <span className={`inv-badge ${r.muc_do_rui_ro === "NGUY_HIEM" ? "inv-badge-red" : "inv-badge-orange"}`}>
+                  <span className={`tag ${r.muc_do_rui_ro === "NGUY_HIEM" ? "tag-red" : "tag-orange"}`}>
                     {r.muc_do_rui_ro === "NGUY_HIEM" ? (r.loai_vi_pham === "DA_BI_HUY" ? W.tagCancelled : W.tagRiskySeller) : W.tagChanged}
                   </span>
                   <small>{r.mo_ta_chi_tiet}</small>
