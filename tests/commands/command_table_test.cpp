@@ -72,9 +72,9 @@ TEST(CommandTable, EachGroupIsDeclaredByItsOwnSubsystems) {
 }
 
 TEST(CommandTable, FollowsTheOrder) {
-  std::vector<std::string_view> table;
+  std::vector<std::string> table;
   for (const auto& decl : build_command_table()) table.push_back(decl.name);
-  EXPECT_EQ(table, std::vector<std::string_view>(command_order().begin(), command_order().end()));
+  EXPECT_EQ(table, std::vector<std::string>(command_order().begin(), command_order().end()));
 }
 
 struct JoinCase {
