@@ -30,7 +30,8 @@ std::string with_prefix(std::string_view prefix, std::string_view text) {
 void log_progress(const DownloadProgress& p) {
   const uint64_t percent = p.total ? p.received * 100 / p.total : 100;
   if (percent % 10 != 0 && p.received != p.total) return;
-  log_line("embedding", fmt::format("tải {}: {}% ({:.1f}/{:.1f} MB)", p.file, percent, p.received / 1e6, p.total / 1e6));
+  log_line("embedding",
+           fmt::format("tải {}: {}% ({:.1f}/{:.1f} MB)", p.file, percent, p.received / 1e6, p.total / 1e6));
 }
 
 }  // namespace
@@ -51,23 +52,23 @@ EmbedderOptions embedder_options(const InstallSettings& settings) {
 }
 
 PipelineFactory onnx_pipeline_factory(EmbedderOptions options) {
-  return [options = std::move(options)](const fs::path& cache_dir, const std::atomic<bool>& cancelled)
-             -> Result<std::unique_ptr<EmbeddingPipeline>> {
-    auto runtime = OnnxRuntime::load(options.runtime_libraries);
-    if (!runtime) return Err{runtime.error()};
-    const DownloadControl control{options.on_progress ? options.on_progress : log_progress, &cancelled};
-    if (auto fetched = fetch_model_files(options.hub, cache_dir, control); !fetched) return Err{fetched.error()};
-    auto pipeline = OnnxPipeline::open(**runtime, cache_dir / "tokenizer.json", cache_dir / "model.onnx",
-                                       {.intra_op_threads = options.threads});
-    if (!pipeline) return Err{pipeline.error()};
-    return std::unique_ptr<EmbeddingPipeline>(std::move(*pipeline));
-  };
+  return
+      [options = std::move(options)](const fs::path& cache_dir,
+                                     const std::atomic<bool>& cancelled) -> Result<std::unique_ptr<EmbeddingPipeline>> {
+        auto runtime = OnnxRuntime::load(options.runtime_libraries);
+        if (!runtime) return Err{runtime.error()};
+        const DownloadControl control{options.on_progress ? options.on_progress : log_progress, &cancelled};
+        if (auto fetched = fetch_model_files(options.hub, cache_dir, control); !fetched) return Err{fetched.error()};
+        auto pipeline = OnnxPipeline::open(**runtime, cache_dir / "tokenizer.json", cache_dir / "model.onnx",
+                                           {.intra_op_threads = options.threads});
+        if (!pipeline) return Err{pipeline.error()};
+        return std::unique_ptr<EmbeddingPipeline>(std::move(*pipeline));
+      };
 }
 
 class EmbeddingModel::Guard {
  public:
-  explicit Guard(EmbeddingModel& model)
-      : model_(model), lock_(model.mu_), exceptions_(std::uncaught_exceptions()) {}
+  explicit Guard(EmbeddingModel& model) : model_(model), lock_(model.mu_), exceptions_(std::uncaught_exceptions()) {}
   ~Guard() {
     if (std::uncaught_exceptions() > exceptions_) model_.poisoned_ = true;
   }

@@ -60,8 +60,8 @@ struct EmbedderOptions {
 EmbedderOptions embedder_options(const InstallSettings& settings);
 
 // Makes a pipeline from the cache folder, downloading what is missing; `cancelled` stops a download.
-using PipelineFactory = std::function<Result<std::unique_ptr<EmbeddingPipeline>>(
-    const std::filesystem::path& cache_dir, const std::atomic<bool>& cancelled)>;
+using PipelineFactory = std::function<Result<std::unique_ptr<EmbeddingPipeline>>(const std::filesystem::path& cache_dir,
+                                                                                 const std::atomic<bool>& cancelled)>;
 
 // The real factory: the ONNX Runtime library first (so a machine without it downloads nothing), then the files,
 // then the tokenizer and the network.

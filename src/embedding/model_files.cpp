@@ -224,7 +224,7 @@ struct StagingFolder {
 }  // namespace
 
 bool model_files_on_disk(const fs::path& cache_dir) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(cache_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   DIR* dir = ::opendir(cache_dir.c_str());
   if (!dir) return false;
@@ -232,7 +232,7 @@ bool model_files_on_disk(const fs::path& cache_dir) {
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat item{};
+    struct stat item {};
     if (::fstatat(::dirfd(dir), entry->d_name, &item, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (static_cast<uint64_t>(item.st_size) > kOnDiskBytes) {
       found = true;

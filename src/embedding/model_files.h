@@ -55,11 +55,11 @@ struct DownloadControl {
 // Text of a fetch stopped through DownloadControl::cancelled.
 inline constexpr std::string_view kDownloadCancelled = "đã huỷ tải mô hình";
 
-// Gives the cache folder (made with its parents when missing) every file of kModelFiles it lacks, downloaded from `hub`: the hub's listing names each
-// file's size and hash (SHA-256 of a large file, the Git object id of a small one); each file streams into a
-// temporary sub-folder, and is refused when it is cut short, longer, or of another hash. Only when all arrived
-// whole are they renamed into place, the network last. The sub-folder is removed in every case, and those that
-// killed processes left are removed first. The error names the file and what went wrong.
+// Gives the cache folder (made with its parents when missing) every file of kModelFiles it lacks, downloaded from
+// `hub`: the hub's listing names each file's size and hash (SHA-256 of a large file, the Git object id of a small one);
+// each file streams into a temporary sub-folder, and is refused when it is cut short, longer, or of another hash. Only
+// when all arrived whole are they renamed into place, the network last. The sub-folder is removed in every case, and
+// those that killed processes left are removed first. The error names the file and what went wrong.
 Status fetch_model_files(const ModelHub& hub, const std::filesystem::path& cache_dir, const DownloadControl& control);
 
 }  // namespace sokara::embedding

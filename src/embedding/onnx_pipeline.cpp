@@ -58,7 +58,8 @@ Result<std::vector<std::vector<float>>> OnnxPipeline::embed(const std::vector<st
         width_error = fmt::format("mô hình trả vector {} chiều, cần {}", states.width, kDimensions);
         return;
       }
-      for (size_t r = 0; r < batch.rows; ++r) vectors[order[first + r]] = pool_row(states, batch.attention_mask.data(), r);
+      for (size_t r = 0; r < batch.rows; ++r)
+        vectors[order[first + r]] = pool_row(states, batch.attention_mask.data(), r);
     });
     if (!ran) return Err{ran.error()};
     if (!width_error.empty()) return Err{width_error};

@@ -79,7 +79,8 @@ Result<const OnnxRuntime*> OnnxRuntime::load(const std::vector<std::string>& can
     }
     failures += fmt::format("{}{}: {}", failures.empty() ? "" : "; ", name, opened.error());
   }
-  return Err{fmt::format("không nạp được thư viện ONNX Runtime ({})", failures.empty() ? "không có đường dẫn nào" : failures)};
+  return Err{
+      fmt::format("không nạp được thư viện ONNX Runtime ({})", failures.empty() ? "không có đường dẫn nào" : failures)};
 }
 
 // What feeds each input of the network.
@@ -149,15 +150,19 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
   OrtSessionOptions* session_options = nullptr;
   if (auto e = take_error(api, api->CreateSessionOptions(&session_options)); !e.empty()) return Err{e};
   std::string e;
-  if (options.intra_op_threads > 0) e = take_error(api, api->SetIntraOpNumThreads(session_options, options.intra_op_threads));
+  if (options.intra_op_threads > 0)
+    e = take_error(api, api->SetIntraOpNumThreads(session_options, options.intra_op_threads));
   if (e.empty()) e = take_error(api, api->SetInterOpNumThreads(session_options, 1));
   if (e.empty()) e = take_error(api, api->SetSessionGraphOptimizationLevel(session_options, ORT_ENABLE_ALL));
   // Workers sleep between calls instead of spinning: embedding comes in bursts on a desktop.
-  if (e.empty()) e = take_error(api, api->AddSessionConfigEntry(session_options, "session.intra_op.allow_spinning", "0"));
-  if (e.empty()) e = take_error(api, api->CreateSession(runtime.impl().env, model.c_str(), session_options, &impl->session));
+  if (e.empty())
+    e = take_error(api, api->AddSessionConfigEntry(session_options, "session.intra_op.allow_spinning", "0"));
+  if (e.empty())
+    e = take_error(api, api->CreateSession(runtime.impl().env, model.c_str(), session_options, &impl->session));
   api->ReleaseSessionOptions(session_options);
   if (!e.empty()) return Err{e};
-  if (auto e2 = take_error(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &impl->memory)); !e2.empty()) {
+  if (auto e2 = take_error(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &impl->memory));
+      !e2.empty()) {
     return Err{e2};
   }
 
@@ -205,14 +210,15 @@ Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const 
     for (OrtValue* v : values) api->ReleaseValue(v);
   };
   for (Feed feed : impl_->feeds) {
-    const std::vector<int64_t>& data =
-        feed == Feed::ids ? batch.input_ids : feed == Feed::mask ? batch.attention_mask : batch.token_type_ids;
+    const std::vector<int64_t>& data = feed == Feed::ids    ? batch.input_ids
+                                       : feed == Feed::mask ? batch.attention_mask
+                                                            : batch.token_type_ids;
     OrtValue* value = nullptr;
     // The runtime only reads inputs; the cast serves its signature.
     auto* p = const_cast<int64_t*>(data.data());
-    if (auto e = take_error(api, api->CreateTensorWithDataAsOrtValue(impl_->memory, p, data.size() * sizeof(int64_t),
-                                                                     shape, 2, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64,
-                                                                     &value));
+    if (auto e =
+            take_error(api, api->CreateTensorWithDataAsOrtValue(impl_->memory, p, data.size() * sizeof(int64_t), shape,
+                                                                2, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64, &value));
         !e.empty()) {
       release_values();
       return Err{e};
@@ -243,7 +249,8 @@ Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const 
   if (!error.empty()) return Err{error};
   if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || rank != 3 || dims[0] != shape[0] || dims[1] != shape[1] ||
       dims[2] <= 0) {
-    return Err{fmt::format("đầu ra \"{}\" của mô hình không phải ma trận số thực [lô, token, chiều]", impl_->output_name)};
+    return Err{
+        fmt::format("đầu ra \"{}\" của mô hình không phải ma trận số thực [lô, token, chiều]", impl_->output_name)};
   }
   void* data = nullptr;
   if (auto e = take_error(api, api->GetTensorMutableData(output, &data)); !e.empty()) return Err{e};

@@ -84,7 +84,8 @@ Result<NormaliserStep> read_normaliser_step(const Json& step) {
     Strip strip;
     for (auto [key, flag] : {std::pair{"strip_left", &strip.left}, std::pair{"strip_right", &strip.right}}) {
       const auto it = step.find(key);
-      if (it != step.end() && !it->is_boolean()) return refused(fmt::format("{} của bước Strip phải là true/false", key));
+      if (it != step.end() && !it->is_boolean())
+        return refused(fmt::format("{} của bước Strip phải là true/false", key));
       *flag = it != step.end() && it->get<bool>();
     }
     return NormaliserStep{strip};
@@ -229,7 +230,8 @@ Result<std::string> Tokenizer::Impl::normalise(std::string_view text) const {
         if (auto st = replace->regex->replace_all(current, replace->content, next); !st) return Err{st.error()};
       } else {
         size_t pos = 0;
-        for (size_t at; (at = current.find(replace->literal, pos)) != std::string::npos; pos = at + replace->literal.size()) {
+        for (size_t at; (at = current.find(replace->literal, pos)) != std::string::npos;
+             pos = at + replace->literal.size()) {
           next.append(current, pos, at - pos).append(replace->content);
         }
         next.append(current, pos);
@@ -241,7 +243,8 @@ Result<std::string> Tokenizer::Impl::normalise(std::string_view text) const {
       if (lead < view.size()) {
         const std::string_view trimmed = trim_unicode_space(view);
         const size_t from = strip.left ? lead : 0;
-        const size_t to = strip.right ? static_cast<size_t>(trimmed.data() - view.data()) + trimmed.size() : view.size();
+        const size_t to =
+            strip.right ? static_cast<size_t>(trimmed.data() - view.data()) + trimmed.size() : view.size();
         next.assign(view.substr(from, to - from));
       } else if (!strip.left && !strip.right) {
         next.assign(view);

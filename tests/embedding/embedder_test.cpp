@@ -16,13 +16,13 @@
 namespace sokara::embedding {
 namespace {
 
-using ::testing::HasSubstr;
 using sokara::testing::install_tiny_model;
 using sokara::testing::reference;
 using sokara::testing::reference_cases;
 using sokara::testing::ReferenceCase;
 using sokara::testing::TempDir;
 using sokara::testing::tiny_model_dir;
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -69,14 +69,15 @@ TEST(OnnxPipeline, MatchesTheNumpyReferenceInOneBatch) {
     auto vectors = pipeline->embed(texts);
     ASSERT_TRUE(vectors) << vectors.error();
     ASSERT_EQ(vectors->size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) expect_close((*vectors)[i], vector_cases()[i].entry[key], vector_cases()[i].name);
+    for (size_t i = 0; i < texts.size(); ++i)
+      expect_close((*vectors)[i], vector_cases()[i].entry[key], vector_cases()[i].name);
     EXPECT_GT(pipeline->network_time().count(), 0);
   }
 }
 
 TEST(OnnxPipeline, RefusesANetworkWithAnInputItCannotFeed) {
-  auto pipeline = OnnxPipeline::open(runtime(), tiny_model_dir() / "tokenizer.json",
-                                     tiny_model_dir() / "model_odd_input.onnx", {});
+  auto pipeline =
+      OnnxPipeline::open(runtime(), tiny_model_dir() / "tokenizer.json", tiny_model_dir() / "model_odd_input.onnx", {});
   ASSERT_FALSE(pipeline);
   EXPECT_EQ(pipeline.error(), "mô hình cần đầu vào \"pixel_values\" mà bộ nhúng không có");
 }
@@ -196,8 +197,8 @@ TEST(EmbeddingModel, TrimsAndPrefixesTextsAndSendsPassagesInOneCall) {
   auto passages = model.embed_passages(data.path(), {" a ", "b\n", "\t"});
   ASSERT_TRUE(passages);
   EXPECT_EQ(passages->size(), 3u);
-  EXPECT_EQ(fake.calls, (std::vector<std::vector<std::string>>{
-                            {"query: thuế GTGT"}, {"passage: a", "passage: b", "passage: "}}));
+  EXPECT_EQ(fake.calls,
+            (std::vector<std::vector<std::string>>{{"query: thuế GTGT"}, {"passage: a", "passage: b", "passage: "}}));
   EXPECT_EQ(fake.creations, 1);
 }
 

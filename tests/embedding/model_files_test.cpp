@@ -16,10 +16,10 @@
 namespace sokara::embedding {
 namespace {
 
-using ::testing::HasSubstr;
 using sokara::testing::ModelHubStandIn;
 using sokara::testing::TempDir;
 using sokara::testing::tiny_file;
+using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OnDiskCase{"NoFolder", [](const fs::path&) {}, false},
         OnDiskCase{"EmptyFolder", [](const fs::path& c) { fs::create_directories(c); }, false},
-        OnDiskCase{"FileOfExactlyAMillionBytes", [](const fs::path& c) { file_of(c / "model.onnx", 1'000'000); }, false},
+        OnDiskCase{"FileOfExactlyAMillionBytes", [](const fs::path& c) { file_of(c / "model.onnx", 1'000'000); },
+                   false},
         OnDiskCase{"FileOfAMillionAndOneBytes", [](const fs::path& c) { file_of(c / "model.onnx", 1'000'001); }, true},
         OnDiskCase{"LargeFileOnlyInASubFolder",
                    [](const fs::path& c) { file_of(c / "download.tmp-1-2" / "model.onnx", 2'000'000); }, false},
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedDownload,
     ::testing::Values(
         FaultCase{"NetworkCutShort", "onnx/model.onnx", ModelHubStandIn::Fault::truncated, "tải model.onnx bị ngắt"},
-        FaultCase{"NetworkCorrupted", "onnx/model.onnx", ModelHubStandIn::Fault::corrupted, "model.onnx tải về sai mã băm"},
+        FaultCase{"NetworkCorrupted", "onnx/model.onnx", ModelHubStandIn::Fault::corrupted,
+                  "model.onnx tải về sai mã băm"},
         FaultCase{"NetworkLongerThanListed", "onnx/model.onnx", ModelHubStandIn::Fault::longer, "dài hơn"},
         FaultCase{"NetworkNotFound", "onnx/model.onnx", ModelHubStandIn::Fault::not_found,
                   "kho mô hình trả 404 Not Found cho onnx/model.onnx"},

@@ -9,11 +9,11 @@
 namespace sokara::embedding {
 namespace {
 
-using ::testing::HasSubstr;
 using sokara::testing::reference;
 using sokara::testing::reference_cases;
 using sokara::testing::ReferenceCase;
 using sokara::testing::tiny_file;
+using ::testing::HasSubstr;
 
 Json tokenizer_doc() {
   Json doc;
@@ -64,11 +64,15 @@ TEST(Tokenizer, ComposedAndDecomposedVietnameseGiveOneResult) {
 // the character map makes one) keeps it as a last "▁" piece.
 TEST(Tokenizer, OlderLayoutReadsAlike) {
   Json doc = tokenizer_doc();
-  doc["normalizer"]["normalizers"] = Json::array({doc["normalizer"]["normalizers"][0],
-                                                  {{"type", "Replace"}, {"pattern", {{"Regex", " {2,}"}}}, {"content", " "}}});
+  doc["normalizer"]["normalizers"] =
+      Json::array({doc["normalizer"]["normalizers"][0],
+                   {{"type", "Replace"}, {"pattern", {{"Regex", " {2,}"}}}, {"content", " "}}});
   doc["pre_tokenizer"] = {{"type", "Metaspace"}, {"replacement", "\u2581"}, {"add_prefix_space", true}};
-  doc["post_processor"] = {{"type", "RobertaProcessing"}, {"sep", {"</s>", 2}}, {"cls", {"<s>", 0}},
-                           {"trim_offsets", true}, {"add_prefix_space", true}};
+  doc["post_processor"] = {{"type", "RobertaProcessing"},
+                           {"sep", {"</s>", 2}},
+                           {"cls", {"<s>", 0}},
+                           {"trim_offsets", true},
+                           {"add_prefix_space", true}};
   const Tokenizer older = tokenizer_of(doc);
   int32_t blank_piece = -1;
   for (size_t i = 0; i < doc["model"]["vocab"].size(); ++i) {
@@ -94,7 +98,8 @@ TEST(Tokenizer, CutsToTheLimitKeepingBothMarks) {
 
 TEST(Tokenizer, LiteralReplacement) {
   Json doc = tokenizer_doc();
-  doc["normalizer"]["normalizers"].push_back({{"type", "Replace"}, {"pattern", {{"String", "VAT"}}}, {"content", "GTGT"}});
+  doc["normalizer"]["normalizers"].push_back(
+      {{"type", "Replace"}, {"pattern", {{"String", "VAT"}}}, {"content", "GTGT"}});
   const Tokenizer plain = tokenizer_of(tokenizer_doc());
   EXPECT_EQ(encode(tokenizer_of(doc), "thuế VAT 10%"), encode(plain, "thuế GTGT 10%"));
 }
@@ -146,17 +151,30 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"UnknownIdOutside", [](Json& d) { d["model"]["unk_id"] = 1 << 20; }, "nằm ngoài từ vựng"},
         Refusal{"VocabularyEntry", [](Json& d) { d["model"]["vocab"][5] = "x"; }, "mục 5 của từ vựng"},
         Refusal{"RepeatedPiece", [](Json& d) { d["model"]["vocab"][6] = d["model"]["vocab"][5]; }, "lặp lại"},
-        Refusal{"NfkcNormaliser", [](Json& d) { d["normalizer"] = {{"type", "NFKC"}}; }, "bộ chuẩn hoá \"NFKC\""},
+        Refusal{"NfkcNormaliser",
+                [](Json& d) {
+                  d["normalizer"] = {{"type", "NFKC"}};
+                },
+                "bộ chuẩn hoá \"NFKC\""},
         Refusal{"BrokenCharsmap",
-                [](Json& d) { d["normalizer"]["normalizers"][0]["precompiled_charsmap"] = base64_encode("\xff\xff\xff\x7f"); },
+                [](Json& d) {
+                  d["normalizer"]["normalizers"][0]["precompiled_charsmap"] = base64_encode("\xff\xff\xff\x7f");
+                },
                 "độ dài trie sai"},
         Refusal{"BadPattern",
-                [](Json& d) { d["normalizer"]["normalizers"][2]["pattern"] = {{"Regex", "(unclosed"}}; }, "không hợp lệ"},
-        Refusal{"ByteLevel", [](Json& d) { d["pre_tokenizer"] = {{"type", "ByteLevel"}}; }, "pre_tokenizer \"ByteLevel\""},
+                [](Json& d) {
+                  d["normalizer"]["normalizers"][2]["pattern"] = {{"Regex", "(unclosed"}};
+                },
+                "không hợp lệ"},
+        Refusal{"ByteLevel",
+                [](Json& d) {
+                  d["pre_tokenizer"] = {{"type", "ByteLevel"}};
+                },
+                "pre_tokenizer \"ByteLevel\""},
         Refusal{"PrependScheme", [](Json& d) { d["pre_tokenizer"]["prepend_scheme"] = "sometimes"; }, "prepend_scheme"},
         Refusal{"UnknownMark", [](Json& d) { d["post_processor"]["special_tokens"].erase("<s>"); }, "\"<s>\""},
-        Refusal{"SecondTypeId",
-                [](Json& d) { d["post_processor"]["single"][1]["Sequence"]["type_id"] = 1; }, "type_id 0"},
+        Refusal{"SecondTypeId", [](Json& d) { d["post_processor"]["single"][1]["Sequence"]["type_id"] = 1; },
+                "type_id 0"},
         Refusal{"NotJson", [](Json& d) { d = "not an object"; }, "đối tượng JSON"}),
     [](const auto& info) { return info.param.name; });
 

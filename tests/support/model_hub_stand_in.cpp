@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace sokara::testing {
 
@@ -84,17 +83,17 @@ void ModelHubStandIn::list(const std::string& folder, httplib::Response& res) co
       continue;
     }
     const std::string blob = "blob " + std::to_string(file.bytes.size()) + std::string(1, '\0') + file.bytes;
-    nlohmann::json entry = {{"type", "file"}, {"path", path}, {"size", file.bytes.size()},
-                  {"oid", hex_digest(EVP_sha1(), blob)}};
+    nlohmann::json entry = {
+        {"type", "file"}, {"path", path}, {"size", file.bytes.size()}, {"oid", hex_digest(EVP_sha1(), blob)}};
     if (file.large) {
       entry["oid"] = hex_digest(EVP_sha1(), "version https://git-lfs.github.com/spec/v1\n");  // the pointer's id
       entry["size"] = 134;
-      entry["lfs"] = {{"oid", hex_digest(EVP_sha256(), file.bytes)}, {"size", file.bytes.size()},
-                      {"pointerSize", 134}};
+      entry["lfs"] = {{"oid", hex_digest(EVP_sha256(), file.bytes)}, {"size", file.bytes.size()}, {"pointerSize", 134}};
     }
     entries.push_back(entry);
   }
-  for (const std::string& f : folders) entries.push_back({{"type", "directory"}, {"path", f}, {"size", 0}, {"oid", std::string(40, '0')}});
+  for (const std::string& f : folders)
+    entries.push_back({{"type", "directory"}, {"path", f}, {"size", 0}, {"oid", std::string(40, '0')}});
   res.set_content(entries.dump(), "application/json");
 }
 

@@ -17,10 +17,10 @@ class ModelHubStandIn {
  public:
   enum class Fault {
     none,
-    truncated,     // the connection closes after half the file
-    corrupted,     // one byte differs, the size is right
-    longer,        // the body has more bytes than the listing says
-    not_found,     // 404
+    truncated,  // the connection closes after half the file
+    corrupted,  // one byte differs, the size is right
+    longer,     // the body has more bytes than the listing says
+    not_found,  // 404
   };
 
   explicit ModelHubStandIn(std::string model_id = "intfloat/multilingual-e5-small", std::string revision = "main");

@@ -506,6 +506,14 @@ export interface RagDeleteDocumentParams {
   doc_id: string;
 }
 
+export interface RagEmbedStatus {
+  cache_dir: string;
+  dim: number;
+  loaded_in_memory: boolean;
+  model_id: string;
+  ready_on_disk: boolean;
+}
+
 export interface RagExportDocumentExcelParams {
   doc_id: string;
   destination_path: string;
@@ -1333,8 +1341,8 @@ export interface CommandResults {
   rag_daily_updates: ApiResponse<unknown>;
   rag_delete_chat_session: ApiResponse<unknown>;
   rag_delete_local_document: unknown;
-  rag_embed_ensure_model: unknown;
-  rag_embed_status: unknown;
+  rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
+  rag_embed_status: ApiResponse<RagEmbedStatus>;
   rag_export_invoice_documents_excel: unknown;
   rag_export_local_document_excel: unknown;
   rag_extract_local_document_markdown: unknown;
