@@ -13,7 +13,7 @@ packages=(
   tesseract-ocr-eng tesseract-ocr-vie libreoffice-calc-nogui libreoffice-writer-nogui fonts-dejavu-core
   libwebkit2gtk-4.1-dev
   libonig-dev python3-onnx python3-sentencepiece python3-numpy
-  xvfb xauth dbus-x11 chromium curl minisign
+  xvfb xauth dbus-x11 chromium curl minisign sqlite3
 )
 
 sudo_cmd=()

@@ -37,7 +37,7 @@ export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
   ban_ra: false,
   mua_vao: false,
   ngan_hang: true,
-  ke_toan: false,
+  ke_toan: true,
   thong_bao: true,
   tro_ly_thue: false,
   thue_dien_tu: false,
