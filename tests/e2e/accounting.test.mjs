@@ -198,3 +198,41 @@ test("the voucher list of a company with 100,000 vouchers (printed)", async (t) 
   const footer = await app.page.getByText(/^Đang hiển thị \d+ \/ [\d.]+ chứng từ$/).innerText();
   console.log(`[accounting] voucher list of 100,000 vouchers: ${rows} rows (${footer}) shown ${Math.round(elapsed)} ms after the tab was chosen (target 500 ms)`);
 });
+
+test("the books show the journal and a ledger; a period locked from the page refuses vouchers", async (t) => {
+  const { app, mst } = await startWithCompany(t, 4);
+  const page = app.page;
+  const day = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  for (const [so_ct, tk_co, so_tien] of [["PT-01", "511", 1500000], ["PT-02", "131", 2500000.4]]) {
+    const saved = await app.invoke("ke_toan_save_chung_tu", {
+      params: { mst_cty: mst, so_ct, ngay_ct: day, loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co, so_tien }] },
+    });
+    assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  }
+  await tab(app, "Sổ sách").click();
+  await page.getByText('Bấm "Sổ nhật ký chung" để xem').waitFor(WAIT);
+  await app.button("Sổ cái TK").click();
+  await notice(page).getByText("Nhập số tài khoản", { exact: true }).waitFor(WAIT);
+  await app.button("Sổ nhật ký chung").click();
+  await page.locator("tr", { hasText: "PT-02" }).waitFor(WAIT);
+  await page.getByPlaceholder("Số TK (vd 111)").fill("111");
+  await app.button("Sổ cái TK").click();
+  await app.heading("Sổ cái TK 111").waitFor(WAIT);
+  const total = await page.locator("tr", { hasText: "Tổng" }).innerText();
+  assert.match(total, /4\.000\.000\s+0/);
+
+  await tab(app, "Kết chuyển - Khóa sổ").click();
+  await page.getByText("Chưa khóa kỳ nào").waitFor(WAIT);
+  await page.getByLabel("Kỳ khóa sổ").fill("2025-03");
+  await app.button("Khóa kỳ").click();
+  await notice(page).getByText("Đã khóa kỳ 2025-03", { exact: true }).waitFor(WAIT);
+  await page.locator("tr", { hasText: "2025-03" }).getByText("Đã khóa").waitFor(WAIT);
+  const refused = await app.invoke("ke_toan_save_chung_tu", {
+    params: { mst_cty: mst, so_ct: "PT-03", ngay_ct: "2025-03-10", loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 1 }] },
+  });
+  assert.equal(refused.ok && refused.value.success, false, JSON.stringify(refused));
+  await shot(page, "accounting-locks");
+});

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
-import { failureOf, type TabProps } from "./pageKit";
+import { failureOf, orEmpty, type TabProps } from "./pageKit";
 
 export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
 export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc này?";
@@ -113,7 +113,7 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
                 <td>
                   <span className="tag">{r.tk_co}</span>
                 </td>
-                <td>{r.ghi_chu || "-"}</td>
+                <td>{orEmpty(r.ghi_chu)}</td>
                 <td>{r.mst_cty ? "Riêng cty" : "Hệ thống"}</td>
                 <td>
                   <button type="button" className="icon-button small" title="Xóa quy tắc" aria-label="Xóa quy tắc" onClick={() => void remove(r.id)}>
