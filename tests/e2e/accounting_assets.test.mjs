@@ -37,7 +37,7 @@ async function startWithCompany(t, invoices) {
   return { ...session, mst };
 }
 
-const notice = (page) => page.getByRole("status");
+const notice = (page) => page.locator(".notice[role=status]");
 const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
 const money = (n) => Math.round(n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
