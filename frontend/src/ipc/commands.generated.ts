@@ -194,6 +194,11 @@ export interface DeletedRows {
   vat_tu: number;
 }
 
+export interface DepreciationRun {
+  created: number;
+  tong_khau_hao: number;
+}
+
 export interface DoiSoatGoiY {
   gd_id: number;
   ngay_gd: string;
@@ -1356,7 +1361,7 @@ export interface CommandResults {
   ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
   ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
-  ke_toan_tinh_khau_hao: ApiResponse<unknown>;
+  ke_toan_tinh_khau_hao: ApiResponse<DepreciationRun>;
   ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
   ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
   ke_toan_upsert_tscd: ApiResponse<unknown>;
