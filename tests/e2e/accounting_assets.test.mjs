@@ -2,47 +2,14 @@
 // from the page, the page's figures checked against the back end's to the đồng; a second run of the same month
 // refused with the back end's text; an asset no longer tracked after the confirmation.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
-import { artifacts, binary, run } from "./support.mjs";
+import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 
-const WAIT = { timeout: 20000 };
-const genInvoices = path.join(path.dirname(binary), "../../bench/gen_invoices");
-
-/** A company with `invoices` generated invoices of March 2025, registered so the frame selects it. */
-async function startWithCompany(t, invoices) {
-  let mst = "";
-  const session = await startSession(t, {
-    name: "accounting-assets",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const out = await run(
-        genInvoices,
-        ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
-        { env: user.env, timeoutMs: 60000 },
-      );
-      assert.equal(out.code, 0, out.stderr);
-      mst = out.stdout.split("\t")[0];
-    },
-  });
-  const { app } = session;
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Thử", mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await app.page.reload();
-  await app.openPage("Kế toán");
-  await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
-  return { ...session, mst };
-}
-
-const notice = (page) => page.locator(".notice[role=status]");
-const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
 const money = (n) => Math.round(n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
 test("an asset declared and a month depreciated from the page show the back end's figures", async (t) => {
-  const { app, mst } = await startWithCompany(t, 2);
+  const { app, mst } = await startWithCompany(t, 2, "accounting-assets");
   const page = app.page;
   await app.button("Tạo hệ thống TK mẫu (TT200)").click();
   await notice(page).getByText(/^Đã tạo \d+ tài khoản mẫu$/).waitFor(WAIT);
@@ -98,8 +65,7 @@ test("an asset declared and a month depreciated from the page show the back end'
     "Đang trích KH",
   ]);
   assert.ok((await page.locator(".summary-cards").innerText()).includes(`${money(asset.gia_tri_con_lai)} đ`));
-  mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, "accounting-fixed-assets.png"), fullPage: true });
+  await shot(page, "accounting-fixed-assets");
 
   // The same month again: the back end's refusal, word for word.
   await app.button("Tính & Định khoản kỳ 03/2025").click();

@@ -86,7 +86,9 @@ void ModelHubStandIn::list(const std::string& folder, httplib::Response& res) co
     nlohmann::json entry = {
         {"type", "file"}, {"path", path}, {"size", file.bytes.size()}, {"oid", hex_digest(EVP_sha1(), blob)}};
     if (file.large) {
-      entry["oid"] = hex_digest(EVP_sha1(), "version https://git-lfs.github.com/spec/v1\n");  // the pointer's id
+      // A large file is listed by its pointer's blob id, which a client does not check; its content is checked
+      // against the sha256 under "lfs".
+      entry["oid"] = hex_digest(EVP_sha1(), "pointer of " + path);
       entry["size"] = 134;
       entry["lfs"] = {{"oid", hex_digest(EVP_sha256(), file.bytes)}, {"size", file.bytes.size()}, {"pointerSize", 134}};
     }

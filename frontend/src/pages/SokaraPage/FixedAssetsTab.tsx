@@ -1,7 +1,7 @@
 // Fixed assets and their depreciation: the register with its summary, the month to depreciate with its navigation,
 // the run that books one month, the form that declares an asset, and deleting (no longer tracking) one.
-import { ChevronLeft, ChevronRight, Plus, RefreshCw, Save, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { ChevronLeft, ChevronRight, Plus, RefreshCw, Save } from "lucide-react";
+import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { TaiSanCoDinh } from "../../ipc/commands.generated";
@@ -24,6 +24,7 @@ import {
   summarize,
   two,
 } from "./fixedAssets";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { failureOf, type TabProps, today } from "./pageKit";
 
 export const ASSET_ACCOUNTS = [
@@ -61,8 +62,7 @@ const numberOf = (text: string): number => {
 };
 
 export function FixedAssetsTab({ mst, notify }: TabProps) {
-  const [rows, setRows] = useState<TaiSanCoDinh[]>([]);
-  const [loading, setLoading] = useState(false);
+  const { rows, loading, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_tscd", { mst }), [mst]));
   const [period, setPeriod] = useState<Period>(() => currentPeriod());
   const [running, setRunning] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -74,16 +74,6 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   const [tkTs, setTkTs] = useState("211");
   const [tkKh, setTkKh] = useState("214");
   const [tkChiPhi, setTkChiPhi] = useState("642");
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    const outcome = await callApi("ke_toan_list_tscd", { mst });
-    setLoading(false);
-    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
-  }, [mst]);
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const now = currentPeriod();
   const summary = summarize(rows);
@@ -238,33 +228,15 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
             </div>
             <label>
               <span>TK Tài sản (Nguyên giá)</span>
-              <select value={tkTs} onChange={(e) => setTkTs(e.target.value)}>
-                {ASSET_ACCOUNTS.map(([v, l]) => (
-                  <option key={v} value={v}>
-                    {l}
-                  </option>
-                ))}
-              </select>
+              <OptionSelect label="TK Tài sản (Nguyên giá)" value={tkTs} options={ASSET_ACCOUNTS} onChange={setTkTs} />
             </label>
             <label>
               <span>TK Khấu hao lũy kế</span>
-              <select value={tkKh} onChange={(e) => setTkKh(e.target.value)}>
-                {DEPRECIATION_ACCOUNTS.map(([v, l]) => (
-                  <option key={v} value={v}>
-                    {l}
-                  </option>
-                ))}
-              </select>
+              <OptionSelect label="TK Khấu hao lũy kế" value={tkKh} options={DEPRECIATION_ACCOUNTS} onChange={setTkKh} />
             </label>
             <label>
               <span>TK Ghi nhận chi phí</span>
-              <select value={tkChiPhi} onChange={(e) => setTkChiPhi(e.target.value)}>
-                {EXPENSE_ACCOUNTS.map(([v, l]) => (
-                  <option key={v} value={v}>
-                    {l}
-                  </option>
-                ))}
-              </select>
+              <OptionSelect label="TK Ghi nhận chi phí" value={tkChiPhi} options={EXPENSE_ACCOUNTS} onChange={setTkChiPhi} />
             </label>
           </div>
           {cost > 0 && months > 0 && (
@@ -301,59 +273,45 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
           <strong>{money(summary.mucTrichThang)}</strong>
         </div>
       </div>
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Mã TS</th>
-            <th>Tên tài sản cố định</th>
-            <th className="num">Nguyên giá</th>
-            <th className="num">Mức KH / tháng</th>
-            <th className="num">Đã khấu hao</th>
-            <th className="num">Giá trị còn lại</th>
-            <th className="num">Số tháng</th>
-            <th>Trạng thái</th>
-            <th />
-          </tr>
-        </thead>
-        <tbody>
-          {rows.length === 0 ? (
-            <tr>
-              <td colSpan={9} className="muted">
-                Chưa có tài sản cố định nào được khai báo. Bấm <strong>&quot;{TEXT_ADD_ASSET}&quot;</strong> để bắt đầu quản lý.
+      <ListTable
+        columns={[
+          "Mã TS",
+          "Tên tài sản cố định",
+          { label: "Nguyên giá", num: true },
+          { label: "Mức KH / tháng", num: true },
+          { label: "Đã khấu hao", num: true },
+          { label: "Giá trị còn lại", num: true },
+          { label: "Số tháng", num: true },
+          "Trạng thái",
+        ]}
+        actions
+        rows={rows}
+        empty={
+          <>
+            Chưa có tài sản cố định nào được khai báo. Bấm <strong>&quot;{TEXT_ADD_ASSET}&quot;</strong> để bắt đầu quản lý.
+          </>
+        }
+        row={(r) => {
+          const done = fullyDepreciated(r);
+          return (
+            <tr key={r.id}>
+              <td>
+                <strong>{r.ma_ts}</strong>
+              </td>
+              <td>{r.ten}</td>
+              <td className="num">{formatMoney(r.nguyen_gia)}</td>
+              <td className="num">{done ? "-" : formatMoney(monthlyAmount(r))}</td>
+              <td className="num">{formatMoney(accumulated(r))}</td>
+              <td className="num">{formatMoney(r.gia_tri_con_lai)}</td>
+              <td className="num">{r.so_thang_kh}</td>
+              <td>{done ? <span className="tag">Đã KH hết</span> : <span className="tag tag-green">Đang trích KH</span>}</td>
+              <td>
+                <DeleteButton label={`${TEXT_DELETE_ASSET} ${r.ma_ts}`} title={TEXT_DELETE_ASSET} onClick={() => void remove(r)} />
               </td>
             </tr>
-          ) : (
-            rows.map((r) => {
-              const done = fullyDepreciated(r);
-              return (
-                <tr key={r.id}>
-                  <td>
-                    <strong>{r.ma_ts}</strong>
-                  </td>
-                  <td>{r.ten}</td>
-                  <td className="num">{formatMoney(r.nguyen_gia)}</td>
-                  <td className="num">{done ? "-" : formatMoney(monthlyAmount(r))}</td>
-                  <td className="num">{formatMoney(accumulated(r))}</td>
-                  <td className="num">{formatMoney(r.gia_tri_con_lai)}</td>
-                  <td className="num">{r.so_thang_kh}</td>
-                  <td>{done ? <span className="tag">Đã KH hết</span> : <span className="tag tag-green">Đang trích KH</span>}</td>
-                  <td>
-                    <button
-                      type="button"
-                      className="icon-button small"
-                      title={TEXT_DELETE_ASSET}
-                      aria-label={`${TEXT_DELETE_ASSET} ${r.ma_ts}`}
-                      onClick={() => void remove(r)}
-                    >
-                      <Trash2 size={14} />
-                    </button>
-                  </td>
-                </tr>
-              );
-            })
-          )}
-        </tbody>
-      </table>
+          );
+        }}
+      />
     </div>
   );
 }
