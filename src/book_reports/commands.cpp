@@ -101,10 +101,10 @@ std::vector<CommandEntry> commands() {
                                 return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
                               }),
       command<MstPeriodArgs>("ke_toan_export_so_sach_csv",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<JournalCsvFile>> {
                            auto file = export_journal_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
                            if (!file) return file.err();
-                           return records::api_ok_free(Json{{"file", *file}});
+                           return records::api_ok_record(JournalCsvFile{*file});
                          }),
       command<MstPeriodArgs>("ke_toan_ket_chuyen",
                          [](CommandContext& ctx, const MstPeriodArgs& a) {
@@ -122,7 +122,7 @@ std::vector<CommandEntry> commands() {
                                   return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
       command<MstPeriodArgs>("ke_toan_so_nhat_ky",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
                            auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
                            if (!rows) return rows.err();
                            return records::api_ok_record(SoNhatKy{std::move(*rows)});
