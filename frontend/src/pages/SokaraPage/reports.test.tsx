@@ -2,24 +2,21 @@
 // The reports tab and the financial-statements dialog over a back end in memory: one view at a time, the tax-filing
 // XML on the clipboard with the write started inside the click, the dialog's loads, failures and kept data.
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
 
 import type { BangCanDoiTaiKhoan, BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
+import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
 import { FinancialStatementsDialog, TEXT_XML_COPIED, TEXT_XML_MADE } from "./FinancialStatementsDialog";
 import { TEXT_NOT_IN_BUILD } from "./pageKit";
 import { ReportsTab, TEXT_XML_DONE } from "./ReportsTab";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
 const MST = "0101234567";
 const YEAR = new Date().getFullYear();
-let root: Root;
-let host: HTMLElement;
+const mounted = useMountedRoot();
 let notices: string[];
 const notify = (t: string) => notices.push(t);
 
@@ -85,22 +82,6 @@ function useClipboard(cb: RecordingClipboard | undefined) {
   vi.stubGlobal("ClipboardItem", cb ? FakeClipboardItem : undefined);
 }
 
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await act(async () => {
-      for (let j = 0; j < 20; j++) await Promise.resolve();
-    });
-  }
-}
-const button = (name: string): HTMLButtonElement => {
-  const found = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name);
-  if (!found) throw new Error(`no button "${name}"`);
-  return found as HTMLButtonElement;
-};
-const click = async (el: HTMLElement) => {
-  await act(async () => el.click());
-  await settle();
-};
 const rows = (label: string) =>
   [...document.querySelectorAll(`[aria-label="${label}"] tbody tr`)].map((tr) =>
     [...tr.querySelectorAll("td")].map((td) => td.textContent),
@@ -116,13 +97,8 @@ function deferred<T>() {
 beforeEach(() => {
   backend.reset();
   notices = [];
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
 });
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+afterEach(() => {
   vi.unstubAllGlobals();
 });
 
@@ -130,17 +106,17 @@ describe("reports tab", () => {
   it("shows one view at a time, and hides it when its call fails", async () => {
     backend.set("ke_toan_bang_ke_thue", () => ok(vat));
     backend.set("ke_toan_can_doi_tai_khoan", () => ok(turnover));
-    await act(async () => root.render(<ReportsTab mst={MST} notify={notify} />));
+    await act(async () => mounted.root.render(<ReportsTab mst={MST} notify={notify} />));
     expect(backend.names()).toEqual([]);
 
     await click(button("Bảng kê bán ra"));
     expect(backend.called("ke_toan_bang_ke_thue")[0]).toEqual({ mst: MST, chieu: "ban_ra", tuNgay: `${localDateISO().slice(0, 8)}01`, denNgay: localDateISO() });
-    expect(host.textContent).toContain("Tổng trước thuế: 1.000.000 · Tổng thuế: 100.000");
+    expect(mounted.host.textContent).toContain("Tổng trước thuế: 1.000.000 · Tổng thuế: 100.000");
     expect(rows("Bảng kê thuế")).toEqual([["0000123", "2025-03-05", "Công ty Beta", "1.000.000", "10%", "100.000"]]);
 
     await click(button("Cân đối phát sinh"));
     expect(document.querySelector('[aria-label="Bảng kê thuế"]')).toBeNull();
-    expect(host.textContent).toContain("Tổng Nợ: 1.100.000 · Tổng Có: 1.000.000 Lệch");
+    expect(mounted.host.textContent).toContain("Tổng Nợ: 1.100.000 · Tổng Có: 1.000.000 Lệch");
     expect(rows("Cân đối phát sinh")).toEqual([["131", "1.100.000", "0"]]);
 
     backend.set("ke_toan_bang_ke_thue", () => fail("Lỗi đọc"));
@@ -154,7 +130,7 @@ describe("reports tab", () => {
     useClipboard(cb);
     const reply = deferred<unknown>();
     backend.set("ke_toan_bctc_xml", () => reply.promise);
-    await act(async () => root.render(<ReportsTab mst={MST} notify={notify} />));
+    await act(async () => mounted.root.render(<ReportsTab mst={MST} notify={notify} />));
 
     act(() => button("Xuất XML HTKK").click());
     expect(cb.writes).toHaveLength(1);
@@ -176,7 +152,7 @@ describe("reports tab", () => {
     const cb = new RecordingClipboard();
     useClipboard(cb);
     backend.set("ke_toan_bctc_xml", reply);
-    await act(async () => root.render(<ReportsTab mst={MST} notify={notify} />));
+    await act(async () => mounted.root.render(<ReportsTab mst={MST} notify={notify} />));
     await click(button("Xuất XML HTKK"));
     await expect(cb.writes[0]).rejects.toThrow();
     expect(notices).toEqual([notice]);
@@ -185,7 +161,7 @@ describe("reports tab", () => {
 
 describe("financial statements dialog", () => {
   const mountDialog = async () => {
-    await act(async () => root.render(<FinancialStatementsDialog mst={MST} notify={notify} onClose={() => undefined} />));
+    await act(async () => mounted.root.render(<FinancialStatementsDialog mst={MST} notify={notify} onClose={() => undefined} />));
     await settle();
   };
 
