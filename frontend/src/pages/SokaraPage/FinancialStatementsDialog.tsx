@@ -105,6 +105,14 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
         <button type="button" className="btn" onClick={exportXml}>
           Xuất XML nộp Thuế (HTKK)
         </button>
+        <span className="grow" />
+        <span>Kỳ:</span>
+        <DateInput ariaLabel="Kỳ từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <span>đến</span>
+        <DateInput ariaLabel="Kỳ đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="icon-button" title="Tải lại" aria-label="Tải lại" disabled={loading} onClick={reload}>
+          <RefreshCw size={16} className={loading ? "spin" : undefined} />
+        </button>
       </div>
       <div className="toolbar">
         {REPORTS.map(([id, label]) => (
@@ -118,14 +126,6 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
             {label}
           </button>
         ))}
-        <span className="grow" />
-        <span>Kỳ:</span>
-        <DateInput ariaLabel="Kỳ từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <span>đến</span>
-        <DateInput ariaLabel="Kỳ đến ngày" value={denNgay} onChange={setDenNgay} />
-        <button type="button" className="icon-button" title="Tải lại" aria-label="Tải lại" disabled={loading} onClick={reload}>
-          <RefreshCw size={16} className={loading ? "spin" : undefined} />
-        </button>
       </div>
       <div className="table-scroll">
         {report === "can_doi_tk" ? balance && <TrialBalance balance={balance} /> : statement && <IncomeStatement lines={statement} />}
