@@ -5,6 +5,7 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react"
 
 import { callApi } from "../../ipc/call";
 import { formatMoney } from "../../shared/format";
+import { useBanner } from "../../shared/useBanner";
 import { cashForecast, forecastRises, healthLabel, healthNote, type Radar, readRadar } from "./overview";
 import { C, T } from "./texts";
 
@@ -17,13 +18,11 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
   const [loading, setLoading] = useState(false);
   const [unavailable, setUnavailable] = useState(false);
   const [sending, setSending] = useState(false);
-  const [banner, setBanner] = useState("");
+  const banner = useBanner(5000);
   const live = useRef(true);
-  const bannerTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(
     () => () => {
       live.current = false;
-      clearTimeout(bannerTimer.current);
     },
     [],
   );
@@ -53,9 +52,7 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
     if (!live.current) return;
     setSending(false);
     if (o.kind === "ok") {
-      setBanner(C.digestSent);
-      clearTimeout(bannerTimer.current);
-      bannerTimer.current = setTimeout(() => setBanner(""), 5000);
+      banner.show(C.digestSent);
     } else if (o.kind === "failed") window.alert(o.error || o.message || C.digestError);
     else {
       console.error("[CeoRadar]", o.error);
@@ -103,9 +100,9 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
         </div>
       </div>
       {unavailable && <div className="notice notice-info">{C.radarNotInBuild}</div>}
-      {banner && (
+      {banner.text && (
         <div className="notice notice-success" role="status">
-          {banner}
+          {banner.text}
         </div>
       )}
 

@@ -1,11 +1,12 @@
 // The batch station: posts the unposted invoices, or makes the stock receipts, of several companies at once and
 // reports the run to the accounting team's Zalo. Every company is selected when the station opens.
 import { CheckCircle2, Loader2, Send, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { CauHinhCongTy } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
+import { useBanner } from "../../shared/useBanner";
 import { formatMoney } from "../../shared/format";
 import { batchSuccess, type KetQuaBatch, readBatchResult } from "./replies";
 import { B } from "./texts";
@@ -23,9 +24,7 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
   const [running, setRunning] = useState<Run | null>(null);
   const [result, setResult] = useState<KetQuaBatch | null>(null);
   const [sending, setSending] = useState(false);
-  const [banner, setBanner] = useState("");
-  const bannerTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(bannerTimer.current), []);
+  const banner = useBanner(5000);
 
   useEffect(() => {
     let live = true;
@@ -51,7 +50,7 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
   const run = async (kind: Run) => {
     const { command, error } = RUNS[kind];
     setRunning(kind);
-    setBanner("");
+    banner.show("");
     const mstList = companies.filter((c) => selected.has(c.mst)).map((c) => c.mst);
     const outcome = await callApi(command, { mstList });
     setRunning(null);
@@ -77,9 +76,7 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
     });
     setSending(false);
     if (outcome.kind === "ok") {
-      setBanner(B.zaloSent);
-      clearTimeout(bannerTimer.current);
-      bannerTimer.current = setTimeout(() => setBanner(""), 5000);
+      banner.show(B.zaloSent);
     } else if (outcome.kind === "failed") window.alert(outcome.error || outcome.message || B.zaloError);
     else window.alert(outcome.unavailable ? B.notInBuild : B.zaloRejected(outcome.error));
   };
@@ -140,9 +137,9 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
           <Loader2 size={16} className="spin" /> {RUNS[running].running}
         </p>
       )}
-      {banner && (
+      {banner.text && (
         <div className="notice notice-success" role="status">
-          {banner}
+          {banner.text}
         </div>
       )}
 
