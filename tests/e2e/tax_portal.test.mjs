@@ -1,7 +1,7 @@
-// The tax-portal page in headless Chromium over `sokara --serve` with the stand-in portal sidecar: a search on the
-// portal keeps the company's dossiers on this computer and lists them once the date filter covers their filing
-// dates; a dossier's stored progress opens in its detail, and a dossier without a file is downloaded in the
-// background and opens on its saved file.
+// The tax-portal page in headless Chromium over `sokara --serve` with the stand-in portal sidecar: the batch station
+// opens with every company selected; a search on the portal keeps the company's dossiers on this computer and lists
+// them once the date filter covers their filing dates; a dossier's stored progress opens in its detail, and a
+// dossier without a file is downloaded in the background and opens on its saved file.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -47,6 +47,18 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await app.heading("Tra cứu hồ sơ Thuế điện tử").waitFor(WAIT);
   await page.getByText("Chưa có hồ sơ Thuế điện tử", { exact: true }).waitFor(WAIT);
   await page.getByText("~/.local/share/com.sokara.app/ho-so-thue-dien-tu/").first().waitFor(WAIT);
+
+  // The batch station opens with every company selected; "Chọn tất cả" then clears the selection.
+  await app.button("Mở Trạm Batch Hàng Loạt").click();
+  const station = page.getByRole("dialog", { name: "Trạm Tự Động Hóa Hàng Loạt (Batch Multi-MST Factory)" });
+  await station.getByText("Đã chọn 1 MST").waitFor(WAIT);
+  await station.getByLabel("Chọn tất cả (1 Doanh nghiệp)").uncheck();
+  await station.getByText("Đã chọn 0 MST").waitFor(WAIT);
+  assert.equal(await station.getByRole("button", { name: "⚡ Hạch Toán Hàng Loạt" }).isDisabled(), true);
+  assert.equal(await station.getByRole("button", { name: "📦 Đồng Bộ Kho Hàng Loạt" }).isDisabled(), true);
+  await shot(page, "batch");
+  await station.locator(".modal-actions").getByRole("button", { name: "Đóng" }).click();
+  await station.waitFor({ state: "detached", ...WAIT });
 
   await app.button("Mở cổng & tra cứu").click();
   await page.getByText("Đã lưu local 4/4 hồ sơ · File 2", { exact: true }).waitFor(WAIT);
