@@ -35,10 +35,8 @@ std::vector<CommandEntry> commands() {
                           return thue_dien_tu_lay_chi_tiet(installed_sidecar(ctx), *ctx.state, args.mst, args.maHoSo);
                         }),
       command<MstArgs>("thue_dien_tu_lay_danh_sach",
-                       [](CommandContext& ctx, const MstArgs& args) -> Result<records::ApiResponse> {
-                         auto list = list_dossiers(*ctx.state->db, args.mst);
-                         if (!list) return list.err();
-                         return records::api_ok_record(*list);
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return record_reply(list_dossiers(*ctx.state->db, args.mst));
                        }),
       command<PathArgs>(
           "thue_dien_tu_mo_file",
