@@ -7,7 +7,6 @@
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "db/app_state.h"
-#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "oversight/high_risk_sellers.h"
 #include "oversight/invoice_watchdog.h"
@@ -28,6 +27,18 @@ namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys.
 
+// The inspection takes its dates as they come: an empty `tuNgay` is a start before every date, not a missing one.
+struct InspectionArgs {
+  std::string mst;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst", &InspectionArgs::mst), field("tuNgay", &InspectionArgs::tuNgay),
+                           field("denNgay", &InspectionArgs::denNgay));
+  }
+};
+
 struct WatchdogScanArgs {
   std::string mstCty;
   std::optional<std::string> tuNgay;
@@ -40,7 +51,7 @@ struct WatchdogScanArgs {
   }
 };
 
-Result<records::ApiResponse> run_tax_inspection(CommandContext& ctx, const MstRangeArgs& a) {
+Result<records::ApiResponse> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return Err{sellers.error()};
   const SystemClock clock;
@@ -60,7 +71,7 @@ std::vector<CommandEntry> commands() {
   return {
       pending("ceo_gui_daily_digest_zalo", {record_arg<CeoDigestZaloRequest>("request")}),
       pending("ceo_lay_du_lieu_radar", {arg("mstCty", text())}),
-      command<MstRangeArgs>("ke_toan_chay_thanh_tra_thue_ao", run_tax_inspection),
+      command<InspectionArgs>("ke_toan_chay_thanh_tra_thue_ao", run_tax_inspection),
       pending("ke_toan_delete_token", {arg("id", integer())}),
       pending("ke_toan_export_misa_bridge",
               {arg("mst", text()), arg("chieu", text()), arg("tuNgay", date()), arg("denNgay", date())}),

@@ -125,10 +125,7 @@ TEST_F(TaxInspectionTest, ThePeriodDefaultsToTheYearSoFarAndAnEmptyStartIsKept) 
 
   add(Invoice{.so_hd = "1", .ngay_hd = "1999-01-01", .tong_tien = 5});
   add(Invoice{.so_hd = "2", .ngay_hd = std::nullopt, .tong_tien = 5});
-  result = oversight::chay_thanh_tra_thue(*state->db, "0101", std::string(), std::string("2024-12-31"), sellers(),
-                                          clock);
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result->tong_hoa_don_quet, 1u);
+  EXPECT_EQ(inspect(Json{{"mst", "0101"}, {"tuNgay", ""}, {"denNgay", "2024-12-31"}})["tong_hoa_don_quet"], 1);
   EXPECT_EQ(audit_rows().back(), "0101|RUN_TAX_AUDIT|hoa_don|:2024-12-31|NULL|so_loi=0|desktop_user");
 }
 
