@@ -51,14 +51,14 @@ struct WatchdogScanArgs {
   }
 };
 
-Result<records::ApiResponse> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
+Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return Err{sellers.error()};
   const SystemClock clock;
   return record_reply(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock));
 }
 
-Result<records::ApiResponse> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
+Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return Err{sellers.error()};
   const SystemClock clock;

@@ -374,6 +374,22 @@ export interface HoaDonKhop {
   tren_20_trieu: boolean;
 }
 
+export interface HoaDonRuiRo {
+  id: number;
+  so_hd: string;
+  ky_hieu: string;
+  ngay_hd: string;
+  mst_nguoi_ban: string;
+  ten_nguoi_ban: string;
+  tong_tien: number;
+  tien_thue: number;
+  trang_thai_gdt: string;
+  muc_do_rui_ro: string;
+  loai_vi_pham: string;
+  mo_ta_chi_tiet: string;
+  tien_phat_du_kien: number;
+}
+
 export interface ImportSaoKeInput {
   mst: string;
   ngan_hang: string;
@@ -407,6 +423,28 @@ export interface KetQuaKiemTraToanVen {
   ghi_chu: string;
 }
 
+export interface KetQuaQuetHoaDon {
+  mst_cty: string;
+  thoi_diem_quet: string;
+  tong_so_hoa_don_mua: number;
+  so_hd_an_toan: number;
+  so_hd_nguy_hiem: number;
+  so_hd_canh_bao: number;
+  tong_tien_thue_rui_ro: number;
+  tong_thiet_hai_du_kien: number;
+  danh_sach_rui_ro: HoaDonRuiRo[];
+}
+
+export interface KetQuaThanhTra {
+  diem_suc_khoe: number;
+  muc_do_rui_ro: string;
+  tong_so_loi: number;
+  tong_tien_rui_ro: number;
+  tong_hoa_don_quet: number;
+  thoi_gian_quet: string;
+  chi_tiet_loi: LoiThanhTra[];
+}
+
 export interface KiemTraHoaDon20Tr {
   hoa_don_id: number;
   so_hd: string;
@@ -417,6 +455,19 @@ export interface KiemTraHoaDon20Tr {
   tong_tien: number;
   da_thanh_toan_qua_nh: boolean;
   ghi_chu_luat: string;
+}
+
+export interface LoiThanhTra {
+  id: string;
+  nhom: string;
+  tieu_de: string;
+  mo_ta: string;
+  muc_do: string;
+  so_tien_anh_huong: number;
+  so_luong_vi_pham: number;
+  danh_sach_hoa_don: string[];
+  can_cu_phap_ly: string;
+  huong_dan_khac_phuc: string;
 }
 
 export interface NoticePage {
@@ -1315,7 +1366,7 @@ export interface CommandResults {
   thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;
-  ke_toan_chay_thanh_tra_thue_ao: unknown;
+  ke_toan_chay_thanh_tra_thue_ao: ApiResponse<KetQuaThanhTra>;
   ke_toan_delete_token: unknown;
   ke_toan_export_misa_bridge: unknown;
   ke_toan_gui_canh_bao_zalo: unknown;
@@ -1326,7 +1377,7 @@ export interface CommandResults {
   service_hub_chay_batch_hach_toan: unknown;
   service_hub_gui_bao_cao_tien_do_zalo: unknown;
   watchdog_gui_canh_bao_zalo: unknown;
-  watchdog_quet_trang_thai_hoa_don: unknown;
+  watchdog_quet_trang_thai_hoa_don: ApiResponse<KetQuaQuetHoaDon>;
   rag_ask: unknown;
   rag_ask_stream: unknown;
   rag_create_chat_session: ApiResponse<RagChatSession>;
