@@ -278,6 +278,15 @@ export interface DongTheKho {
   ton_tien: number;
 }
 
+export interface DongThuXacNhanCongNo {
+  con_lai: number;
+  da_thanh_toan: number;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  so_hd: string;
+  tong_tien: number;
+}
+
 export interface DongTuoiNo {
   doi_tuong_id: number | null;
   ma_dt: string;
@@ -413,6 +422,11 @@ export interface InvoiceQueryAnswer {
   total?: number;
   total_amount?: number;
   total_count?: number;
+}
+
+export interface KetQuaImportSaoKe {
+  imported: number;
+  message: string;
 }
 
 export interface KetQuaKiemTraToanVen {
@@ -729,7 +743,7 @@ export interface ThuXacNhanCongNo {
   tong_phat_sinh_giam: number;
   so_du_cuoi_ky: number;
   so_du_bang_chu: string;
-  hoa_don_chi_tiet: unknown[];
+  hoa_don_chi_tiet: DongThuXacNhanCongNo[];
   can_cu_phap_ly: string;
 }
 
@@ -1354,7 +1368,7 @@ export interface CommandResults {
   ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
   ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
   ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
-  ke_toan_import_sao_ke_ngan_hang: ApiResponse<unknown>;
+  ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
   ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
