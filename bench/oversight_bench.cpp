@@ -1,6 +1,7 @@
 // The oversight reports at the sizes the targets name: the simulated tax inspection of a company with 100,000
 // invoices, 20,000 bank transactions and 1,000,000 journal lines (target under 1 s), and the invoice-status watchdog
-// over a company's 100,000 purchase invoices (target under 300 ms). Prints medians in milliseconds.
+// over a company's 100,000 purchase invoices (target under 300 ms), and the owner's radar of the inspected company
+// (target under 200 ms). Prints medians in milliseconds.
 //
 //   oversight_bench generate DIR     the two companies into DIR/sokara.db, a high-risk list into DIR
 //   oversight_bench time DIR [RUNS]  the first inspection (it seals the invoice chain), then medians of RUNS runs
@@ -26,6 +27,7 @@
 #include "invoices/period_reads.h"
 #include "oversight/high_risk_sellers.h"
 #include "oversight/invoice_watchdog.h"
+#include "oversight/radar.h"
 #include "oversight/tax_inspection.h"
 #include "support/generated_books.h"
 #include "support/invoice_data.h"
@@ -221,6 +223,14 @@ int time_reports(const fs::path& dir, int runs) {
         wall, cpu);
   }
   std::printf("    %-34s %8.1f %8.1f\n", "its read alone", median(wall), median(cpu));
+  wall.clear();
+  cpu.clear();
+  std::string assessment;
+  const auto radar = [&] { assessment = sokara::oversight::tinh_radar_ceo(*pool, companies.inspected, clock).danh_gia_suc_khoe; };
+  radar();
+  for (int r = 0; r < runs; ++r) sample(radar, wall, cpu);
+  std::printf("  radar, 100k invoices, 1M lines       %8.1f %8.1f  (%s; target < 200)\n", median(wall), median(cpu),
+              assessment.c_str());
   return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -193,6 +194,34 @@ Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::s
       mst, tk_no, dien_giai_like, tu_ngay, den_ngay);
   if (!rows) return Err{rows.error()};
   return rows->empty() ? 0.0 : rows->front().tong;
+}
+
+Result<std::vector<PairTurnover>> turnover_by_account_pair(db::Pool& pool, std::string_view mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // Columns: 0 tk_no, 1 tk_co, 2 so_tien. Summed here rather than grouped by SQLite, which would sort every line.
+  auto lines = (*conn)->prepare(
+      "SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id"
+      " WHERE c.mst_cty = ?");
+  if (!lines) return Err{lines.error()};
+  if (auto st = lines->bind_all(mst); !st) return Err{st.error()};
+  const auto account = [&](int column) {
+    return lines->column_type(column) == db::ColumnType::text ? lines->column_text(column) : std::string();
+  };
+  std::map<std::pair<std::string, std::string>, double> sums;
+  for (;;) {
+    auto row = lines->step();
+    if (!row) return Err{row.error()};
+    if (!*row) break;
+    const db::ColumnType type = lines->column_type(2);
+    const double amount =
+        type == db::ColumnType::integer || type == db::ColumnType::real ? lines->column_double(2) : 0.0;
+    sums[{account(0), account(1)}] += amount;
+  }
+  std::vector<PairTurnover> out;
+  out.reserve(sums.size());
+  for (auto& [pair, amount] : sums) out.push_back(PairTurnover{pair.first, pair.second, amount});
+  return out;
 }
 
 }  // namespace sokara::book_reports

@@ -8,6 +8,7 @@
 // whole: 5111 is never 511.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,5 +37,15 @@ Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::stri
 Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
                                     std::string_view dien_giai_like, std::string_view tu_ngay,
                                     std::string_view den_ngay);
+
+// The sum of `so_tien` of a company's journal lines per pair of debit and credit account, whatever their date, in
+// ascending byte order of the pair. A line belongs to the company of its voucher; an account that is not text counts
+// as "" and an amount that is not a number adds 0. The error is the database's text.
+struct PairTurnover {
+  std::string tk_no;
+  std::string tk_co;
+  double so_tien = 0;
+};
+Result<std::vector<PairTurnover>> turnover_by_account_pair(db::Pool& pool, std::string_view mst);
 
 }  // namespace sokara::book_reports
