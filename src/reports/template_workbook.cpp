@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
+#include "reports/sheet_bangke.h"
+#include "reports/sheet_br.h"
 #include "reports/sheet_pl142.h"
+#include "reports/sheet_smart.h"
 #include "reports/sheet_vat.h"
 #include "reports/sheet_vat_sections.h"
 #include "reports/template_lines.h"
@@ -32,9 +35,18 @@ std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const Templa
     };
   };
   if (direction == TemplateDirection::Sales) {
-    return {{"PL142", pl142}, {"Vatra", with_header(write_sheet_vatra)}, {"Vat", with_header(write_sheet_vat)}};
+    return {{"PL142", pl142},
+            {"Vatra", with_header(write_sheet_vatra)},
+            {"Vat", with_header(write_sheet_vat)},
+            {"BR", write_sheet_br},
+            {"Bangke", write_sheet_bangke},
+            {"smartHD", write_sheet_smart_hd}};
   }
-  return {{"PL142", pl142}, {"Vatvao", with_header(write_sheet_vatvao)}};
+  return {{"PL142", pl142},
+          {"Vatvao", with_header(write_sheet_vatvao)},
+          {"Bangke", write_sheet_bangke_mua_vao},
+          {"MV", write_sheet_mv},
+          {"smartBN", write_sheet_smart_bn}};
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   EXPECT_EQ(purchases[3][5], "29/02/2024");
 
   const auto& sales_book = books[books_written[1].stem().string()];
-  ASSERT_EQ(sales_book.size(), 3u);
+  ASSERT_EQ(sales_book.size(), 6u);
   const auto& pl142 = sales_book.at("PL142");
   EXPECT_EQ(pl142[0][0], "PHỤ LỤC GIẢM THUẾ GTGT (PL 142/2024/QH15)");
   EXPECT_EQ(pl142[13], (Row{"1", "Giấy A4", "1,000,000", "10", "8", "20,000"}));
@@ -93,8 +93,33 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   EXPECT_EQ(vat[21][8], "2,511,000");
   EXPECT_EQ(vat[23][9], "155,100");
 
+  // The import layouts: codes and accounts as texts, figures through "#,##0", the 26, 37 and 29 columns.
+  const auto& br = sales_book.at("BR");
+  ASSERT_EQ(br.size(), 10u);
+  EXPECT_EQ(br[0].size(), 26u);
+  EXPECT_EQ(br[1], (Row{"8", "HD", "", "1", "C24TAA", "3", "", "Rau", "632", "1561", "", "5111", "", "", "", "", "Cái",
+                        "1", "50,000", "", "50,000", "KCT", "0", "0312345675", "Công ty Cổ phần Hòa Bình", ""}));
+  const auto& bangke = sales_book.at("Bangke");
+  EXPECT_EQ(bangke[0].size(), 37u);
+  EXPECT_EQ(bangke[8][3], "05/03/2024");
+  EXPECT_EQ(bangke[8][5], "2,024");
+  EXPECT_EQ(bangke[8][14], "10%");
+  EXPECT_EQ(bangke[8][20], "USD");
+  EXPECT_EQ(bangke[8][21], "25,000");
+  const auto& smart = sales_book.at("smartHD");
+  ASSERT_EQ(smart.size(), 10u);
+  EXPECT_EQ(smart[0].size(), 29u);
+  EXPECT_EQ(smart[0][0], "LCTG");
+  EXPECT_EQ(smart[3][0], "HDBR");
+  EXPECT_EQ(smart[3][19], "1,080,000");
+
   const auto& purchase_book = books[books_written[2].stem().string()];
-  ASSERT_EQ(purchase_book.size(), 2u);
+  ASSERT_EQ(purchase_book.size(), 5u);
+  const auto& mv = purchase_book.at("MV");
+  EXPECT_EQ(mv[1][1], "HDM");
+  EXPECT_EQ(mv[1][10], "1331");
+  EXPECT_EQ(mv[1][20], "2,000,000");
+  EXPECT_EQ(purchase_book.at("smartBN")[1][7], "1561");
   EXPECT_EQ(purchase_book.at("PL142")[7], (Row{"1", "Giấy A4", "2,500,000", "200,000", "", ""}));
   const auto& vatvao = purchase_book.at("Vatvao");
   EXPECT_EQ(vatvao[27][8], "2,600,000");

@@ -10,6 +10,7 @@
 #include "reports/sheet_vat.h"
 #include "reports/sheet_vat_sections.h"
 #include "reports/template_workbook.h"
+#include "sheet_fixture.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -17,6 +18,9 @@ namespace sokara::reports {
 namespace {
 
 using testing::XlsxSheet;
+using sheet_test::invoice;
+using sheet_test::line;
+using sheet_test::written;
 using Row = std::vector<std::string>;
 
 constexpr const char* kHeader = "bold color=FFFFFF fill=1E3A5F border align=center vertical=center wrap";
@@ -24,48 +28,7 @@ constexpr const char* kCell = "border vertical=center";
 constexpr const char* kAmount = "border align=right format=#,##0";
 constexpr const char* kTotal = "bold fill=FFF2CC border align=right format=#,##0";
 
-invoices::HoaDonKemChiTiet invoice(const std::string& so_hd, std::optional<std::string> ngay_hd) {
-  invoices::HoaDonKemChiTiet h;
-  h.ky_hieu_mau = "1";
-  h.ky_hieu_hd = "C24TAA";
-  h.so_hd = so_hd;
-  h.ngay_hd = std::move(ngay_hd);
-  h.mst_nguoi_ban = "0312345675";
-  h.ten_nguoi_ban = "Công ty Cổ phần Hòa Bình";
-  h.mst_nguoi_mua = "0100109106";
-  h.ten_nguoi_mua = "Công ty TNHH Minh Phát";
-  h.trang_thai = "Hợp lệ";
-  h.hinh_thuc_tt = "TM/CK";
-  return h;
-}
-
-TemplateItemLine line(const invoices::HoaDonKemChiTiet& h, const std::string& name, const std::string& rate,
-                      double amount, double tax) {
-  TemplateItemLine l;
-  l.invoice = &h;
-  l.item_name = name;
-  l.rate_text = rate;
-  l.amount = amount;
-  l.tax_amount = tax;
-  return l;
-}
-
 const TemplateHeader kHeaderData{"0100109106", "Công ty TNHH Minh Phát", "2025-01-01", "2025-03-31"};
-
-// Writes one sheet with `write` into a fresh workbook (constant-memory, as the export does) and reads it back.
-template <class Write>
-XlsxSheet written(const std::string& name, Write write, std::vector<std::string>& notes) {
-  testing::TempDir dir;
-  const auto path = dir.path() / "t.xlsx";
-  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
-  EXPECT_TRUE(book.ok());
-  auto sheet = book->add_sheet(name);
-  EXPECT_TRUE(sheet.ok());
-  const Status s = write(*book, **sheet, notes);
-  EXPECT_TRUE(s.ok()) << s.error();
-  EXPECT_TRUE(book->save().ok());
-  return testing::read_xlsx(path).sheet(name);
-}
 
 // ---- Vatra and Vatvao ----
 

@@ -5,6 +5,11 @@
 // Records of arguments and replies. In a record that a call sends, optional fields may be left out or null
 // and fields with a default may be left out. In a record that only replies carry, every field is there (an
 // optional one null when none) except the fields marked "?", which a reply leaves out when it has none.
+export interface AccountSeeding {
+  reason?: string;
+  seeded: number;
+}
+
 export interface AiQueryParams {
   mst: string;
   question: string;
@@ -383,22 +388,6 @@ export interface HoaDonKhop {
   tren_20_trieu: boolean;
 }
 
-export interface HoaDonRuiRo {
-  id: number;
-  so_hd: string;
-  ky_hieu: string;
-  ngay_hd: string;
-  mst_nguoi_ban: string;
-  ten_nguoi_ban: string;
-  tong_tien: number;
-  tien_thue: number;
-  trang_thai_gdt: string;
-  muc_do_rui_ro: string;
-  loai_vi_pham: string;
-  mo_ta_chi_tiet: string;
-  tien_phat_du_kien: number;
-}
-
 export interface ImportSaoKeInput {
   mst: string;
   ngan_hang: string;
@@ -412,6 +401,11 @@ export interface InternetCheck {
   target: string;
 }
 
+export interface InvoicePosting {
+  created: number;
+  scanned: number;
+}
+
 export interface InvoiceQueryAnswer {
   answer: string;
   chieu?: string;
@@ -422,6 +416,11 @@ export interface InvoiceQueryAnswer {
   total?: number;
   total_amount?: number;
   total_count?: number;
+}
+
+export interface JournalPosting {
+  created_but_toan: number;
+  created_chung_tu: number;
 }
 
 export interface KetQuaImportSaoKe {
@@ -437,26 +436,13 @@ export interface KetQuaKiemTraToanVen {
   ghi_chu: string;
 }
 
-export interface KetQuaQuetHoaDon {
-  mst_cty: string;
-  thoi_diem_quet: string;
-  tong_so_hoa_don_mua: number;
-  so_hd_an_toan: number;
-  so_hd_nguy_hiem: number;
-  so_hd_canh_bao: number;
-  tong_tien_thue_rui_ro: number;
-  tong_thiet_hai_du_kien: number;
-  danh_sach_rui_ro: HoaDonRuiRo[];
-}
-
-export interface KetQuaThanhTra {
-  diem_suc_khoe: number;
-  muc_do_rui_ro: string;
-  tong_so_loi: number;
-  tong_tien_rui_ro: number;
-  tong_hoa_don_quet: number;
-  thoi_gian_quet: string;
-  chi_tiet_loi: LoiThanhTra[];
+export interface KetQuaXuatExcelMau {
+  file_path: string;
+  sheet_count: number;
+  invoice_count: number;
+  line_count: number;
+  missing_detail_count: number;
+  warnings: string[];
 }
 
 export interface KiemTraHoaDon20Tr {
@@ -469,19 +455,6 @@ export interface KiemTraHoaDon20Tr {
   tong_tien: number;
   da_thanh_toan_qua_nh: boolean;
   ghi_chu_luat: string;
-}
-
-export interface LoiThanhTra {
-  id: string;
-  nhom: string;
-  tieu_de: string;
-  mo_ta: string;
-  muc_do: string;
-  so_tien_anh_huong: number;
-  so_luong_vi_pham: number;
-  danh_sach_hoa_don: string[];
-  can_cu_phap_ly: string;
-  huong_dan_khac_phuc: string;
 }
 
 export interface NoticePage {
@@ -674,6 +647,13 @@ export interface SoDuDoiTuong {
   phat_sinh_co: number;
   phat_sinh_no: number;
   ten: string;
+}
+
+export interface StockReceiptSync {
+  created_receipts: number;
+  message: string;
+  synced_invoices: number;
+  synced_items: number;
 }
 
 export interface TaiKhoan {
@@ -1313,7 +1293,7 @@ export interface CommandResults {
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;
-  ke_toan_confirm_auto_journal: ApiResponse<unknown>;
+  ke_toan_confirm_auto_journal: ApiResponse<JournalPosting>;
   ke_toan_cong_no: ApiResponse<CongNo>;
   ke_toan_delete_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_delete_chung_tu: ApiResponse<unknown>;
@@ -1335,8 +1315,8 @@ export interface CommandResults {
   ke_toan_preview_auto_journal: ApiResponse<PreviewJournalLine[]>;
   ke_toan_save_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_save_chung_tu: ApiResponse<unknown>;
-  ke_toan_seed_tai_khoan: ApiResponse<unknown>;
-  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<unknown>;
+  ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
+  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
   ke_toan_so_nhat_ky: ApiResponse<unknown>;
   ke_toan_tinh_khau_hao: ApiResponse<unknown>;
@@ -1371,16 +1351,16 @@ export interface CommandResults {
   ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
-  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
+  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<StockReceiptSync>;
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
-  export_excel: ApiResponse<unknown>;
-  export_excel_template: ApiResponse<unknown>;
+  export_excel: ApiResponse<string>;
+  export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
   thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;
-  ke_toan_chay_thanh_tra_thue_ao: ApiResponse<KetQuaThanhTra>;
+  ke_toan_chay_thanh_tra_thue_ao: unknown;
   ke_toan_delete_token: unknown;
   ke_toan_export_misa_bridge: unknown;
   ke_toan_gui_canh_bao_zalo: unknown;
@@ -1391,7 +1371,7 @@ export interface CommandResults {
   service_hub_chay_batch_hach_toan: unknown;
   service_hub_gui_bao_cao_tien_do_zalo: unknown;
   watchdog_gui_canh_bao_zalo: unknown;
-  watchdog_quet_trang_thai_hoa_don: ApiResponse<KetQuaQuetHoaDon>;
+  watchdog_quet_trang_thai_hoa_don: unknown;
   rag_ask: unknown;
   rag_ask_stream: unknown;
   rag_create_chat_session: ApiResponse<RagChatSession>;
