@@ -7,7 +7,7 @@ import { callApi } from "../../ipc/call";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal } from "../../shared/format";
-import { DeleteButton, ListTable, OptionSelect } from "./listKit";
+import { ChoiceButtons, DeleteButton, ListTable, OptionSelect } from "./listKit";
 import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
 import { EMPTY_CELL, failureOf, type Notify, today } from "./pageKit";
 import { WideDialog } from "./WideDialog";
@@ -84,17 +84,7 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
   return (
     <WideDialog title={TEXT_HUB_TITLE} subtitle={TEXT_HUB_SUBTITLE} onClose={onClose} closeOnBackdrop={false} className="hub">
       <div className="toolbar">
-        {SECTIONS.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            className={`btn${section === id ? " btn-primary" : ""}`}
-            aria-pressed={section === id}
-            onClick={() => setSection(id)}
-          >
-            {label}
-          </button>
-        ))}
+        <ChoiceButtons options={SECTIONS} value={section} onChange={setSection} />
         <span className="grow" />
         <button type="button" className="btn" disabled={loading} onClick={refresh}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới

@@ -18,7 +18,7 @@ import { BooksTab } from "./BooksTab";
 import { ClosingTab } from "./ClosingTab";
 import { FixedAssetsTab } from "./FixedAssetsTab";
 import { ItemsTab } from "./ItemsTab";
-import { type Notify } from "./pageKit";
+import type { Notify } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
 import { PostingRulesTab } from "./PostingRulesTab";
 import { ReportsTab } from "./ReportsTab";

@@ -19,6 +19,7 @@ import {
   reportAlert,
   verdictOf,
 } from "./oversight";
+import { ChoiceButtons } from "./listKit";
 import { failureOf, type Notify } from "./pageKit";
 import { TEXT_BAD_RANGE, yearOf } from "./reports";
 import { WideDialog } from "./WideDialog";
@@ -121,17 +122,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
             setDenNgay(v);
           }}
         />
-        {PRESETS.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            className={`btn small${preset === id ? " btn-primary" : ""}`}
-            aria-pressed={preset === id}
-            onClick={() => choosePreset(id)}
-          >
-            {label}
-          </button>
-        ))}
+        <ChoiceButtons options={PRESETS} value={preset} onChange={choosePreset} small />
         <button type="button" className="btn btn-primary" disabled={scanning} onClick={() => void scan()}>
           <ShieldCheck size={16} /> {scanning ? TEXT_SCANNING : TEXT_SCAN}
         </button>
