@@ -389,6 +389,26 @@ export interface HealthStatus {
   version: string;
 }
 
+export interface HoSoThueDienTu {
+  id: number;
+  mst_cty: string;
+  ma_ho_so: string;
+  ten_tthc: string | null;
+  to_khai: string | null;
+  ky_tinh_thue: string | null;
+  loai_to_khai: string | null;
+  lan_nop_bo_sung: string | null;
+  lan_nop: string | null;
+  co_quan_tiep_nhan: string | null;
+  ngay_nop: string | null;
+  trang_thai: string | null;
+  ho_so_dinh_kem: string | null;
+  chi_tiet_json: string | null;
+  tien_trinh_json: string | null;
+  file_path: string | null;
+  synced_at: string;
+}
+
 export interface HoaDon {
   id: number | null;
   loai_hd: string;
@@ -1542,7 +1562,7 @@ export interface CommandResults {
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;
   thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
-  thue_dien_tu_lay_danh_sach: ApiResponse<unknown>;
+  thue_dien_tu_lay_danh_sach: ApiResponse<HoSoThueDienTu[]>;
   thue_dien_tu_mo_file: ApiResponse<unknown>;
   thue_dien_tu_tai_ho_so: ApiResponse<unknown>;
   thue_dien_tu_tim_kiem: ApiResponse<unknown>;
