@@ -90,6 +90,10 @@ export interface BatchZaloAlertRequest {
   ghi_chu?: string | null; // also read as ["ghiChu"]
 }
 
+export interface BctcXml {
+  xml: string;
+}
+
 export interface ButToan {
   id?: number;
   tk_no?: string | null;
@@ -383,6 +387,26 @@ export interface HealthStatus {
   db: string;
   status: string;
   version: string;
+}
+
+export interface HoSoThueDienTu {
+  id: number;
+  mst_cty: string;
+  ma_ho_so: string;
+  ten_tthc: string | null;
+  to_khai: string | null;
+  ky_tinh_thue: string | null;
+  loai_to_khai: string | null;
+  lan_nop_bo_sung: string | null;
+  lan_nop: string | null;
+  co_quan_tiep_nhan: string | null;
+  ngay_nop: string | null;
+  trang_thai: string | null;
+  ho_so_dinh_kem: string | null;
+  chi_tiet_json: string | null;
+  tien_trinh_json: string | null;
+  file_path: string | null;
+  synced_at: string;
 }
 
 export interface HoaDon {
@@ -1486,7 +1510,7 @@ export interface CommandResults {
   ke_toan_bang_can_doi_tai_khoan_chi_tiet: ApiResponse<BangCanDoiTaiKhoan>;
   ke_toan_bang_ke_thue: ApiResponse<BangKeThue>;
   ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
-  ke_toan_bctc_xml: ApiResponse<unknown>;
+  ke_toan_bctc_xml: ApiResponse<BctcXml>;
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;
@@ -1538,7 +1562,7 @@ export interface CommandResults {
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;
   thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
-  thue_dien_tu_lay_danh_sach: ApiResponse<unknown>;
+  thue_dien_tu_lay_danh_sach: ApiResponse<HoSoThueDienTu[]>;
   thue_dien_tu_mo_file: ApiResponse<unknown>;
   thue_dien_tu_tai_ho_so: ApiResponse<unknown>;
   thue_dien_tu_tim_kiem: ApiResponse<unknown>;
