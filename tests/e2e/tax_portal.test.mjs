@@ -20,31 +20,39 @@ const shot = async (page, name) => {
   await page.screenshot({ path: path.join(artifacts, `tax-portal-${name}.png`), fullPage: true });
 };
 
-/** The stand-in portal hands out a file for any dossier asked for (its own demo data has files for two of four). */
-function downloadScenario(t) {
+/** A sidecar scenario file with these scripted steps, removed after `t`. */
+function scenario(t, steps) {
   const folder = mkdtempSync(path.join(tmpdir(), "sokara-e2e-tax-portal-"));
   t.after(() => rmSync(folder, { recursive: true, force: true }));
   const file = path.join(folder, "scenario.json");
-  const bytes = Buffer.from("<?xml version=\"1.0\"?><HSoThueDTu/>", "utf8").toString("base64");
-  writeFileSync(
-    file,
-    JSON.stringify({
-      steps: [{ action: "tax_download", repeat: true, reply: { success: true, data: { bytes_base64: bytes, file_name: FILE_NAME } } }],
-    }),
-  );
+  writeFileSync(file, JSON.stringify({ steps }));
   return { SOKARA_SIDECAR_SCENARIO: file };
 }
 
-test("a portal search lists the dossiers, one opens its progress and another downloads", async (t) => {
-  const { app } = await startSession(t, { name: "tax-portal", env: downloadScenario(t) });
-  const { page } = app;
+/** The stand-in portal hands out a file for any dossier asked for (its own demo data has files for two of four). */
+function downloadScenario(t) {
+  const bytes = Buffer.from("<?xml version=\"1.0\"?><HSoThueDTu/>", "utf8").toString("base64");
+  return scenario(t, [
+    { action: "tax_download", repeat: true, reply: { success: true, data: { bytes_base64: bytes, file_name: FILE_NAME } } },
+  ]);
+}
+
+/** A bridge with the company saved and the tax-portal page open. */
+async function openTaxPortal(t, env) {
+  const { app } = await startSession(t, { name: "tax-portal", env });
   await app.addCompanyButton.waitFor(WAIT);
   const saved = await app.invoke("luu_cau_hinh", { tenCty: COMPANY.ten, mst: COMPANY.mst, matKhau: "mk", thuMucLuu: null });
   assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await page.reload();
+  await app.page.reload();
   await app.selectedCompany(COMPANY.ten).waitFor(WAIT);
   await app.openPage("Thuế điện tử");
   await app.heading("Tra cứu hồ sơ Thuế điện tử").waitFor(WAIT);
+  return app;
+}
+
+test("a portal search lists the dossiers, one opens its progress and another downloads", async (t) => {
+  const app = await openTaxPortal(t, downloadScenario(t));
+  const { page } = app;
   await page.getByText("Chưa có hồ sơ Thuế điện tử", { exact: true }).waitFor(WAIT);
   await page.getByText("~/.local/share/com.sokara.app/ho-so-thue-dien-tu/").first().waitFor(WAIT);
 
@@ -96,4 +104,14 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await dialog.locator(".modal-actions").getByRole("button", { name: "Đóng" }).click();
   await last.getByRole("button", { name: FILE_NAME }).waitFor(WAIT);
   assert.equal(await page.getByText("Đã tải", { exact: true }).count(), 3);
+});
+
+test("a failed portal search says why and the page can search again", async (t) => {
+  const app = await openTaxPortal(t, scenario(t, [{ action: "tax_search", reply: { success: false, error: "Phiên đăng nhập đã hết hạn" } }]));
+  const { page } = app;
+  await app.button("Mở cổng & tra cứu").click();
+  await page.getByText("Tra cứu hồ sơ Thuế điện tử thất bại: Phiên đăng nhập đã hết hạn", { exact: true }).waitFor(WAIT);
+  await page.getByText("Chưa có hồ sơ Thuế điện tử", { exact: true }).waitFor(WAIT);
+  assert.equal(await app.button("Mở cổng & tra cứu").isDisabled(), false);
+  await shot(page, "search-failed");
 });
