@@ -31,7 +31,7 @@ LedgerFigures ledger_figures(db::Pool& pool, const std::string& mst, const Inspe
   std::vector<book_reports::PhatSinhTaiKhoan> before;
   std::vector<book_reports::PhatSinhTaiKhoan> within;
   if (period.tu_ngay <= period.den_ngay) {
-    auto turnover = book_reports::phat_sinh_dau_va_trong_ky(pool, mst, period.tu_ngay, period.den_ngay);
+    auto turnover = book_reports::opening_and_period_turnover(pool, mst, period.tu_ngay, period.den_ngay);
     if (!turnover) return out;
     before = std::move(turnover->truoc_ky);
     within = std::move(turnover->trong_ky);
