@@ -281,4 +281,22 @@ void Transaction::rollback() {
   conn_ = nullptr;
 }
 
+Result<Savepoint> Savepoint::begin(Connection& conn) {
+  auto st = conn.exec_script("SAVEPOINT sokara_step");
+  if (!st) return Err{st.error()};
+  return Savepoint(conn);
+}
+
+Savepoint::~Savepoint() {
+  if (!conn_) return;
+  (void)conn_->exec_script("ROLLBACK TO sokara_step");
+  (void)conn_->exec_script("RELEASE sokara_step");
+}
+
+Status Savepoint::release() {
+  auto st = conn_->exec_script("RELEASE sokara_step");
+  if (st) conn_ = nullptr;
+  return st;
+}
+
 }  // namespace sokara::db

@@ -199,4 +199,23 @@ class Transaction {
   Connection* conn_;
 };
 
+// A savepoint inside the caller's open transaction, so that one step's writes are kept whole or not at all: release()
+// keeps them; a savepoint dropped unreleased rolls its writes back and is released. Savepoints may nest.
+class Savepoint {
+ public:
+  // Sends "SAVEPOINT".
+  static Result<Savepoint> begin(Connection& conn);
+
+  Savepoint(Savepoint&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Savepoint& operator=(Savepoint&&) = delete;
+  ~Savepoint();
+
+  // Sends "RELEASE". A savepoint whose release failed is still open and is rolled back on destruction.
+  Status release();
+
+ private:
+  explicit Savepoint(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
 }  // namespace sokara::db
