@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 
 #include "core/http_client.h"
 #include "core/service_endpoints.h"
@@ -66,6 +68,36 @@ Result<Json> rag_http_get(const RagBackend& backend, std::string_view path) {
   return rag_http_json(backend, "GET", path);
 }
 
+std::vector<Json> json_items(const Json& reply) {
+  if (reply.is_array()) return std::vector<Json>(reply.begin(), reply.end());
+  if (reply.is_object()) {
+    auto it = reply.find("items");
+    if (it != reply.end() && it->is_array()) return std::vector<Json>(it->begin(), it->end());
+  }
+  return {};
+}
+
+Result<std::vector<Json>> rag_list_pages(const RagBackend& backend, std::string_view path) {
+  std::vector<Json> items;
+  for (int page = 1; page <= kMaxListPages; ++page) {
+    auto reply = rag_http_get(backend, fmt::format("{}?page={}&size=50", path, page));
+    if (!reply) return Err{reply.error()};
+    std::vector<Json> got = json_items(*reply);
+    std::optional<int64_t> total;
+    if (reply->is_object()) {
+      auto it = reply->find("total");
+      if (it != reply->end() && it->is_number_integer() &&
+          (!it->is_number_unsigned() || it->get<uint64_t>() <= uint64_t(INT64_MAX))) {
+        total = it->get<int64_t>();
+      }
+    }
+    if (got.empty()) break;
+    items.insert(items.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+    if (!total || static_cast<int64_t>(items.size()) >= *total) break;
+  }
+  return items;
+}
+
 Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_view url) {
   std::string_view trimmed = trim_unicode_space(url);
   if (trimmed.empty()) return Err{"Thiếu URL"};
@@ -74,7 +106,7 @@ Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_
   return backend.base_url + rag_api_path(path);
 }
 
-std::string query_value(std::string_view text) {
+std::string percent_encode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
     bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -654,6 +654,7 @@ export interface CommandArgs {
   };
   rag_ask_stream: {
     params: RagQueryParams;
+    streamId?: string | null;
   };
   rag_create_chat_session: {
     params: RagCreateSessionParams;
