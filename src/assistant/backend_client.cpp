@@ -34,10 +34,10 @@ std::string rag_api_path(std::string_view path) {
   return "/api/v1/" + trimmed;
 }
 
-Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
-                           const std::optional<Json>& body) {
+RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::string_view path,
+                      const std::optional<Json>& body) {
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return {Err{client.error()}};
   http::Request request;
   request.method = std::string(method);
   request.url = backend.base_url + rag_api_path(path);
@@ -48,20 +48,26 @@ Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, s
     request.body = write_json(*body);
   }
   auto response = client->send(request);
-  if (!response) return Err{"Không kết nối được RAG backend: " + response.error()};
+  if (!response) return {Err{"Không kết nối được RAG backend: " + response.error()}};
   const bool success = response->status >= 200 && response->status <= 299;
   // A successful reply cut off mid-body is a failure, never an empty answer; an error reply whose body could not
   // be read shows as "(empty body)".
-  if (success && response->body_error) return Err{kCutReplyPrefix + *response->body_error};
+  if (success && response->body_error) return {Err{kCutReplyPrefix + *response->body_error}};
   const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
   if (!success) {
-    return Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))};
+    return {Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))},
+            response->status};
   }
-  if (text.empty()) return Json(nullptr);
+  if (text.empty()) return {Json(nullptr)};
   Json parsed;
   std::string error;
-  if (!parse_json(text, parsed, &error)) return Err{"Không parse được phản hồi RAG: " + error};
-  return parsed;
+  if (!parse_json(text, parsed, &error)) return {Err{"Không parse được phản hồi RAG: " + error}};
+  return {std::move(parsed)};
+}
+
+Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
+                           const std::optional<Json>& body) {
+  return rag_http_call(backend, method, path, body).result;
 }
 
 Result<Json> rag_http_get(const RagBackend& backend, std::string_view path) {

@@ -38,6 +38,15 @@ std::string rag_api_path(std::string_view path);
 Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
                            const std::optional<Json>& body = std::nullopt);
 
+// One call with the status of a refusal kept beside its text, for callers that act on a status (a job polled again
+// after 429): `refused_status` is the code of a reply outside 2xx, and 0 when the call succeeded or got no reply.
+struct RagCall {
+  Result<Json> result;
+  int refused_status = 0;
+};
+RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::string_view path,
+                      const std::optional<Json>& body = std::nullopt);
+
 // The error of a 2xx reply whose body broke off before its end (connection closed, time-out, size limit).
 inline constexpr const char* kCutReplyPrefix = "Không đọc hết phản hồi RAG: ";
 

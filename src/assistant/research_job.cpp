@@ -59,21 +59,23 @@ Result<records::ApiResponse> research_job(const AssistantEnv& env, const Researc
       return records::api_error("Research timeout (>10 phút). job_id=" + job_id);
     }
     env.pacer.sleep(kPollPause);
-    auto poll = rag_http_get(env.backend, "/research/jobs/" + percent_encode(job_id));
-    if (!poll) {
-      if (poll.error().find("429") != std::string::npos) continue;
-      return records::api_error(poll.error());
+    RagCall call = rag_http_call(env.backend, "GET", "/research/jobs/" + percent_encode(job_id));
+    if (!call.result) {
+      // Only a refusal with the status 429 is polled again, not any failure whose text happens to hold "429".
+      if (call.refused_status == 429) continue;
+      return records::api_error(call.result.error());
     }
+    const Json* poll = &*call.result;
     const std::string status = json_field_text(*poll, "status");
     const bool has_message = poll->is_object() && poll->contains("message");
     env.events.emit(kResearchProgressEvent, Json{{"stage", status},
                                                  {"job_id", job_id},
                                                  {"progress", member_or_null(*poll, "progress")},
-                                                 {"message", has_message ? (*poll)["message"] : Json(status)},
+                                                 {"message", has_message ? poll->at("message") : Json(status)},
                                                  {"session_id", q->session_id}});
     if (status == "completed") {
       const bool has_result = poll->is_object() && poll->contains("result");
-      return answer_from_reply(env, *q, has_result ? (*poll)["result"] : *poll);
+      return answer_from_reply(env, *q, has_result ? poll->at("result") : *poll);
     }
     if (status == "error" || status == "failed") {
       auto why = json_opt_string(*poll, "error");

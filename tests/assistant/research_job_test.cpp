@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                  reply_of(200, R"({"status":"completed","answer":"toàn bộ"})")},
                 "toàn bộ", 2},
         EndCase{"NullResult", {reply_of(200, R"({"status":"completed","result":null,"answer":"x"})")}, "", 1},
-        EndCase{"PollFails", {reply_of(500, "")}, "error: HTTP 500 | detail=(empty body)", 0}),
+        EndCase{"PollFails", {reply_of(500, "")}, "error: HTTP 500 | detail=(empty body)", 0},
+        EndCase{"ATextMentioning429IsNoRateLimit", {reply_of(500, "mã 429")}, "error: HTTP 500 | detail=mã 429", 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Research, AJobThatNeverEndsTimesOutAfterSixHundredSeconds) {
