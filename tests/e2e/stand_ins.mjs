@@ -21,9 +21,74 @@ export const NOTICES = [
   { id: "n-1", title: "Lịch bảo trì cổng GDT", body: "Cổng hóa đơn bảo trì từ 22:00.", severity: "warning", published_at: "2024-05-02T08:00:00Z" },
 ];
 
+/** Reads a request's body as JSON (null when empty or not JSON). */
+function jsonBody(req) {
+  return new Promise((resolve) => {
+    let text = "";
+    req.setEncoding("utf8");
+    req.on("data", (d) => (text += d));
+    req.on("end", () => {
+      try {
+        resolve(text ? JSON.parse(text) : null);
+      } catch {
+        resolve(null);
+      }
+    });
+  });
+}
+
+/**
+ * The document assistant's part of the backend: documents registered and listed, deleted, questions answered (a
+ * plain answer, or the same streamed as events), with what was received kept in `state`.
+ */
+async function answerAssistant(req, res, url, state, json) {
+  const p = url.pathname;
+  if (req.method === "POST" && p === "/api/v1/rag/documents/local/register") {
+    const body = await jsonBody(req);
+    state.registered.push(body);
+    return json(200, { doc_id: body?.doc_id, status: "registered" });
+  }
+  if (req.method === "GET" && p === "/api/v1/rag/documents/local") {
+    const items = state.registered.map((d) => ({ id: d.doc_id, doc_id: d.doc_id, title: d.title, status: "registered" }));
+    return json(200, { items, total: items.length });
+  }
+  if (req.method === "DELETE" && p.startsWith("/api/v1/rag/documents/local/")) {
+    const id = decodeURIComponent(p.slice("/api/v1/rag/documents/local/".length));
+    state.registered = state.registered.filter((d) => d?.doc_id !== id);
+    res.writeHead(204);
+    return res.end();
+  }
+  if (req.method === "POST" && (p === "/api/v1/rag/query" || p === "/api/v1/rag/query/stream")) {
+    const body = await jsonBody(req);
+    state.queries.push(body);
+    const answer = {
+      answer: "Theo tài liệu của bạn: " + (body?.local_context?.length ?? 0) + " đoạn liên quan.",
+      confidence: 0.9,
+      sources: [],
+      citations: (body?.local_context ?? []).slice(0, 3).map((c, i) => ({
+        id: i + 1,
+        source_type: "local",
+        document_id: c.document_id,
+        chunk_id: c.chunk_id,
+        quote: c.text.slice(0, 80),
+      })),
+      intent: "tra_cuu",
+    };
+    if (p === "/api/v1/rag/query") return json(200, answer);
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
+    for (const word of answer.answer.split(" ")) {
+      res.write(`event: token\ndata: ${JSON.stringify({ delta: word + " " })}\n\n`);
+    }
+    res.write(`event: done\ndata: ${JSON.stringify(answer)}\n\n`);
+    return res.end();
+  }
+  return false;
+}
+
 /**
  * Starts the stand-ins. `online` decides what the connectivity probe answers (204 or 503) and can be changed with
- * `setOnline`. Every request to the backend is recorded.
+ * `setOnline`; `setBackendOnline(false)` makes the service backend drop every connection unanswered. Every request
+ * to the backend is recorded; what the document assistant sent is kept in `assistant`.
  */
 export async function startStandIns({ online = true } = {}) {
   let probeOnline = online;
@@ -32,7 +97,10 @@ export async function startStandIns({ online = true } = {}) {
     res.end();
   });
   const requests = [];
-  const backend = await listen((req, res) => {
+  const assistant = { registered: [], queries: [] };
+  let backendOnline = true;
+  const backend = await listen(async (req, res) => {
+    if (!backendOnline) return req.socket.destroy();
     requests.push(req.url);
     const url = new URL(req.url, "http://stand-in");
     const json = (status, body) => {
@@ -46,6 +114,7 @@ export async function startStandIns({ online = true } = {}) {
       res.writeHead(204);
       return res.end();
     }
+    if ((await answerAssistant(req, res, url, assistant, json)) !== false) return;
     json(404, { detail: "not found" });
   });
 
@@ -72,8 +141,12 @@ export async function startStandIns({ online = true } = {}) {
   return {
     resourceDir,
     backendRequests: requests,
+    assistant,
     setOnline(value) {
       probeOnline = value;
+    },
+    setBackendOnline(value) {
+      backendOnline = value;
     },
     async close() {
       await Promise.all([probe, backend].map((s) => new Promise((r) => s.close(r))));
