@@ -1328,8 +1328,8 @@ export interface CommandResults {
   service_hub_gui_bao_cao_tien_do_zalo: unknown;
   watchdog_gui_canh_bao_zalo: unknown;
   watchdog_quet_trang_thai_hoa_don: unknown;
-  rag_ask: unknown;
-  rag_ask_stream: unknown;
+  rag_ask: ApiResponse<unknown>;
+  rag_ask_stream: ApiResponse<unknown>;
   rag_create_chat_session: ApiResponse<RagChatSession>;
   rag_daily_updates: ApiResponse<unknown>;
   rag_delete_chat_session: ApiResponse<unknown>;
@@ -1339,24 +1339,24 @@ export interface CommandResults {
   rag_export_invoice_documents_excel: unknown;
   rag_export_local_document_excel: unknown;
   rag_extract_local_document_markdown: unknown;
-  rag_health: unknown;
+  rag_health: ApiResponse<unknown>;
   rag_import_local_document: unknown;
   rag_list_chat_messages: ApiResponse<RagChatMessageList>;
   rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
-  rag_list_indexed_documents: unknown;
+  rag_list_indexed_documents: ApiResponse<unknown>;
   rag_list_local_documents: unknown;
-  rag_ocr_costs: unknown;
-  rag_ocr_providers: unknown;
+  rag_ocr_costs: ApiResponse<unknown>;
+  rag_ocr_providers: ApiResponse<unknown>;
   rag_ocr_toolchain_status: ApiResponse<unknown>;
-  rag_open_external_url: unknown;
+  rag_open_external_url: ApiResponse<unknown>;
   rag_parse_local_invoice_xml: unknown;
-  rag_query: unknown;
+  rag_query: ApiResponse<unknown>;
   rag_reindex_local_document: unknown;
-  rag_research_ask: unknown;
-  rag_resolve_citation_url: unknown;
+  rag_research_ask: ApiResponse<unknown>;
+  rag_resolve_citation_url: ApiResponse<unknown>;
   rag_resolve_local_doc_path: unknown;
   rag_set_active_company: ApiResponse<unknown>;
-  rag_sync_chat: unknown;
+  rag_sync_chat: ApiResponse<unknown>;
 }
 
 export type CommandName = keyof CommandArgs;
