@@ -16,6 +16,7 @@
 #include "assistant/ask_stream.h"
 #include "assistant/chat_commands.h"
 #include "assistant/chat_store.h"
+#include "assistant/document_import.h"
 #include "assistant/retrieval.h"
 #include "assistant/sse_parser.h"
 #include "assistant/workspace.h"
@@ -175,6 +176,46 @@ double first_token_delay_ms(const fs::path& data_dir) {
   return static_cast<double>(emitted_ns - written_ns) / 1e6;
 }
 
+// Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from `model`)
+// with the backend unreachable, as a user offline would; gives the wall time in milliseconds.
+double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Embedder> model) {
+  const fs::path sources = data_dir / "sources";
+  fs::create_directories(sources);
+  std::mt19937 rng(5);
+  static const char* kWords[] = {"thuế", "hóa", "đơn", "giá", "trị", "gia", "tăng", "khấu", "trừ", "doanh"};
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    while (text.size() < 10'000) text += std::string(kWords[rng() % 10]) + (rng() % 12 == 0 ? ".\n" : " ");
+    std::FILE* f = std::fopen((sources / fmt::format("tai-lieu-{}.txt", i)).c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  Runtime runtime(4, 4);
+  EventBus events;
+  const SystemClock clock;
+  SteadyPacer pacer;
+  AssistantEnv env{.data_dir = data_dir,
+                   .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
+                   .events = events,
+                   .runtime = runtime,
+                   .clock = clock,
+                   .pacer = pacer,
+                   .embedder = std::move(model),
+                   .opener = nullptr,
+                   .ocr = {}};
+  int failed = 0;
+  const double ms = bench::timed([&] {
+    for (int i = 0; i < count; ++i) {
+      RagImportDocumentParams params;
+      params.source_path = (sources / fmt::format("tai-lieu-{}.txt", i)).string();
+      auto reply = import_local_document(env, params);
+      if (!reply || !reply->success) ++failed;
+    }
+  });
+  if (failed) fmt::print("import: {} imports failed\n", failed);
+  return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -226,5 +267,19 @@ int main() {
   fmt::print("first token: from the stand-in's write to the rag-stream event: median {:.2f} ms (target < 5 ms)\n",
              bench::median(delays));
   fs::remove_all(dir);
+
+  // Imports: 1,000 documents of 10 KB, each in a fresh workspace per run; vectors from a fixed stand-in model (the
+  // cost of the network itself is the embedding benchmark's).
+  std::vector<double> imports;
+  for (int run = 0; run < 3; ++run) {
+    std::string run_pattern = (fs::temp_directory_path() / "sokara-assistant-import-XXXXXX").string();
+    const fs::path run_dir = ::mkdtemp(run_pattern.data());
+    std::mt19937 model_rng(3);
+    imports.push_back(import_documents(run_dir, 1000, std::make_shared<FixedEmbedder>(random_unit_vector(model_rng))));
+    fs::remove_all(run_dir);
+  }
+  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, vectors): median "
+             "{:.0f} ms (target < 20000 ms)\n",
+             bench::median(imports));
   return 0;
 }

@@ -4,7 +4,10 @@
 #include "assistant/ask_stream.h"
 #include "assistant/chat_commands.h"
 #include "assistant/chat_sync.h"
+#include "assistant/document_import.h"
+#include "assistant/document_outputs.h"
 #include "assistant/env.h"
+#include "assistant/local_documents.h"
 #include "assistant/records.h"
 #include "assistant/research_job.h"
 #include "assistant/service_commands.h"
@@ -16,15 +19,17 @@
 
 namespace sokara::assistant {
 
-using records::boolean;
-using records::list_of;
-using records::text;
 
 namespace {
 
 struct SessionIdArgs {
   std::string sessionId;
   static auto fields() { return std::make_tuple(field("sessionId", &SessionIdArgs::sessionId)); }
+};
+
+struct DocIdArgs {
+  std::string docId;
+  static auto fields() { return std::make_tuple(field("docId", &DocIdArgs::docId)); }
 };
 
 struct UrlArgs {
@@ -68,6 +73,13 @@ Result<records::ApiResponse> ask(CommandContext& ctx, const QueryArgs& a) {
   return rag_ask_once(assistant_env(ctx), a.params);
 }
 
+// A command whose body takes the assistant's environment and the command's one argument record.
+template <class Args, class Body>
+CommandEntry env_command(std::string name, Body body) {
+  return command<Args>(std::move(name),
+                       [body](CommandContext& ctx, const Args& a) { return body(assistant_env(ctx), a); });
+}
+
 // A command whose body needs only the backend's address.
 template <class Body>
 CommandEntry backend_command(std::string name, Body body) {
@@ -102,14 +114,33 @@ std::vector<CommandEntry> commands() {
                                const AssistantEnv env = assistant_env(ctx);
                                return rag_delete_chat_session(env.data_dir, env.clock, a.sessionId);
                              }),
-      pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
+      env_command<ParamsArgs<RagDeleteDocumentParams>>(
+          "rag_delete_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagDeleteDocumentParams>& a) {
+            return rag_delete_local_document(env, a.params.doc_id);
+          }),
       pending("rag_embed_ensure_model", {}),
       pending("rag_embed_status", {}),
-      pending("rag_export_invoice_documents_excel", {record_arg<RagExportInvoiceDocumentsParams>("params")}),
-      pending("rag_export_local_document_excel", {record_arg<RagExportDocumentExcelParams>("params")}),
-      pending("rag_extract_local_document_markdown", {arg("docId", text())}),
+      env_command<ParamsArgs<RagExportInvoiceDocumentsParams>>(
+          "rag_export_invoice_documents_excel",
+          [](const AssistantEnv& env, const ParamsArgs<RagExportInvoiceDocumentsParams>& a) {
+            return rag_export_invoice_documents_excel(env, a.params);
+          }),
+      env_command<ParamsArgs<RagExportDocumentExcelParams>>(
+          "rag_export_local_document_excel",
+          [](const AssistantEnv& env, const ParamsArgs<RagExportDocumentExcelParams>& a) {
+            return rag_export_local_document_excel(env, a.params);
+          }),
+      env_command<DocIdArgs>("rag_extract_local_document_markdown",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_extract_local_document_markdown(env, a.docId);
+                              }),
       backend_command("rag_health", rag_health),
-      pending("rag_import_local_document", {record_arg<RagImportDocumentParams>("params")}),
+      env_command<ParamsArgs<RagImportDocumentParams>>(
+          "rag_import_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagImportDocumentParams>& a) {
+            return import_local_document(env, a.params);
+          }),
       command<SessionIdArgs>("rag_list_chat_messages",
                              [](CommandContext& ctx, const SessionIdArgs& a) {
                                const AssistantEnv env = assistant_env(ctx);
@@ -121,7 +152,8 @@ std::vector<CommandEntry> commands() {
                         return rag_list_chat_sessions(env.data_dir, env.clock);
                       }),
       backend_command("rag_list_indexed_documents", rag_list_indexed_documents),
-      pending("rag_list_local_documents", {}),
+      env_command<NoArgs>("rag_list_local_documents",
+                          [](const AssistantEnv& env, const NoArgs&) { return rag_list_local_documents(env); }),
       backend_command("rag_ocr_costs", rag_ocr_costs),
       backend_command("rag_ocr_providers", rag_ocr_providers),
       command<NoArgs>("rag_ocr_toolchain_status", rag_ocr_toolchain_status, State::None),
@@ -131,9 +163,16 @@ std::vector<CommandEntry> commands() {
             return rag_open_external_url(rag_backend(ctx.app.settings), *shell_url_opener(), a.url);
           },
           State::None),
-      pending("rag_parse_local_invoice_xml", {arg("docId", text())}),
+      env_command<DocIdArgs>("rag_parse_local_invoice_xml",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_parse_local_invoice_xml(env, a.docId);
+                              }),
       command<QueryArgs>("rag_query", ask),
-      pending("rag_reindex_local_document", {record_arg<RagReindexDocumentParams>("params")}),
+      env_command<ParamsArgs<RagReindexDocumentParams>>(
+          "rag_reindex_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagReindexDocumentParams>& a) {
+            return rag_reindex_local_document(env, a.params);
+          }),
       command<ParamsArgs<ResearchJobParams>>("rag_research_ask",
                                              [](CommandContext& ctx, const ParamsArgs<ResearchJobParams>& a) {
                                                return research_job(assistant_env(ctx), a.params);
@@ -144,7 +183,10 @@ std::vector<CommandEntry> commands() {
             return rag_resolve_citation_url(rag_backend(ctx.app.settings), a.url);
           },
           State::None),
-      pending("rag_resolve_local_doc_path", {arg("docId", text())}),
+      env_command<DocIdArgs>("rag_resolve_local_doc_path",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_resolve_local_doc_path(env, a.docId);
+                              }),
       command<RagSetActiveCompanyArgs>("rag_set_active_company",
                                        [](CommandContext& ctx, const RagSetActiveCompanyArgs& a) {
                                          return rag_set_active_company(*ctx.state, a.mst);
