@@ -256,10 +256,9 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   // An id that is a path never reaches outside the workspace's folders.
   const auto outside = ws().root / "docs" / "secret.md";
   std::ofstream(outside) << "x";
-  backend.reply("DELETE", "/api/v1/rag/documents/local/..%2Fsecret", 204, "");
-  auto escape = rag_delete_local_document(env(), "../secret");
+  auto escape = rag_delete_local_document(offline(), "../secret");
   ASSERT_TRUE(escape.ok());
-  EXPECT_EQ(escape->data["local_removed"], 0);
+  EXPECT_FALSE(escape->success);  // nothing deleted here, and the backend unreachable
   EXPECT_TRUE(fs::exists(outside));
 }
 
