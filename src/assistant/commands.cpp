@@ -16,6 +16,7 @@
 #include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "documents/ocr.h"
+#include "embedding/commands.h"
 
 namespace sokara::assistant {
 
@@ -119,8 +120,16 @@ std::vector<CommandEntry> commands() {
           [](const AssistantEnv& env, const ParamsArgs<RagDeleteDocumentParams>& a) {
             return rag_delete_local_document(env, a.params.doc_id);
           }),
-      pending("rag_embed_ensure_model", {}),
-      pending("rag_embed_status", {}),
+      command<NoArgs>("rag_embed_ensure_model",
+                      [](CommandContext& ctx, const NoArgs&) {
+                        return embedding::rag_embed_ensure_model(embedding::process_embedding_model(ctx.app.settings),
+                                                                 ctx.app.runtime, ctx.state->data_dir);
+                      }),
+      command<NoArgs>("rag_embed_status",
+                      [](CommandContext& ctx, const NoArgs&) {
+                        return embedding::rag_embed_status(embedding::process_embedding_model(ctx.app.settings),
+                                                           ctx.state->data_dir);
+                      }),
       env_command<ParamsArgs<RagExportInvoiceDocumentsParams>>(
           "rag_export_invoice_documents_excel",
           [](const AssistantEnv& env, const ParamsArgs<RagExportInvoiceDocumentsParams>& a) {

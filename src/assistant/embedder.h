@@ -1,18 +1,16 @@
 // What the document assistant asks of the local sentence-embedding model: whether its files are on disk, and
-// vectors for one question or for the passages of a document. The model's own module implements it; without one,
-// retrieval works on full text alone and indexing stores no vectors.
+// vectors for one question or for the passages of a document. The model's own module implements it; while its
+// files are not on disk, retrieval works on full text alone and indexing stores no vectors.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/install_settings.h"
 #include "core/result.h"
-
-namespace sokara {
-struct AppHandle;
-}
 
 namespace sokara::assistant {
 
@@ -31,7 +29,7 @@ class Embedder {
   virtual Result<std::vector<std::vector<float>>> embed_passages(const std::vector<std::string>& texts) = 0;
 };
 
-// The process's embedding model for the data folder of `app`, or null when this build has none.
-std::shared_ptr<Embedder> local_embedder(const AppHandle& app);
+// The process's one embedding model (src/embedding) with the installation's settings, for `data_dir`'s cache.
+std::shared_ptr<Embedder> local_embedder(const InstallSettings& settings, const std::filesystem::path& data_dir);
 
 }  // namespace sokara::assistant

@@ -41,13 +41,14 @@ std::shared_ptr<shell_services::UrlOpener> shell_url_opener() {
 AssistantEnv assistant_env(CommandContext& ctx) {
   static const SystemClock clock;
   static SteadyPacer pacer;
-  return AssistantEnv{.data_dir = ctx.state ? ctx.state->data_dir : ctx.app.data_dir,
+  const std::filesystem::path data_dir = ctx.state ? ctx.state->data_dir : ctx.app.data_dir;
+  return AssistantEnv{.data_dir = data_dir,
                       .backend = rag_backend(ctx.app.settings),
                       .events = ctx.app.events,
                       .runtime = ctx.app.runtime,
                       .clock = clock,
                       .pacer = pacer,
-                      .embedder = local_embedder(ctx.app),
+                      .embedder = local_embedder(ctx.app.settings, data_dir),
                       .opener = nullptr,
                       .ocr = {}};
 }
