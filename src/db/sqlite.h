@@ -143,6 +143,8 @@ class Statement {
   double column_double(int index) const;
   // The column as text (numbers converted by SQLite); empty for NULL.
   std::string column_text(int index) const;
+  // The same without a copy: valid until the next step, reset or read of the column in another form.
+  std::string_view column_text_view(int index) const;
   std::string column_blob(int index) const;
   // The bytes of a BLOB column of the current row without copying them: valid until the next step or reset.
   std::string_view column_blob_view(int index) const;

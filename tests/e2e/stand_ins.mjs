@@ -1,5 +1,5 @@
 // Loopback stand-ins for what Sokara reaches outside the machine in these tests: the connectivity probes and the
-// service backend, plus a resource folder whose installation.json points Sokara at them.
+// service backend (with its Zalo bot relay), plus a resource folder whose installation.json points Sokara at them.
 import { existsSync, mkdtempSync, rmSync, symlinkSync, writeFileSync, copyFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -91,8 +91,8 @@ export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
 /**
  * Starts the stand-ins. `online` decides what the connectivity probe answers (204 or 503) and can be changed with
  * `setOnline`; `news` is the daily digest the backend answers; `setBackendOnline(false)` makes the service backend
- * drop every connection unanswered. Every request to the backend is recorded; what the document assistant sent is
- * kept in `assistant`.
+ * drop every connection unanswered. Every request to the backend is recorded, and the body of every message to its
+ * Zalo bot relay, which takes them all (204); what the document assistant sent is kept in `assistant`.
  */
 export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   let probeOnline = online;
@@ -102,10 +102,21 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   });
   const requests = [];
   const assistant = { registered: [], queries: [] };
+  const zaloMessages = [];
   let backendOnline = true;
   const backend = await listen(async (req, res) => {
     if (!backendOnline) return req.socket.destroy();
     requests.push(req.url);
+    if (req.method === "POST" && req.url === "/api/v1/webhooks/zalo") {
+      const chunks = [];
+      req.on("data", (c) => chunks.push(c));
+      req.on("end", () => {
+        zaloMessages.push(Buffer.concat(chunks).toString("utf8"));
+        res.writeHead(204);
+        res.end();
+      });
+      return;
+    }
     const url = new URL(req.url, "http://stand-in");
     const json = (status, body) => {
       res.writeHead(status, { "Content-Type": "application/json" });
@@ -145,6 +156,7 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
     resourceDir,
     backendRequests: requests,
     assistant,
+    zaloMessages,
     setOnline(value) {
       probeOnline = value;
     },

@@ -8,6 +8,7 @@ import { callApi } from "../../ipc/call";
 import type { BangCanDoiTaiKhoan, ChiTieuBaoCao } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal, formatDateVN, formatMoney } from "../../shared/format";
+import { ChoiceButtons } from "./listKit";
 import { failureOf, type Notify, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 import { WideDialog } from "./WideDialog";
@@ -115,17 +116,7 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
         </button>
       </div>
       <div className="toolbar">
-        {REPORTS.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            className={`btn${report === id ? " btn-primary" : ""}`}
-            aria-pressed={report === id}
-            onClick={() => setReport(id)}
-          >
-            {label}
-          </button>
-        ))}
+        <ChoiceButtons options={REPORTS} value={report} onChange={setReport} />
       </div>
       <div className="table-scroll">
         {report === "can_doi_tk" ? balance && <TrialBalance balance={balance} /> : statement && <IncomeStatement lines={statement} />}
