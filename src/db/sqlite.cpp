@@ -130,6 +130,10 @@ Status Statement::bind(int index, std::string_view text) {
   return check_bind(sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+Status Statement::bind_blob(int index, std::string_view bytes) {
+  return check_bind(sqlite3_bind_blob64(stmt_.get(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 Result<int> Statement::parameter_index(std::string_view name) const {
   std::string key(name);
   int index = sqlite3_bind_parameter_index(stmt_.get(), key.c_str());
@@ -201,10 +205,12 @@ std::string_view Statement::column_text_view(int index) const {
                           static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
 }
 
-std::string Statement::column_blob(int index) const {
+std::string Statement::column_blob(int index) const { return std::string(column_blob_view(index)); }
+
+std::string_view Statement::column_blob_view(int index) const {
   const void* data = sqlite3_column_blob(stmt_.get(), index);
   if (!data) return {};
-  return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+  return {static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index))};
 }
 
 Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bool allow_null) const {

@@ -93,6 +93,8 @@ class Statement {
   Status bind(int index, std::string_view text);
   Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // Binds `bytes` as a BLOB (the text overloads bind TEXT).
+  Status bind_blob(int index, std::string_view bytes);
   template <class T>
   Status bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind(index, nullptr);
@@ -144,6 +146,8 @@ class Statement {
   // The same without a copy: valid until the next step, reset or read of the column in another form.
   std::string_view column_text_view(int index) const;
   std::string column_blob(int index) const;
+  // The bytes of a BLOB column of the current row without copying them: valid until the next step or reset.
+  std::string_view column_blob_view(int index) const;
 
   // Typed reads of the current row by column name, for row mapping. Strict: an integer needs an INTEGER value, a
   // number an INTEGER or REAL value, a text a TEXT value; NULL only where the type is optional.
