@@ -127,7 +127,7 @@ TEST_F(SidecarLines, WritingToASidecarThatHasExitedIsAnError) {
   SidecarChild child = start("process.exit(0)");
   EXPECT_EQ(next(child), "<end>");
   auto written = child.write_line(std::string(1 << 20, 'z'));
-  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(written.ok() ? "written" : written.error(), "Broken pipe (os error 32)") << "the system's text, unchanged";
 }
 
 }  // namespace
