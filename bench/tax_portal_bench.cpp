@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
   RAND_bytes(state->app_key->value.data(), static_cast<int>(state->app_key->value.size()));
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
-  state->backfill = std::make_shared<Guarded<BackfillStatus>>();
   state->tax_portal_lock = std::make_shared<std::mutex>();
 
   std::string mst;
@@ -146,11 +145,13 @@ int main(int argc, char** argv) {
   env.sleep = [](std::chrono::milliseconds) {};
 
   auto download = [&](const std::string& year) {
-    tax_portal::DongBoMotChieu request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
+    tax_portal::DirectionRequest request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
     const auto start = Clock::now();
-    auto reply = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
+    auto result = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (reply.data["imported"] != invoices) die("số hóa đơn đã lưu sai: " + write_json(reply.data));
+    if (result.imported != invoices || !result.complete()) {
+      die("số hóa đơn đã lưu sai: " + write_json(tax_portal::direction_reply_data(result)));
+    }
     return static_cast<double>(invoices) / seconds;
   };
 

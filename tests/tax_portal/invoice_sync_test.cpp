@@ -25,9 +25,10 @@ class InvoiceSync : public testing::PortalTest {
   // The download of one direction of March 2024; the reply's text or "failed: TEXT".
   std::string download(const PortalEnv& e, const std::string& chieu = "ban_ra", std::optional<int32_t> tthai = {},
                        std::optional<int32_t> ttxly = {}) {
-    DongBoMotChieu request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
-    auto reply = gdt_sync_invoices(e, *state, request);
-    return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
+    DirectionRequest request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
+    auto result = gdt_sync_invoices(e, *state, request);
+    return result ? records::write_api_response_json(records::api_ok_free(direction_reply_data(*result)))
+                  : "failed: " + result.error();
   }
 
   static std::string ok(const std::string& data) {
@@ -162,6 +163,31 @@ TEST_F(InvoiceSync, PageShapesAndFilters) {
     }
     EXPECT_EQ(sent, f.sent);
   }
+}
+
+// A download that did not store every invoice the portal listed says so, with its counts.
+TEST_F(InvoiceSync, ADownloadThatLeftInvoicesOutIsPartial) {
+  const std::string fewer_than_listed =
+      R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[{"shdon":1}],"total":120}}}]})";
+  EXPECT_EQ(download(env(fewer_than_listed)), ok(R"({"fetched":1,"imported":1,"status":"partial","total":120})"));
+
+  // The store refuses one row: the others are kept.
+  exec("CREATE TRIGGER refuse_one BEFORE INSERT ON hoa_don WHEN NEW.so_hd = '2' "
+       "BEGIN SELECT RAISE(ABORT, 'từ chối'); END");
+  const std::string three = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[)"
+                            R"({"shdon":1},{"shdon":2},{"shdon":3}],"total":3}}}]})";
+  EXPECT_EQ(download(env(three)), ok(R"({"fetched":3,"imported":2,"skipped":1,"status":"partial","total":3})"));
+  EXPECT_EQ(rows("SELECT so_hd FROM hoa_don ORDER BY so_hd"), (std::vector<std::string>{"1", "3"}));
+  exec("DROP TRIGGER refuse_one");
+
+  // The portal still lists more after the last page a run asks for.
+  const std::string endless = R"({"steps":[{"action":"lay_danh_sach","repeat":true,"reply":{"success":true,)"
+                              R"("data":{"items":[{"shdon":4}],"state":"c","has_more":true}}}]})";
+  auto capped = gdt_sync_invoices(env(endless), *state, {kMst, "mua_vao", "2024-03-01", "2024-03-31", {}, {}, true});
+  ASSERT_TRUE(capped.ok()) << capped.error();
+  EXPECT_TRUE(capped->page_cap_reached);
+  EXPECT_EQ(capped->fetched, kMaxPages);
+  EXPECT_EQ(direction_reply_data(*capped)["status"], "partial");
 }
 
 TEST_F(InvoiceSync, AnInvalidDirectionIsRefusedBeforeAnythingRuns) {
