@@ -12,4 +12,4 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   # No browser is downloaded: the tests drive Debian's chromium.
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null
 fi
-exec node --test --test-concurrency=1 window.test.mjs bridge_chromium.test.mjs frame.test.mjs
+exec node --test --test-concurrency=1 window.test.mjs bridge_chromium.test.mjs frame.test.mjs captcha.test.mjs

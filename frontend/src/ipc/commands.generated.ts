@@ -718,6 +718,9 @@ export interface CommandArgs {
     mst?: string | null;
   };
   rag_sync_chat: Record<string, never>;
+  submit_portal_captcha: {
+    answer?: string | null;
+  };
 }
 
 export type CommandName = keyof CommandArgs;
@@ -852,6 +855,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "rag_resolve_local_doc_path",
   "rag_set_active_company",
   "rag_sync_chat",
+  "submit_portal_captcha",
 ];
 
 // Commands that need the application's state (the database); the others answer even before start-up ends.
@@ -969,4 +973,5 @@ export const NEEDS_STATE: ReadonlySet<CommandName> = new Set<CommandName>([
   "rag_resolve_local_doc_path",
   "rag_set_active_company",
   "rag_sync_chat",
+  "submit_portal_captcha",
 ]);
