@@ -215,7 +215,6 @@ Status Sheet::enter_row(std::uint32_t row) {
 }
 
 void Sheet::note_width(std::uint32_t col, double chars) {
-  if (!fit_) return;
   double& widest = content_widths_[col];
   widest = std::max(widest, std::min(chars, kMaxColumnWidth));
 }
@@ -231,7 +230,7 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
       !s) {
     return s;
   }
-  note_width(col, text_width(shown));
+  if (fit_) note_width(col, text_width(shown));
   return {};
 }
 
@@ -242,7 +241,7 @@ Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId
       !s) {
     return s;
   }
-  note_width(col, number_width(value));
+  if (fit_) note_width(col, number_width(value));
   return {};
 }
 
@@ -261,7 +260,7 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
       !s) {
     return s;
   }
-  note_width(col, 10);
+  if (fit_) note_width(col, 10);
   return {};
 }
 
@@ -283,7 +282,7 @@ Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& targ
       !s) {
     return s;
   }
-  note_width(col, text_width(text));
+  if (fit_) note_width(col, text_width(text));
   return {};
 }
 
@@ -382,6 +381,7 @@ struct Workbook::State {
   bool constant_memory = false;
   lxw_workbook* wb = nullptr;
   std::vector<lxw_format*> formats;
+  std::vector<Style> styles;  // of formats[1...]
   std::vector<std::unique_ptr<Sheet>> sheets;
 
   // Frees an unsaved workbook. The writer does not close the row file of a constant-memory sheet when it frees one
@@ -433,11 +433,20 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   state->wb = workbook_new_opt(temporary.c_str(), &lxw_options);
   if (!state->wb) return Err{fmt::format("Không tạo được file Excel {}: {}", target.string(),
                                          lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))};
-  state->formats.push_back(workbook_add_format(state->wb));  // kPlain
+  // kPlain: a format without settings is the writer's own default format, whose index is 0. The writer remembers
+  // the index only of the formats it registered itself and would look this one up again for every cell.
+  lxw_format* plain = workbook_add_format(state->wb);
+  plain->xf_index = 0;
+  state->formats.push_back(plain);
   return Workbook(std::move(state));
 }
 
 StyleId Workbook::add_style(const Style& style) {
+  if (style == Style()) return kPlain;
+  for (std::size_t i = 0; i < state_->styles.size(); ++i) {
+    if (state_->styles[i] == style) return StyleId{static_cast<std::uint32_t>(i + 1)};
+  }
+  state_->styles.push_back(style);
   state_->formats.push_back(make_format(state_->wb, style));
   return StyleId{static_cast<std::uint32_t>(state_->formats.size() - 1)};
 }

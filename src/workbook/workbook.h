@@ -63,6 +63,8 @@ struct Style {
     return with([&](Style& s) { s.number_format = std::move(format); });
   }
 
+  friend bool operator==(const Style&, const Style&) = default;
+
  private:
   template <class F>
   Style with(F change) const {
@@ -215,6 +217,7 @@ class Workbook {
   Workbook& operator=(Workbook&&) noexcept;
   ~Workbook();
 
+  // The workbook's id of `style`; adding a style equal to one added before gives that one's id.
   StyleId add_style(const Style& style);
   // Adds a worksheet after the others; a name the format refuses (empty, over 31 characters, one of []:*?/\, or one
   // already used) fails with a Vietnamese text.
