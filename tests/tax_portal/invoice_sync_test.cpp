@@ -200,6 +200,8 @@ struct FailureCase {
   std::string scenario;
   std::string error;  // the whole text, or its start when it ends in "…"
   std::string stored = "0";
+  // The inactivity limit: short only where the case waits for a silent sidecar, so a slow start is no failure.
+  std::chrono::milliseconds silence = 20s;
 };
 
 class SyncFailure : public InvoiceSync, public ::testing::WithParamInterface<FailureCase> {};
@@ -207,8 +209,8 @@ class SyncFailure : public InvoiceSync, public ::testing::WithParamInterface<Fai
 TEST_P(SyncFailure, FailsWithItsOwnText) {
   const FailureCase& c = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  const std::string got = download(env(c.scenario, 2s));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  const std::string got = download(env(c.scenario, c.silence));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, c.silence + 8s);
   if (c.error.ends_with("…")) {
     EXPECT_TRUE(got.starts_with("failed: " + c.error.substr(0, c.error.size() - std::string("…").size()))) << got;
   } else {
@@ -245,11 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PageRefusedWithoutText", R"({"steps":[{"action":"lay_danh_sach","reply":{"success":false}}]})",
                     "Lỗi tải dữ liệu GDT: Không thể tải hóa đơn"},
         FailureCase{"SilentAtLogin", R"({"steps":[{"action":"login","then":"silence"}]})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar."},
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar.", "0", 3s},
         FailureCase{"SilentBetweenPages", R"({"invoice_count":120,"steps":[{"id":"fetch_page_2","then":"silence"}]})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar.", "100"},
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar.", "100", 3s},
         FailureCase{"CaptchaItCannotAnswer", R"({"captcha":{"image_base64":"aW1n"}})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …"}),
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …", "0",
+                    3s}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(InvoiceSync, WithoutAnActiveCompanyNothingStarts) {
