@@ -14,7 +14,6 @@
 #include "app_config/open_beneath.h"
 #include "core/fs.h"
 #include "core/utf8.h"
-#include "dispatch/dispatcher.h"
 
 namespace sokara::shell_services {
 
@@ -23,32 +22,13 @@ using app_config::FileHandle;
 
 namespace {
 
-constexpr std::string_view kCommands[] = {"exists",    "stat",           "lstat", "read_dir",
-                                          "read_file", "read_text_file", "mkdir"};
-
-Result<std::string> read_path_arg(std::string_view command, const Json& args) {
-  auto it = args.is_object() ? args.find("path") : args.end();
-  if (!args.is_object() || it == args.end()) {
-    return Err{Dispatcher::invalid_args_text(command, "path", "thiếu đường dẫn")};
-  }
-  if (!it->is_string()) return Err{Dispatcher::invalid_args_text(command, "path", "đường dẫn phải là chuỗi")};
-  return it->get<std::string>();
-}
-
-bool option_flag(const Json& args, const char* key) {
-  auto options = args.find("options");
-  if (options == args.end() || !options->is_object()) return false;
-  auto it = options->find(key);
-  return it != options->end() && it->is_boolean() && it->get<bool>();
-}
-
 std::string system_failure(std::string_view what, std::string_view path, int error) {
   return fmt::format("{} {}: {}", what, path, errno_text(error));
 }
 
 double millis(const timespec& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_nsec / 1'000'000; }
 
-Json file_info(const struct stat& st) {
+Json file_info_json(const struct stat& st) {
   return Json{{"isFile", S_ISREG(st.st_mode)},
               {"isDirectory", S_ISDIR(st.st_mode)},
               {"isSymlink", S_ISLNK(st.st_mode)},
@@ -134,13 +114,6 @@ FileAccess::FileAccess(FileScopeFolders folders, std::shared_ptr<PickedPaths> pi
     : canonical_{canonical_or_empty(folders.app_data), canonical_or_empty(folders.app_local_data)},
       picked_(std::move(picked)) {}
 
-bool FileAccess::has(std::string_view command) {
-  for (std::string_view c : kCommands) {
-    if (c == command) return true;
-  }
-  return false;
-}
-
 Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool keep_last_link) const {
   const fs::path written(path);
   if (path.empty() || path.find('\0') != std::string_view::npos || !written.is_absolute()) {
@@ -171,83 +144,106 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
   return Err{forbidden_path_text(path)};
 }
 
-Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
-  auto path = read_path_arg(command, args);
-  if (!path) return Err{path.error()};
-  auto resolved = resolve(*path, command == "lstat");
+Result<bool> FileAccess::exists(std::string_view path) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  struct stat st {};
+  return ::lstat(resolved->canonical.c_str(), &st) == 0;
+}
+
+Result<Json> FileAccess::stat(std::string_view path) const { return file_info(path, true); }
+
+Result<Json> FileAccess::lstat(std::string_view path) const { return file_info(path, false); }
+
+Result<Json> FileAccess::file_info(std::string_view path, bool follow_last_link) const {
+  auto resolved = resolve(path, !follow_last_link);
+  if (!resolved) return Err{resolved.error()};
+  struct stat st {};
+  const char* name = resolved->canonical.c_str();
+  int rc = follow_last_link ? ::stat(name, &st) : ::lstat(name, &st);
+  if (rc != 0) return Err{system_failure("Không đọc được thông tin của", path, errno)};
+  return file_info_json(st);
+}
+
+Status FileAccess::mkdir(std::string_view path, bool recursive) const {
+  auto resolved = resolve(path, false);
   if (!resolved) return Err{resolved.error()};
   const fs::path& canonical = resolved->canonical;
+  std::error_code ec;
+  if (recursive) {
+    fs::create_directories(canonical, ec);
+  } else if (::mkdir(canonical.c_str(), 0777) != 0) {
+    ec = std::error_code(errno, std::generic_category());
+  }
+  if (ec) return Err{system_failure("Không tạo được thư mục", path, ec.value())};
+  return {};
+}
 
-  if (command == "exists") {
-    struct stat st {};
-    return Json(::lstat(canonical.c_str(), &st) == 0);
+Result<FileHandle> FileAccess::open_judged(const Resolved& resolved, std::string_view path) const {
+  if (!resolved.root.empty() && !resolved.relative.empty()) {
+    FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return Err{system_failure("Không mở được", path, errno)};
+    auto opened = app_config::open_beneath(root.get(), resolved.relative);
+    if (!opened.file) return Err{system_failure("Không mở được", path, opened.error)};
+    return std::move(opened.file);
   }
-  if (command == "stat" || command == "lstat") {
-    struct stat st {};
-    int rc = command == "stat" ? ::stat(canonical.c_str(), &st) : ::lstat(canonical.c_str(), &st);
-    if (rc != 0) return Err{system_failure("Không đọc được thông tin của", *path, errno)};
-    return file_info(st);
-  }
-  if (command == "mkdir") {
-    std::error_code ec;
-    if (option_flag(args, "recursive")) {
-      fs::create_directories(canonical, ec);
-    } else if (::mkdir(canonical.c_str(), 0777) != 0) {
-      ec = std::error_code(errno, std::generic_category());
-    }
-    if (ec) return Err{system_failure("Không tạo được thư mục", *path, ec.value())};
-    return Json(nullptr);
-  }
+  FileHandle file(::open(resolved.canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file) return Err{system_failure("Không mở được", path, errno)};
+  return file;
+}
 
-  // Reading opens once: below a scope folder from its own descriptor without following any link, so the file
-  // read is the one that was judged; a picked path is opened as it is, its last name never a link.
-  bool folder = command == "read_dir";
-  FileHandle file;
-  if (!resolved->root.empty() && !resolved->relative.empty()) {
-    FileHandle root(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root) return Err{system_failure("Không mở được", *path, errno)};
-    auto opened = app_config::open_beneath(root.get(), resolved->relative);
-    if (!opened.file) return Err{system_failure("Không mở được", *path, opened.error)};
-    file = std::move(opened.file);
-  } else {
-    file = FileHandle(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!file) return Err{system_failure("Không mở được", *path, errno)};
+Result<Json> FileAccess::read_dir(std::string_view path) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  auto file = open_judged(*resolved, path);
+  if (!file) return Err{file.error()};
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Err{fmt::format("Không liệt kê được {}: không phải thư mục", path)};
   }
-
-  if (folder) {
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Err{fmt::format("Không liệt kê được {}: không phải thư mục", *path)};
-    }
-    // The directory stream takes a descriptor of its own; `file` keeps and closes the original.
-    int stream_fd = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = stream_fd < 0 ? nullptr : ::fdopendir(stream_fd);
-    if (!dir) {
-      int error = errno;
-      if (stream_fd >= 0) ::close(stream_fd);
-      return Err{system_failure("Không liệt kê được", *path, error)};
-    }
-    Json entries = Json::array();
-    while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat est {};
-      bool known = ::fstatat(::dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0;
-      entries.push_back(Json{{"name", replace_invalid_utf8(name)},
-                             {"isDirectory", known && S_ISDIR(est.st_mode)},
-                             {"isFile", known && S_ISREG(est.st_mode)},
-                             {"isSymlink", known && S_ISLNK(est.st_mode)}});
-    }
-    ::closedir(dir);
-    return entries;
+  // The directory stream takes a descriptor of its own; `file` keeps and closes the original.
+  int stream_fd = ::fcntl(file->get(), F_DUPFD_CLOEXEC, 0);
+  DIR* dir = stream_fd < 0 ? nullptr : ::fdopendir(stream_fd);
+  if (!dir) {
+    int error = errno;
+    if (stream_fd >= 0) ::close(stream_fd);
+    return Err{system_failure("Không liệt kê được", path, error)};
   }
+  Json entries = Json::array();
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat est {};
+    bool known = ::fstatat(::dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0;
+    entries.push_back(Json{{"name", replace_invalid_utf8(name)},
+                           {"isDirectory", known && S_ISDIR(est.st_mode)},
+                           {"isFile", known && S_ISREG(est.st_mode)},
+                           {"isSymlink", known && S_ISLNK(est.st_mode)}});
+  }
+  ::closedir(dir);
+  return entries;
+}
 
-  auto bytes = read_whole(file.get(), *path);
+Result<std::string> FileAccess::read_bytes(std::string_view path) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  auto file = open_judged(*resolved, path);
+  if (!file) return Err{file.error()};
+  return read_whole(file->get(), path);
+}
+
+Result<Json> FileAccess::read_file(std::string_view path) const {
+  auto bytes = read_bytes(path);
   if (!bytes) return Err{bytes.error()};
-  if (command == "read_text_file") return Json(replace_invalid_utf8(*bytes));
   Json numbers = Json::array();
   for (unsigned char b : *bytes) numbers.push_back(b);
   return numbers;
+}
+
+Result<std::string> FileAccess::read_text_file(std::string_view path) const {
+  auto bytes = read_bytes(path);
+  if (!bytes) return Err{bytes.error()};
+  return replace_invalid_utf8(*bytes);
 }
 
 }  // namespace sokara::shell_services
