@@ -1359,6 +1359,7 @@ export interface CommandResults {
   rag_resolve_local_doc_path: unknown;
   rag_set_active_company: ApiResponse<unknown>;
   rag_sync_chat: unknown;
+  submit_portal_captcha: ApiResponse<unknown>;
 }
 
 export type CommandName = keyof CommandArgs;
