@@ -36,7 +36,7 @@ export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
   dashboard: false,
   ban_ra: false,
   mua_vao: false,
-  ngan_hang: false,
+  ngan_hang: true,
   ke_toan: false,
   thong_bao: true,
   tro_ly_thue: false,

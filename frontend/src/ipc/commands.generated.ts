@@ -278,6 +278,15 @@ export interface DongTheKho {
   ton_tien: number;
 }
 
+export interface DongThuXacNhanCongNo {
+  con_lai: number;
+  da_thanh_toan: number;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  so_hd: string;
+  tong_tien: number;
+}
+
 export interface DongTuoiNo {
   doi_tuong_id: number | null;
   ma_dt: string;
@@ -399,12 +408,26 @@ export interface InvoiceQueryAnswer {
   total_count?: number;
 }
 
+export interface KetQuaImportSaoKe {
+  imported: number;
+  message: string;
+}
+
 export interface KetQuaKiemTraToanVen {
   tong_so_hoa_don: number;
   hop_le: boolean;
   so_hoa_don_bi_can_thiep: number;
   chi_tiet_loi: string[];
   ghi_chu: string;
+}
+
+export interface KetQuaXuatExcelMau {
+  file_path: string;
+  sheet_count: number;
+  invoice_count: number;
+  line_count: number;
+  missing_detail_count: number;
+  warnings: string[];
 }
 
 export interface KiemTraHoaDon20Tr {
@@ -678,7 +701,7 @@ export interface ThuXacNhanCongNo {
   tong_phat_sinh_giam: number;
   so_du_cuoi_ky: number;
   so_du_bang_chu: string;
-  hoa_don_chi_tiet: unknown[];
+  hoa_don_chi_tiet: DongThuXacNhanCongNo[];
   can_cu_phap_ly: string;
 }
 
@@ -1306,15 +1329,15 @@ export interface CommandResults {
   ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
   ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
   ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
-  ke_toan_import_sao_ke_ngan_hang: ApiResponse<unknown>;
+  ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
   ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
-  export_excel: ApiResponse<unknown>;
-  export_excel_template: ApiResponse<unknown>;
+  export_excel: ApiResponse<string>;
+  export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
   thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;
