@@ -6,9 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 const listeners = new Map<string, (e: { event: string; id: number; payload: unknown }) => void>();
 
 vi.mock("../ipc/index", async () => {
-  const { backend } = await import("../shared/fakeBackend.test-support");
+  const { fakeIpcModule } = await import("../shared/fakeBackend.test-support");
   return {
-    invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args),
+    ...fakeIpcModule(),
     listen: (event: string, handler: (e: { event: string; id: number; payload: unknown }) => void) => {
       listeners.set(event, handler);
       return Promise.resolve(() => listeners.delete(event));
