@@ -128,10 +128,10 @@ std::vector<CommandEntry> commands() {
                                 return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
                               }),
       command<RangeArgs>("ke_toan_export_so_sach_csv",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiReply<JournalCsvFile>> {
                            auto file = xuat_so_nhat_ky_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
                            if (!file) return Err{file.error()};
-                           return records::api_ok_free(Json{{"file", *file}});
+                           return records::api_ok_record(JournalCsvFile{*file});
                          }),
       command<RangeArgs>("ke_toan_ket_chuyen",
                          [](CommandContext& ctx, const RangeArgs& a) {
@@ -141,17 +141,15 @@ std::vector<CommandEntry> commands() {
                        [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
       command<DirectionRangeArgs>(
           "ke_toan_sinh_but_toan_tu_hoa_don",
-          [](CommandContext& ctx, const DirectionRangeArgs& a) -> Result<records::ApiResponse> {
-            auto posted = sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay);
-            if (!posted) return Err{posted.error()};
-            return records::api_ok_free(Json{{"created", posted->created}, {"scanned", posted->scanned}});
+          [](CommandContext& ctx, const DirectionRangeArgs& a) {
+            return record_reply(sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
           }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {
                                   return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
       command<RangeArgs>("ke_toan_so_nhat_ky",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
                            auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
                            if (!rows) return Err{rows.error()};
                            return records::api_ok_record(SoNhatKy{std::move(*rows)});

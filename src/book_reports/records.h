@@ -268,4 +268,23 @@ struct BangKeThue {
   }
 };
 
+// `ke_toan_ket_chuyen`: the closing voucher written and its number of journal lines.
+struct ClosingPosting {
+  int64_t created = 0;
+  int64_t so_but_toan = 0;
+  static constexpr const char* kRecordName = "ClosingPosting";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("created", &ClosingPosting::created), field("so_but_toan", &ClosingPosting::so_but_toan));
+  }
+};
+
+// `ke_toan_export_so_sach_csv`: where the journal was written.
+struct JournalCsvFile {
+  std::string file;
+  static constexpr const char* kRecordName = "JournalCsvFile";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() { return std::make_tuple(field("file", &JournalCsvFile::file)); }
+};
+
 }  // namespace sokara::book_reports

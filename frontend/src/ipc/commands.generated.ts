@@ -5,6 +5,11 @@
 // Records of arguments and replies. In a record that a call sends, optional fields may be left out or null
 // and fields with a default may be left out. In a record that only replies carry, every field is there (an
 // optional one null when none) except the fields marked "?", which a reply leaves out when it has none.
+export interface AccountSeeding {
+  reason?: string;
+  seeded: number;
+}
+
 export interface AiQueryParams {
   mst: string;
   question: string;
@@ -151,6 +156,11 @@ export interface ChungTuInput {
   but_toan: ButToan[];
 }
 
+export interface ClosingPosting {
+  created: number;
+  so_but_toan: number;
+}
+
 export interface CompanyDeletion {
   deleted: DeletedRows;
   mst: string;
@@ -254,6 +264,16 @@ export interface DongGiaVon {
   don_gia_binh_quan: number;
   tong_gia_von: number;
   so_chung_tu_tao: string | null;
+}
+
+export interface DongNhatKy {
+  dien_giai: string | null;
+  loai_ct: string;
+  ngay_ct: string;
+  so_ct: string;
+  so_tien: number;
+  tk_co: string | null;
+  tk_no: string | null;
 }
 
 export interface DongSoCai {
@@ -396,6 +416,11 @@ export interface InternetCheck {
   target: string;
 }
 
+export interface InvoicePosting {
+  created: number;
+  scanned: number;
+}
+
 export interface InvoiceQueryAnswer {
   answer: string;
   chieu?: string;
@@ -406,6 +431,15 @@ export interface InvoiceQueryAnswer {
   total?: number;
   total_amount?: number;
   total_count?: number;
+}
+
+export interface JournalCsvFile {
+  file: string;
+}
+
+export interface JournalPosting {
+  created_but_toan: number;
+  created_chung_tu: number;
 }
 
 export interface KetQuaImportSaoKe {
@@ -440,6 +474,12 @@ export interface KiemTraHoaDon20Tr {
   tong_tien: number;
   da_thanh_toan_qua_nh: boolean;
   ghi_chu_luat: string;
+}
+
+export interface KyKhoaSo {
+  khoa: boolean;
+  ky: string;
+  loai_ky: string;
 }
 
 export interface NoticePage {
@@ -632,6 +672,17 @@ export interface SoDuDoiTuong {
   phat_sinh_co: number;
   phat_sinh_no: number;
   ten: string;
+}
+
+export interface SoNhatKy {
+  items: DongNhatKy[];
+}
+
+export interface StockReceiptSync {
+  created_receipts: number;
+  message: string;
+  synced_invoices: number;
+  synced_items: number;
 }
 
 export interface TaiKhoan {
@@ -1274,7 +1325,7 @@ export interface CommandResults {
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;
-  ke_toan_confirm_auto_journal: ApiResponse<unknown>;
+  ke_toan_confirm_auto_journal: ApiResponse<JournalPosting>;
   ke_toan_cong_no: ApiResponse<CongNo>;
   ke_toan_delete_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_delete_chung_tu: ApiResponse<unknown>;
@@ -1282,24 +1333,24 @@ export interface CommandResults {
   ke_toan_delete_tai_khoan: ApiResponse<unknown>;
   ke_toan_delete_tscd: ApiResponse<unknown>;
   ke_toan_delete_vat_tu: ApiResponse<unknown>;
-  ke_toan_export_so_sach_csv: ApiResponse<unknown>;
+  ke_toan_export_so_sach_csv: ApiResponse<JournalCsvFile>;
   ke_toan_get_chung_tu: ApiResponse<unknown>;
-  ke_toan_ket_chuyen: ApiResponse<unknown>;
+  ke_toan_ket_chuyen: ApiResponse<ClosingPosting>;
   ke_toan_khoa_so: ApiResponse<unknown>;
   ke_toan_list_auto_journal_rules: ApiResponse<AutoJournalRule[]>;
   ke_toan_list_chung_tu: ApiResponse<ChungTu[]>;
   ke_toan_list_doi_tuong: ApiResponse<DoiTuong[]>;
-  ke_toan_list_khoa_so: ApiResponse<unknown>;
+  ke_toan_list_khoa_so: ApiResponse<KyKhoaSo[]>;
   ke_toan_list_tai_khoan: ApiResponse<TaiKhoan[]>;
   ke_toan_list_tscd: ApiResponse<TaiSanCoDinh[]>;
   ke_toan_list_vat_tu: ApiResponse<VatTuHangHoa[]>;
   ke_toan_preview_auto_journal: ApiResponse<PreviewJournalLine[]>;
   ke_toan_save_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_save_chung_tu: ApiResponse<unknown>;
-  ke_toan_seed_tai_khoan: ApiResponse<unknown>;
-  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<unknown>;
+  ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
+  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
-  ke_toan_so_nhat_ky: ApiResponse<unknown>;
+  ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
   ke_toan_tinh_khau_hao: ApiResponse<unknown>;
   ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
   ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
@@ -1332,7 +1383,7 @@ export interface CommandResults {
   ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
-  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
+  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<StockReceiptSync>;
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
