@@ -59,6 +59,18 @@ struct TaiSanCoDinh {
   }
 };
 
+// `ke_toan_tinh_khau_hao`: one voucher written for the month, and the total it booked.
+struct DepreciationRun {
+  int64_t created = 0;
+  double tong_khau_hao = 0;
+  static constexpr const char* kRecordName = "DepreciationRun";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("created", &DepreciationRun::created),
+                           field("tong_khau_hao", &DepreciationRun::tong_khau_hao));
+  }
+};
+
 // The debit and credit turnover of one account.
 struct PhatSinhTaiKhoan {
   std::string tk;

@@ -78,7 +78,7 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
     auto owner = temporary_owner(entry.path().filename().string(), target_name);
     if (!owner) continue;
     bool gone = *owner == ::getpid() || (::kill(*owner, 0) != 0 && errno == ESRCH);
-    if (gone) std::filesystem::remove(entry.path(), ec);
+    if (gone) std::filesystem::remove_all(entry.path(), ec);
   }
 }
 

@@ -23,7 +23,8 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path);
 Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace);
 
 // Removes the temporaries of `path` that processes which no longer run have left behind (this process's own
-// included, so call it only while nothing of this process is writing `path`).
+// included, so call it only while nothing of this process is writing `path`); a temporary folder goes with what
+// it holds.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
 // Reads a whole file; the error is the system's text.

@@ -6,44 +6,9 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
+import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { startSession } from "./app_model.mjs";
-import { artifacts, binary, run } from "./support.mjs";
-
-const WAIT = { timeout: 20000 };
-const genInvoices = path.join(path.dirname(binary), "../../bench/gen_invoices");
-
-/** A company with `invoices` generated invoices of March 2025, registered so the frame selects it. */
-async function startWithCompany(t, invoices) {
-  let mst = "";
-  const session = await startSession(t, {
-    name: "accounting",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const out = await run(
-        genInvoices,
-        ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
-        { env: user.env, timeoutMs: 60000 },
-      );
-      assert.equal(out.code, 0, out.stderr);
-      mst = out.stdout.split("\t")[0];
-    },
-  });
-  const { app } = session;
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Thử", mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await app.page.reload();
-  await app.openPage("Kế toán");
-  await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
-  return { ...session, mst };
-}
-
-const notice = (page) => page.getByRole("status");
-const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
-
-async function shot(page, name) {
-  mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
-}
+import { run } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);

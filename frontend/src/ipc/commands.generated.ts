@@ -194,6 +194,11 @@ export interface DeletedRows {
   vat_tu: number;
 }
 
+export interface DepreciationRun {
+  created: number;
+  tong_khau_hao: number;
+}
+
 export interface DoiSoatGoiY {
   gd_id: number;
   ngay_gd: string;
@@ -567,6 +572,14 @@ export interface RagCreateSessionParams {
 
 export interface RagDeleteDocumentParams {
   doc_id: string;
+}
+
+export interface RagEmbedStatus {
+  cache_dir: string;
+  dim: number;
+  loaded_in_memory: boolean;
+  model_id: string;
+  ready_on_disk: boolean;
 }
 
 export interface RagExportDocumentExcelParams {
@@ -1351,7 +1364,7 @@ export interface CommandResults {
   ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
   ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
-  ke_toan_tinh_khau_hao: ApiResponse<unknown>;
+  ke_toan_tinh_khau_hao: ApiResponse<DepreciationRun>;
   ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
   ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
   ke_toan_upsert_tscd: ApiResponse<unknown>;
@@ -1410,8 +1423,8 @@ export interface CommandResults {
   rag_daily_updates: ApiResponse<unknown>;
   rag_delete_chat_session: ApiResponse<unknown>;
   rag_delete_local_document: unknown;
-  rag_embed_ensure_model: unknown;
-  rag_embed_status: unknown;
+  rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
+  rag_embed_status: ApiResponse<RagEmbedStatus>;
   rag_export_invoice_documents_excel: unknown;
   rag_export_local_document_excel: unknown;
   rag_extract_local_document_markdown: unknown;

@@ -1,9 +1,9 @@
 // Period end: the closing entries that carry revenue and expense to the result, and the period locks.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { KyKhoaSo } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { ListTable, useRowList } from "./listKit";
 import { failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
 
 export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng YYYY-MM, ví dụ 2025-03";
@@ -13,15 +13,7 @@ export function ClosingTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
   const [ky, setKy] = useState(() => today().slice(0, 7));
-  const [locks, setLocks] = useState<KyKhoaSo[]>([]);
-
-  const load = useCallback(async () => {
-    const outcome = await callApi("ke_toan_list_khoa_so", { mst });
-    setLocks(outcome.kind === "ok" ? (outcome.data ?? []) : []);
-  }, [mst]);
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const { rows: locks, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
 
   const close = async () => {
     const outcome = await callApi("ke_toan_ket_chuyen", { mst, tuNgay, denNgay });
@@ -57,32 +49,18 @@ export function ClosingTab({ mst, notify }: TabProps) {
           Mở kỳ
         </button>
       </div>
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Kỳ</th>
-            <th>Loại</th>
-            <th>Trạng thái</th>
+      <ListTable
+        columns={["Kỳ", "Loại", "Trạng thái"]}
+        rows={locks}
+        empty="Chưa khóa kỳ nào"
+        row={(r) => (
+          <tr key={r.ky}>
+            <td>{r.ky}</td>
+            <td>{r.loai_ky}</td>
+            <td>{r.khoa ? <span className="tag tag-orange">Đã khóa</span> : <span className="tag tag-green">Mở</span>}</td>
           </tr>
-        </thead>
-        <tbody>
-          {locks.length === 0 ? (
-            <tr>
-              <td colSpan={3} className="muted">
-                Chưa khóa kỳ nào
-              </td>
-            </tr>
-          ) : (
-            locks.map((r) => (
-              <tr key={r.ky}>
-                <td>{r.ky}</td>
-                <td>{r.loai_ky}</td>
-                <td>{r.khoa ? <span className="tag tag-orange">Đã khóa</span> : <span className="tag tag-green">Mở</span>}</td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+        )}
+      />
     </div>
   );
 }

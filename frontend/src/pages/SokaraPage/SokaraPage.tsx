@@ -17,6 +17,7 @@ import { Dialog } from "../../shared/Dialog";
 import { AccountsTab } from "./AccountsTab";
 import { BooksTab } from "./BooksTab";
 import { ClosingTab } from "./ClosingTab";
+import { FixedAssetsTab } from "./FixedAssetsTab";
 import { ItemsTab } from "./ItemsTab";
 import { type Notify, TEXT_NOT_IN_BUILD } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
@@ -101,6 +102,9 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
       break;
     case "khoa_so":
       content = <ClosingTab key={activeMST} {...props} />;
+      break;
+    case "tscd":
+      content = <FixedAssetsTab key={activeMST} {...props} />;
       break;
     default:
       content = <NotYet />;
