@@ -90,6 +90,10 @@ export interface BatchZaloAlertRequest {
   ghi_chu?: string | null; // also read as ["ghiChu"]
 }
 
+export interface BctcXml {
+  xml: string;
+}
+
 export interface ButToan {
   id?: number;
   tk_no?: string | null;
@@ -1334,7 +1338,7 @@ export interface CommandResults {
   ke_toan_bang_can_doi_tai_khoan_chi_tiet: ApiResponse<BangCanDoiTaiKhoan>;
   ke_toan_bang_ke_thue: ApiResponse<BangKeThue>;
   ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
-  ke_toan_bctc_xml: ApiResponse<unknown>;
+  ke_toan_bctc_xml: ApiResponse<BctcXml>;
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;

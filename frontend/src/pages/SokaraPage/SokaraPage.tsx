@@ -22,6 +22,7 @@ import { ItemsTab } from "./ItemsTab";
 import { type Notify, TEXT_NOT_IN_BUILD } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
 import { PostingRulesTab } from "./PostingRulesTab";
+import { ReportsTab } from "./ReportsTab";
 import { VouchersTab } from "./VouchersTab";
 
 export const TEXT_NO_COMPANY = "Chưa chọn công ty";
@@ -44,14 +45,6 @@ export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
   { id: "tscd", label: "TSCĐ - Khấu hao", icon: <Building2 size={16} /> },
   { id: "khoa_so", label: "Kết chuyển - Khóa sổ", icon: <Lock size={16} /> },
 ];
-
-function NotYet() {
-  return (
-    <div className="empty-state">
-      <p>{TEXT_NOT_IN_BUILD}</p>
-    </div>
-  );
-}
 
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
   const [tab, setTab] = useState<TabId>("tai_khoan");
@@ -100,14 +93,15 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
     case "so_sach":
       content = <BooksTab key={activeMST} {...props} />;
       break;
+    case "bao_cao":
+      content = <ReportsTab key={activeMST} {...props} />;
+      break;
     case "khoa_so":
       content = <ClosingTab key={activeMST} {...props} />;
       break;
     case "tscd":
       content = <FixedAssetsTab key={activeMST} {...props} />;
       break;
-    default:
-      content = <NotYet />;
   }
 
   return (
