@@ -109,7 +109,7 @@ TEST_F(SidecarLines, ASilentSidecarIsKilledAtTheInactivityLimit) {
   const pid_t pid = child.pid();
   EXPECT_EQ(next(child), "ready");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(next(child), "error: Sidecar GDT không phản hồi trong 4000 ms; đã dừng sidecar.");
+  EXPECT_EQ(next(child), "error: Sidecar GDT không phản hồi trong 4 giây; đã dừng sidecar.");
   EXPECT_TRUE(child.timed_out());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
