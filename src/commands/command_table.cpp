@@ -170,6 +170,8 @@ constexpr std::string_view kCommandOrder[] = {
     "rag_resolve_local_doc_path",
     "rag_set_active_company",
     "rag_sync_chat",
+    // Beyond the front-end contract's 128: the answer to a tax-portal captcha.
+    "submit_portal_captcha",
 };
 
 }  // namespace

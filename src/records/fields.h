@@ -39,7 +39,9 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/result.h"
 #include "records/api_response.h"
+#include "records/reader.h"
 #include "records/schema.h"
 
 namespace sokara::records {
@@ -247,6 +249,17 @@ void from_checked(const OrderedJson& value, T& out) {
   } else {
     static_assert(sizeof(T) == 0, "no reading for this member type");
   }
+}
+
+// Reads a typed value from JSON that came from outside (a sidecar's reply, a stored text) with the one reader's rules
+// and its exact texts ("missing field `items`", "invalid type: null, expected i64", ...).
+template <class T>
+Result<T> read_typed(const Json& value) {
+  auto checked = read_value(value, type_of<T>());
+  if (!checked) return Err{checked.error()};
+  T out{};
+  from_checked(*checked, out);
+  return out;
 }
 
 // The JSON form of a value: records as objects in declaration order with every field (none as null; sorted-key

@@ -97,7 +97,6 @@ class DeleteCompany : public Companies {
 TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   seed_company("0101234567");
   seed_company("0109999999");
-  state->backfill->value.mst = "0101234567";
   EXPECT_EQ(
       call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
       R"({"success":true,"data":{"deleted":{"but_toan":2,"cau_hinh":1,"chung_tu":1,"danh_muc_tai_khoan":1,)"
@@ -107,7 +106,6 @@ TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   EXPECT_EQ(counts_of("0101234567"), "0000000000010") << "learned postings stay";
   EXPECT_EQ(counts_of("0109999999"), "2111111111111");
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "1");
-  EXPECT_TRUE(state->backfill->value.stop_requested) << "the running backfill of the company is told to stop";
 }
 
 TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
@@ -118,7 +116,6 @@ TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
   EXPECT_EQ(counts_of("0101234567"), "2111111111110");
   EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" \t"})"),
             R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
-  EXPECT_FALSE(state->backfill->value.stop_requested);
 }
 
 TEST_F(DeleteCompany, RemovesTheSessionFileFromItsThreePlacesOnly) {

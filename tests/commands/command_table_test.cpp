@@ -121,13 +121,14 @@ const std::vector<Subsystem>& subsystems() {
         "rag_resolve_local_doc_path",
         "rag_set_active_company",
         "rag_sync_chat"}},
+      {"Beyond the contract", {"submit_portal_captcha"}},
   };
   return list;
 }
 
-TEST(CommandTable, Holds128UniqueWellFormedNames) {
+TEST(CommandTable, HoldsTheContracts128AndTheCaptchaAnswer) {
   const auto table = build_command_table();
-  ASSERT_EQ(table.size(), 128u);
+  ASSERT_EQ(table.size(), 129u);
   const std::regex shape("[a-z0-9_]{7,39}");
   std::set<std::string> names;
   for (const auto& decl : table) {
@@ -143,7 +144,7 @@ TEST(CommandTable, ListsEachSubsystemInOrder) {
     counts.push_back(s.commands.size());
     expected.insert(expected.end(), s.commands.begin(), s.commands.end());
   }
-  EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29}));
+  EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29, 1}));
 
   std::vector<std::string> actual;
   for (const auto& decl : build_command_table()) actual.push_back(decl.name);
@@ -418,7 +419,7 @@ TEST(CommandTable, StatefulCommandsWaitForTheRegisteredState) {
 
 TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
   const Json d = describe_command_table(build_command_table());
-  ASSERT_EQ(d["commands"].size(), 128u);
+  ASSERT_EQ(d["commands"].size(), 129u);
 
   const Json& notices = d["commands"][2];
   EXPECT_EQ(notices["name"], "lay_thong_bao_app");
