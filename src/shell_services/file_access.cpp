@@ -178,24 +178,49 @@ Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
   if (!resolved) return Err{resolved.error()};
   const fs::path& canonical = resolved->canonical;
 
+  // Inside a scope folder everything acts from the folder's own descriptor without following a link, so a link
+  // swapped in after the check above never leads out; a picked path is used as it is.
+  const bool beneath = !resolved->root.empty();
+  FileHandle root;
+  if (beneath) {
+    root = FileHandle(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return Err{system_failure("Không mở được", *path, errno)};
+  }
+  // Information about the canonical path: beneath its scope folder, the last name itself (a link as a link).
+  auto inspect = [&](struct stat& st, bool follow) -> int {
+    if (!beneath) return (follow ? ::stat(canonical.c_str(), &st) : ::lstat(canonical.c_str(), &st)) == 0 ? 0 : errno;
+    if (resolved->relative.empty()) return ::fstat(root.get(), &st) == 0 ? 0 : errno;
+    auto parent = app_config::open_folder_beneath(root.get(), resolved->relative.parent_path());
+    if (!parent.file) return parent.error;
+    if (::fstatat(parent.file.get(), resolved->relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    // The path was judged with its links resolved: a link found now was swapped in since.
+    return follow && S_ISLNK(st.st_mode) ? ELOOP : 0;
+  };
+
   if (command == "exists") {
     struct stat st {};
-    return Json(::lstat(canonical.c_str(), &st) == 0);
+    return Json(inspect(st, false) == 0);
   }
   if (command == "stat" || command == "lstat") {
     struct stat st {};
-    int rc = command == "stat" ? ::stat(canonical.c_str(), &st) : ::lstat(canonical.c_str(), &st);
-    if (rc != 0) return Err{system_failure("Không đọc được thông tin của", *path, errno)};
+    if (int error = inspect(st, command == "stat"); error != 0) {
+      return Err{system_failure("Không đọc được thông tin của", *path, error)};
+    }
     return file_info(st);
   }
   if (command == "mkdir") {
-    std::error_code ec;
-    if (option_flag(args, "recursive")) {
+    const bool parents = option_flag(args, "recursive");
+    int error = 0;
+    if (beneath) {
+      error = app_config::make_folder_beneath(root.get(), resolved->relative, parents);
+    } else if (parents) {
+      std::error_code ec;
       fs::create_directories(canonical, ec);
+      error = ec.value();
     } else if (::mkdir(canonical.c_str(), 0777) != 0) {
-      ec = std::error_code(errno, std::generic_category());
+      error = errno;
     }
-    if (ec) return Err{system_failure("Không tạo được thư mục", *path, ec.value())};
+    if (error != 0) return Err{system_failure("Không tạo được thư mục", *path, error)};
     return Json(nullptr);
   }
 
@@ -203,9 +228,7 @@ Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
   // read is the one that was judged; a picked path is opened as it is, its last name never a link.
   bool folder = command == "read_dir";
   FileHandle file;
-  if (!resolved->root.empty() && !resolved->relative.empty()) {
-    FileHandle root(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root) return Err{system_failure("Không mở được", *path, errno)};
+  if (beneath && !resolved->relative.empty()) {
     auto opened = app_config::open_beneath(root.get(), resolved->relative);
     if (!opened.file) return Err{system_failure("Không mở được", *path, opened.error)};
     file = std::move(opened.file);
