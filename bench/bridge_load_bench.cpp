@@ -145,7 +145,14 @@ Tally drive(const ServeProcess& p, std::vector<Caller>& callers, int rounds, boo
       c.done = true;
     }
   };
+  // Each caller connects and calls at once, as a page does.
   for (size_t i = 0; i < callers.size(); ++i) {
+    callers[i].fd = connect_to(p.port());
+    if (callers[i].fd < 0) {
+      ++t.failed;
+      callers[i].done = true;
+      continue;
+    }
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u64 = i;
@@ -153,6 +160,7 @@ Tally drive(const ServeProcess& p, std::vector<Caller>& callers, int rounds, boo
     send_next(callers[i]);
   }
   size_t finished = 0;
+  for (const auto& c : callers) finished += c.done ? 1 : 0;
   std::vector<epoll_event> events(callers.size());
   char buf[65536];
   const auto give_up = Clock::now() + std::chrono::minutes(5);
@@ -164,6 +172,7 @@ Tally drive(const ServeProcess& p, std::vector<Caller>& callers, int rounds, boo
       if (got <= 0) {
         ::epoll_ctl(ep, EPOLL_CTL_DEL, c.fd, nullptr);
         if (!c.done) {
+          if (t.failed == 0) t.first_failure = "the bridge closed a caller's connection";
           ++t.failed;
           c.done = true;
           ++finished;
@@ -205,10 +214,7 @@ struct Phase {
 // `callers` callers at once, each on its own connection; the first `first_id` numbers their days.
 Phase run_phase(const ServeProcess& p, int callers, int rounds, bool mixed, int first_id) {
   std::vector<Caller> all(static_cast<size_t>(callers));
-  for (int i = 0; i < callers; ++i) {
-    all[static_cast<size_t>(i)].id = first_id + i;
-    all[static_cast<size_t>(i)].fd = connect_to(p.port());
-  }
+  for (int i = 0; i < callers; ++i) all[static_cast<size_t>(i)].id = first_id + i;
   auto begin = Clock::now();
   Phase phase;
   phase.tally = drive(p, all, rounds, mixed);

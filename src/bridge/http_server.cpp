@@ -51,6 +51,8 @@ constexpr size_t kStreamBlock = 16 * 1024;
 constexpr auto kStopGrace = std::chrono::seconds(2);
 // An event thread looks at its stop flag at least this often, even with nothing to do.
 constexpr int kLongestWaitMs = 1000;
+// A connection without the token is not closed to make room for newer ones before it is this old.
+constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
 // Descriptors kept back for everything else the process opens (database, child processes, outside calls).
 constexpr rlim_t kDescriptorsKeptBack = 256;
 
@@ -90,6 +92,7 @@ struct Worker {
 struct Connection {
   int fd = -1;
   const Worker* worker = nullptr;
+  Clock::time_point opened;
   std::atomic<int64_t> deadline{0};
   std::atomic<bool> trusted{false};
   bool listed_untrusted = false;
@@ -224,13 +227,16 @@ void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** soc
     auto* c = new Connection;
     c->fd = fd_of(conn);
     c->worker = impl.worker_of(conn);
-    c->deadline = ticks(Clock::now() + std::min(impl.options.idle_timeout, impl.options.untrusted_timeout));
+    c->opened = Clock::now();
+    c->deadline = ticks(c->opened + std::min(impl.options.idle_timeout, impl.options.untrusted_timeout));
     std::lock_guard lock(impl.mu);
     impl.connections.insert(c);
     c->untrusted_at = impl.untrusted.insert(impl.untrusted.end(), c);
     c->listed_untrusted = true;
-    // A flood of connections that never show the token costs its oldest member, never a slot of a known client.
-    if (impl.untrusted.size() > impl.options.max_untrusted) {
+    // A flood of connections that never show the token costs its oldest members, never a slot of a known client.
+    // One just opened keeps a moment to send its first request, as a client that opens many at once does.
+    const auto youngest_evicted = c->opened - std::min<Clock::duration>(kEvictionGrace, impl.options.untrusted_timeout / 2);
+    while (impl.untrusted.size() > impl.options.max_untrusted && impl.untrusted.front()->opened <= youngest_evicted) {
       Connection* oldest = impl.untrusted.front();
       impl.untrusted.pop_front();
       oldest->listed_untrusted = false;
