@@ -1,6 +1,16 @@
 // Throughput of the e-invoice reader: typical signed invoices (5, 10 and 20 goods lines, signed by xmlsec1) read and
-// verified in a loop on one thread. Prints the median of several rounds in invoices per second, with the target.
-#include <algorithm>
+// verified in a loop on one thread, rounds alternating with libxmlsec1 verifying the same invoices in this process
+// (parsed by libxml2, its Ids registered as `xmlsec1 --id-attr` does, the certificate in KeyInfo used unverified as
+// `--insecure` does). Prints the medians in invoices per CPU second, the ratio, and the target.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/keysmngr.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +24,89 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Wall and CPU rates are both printed; the target is judged on the core's own time (bench::thread_cpu_ms).
+// The target is judged on the core's own time (bench::thread_cpu_ms): the machine is shared.
 constexpr double kTarget = 2000;
+constexpr int kPerRound = 1500;
+constexpr int kRounds = 7;
+
+bool ours_verifies(const std::string& xml) {
+  auto invoice = sokara::einvoice_xml::verify_invoice_xml(xml);
+  return invoice && invoice->signatures.size() == 1 &&
+         invoice->signatures[0].mathematical_status == "valid_untrusted_certificate";
+}
+
+// Registers the Id attribute of every element named `name` as an XML ID, as `xmlsec1 --id-attr:Id name` does.
+void register_ids(xmlDoc* doc, xmlNode* node, const char* name) {
+  for (xmlNode* n = node; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (xmlStrEqual(n->name, BAD_CAST name)) {
+      if (xmlAttr* id = xmlHasProp(n, BAD_CAST "Id")) {
+        xmlChar* value = xmlNodeListGetString(doc, id->children, 1);
+        if (value) xmlAddID(nullptr, doc, value, id);
+        xmlFree(value);
+      }
+    }
+    register_ids(doc, n->children, name);
+  }
+}
+
+class Xmlsec {
+ public:
+  Xmlsec() {
+    xmlInitParser();
+    ok_ =
+        xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecCryptoAppInit(nullptr) >= 0 && xmlSecCryptoInit() >= 0;
+    manager_ = ok_ ? xmlSecKeysMngrCreate() : nullptr;
+    ok_ = manager_ && xmlSecCryptoAppDefaultKeysMngrInit(manager_) >= 0;
+  }
+  ~Xmlsec() {
+    if (manager_) xmlSecKeysMngrDestroy(manager_);
+    xmlSecCryptoShutdown();
+    xmlSecCryptoAppShutdown();
+    xmlSecShutdown();
+  }
+  bool ready() const { return ok_; }
+
+  bool verifies(const std::string& xml) {
+    xmlDoc* doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "invoice.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!doc) return false;
+    register_ids(doc, xmlDocGetRootElement(doc), "DLHDon");
+    register_ids(doc, xmlDocGetRootElement(doc), "SignatureProperty");
+    bool valid = false;
+    xmlNode* signature = xmlSecFindNode(xmlDocGetRootElement(doc), xmlSecNodeSignature, xmlSecDSigNs);
+    xmlSecDSigCtx* ctx = signature ? xmlSecDSigCtxCreate(manager_) : nullptr;
+    if (ctx) {
+      ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
+      valid = xmlSecDSigCtxVerify(ctx, signature) >= 0 && ctx->status == xmlSecDSigStatusSucceeded;
+      xmlSecDSigCtxDestroy(ctx);
+    }
+    xmlFreeDoc(doc);
+    return valid;
+  }
+
+ private:
+  bool ok_ = false;
+  xmlSecKeysMngr* manager_ = nullptr;
+};
+
+struct Rates {
+  std::vector<double> cpu;
+  std::vector<double> wall;
+};
+
+// One round over the invoices; false when one was not read as validly signed (a fast failure is never counted).
+template <class Verify>
+bool round(const std::vector<std::string>& invoices, Verify verify, Rates& rates) {
+  const auto start = Clock::now();
+  const double cpu_start = sokara::bench::thread_cpu_ms();
+  for (int i = 0; i < kPerRound; ++i) {
+    if (!verify(invoices[static_cast<std::size_t>(i) % invoices.size()])) return false;
+  }
+  rates.cpu.push_back(kPerRound * 1e3 / (sokara::bench::thread_cpu_ms() - cpu_start));
+  rates.wall.push_back(kPerRound / std::chrono::duration<double>(Clock::now() - start).count());
+  return true;
+}
 
 }  // namespace
 
@@ -31,33 +122,32 @@ int main(int argc, char** argv) {
     }
     invoices.push_back(std::move(bytes).value());
   }
-  // Each round reads every invoice the same number of times; a result that is not a bound, valid signature stops
-  // the benchmark, so a fast failure is never counted as throughput.
-  constexpr int kPerRound = 1500;
-  std::vector<double> rates;
-  std::vector<double> wall_rates;
-  for (int round = 0; round < 7; ++round) {
-    const auto start = Clock::now();
-    const double cpu_start = sokara::bench::thread_cpu_ms();
-    for (int i = 0; i < kPerRound; ++i) {
-      auto invoice = sokara::einvoice_xml::verify_invoice_xml(invoices[i % invoices.size()]);
-      if (!invoice || invoice->signatures.size() != 1 ||
-          invoice->signatures[0].mathematical_status != "valid_untrusted_certificate") {
-        std::fprintf(stderr, "invoice %d was not read as validly signed\n", i);
-        return 1;
-      }
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    rates.push_back(kPerRound * 1e3 / (sokara::bench::thread_cpu_ms() - cpu_start));
-    wall_rates.push_back(kPerRound / seconds);
+  Xmlsec xmlsec;
+  if (!xmlsec.ready()) {
+    std::fprintf(stderr, "libxmlsec1 could not be initialised\n");
+    return 1;
   }
-  std::sort(rates.begin(), rates.end());
-  std::sort(wall_rates.begin(), wall_rates.end());
-  const double median = rates[rates.size() / 2];
+  Rates ours;
+  Rates theirs;
+  for (int r = 0; r < kRounds; ++r) {
+    if (!round(invoices, ours_verifies, ours)) {
+      std::fprintf(stderr, "an invoice was not read as validly signed by the reader\n");
+      return 1;
+    }
+    if (!round(
+            invoices, [&](const std::string& xml) { return xmlsec.verifies(xml); }, theirs)) {
+      std::fprintf(stderr, "an invoice was not verified by libxmlsec1\n");
+      return 1;
+    }
+  }
+  const double median = sokara::bench::median(ours.cpu);
+  const double xmlsec_median = sokara::bench::median(theirs.cpu);
   std::printf(
-      "e-invoice read+verify (5/10/20 lines, one thread): median %.0f invoices per CPU second (min %.0f, "
-      "max %.0f); wall-clock median %.0f/s; target >= %.0f: %s\n",
-      median, rates.front(), rates.back(), wall_rates[wall_rates.size() / 2], kTarget,
-      median >= kTarget ? "met" : "NOT met");
+      "e-invoice read+verify (5/10/20 lines, one thread, %d rounds of %d alternating):\n"
+      "  reader:     median %.0f invoices per CPU second (wall-clock median %.0f/s)\n"
+      "  libxmlsec1: median %.0f invoices per CPU second (wall-clock median %.0f/s), parse and verify\n"
+      "  ratio reader/libxmlsec1: %.2fx; target >= %.0f per CPU second: %s\n",
+      kRounds, kPerRound, median, sokara::bench::median(ours.wall), xmlsec_median, sokara::bench::median(theirs.wall),
+      median / xmlsec_median, kTarget, median >= kTarget ? "met" : "NOT met");
   return median >= kTarget ? 0 : 2;
 }

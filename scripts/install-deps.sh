@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev ca-certificates libxml2-dev
-  xmlsec1 hledger
+  xmlsec1 libxmlsec1-dev hledger
   libcpp-httplib-dev libmicrohttpd-dev libbrotli-dev uuid-dev libsecret-1-dev
   libicu-dev libpoppler-cpp-dev libzip-dev libzstd-dev zlib1g-dev libxlsxwriter-dev poppler-utils tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-vie libreoffice-calc-nogui libreoffice-writer-nogui fonts-dejavu-core

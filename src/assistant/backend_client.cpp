@@ -12,8 +12,6 @@ namespace sokara::assistant {
 
 namespace {
 
-constexpr std::chrono::seconds kCallLimit{90};
-
 // White space as ASCII sees it; a reply body is only trimmed for the error text and the empty test.
 std::string_view trim_ascii(std::string_view text) {
   const char* space = " \t\r\n\f\v";
@@ -25,6 +23,8 @@ std::string_view trim_ascii(std::string_view text) {
 
 }  // namespace
 
+RagBackend rag_backend(const InstallSettings& settings) { return RagBackend{.base_url = service_backend_url(settings)}; }
+
 std::string rag_api_path(std::string_view path) {
   std::string trimmed(trim_unicode_space(path));
   if (trimmed.starts_with("/api/v1/")) return trimmed;
@@ -32,14 +32,14 @@ std::string rag_api_path(std::string_view path) {
   return "/api/v1/" + trimmed;
 }
 
-Result<Json> rag_http_json(const InstallSettings& settings, std::string_view method, std::string_view path,
+Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
                            const std::optional<Json>& body) {
   auto client = http::Client::create();
   if (!client) return Err{client.error()};
   http::Request request;
   request.method = std::string(method);
-  request.url = service_backend_url(settings) + rag_api_path(path);
-  request.timeout = kCallLimit;
+  request.url = backend.base_url + rag_api_path(path);
+  request.timeout = backend.call_limit;
   request.headers.push_back({kAppIdHeader, kAppIdValue});
   if (body) {
     request.headers.push_back({"Content-Type", "application/json"});
@@ -47,9 +47,12 @@ Result<Json> rag_http_json(const InstallSettings& settings, std::string_view met
   }
   auto response = client->send(request);
   if (!response) return Err{"Không kết nối được RAG backend: " + response.error()};
-  // A body that could not be read counts as empty.
+  const bool success = response->status >= 200 && response->status <= 299;
+  // A successful reply cut off mid-body is a failure, never an empty answer; an error reply whose body could not
+  // be read shows as "(empty body)".
+  if (success && response->body_error) return Err{kCutReplyPrefix + *response->body_error};
   const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
-  if (response->status < 200 || response->status > 299) {
+  if (!success) {
     return Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))};
   }
   if (text.empty()) return Json(nullptr);
@@ -59,8 +62,16 @@ Result<Json> rag_http_json(const InstallSettings& settings, std::string_view met
   return parsed;
 }
 
-Result<Json> rag_http_get(const InstallSettings& settings, std::string_view path) {
-  return rag_http_json(settings, "GET", path);
+Result<Json> rag_http_get(const RagBackend& backend, std::string_view path) {
+  return rag_http_json(backend, "GET", path);
+}
+
+Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_view url) {
+  std::string_view trimmed = trim_unicode_space(url);
+  if (trimmed.empty()) return Err{"Thiếu URL"};
+  if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) return std::string(trimmed);
+  std::string path = trimmed.starts_with("/") ? std::string(trimmed) : "/" + std::string(trimmed);
+  return backend.base_url + rag_api_path(path);
 }
 
 std::string query_value(std::string_view text) {

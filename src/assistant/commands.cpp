@@ -1,8 +1,12 @@
 #include "assistant/commands.h"
 
+#include "assistant/chat_commands.h"
 #include "assistant/records.h"
 #include "assistant/service_commands.h"
 #include "core/app_handle.h"
+#include "core/clock.h"
+#include "db/app_state.h"
+#include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "documents/ocr.h"
 
@@ -17,6 +21,16 @@ using records::text;
 using records::u32;
 
 namespace {
+
+const Clock& system_clock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+struct SessionIdArgs {
+  std::string sessionId;
+  static auto fields() { return std::make_tuple(field("sessionId", &SessionIdArgs::sessionId)); }
+};
 
 // Whether the local OCR programs run, with a hint for the user. The probes only wait on the programs, so they run on
 // the command's own task.
@@ -45,14 +59,21 @@ std::vector<CommandEntry> commands() {
   return {
       pending("rag_ask", {record_arg<RagQueryParams>("params")}),
       pending("rag_ask_stream", {record_arg<RagQueryParams>("params")}),
-      pending("rag_create_chat_session", {record_arg<RagCreateSessionParams>("params")}),
+      command<ParamsArgs<RagCreateSessionParams>>(
+          "rag_create_chat_session",
+          [](CommandContext& ctx, const ParamsArgs<RagCreateSessionParams>& a) {
+            return rag_create_chat_session(ctx.state->data_dir, system_clock(), a.params.title);
+          }),
       command<RagDailyUpdatesArgs>(
           "rag_daily_updates",
           [](CommandContext& ctx, const RagDailyUpdatesArgs& a) {
-            return rag_daily_updates(ctx.app.settings, a.date, a.page, a.size);
+            return rag_daily_updates(rag_backend(ctx.app.settings), a.date, a.page, a.size);
           },
           State::None),
-      pending("rag_delete_chat_session", {arg("sessionId", text())}),
+      command<SessionIdArgs>("rag_delete_chat_session",
+                             [](CommandContext& ctx, const SessionIdArgs& a) {
+                               return rag_delete_chat_session(ctx.state->data_dir, system_clock(), a.sessionId);
+                             }),
       pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
       pending("rag_embed_ensure_model", {}),
       pending("rag_embed_status", {}),
@@ -61,8 +82,14 @@ std::vector<CommandEntry> commands() {
       pending("rag_extract_local_document_markdown", {arg("docId", text())}),
       pending("rag_health", {}, State::None),
       pending("rag_import_local_document", {record_arg<RagImportDocumentParams>("params")}),
-      pending("rag_list_chat_messages", {arg("sessionId", text())}),
-      pending("rag_list_chat_sessions", {}),
+      command<SessionIdArgs>("rag_list_chat_messages",
+                             [](CommandContext& ctx, const SessionIdArgs& a) {
+                               return rag_list_chat_messages(ctx.state->data_dir, system_clock(), a.sessionId);
+                             }),
+      command<NoArgs>("rag_list_chat_sessions",
+                      [](CommandContext& ctx, const NoArgs&) {
+                        return rag_list_chat_sessions(ctx.state->data_dir, system_clock());
+                      }),
       pending("rag_list_indexed_documents", {}, State::None),
       pending("rag_list_local_documents", {}),
       pending("rag_ocr_costs", {}, State::None),

@@ -31,9 +31,9 @@ std::string daily_updates_path(const std::optional<std::string>& date, std::opti
   return fmt::format("/rag/updates?date={}&page={}&size={}", query_value(day), page_no, page_size);
 }
 
-Result<records::ApiResponse> rag_daily_updates(const InstallSettings& settings, const std::optional<std::string>& date,
+Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const std::optional<std::string>& date,
                                                std::optional<uint32_t> page, std::optional<uint32_t> size) {
-  auto reply = rag_http_get(settings, daily_updates_path(date, page, size));
+  auto reply = rag_http_get(backend, daily_updates_path(date, page, size));
   if (!reply) return Err{reply.error()};
   return records::api_ok_free(*reply);
 }

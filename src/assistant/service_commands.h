@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/install_settings.h"
+#include "assistant/backend_client.h"
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
@@ -24,7 +24,7 @@ std::string daily_updates_path(const std::optional<std::string>& date, std::opti
 
 // GET /rag/updates with that query; answers the backend's reply unchanged. A failed request is the error (the
 // call is rejected with it).
-Result<records::ApiResponse> rag_daily_updates(const InstallSettings& settings, const std::optional<std::string>& date,
+Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const std::optional<std::string>& date,
                                                std::optional<uint32_t> page, std::optional<uint32_t> size);
 
 }  // namespace sokara::assistant

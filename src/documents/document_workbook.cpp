@@ -1,5 +1,7 @@
 #include "documents/document_workbook.h"
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,14 +10,17 @@
 #include "documents/document_file.h"
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
-#include "documents/xlsx_workbook.h"
+#include "workbook/workbook.h"
 
 namespace sokara::documents {
 
 namespace {
 
+using workbook::Sheet;
+using workbook::StyleId;
+
 // Excel's widest sheet.
-constexpr std::size_t kMaxColumns = 16384;
+constexpr std::size_t kMaxColumns = workbook::kMaxColumns;
 constexpr const char* kTooManyColumns = "Bảng vượt quá 16384 cột, giới hạn của Excel";
 
 std::string json_cell(const Json& value) {
@@ -25,34 +30,58 @@ std::string json_cell(const Json& value) {
   return write_json(value);
 }
 
-Status fill_from_json(const std::filesystem::path& path, Sheet& sheet, std::size_t header) {
+// A text cell of an outside document: a text too long for a cell is cut rather than refused.
+Status put(Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string text, StyleId style = workbook::kPlain) {
+  return sheet.text(row, col, workbook::clip_cell_text(std::move(text)), style);
+}
+
+// What a sheet shows, read from the document before anything is written: the sheet's name and the writing of its
+// cells.
+struct SheetPlan {
+  std::string name = "Nội dung";
+  std::function<Status(Sheet&, StyleId header)> fill;
+};
+
+Result<SheetPlan> plan_json(const std::filesystem::path& path) {
   auto text = read_document_text(path);
   if (!text) return Err{text.error()};
-  Json value;
+  auto value = std::make_shared<Json>();
   std::string error;
-  if (!parse_json(*text, value, &error)) return Err{error};
-  if (!value.is_array()) return Err{kJsonNotObjectArrayMessage};
-  std::vector<std::string> keys;
+  if (!parse_json(*text, *value, &error)) return Err{error};
+  if (!value->is_array()) return Err{kJsonNotObjectArrayMessage};
+  auto keys = std::make_shared<std::vector<std::string>>();
   std::set<std::string> seen;
-  for (const Json& element : value) {
+  for (const Json& element : *value) {
     if (!element.is_object()) continue;
     for (const auto& [key, unused] : element.items()) {
-      if (seen.insert(key).second) keys.push_back(key);
+      if (seen.insert(key).second) keys->push_back(key);
     }
   }
-  if (keys.empty()) return Err{kJsonNotObjectArrayMessage};
-  if (keys.size() > kMaxColumns) return Err{kTooManyColumns};
-  for (std::size_t col = 0; col < keys.size(); ++col) sheet.text(0, static_cast<std::uint16_t>(col), keys[col], header);
-  std::uint32_t row = 1;
-  for (const Json& element : value) {
+  if (keys->empty()) return Err{kJsonNotObjectArrayMessage};
+  if (keys->size() > kMaxColumns) return Err{kTooManyColumns};
+  for (const Json& element : *value) {
     if (!element.is_object()) return Err{kJsonNotObjectArrayMessage};
-    for (std::size_t col = 0; col < keys.size(); ++col) {
-      auto found = element.find(keys[col]);
-      sheet.text(row, static_cast<std::uint16_t>(col), found == element.end() ? std::string() : json_cell(*found));
-    }
-    ++row;
   }
-  return {};
+  SheetPlan plan;
+  plan.fill = [value, keys](Sheet& sheet, StyleId header) -> Status {
+    for (std::size_t col = 0; col < keys->size(); ++col) {
+      if (Status s = put(sheet, 0, static_cast<std::uint32_t>(col), (*keys)[col], header); !s) return s;
+    }
+    std::uint32_t row = 1;
+    for (const Json& element : *value) {
+      for (std::size_t col = 0; col < keys->size(); ++col) {
+        auto found = element.find((*keys)[col]);
+        if (Status s = put(sheet, row, static_cast<std::uint32_t>(col),
+                           found == element.end() ? std::string() : json_cell(*found));
+            !s) {
+          return s;
+        }
+      }
+      ++row;
+    }
+    return {};
+  };
+  return plan;
 }
 
 // The fields of one CSV line: double quotes open and close quoted stretches, two of them inside one stand for a
@@ -82,91 +111,114 @@ std::vector<std::string> csv_fields(std::string_view line) {
   return fields;
 }
 
-Status fill_from_csv(const std::filesystem::path& path, Sheet& sheet, std::size_t header) {
-  auto text = read_document_text(path);
-  if (!text) return Err{text.error()};
-  std::string_view rest = *text;
-  std::uint32_t row = 0;
+Result<SheetPlan> plan_csv(const std::filesystem::path& path) {
+  auto read = read_document_text(path);
+  if (!read) return Err{read.error()};
+  auto lines = std::make_shared<std::vector<std::vector<std::string>>>();
+  std::string_view rest = *read;
   for (;;) {
     const std::size_t lf = rest.find('\n');
     std::string_view line = rest.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::vector<std::string> fields = csv_fields(line);
-    if (fields.size() > kMaxColumns) return Err{kTooManyColumns};
-    for (std::size_t col = 0; col < fields.size(); ++col) {
-      sheet.text(row, static_cast<std::uint16_t>(col), fields[col],
-                 row == 0 ? std::optional<std::size_t>(header) : std::nullopt);
-    }
-    ++row;
+    lines->push_back(csv_fields(line));
+    if (lines->back().size() > kMaxColumns) return Err{kTooManyColumns};
     if (lf == std::string_view::npos) break;
     rest.remove_prefix(lf + 1);
   }
-  return {};
+  SheetPlan plan;
+  plan.fill = [lines](Sheet& sheet, StyleId header) -> Status {
+    for (std::size_t row = 0; row < lines->size(); ++row) {
+      const auto& fields = (*lines)[row];
+      for (std::size_t col = 0; col < fields.size(); ++col) {
+        if (Status s = put(sheet, static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(col), fields[col],
+                           row == 0 ? header : workbook::kPlain);
+            !s) {
+          return s;
+        }
+      }
+    }
+    return {};
+  };
+  return plan;
 }
 
-void fill_invoice(std::string_view text, Sheet& sheet, std::size_t header) {
-  sheet.set_name("Thông tin hóa đơn");
-  const std::vector<InvoiceFact> facts = recognize_vat_invoice_fields(text);
-  for (std::size_t col = 0; col < facts.size(); ++col) {
-    sheet.text(0, static_cast<std::uint16_t>(col), facts[col].label, header);
-    sheet.text(1, static_cast<std::uint16_t>(col), facts[col].value);
-  }
-  const std::vector<RecognizedGoodsLine> goods = parse_goods_table(text);
-  if (goods.empty()) return;
-  sheet.set_name("Hóa đơn");
-  const char* titles[] = {"STT", "Tên hàng hóa, dịch vụ", "ĐVT", "Số lượng", "Đơn giá", "Thành tiền"};
-  for (std::uint16_t col = 0; col < 6; ++col) sheet.text(4, col, titles[col], header);
-  std::uint32_t row = 5;
-  for (const RecognizedGoodsLine& line : goods) {
-    sheet.text(row, 0, line.line_no);
-    sheet.text(row, 1, line.name);
-    sheet.text(row, 2, line.unit);
-    sheet.text(row, 3, line.quantity);
-    sheet.text(row, 4, line.unit_price);
-    sheet.text(row, 5, line.amount);
-    ++row;
-  }
+SheetPlan plan_invoice(std::string_view text) {
+  auto facts = std::make_shared<std::vector<InvoiceFact>>(recognize_vat_invoice_fields(text));
+  auto goods = std::make_shared<std::vector<RecognizedGoodsLine>>(parse_goods_table(text));
+  SheetPlan plan;
+  plan.name = goods->empty() ? "Thông tin hóa đơn" : "Hóa đơn";
+  plan.fill = [facts, goods](Sheet& sheet, StyleId header) -> Status {
+    for (std::size_t col = 0; col < facts->size(); ++col) {
+      if (Status s = put(sheet, 0, static_cast<std::uint32_t>(col), (*facts)[col].label, header); !s) return s;
+    }
+    for (std::size_t col = 0; col < facts->size(); ++col) {
+      if (Status s = put(sheet, 1, static_cast<std::uint32_t>(col), (*facts)[col].value); !s) return s;
+    }
+    if (goods->empty()) return {};
+    const char* titles[] = {"STT", "Tên hàng hóa, dịch vụ", "ĐVT", "Số lượng", "Đơn giá", "Thành tiền"};
+    for (std::uint32_t col = 0; col < 6; ++col) {
+      if (Status s = put(sheet, 4, col, titles[col], header); !s) return s;
+    }
+    std::uint32_t row = 5;
+    for (const RecognizedGoodsLine& line : *goods) {
+      const std::string* values[] = {&line.line_no, &line.name, &line.unit, &line.quantity, &line.unit_price,
+                                     &line.amount};
+      for (std::uint32_t col = 0; col < 6; ++col) {
+        if (Status s = put(sheet, row, col, *values[col]); !s) return s;
+      }
+      ++row;
+    }
+    return {};
+  };
+  return plan;
 }
 
-void fill_pages(const DocumentExtract& extract, Sheet& sheet, std::size_t header) {
-  sheet.text(0, 0, "Trang", header);
-  sheet.text(0, 1, "Nội dung", header);
-  std::uint32_t row = 1;
-  for (const DocumentPage& page : extract.pages) {
-    sheet.number(row, 0, page.page);
-    sheet.text(row, 1, strip_markdown_marks(page.text));
-    ++row;
-  }
-  sheet.column_width(0, 10);
-  sheet.column_width(1, 100);
+SheetPlan plan_pages(DocumentExtract extract) {
+  auto pages = std::make_shared<std::vector<DocumentPage>>(std::move(extract.pages));
+  SheetPlan plan;
+  plan.fill = [pages](Sheet& sheet, StyleId header) -> Status {
+    if (Status s = put(sheet, 0, 0, "Trang", header); !s) return s;
+    if (Status s = put(sheet, 0, 1, "Nội dung", header); !s) return s;
+    std::uint32_t row = 1;
+    for (const DocumentPage& page : *pages) {
+      if (Status s = sheet.number(row, 0, page.page); !s) return s;
+      if (Status s = put(sheet, row, 1, strip_markdown_marks(page.text)); !s) return s;
+      ++row;
+    }
+    if (Status s = sheet.column_width(0, 10); !s) return s;
+    return sheet.column_width(1, 100);
+  };
+  return plan;
 }
 
 }  // namespace
 
 Status export_document_excel(const std::filesystem::path& path, std::string_view extension,
                              const std::filesystem::path& destination, const OcrSettings& ocr) {
-  Workbook workbook;
-  CellStyle header_style;
-  header_style.bold = true;
-  header_style.thin_border = true;
-  const std::size_t header = workbook.add_style(header_style);
-  Sheet sheet("Nội dung");
+  Result<SheetPlan> plan = Err{""};
   if (extension == "json") {
-    if (Status s = fill_from_json(path, sheet, header); !s) return s;
+    plan = plan_json(path);
   } else if (extension == "csv") {
-    if (Status s = fill_from_csv(path, sheet, header); !s) return s;
+    plan = plan_csv(path);
   } else {
     auto extract = extract_document_text(path, extension, ocr);
     if (!extract) return Err{extract.error()};
-    if (is_vat_invoice_text(extract->text)) {
-      fill_invoice(extract->text, sheet, header);
-    } else {
-      fill_pages(*extract, sheet, header);
-    }
+    plan = is_vat_invoice_text(extract->text) ? plan_invoice(extract->text) : plan_pages(std::move(*extract));
   }
-  sheet.fit_columns();
-  workbook.sheets.push_back(std::move(sheet));
-  return write_workbook(workbook, destination);
+  if (!plan) return Err{plan.error()};
+
+  auto book = workbook::Workbook::create(destination);
+  if (!book) return Err{book.error()};
+  workbook::Style header_style;
+  header_style.bold = true;
+  header_style.thin_border = true;
+  const StyleId header = book->add_style(header_style);
+  auto sheet = book->add_sheet(plan->name);
+  if (!sheet) return Err{sheet.error()};
+  (*sheet)->fit_columns_to_content();
+  if (Status s = plan->fill(**sheet, header); !s) return s;
+  if (auto saved = book->save(); !saved) return Err{saved.error()};
+  return {};
 }
 
 }  // namespace sokara::documents

@@ -10,8 +10,8 @@
 #include "core/unicode.h"
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
-#include "documents/xlsx_workbook.h"
 #include "einvoice_xml/invoice_reader.h"
+#include "workbook/workbook.h"
 
 namespace sokara::documents {
 
@@ -103,29 +103,27 @@ std::string duplicate_key(const InvoiceRow& row) {
                      fact_value(row.facts, "Ngày hóa đơn"), fact_value(row.facts, "Tổng thanh toán"));
 }
 
-void set_widths(Sheet& sheet, std::initializer_list<double> widths) {
-  std::uint16_t col = 0;
-  for (double w : widths) sheet.column_width(col++, w);
+Status set_widths(workbook::Sheet& sheet, std::initializer_list<double> widths) {
+  std::uint32_t col = 0;
+  for (double w : widths) {
+    if (Status s = sheet.column_width(col++, w); !s) return s;
+  }
+  return {};
 }
 
-Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
-  Workbook workbook;
-  CellStyle header_style;
-  header_style.bold = true;
-  header_style.font_color = 0xFFFFFF;
-  header_style.fill_color = 0x1E3A5F;
-  header_style.thin_border = true;
-  CellStyle data_style;
-  data_style.wrap = true;
-  data_style.vertical_center = true;
-  const std::size_t header = workbook.add_style(header_style);
-  const std::size_t data = workbook.add_style(data_style);
+// A text cell of an outside document: a text too long for a cell is cut rather than refused.
+Status put(workbook::Sheet& sheet, std::uint32_t row, std::uint32_t col, const std::string& text,
+           workbook::StyleId style = workbook::kPlain) {
+  return sheet.text(row, col, workbook::clip_cell_text(text), style);
+}
 
-  Sheet detail(kDetailSheet);
-  const char* detail_titles[] = {"Invoice ID", "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
-                                 "ĐVT",        "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn"};
-  for (std::uint16_t col = 0; col < 10; ++col) detail.text(0, col, detail_titles[col], header);
-  std::map<std::string, std::uint32_t> first_goods_row;
+Status write_detail_sheet(workbook::Sheet& detail, const std::vector<InvoiceRow>& rows, workbook::StyleId header,
+                          workbook::StyleId data, std::map<std::string, std::uint32_t>& first_goods_row) {
+  const char* titles[] = {"Invoice ID", "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
+                          "ĐVT",        "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn"};
+  for (std::uint32_t col = 0; col < 10; ++col) {
+    if (Status s = put(detail, 0, col, titles[col], header); !s) return s;
+  }
   std::uint32_t r = 1;
   for (const InvoiceRow& row : rows) {
     if (!row.goods.empty()) first_goods_row[row.doc_id] = r;
@@ -133,66 +131,93 @@ Workbook build_workbook(const std::vector<InvoiceRow>& rows) {
     for (const RecognizedGoodsLine& line : row.goods) {
       const std::string* values[] = {&row.doc_id, &row.doc_id,    &invoice_no,      &line.line_no, &line.name,
                                      &line.unit,  &line.quantity, &line.unit_price, &line.amount,  &row.name};
-      for (std::uint16_t col = 0; col < 10; ++col) detail.text(r, col, *values[col], data);
+      for (std::uint32_t col = 0; col < 10; ++col) {
+        if (Status s = put(detail, r, col, *values[col], data); !s) return s;
+      }
       ++r;
     }
   }
-  detail.freeze_top_row();
-  set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30});
+  if (Status s = detail.freeze_panes(1, 0); !s) return s;
+  return set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30});
+}
 
-  Sheet list(kListSheet);
-  const char* list_titles[] = {"STT",
-                               "Invoice ID",
-                               "Doc ID",
-                               "Tên tài liệu",
-                               "Mẫu số - Ký hiệu",
-                               "Số hóa đơn",
-                               "Ngày hóa đơn",
-                               "Mã CQT",
-                               "MST người bán",
-                               "Tên người bán",
-                               "MST người mua",
-                               "Tên người mua",
-                               "Cộng tiền hàng",
-                               "Thuế suất",
-                               "Tiền thuế",
-                               "Tổng thanh toán",
-                               "Hình thức thanh toán",
-                               "Số dòng hàng",
-                               "Trùng với",
-                               "Xác minh",
-                               "Cảnh báo",
-                               "Chi tiết"};
-  for (std::uint16_t col = 0; col < 22; ++col) list.text(0, col, list_titles[col], header);
+Status write_list_sheet(workbook::Sheet& list, const std::vector<InvoiceRow>& rows, workbook::StyleId header,
+                        workbook::StyleId data, const std::map<std::string, std::uint32_t>& first_goods_row) {
+  const char* titles[] = {"STT",
+                          "Invoice ID",
+                          "Doc ID",
+                          "Tên tài liệu",
+                          "Mẫu số - Ký hiệu",
+                          "Số hóa đơn",
+                          "Ngày hóa đơn",
+                          "Mã CQT",
+                          "MST người bán",
+                          "Tên người bán",
+                          "MST người mua",
+                          "Tên người mua",
+                          "Cộng tiền hàng",
+                          "Thuế suất",
+                          "Tiền thuế",
+                          "Tổng thanh toán",
+                          "Hình thức thanh toán",
+                          "Số dòng hàng",
+                          "Trùng với",
+                          "Xác minh",
+                          "Cảnh báo",
+                          "Chi tiết"};
+  for (std::uint32_t col = 0; col < 22; ++col) {
+    if (Status s = put(list, 0, col, titles[col], header); !s) return s;
+  }
   const char* fact_columns[] = {"Mẫu số - Ký hiệu",    "Số hóa đơn",     "Ngày hóa đơn",   "Mã cơ quan thuế",
                                 "MST người bán",       "Tên người bán",  "MST người mua",  "Tên người mua",
                                 "Cộng tiền hàng",      "Thuế suất GTGT", "Tiền thuế GTGT", "Tổng thanh toán",
                                 "Hình thức thanh toán"};
   std::uint32_t n = 1;
   for (const InvoiceRow& row : rows) {
-    list.number(n, 0, n);
-    list.text(n, 1, row.doc_id, data);
-    list.text(n, 2, row.doc_id, data);
-    list.text(n, 3, row.name, data);
-    for (std::uint16_t i = 0; i < 13; ++i)
-      list.text(n, static_cast<std::uint16_t>(4 + i), fact_value(row.facts, fact_columns[i]), data);
-    list.number(n, 17, static_cast<double>(row.goods.size()));
-    list.text(n, 18, row.duplicate_of.value_or(""));
-    list.text(n, 19, row.verification, data);
-    list.text(n, 20, row.warnings, data);
-    if (auto first = first_goods_row.find(row.doc_id); !row.goods.empty() && first != first_goods_row.end()) {
-      list.internal_link(n, 21, fmt::format("internal:'{}'!A{}", kDetailSheet, first->second + 1), "Xem chi tiết");
-    } else {
-      list.text(n, 21, "Không nhận diện được hàng hóa");
+    Status s = list.number(n, 0, n);
+    if (s) s = put(list, n, 1, row.doc_id, data);
+    if (s) s = put(list, n, 2, row.doc_id, data);
+    if (s) s = put(list, n, 3, row.name, data);
+    for (std::uint32_t i = 0; s && i < 13; ++i) s = put(list, n, 4 + i, fact_value(row.facts, fact_columns[i]), data);
+    if (s) s = list.number(n, 17, static_cast<double>(row.goods.size()));
+    if (s) s = put(list, n, 18, row.duplicate_of.value_or(""));
+    if (s) s = put(list, n, 19, row.verification, data);
+    if (s) s = put(list, n, 20, row.warnings, data);
+    if (s) {
+      auto first = first_goods_row.find(row.doc_id);
+      s = !row.goods.empty() && first != first_goods_row.end()
+              ? list.link(n, 21, fmt::format("internal:'{}'!A{}", kDetailSheet, first->second + 1), "Xem chi tiết")
+              : put(list, n, 21, "Không nhận diện được hàng hóa");
     }
+    if (!s) return s;
     ++n;
   }
-  list.freeze_top_row();
-  set_widths(list, {7, 18, 28, 30, 18, 14, 13, 34, 15, 32, 15, 32, 16, 12, 16, 18, 20, 12, 20, 28, 42, 18});
+  if (Status s = list.freeze_panes(1, 0); !s) return s;
+  return set_widths(list, {7, 18, 28, 30, 18, 14, 13, 34, 15, 32, 15, 32, 16, 12, 16, 18, 20, 12, 20, 28, 42, 18});
+}
 
-  workbook.sheets.push_back(std::move(detail));
-  workbook.sheets.push_back(std::move(list));
-  return workbook;
+Status write_invoice_workbook(const std::vector<InvoiceRow>& rows, const std::filesystem::path& destination) {
+  auto book = workbook::Workbook::create(destination);
+  if (!book) return Err{book.error()};
+  workbook::Style header_style;
+  header_style.bold = true;
+  header_style.font_color = 0xFFFFFF;
+  header_style.fill_color = 0x1E3A5F;
+  header_style.thin_border = true;
+  workbook::Style data_style;
+  data_style.wrap = true;
+  data_style.vertical = workbook::VAlign::Center;
+  const workbook::StyleId header = book->add_style(header_style);
+  const workbook::StyleId data = book->add_style(data_style);
+  std::map<std::string, std::uint32_t> first_goods_row;
+  auto detail = book->add_sheet(kDetailSheet);
+  if (!detail) return Err{detail.error()};
+  if (Status s = write_detail_sheet(**detail, rows, header, data, first_goods_row); !s) return s;
+  auto list = book->add_sheet(kListSheet);
+  if (!list) return Err{list.error()};
+  if (Status s = write_list_sheet(**list, rows, header, data, first_goods_row); !s) return s;
+  if (auto saved = book->save(); !saved) return Err{saved.error()};
+  return {};
 }
 
 }  // namespace
@@ -228,7 +253,7 @@ Result<RagExportInvoiceDocumentsResult> export_invoice_documents_excel(const std
   result.exported_invoice_count = rows.size();
   result.failed_count = result.selected_count > rows.size() ? result.selected_count - rows.size() : 0;
 
-  if (Status s = write_workbook(build_workbook(rows), destination); !s) return Err{s.error()};
+  if (Status s = write_invoice_workbook(rows, destination); !s) return Err{s.error()};
   return result;
 }
 

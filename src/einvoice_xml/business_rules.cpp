@@ -11,6 +11,21 @@ namespace sokara::einvoice_xml {
 
 std::string format_invoice_number(double value) { return plain_decimal(value); }
 
+namespace {
+
+// A tax code or certificate subject as the seller-certificate rule compares them.
+std::string comparable_tax_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ' || c == '-') continue;
+    out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  return out;
+}
+
+}  // namespace
+
 void check_business_rules(ParsedInvoice& invoice) {
   std::vector<std::string>& errors = invoice.validation.errors;
   errors.clear();
@@ -33,15 +48,12 @@ void check_business_rules(ParsedInvoice& invoice) {
   }
 
   if (!tax_code.empty()) {
-    std::string wanted = tax_code;
-    std::erase(wanted, '-');
+    // Both sides are written the same way before comparing: without blanks and "-", letters in upper case, so
+    // that a branch code "0104831030-091" matches a certificate's "MST:0104831030-091".
+    const std::string wanted = comparable_tax_text(tax_code);
     for (InvoiceSignature& sig : invoice.signatures) {
       if (sig.role != "seller") continue;
-      std::string subject = sig.subject;
-      std::erase(subject, ' ');
-      for (char& c : subject) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      const std::string subject = comparable_tax_text(sig.subject);
       if (subject.find(wanted) == std::string::npos) {
         sig.warnings.push_back("MST trong chứng thư không khớp MST người bán");
         invoice.validation.warnings.push_back("Chứng thư chữ ký người bán không chứa MST hóa đơn");

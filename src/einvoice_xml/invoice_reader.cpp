@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/fs.h"
@@ -22,9 +22,11 @@ namespace sokara::einvoice_xml {
 namespace {
 
 constexpr std::string_view kTooLarge = "XML vượt giới hạn 20 MB";
-constexpr std::string_view kInvoicePath = "HDon/DLHDon";
-constexpr std::string_view kLinePath = "HDon/DLHDon/NDHDon/DSHHDVu/HHDVu";
-constexpr std::string_view kSummaryPath = "HDon/DLHDon/NDHDon/TToan/THTTLTSuat/LTSuat";
+// What one invoice may hold: far more than any real one, few enough that its record stays a small multiple of the
+// file (a goods line takes some 350 bytes however short it is written).
+constexpr std::size_t kMaxGoodsLines = 100'000;
+constexpr std::size_t kMaxTaxSummaries = 1'000;
+constexpr std::size_t kMaxCapturedSignatures = 1'000;
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
@@ -49,6 +51,12 @@ bool declares_dtd(std::string_view text) {
     if (matches_at(pos + 2, "DOCTYPE") || matches_at(pos + 2, "ENTITY")) return true;
   }
   return false;
+}
+
+// A file in UTF-16 or UTF-32 without a byte-order mark passes as UTF-8 (its zero bytes are valid UTF-8), but an XML
+// document can start with a zero byte in neither of its first two bytes unless it is written in one of those.
+bool starts_like_utf16_or_utf32(std::string_view bytes) {
+  return (!bytes.empty() && bytes[0] == '\0') || (bytes.size() > 1 && bytes[1] == '\0');
 }
 
 // `text` without Unicode white space at either end. Most texts start and end with a visible ASCII character,
@@ -82,30 +90,127 @@ std::string* summary_member(InvoiceTaxSummary& summary, std::string_view local) 
   return nullptr;
 }
 
-// The texts met directly inside elements, by element path (local names joined by "/"); a lookup gives the first.
-class InvoicePathTable {
- public:
-  void add(const std::string& path, std::string_view text) {
-    if (first_.find(path) == first_.end()) first_.emplace(path, text);
-  }
-  // The first text met under `path`, or the empty text.
-  const std::string& first(const std::string& path) const {
-    static const std::string kEmpty;
-    const auto it = first_.find(path);
-    return it == first_.end() ? kEmpty : it->second;
-  }
-
- private:
-  std::unordered_map<std::string, std::string> first_;
+// The header, party and total members, each fed by the first non-empty value at one path.
+enum Slot : std::uint8_t {
+  kNoSlot,
+  kVersion,
+  kInvoiceType,
+  kTemplateCode,
+  kSerial,
+  kInvoiceNo,
+  kIssueDate,
+  kCurrency,
+  kExchangeRate,
+  kPaymentMethod,
+  kProviderTaxCode,
+  kTaxAuthorityCode,
+  kSellerName,
+  kSellerTaxCode,
+  kSellerAddress,
+  kBuyerName,
+  kBuyerTaxCode,
+  kBuyerAddress,
+  kSubtotal,
+  kTaxTotal,
+  kDiscountTotal,
+  kGrandTotal,
+  kAmountInWords,
+  kSlotCount,
 };
 
-// The party (name, tax code, address) under `prefix` ("HDon/DLHDon/NDHDon/NBan").
-InvoiceParty read_invoice_party(const InvoicePathTable& table, std::string_view prefix) {
-  const std::string p(prefix);
-  return InvoiceParty{table.first(p + "/Ten"), table.first(p + "/MST"), table.first(p + "/DChi")};
+// The paths the record reads, as a tree of local names; an element off this tree has no path of interest, and
+// neither has anything below it. The children of a node are the nodes [first_child, first_child + children). The
+// invoice is the document element HDon, or the one HDon of a transmission envelope TDiep/DLieu, read alike.
+struct PathNode {
+  std::string_view name;
+  Slot slot;
+  int first_child;
+  int children;
+};
+
+constexpr int kNoPath = -1;
+constexpr int kInvoicePath = 3;   // HDon/DLHDon
+constexpr int kLinePath = 28;     // HDon/DLHDon/NDHDon/DSHHDVu/HHDVu
+constexpr int kSummaryPath = 35;  // HDon/DLHDon/NDHDon/TToan/THTTLTSuat/LTSuat
+
+constexpr PathNode kPaths[] = {
+    /* 0 */ {"", kNoSlot, 1, 2},  // above the document element
+    /* 1 */ {"HDon", kNoSlot, 3, 2},
+    /* 2 */ {"TDiep", kNoSlot, 5, 1},
+    /* 3 */ {"DLHDon", kNoSlot, 6, 2},
+    /* 4 */ {"MCCQT", kTaxAuthorityCode, 0, 0},
+    /* 5 */ {"DLieu", kNoSlot, 1, 1},  // its HDon is the invoice
+    /* 6 */ {"TTChung", kNoSlot, 8, 10},
+    /* 7 */ {"NDHDon", kNoSlot, 18, 4},
+    /* 8 */ {"PBan", kVersion, 0, 0},
+    /* 9 */ {"THDon", kInvoiceType, 0, 0},
+    /* 10 */ {"KHMSHDon", kTemplateCode, 0, 0},
+    /* 11 */ {"KHHDon", kSerial, 0, 0},
+    /* 12 */ {"SHDon", kInvoiceNo, 0, 0},
+    /* 13 */ {"NLap", kIssueDate, 0, 0},
+    /* 14 */ {"DVTTe", kCurrency, 0, 0},
+    /* 15 */ {"TGia", kExchangeRate, 0, 0},
+    /* 16 */ {"HTTToan", kPaymentMethod, 0, 0},
+    /* 17 */ {"MSTTCGP", kProviderTaxCode, 0, 0},
+    /* 18 */ {"NBan", kNoSlot, 22, 3},
+    /* 19 */ {"NMua", kNoSlot, 25, 3},
+    /* 20 */ {"DSHHDVu", kNoSlot, 28, 1},
+    /* 21 */ {"TToan", kNoSlot, 29, 6},
+    /* 22 */ {"Ten", kSellerName, 0, 0},
+    /* 23 */ {"MST", kSellerTaxCode, 0, 0},
+    /* 24 */ {"DChi", kSellerAddress, 0, 0},
+    /* 25 */ {"Ten", kBuyerName, 0, 0},
+    /* 26 */ {"MST", kBuyerTaxCode, 0, 0},
+    /* 27 */ {"DChi", kBuyerAddress, 0, 0},
+    /* 28 */ {"HHDVu", kNoSlot, 0, 0},
+    /* 29 */ {"THTTLTSuat", kNoSlot, 35, 1},
+    /* 30 */ {"TgTCThue", kSubtotal, 0, 0},
+    /* 31 */ {"TgTThue", kTaxTotal, 0, 0},
+    /* 32 */ {"TTCKTMai", kDiscountTotal, 0, 0},
+    /* 33 */ {"TgTTTBSo", kGrandTotal, 0, 0},
+    /* 34 */ {"TgTTTBChu", kAmountInWords, 0, 0},
+    /* 35 */ {"LTSuat", kNoSlot, 0, 0},
+};
+
+int child_path(int parent, std::string_view local) {
+  if (parent == kNoPath) return kNoPath;
+  const PathNode& node = kPaths[parent];
+  for (int i = node.first_child; i < node.first_child + node.children; ++i) {
+    if (kPaths[i].name == local) return i;
+  }
+  return kNoPath;
 }
 
-// One pass over the text: the element path, the path table, goods lines, tax summaries and signatures.
+bool is_xml_white_space(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+bool is_namespace_declaration(std::string_view name) { return name == "xmlns" || name.starts_with("xmlns:"); }
+
+// The party (name, tax code, address) whose name is read into `first` and the two next slots.
+InvoiceParty read_invoice_party(const std::string* values, Slot first) {
+  return InvoiceParty{values[first], values[first + 1], values[first + 2]};
+}
+
+// One open element: where it stands and the character data met directly inside it so far.
+struct Frame {
+  std::string_view local;
+  int path = kNoPath;
+  // The character data: one piece of the input while there is only one, else the tail of the shared buffer.
+  std::string_view data_piece;
+  std::size_t data_mark = 0;
+  bool data_in_buffer = false;
+  // Signature places: this element or an ancestor below the document element is DSCKS; the "/DSCKS/NBan/",
+  // "/DSCKS/CQT/" and "/DSCKS/NMua/" steps passed up to and including this element.
+  bool dscks_so_far = false;
+  bool under_dscks = false;  // a proper ancestor is such a DSCKS
+  bool seller_so_far = false;
+  bool tax_authority_so_far = false;
+  bool buyer_so_far = false;
+  bool default_namespace_empty = true;
+  std::size_t namespaces_in_scope = 0;
+};
+
+// One pass over the text: the element stack, the first value of every path read, goods lines, tax summaries,
+// signatures, and the counts that tell what a tree of the document would cost.
 class StreamingPass {
  public:
   Status run(std::string_view text) {
@@ -114,6 +219,10 @@ class StreamingPass {
     while (true) {
       Status read = tokenizer.next(token);
       if (!read) return Err{fmt::format("XML không well-formed: {}", read.error())};
+      if (placeholder_open_ && token.kind != XmlTokenKind::EndTag &&
+          !(token.kind == XmlTokenKind::Text && is_xml_white_space(token.content))) {
+        return Err{std::string(kSignatureOutsideXmlDsig)};
+      }
       Status step;
       switch (token.kind) {
         case XmlTokenKind::End:
@@ -122,15 +231,28 @@ class StreamingPass {
           step = start_tag(token);
           break;
         case XmlTokenKind::EmptyTag:
-          step = capture.empty_tag(path_, xml_local_name(token.name), token.attributes);
+          step = empty_tag(token);
           break;
         case XmlTokenKind::EndTag:
-          end_tag();
+          step = end_tag();
           break;
         case XmlTokenKind::Text:
+          ++shape.nodes;
+          if (token.content.size() >= 16 && token.content.size() < 60 && is_xml_white_space(token.content)) {
+            note_name(token.content);  // libxml2 keeps such runs in its dictionary
+          }
           step = text_run(token.content);
           break;
-        default:  // CDATA, comments, instructions and declarations carry nothing that is read
+        case XmlTokenKind::CData:
+          ++shape.nodes;
+          add_data(token.content, true);  // CDATA is character data as it stands, like any text
+          break;
+        case XmlTokenKind::ProcessingInstruction:
+          ++shape.nodes;
+          note_name(token.name);
+          break;
+        default:  // comments and declarations carry no character data
+          ++shape.nodes;
           break;
       }
       if (!step) return step;
@@ -140,20 +262,77 @@ class StreamingPass {
   int invoice_count = 0;
   bool has_id = false;
   std::string id;
-  InvoicePathTable table;
+  std::string values[kSlotCount];
   std::vector<InvoiceLine> items;
   std::vector<InvoiceTaxSummary> tax_summaries;
   SignatureCapture capture;
+  TreeShape shape;
 
  private:
-  Status start_tag(const XmlToken& token) {
-    const std::string_view local = xml_local_name(token.name);
-    marks_.push_back(path_.size());
-    locals_.push_back(local);
-    if (!path_.empty()) path_ += '/';
-    path_ += local;
+  // The frame of a tag read below the current element: its path, its signature place and its namespaces.
+  Frame frame_for(const XmlToken& token) {
+    const Frame* parent = frames_.empty() ? nullptr : &frames_.back();
+    Frame f;
+    f.local = xml_local_name(token.name);
+    f.path = child_path(parent ? parent->path : 0, f.local);
+    f.data_mark = data_.size();
+    const bool dscks = parent && f.local == "DSCKS";  // never the document element
+    const bool below_dscks = parent && parent->dscks_so_far;
+    f.under_dscks = below_dscks;
+    f.dscks_so_far = below_dscks || dscks;
+    const bool after_dscks = parent && parent->local == "DSCKS" && frames_.size() > 1;
+    f.seller_so_far = (parent && parent->seller_so_far) || (after_dscks && f.local == "NBan");
+    f.tax_authority_so_far = (parent && parent->tax_authority_so_far) || (after_dscks && f.local == "CQT");
+    f.buyer_so_far = (parent && parent->buyer_so_far) || (after_dscks && f.local == "NMua");
+    f.default_namespace_empty = parent ? parent->default_namespace_empty : true;
+    f.namespaces_in_scope = parent ? parent->namespaces_in_scope : 0;
+    for (const XmlAttribute& a : token.attributes) {
+      if (!is_namespace_declaration(a.name)) continue;
+      ++f.namespaces_in_scope;
+      if (a.name == "xmlns") {
+        std::string value;
+        f.default_namespace_empty = xml_decode_references(a.raw_value, value).ok() && value.empty();
+      }
+    }
+    shape.nodes += 1;
+    note_name(token.name);
+    for (const XmlAttribute& a : token.attributes) {
+      const bool declaration = is_namespace_declaration(a.name);
+      shape.nodes += declaration ? 1 : 3;  // an attribute and its text, each appended at the end of a list
+      note_name(a.name);
+      if (declaration) note_name(a.raw_value);
+    }
+    shape.most_attributes = std::max(shape.most_attributes, token.attributes.size() + token.malformed_attributes);
+    const std::size_t depth = frames_.size() + 1;
+    if (token.name.find(':') != std::string_view::npos || !f.default_namespace_empty) {
+      shape.namespace_lookup_steps += depth;
+    }
+    for (const XmlAttribute& a : token.attributes) {
+      if (a.name.find(':') != std::string_view::npos && !is_namespace_declaration(a.name)) {
+        shape.namespace_lookup_steps += depth;
+      }
+    }
+    shape.most_namespaces_in_scope = std::max(shape.most_namespaces_in_scope, f.namespaces_in_scope);
+    return f;
+  }
 
-    if (path_ == kInvoicePath) {
+  // The signature place of a start tag at `f` (whose parent is the current top of the stack).
+  SignaturePlace place_of(const Frame& f, std::string_view qualified_name) const {
+    const Frame* parent = frames_.empty() ? nullptr : &frames_.back();
+    SignaturePlace place;
+    place.under_dscks = f.under_dscks;
+    place.role = parent && parent->seller_so_far          ? "seller"
+                 : parent && parent->tax_authority_so_far ? "tax_authority"
+                 : parent && parent->buyer_so_far         ? "buyer"
+                                                          : "unknown";
+    place.without_namespace = qualified_name.find(':') == std::string_view::npos && f.default_namespace_empty;
+    return place;
+  }
+
+  Status start_tag(const XmlToken& token) {
+    Frame f = frame_for(token);
+    const SignaturePlace place = place_of(f, token.name);
+    if (f.path == kInvoicePath) {
       ++invoice_count;
       for (const XmlAttribute& a : token.attributes) {
         if (xml_local_name(a.name) != "Id") continue;
@@ -162,56 +341,112 @@ class StreamingPass {
         id = std::move(value);  // a later Id replaces an earlier one
         has_id = true;
       }
-    } else if (path_ == kLinePath) {
+    } else if (f.path == kLinePath) {
       line_.emplace();  // a line still open is dropped
-    } else if (path_ == kSummaryPath) {
+    } else if (f.path == kSummaryPath) {
       summary_.emplace();
     }
-    return capture.start_tag(path_, local, token.attributes);
-  }
-
-  void end_tag() {
-    const std::string_view local = locals_.back();
-    if (local == "HHDVu" && path_ == kLinePath && line_) {
-      items.push_back(std::move(*line_));
-      line_.reset();
-    } else if (local == "LTSuat" && path_ == kSummaryPath && summary_) {
-      tax_summaries.push_back(std::move(*summary_));
-      summary_.reset();
-    }
-    capture.end_tag(local);
-    path_.resize(marks_.back());
-    marks_.pop_back();
-    locals_.pop_back();
-  }
-
-  Status text_run(std::string_view raw) {
-    std::string_view text = raw;
-    if (raw.find('&') != std::string_view::npos) {  // most runs hold no reference and are read in place
-      decoded_.clear();
-      if (Status s = xml_decode_references(raw, decoded_); !s) return s;
-      text = decoded_;
-    }
-    const std::string_view value = trim_text(text);
-    if (value.empty()) return Status::Ok();
-    table.add(path_, value);
-    const std::string_view local = locals_.empty() ? std::string_view{} : locals_.back();
-    if (line_) {
-      if (std::string* member = line_member(*line_, local)) *member = value;
-    }
-    if (summary_) {
-      if (std::string* member = summary_member(*summary_, local)) *member = value;
-    }
-    capture.text(local, value);
+    frames_.push_back(f);
+    auto tag = capture.start_tag(place, token.name, token.attributes);
+    if (!tag) return Err{tag.error()};
+    placeholder_open_ = *tag == SignatureTag::Placeholder;
     return Status::Ok();
   }
 
-  std::string path_;
-  std::vector<std::size_t> marks_;
-  std::vector<std::string_view> locals_;
+  Status empty_tag(const XmlToken& token) {
+    const Frame f = frame_for(token);  // counted in the shape; nothing is pushed and no text is read
+    // A self-closing tag's place is its parent's path: "/DSCKS/" must stand above the parent.
+    SignaturePlace place;
+    place.under_dscks = !frames_.empty() && frames_.back().under_dscks;
+    place.without_namespace = token.name.find(':') == std::string_view::npos && f.default_namespace_empty;
+    return capture.empty_tag(place, token.name, token.attributes);
+  }
+
+  Status end_tag() {
+    placeholder_open_ = false;
+    Frame& f = frames_.back();
+    const std::string_view value =
+        trim_text(f.data_in_buffer ? std::string_view(data_).substr(f.data_mark) : f.data_piece);
+    if (!value.empty()) {
+      if (f.path != kNoPath) {
+        std::string& slot = values[kPaths[f.path].slot];
+        if (kPaths[f.path].slot != kNoSlot && slot.empty()) slot = value;  // the first value of a path is kept
+      }
+      if (line_) {
+        if (std::string* member = line_member(*line_, f.local)) *member = value;
+      }
+      if (summary_) {
+        if (std::string* member = summary_member(*summary_, f.local)) *member = value;
+      }
+      capture.text(f.local, value);
+    }
+    if (f.path == kLinePath && line_) {
+      if (items.size() == kMaxGoodsLines) {
+        return Err{fmt::format("Hóa đơn có hơn {} dòng hàng hóa, vượt giới hạn đọc", kMaxGoodsLines)};
+      }
+      items.push_back(std::move(*line_));
+      line_.reset();
+    } else if (f.path == kSummaryPath && summary_) {
+      if (tax_summaries.size() == kMaxTaxSummaries) {
+        return Err{fmt::format("Hóa đơn có hơn {} dòng tổng hợp theo thuế suất, vượt giới hạn đọc", kMaxTaxSummaries)};
+      }
+      tax_summaries.push_back(std::move(*summary_));
+      summary_.reset();
+    }
+    capture.end_tag(f.local);
+    if (capture.captured() > kMaxCapturedSignatures) {
+      return Err{fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxCapturedSignatures)};
+    }
+    data_.resize(f.data_mark);
+    frames_.pop_back();
+    return Status::Ok();
+  }
+
+  // Counts a name (or another text libxml2 interns) among the distinct ones, up to just past the tree's limit.
+  void note_name(std::string_view name) {
+    if (names_.size() > kMaxTreeDistinctNames) return;
+    names_.insert(name);
+    shape.distinct_names = names_.size();
+  }
+
+  Status text_run(std::string_view raw) {
+    if (raw.find('&') == std::string_view::npos) {  // most runs hold no reference and are kept in place
+      add_data(raw, true);
+      return Status::Ok();
+    }
+    decoded_.clear();
+    if (Status s = xml_decode_references(raw, decoded_); !s) return s;
+    add_data(decoded_, false);
+    return Status::Ok();
+  }
+
+  // Appends a piece of character data to the current element's. `stable` pieces are views into the input that
+  // may be kept as they are; white space before any other data is left out (it would be trimmed anyway).
+  void add_data(std::string_view piece, bool stable) {
+    if (frames_.empty() || piece.empty()) return;
+    Frame& f = frames_.back();
+    if (!f.data_in_buffer && f.data_piece.empty()) {
+      if (trim_text(piece).empty()) return;
+      if (stable) {
+        f.data_piece = piece;
+        return;
+      }
+    }
+    if (!f.data_in_buffer) {
+      data_.append(f.data_piece);
+      f.data_piece = {};
+      f.data_in_buffer = true;
+    }
+    data_.append(piece);
+  }
+
+  std::vector<Frame> frames_;
+  std::string data_;  // the character data of open elements that came in several pieces, outermost first
   std::optional<InvoiceLine> line_;
   std::optional<InvoiceTaxSummary> summary_;
   std::string decoded_;
+  bool placeholder_open_ = false;
+  std::unordered_set<std::string_view> names_;
 };
 
 }  // namespace
@@ -228,10 +463,16 @@ Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path) {
 
 Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
   if (bytes.size() > kMaxInvoiceXmlBytes) return Err{std::string(kTooLarge)};
-  if (!is_valid_utf8(bytes)) return Err{"XML phải dùng UTF-8"};
+  if (!is_valid_utf8(bytes) || starts_like_utf16_or_utf32(bytes)) return Err{"XML phải dùng UTF-8"};
   std::string_view text = bytes;
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (declares_dtd(text)) return Err{"XML chứa DTD/ENTITY không được phép"};
+  // The tree refuses them too; refused here, no value can hold one.
+  if (const auto bad = find_forbidden_xml_character(text)) {
+    return Err{fmt::format("XML không well-formed: {} U+{:04X} không được phép trong XML (vị trí byte {})",
+                           bad->code_point < 0x20 ? "ký tự điều khiển" : "ký tự",
+                           static_cast<unsigned>(bad->code_point), bad->offset)};
+  }
 
   StreamingPass pass;
   if (Status s = pass.run(text); !s) return Err{s.error()};
@@ -242,33 +483,33 @@ Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
     return Err{"DLHDon thiếu thuộc tính Id để ràng buộc chữ ký"};
   }
 
-  const InvoicePathTable& t = pass.table;
+  const std::string* v = pass.values;
   ParsedInvoice invoice;
   invoice.sha256 = sha256_hex(bytes);
   invoice.document_id = std::move(pass.id);
-  invoice.version = t.first("HDon/DLHDon/TTChung/PBan");
-  invoice.invoice_type = t.first("HDon/DLHDon/TTChung/THDon");
-  invoice.template_code = t.first("HDon/DLHDon/TTChung/KHMSHDon");
-  invoice.serial = t.first("HDon/DLHDon/TTChung/KHHDon");
-  invoice.invoice_no = t.first("HDon/DLHDon/TTChung/SHDon");
-  invoice.issue_date = t.first("HDon/DLHDon/TTChung/NLap");
-  invoice.currency = t.first("HDon/DLHDon/TTChung/DVTTe");
-  invoice.exchange_rate = t.first("HDon/DLHDon/TTChung/TGia");
-  invoice.payment_method = t.first("HDon/DLHDon/TTChung/HTTToan");
-  invoice.provider_tax_code = t.first("HDon/DLHDon/TTChung/MSTTCGP");
-  invoice.tax_authority_code = t.first("HDon/MCCQT");
-  invoice.seller = read_invoice_party(t, "HDon/DLHDon/NDHDon/NBan");
-  invoice.buyer = read_invoice_party(t, "HDon/DLHDon/NDHDon/NMua");
+  invoice.version = v[kVersion];
+  invoice.invoice_type = v[kInvoiceType];
+  invoice.template_code = v[kTemplateCode];
+  invoice.serial = v[kSerial];
+  invoice.invoice_no = v[kInvoiceNo];
+  invoice.issue_date = v[kIssueDate];
+  invoice.currency = v[kCurrency];
+  invoice.exchange_rate = v[kExchangeRate];
+  invoice.payment_method = v[kPaymentMethod];
+  invoice.provider_tax_code = v[kProviderTaxCode];
+  invoice.tax_authority_code = v[kTaxAuthorityCode];
+  invoice.seller = read_invoice_party(v, kSellerName);
+  invoice.buyer = read_invoice_party(v, kBuyerName);
   invoice.items = std::move(pass.items);
   invoice.tax_summaries = std::move(pass.tax_summaries);
-  invoice.subtotal = t.first("HDon/DLHDon/NDHDon/TToan/TgTCThue");
-  invoice.tax_total = t.first("HDon/DLHDon/NDHDon/TToan/TgTThue");
-  invoice.discount_total = t.first("HDon/DLHDon/NDHDon/TToan/TTCKTMai");
-  invoice.grand_total = t.first("HDon/DLHDon/NDHDon/TToan/TgTTTBSo");
-  invoice.amount_in_words = t.first("HDon/DLHDon/NDHDon/TToan/TgTTTBChu");
+  invoice.subtotal = v[kSubtotal];
+  invoice.tax_total = v[kTaxTotal];
+  invoice.discount_total = v[kDiscountTotal];
+  invoice.grand_total = v[kGrandTotal];
+  invoice.amount_in_words = v[kAmountInWords];
   invoice.signatures = pass.capture.take();
 
-  verify_invoice_signatures(text, invoice);
+  verify_invoice_signatures(text, pass.shape, invoice);
   check_business_rules(invoice);
   set_schema_status(invoice);
   return invoice;

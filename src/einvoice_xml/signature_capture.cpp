@@ -15,46 +15,42 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string role_of(std::string_view path) {
-  if (path.find("/DSCKS/NBan/") != std::string_view::npos) return "seller";
-  if (path.find("/DSCKS/CQT/") != std::string_view::npos) return "tax_authority";
-  if (path.find("/DSCKS/NMua/") != std::string_view::npos) return "buyer";
-  return "unknown";
-}
-
 }  // namespace
 
-Status SignatureCapture::namespace_rule(std::string_view path, std::string_view local,
-                                        const std::vector<XmlAttribute>& attributes, bool& in_namespace) const {
+Result<SignatureTag> SignatureCapture::namespace_rule(const SignaturePlace& place, std::string_view qualified_name,
+                                                      const std::vector<XmlAttribute>& attributes,
+                                                      bool& in_namespace) const {
   in_namespace = false;
-  if (local != "Signature") return Status::Ok();
+  if (xml_local_name(qualified_name) != "Signature") return SignatureTag::Other;
   for (const XmlAttribute& a : attributes) {
     if (a.name != "xmlns") continue;  // only a default-namespace declaration on the tag itself counts
     std::string value;
     if (xml_decode_references(a.raw_value, value).ok() && value == kXmlDsigNamespace) in_namespace = true;
   }
-  if (!in_namespace && path.find("/DSCKS/") != std::string_view::npos) {
-    return Err{"Phần chữ ký chứa Signature không thuộc namespace XMLDSig"};
-  }
-  return Status::Ok();
+  if (in_namespace || !place.under_dscks) return SignatureTag::Other;
+  // A placeholder in no namespace at all is no signature, for the tree either; it is let through when empty.
+  if (place.without_namespace) return SignatureTag::Placeholder;
+  return Err{std::string(kSignatureOutsideXmlDsig)};
 }
 
-Status SignatureCapture::start_tag(std::string_view path, std::string_view local,
-                                   const std::vector<XmlAttribute>& attributes) {
+Result<SignatureTag> SignatureCapture::start_tag(const SignaturePlace& place, std::string_view qualified_name,
+                                                 const std::vector<XmlAttribute>& attributes) {
   bool in_namespace = false;
-  if (Status s = namespace_rule(path, local, attributes, in_namespace); !s) return s;
+  auto tag = namespace_rule(place, qualified_name, attributes, in_namespace);
+  if (!tag) return tag;
   if (in_namespace) {
     open_.emplace();  // an open signature whose end tag never came is dropped
-    open_->role = role_of(path);
+    open_->role = place.role;
   }
-  return examine(local, attributes);
+  if (Status s = examine(xml_local_name(qualified_name), attributes); !s) return Err{s.error()};
+  return tag;
 }
 
-Status SignatureCapture::empty_tag(std::string_view parent_path, std::string_view local,
+Status SignatureCapture::empty_tag(const SignaturePlace& place, std::string_view qualified_name,
                                    const std::vector<XmlAttribute>& attributes) {
   bool in_namespace = false;
-  if (Status s = namespace_rule(parent_path, local, attributes, in_namespace); !s) return s;
-  return examine(local, attributes);
+  if (auto tag = namespace_rule(place, qualified_name, attributes, in_namespace); !tag) return Err{tag.error()};
+  return examine(xml_local_name(qualified_name), attributes);
 }
 
 Status SignatureCapture::examine(std::string_view local, const std::vector<XmlAttribute>& attributes) {

@@ -1,5 +1,6 @@
 // What the streaming pass learns about each XML signature as it goes by (role, subject, signing time, algorithms,
-// references), and the namespace rule that refuses a Signature under DSCKS outside the XML Signature namespace.
+// references), and the namespace rule that refuses a Signature under DSCKS outside the XML Signature namespace, with
+// one exception: an empty, namespace-less placeholder that some invoice generators write is passed over.
 #pragma once
 
 #include <optional>
@@ -12,27 +13,48 @@
 
 namespace sokara::einvoice_xml {
 
+// Where a tag stands, as far as signatures are concerned; the streaming pass works it out from the element stack.
+struct SignaturePlace {
+  bool under_dscks = false;        // its path (for a self-closing tag, its parent's) contains "/DSCKS/"
+  std::string_view role;           // "seller", "tax_authority", "buyer" or "unknown", from the path
+  bool without_namespace = false;  // written without prefix and with no default namespace in scope
+};
+
+// What became of a start tag.
+enum class SignatureTag {
+  Other,        // not a signature, or one opened for capture
+  Placeholder,  // an empty placeholder: the pass checks that nothing but white space comes before its end tag
+};
+
 class SignatureCapture {
  public:
-  // A start tag; `path` ends with the element's own local name.
-  Status start_tag(std::string_view path, std::string_view local, const std::vector<XmlAttribute>& attributes);
-  // A self-closing tag; `parent_path` is the path of the element that holds it.
-  Status empty_tag(std::string_view parent_path, std::string_view local, const std::vector<XmlAttribute>& attributes);
+  // A start tag; refuses a Signature under DSCKS outside the XML Signature namespace (see SignatureTag).
+  Result<SignatureTag> start_tag(const SignaturePlace& place, std::string_view qualified_name,
+                                 const std::vector<XmlAttribute>& attributes);
+  // A self-closing tag; `place` is worked out from its parent's path.
+  Status empty_tag(const SignaturePlace& place, std::string_view qualified_name,
+                   const std::vector<XmlAttribute>& attributes);
   // An end tag, before the element leaves the stack.
   void end_tag(std::string_view local);
-  // A decoded, trimmed, non-empty text directly inside an element with local name `local`.
+  // The whole character data of an element with local name `local`, decoded, trimmed and not empty.
   void text(std::string_view local, std::string_view value);
+
+  // How many signatures have been captured so far.
+  std::size_t captured() const { return done_.size(); }
 
   // The signatures whose end tag came, in that order.
   std::vector<InvoiceSignature> take() { return std::move(done_); }
 
  private:
-  Status namespace_rule(std::string_view path, std::string_view local, const std::vector<XmlAttribute>& attributes,
-                        bool& in_namespace) const;
+  Result<SignatureTag> namespace_rule(const SignaturePlace& place, std::string_view qualified_name,
+                                      const std::vector<XmlAttribute>& attributes, bool& in_namespace) const;
   Status examine(std::string_view local, const std::vector<XmlAttribute>& attributes);
 
   std::optional<InvoiceSignature> open_;
   std::vector<InvoiceSignature> done_;
 };
+
+// The refusal of a Signature under DSCKS outside the XML Signature namespace.
+inline constexpr std::string_view kSignatureOutsideXmlDsig = "Phần chữ ký chứa Signature không thuộc namespace XMLDSig";
 
 }  // namespace sokara::einvoice_xml

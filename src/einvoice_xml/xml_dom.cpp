@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/utf8.h"
+#include "einvoice_xml/canonical_xml.h"
 
 namespace sokara::einvoice_xml {
 namespace {
@@ -19,16 +20,17 @@ void prepare_libxml2() {
   std::call_once(once, [] { xmlInitParser(); });
 }
 
-void index_ids(xmlNode* node, std::unordered_map<std::string, std::vector<xmlNode*>>& ids) {
+void index_ids(xmlNode* node, std::unordered_map<std::string, std::vector<xmlNode*>>& ids, Status& namespaces) {
   for (xmlNode* n = node; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
+    if (namespaces && n->nsDef) namespaces = check_namespace_declarations(n);
     for (xmlAttr* a = n->properties; a; a = a->next) {
       if (a->ns) continue;
       const std::string_view name = reinterpret_cast<const char*>(a->name);
       if (name != "Id" && name != "ID" && name != "id") continue;
       ids[node_text(reinterpret_cast<xmlNode*>(a))].push_back(n);
     }
-    index_ids(n->children, ids);
+    index_ids(n->children, ids, namespaces);
   }
 }
 
@@ -68,10 +70,11 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return Err{"tài liệu quá lớn"};
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (!ctxt) return Err{"không cấp phát được bộ phân tích XML"};
-  // No XML_PARSE_NOENT, DTDLOAD, DTDATTR, XINCLUDE or HUGE: nothing outside the text is read or expanded, and
-  // libxml2's own limits on depth and text size stay in force. The declared encoding is overridden: the bytes
-  // were checked as UTF-8 and the streaming reader read them as such.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+  // No XML_PARSE_NOENT, DTDLOAD, DTDATTR or XINCLUDE: nothing outside the text is read or expanded. HUGE lifts
+  // libxml2's limits on one text, name or attribute value (10 MB) and on its name dictionary, which a file within
+  // the reader's size limit may pass; the reader's own limits (size, depth) hold instead. The declared encoding is
+  // overridden: the bytes were checked as UTF-8 and the streaming reader read them as such.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT | XML_PARSE_HUGE;
   xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "invoice.xml", "UTF-8", options);
   std::string error;
   if (!doc || !ctxt->wellFormed) {
@@ -91,15 +94,41 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
   return XmlDom(doc);
 }
 
-XmlDom::XmlDom(xmlDoc* doc) : doc_(doc) { index_ids(xmlDocGetRootElement(doc_), ids_); }
+Status check_tree_shape(const TreeShape& shape) {
+  if (shape.nodes > kMaxTreeNodes) {
+    return Err{fmt::format("tài liệu có {} nút, vượt giới hạn {} nút", shape.nodes, kMaxTreeNodes)};
+  }
+  if (shape.most_attributes > kMaxTreeAttributesPerElement) {
+    return Err{fmt::format("một phần tử có {} thuộc tính, vượt giới hạn {}", shape.most_attributes,
+                           kMaxTreeAttributesPerElement)};
+  }
+  if (shape.distinct_names > kMaxTreeDistinctNames) {
+    return Err{fmt::format("tài liệu có hơn {} tên khác nhau", kMaxTreeDistinctNames)};
+  }
+  if (shape.namespace_lookup_steps > kMaxTreeNamespaceLookupSteps) {
+    return Err{fmt::format("tài liệu có quá nhiều phần tử trong namespace nằm sâu ({} bước tra cứu, giới hạn {})",
+                           shape.namespace_lookup_steps, kMaxTreeNamespaceLookupSteps)};
+  }
+  if (shape.most_namespaces_in_scope > kMaxTreeNamespacesInScope) {
+    return Err{fmt::format("có {} khai báo namespace cùng hiệu lực, vượt giới hạn {}", shape.most_namespaces_in_scope,
+                           kMaxTreeNamespacesInScope)};
+  }
+  return Status::Ok();
+}
 
-XmlDom::XmlDom(XmlDom&& other) noexcept : doc_(other.doc_), ids_(std::move(other.ids_)) { other.doc_ = nullptr; }
+XmlDom::XmlDom(xmlDoc* doc) : doc_(doc) { index_ids(xmlDocGetRootElement(doc_), ids_, namespaces_absolute_); }
+
+XmlDom::XmlDom(XmlDom&& other) noexcept
+    : doc_(other.doc_), ids_(std::move(other.ids_)), namespaces_absolute_(std::move(other.namespaces_absolute_)) {
+  other.doc_ = nullptr;
+}
 
 XmlDom& XmlDom::operator=(XmlDom&& other) noexcept {
   if (this != &other) {
     if (doc_) xmlFreeDoc(doc_);
     doc_ = other.doc_;
     ids_ = std::move(other.ids_);
+    namespaces_absolute_ = std::move(other.namespaces_absolute_);
     other.doc_ = nullptr;
   }
   return *this;

@@ -1,5 +1,7 @@
 // A libxml2 document tree built safely from text already screened by the streaming reader (no network, no DTD
-// loading, no entity substitution, default size and depth limits), with its same-document identifiers indexed.
+// loading, no entity substitution), with its same-document identifiers indexed. The reader's limits are the tree's:
+// libxml2's own per-text and per-name limits are lifted, so that every file the reader accepts can be built, and
+// the shape of a file (counted by the reader) decides beforehand whether its tree is small enough to build.
 #pragma once
 
 #include <libxml/tree.h>
@@ -30,6 +32,27 @@ class QuietLibxml2 {
   void* previous_context_;
 };
 
+// What the streaming reader counted of a document, enough to tell what its tree would cost.
+struct TreeShape {
+  std::size_t nodes = 0;                     // elements, texts, comments and instructions; an attribute counts three
+  std::size_t most_attributes = 0;           // on one element, namespace declarations included
+  std::size_t most_namespaces_in_scope = 0;  // namespace declarations in scope at one element
+  std::size_t distinct_names = 0;  // names, namespace URIs and middling white-space runs (libxml2 interns them)
+  // libxml2 looks up the namespace of each element and attribute in one through its ancestors: their depths, summed.
+  std::size_t namespace_lookup_steps = 0;
+};
+
+inline constexpr std::size_t kMaxTreeNodes = 1'000'000;
+inline constexpr std::size_t kMaxTreeAttributesPerElement = 256;
+inline constexpr std::size_t kMaxTreeNamespacesInScope = 64;
+inline constexpr std::size_t kMaxTreeDistinctNames = 20'000;
+inline constexpr std::size_t kMaxTreeNamespaceLookupSteps = 32'000'000;
+
+// Refuses, with the reason, a shape whose tree would take too much memory (nodes) or time: libxml2 compares each
+// attribute of an element with the others, resolves each prefix through the declarations in scope and then through
+// the ancestors, and keeps its names in a dictionary that slows down past some tens of thousands of entries.
+Status check_tree_shape(const TreeShape& shape);
+
 class XmlDom {
  public:
   // Parses UTF-8 text (whatever encoding its declaration names); the error is libxml2's description.
@@ -49,11 +72,16 @@ class XmlDom {
   // The elements carrying an attribute without namespace named Id, ID or id with this value, in document order.
   const std::vector<xmlNode*>& elements_with_id(std::string_view value) const;
 
+  // Fails when some namespace declaration of the document has a URI that Canonical XML refuses (relative or
+  // unparsable): then no part of the document can be canonicalised, as with libxml2's own canonicaliser.
+  const Status& namespaces_absolute() const { return namespaces_absolute_; }
+
  private:
   explicit XmlDom(xmlDoc* doc);
 
   xmlDoc* doc_ = nullptr;
   std::unordered_map<std::string, std::vector<xmlNode*>> ids_;
+  Status namespaces_absolute_;
 };
 
 // True when `node` is an element in namespace `ns` (exact text) with local name `name`.

@@ -1,8 +1,6 @@
 #include "einvoice_xml/xml_signature.h"
 
 #include <fmt/format.h>
-#include <libxml/c14n.h>
-#include <libxml/xmlIO.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -12,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "einvoice_xml/canonical_xml.h"
 #include "local_at_rest/base64.h"
 
 namespace sokara::einvoice_xml {
@@ -21,28 +20,28 @@ constexpr std::string_view kExcC14nNamespace = "http://www.w3.org/2001/10/xml-ex
 constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 constexpr int kMaxRsaBits = 16384;
 
-struct Canonicalization {
-  xmlC14NMode mode;
-  bool with_comments;
-};
-
-// The canonicalisation a transform or CanonicalizationMethod names; false when it names none we support.
-bool canonicalization_of(std::string_view algorithm, Canonicalization& out) {
+// The canonicalisation a transform or CanonicalizationMethod names (with the transform's PrefixList for the
+// exclusive kind); false when it names none we support.
+bool canonicalization_of(const SignatureTransform& transform, CanonicalMethod& out) {
   struct Known {
     std::string_view uri;
-    Canonicalization c14n;
+    CanonicalMode mode;
+    bool with_comments;
   };
   static constexpr Known kKnown[] = {
-      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", {XML_C14N_1_0, false}},
-      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", {XML_C14N_1_0, true}},
-      {"http://www.w3.org/2006/12/xml-c14n11", {XML_C14N_1_1, false}},
-      {"http://www.w3.org/2006/12/xml-c14n11#WithComments", {XML_C14N_1_1, true}},
-      {"http://www.w3.org/2001/10/xml-exc-c14n#", {XML_C14N_EXCLUSIVE_1_0, false}},
-      {"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", {XML_C14N_EXCLUSIVE_1_0, true}},
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315", CanonicalMode::C14n10, false},
+      {"http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", CanonicalMode::C14n10, true},
+      {"http://www.w3.org/2006/12/xml-c14n11", CanonicalMode::C14n11, false},
+      {"http://www.w3.org/2006/12/xml-c14n11#WithComments", CanonicalMode::C14n11, true},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#", CanonicalMode::Exclusive10, false},
+      {"http://www.w3.org/2001/10/xml-exc-c14n#WithComments", CanonicalMode::Exclusive10, true},
   };
   for (const Known& k : kKnown) {
-    if (k.uri == algorithm) {
-      out = k.c14n;
+    if (k.uri == transform.algorithm) {
+      out.mode = k.mode;
+      out.with_comments = k.with_comments;
+      out.inclusive_prefixes.clear();
+      if (k.mode == CanonicalMode::Exclusive10) out.inclusive_prefixes = transform.inclusive_prefixes;
       return true;
     }
   }
@@ -137,6 +136,9 @@ Result<SignatureTransform> read_transform(xmlNode* element, std::string_view wha
       const std::size_t start = list.find_first_not_of(" \t\r\n", pos);
       if (start == std::string::npos) break;
       const std::size_t end = std::min(list.find_first_of(" \t\r\n", start), list.size());
+      if (t.inclusive_prefixes.size() == kMaxInclusivePrefixes) {
+        return Err{fmt::format("PrefixList của {} có hơn {} tiền tố", what, kMaxInclusivePrefixes)};
+      }
       t.inclusive_prefixes.push_back(list.substr(start, end - start));
       pos = end;
     }
@@ -172,6 +174,9 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
     if (is_element(n, kXmlDsigNamespace, "X509Data")) {
       for (xmlNode* c = first_element(n->children); c; c = next_element(c)) {
         if (!is_element(c, kXmlDsigNamespace, "X509Certificate")) continue;
+        if (out.certificates.size() == kMaxCertificates) {
+          return Err{fmt::format("KeyInfo có hơn {} chứng thư", kMaxCertificates)};
+        }
         auto der = decode_base64_text(c, "X509Certificate");
         if (!der) return Err{der.error()};
         out.certificates.push_back(std::move(der).value());
@@ -195,89 +200,30 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
 
 // ---- canonicalisation ----------------------------------------------------------------------------------------
 
-// The node-set a reference or SignedInfo designates: the subtree under `apex` (the whole document when null),
-// without the subtree of `excluded` (the enveloping signature), comments only when kept.
-struct NodeSet {
-  const xmlNode* apex = nullptr;
-  const xmlNode* excluded = nullptr;
-  bool comments = false;
-};
-
-int node_is_visible(void* user_data, xmlNodePtr node, xmlNodePtr parent) {
-  const auto* set = static_cast<const NodeSet*>(user_data);
-  const xmlNode* probe = node;
-  if (node->type == XML_NAMESPACE_DECL || node->type == XML_ATTRIBUTE_NODE) {
-    probe = parent;
-  } else if (node->type == XML_COMMENT_NODE && !set->comments) {
-    return 0;
-  }
-  bool inside = set->apex == nullptr;
-  for (const xmlNode* n = probe; n; n = n->parent) {
-    if (n == set->excluded) return 0;
-    if (n == set->apex) inside = true;
-  }
-  return inside ? 1 : 0;
-}
-
-// While alive, the document and every ancestor of `apex` list only the child on the path down to `apex`.
-// Canonicalising a subset under `apex` then walks that path and the subtree alone instead of the whole document:
-// the nodes left out are outside the subset, so they write nothing, and the canonicaliser saves and restores its
-// namespace state around every element, so they leave nothing behind either. The tree is restored exactly.
-class PathOnlyView {
+// Canonical bytes go straight into a digest (or the signature check) as they are written, charged to the budget.
+class DigestSink : public CanonicalSink {
  public:
-  explicit PathOnlyView(const xmlNode* apex) {
-    for (xmlNode* n = const_cast<xmlNode*>(apex); n && n->parent; n = n->parent) {
-      xmlNode* parent = n->parent;  // an element, or the document itself, whose first fields are laid out alike
-      saved_.push_back({n, parent->children, parent->last, n->prev, n->next});
-      parent->children = parent->last = n;
-      n->prev = n->next = nullptr;
+  DigestSink(EVP_MD_CTX* ctx, bool verifying, CanonicalBudget& budget)
+      : ctx_(ctx), verifying_(verifying), budget_(budget) {}
+  Status write(std::string_view bytes) override {
+    if (bytes.size() > budget_.remaining) {
+      budget_.remaining = 0;
+      budget_.exhausted = true;
+      return Err{fmt::format("dữ liệu chuẩn hóa vượt giới hạn {} byte cho một tệp", budget_.limit)};
     }
+    budget_.remaining -= bytes.size();
+    const int ok = verifying_ ? EVP_DigestVerifyUpdate(ctx_, bytes.data(), bytes.size())
+                              : EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
+    return ok == 1 ? Status::Ok() : Status(Err{"không tính được giá trị băm"});
   }
-  ~PathOnlyView() {
-    for (const Saved& s : saved_) {
-      s.node->parent->children = s.children;
-      s.node->parent->last = s.last;
-      s.node->prev = s.prev;
-      s.node->next = s.next;
-    }
-  }
-  PathOnlyView(const PathOnlyView&) = delete;
-  PathOnlyView& operator=(const PathOnlyView&) = delete;
 
  private:
-  struct Saved {
-    xmlNode* node;
-    xmlNode* children;
-    xmlNode* last;
-    xmlNode* prev;
-    xmlNode* next;
-  };
-  std::vector<Saved> saved_;
+  EVP_MD_CTX* ctx_;
+  bool verifying_;
+  CanonicalBudget& budget_;
 };
 
-int append_output(void* context, const char* buffer, int len) {
-  static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
-  return len;
-}
-
-Result<std::string> canonicalize(xmlDoc* doc, const NodeSet& set, Canonicalization c14n,
-                                 const std::vector<std::string>& prefixes) {
-  std::string out;
-  out.reserve(8192);
-  xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(append_output, nullptr, &out, nullptr);
-  if (!buffer) return Err{"không cấp phát được bộ đệm chuẩn hóa"};
-  std::vector<xmlChar*> prefix_list;
-  for (const std::string& p : prefixes) prefix_list.push_back(const_cast<xmlChar*>(BAD_CAST p.c_str()));
-  prefix_list.push_back(nullptr);
-  std::optional<PathOnlyView> path_only;
-  if (set.apex) path_only.emplace(set.apex);
-  const int written = xmlC14NExecute(doc, node_is_visible, const_cast<NodeSet*>(&set), c14n.mode,
-                                     c14n.mode == XML_C14N_EXCLUSIVE_1_0 ? prefix_list.data() : nullptr,
-                                     c14n.with_comments && set.comments ? 1 : 0, buffer);
-  const int closed = xmlOutputBufferClose(buffer);
-  if (written < 0 || closed < 0) return Err{"chuẩn hóa XML (C14N) thất bại"};
-  return out;
-}
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 // ---- keys ----------------------------------------------------------------------------------------------------
 
@@ -417,20 +363,6 @@ Result<PkeyPtr> signing_key(const ReadSignature& signature) {
   return key;
 }
 
-bool rsa_verify(EVP_PKEY* key, const EVP_MD* md, std::string_view data, std::string_view signature) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                          reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-}
-
-std::string digest_bytes(const EVP_MD* md, std::string_view data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(data.data(), data.size(), out, &len, md, nullptr) != 1) return {};
-  return std::string(reinterpret_cast<const char*>(out), len);
-}
-
 // ---- references ----------------------------------------------------------------------------------------------
 
 // What a same-document URI designates. Only same-document forms are followed; anything else is refused.
@@ -457,8 +389,8 @@ Result<Dereference> parse_uri(const SignatureReference& ref) {
   return Err{fmt::format("Reference trỏ ra ngoài tài liệu hoặc dùng XPointer không hỗ trợ: {}", uri)};
 }
 
-Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& signature,
-                                       const SignatureReference& ref) {
+Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& signature, const SignatureReference& ref,
+                                       CanonicalBudget& budget) {
   ReferenceCheck check;
   check.stored_digest = ref.stored_digest;
   const EVP_MD* md = digest_of(ref.digest_algorithm);
@@ -466,8 +398,8 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   auto where = parse_uri(ref);
   if (!where) return Err{where.error()};
 
-  NodeSet set;
-  set.comments = where->keeps_comments;
+  CanonicalSubset subset;
+  check.whole_document = where->whole_document;
   if (!where->whole_document) {
     const std::vector<xmlNode*>& found = dom.elements_with_id(where->id);
     if (found.size() > 1) {
@@ -477,33 +409,41 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
       check.processing_failed = true;
       return check;
     }
-    set.apex = found.front();
+    subset.apex = found.front();
     check.target = found.front();
   }
 
-  // Node-set transforms first (enveloped), then at most one canonicalisation that turns the set into octets.
-  Canonicalization c14n{XML_C14N_1_0, false};
-  std::vector<std::string> prefixes;
+  // Node-set transforms first (enveloped), then at most one canonicalisation that turns the set into octets; a
+  // node-set left at the end is written as Canonical XML 1.0 without comments.
+  CanonicalMethod c14n;
   bool octets = false;
   for (const SignatureTransform& t : ref.transforms) {
     if (octets) return Err{fmt::format("Transform {} sau bước chuẩn hóa không được hỗ trợ", t.algorithm)};
     if (t.algorithm == kEnveloped) {
-      set.excluded = signature.element;
-    } else if (canonicalization_of(t.algorithm, c14n)) {
-      prefixes = t.inclusive_prefixes;
+      subset.excluded = signature.element;
+    } else if (canonicalization_of(t, c14n)) {
       octets = true;
     } else {
       return Err{fmt::format("Transform {} không được hỗ trợ", t.algorithm)};
     }
   }
-  if (!octets) c14n = {XML_C14N_1_0, false};  // a node-set left at the end is written as Canonical XML
-  auto bytes = canonicalize(dom.doc(), set, c14n, prefixes);
-  if (!bytes) {
-    check.processing_failed = true;
+  c14n.with_comments = c14n.with_comments && where->keeps_comments;
+
+  MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return Err{"không tính được giá trị băm"};
+  DigestSink sink(ctx.get(), false, budget);
+  Status written = dom.namespaces_absolute();
+  if (written) written = write_canonical_xml(dom.doc(), subset, c14n, sink);
+  if (!written) {
+    if (budget.exhausted) return Err{written.error()};
+    check.processing_failed = true;  // Canonical XML refuses the document (a relative namespace URI)
     return check;
   }
-  check.computed_digest = digest_bytes(md, *bytes);
-  check.has_computed = !check.computed_digest.empty();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return Err{"không tính được giá trị băm"};
+  check.computed_digest.assign(reinterpret_cast<const char*>(digest), length);
+  check.has_computed = true;
   return check;
 }
 
@@ -536,6 +476,9 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
   if (!attribute_value(child, "Algorithm", out.signature_algorithm)) return Err{"SignatureMethod thiếu Algorithm"};
   for (child = next_element(child); child; child = next_element(child)) {
     if (!is_element(child, kXmlDsigNamespace, "Reference")) return Err{"SignedInfo chứa phần tử lạ"};
+    if (out.references.size() == kMaxReferences) {
+      return Err{fmt::format("SignedInfo có hơn {} Reference", kMaxReferences)};
+    }
     auto ref = read_reference(child);
     if (!ref) return Err{ref.error()};
     out.references.push_back(std::move(ref).value());
@@ -556,11 +499,11 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
   return out;
 }
 
-Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature) {
+Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature, CanonicalBudget& budget) {
   auto md = rsa_method_digest(signature.signature_algorithm);
   if (!md) return Err{md.error()};
-  Canonicalization c14n;
-  if (!canonicalization_of(signature.canonicalization.algorithm, c14n)) {
+  CanonicalMethod c14n;
+  if (!canonicalization_of(signature.canonicalization, c14n)) {
     return Err{fmt::format("phương thức chuẩn hóa {} không được hỗ trợ", signature.canonicalization.algorithm)};
   }
   auto key = signing_key(signature);
@@ -568,15 +511,23 @@ Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& 
 
   SignatureCheck check;
   for (const SignatureReference& ref : signature.references) {
-    auto one = check_reference(dom, signature, ref);
+    auto one = check_reference(dom, signature, ref, budget);
     if (!one) return Err{one.error()};
     check.references.push_back(std::move(one).value());
   }
 
-  NodeSet signed_info{signature.signed_info, nullptr, true};
-  auto bytes = canonicalize(dom.doc(), signed_info, c14n, signature.canonicalization.inclusive_prefixes);
-  if (!bytes) return Err{bytes.error()};
-  check.signature_value_valid = rsa_verify(key->get(), *md, *bytes, signature.signature_value);
+  MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, *md, nullptr, key->get()) != 1) {
+    return Err{"không khởi tạo được việc kiểm tra chữ ký RSA"};
+  }
+  DigestSink sink(ctx.get(), true, budget);
+  if (!dom.namespaces_absolute()) return Err{"chuẩn hóa XML (C14N) thất bại: " + dom.namespaces_absolute().error()};
+  if (Status s = write_canonical_xml(dom.doc(), {signature.signed_info, nullptr}, c14n, sink); !s) {
+    return Err{budget.exhausted ? s.error() : "chuẩn hóa XML (C14N) thất bại: " + s.error()};
+  }
+  check.signature_value_valid =
+      EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(signature.signature_value.data()),
+                            signature.signature_value.size()) == 1;
   return check;
 }
 

@@ -1,7 +1,9 @@
 // XML Signature 1.0 on a libxml2 tree: reading one Signature element, then checking each reference digest and the
-// signature value independently. Canonicalisation is libxml2's (C14N 1.0 and 1.1, exclusive C14N, each with or
-// without comments; the enveloped transform); cryptography is OpenSSL's RSA PKCS#1 v1.5 with SHA-1/224/256/384/512,
-// with the public key of the signature's own KeyInfo. No network, no external reference, no XPath or XSLT.
+// signature value independently. Canonicalisation is canonical_xml.h's (C14N 1.0 and 1.1, exclusive C14N, each with
+// or without comments; the enveloped transform), streamed into the digests; cryptography is OpenSSL's RSA PKCS#1
+// v1.5 with SHA-1/224/256/384/512, with the public key of the signature's own KeyInfo. No network, no external
+// reference, no XPath or XSLT. The work is bounded: at most kMaxReferences references and kMaxCertificates
+// certificates per signature, and the canonical bytes of a whole file drawn from one CanonicalBudget.
 #pragma once
 
 #include <string>
@@ -11,6 +13,18 @@
 #include "einvoice_xml/xml_dom.h"
 
 namespace sokara::einvoice_xml {
+
+inline constexpr std::size_t kMaxReferences = 32;         // per SignedInfo
+inline constexpr std::size_t kMaxCertificates = 16;       // per KeyInfo
+inline constexpr std::size_t kMaxInclusivePrefixes = 32;  // per PrefixList
+
+// The canonical bytes that the verification of one file may still write, shared by all its signatures.
+struct CanonicalBudget {
+  explicit CanonicalBudget(std::size_t bytes) : limit(bytes), remaining(bytes) {}
+  std::size_t limit;
+  std::size_t remaining;
+  bool exhausted = false;
+};
 
 struct SignatureTransform {
   std::string algorithm;
@@ -36,15 +50,16 @@ struct ReadSignature {
   std::string rsa_modulus, rsa_exponent;  // big-endian bytes of KeyInfo's RSAKeyValue, when given
 };
 
-// Reads the structure of a Signature element; the error describes what is missing or undecodable.
+// Reads the structure of a Signature element; the error describes what is missing, undecodable or over a limit.
 Result<ReadSignature> read_signature(xmlNode* signature_element);
 
 struct ReferenceCheck {
-  bool processing_failed = false;  // its URI designates nothing in the document
+  bool processing_failed = false;  // its URI designates nothing, or Canonical XML refuses the document
   bool has_computed = false;
   std::string computed_digest;
   std::string stored_digest;
-  const xmlNode* target = nullptr;  // the designated element; null for the whole document or on failure
+  bool whole_document = false;      // its URI designates the whole document
+  const xmlNode* target = nullptr;  // the designated element; null for the whole document or when none
   bool valid() const { return !processing_failed && has_computed && computed_digest == stored_digest; }
 };
 
@@ -56,7 +71,8 @@ struct SignatureCheck {
 
 // Verifies a read signature against the tree it came from. The error is a verification that could not be made:
 // an unsupported or keyless method (HMAC, DSA, ECDSA, RSA-PSS), an unsupported transform or digest, no usable RSA
-// key, a reference outside the document, or an identifier that several elements carry (never guessed between).
-Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature);
+// key, a reference outside the document, an identifier that several elements carry (never guessed between), or a
+// canonical form larger than what is left of `budget`.
+Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& signature, CanonicalBudget& budget);
 
 }  // namespace sokara::einvoice_xml

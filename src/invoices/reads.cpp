@@ -16,17 +16,41 @@ struct DetailText {
   static auto fields() { return std::make_tuple(records::field("detail_json", &DetailText::detail_json)); }
 };
 
-}  // namespace
-
-Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter) {
+// The list query of a company, direction and window, with its values.
+std::pair<std::string, std::vector<db::SqlValue>> list_query(const TimKiemHoaDon& filter) {
   detail::Filter where;
   detail::add_company_and_direction(where, "", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "", filter.tu_ngay, filter.den_ngay);
-  const std::string sql =
-      "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql + std::string(detail::kNewestFirst);
+  return {"SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql +
+              std::string(detail::kNewestFirst),
+          std::move(where.values)};
+}
+
+}  // namespace
+
+Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter) {
+  const auto [sql, values] = list_query(filter);
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
-  return detail::invoice_rows(**conn, sql, where.values);
+  return detail::invoice_rows(**conn, sql, values);
+}
+
+Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
+                        const std::function<Status(const HoaDon&)>& visit) {
+  const auto [sql, values] = list_query(filter);
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto bound = stmt->bind_list(values); !bound) return bound;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return Err{more.error()};
+    if (!*more) return {};
+    auto row = db::read_row<HoaDon>(*stmt);
+    if (!row) return Err{row.error()};
+    if (Status s = visit(*row); !s) return s;
+  }
 }
 
 Result<HoaDon> lay_hoa_don_theo_id(db::Pool& pool, int64_t id) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ namespace sokara::invoices {
 // comparison, no defaults), plus every invoice without a date; newest first; `raw_json` null, `ngay_tao` filled.
 // `loai_hd` is not applied.
 Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter);
+
+// The same invoices as lay_danh_sach_hoa_don, in the same order, one at a time, for readers that need not hold the
+// whole list: `visit` is called for each; its failure stops the read and is returned, as is a database failure.
+Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
+                        const std::function<Status(const HoaDon&)>& visit);
 
 // The invoice with row id `id`, whatever its company, with the stored `raw_json`. No such row is the failure
 // db::kRowNotFoundText.

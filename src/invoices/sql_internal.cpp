@@ -60,26 +60,17 @@ struct Count {
   static auto fields() { return std::make_tuple(records::field("n", &Count::n)); }
 };
 
-template <class T>
-Result<std::vector<T>> read_query(db::Connection& conn, const std::string& sql,
-                                  const std::vector<db::SqlValue>& values) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto bound = stmt->bind_list(values); !bound) return Err{bound.error()};
-  return db::read_all<T>(*stmt);
-}
-
 }  // namespace
 
 Result<int64_t> count_rows(db::Connection& conn, const std::string& sql, const std::vector<db::SqlValue>& values) {
-  auto rows = read_query<Count>(conn, sql, values);
+  auto rows = query_rows<Count>(conn, sql, values);
   if (!rows) return Err{rows.error()};
   return rows->empty() ? int64_t{0} : rows->front().n;
 }
 
 Result<std::vector<HoaDon>> invoice_rows(db::Connection& conn, const std::string& sql,
                                          const std::vector<db::SqlValue>& values) {
-  return read_query<HoaDon>(conn, sql, values);
+  return query_rows<HoaDon>(conn, sql, values);
 }
 
 }  // namespace sokara::invoices::detail

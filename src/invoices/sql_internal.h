@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "db/rows.h"
 #include "db/sqlite.h"
 #include "invoices/records.h"
 
@@ -48,6 +49,16 @@ int64_t page_offset(int64_t page, int64_t page_size);
 
 // Runs a COUNT(*) query whose one column is named `n`.
 Result<int64_t> count_rows(db::Connection& conn, const std::string& sql, const std::vector<db::SqlValue>& values);
+
+// Runs a query with a run-time list of values and reads its rows as T.
+template <class T>
+Result<std::vector<T>> query_rows(db::Connection& conn, const std::string& sql,
+                                  const std::vector<db::SqlValue>& values) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return Err{stmt.error()};
+  if (auto bound = stmt->bind_list(values); !bound) return Err{bound.error()};
+  return db::read_all<T>(*stmt);
+}
 
 // Runs a query over the invoice column list and reads its rows.
 Result<std::vector<HoaDon>> invoice_rows(db::Connection& conn, const std::string& sql,

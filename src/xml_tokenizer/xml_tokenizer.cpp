@@ -11,6 +11,17 @@ namespace {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// XML 1.0's Char production: tab, line feed, carriage return and the scalar values from U+0020 up, without
+// U+FFFE and U+FFFF.
+bool is_xml_character(char32_t c) {
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  if (c >= 0xD800 && c <= 0xDFFF) return false;
+  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
+// A tag with more attributes than this checks names for repeats in a hash set instead of comparing each pair.
+constexpr std::size_t kLinearDuplicateCheck = 8;
+
 // The scalar value of a character reference body ("#123" or "#x7B"), or 0 when it is not a valid one.
 char32_t character_reference(std::string_view body) {
   std::string_view digits = body.substr(1);
@@ -34,8 +45,7 @@ char32_t character_reference(std::string_view body) {
     }
     value = value * base + d;
   }
-  if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return value;
+  return is_xml_character(value) ? value : 0;
 }
 
 Err fault(std::string_view what, std::size_t offset) { return Err{fmt::format("{} (vị trí byte {})", what, offset)}; }
@@ -81,6 +91,19 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
     pos = semi + 1;
   }
   return Status::Ok();
+}
+
+std::optional<XmlForbiddenCharacter> find_forbidden_xml_character(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char b = bytes[i];
+    if (b < 0x20) {
+      if (b != 0x9 && b != 0xA && b != 0xD) return XmlForbiddenCharacter{i, b};
+    } else if (b == 0xEF && i + 2 < utf8.size() && bytes[i + 1] == 0xBF && (bytes[i + 2] & 0xFE) == 0xBE) {
+      return XmlForbiddenCharacter{i, static_cast<char32_t>(0xFFFE + (bytes[i + 2] & 1))};
+    }
+  }
+  return std::nullopt;
 }
 
 XmlTokenizer::XmlTokenizer(std::string_view text, XmlTokenizerLimits limits) : text_(text), limits_(limits) {}
@@ -145,6 +168,9 @@ Status XmlTokenizer::read_tag(XmlToken& token) {
   token.name = inner.substr(0, name_end);
   if (token.name.empty()) return fault("thẻ không có tên", start);
   read_attributes(inner.substr(name_end), token);
+  if (token.attributes.size() + token.malformed_attributes > limits_.max_attributes) {
+    return fault(fmt::format("thẻ <{}> có hơn {} thuộc tính", token.name, limits_.max_attributes), start);
+  }
   if (empty) {
     token.kind = XmlTokenKind::EmptyTag;
     return Status::Ok();
@@ -155,6 +181,20 @@ Status XmlTokenizer::read_tag(XmlToken& token) {
   }
   open_.push_back(token.name);
   return Status::Ok();
+}
+
+bool XmlTokenizer::is_repeated_name(std::string_view name, const std::vector<XmlAttribute>& earlier) {
+  if (earlier.size() < kLinearDuplicateCheck) {
+    for (const XmlAttribute& a : earlier) {
+      if (a.name == name) return true;
+    }
+    return false;
+  }
+  if (earlier.size() == kLinearDuplicateCheck) {  // the set takes over: fill it with the names so far
+    names_.clear();
+    for (const XmlAttribute& a : earlier) names_.insert(a.name);
+  }
+  return !names_.insert(name).second;
 }
 
 void XmlTokenizer::read_attributes(std::string_view body, XmlToken& token) {
@@ -180,6 +220,7 @@ void XmlTokenizer::read_attributes(std::string_view body, XmlToken& token) {
   while (true) {
     skip_space();
     if (i >= body.size()) return;
+    if (token.attributes.size() + token.malformed_attributes > limits_.max_attributes) return;  // refused anyway
     const std::size_t name_start = i;
     while (i < body.size() && !is_xml_space(body[i]) && body[i] != '=' && body[i] != '"' && body[i] != '\'') ++i;
     const std::string_view name = body.substr(name_start, i - name_start);
@@ -206,11 +247,7 @@ void XmlTokenizer::read_attributes(std::string_view body, XmlToken& token) {
     }
     const std::string_view value = body.substr(i + 1, close - i - 1);
     i = close + 1;
-    bool duplicate = false;
-    for (const XmlAttribute& earlier : token.attributes) {
-      if (earlier.name == name) duplicate = true;
-    }
-    if (duplicate) {
+    if (is_repeated_name(name, token.attributes)) {
       ++token.malformed_attributes;
       continue;
     }

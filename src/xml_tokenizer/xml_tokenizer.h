@@ -2,15 +2,18 @@
 // comments, processing instructions, DOCTYPE), with every fault of markup returned as a Vietnamese description.
 //
 // It checks what a reader of document content needs and no more: tags are closed, end tags match their start tags
-// (no stray or missing end tag), nesting stays under a depth limit. It does not check name characters, a single
-// document element or text outside it, and it never expands entities or reads a DTD: a DOCTYPE is only a token.
-// Attributes that are malformed (no "=", no quotes, a second attribute of the same name) are left out of the tag's
-// list and counted. Names and raw texts are views into the input, which must outlive the tokenizer.
+// (no stray or missing end tag), nesting stays under a depth limit and a tag under an attribute limit. It does not
+// check name characters, a single document element or text outside it, and it never expands entities or reads a DTD: a
+// DOCTYPE is only a token. Attributes that are malformed (no "=", no quotes, a second attribute of the same name) are
+// left out of the tag's list and counted. Every token costs time linear in its length, whatever the number of
+// attributes of a tag. Names and raw texts are views into the input, which must outlive the tokenizer.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
@@ -21,9 +24,20 @@ namespace sokara {
 std::string_view xml_local_name(std::string_view qualified_name);
 
 // Replaces the character references and the five predefined entity references (lt, gt, amp, apos, quot) of a raw
-// text or attribute value, appending the result to `out`. Any other reference, or a character reference that is
-// not a Unicode scalar value (or is zero), fails with a description naming it.
+// text or attribute value, appending the result to `out`. Any other reference, or a character reference to a
+// character that XML 1.0 does not allow (zero, a control character other than tab, line feed and carriage return,
+// a surrogate, U+FFFE, U+FFFF, beyond U+10FFFF), fails with a description naming it.
 Status xml_decode_references(std::string_view raw, std::string& out);
+
+// A character of valid UTF-8 text that XML 1.0 does not allow in a document: its byte offset and code point.
+struct XmlForbiddenCharacter {
+  std::size_t offset = 0;
+  char32_t code_point = 0;
+};
+
+// The first character of `utf8` outside XML 1.0's character range (a control character other than tab, line feed
+// and carriage return, U+FFFE or U+FFFF), or nothing. `utf8` must be valid UTF-8.
+std::optional<XmlForbiddenCharacter> find_forbidden_xml_character(std::string_view utf8);
 
 struct XmlAttribute {
   std::string_view name;       // qualified name as written
@@ -52,7 +66,8 @@ struct XmlToken {
 };
 
 struct XmlTokenizerLimits {
-  std::size_t max_depth = 256;  // open elements at once
+  std::size_t max_depth = 256;        // open elements at once
+  std::size_t max_attributes = 1024;  // on one tag, malformed ones included
 };
 
 class XmlTokenizer {
@@ -72,11 +87,14 @@ class XmlTokenizer {
   Status read_markup_declaration(XmlToken& token);
   Status read_instruction(XmlToken& token);
   void read_attributes(std::string_view body, XmlToken& token);
+  // True when `name` is among the names of `earlier` (the attributes of the tag read so far).
+  bool is_repeated_name(std::string_view name, const std::vector<XmlAttribute>& earlier);
 
   std::string_view text_;
   std::size_t pos_ = 0;
   XmlTokenizerLimits limits_;
   std::vector<std::string_view> open_;
+  std::unordered_set<std::string_view> names_;  // attribute names of the current tag, once it has many
 };
 
 }  // namespace sokara

@@ -46,6 +46,8 @@ InstallSettings pointing_at(const std::string& base) {
   return settings;
 }
 
+RagBackend backend_at(const std::string& base) { return rag_backend(pointing_at(base)); }
+
 struct ReplyCase {
   std::string name;
   int status;
@@ -58,7 +60,7 @@ class RagHttpJson : public ::testing::TestWithParam<ReplyCase> {};
 TEST_P(RagHttpJson, ClassifiesTheReply) {
   StandInServer server;
   server.on("GET", "/api/v1/rag/health", reply_with(GetParam().status, GetParam().body));
-  auto result = rag_http_get(pointing_at(server.url()), "/rag/health");
+  auto result = rag_http_get(backend_at(server.url()), "/rag/health");
   EXPECT_EQ(result ? write_json(*result) : "error: " + result.error(), GetParam().expected);
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("X-App-Id"), "sokara-rag");
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RagHttpJsonFailure, ParseErrorNamesTheCause) {
   StandInServer server;
   server.on("GET", "/api/v1/x", reply_with(200, "ok"));
-  auto result = rag_http_get(pointing_at(server.url()), "x");
+  auto result = rag_http_get(backend_at(server.url()), "x");
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Không parse được phản hồi RAG: ")) << result.error();
   EXPECT_GT(result.error().size(), std::string("Không parse được phản hồi RAG: ").size());
@@ -85,7 +87,7 @@ TEST(RagHttpJsonFailure, ParseErrorNamesTheCause) {
 TEST(RagHttpJsonFailure, UnreachableBackend) {
   DeadPort port(DeadPort::Kind::refusing);
   std::string base = port.url("");
-  auto result = rag_http_get(pointing_at(base), "/rag/updates");
+  auto result = rag_http_get(backend_at(base), "/rag/updates");
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("Không kết nối được RAG backend: ")) << result.error();
 }

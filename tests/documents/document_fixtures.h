@@ -1,11 +1,13 @@
 // Documents the tests make for themselves: ZIP archives (DOCX), small PDFs with a text layer or with page images,
-// fake pdftoppm and tesseract programs, and LibreOffice as the independent maker of PDFs and reader of workbooks.
+// fake pdftoppm and tesseract programs. LibreOffice as maker and reader is support/libreoffice.h.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/libreoffice.h"
 
 namespace sokara::testing {
 
@@ -58,18 +60,5 @@ void install_fake_ocr(const std::filesystem::path& bin, const FakeOcr& fake);
 
 // The lines the fake program NAME logged.
 std::vector<std::string> fake_calls(const std::filesystem::path& bin, const std::string& name);
-
-// True when LibreOffice (soffice) is on PATH.
-bool libreoffice_available();
-
-// Converts `input` with LibreOffice into `out_dir` (`target` as for --convert-to, `input_filter` as for
-// --infilter when not empty); returns false and the output in `log` when it fails.
-bool libreoffice_convert(const std::filesystem::path& input, const std::string& target,
-                         const std::filesystem::path& out_dir, const std::string& input_filter, std::string* log);
-
-// Every sheet of a workbook as LibreOffice reads it, by sheet name: rows of cell texts.
-using SheetRows = std::vector<std::vector<std::string>>;
-std::map<std::string, SheetRows> read_workbook_with_libreoffice(const std::filesystem::path& xlsx,
-                                                                const std::filesystem::path& work);
 
 }  // namespace sokara::testing

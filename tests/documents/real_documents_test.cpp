@@ -11,11 +11,11 @@
 #include "documents/invoice_documents_workbook.h"
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
-#include "documents/zip_entry.h"
 #include "einvoice_xml/fixture_files.h"
 #include "support/child_process.h"
 #include "support/command_runner.h"
 #include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
 
 namespace sokara::documents {
 namespace {
@@ -138,12 +138,6 @@ TEST_F(RealDocumentsTest, OcrToolchainStatusCommand) {
                             R"(","ocr_ready":true,"pdftoppm":true,"tesseract":true},"error":null,"message":null})");
 }
 
-// The text of `entry` inside the workbook, read with our own ZIP reader.
-std::string workbook_part(const std::filesystem::path& xlsx, const std::string& entry) {
-  auto read = read_zip_entry(xlsx, entry, 16 << 20);
-  return read && read->found ? read->bytes : std::string();
-}
-
 TEST_F(RealDocumentsTest, WorkbooksReadBackByLibreOffice) {
   const auto& d = work_.path();
   testing::put(d / "rows.json", R"([{"b":"x","a":1},{"c":[1,{"k":null}],"a":true},{"a":null,"b":""}])");
@@ -177,16 +171,17 @@ TEST_F(RealDocumentsTest, WorkbooksReadBackByLibreOffice) {
   EXPECT_EQ(result->warnings, std::vector<std::string>{"note.docx: chỉ hỗ trợ PDF/XML hóa đơn"});
 
   // Sheet order and links as written in the file itself.
-  const std::string book = workbook_part(out / "invoices.xlsx", "xl/workbook.xml");
+  const std::string book = testing::xlsx_part(out / "invoices.xlsx", "xl/workbook.xml");
   EXPECT_LT(book.find("Chi tiết hàng hóa"), book.find("Danh sách hóa đơn")) << book;
-  const std::string list_xml = workbook_part(out / "invoices.xlsx", "xl/worksheets/sheet2.xml");
+  const std::string list_xml = testing::xlsx_part(out / "invoices.xlsx", "xl/worksheets/sheet2.xml");
   EXPECT_NE(list_xml.find(R"(location="'Chi tiết hàng hóa'!A2")"), std::string::npos) << list_xml;
   EXPECT_NE(list_xml.find(R"(location="'Chi tiết hàng hóa'!A6")"), std::string::npos) << list_xml;
 
-  std::map<std::string, std::map<std::string, testing::SheetRows>> read;
+  std::vector<std::filesystem::path> books;
   for (const char* name : {"json", "csv", "docx", "facts", "goods", "invoices"}) {
-    read[name] = testing::read_workbook_with_libreoffice(out / (std::string(name) + ".xlsx"), d / "csv" / name);
+    books.push_back(out / (std::string(name) + ".xlsx"));
   }
+  auto read = testing::read_workbooks_with_libreoffice(books, d / "csv");
   using Rows = testing::SheetRows;
   // LibreOffice leaves out trailing rows whose cells are all empty.
   EXPECT_EQ(read["json"]["Nội dung"], (Rows{{"a", "b", "c"}, {"1", "x", ""}, {"true", "", R"([1,{"k":null}])"}}));

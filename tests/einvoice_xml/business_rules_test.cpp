@@ -143,8 +143,10 @@ TEST(EinvoiceXml, SellerCertificateMustHoldTheTaxCode) {
   } cases[] = {
       {"Plain", "0312345678", "CN=Cong ty A, UID=MST:0312345678", true},
       {"BlanksInsideSubject", "0312345678", "uid=mst: 0312 345 678", true},
-      {"BranchDashStaysInSubject", "0312345678-001", "UID=MST:0312345678-001", false},
-      {"BranchDashRemovedFromTaxCode", "0312345678-001", "UID=MST:0312345678001", true},
+      // A branch code is compared the same way on both sides, with or without its "-".
+      {"BranchCertificateWithDash", "0104831030-091", "UID=MST:0104831030-091", true},
+      {"BranchCertificateWithoutDash", "0104831030-091", "UID=MST:0104831030091", true},
+      {"HeadOfficeCertificateForBranch", "0104831030-091", "UID=MST:0104831030", false},
       {"Absent", "0312345678", "CN=Cong ty A", false},
       {"EmptySubject", "0312345678", "", false},
   };

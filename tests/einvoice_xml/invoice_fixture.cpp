@@ -60,8 +60,12 @@ void write_whole(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::vector<std::string> xmlsec1_id_options() {
-  return {"--id-attr:Id", "DLHDon", "--id-attr:Id", "SignatureProperty"};
+std::vector<std::string> xmlsec1_id_options(const std::string& node_id) {
+  std::vector<std::string> out{"--id-attr:Id", "DLHDon", "--id-attr:Id", "MCCQT", "--id-attr:Id", "SignatureProperty"};
+  if (!node_id.empty()) {
+    out.insert(out.end(), {"--id-attr:Id", "http://www.w3.org/2000/09/xmldsig#:Signature", "--node-id", node_id});
+  }
+  return out;
 }
 
 }  // namespace
@@ -103,7 +107,8 @@ std::string invoice_xml(const InvoiceTemplate& invoice) {
   return xml;
 }
 
-SigningIdentity make_signing_identity(const std::filesystem::path& dir, const std::string& seller_tax_code) {
+SigningIdentity make_signing_identity(const std::filesystem::path& dir, const std::string& tax_code,
+                                      const std::string& organisation, const std::string& file_name) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
   if (!key || !cert) std::abort();
@@ -117,14 +122,14 @@ SigningIdentity make_signing_identity(const std::filesystem::path& dir, const st
                                -1, 0);
   };
   add("C", "VN");
-  add("O", "CONG TY TNHH MAU SOKARA");
-  add("CN", "CONG TY TNHH MAU SOKARA (chung thu thu nghiem)");
-  add("UID", "MST:" + seller_tax_code);
+  add("O", organisation);
+  add("CN", organisation + " (chung thu thu nghiem)");
+  add("UID", "MST:" + tax_code);
   X509_set_issuer_name(cert.get(), name);
   X509_set_pubkey(cert.get(), key.get());
   if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) std::abort();
 
-  SigningIdentity identity{(dir / "seller-key.pem").string(), (dir / "seller-cert.pem").string()};
+  SigningIdentity identity{(dir / (file_name + "-key.pem")).string(), (dir / (file_name + "-cert.pem")).string()};
   FILE* k = std::fopen(identity.key_file.c_str(), "wb");
   FILE* c = std::fopen(identity.cert_file.c_str(), "wb");
   if (!k || !c) std::abort();
@@ -136,28 +141,65 @@ SigningIdentity make_signing_identity(const std::filesystem::path& dir, const st
 }
 
 std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity, const std::filesystem::path& dir,
-                              std::string* log) {
+                              std::string* log, const std::string& node_id) {
   const auto in = dir / "to-sign.xml";
   const auto out = dir / "signed.xml";
   write_whole(in, xml);
   std::filesystem::remove(out);
   std::vector<std::string> argv{"xmlsec1", "--sign", "--privkey-pem", identity.key_file + "," + identity.cert_file};
-  for (const std::string& o : xmlsec1_id_options()) argv.push_back(o);
+  for (const std::string& o : xmlsec1_id_options(node_id)) argv.push_back(o);
   argv.insert(argv.end(), {"--output", out.string(), in.string()});
   const ProcessOutput run = run_process(argv);
   if (log) *log = run.output;
   return run.exit_code == 0 ? read_whole(out) : std::string();
 }
 
-bool xmlsec1_verifies(const std::string& xml, const std::filesystem::path& dir, std::string* log) {
+bool xmlsec1_verifies(const std::string& xml, const std::filesystem::path& dir, std::string* log,
+                      const std::string& node_id) {
   const auto in = dir / "to-verify.xml";
   write_whole(in, xml);
   std::vector<std::string> argv{"xmlsec1", "--verify", "--insecure", "--enabled-key-data", "x509"};
-  for (const std::string& o : xmlsec1_id_options()) argv.push_back(o);
+  for (const std::string& o : xmlsec1_id_options(node_id)) argv.push_back(o);
   argv.push_back(in.string());
   const ProcessOutput run = run_process(argv);
   if (log) *log = run.output;
   return run.exit_code == 0;
+}
+
+std::optional<std::string> xmlsec1_signed_bytes(const std::string& xml, const std::filesystem::path& dir,
+                                                const std::string& uri, const std::string& node_id) {
+  const auto in = dir / "to-store.xml";
+  write_whole(in, xml);
+  std::vector<std::string> argv{"xmlsec1", "--verify",          "--insecure", "--enabled-key-data",
+                                "x509",    "--store-references"};
+  for (const std::string& o : xmlsec1_id_options(node_id)) argv.push_back(o);
+  argv.push_back(in.string());
+  const std::string out = run_process(argv).output;
+  const std::string start = "== PreDigest data - start buffer:\n";
+  const std::string end = "\n== PreDigest data - end buffer";
+  const std::size_t at = out.find("== URI: \"" + uri + "\"\n");
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = out.find(start, at);
+  const std::size_t to = from == std::string::npos ? from : out.find(end, from);
+  if (to == std::string::npos) return std::nullopt;
+  return out.substr(from + start.size(), to - from - start.size());
+}
+
+std::string tax_authority_signature_template(const std::string& invoice_id, const std::string& code_id) {
+  const auto reference = [](const std::string& uri) {
+    return fmt::format(
+        "<Reference URI=\"#{}\"><Transforms><Transform Algorithm=\"{}\"/></Transforms><DigestMethod "
+        "Algorithm=\"{}\"/><DigestValue></DigestValue></Reference>",
+        uri, kC14n10, kSha256);
+  };
+  return fmt::format(
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"CQTSignature\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"{}\"/><SignatureMethod Algorithm=\"{}\"/>{}{}{}</SignedInfo>"
+      "<SignatureValue></SignatureValue><KeyInfo><X509Data><X509SubjectName>CN=TONG CUC THUE (chung thu thu "
+      "nghiem),C=VN</X509SubjectName><X509Certificate></X509Certificate></X509Data></KeyInfo>"
+      "<Object><SignatureProperties><SignatureProperty Id=\"CQTSigningTime\" Target=\"#CQTSignature\">"
+      "<SigningTime>2025-01-15T11:00:00</SigningTime></SignatureProperty></SignatureProperties></Object></Signature>",
+      kC14n10, kRsaSha256, reference(invoice_id), reference(code_id), reference("CQTSigningTime"));
 }
 
 std::string replace_first(std::string text, const std::string& from, const std::string& to) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace sokara::testing {
@@ -36,19 +37,34 @@ std::string invoice_xml(const InvoiceTemplate& invoice);
 // The subject of the test certificate made for that seller, as X509SubjectName writes it.
 std::string certificate_subject(const std::string& seller_tax_code);
 
-// A test-only RSA-2048 key and self-signed certificate, written as PEM files into `dir`.
+// A test-only RSA-2048 key and self-signed certificate, written as PEM files "<file_name>-key.pem" and
+// "<file_name>-cert.pem" into `dir`; the subject holds "UID=MST:" + the tax code and the organisation as O and CN.
 struct SigningIdentity {
   std::string key_file;
   std::string cert_file;
 };
-SigningIdentity make_signing_identity(const std::filesystem::path& dir, const std::string& seller_tax_code);
+SigningIdentity make_signing_identity(const std::filesystem::path& dir, const std::string& tax_code,
+                                      const std::string& organisation = "CONG TY TNHH MAU SOKARA",
+                                      const std::string& file_name = "seller");
 
-// The template signed by `xmlsec1 --sign`; the empty text when xmlsec1 fails (its output goes to `log`).
+// The template signed by `xmlsec1 --sign` (the first Signature, or the one whose Id is `node_id`); the empty text
+// when xmlsec1 fails (its output goes to `log`).
 std::string sign_with_xmlsec1(const std::string& xml, const SigningIdentity& identity, const std::filesystem::path& dir,
-                              std::string* log = nullptr);
+                              std::string* log = nullptr, const std::string& node_id = "");
 
-// True when `xmlsec1 --verify` accepts the first signature of the document with its embedded certificate.
-bool xmlsec1_verifies(const std::string& xml, const std::filesystem::path& dir, std::string* log = nullptr);
+// True when `xmlsec1 --verify` accepts the first signature of the document (or the one whose Id is `node_id`) with
+// its embedded certificate.
+bool xmlsec1_verifies(const std::string& xml, const std::filesystem::path& dir, std::string* log = nullptr,
+                      const std::string& node_id = "");
+
+// The canonical bytes that xmlsec1 digests for the reference `uri` of that signature (its pre-digest data), or
+// nothing when xmlsec1 prints none for it.
+std::optional<std::string> xmlsec1_signed_bytes(const std::string& xml, const std::filesystem::path& dir,
+                                                const std::string& uri, const std::string& node_id = "");
+
+// A Signature template for the tax authority, Id "CQTSignature", over the invoice data "#" + `invoice_id`, the code
+// element "#" + `code_id` and its own signing time, with an X509Certificate for xmlsec1 to fill.
+std::string tax_authority_signature_template(const std::string& invoice_id, const std::string& code_id);
 
 // `text` with the first occurrence of `from` replaced by `to` (unchanged when absent).
 std::string replace_first(std::string text, const std::string& from, const std::string& to);

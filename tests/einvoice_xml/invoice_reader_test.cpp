@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "einvoice_xml/fixture_files.h"
+#include "einvoice_xml/invoice_render.h"
 #include "support/temp_dir.h"
 
 namespace sokara::einvoice_xml {
@@ -19,6 +20,22 @@ std::string invoice_with(const std::string& body, const std::string& tail = "",
                          const std::string& dlhdon_attributes = " Id=\"A1\"") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><HDon><DLHDon" + dlhdon_attributes + ">" + body + "</DLHDon>" +
          tail + "</HDon>";
+}
+
+// ASCII text as UTF-16 little-endian, as a Windows tool may save it.
+std::string utf16le(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// Every member of a record but its hash, as one comparable text.
+std::string parsed_invoice_fields(ParsedInvoice invoice) {
+  invoice.sha256.clear();
+  return parsed_invoice_to_json(std::move(invoice)).dump();
 }
 
 struct Refusal {
@@ -50,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "XML không well-formed: thẻ đóng </TTC> không khớp thẻ mở <TTChung> (vị trí byte 69)"},
         Refusal{"Truncated", "<HDon><DLHDon Id=\"A1\"><TTChung>",
                 "XML không well-formed: hết dữ liệu khi thẻ <TTChung> chưa được đóng (vị trí byte 31)"},
-        Refusal{"WrappedInEnvelope", "<TDiep><HDon><DLHDon Id=\"A1\"></DLHDon></HDon></TDiep>",
+        Refusal{"EnvelopeWithoutDLieu", "<TDiep><HDon><DLHDon Id=\"A1\"></DLHDon></HDon></TDiep>",
+                "XML phải chứa đúng một HDon/DLHDon, tìm thấy 0"},
+        Refusal{"EnvelopeWithTwoInvoices",
+                "<TDiep><DLieu><HDon><DLHDon Id=\"A1\"/></HDon><HDon><DLHDon Id=\"A2\"></DLHDon></HDon>"
+                "<HDon><DLHDon Id=\"A3\"></DLHDon></HDon></DLieu></TDiep>",
+                "XML phải chứa đúng một HDon/DLHDon, tìm thấy 2"},
+        Refusal{"OtherWrapper", "<Goi><DLieu><HDon><DLHDon Id=\"A1\"></DLHDon></HDon></DLieu></Goi>",
                 "XML phải chứa đúng một HDon/DLHDon, tìm thấy 0"},
         Refusal{"TwoInvoices", invoice_with("", "<DLHDon Id=\"A2\"></DLHDon>"),
                 "XML phải chứa đúng một HDon/DLHDon, tìm thấy 2"},
@@ -74,8 +97,36 @@ INSTANTIATE_TEST_SUITE_P(
                              "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><NBan><Signature></Signature>"
                              "</NBan></DSCKS>"),
                 kNotXmldsig},
-        Refusal{"SelfClosingWithoutNamespace", invoice_with("", "<DSCKS><NBan><Signature/></NBan></DSCKS>"),
+        Refusal{"SelfClosingPrefixed",
+                invoice_with("",
+                             "<DSCKS><NBan><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"/>"
+                             "</NBan></DSCKS>"),
                 kNotXmldsig},
+        Refusal{"SelfClosingUnderDefaultNamespace",
+                invoice_with("", "<DSCKS xmlns=\"urn:other\"><NBan><Signature/></NBan></DSCKS>"), kNotXmldsig},
+        // An empty namespace-less placeholder is passed over; one with content is not a placeholder.
+        Refusal{"PlaceholderWithElement",
+                invoice_with("", "<DSCKS><NBan><Signature><SignedInfo/></Signature></NBan></DSCKS>"), kNotXmldsig},
+        Refusal{"PlaceholderWithText", invoice_with("", "<DSCKS><NBan><Signature> x </Signature></NBan></DSCKS>"),
+                kNotXmldsig},
+        Refusal{"PlaceholderWithCData",
+                invoice_with("", "<DSCKS><NBan><Signature><![CDATA[]]></Signature></NBan></DSCKS>"), kNotXmldsig},
+        // Characters XML 1.0 does not allow, raw or as references; UTF-16 without a byte-order mark.
+        Refusal{"NulInValue",
+                invoice_with(std::string("<TTChung><SHDon>12\0"
+                                         "3</SHDon></TTChung>",
+                                         36)),
+                "XML không well-formed: ký tự điều khiển U+0000 không được phép trong XML (vị trí byte 78)"},
+        Refusal{"ControlCharacterInAttribute", invoice_with("", "", " Id=\"A\x01\""),
+                "XML không well-formed: ký tự điều khiển U+0001 không được phép trong XML (vị trí byte 57)"},
+        Refusal{"NonCharacter", invoice_with("<TTChung><SHDon>\xEF\xBF\xBF</SHDon></TTChung>"),
+                "XML không well-formed: ký tự U+FFFF không được phép trong XML (vị trí byte 76)"},
+        Refusal{"ControlCharacterReference", invoice_with("<TTChung><SHDon>1&#x1B;</SHDon></TTChung>"),
+                "Tham chiếu ký tự không hợp lệ trong XML: &#x1B;"},
+        Refusal{"Utf16WithoutByteOrderMark", utf16le(invoice_with("<TTChung><SHDon>1</SHDon></TTChung>")),
+                "XML phải dùng UTF-8"},
+        Refusal{"Utf16WithByteOrderMark", "\xFF\xFE" + utf16le(invoice_with("<TTChung><SHDon>1</SHDon></TTChung>")),
+                "XML phải dùng UTF-8"},
         Refusal{"WrongNamespace", invoice_with("", "<DSCKS><NBan><Signature xmlns=\"urn:other\"/></NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"UndecodableAttributeInsideSignature",
@@ -182,7 +233,7 @@ TEST(EinvoiceXml, ExtractionRules) {
   const ParsedInvoice& p = *invoice;
   EXPECT_EQ(p.document_id, " A1 ");  // a prefixed Id counts; its blanks stay
   EXPECT_EQ(p.invoice_no, "1");      // the first of two wins for header members
-  EXPECT_EQ(p.serial, "");           // CDATA is not read
+  EXPECT_EQ(p.serial, "C25");        // CDATA is character data like any text
   EXPECT_EQ(p.issue_date, "2025-01-02");
   EXPECT_EQ(p.tax_authority_code, "M1");
   ASSERT_EQ(p.items.size(), 2u);         // a self-closing HHDVu adds no line
@@ -201,6 +252,91 @@ TEST(EinvoiceXml, UnsignedInvoiceHasNoSignatureFindings) {
   EXPECT_TRUE(invoice->signatures.empty());
   EXPECT_TRUE(invoice->validation.business_valid);
   EXPECT_EQ(invoice->items.size(), 5u);
+}
+
+TEST(EinvoiceXml, ValuesAreTheWholeCharacterDataOfTheirElement) {
+  // What canonical form (and so the signature) sees: text and CDATA joined, comments and instructions left out,
+  // references decoded; the result trimmed.
+  const std::string xml = invoice_with(
+      "<TTChung><SHDon>12<!-- ghi chú -->34</SHDon><KHHDon> C25<![CDATA[T&A]]>A <?pi x?></KHHDon>"
+      "<NLap><![CDATA[ 2025-01-15 ]]></NLap></TTChung>"
+      "<NDHDon><NBan><Ten>A &amp; <!---->B</Ten><MST><!---->0312345678<!----></MST></NBan>"
+      "<DSHHDVu><HHDVu><ThTien>100<![CDATA[000]]></ThTien><THHDVu>x<Ghi>chen</Ghi>y</THHDVu></HHDVu></DSHHDVu>"
+      "<TToan><TgTTTBSo>858<!---->000</TgTTTBSo><THTTLTSuat><LTSuat><TThue>7<!---->8</TThue></LTSuat></THTTLTSuat>"
+      "</TToan></NDHDon>");
+  auto invoice = verify_invoice_xml(xml);
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  EXPECT_EQ(invoice->invoice_no, "1234");
+  EXPECT_EQ(invoice->serial, "C25T&AA");
+  EXPECT_EQ(invoice->issue_date, "2025-01-15");
+  EXPECT_EQ(invoice->seller.name, "A & B");
+  EXPECT_EQ(invoice->seller.tax_code, "0312345678");
+  EXPECT_EQ(invoice->grand_total, "858000");
+  ASSERT_EQ(invoice->items.size(), 1u);
+  EXPECT_EQ(invoice->items[0].amount, "100000");
+  EXPECT_EQ(invoice->items[0].name, "xy");  // its own character data, around a child element
+  ASSERT_EQ(invoice->tax_summaries.size(), 1u);
+  EXPECT_EQ(invoice->tax_summaries[0].tax_amount, "78");
+}
+
+TEST(EinvoiceXml, TransmissionEnvelopeIsReadLikeItsInvoice) {
+  const std::string inner =
+      "<HDon><DLHDon Id=\"A1\"><TTChung><SHDon>77</SHDon></TTChung><NDHDon><NBan><MST>0104831030-091</MST></NBan>"
+      "<DSHHDVu><HHDVu><STT>1</STT></HHDVu></DSHHDVu></NDHDon></DLHDon><MCCQT Id=\"M\">CQT1</MCCQT></HDon>";
+  auto invoice =
+      verify_invoice_xml("<TDiep><TTChung><PBan>2.0.0</PBan><MST>0100231226</MST><SHDon>0</SHDon></TTChung><DLieu>" +
+                         inner + "</DLieu></TDiep>");
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  auto plain = verify_invoice_xml(inner);
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(invoice->document_id, "A1");
+  EXPECT_EQ(invoice->invoice_no, "77");  // the envelope's own TTChung is not the invoice's
+  EXPECT_EQ(invoice->version, "");
+  EXPECT_EQ(invoice->tax_authority_code, "CQT1");
+  EXPECT_EQ(invoice->seller.tax_code, "0104831030-091");
+  EXPECT_EQ(invoice->items.size(), 1u);
+  EXPECT_EQ(parsed_invoice_fields(*invoice), parsed_invoice_fields(*plain));
+}
+
+TEST(EinvoiceXml, EmptyNamespaceLessSignaturePlaceholdersArePassedOver) {
+  auto invoice = verify_invoice_xml(invoice_with(
+      "<TTChung><SHDon>1</SHDon></TTChung>",
+      "<DSCKS><NBan><Signature /></NBan><NMua><Signature xmlns=\"\">\n  </Signature></NMua><CQT><Signature Id=\"x\">"
+      "</Signature></CQT></DSCKS>"));
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  EXPECT_TRUE(invoice->signatures.empty());
+  EXPECT_EQ(invoice->invoice_no, "1");
+  // Beside a real signature: the tree does not list a placeholder either, so the counts agree.
+  std::string xml = einvoice_fixture("signed_sha256.xml");
+  xml.replace(xml.find("<NMua/><CQT/>"), 13, "<NMua><Signature /></NMua><CQT><Signature/></CQT>");
+  auto signed_invoice = verify_invoice_xml(xml);
+  ASSERT_TRUE(signed_invoice.ok()) << signed_invoice.error();
+  ASSERT_EQ(signed_invoice->signatures.size(), 1u);
+  EXPECT_EQ(signed_invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
+}
+
+TEST(EinvoiceXml, RecordSizeLimits) {
+  const auto repeated = [](const std::string& unit, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += unit;
+    return out;
+  };
+  const struct {
+    std::string body;
+    std::string tail;
+    std::string refusal;  // empty: read
+  } cases[] = {
+      {"<NDHDon><DSHHDVu>" + repeated("<HHDVu></HHDVu>", 100'001) + "</DSHHDVu></NDHDon>", "",
+       "Hóa đơn có hơn 100000 dòng hàng hóa, vượt giới hạn đọc"},
+      {"<NDHDon><TToan><THTTLTSuat>" + repeated("<LTSuat></LTSuat>", 1'001) + "</THTTLTSuat></TToan></NDHDon>", "",
+       "Hóa đơn có hơn 1000 dòng tổng hợp theo thuế suất, vượt giới hạn đọc"},
+      {"", repeated("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"></Signature>", 1'001),
+       "XML có hơn 1000 chữ ký, vượt giới hạn đọc"},
+  };
+  for (const auto& c : cases) {
+    auto invoice = verify_invoice_xml(invoice_with(c.body, c.tail));
+    EXPECT_EQ(invoice.ok() ? std::string() : invoice.error(), c.refusal);
+  }
 }
 
 }  // namespace

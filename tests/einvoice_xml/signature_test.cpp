@@ -10,6 +10,7 @@
 
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
+#include "einvoice_xml/xml_dom.h"
 #include "local_at_rest/base64.h"
 
 namespace sokara::einvoice_xml {
@@ -89,6 +90,9 @@ TEST_P(SignatureVerdicts, StatusesAndWarnings) {
   EXPECT_TRUE(invoice->validation.business_valid) << ::testing::PrintToString(invoice->validation.errors);
 }
 
+const std::string kInvoiceDataChanged =
+    "Reference \"#ID_HD_0001\" (dữ liệu hóa đơn DLHDon) có DigestValue không khớp: phần này đã bị thay đổi sau khi "
+    "ký";
 const std::string kDuplicateId =
     "Không xác minh được XMLDSig: Id \"ID_HD_0001\" có ở 2 phần tử; không xác định được phần được ký";
 
@@ -114,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                 einvoice_fixture("tampered_data.xml"),
                 "invalid",
                 "not_verified",
-                {"Có Reference/DigestValue không hợp lệ"}},
+                {"Có Reference/DigestValue không hợp lệ", kInvoiceDataChanged}},
         Verdict{"TamperedSignatureValue",
                 einvoice_fixture("tampered_signature_value.xml"),
                 "invalid",
@@ -124,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                 replaced(einvoice_fixture("signed_sha256.xml"), "2025-01-15T10:30:00", "2025-01-16T10:30:00"),
                 "invalid",
                 "not_verified",
-                {"Có Reference/DigestValue không hợp lệ"}},
+                {"Có Reference/DigestValue không hợp lệ",
+                 "Reference \"#SigningTime\" (thời điểm ký trong chữ ký) có DigestValue không khớp: phần này đã bị "
+                 "thay đổi sau khi ký"}},
         Verdict{"TamperedSignedInfo",
                 replaced(einvoice_fixture("signed_sha256.xml"), "<Reference URI=\"#SigningTime\">",
                          "<Reference URI=\"#SigningTime\" Type=\"x\">"),
@@ -135,7 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
                 replaced(einvoice_fixture("signed_sha256.xml"), "Id=\"SigningTime\"", "Id=\"Other\""),
                 "invalid",
                 "not_verified",
-                {"Có Reference/DigestValue không hợp lệ"}},
+                {"Có Reference/DigestValue không hợp lệ",
+                 "Reference \"#SigningTime\" không trỏ tới phần tử nào trong tài liệu"}},
+        // Both parts changed: each failing reference is named.
+        Verdict{"TamperedDataAndSignedProperty",
+                replaced(einvoice_fixture("tampered_data.xml"), "2025-01-15T10:30:00", "2025-01-16T10:30:00"),
+                "invalid",
+                "not_verified",
+                {"Có Reference/DigestValue không hợp lệ", kInvoiceDataChanged,
+                 "Reference \"#SigningTime\" (thời điểm ký trong chữ ký) có DigestValue không khớp: phần này đã bị "
+                 "thay đổi sau khi ký"}},
         // Signature wrapping: a forged HDon/DLHDon with the signed original moved aside is never valid.
         Verdict{"WrappedDuplicateId",
                 einvoice_fixture("wrapped_duplicate_id.xml"),
@@ -265,6 +280,96 @@ TEST(EinvoiceXml, MarkupTheTreeRefusesBecomesADomError) {
   EXPECT_EQ(sig.trust_status, "not_verified");
   ASSERT_EQ(sig.warnings.size(), 1u);
   EXPECT_TRUE(sig.warnings[0].starts_with("Không dựng được DOM để xác minh: ")) << sig.warnings[0];
+}
+
+// The fixture with `count` more copies of its invoice reference in SignedInfo.
+std::string with_extra_invoice_references(std::string xml, int count) {
+  const std::size_t start = xml.find("<Reference URI=\"#ID_HD_0001\">");
+  const std::size_t end = xml.find("</Reference>", start) + std::string("</Reference>").size();
+  const std::string reference = xml.substr(start, end - start);
+  std::string copies;
+  for (int i = 0; i < count; ++i) copies += reference;
+  return xml.insert(end, copies);
+}
+
+std::vector<std::string> only_warnings(const Result<ParsedInvoice>& invoice) {
+  EXPECT_TRUE(invoice.ok()) << (invoice.ok() ? "" : invoice.error());
+  if (!invoice.ok() || invoice->signatures.empty()) return {"(no signature)"};
+  EXPECT_EQ(invoice->signatures[0].mathematical_status, "error");
+  return invoice->signatures[0].warnings;
+}
+
+TEST(EinvoiceXml, VerificationWorkIsBounded) {
+  const std::string signed_xml = einvoice_fixture("signed_sha256.xml");
+  // References per signature.
+  EXPECT_EQ(only_warnings(verify_invoice_xml(with_extra_invoice_references(signed_xml, 31))),
+            std::vector<std::string>{"Không parse được XMLDSig: SignedInfo có hơn 32 Reference"});
+  // Canonical bytes per file: 31 references to invoice data of 64 KiB write more than the 1 MiB a small file has.
+  const std::string padded =
+      replaced(signed_xml, "<NDHDon>", "<NDHDon><Khac>" + std::string(64 * 1024, 'x') + "</Khac>");
+  EXPECT_EQ(only_warnings(verify_invoice_xml(with_extra_invoice_references(padded, 30))),
+            std::vector<std::string>{
+                "Không xác minh được XMLDSig: dữ liệu chuẩn hóa vượt giới hạn 1048576 byte cho một tệp"});
+  // Signatures per file.
+  const std::size_t start = signed_xml.find("<Signature ");
+  const std::size_t end = signed_xml.find("</Signature>") + std::string("</Signature>").size();
+  std::string many = signed_xml;
+  for (int i = 0; i < 16; ++i) many.insert(end, signed_xml.substr(start, end - start));
+  auto crowded = verify_invoice_xml(many);
+  ASSERT_TRUE(crowded.ok()) << crowded.error();
+  ASSERT_EQ(crowded->signatures.size(), 17u);
+  EXPECT_EQ(crowded->signatures[16].warnings,
+            std::vector<std::string>{"Không xác minh được XMLDSig: tệp có 17 chữ ký, vượt giới hạn 16 chữ ký"});
+  // The shape of the tree: attributes on one element (libxml2 compares each with the others).
+  std::string attributes;
+  for (int i = 0; i < 257; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  EXPECT_EQ(
+      only_warnings(verify_invoice_xml(replaced(signed_xml, "<NMua/>", "<NMua" + attributes + "/>"))),
+      std::vector<std::string>{"Không dựng được DOM để xác minh: một phần tử có 257 thuộc tính, vượt giới hạn 256"});
+}
+
+TEST(EinvoiceXml, TreeShapeLimits) {
+  EXPECT_TRUE(check_tree_shape({kMaxTreeNodes, kMaxTreeAttributesPerElement, kMaxTreeNamespacesInScope,
+                                kMaxTreeDistinctNames, kMaxTreeNamespaceLookupSteps})
+                  .ok());
+  EXPECT_EQ(check_tree_shape({0, 0, 0, 0, kMaxTreeNamespaceLookupSteps + 1}).error(),
+            "tài liệu có quá nhiều phần tử trong namespace nằm sâu (32000001 bước tra cứu, giới hạn 32000000)");
+  EXPECT_EQ(check_tree_shape({kMaxTreeNodes + 1, 0, 0, 0, 0}).error(),
+            "tài liệu có 1000001 nút, vượt giới hạn 1000000 nút");
+  EXPECT_EQ(check_tree_shape({0, 0, 65, 0, 0}).error(), "có 65 khai báo namespace cùng hiệu lực, vượt giới hạn 64");
+  EXPECT_EQ(check_tree_shape({0, 0, 0, kMaxTreeDistinctNames + 1, 0}).error(), "tài liệu có hơn 20000 tên khác nhau");
+  // Names that libxml2 keeps in its dictionary are counted by the streaming pass, distinct ones only.
+  std::string names;
+  for (int i = 0; i < 20'000; ++i) names += "<k" + std::to_string(i) + "/><k" + std::to_string(i) + "/>";
+  EXPECT_EQ(only_warnings(verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", names))),
+            std::vector<std::string>{"Không dựng được DOM để xác minh: tài liệu có hơn 20000 tên khác nhau"});
+  // The streaming pass counts declarations in scope, not in the whole file.
+  std::string siblings;
+  for (int i = 0; i < 100; ++i) siblings += "<Khac xmlns=\"\" xmlns:k=\"urn:k" + std::to_string(i) + "\"/>";
+  auto fine =
+      verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua>" + siblings + "</NMua>"));
+  ASSERT_TRUE(fine.ok()) << fine.error();
+  EXPECT_EQ(fine->signatures.at(0).mathematical_status, "valid_untrusted_certificate");
+  std::string nested;
+  for (int i = 0; i < 65; ++i) nested += "<K xmlns:k" + std::to_string(i) + "=\"urn:k\">";
+  for (int i = 0; i < 65; ++i) nested += "</K>";
+  EXPECT_EQ(only_warnings(verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", nested))),
+            std::vector<std::string>{
+                "Không dựng được DOM để xác minh: có 65 khai báo namespace cùng hiệu lực, vượt giới hạn 64"});
+}
+
+TEST(EinvoiceXml, RelativeNamespaceAnywhereFailsCanonicalForm) {
+  // As with libxml2's canonicaliser (and xmlsec1), a relative namespace URI anywhere in the document fails it.
+  auto invoice = verify_invoice_xml(
+      replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua><Khac xmlns:r=\"tuong/doi\"/></NMua>"));
+  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  const InvoiceSignature& sig = invoice->signatures.at(0);
+  EXPECT_EQ(sig.mathematical_status, "error");
+  ASSERT_EQ(sig.warnings.size(), 1u);
+  EXPECT_TRUE(
+      sig.warnings[0].starts_with("Không xác minh được XMLDSig: chuẩn hóa XML (C14N) thất bại: namespace "
+                                  "\"tuong/doi\""))
+      << sig.warnings[0];
 }
 
 }  // namespace

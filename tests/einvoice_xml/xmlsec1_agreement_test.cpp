@@ -75,7 +75,11 @@ TEST_P(Xmlsec1Agreement, AcceptsWhatXmlsec1AcceptsAndRejectsChangedContent) {
   auto ours_changed = verify_invoice_xml(changed);
   ASSERT_TRUE(ours_changed.ok()) << ours_changed.error();
   EXPECT_EQ(ours_changed->signatures[0].mathematical_status, "invalid");
-  EXPECT_EQ(ours_changed->signatures[0].warnings.back(), "Có Reference/DigestValue không hợp lệ");
+  const std::vector<std::string>& warnings = ours_changed->signatures[0].warnings;  // after the SHA-1 one, if any
+  EXPECT_EQ(std::vector<std::string>(warnings.end() - std::min<std::size_t>(2, warnings.size()), warnings.end()),
+            (std::vector<std::string>{"Có Reference/DigestValue không hợp lệ",
+                                      "Reference \"#ID_HD_0001\" (dữ liệu hóa đơn DLHDon) có DigestValue không khớp: "
+                                      "phần này đã bị thay đổi sau khi ký"}));
 }
 
 constexpr const char* kC14nWithComments = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";

@@ -88,6 +88,52 @@ INSTANTIATE_TEST_SUITE_P(
              "error: khai báo bắt đầu bằng '<!' không hợp lệ (vị trí byte 0)"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(XmlTokenizer, RepeatedNamesAmongManyAttributes) {
+  // Past a handful of attributes the repeats are found through a set: the same result, in linear time.
+  std::string tag = "<a";
+  std::string expected = "Empty:a[";
+  for (int i = 0; i < 40; ++i) {
+    tag += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    expected += "n" + std::to_string(i) + "=" + std::to_string(i) + ";";
+    if (i % 10 == 9) tag += " n" + std::to_string(i - 5) + "=\"again\"";  // a repeat of an earlier name
+  }
+  tag += " n3=\"x\"/>";
+  EXPECT_EQ(trace(tag), expected + "bad5] End");
+
+  std::string wide = "<a";
+  for (int i = 0; i < 100000; ++i) wide += " a" + std::to_string(i) + "=''";
+  wide += " a99999='' a0=''/>";
+  XmlTokenizer tokenizer(wide, {.max_attributes = 200000});
+  XmlToken token;
+  ASSERT_TRUE(tokenizer.next(token).ok());
+  EXPECT_EQ(token.attributes.size(), 100000u);
+  EXPECT_EQ(token.malformed_attributes, 2u);
+}
+
+TEST(XmlTokenizer, AttributeLimit) {
+  EXPECT_EQ(trace("<a x='1' y='2' z/>", {.max_attributes = 3}), "Empty:a[x=1;y=2;bad1] End");
+  EXPECT_EQ(trace("<r><a x='1' y='2' z w='4'/></r>", {.max_attributes = 3}),
+            "S:r error: thẻ <a> có hơn 3 thuộc tính (vị trí byte 3)");
+}
+
+TEST(XmlTokenizer, ForbiddenCharacters) {
+  EXPECT_FALSE(find_forbidden_xml_character("<a>\t\r\n Công ty \xEF\xBF\xBD</a>"));  // U+FFFD is allowed
+  const struct {
+    std::string text;
+    std::size_t offset;
+    char32_t code_point;
+  } cases[] = {
+      {std::string("<a>\0</a>", 8), 3, 0},     {"<a b='\x1F'/>", 6, 0x1F},  {"x\x0B", 1, 0xB},
+      {"\xE1\xBA\xA1\xEF\xBF\xBE", 3, 0xFFFE}, {"\xEF\xBF\xBF", 0, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    const auto found = find_forbidden_xml_character(c.text);
+    ASSERT_TRUE(found) << c.offset;
+    EXPECT_EQ(found->offset, c.offset);
+    EXPECT_EQ(found->code_point, c.code_point);
+  }
+}
+
 TEST(XmlTokenizer, DepthLimit) {
   EXPECT_EQ(trace("<a><b><c/></b></a>", {.max_depth = 2}), "S:a S:b Empty:c E:b E:a End");
   EXPECT_EQ(trace("<a><b><c></c></b></a>", {.max_depth = 2}),
@@ -119,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UndefinedEntity", "a&nbsp;b", "error: Tham chiếu thực thể không được hỗ trợ trong XML: &nbsp;"},
         DecodeCase{"Surrogate", "&#xD800;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
         DecodeCase{"Zero", "&#0;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#0;"},
+        DecodeCase{"AllowedControls", "&#9;&#xA;&#13;", "\t\n\r"},
+        DecodeCase{"ControlCharacter", "&#x1;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#x1;"},
+        DecodeCase{"NonCharacter", "&#xFFFE;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#xFFFE;"},
         DecodeCase{"BeyondUnicode", "&#x110000;", "error: Tham chiếu ký tự không hợp lệ trong XML: &#x110000;"},
         DecodeCase{"NoSemicolon", "a & b", "error: Tham chiếu trong XML thiếu dấu ';': \"& b\""}),
     [](const auto& info) { return info.param.name; });

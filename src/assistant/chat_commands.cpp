@@ -1,0 +1,43 @@
+#include "assistant/chat_commands.h"
+
+#include "core/utf8.h"
+#include "dispatch/declare.h"
+#include "records/fields.h"
+
+namespace sokara::assistant {
+
+Result<records::ApiResponse> rag_list_chat_sessions(const std::filesystem::path& data_dir, const Clock& clock) {
+  if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
+  auto sessions = list_chat_sessions(rag_workspace(data_dir));
+  if (!sessions) return Err{sessions.error()};
+  const auto total = static_cast<int64_t>(sessions->size());
+  return records::api_ok_record(RagChatSessionList{total, std::move(*sessions)});
+}
+
+Result<records::ApiResponse> rag_list_chat_messages(const std::filesystem::path& data_dir, const Clock& clock,
+                                                    const std::string& session_id) {
+  const std::string id(trim_unicode_space(session_id));
+  if (id.empty()) return records::api_error(kMissingSessionIdText);
+  if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
+  auto messages = list_chat_messages(rag_workspace(data_dir), id);
+  if (!messages) return Err{messages.error()};
+  const auto total = static_cast<int64_t>(messages->size());
+  return records::api_ok_record(RagChatMessageList{id, total, std::move(*messages)});
+}
+
+Result<records::ApiResponse> rag_create_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
+                                                     const std::optional<std::string>& title) {
+  if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
+  return record_reply(create_chat_session(rag_workspace(data_dir), clock, title.value_or(kDefaultSessionTitle)));
+}
+
+Result<records::ApiResponse> rag_delete_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
+                                                     const std::string& session_id) {
+  const std::string id(trim_unicode_space(session_id));
+  if (id.empty()) return records::api_error(kMissingSessionIdText);
+  if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
+  if (auto st = delete_chat_session(rag_workspace(data_dir), id); !st) return Err{st.error()};
+  return records::api_ok_free(Json{{"session_id", session_id}, {"status", "deleted"}}, "Đã xóa phiên chat local");
+}
+
+}  // namespace sokara::assistant

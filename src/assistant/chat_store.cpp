@@ -1,0 +1,259 @@
+#include "assistant/chat_store.h"
+
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "core/json.h"
+#include "core/utf8.h"
+#include "core/uuid.h"
+#include "db/rows.h"
+#include "records/reader.h"
+
+namespace sokara::assistant {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Characters of a first question that become its session's title.
+constexpr size_t kTitleChars = 48;
+
+// A message row as stored; the list columns are read leniently afterwards.
+struct StoredMessageRow {
+  std::string id;
+  std::string session_id;
+  std::string role;
+  std::string content;
+  std::optional<std::string> sources_json;
+  std::optional<std::string> citations_json;
+  std::optional<double> confidence;
+  std::optional<std::string> intent;
+  std::optional<std::string> attached_doc_ids_json;
+  std::optional<std::string> reasoning_summary;
+  bool used_web_fallback = false;
+  std::optional<bool> guard_passed;
+  std::optional<std::string> as_of_date;
+  std::string created_at;
+  static auto fields() {
+    using records::field;
+    using R = StoredMessageRow;
+    return std::make_tuple(
+        field("id", &R::id), field("session_id", &R::session_id), field("role", &R::role),
+        field("content", &R::content), field("sources_json", &R::sources_json),
+        field("citations_json", &R::citations_json), field("confidence", &R::confidence),
+        field("intent", &R::intent), field("attached_doc_ids_json", &R::attached_doc_ids_json),
+        field("reasoning_summary", &R::reasoning_summary), field("used_web_fallback", &R::used_web_fallback),
+        field("guard_passed", &R::guard_passed), field("as_of_date", &R::as_of_date),
+        field("created_at", &R::created_at));
+  }
+};
+
+struct SessionIdRow {
+  std::string id;
+  static auto fields() { return std::make_tuple(records::field("id", &SessionIdRow::id)); }
+};
+
+bool store_exists(const fs::path& path) {
+  std::error_code ec;
+  (void)fs::status(path, ec);
+  return !ec;
+}
+
+// The chat store opened with its schema applied; the pool closes when the caller drops it.
+Result<std::shared_ptr<db::Pool>> open_chat_store(const RagWorkspace& ws) {
+  auto pool = open_rag_sqlite(ws.chat_db);
+  if (!pool) return pool;
+  if (auto st = chat_store_schema(**pool); !st) return Err{st.error()};
+  return pool;
+}
+
+// A list column as compact JSON: records in their field order with every key, texts as they are.
+template <class T>
+std::string list_json(const std::vector<T>& items) {
+  return write_json(records::to_record_json(items));
+}
+
+// A stored list column read leniently: the text must hold exactly one JSON array whose every element reads as T
+// (an object, or an array of its fields in order; no key twice in one object). NULL, or any fault anywhere in the
+// text, reads as an empty list.
+template <class T>
+std::vector<T> read_list_column(const std::optional<std::string>& text) {
+  if (!text) return {};
+  bool repeated_key = false;
+  std::vector<std::set<std::string>> open_objects;
+  Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      open_objects.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      if (!open_objects.empty()) open_objects.pop_back();
+    } else if (event == Json::parse_event_t::key && !open_objects.empty()) {
+      if (!open_objects.back().insert(parsed.get<std::string>()).second) repeated_key = true;
+    }
+    return true;
+  };
+  Json value;
+  if (!parse_json(*text, value, nullptr, {.on_event = note}) || repeated_key || !value.is_array()) return {};
+  auto read = records::read_value(value, records::type_of<std::vector<T>>());
+  if (!read) return {};
+  std::vector<T> out;
+  records::from_checked(*read, out);
+  return out;
+}
+
+RagChatMessage from_row(StoredMessageRow row) {
+  return RagChatMessage{.id = std::move(row.id),
+                        .session_id = std::move(row.session_id),
+                        .role = std::move(row.role),
+                        .content = std::move(row.content),
+                        .sources = read_list_column<RagSource>(row.sources_json),
+                        .citations = read_list_column<RagCitation>(row.citations_json),
+                        .confidence = row.confidence,
+                        .intent = std::move(row.intent),
+                        .reasoning_summary = std::move(row.reasoning_summary),
+                        .attached_doc_ids = read_list_column<std::string>(row.attached_doc_ids_json),
+                        .used_web_fallback = row.used_web_fallback,
+                        .guard_passed = row.guard_passed,
+                        .as_of_date = std::move(row.as_of_date),
+                        .created_at = std::move(row.created_at)};
+}
+
+// The first `count` characters of `text` (whole code points), or all of it when it is shorter.
+std::string first_chars(const std::string& text, size_t count) {
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < text.size(); ++n) pos += utf8_decode_at(text, pos).length;
+  return text.substr(0, pos);
+}
+
+constexpr std::string_view kInsertMessage =
+    "INSERT INTO messages (id, session_id, role, content, sources_json, citations_json, confidence, intent, "
+    "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, "
+    "server_message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+Status insert_message(db::Connection& conn, const NewChatMessage& m, const std::string& id,
+                      const std::string& now) {
+  auto stmt = conn.prepare(kInsertMessage);
+  if (!stmt) return Err{stmt.error()};
+  std::optional<int64_t> guard;
+  if (m.guard_passed) guard = *m.guard_passed ? 1 : 0;
+  if (auto st = stmt->bind_all(id, m.session_id, m.role, m.content, list_json(m.sources), list_json(m.citations),
+                               m.confidence, m.intent, list_json(m.attached_doc_ids), m.reasoning_summary,
+                               int64_t{m.used_web_fallback ? 1 : 0}, guard, m.as_of_date, now,
+                               m.server_message_id);
+      !st) {
+    return st;
+  }
+  return stmt->run();
+}
+
+}  // namespace
+
+Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& clock, const std::string& title) {
+  auto pool = open_chat_store(ws);
+  if (!pool) return Err{pool.error()};
+  auto id = random_uuid();
+  if (!id) return Err{id.error()};
+  const std::string now = rag_now_text(clock);
+  std::string_view trimmed = trim_unicode_space(title);
+  RagChatSession session{.id = *id,
+                         .title = trimmed.empty() ? std::string(kDefaultSessionTitle) : std::string(trimmed),
+                         .created_at = now,
+                         .updated_at = now,
+                         .message_count = 0};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  if (auto st = (*conn)->execute("INSERT INTO sessions (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                                 session.id, session.title, now, now);
+      !st) {
+    return Err{st.error()};
+  }
+  return session;
+}
+
+Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
+  auto pool = open_chat_store(ws);
+  if (!pool) return Err{pool.error()};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  // The check, the message and the session's bump commit together: a delete can no longer slip in between, and a
+  // failed bump leaves no message behind.
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  auto session = db::query_one<SessionIdRow>(**conn, "SELECT id FROM sessions WHERE id = ?", m.session_id);
+  if (!session) return Err{session.error()};
+  if (!*session) return Err{kSessionMissingText};
+  auto id = random_uuid();
+  if (!id) return Err{id.error()};
+  const std::string now = rag_now_text(clock);
+  if (auto st = insert_message(**conn, m, *id, now); !st) return Err{st.error()};
+  Status bumped =
+      m.role == "user"
+          ? (*conn)->execute("UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
+                             "THEN ? ELSE title END WHERE id = ?",
+                             now, first_chars(m.content, kTitleChars), m.session_id)
+          : (*conn)->execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
+  if (!bumped) return Err{bumped.error()};
+  if (auto st = tx->commit(); !st) return Err{st.error()};
+  return RagChatMessage{.id = *id,
+                        .session_id = m.session_id,
+                        .role = m.role,
+                        .content = m.content,
+                        .sources = m.sources,
+                        .citations = m.citations,
+                        .confidence = m.confidence,
+                        .intent = m.intent,
+                        .reasoning_summary = m.reasoning_summary,
+                        .attached_doc_ids = m.attached_doc_ids,
+                        .used_web_fallback = m.used_web_fallback,
+                        .guard_passed = m.guard_passed,
+                        .as_of_date = m.as_of_date,
+                        .created_at = now};
+}
+
+Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws) {
+  if (!store_exists(ws.chat_db)) return std::vector<RagChatSession>{};
+  auto pool = open_chat_store(ws);
+  if (!pool) return Err{pool.error()};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  // Each count is a range of the index messages_by_session, not a scan of every message.
+  return db::query_all<RagChatSession>(
+      **conn,
+      "SELECT s.id, s.title, s.created_at, s.updated_at, "
+      "(SELECT COUNT(*) FROM messages m WHERE m.session_id = s.id) AS message_count "
+      "FROM sessions s ORDER BY s.updated_at DESC");
+}
+
+Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, const std::string& session_id) {
+  if (!store_exists(ws.chat_db)) return std::vector<RagChatMessage>{};
+  auto pool = open_chat_store(ws);
+  if (!pool) return Err{pool.error()};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = db::query_all<StoredMessageRow>(
+      **conn,
+      "SELECT id, session_id, role, content, sources_json, citations_json, confidence, intent, "
+      "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at "
+      "FROM messages WHERE session_id = ? ORDER BY created_at ASC",
+      session_id);
+  if (!rows) return Err{rows.error()};
+  std::vector<RagChatMessage> out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) out.push_back(from_row(std::move(row)));
+  return out;
+}
+
+Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id) {
+  if (!store_exists(ws.chat_db)) return {};
+  auto pool = open_rag_sqlite(ws.chat_db);
+  if (!pool) return Err{pool.error()};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  if (auto st = (*conn)->execute("DELETE FROM messages WHERE session_id = ?", session_id); !st) return st;
+  if (auto st = (*conn)->execute("DELETE FROM sessions WHERE id = ?", session_id); !st) return st;
+  return tx->commit();
+}
+
+}  // namespace sokara::assistant

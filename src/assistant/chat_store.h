@@ -1,0 +1,104 @@
+// The local chat store (chat.sqlite of the workspace): sessions and their messages, with each answer's sources,
+// citations, attached documents and backend flags. Every operation opens the file anew and closes it; each write is
+// one transaction, so a failure never leaves half of it stored.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "assistant/answer_records.h"
+#include "assistant/workspace.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "records/fields.h"
+
+namespace sokara::assistant {
+
+// The title of a session that was given none; the first question of such a session replaces it.
+inline constexpr const char* kDefaultSessionTitle = "Cuộc trò chuyện mới";
+inline constexpr const char* kSessionMissingText = "Session không tồn tại";
+
+struct RagChatSession {
+  std::string id;
+  std::string title;
+  std::string created_at;
+  std::string updated_at;
+  int64_t message_count = 0;
+  static constexpr const char* kRecordName = "RagChatSession";
+  static auto fields() {
+    using records::field;
+    using S = RagChatSession;
+    return std::make_tuple(field("id", &S::id), field("title", &S::title), field("created_at", &S::created_at),
+                           field("updated_at", &S::updated_at), field("message_count", &S::message_count));
+  }
+};
+
+struct RagChatMessage {
+  std::string id;
+  std::string session_id;
+  std::string role;  // "user" or "assistant", as the writer gave it
+  std::string content;
+  std::vector<RagSource> sources;
+  std::vector<RagCitation> citations;
+  std::optional<double> confidence;
+  std::optional<std::string> intent;
+  std::optional<std::string> reasoning_summary;
+  // Attached to the question (user message) or used by the answer (assistant message).
+  std::vector<std::string> attached_doc_ids;
+  bool used_web_fallback = false;
+  std::optional<bool> guard_passed;
+  std::optional<std::string> as_of_date;
+  std::string created_at;
+  static constexpr const char* kRecordName = "RagChatMessage";
+  static auto fields() {
+    using records::field;
+    using M = RagChatMessage;
+    return std::make_tuple(
+        field("id", &M::id), field("session_id", &M::session_id), field("role", &M::role),
+        field("content", &M::content), field("sources", &M::sources), field("citations", &M::citations),
+        field("confidence", &M::confidence), field("intent", &M::intent),
+        field("reasoning_summary", &M::reasoning_summary), field("attached_doc_ids", &M::attached_doc_ids),
+        field("used_web_fallback", &M::used_web_fallback), field("guard_passed", &M::guard_passed),
+        field("as_of_date", &M::as_of_date), field("created_at", &M::created_at));
+  }
+};
+
+// What a writer gives append_chat_message: everything of the stored message but its id and time.
+struct NewChatMessage {
+  std::string session_id;  // used exactly as given: no trimming
+  std::string role;
+  std::string content;
+  std::vector<RagSource> sources;
+  std::vector<RagCitation> citations;
+  std::vector<std::string> attached_doc_ids;
+  std::optional<double> confidence;
+  std::optional<std::string> intent;
+  std::optional<std::string> reasoning_summary;
+  std::optional<std::string> as_of_date;
+  std::optional<std::string> server_message_id;  // the backend's id of an answer; stored, never listed
+  bool used_web_fallback = false;
+  std::optional<bool> guard_passed;
+};
+
+// A new session titled `title` trimmed of Unicode white space (the default title when nothing is left).
+Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& clock, const std::string& title);
+
+// Stores the message under a new id and the current time, and moves its session's `updated_at` to that time; a
+// "user" message also gives a session that still has the default title the first 48 characters of its content.
+// Fails with kSessionMissingText, storing nothing, when no session has the id.
+Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
+
+// Every session, most recent activity first. No store file: an empty list, and the file is not created.
+Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws);
+
+// The session's messages, oldest first. A stored list column that cannot be read is given as an empty list; a
+// required column that is NULL or of another kind fails the listing. No store file: an empty list.
+Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, const std::string& session_id);
+
+// Removes the session's messages and the session itself, together; an id without a session deletes nothing.
+Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id);
+
+}  // namespace sokara::assistant

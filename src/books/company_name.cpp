@@ -1,0 +1,27 @@
+#include "books/company_name.h"
+
+#include "db/rows.h"
+
+namespace sokara::books {
+
+namespace {
+
+struct CompanyName {
+  std::string ten_cty;
+  static constexpr const char* kRecordName = "CompanyName";
+  static auto fields() { return std::make_tuple(records::field("ten_cty", &CompanyName::ten_cty)); }
+};
+
+}  // namespace
+
+Result<std::optional<std::string>> active_company_name(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto row = db::query_one<CompanyName>(**conn, "SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = ? AND active = 1 LIMIT 1",
+                                        mst);
+  if (!row) return Err{row.error()};
+  if (!*row) return std::optional<std::string>();
+  return std::optional<std::string>(std::move((*row)->ten_cty));
+}
+
+}  // namespace sokara::books

@@ -1,0 +1,31 @@
+#include "invoices/with_detail.h"
+
+#include "invoices/sql_internal.h"
+
+namespace sokara::invoices {
+
+Result<std::vector<HoaDonKemChiTiet>> lay_hoa_don_kem_chi_tiet(db::Pool& pool, const TimKiemHoaDon& filter,
+                                                               int64_t page_rows) {
+  detail::Filter where;
+  detail::add_company_and_direction(where, "h", filter.mst, filter.loai);
+  detail::add_window_or_undated(where, "h", filter.tu_ngay, filter.den_ngay);
+  const std::string sql = "SELECT " + detail::invoice_columns("h", false) +
+                          ", COALESCE(d.detail_json, h.detail_json) AS detail_json"
+                          " FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id" +
+                          where.sql + " ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC LIMIT ? OFFSET ?";
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  std::vector<HoaDonKemChiTiet> all;
+  for (;;) {
+    std::vector<db::SqlValue> values = where.values;
+    values.emplace_back(page_rows);
+    values.emplace_back(static_cast<int64_t>(all.size()));
+    auto page = detail::query_rows<HoaDonKemChiTiet>(**conn, sql, values);
+    if (!page) return Err{page.error()};
+    const bool last = static_cast<int64_t>(page->size()) < page_rows;
+    all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+    if (last) return all;
+  }
+}
+
+}  // namespace sokara::invoices

@@ -1,0 +1,117 @@
+#include "reports/export_commands.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "books/company_name.h"
+#include "core/fs.h"
+#include "invoices/reads.h"
+#include "invoices/with_detail.h"
+#include "reports/date_range.h"
+#include "reports/invoice_list_workbook.h"
+#include "reports/template_workbook.h"
+
+namespace sokara::reports {
+
+namespace {
+
+// Retries after the first attempt while the target is held open: the suffixes _1 to _4.
+constexpr int kRetries = 4;
+
+std::string file_stamp(const Clock& clock) {
+  const std::tm t = local_tm(clock.now());
+  return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                     t.tm_min, t.tm_sec);
+}
+
+Status create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Err{fmt::format("Không tạo được thư mục {}: {}", folder.string(), errno_text(ec.value()))};
+  return {};
+}
+
+}  // namespace
+
+Result<records::ApiResponse> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
+                                          const std::string& duong_dan_luu) {
+  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return records::api_error(*problem);
+  // The invoices of each direction are read while its sheet is written: the same rows in the same order as one
+  // list of both directions, without holding it whole.
+  std::uint64_t count = 0;
+  const auto source = [&](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
+    if (params.loai != "ca_hai" && params.loai != chieu) return {};
+    invoices::TimKiemHoaDon one = params;
+    one.loai = std::string(chieu);
+    return invoices::for_each_hoa_don(pool, one, [&](const invoices::HoaDon& h) {
+      ++count;
+      return visit(h);
+    });
+  };
+  if (Status s = build_invoice_list_workbook(source, duong_dan_luu); !s) return Err{s.error()};
+  return records::api_ok(OrderedJson(duong_dan_luu), fmt::format("Đã xuất {} hóa đơn ra Excel", count));
+}
+
+Result<records::ApiResponse> export_excel_template(db::Pool& pool, const invoices::TimKiemHoaDon& params,
+                                                   const std::string& duong_dan_thu_muc,
+                                                   const TemplateExportEnv& env) {
+  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return records::api_error(*problem);
+  TemplateDirection direction;
+  std::string kind;
+  if (params.loai == "ban_ra") {
+    direction = TemplateDirection::Sales;
+    kind = "hoa_don_ban_ra_template";
+  } else if (params.loai == "mua_vao") {
+    direction = TemplateDirection::Purchases;
+    kind = "hoa_don_mua_vao_template";
+  } else {
+    return records::api_error("Loại export không hỗ trợ: " + params.loai);
+  }
+
+  auto rows = invoices::lay_hoa_don_kem_chi_tiet(pool, params);
+  if (!rows) return Err{rows.error()};
+  if (rows->empty()) return records::api_error(kNoInvoicesToExport);
+
+  const std::filesystem::path folder(duong_dan_thu_muc);
+  const Status created = env.runtime ? run_blocking(*env.runtime, [&] { return create_folder(folder); })
+                                     : create_folder(folder);
+  if (!created) return Err{created.error()};
+  const std::string stamp = file_stamp(env.clock);
+
+  auto company = books::active_company_name(pool, params.mst);
+  if (!company) return Err{company.error()};
+  std::string ten_cty;
+  if (*company) {
+    ten_cty = **company;
+  } else {
+    const invoices::HoaDonKemChiTiet& first = rows->front();
+    ten_cty = direction == TemplateDirection::Purchases && first.ten_nguoi_mua ? *first.ten_nguoi_mua
+                                                                               : first.ten_nguoi_ban;
+  }
+  const TemplateHeader header{params.mst, ten_cty, params.tu_ngay, params.den_ngay};
+
+  workbook::SaveError last;
+  for (int attempt = 0; attempt <= kRetries; ++attempt) {
+    const std::string name = attempt == 0
+                                 ? fmt::format("{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp)
+                                 : fmt::format("{}_{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp,
+                                               attempt);
+    const std::string path = (folder / name).string();
+    const bool replace = attempt == 0;
+    auto built = build_template_workbook(direction, *rows, path, header,
+                                         [&](workbook::Workbook& book) { return env.save(book, replace); });
+    if (built) return records::api_ok_record(*built, "Đã xuất Excel theo mẫu");
+    last = built.failure();
+    if (last.kind == workbook::SaveFailure::Failed) return Err{last.text};
+  }
+  if (last.kind == workbook::SaveFailure::Locked) {
+    return Err{fmt::format(
+        "Không ghi được file Excel vì file đang bị khóa. Hãy đóng file Excel đang mở rồi thử lại. Chi tiết: {}",
+        last.text)};
+  }
+  return Err{last.text};
+}
+
+}  // namespace sokara::reports

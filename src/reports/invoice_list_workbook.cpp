@@ -1,0 +1,162 @@
+#include "reports/invoice_list_workbook.h"
+
+#include <fmt/format.h>
+
+#include "banking/dates.h"
+
+namespace sokara::reports {
+
+namespace {
+
+using workbook::Sheet;
+using workbook::StyleId;
+
+struct Column {
+  const char* key_suffix;
+  const char* title;
+  double width;
+};
+
+constexpr Column kColumns[] = {
+    {"_STT", "STT", 5},
+    {"_LOAI_HD", "Loại hóa đơn", 12},
+    {"_KY_HIEU", "Ký hiệu mẫu", 14},
+    {"_KY_HIEU_HD", "Ký hiệu HĐ", 12},
+    {"_SO_HD", "Số hóa đơn", 12},
+    {"_NGAY_HD", "Ngày hóa đơn", 13},
+    {"_MA_CQT", "Mã CQT", 16},
+    {"_MST_NB", "MST người bán", 14},
+    {"_TEN_NB", "Tên người bán", 30},
+    {"_DIA_CHI_NB", "Địa chỉ NB", 30},
+    {"_MST_NM", "MST người mua", 14},
+    {"_TEN_NM", "Tên người mua", 30},
+    {"_DIA_CHI_NM", "Địa chỉ NM", 30},
+    {"_TIEN_TRUOC_THUE", "Tiền trước thuế", 18},
+    {"_THUE_SUAT", "Thuế suất", 10},
+    {"_TIEN_THUE", "Tiền thuế GTGT", 18},
+    {"_TONG_TIEN", "Tổng tiền TT", 18},
+    {"_DONG_TIEN", "Đồng tiền", 10},
+    {"_TY_GIA", "Tỷ giá", 12},
+    {"_HINH_THUC_TT", "Hình thức TT", 12},
+    {"_TRANG_THAI", "Trạng thái", 14},
+    {"_MA_HD_GOC", "Mã HĐ gốc", 16},
+    {"_FILE_PDF", "File PDF", 40},
+    {"_FILE_XML", "File XML", 40},
+};
+constexpr std::uint32_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+// The data cells of one invoice, columns A to X.
+Status write_invoice_row(Sheet& sheet, std::uint32_t row, std::uint64_t number, const invoices::HoaDon& h,
+                         StyleId money, StyleId day) {
+  auto text = [&](std::uint32_t col, const std::string& value) { return sheet.text(row, col, value); };
+  auto optional_text = [&](std::uint32_t col, const std::optional<std::string>& value) {
+    return value ? sheet.text(row, col, *value) : Status();
+  };
+  Status s = sheet.number(row, 0, static_cast<double>(number));
+  if (s) s = text(1, h.loai_hd);
+  if (s) s = text(2, h.ky_hieu_mau);
+  if (s) s = text(3, h.ky_hieu_hd);
+  if (s) s = text(4, h.so_hd);
+  if (s && h.ngay_hd) {
+    const auto date = banking::parse_date(*h.ngay_hd, banking::DateForm::YearMonthDay);
+    s = date ? sheet.date(row, 5, *date, day)
+             : Status(Err{fmt::format("Ô {} của sheet {}: ngày hóa đơn không hợp lệ: {}", workbook::cell_ref(row, 5),
+                                      sheet.name(), *h.ngay_hd)});
+  }
+  if (s) s = optional_text(6, h.ma_cqt);
+  if (s) s = text(7, h.mst_nguoi_ban);
+  if (s) s = text(8, h.ten_nguoi_ban);
+  if (s) s = optional_text(9, h.dia_chi_nguoi_ban);
+  if (s) s = optional_text(10, h.mst_nguoi_mua);
+  if (s) s = optional_text(11, h.ten_nguoi_mua);
+  if (s) s = optional_text(12, h.dia_chi_nguoi_mua);
+  if (s) s = sheet.number(row, 13, h.tien_truoc_thue, money);
+  if (s) s = text(14, h.thue_suat);
+  if (s) s = sheet.number(row, 15, h.tien_thue, money);
+  if (s) s = sheet.number(row, 16, h.tong_tien, money);
+  if (s) s = text(17, h.dong_tien);
+  if (s) s = sheet.number(row, 18, h.ty_gia.value_or(0));
+  if (s) s = optional_text(19, h.hinh_thuc_tt);
+  if (s) s = text(20, h.trang_thai);
+  if (s) s = optional_text(21, h.ma_hd_goc);
+  if (s) s = optional_text(22, h.file_pdf);
+  if (s) s = optional_text(23, h.file_xml);
+  return s;
+}
+
+}  // namespace
+
+InvoiceListSheet::InvoiceListSheet(workbook::Workbook& book, std::string sheet_name, std::string_view chieu)
+    : book_(book), name_(std::move(sheet_name)), prefix_(chieu == "ban_ra" ? "HDR" : "HDM") {}
+
+Status InvoiceListSheet::add(const invoices::HoaDon& hoa_don) {
+  if (!sheet_) {
+    auto added = book_.add_sheet(name_);
+    if (!added) return Err{added.error()};
+    sheet_ = *added;
+    const StyleId header = book_.add_style(workbook::Style()
+                                               .with_bold()
+                                               .with_font_color(0xFFFFFF)
+                                               .with_fill(0x1E3A5F)
+                                               .with_thin_border()
+                                               .with_align(workbook::HAlign::Center)
+                                               .with_vertical(workbook::VAlign::Center));
+    money_ = book_.add_style(workbook::Style().with_number_format("#,##0").with_align(workbook::HAlign::Right));
+    day_ = book_.add_style(workbook::Style().with_number_format("dd/mm/yyyy"));
+    for (std::uint32_t col = 0; col < kColumnCount; ++col) {
+      if (Status s = sheet_->column_width(col, kColumns[col].width); !s) return s;
+      if (Status s = sheet_->text(0, col, prefix_ + kColumns[col].key_suffix, header); !s) return s;
+    }
+    if (Status s = sheet_->row_height(0, 18); !s) return s;
+    for (std::uint32_t col = 0; col < kColumnCount; ++col) {
+      if (Status s = sheet_->text(1, col, kColumns[col].title, header); !s) return s;
+    }
+    if (Status s = sheet_->row_height(1, 18); !s) return s;
+  }
+  // Beyond the last row of a sheet the layer refuses the cell; the row number saturates so it can say which.
+  const std::uint64_t row = count_ + 2;
+  ++count_;
+  return write_invoice_row(*sheet_, row < workbook::kMaxRows ? static_cast<std::uint32_t>(row) : workbook::kMaxRows,
+                           count_, hoa_don, money_, day_);
+}
+
+Status InvoiceListSheet::finish() { return sheet_ ? sheet_->freeze_panes(2, 0) : Status(); }
+
+Status write_invoice_list_sheet(workbook::Workbook& book, const std::string& sheet_name,
+                                const std::vector<const invoices::HoaDon*>& rows, std::string_view chieu) {
+  InvoiceListSheet sheet(book, sheet_name, chieu);
+  for (const invoices::HoaDon* h : rows) {
+    if (Status s = sheet.add(*h); !s) return s;
+  }
+  return sheet.finish();
+}
+
+Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path) {
+  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
+  if (!book) return Err{book.error()};
+  struct Direction {
+    const char* chieu;
+    const char* sheet;
+  };
+  for (const Direction d : {Direction{"ban_ra", "HOA_DON_BAN_RA"}, Direction{"mua_vao", "HOA_DON_MUA_VAO"}}) {
+    InvoiceListSheet sheet(*book, d.sheet, d.chieu);
+    if (Status s = source(d.chieu, [&](const invoices::HoaDon& h) { return sheet.add(h); }); !s) return s;
+    if (Status s = sheet.finish(); !s) return s;
+  }
+  if (auto saved = book->save(); !saved) return Err{saved.error()};
+  return {};
+}
+
+Status build_invoice_list_workbook(const std::vector<invoices::HoaDon>& hoa_don, const std::filesystem::path& path) {
+  return build_invoice_list_workbook(
+      [&](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
+        for (const invoices::HoaDon& h : hoa_don) {
+          if (h.chieu != chieu) continue;
+          if (Status s = visit(h); !s) return s;
+        }
+        return {};
+      },
+      path);
+}
+
+}  // namespace sokara::reports

@@ -1,0 +1,531 @@
+#include "workbook/workbook.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "core/fs.h"
+#include "core/utf8.h"
+
+namespace sokara::workbook {
+
+namespace {
+
+// libxlsxwriter writes numbers with printf, which follows the thread's locale: a user whose locale writes decimal
+// commas would get numbers the file format cannot read. Every call into the writer runs under the C locale.
+class CNumericLocale {
+ public:
+  CNumericLocale() : previous_(uselocale(c_locale())) {}
+  ~CNumericLocale() { uselocale(previous_); }
+  CNumericLocale(const CNumericLocale&) = delete;
+  CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+  }
+  locale_t previous_;
+};
+
+std::string sheet_name_error(lxw_error error, const std::string& name) {
+  switch (error) {
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+      return fmt::format("Tên sheet quá 31 ký tự: {}", name);
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+      return fmt::format("Tên sheet chứa ký tự không được phép ([ ] : * ? / \\): {}", name);
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+      return fmt::format("Tên sheet không được bắt đầu hay kết thúc bằng dấu nháy đơn: {}", name);
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+      return fmt::format("Tên sheet đã có trong workbook: {}", name);
+    default:
+      return fmt::format("Tên sheet không hợp lệ: {} ({})", name, lxw_strerror(error));
+  }
+}
+
+// The widest line of a text, in characters.
+double text_width(std::string_view text) {
+  std::size_t widest = 0, current = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (text[pos] == '\n') {
+      widest = std::max(widest, current);
+      current = 0;
+      ++pos;
+      continue;
+    }
+    pos += utf8_decode_at(text, pos).length;
+    ++current;
+  }
+  return static_cast<double>(std::max(widest, current));
+}
+
+double number_width(double value) {
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc{} ? static_cast<double>(end - buffer) : 0;
+}
+
+lxw_format* make_format(lxw_workbook* wb, const Style& style) {
+  lxw_format* f = workbook_add_format(wb);
+  if (style.bold) format_set_bold(f);
+  if (style.italic) format_set_italic(f);
+  if (style.font_size) format_set_font_size(f, *style.font_size);
+  if (style.font_color) format_set_font_color(f, *style.font_color);
+  if (style.fill_color) {
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, *style.fill_color);
+  }
+  if (style.thin_border) format_set_border(f, LXW_BORDER_THIN);
+  switch (style.align) {
+    case HAlign::General:
+      break;
+    case HAlign::Left:
+      format_set_align(f, LXW_ALIGN_LEFT);
+      break;
+    case HAlign::Center:
+      format_set_align(f, LXW_ALIGN_CENTER);
+      break;
+    case HAlign::Right:
+      format_set_align(f, LXW_ALIGN_RIGHT);
+      break;
+  }
+  switch (style.vertical) {
+    case VAlign::Bottom:
+      break;
+    case VAlign::Center:
+      format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+      break;
+    case VAlign::Top:
+      format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+      break;
+  }
+  if (style.wrap) format_set_text_wrap(f);
+  if (!style.number_format.empty()) format_set_num_format(f, style.number_format.c_str());
+  return f;
+}
+
+// Texts from the database or an outside file may carry bytes that are not UTF-8, which would make the whole file
+// unreadable; such bytes are shown as U+FFFD instead.
+const std::string& valid_text(const std::string& text, std::string& repaired) {
+  if (is_valid_utf8(text)) return text;
+  repaired = replace_invalid_utf8(text);
+  return repaired;
+}
+
+}  // namespace
+
+std::string cell_ref(std::uint32_t row, std::uint32_t col) {
+  std::string letters;
+  for (std::uint32_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  return letters + std::to_string(std::uint64_t{row} + 1);
+}
+
+std::string clip_cell_text(std::string text) {
+  if (text.size() <= kMaxCellChars) return text;  // never more characters than bytes
+  std::size_t chars = 0, cut = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++chars) {
+    if (chars == kMaxCellChars - 1) cut = pos;
+    pos += utf8_decode_at(text, pos).length;
+  }
+  if (chars <= kMaxCellChars) return text;
+  text.resize(cut);
+  text += "…";
+  return text;
+}
+
+// ---- Sheet ----
+
+Sheet::Sheet(lxw_worksheet* ws, std::string name, const std::vector<lxw_format*>& formats, bool constant_memory)
+    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory) {}
+
+Sheet::~Sheet() = default;
+
+lxw_format* Sheet::format(StyleId style) const { return formats_.at(style.index); }
+
+Status Sheet::check(int error, std::uint32_t row, std::uint32_t col) const {
+  switch (error) {
+    case LXW_NO_ERROR:
+      return {};
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+      return Err{fmt::format("Ô {} của sheet {}: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel",
+                             cell_ref(row, col), name_)};
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+      return Err{fmt::format("Ô {} của sheet {} nằm ngoài giới hạn của Excel (1.048.576 dòng, 16.384 cột)",
+                             cell_ref(row, col), name_)};
+    default:
+      return Err{fmt::format("Lỗi ghi ô {} của sheet {}: {}", cell_ref(row, col), name_,
+                             lxw_strerror(static_cast<lxw_error>(error)))};
+  }
+}
+
+// Checks the cell against the format's limits and, in constant-memory mode, moves the sheet down to `row`.
+Status Sheet::reach(std::uint32_t row, std::uint32_t col) {
+  if (row >= kMaxRows || col >= kMaxColumns) return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
+  if (!constant_memory_) return {};
+  if (row < current_row_) {
+    return Err{fmt::format("Lỗi ghi ô {} của sheet {}: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)",
+                           cell_ref(row, col), name_)};
+  }
+  while (current_row_ < row) {
+    if (pending_.empty()) {
+      current_row_ = row;
+      break;
+    }
+    if (Status s = enter_row(current_row_ + 1); !s) return s;
+  }
+  return {};
+}
+
+// Constant-memory mode: the sheet moves on to `row`. The lower rows of pending merged ranges get their styled blank
+// cells there, and a range is registered with the writer in its last row, the only row where the writer still
+// accepts it (its writes to the rows above are no-ops by then).
+Status Sheet::enter_row(std::uint32_t row) {
+  current_row_ = row;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (row < it->first_row || row > it->last_row) {
+      ++it;
+      continue;
+    }
+    lxw_format* f = format(it->style);
+    if (row < it->last_row) {
+      for (std::uint32_t c = it->first_col; c <= it->last_col; ++c) {
+        if (Status s = check(worksheet_write_blank(ws_, row, static_cast<lxw_col_t>(c), f), row, c); !s) return s;
+      }
+      ++it;
+      continue;
+    }
+    if (Status s = check(worksheet_merge_range(ws_, it->first_row, static_cast<lxw_col_t>(it->first_col),
+                                               it->last_row, static_cast<lxw_col_t>(it->last_col), it->value.c_str(),
+                                               f),
+                         it->first_row, it->first_col);
+        !s) {
+      return s;
+    }
+    it = pending_.erase(it);
+  }
+  return {};
+}
+
+void Sheet::note_width(std::uint32_t col, double chars) {
+  double& widest = content_widths_[col];
+  widest = std::max(widest, std::min(chars, kMaxColumnWidth));
+}
+
+Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& value, StyleId style) {
+  if (value.empty() && style == kPlain) return {};
+  CNumericLocale c_locale;
+  if (Status s = reach(row, col); !s) return s;
+  std::string repaired;
+  const std::string& shown = valid_text(value, repaired);
+  if (Status s = check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(), format(style)),
+                       row, col);
+      !s) {
+    return s;
+  }
+  if (fit_) note_width(col, text_width(shown));
+  return {};
+}
+
+Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId style) {
+  CNumericLocale c_locale;
+  if (Status s = reach(row, col); !s) return s;
+  if (Status s = check(worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), value, format(style)), row, col);
+      !s) {
+    return s;
+  }
+  if (fit_) note_width(col, number_width(value));
+  return {};
+}
+
+Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month_day value, StyleId style) {
+  const int year = static_cast<int>(value.year());
+  if (!value.ok() || year < 1900 || year > 9999) {
+    return Err{fmt::format("Ô {} của sheet {}: ngày {:04}-{:02}-{:02} nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)",
+                           cell_ref(row, col), name_, year, static_cast<unsigned>(value.month()),
+                           static_cast<unsigned>(value.day()))};
+  }
+  CNumericLocale c_locale;
+  if (Status s = reach(row, col); !s) return s;
+  lxw_datetime dt{year, static_cast<int>(static_cast<unsigned>(value.month())),
+                  static_cast<int>(static_cast<unsigned>(value.day())), 0, 0, 0};
+  if (Status s = check(worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, format(style)), row, col);
+      !s) {
+    return s;
+  }
+  if (fit_) note_width(col, 10);
+  return {};
+}
+
+Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
+  CNumericLocale c_locale;
+  if (Status s = reach(row, col); !s) return s;
+  return check(worksheet_write_blank(ws_, row, static_cast<lxw_col_t>(col), format(style)), row, col);
+}
+
+Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& target, const std::string& shown,
+                   std::optional<StyleId> style) {
+  CNumericLocale c_locale;
+  if (Status s = reach(row, col); !s) return s;
+  std::string repaired;
+  const std::string& text = valid_text(shown, repaired);
+  if (Status s = check(worksheet_write_url_opt(ws_, row, static_cast<lxw_col_t>(col), target.c_str(),
+                                               style ? format(*style) : nullptr, text.c_str(), nullptr),
+                       row, col);
+      !s) {
+    return s;
+  }
+  if (fit_) note_width(col, text_width(text));
+  return {};
+}
+
+Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t last_row, std::uint32_t last_col,
+                    const std::string& value, StyleId style) {
+  if (last_row < first_row || last_col < first_col || (first_row == last_row && first_col == last_col)) {
+    return Err{fmt::format("Lỗi gộp ô {}:{} của sheet {}: vùng không hợp lệ", cell_ref(first_row, first_col),
+                           cell_ref(last_row, last_col), name_)};
+  }
+  if (last_row >= kMaxRows || last_col >= kMaxColumns) {
+    return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, last_row, last_col);
+  }
+  CNumericLocale c_locale;
+  if (Status s = reach(first_row, first_col); !s) return s;
+  std::string repaired;
+  const std::string& text = valid_text(value, repaired);
+  if (!constant_memory_ || first_row == last_row) {
+    return check(worksheet_merge_range(ws_, first_row, static_cast<lxw_col_t>(first_col), last_row,
+                                       static_cast<lxw_col_t>(last_col), text.c_str(), format(style)),
+                 first_row, first_col);
+  }
+  // The first row now; the rows below as the sheet reaches them (enter_row).
+  lxw_format* f = format(style);
+  const lxw_error first = text.empty() ? worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(first_col), f)
+                                       : worksheet_write_string(ws_, first_row, static_cast<lxw_col_t>(first_col),
+                                                                text.c_str(), f);
+  if (Status s = check(first, first_row, first_col); !s) return s;
+  for (std::uint32_t c = first_col + 1; c <= last_col; ++c) {
+    if (Status s = check(worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(c), f), first_row, c); !s) {
+      return s;
+    }
+  }
+  pending_.push_back(PendingMerge{first_row, first_col, last_row, last_col, text, style});
+  return {};
+}
+
+Status Sheet::column_width(std::uint32_t col, double width) {
+  if (col >= kMaxColumns) return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, 0, col);
+  set_widths_[col] = width;
+  CNumericLocale c_locale;
+  return check(worksheet_set_column(ws_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width, nullptr), 0,
+               col);
+}
+
+Status Sheet::apply_row_look(std::uint32_t row) {
+  const RowLook& look = rows_[row];
+  CNumericLocale c_locale;
+  if (Status s = reach(row, 0); !s) return s;
+  const double height = look.height > 0 ? look.height : LXW_DEF_ROW_HEIGHT;
+  return check(worksheet_set_row(ws_, row, height, look.style ? format(*look.style) : nullptr), row, 0);
+}
+
+Status Sheet::row_height(std::uint32_t row, double points) {
+  rows_[row].height = points;
+  return apply_row_look(row);
+}
+
+Status Sheet::row_style(std::uint32_t row, StyleId style) {
+  rows_[row].style = style;
+  return apply_row_look(row);
+}
+
+Status Sheet::freeze_panes(std::uint32_t row, std::uint32_t col) {
+  if (row >= kMaxRows || col >= kMaxColumns) return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
+  worksheet_freeze_panes(ws_, row, static_cast<lxw_col_t>(col));
+  return {};
+}
+
+// Before the workbook is written: the pending merged ranges are completed and the fitted widths set.
+Status Sheet::finish() {
+  CNumericLocale c_locale;
+  while (!pending_.empty()) {
+    std::uint32_t last = 0;
+    for (const PendingMerge& m : pending_) last = std::max(last, m.last_row);
+    if (Status s = reach(last, 0); !s) return s;
+  }
+  for (const auto& [col, width] : content_widths_) {
+    auto set = set_widths_.find(col);
+    if (set != set_widths_.end() && set->second >= width) continue;
+    if (Status s = check(worksheet_set_column(ws_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
+                                              nullptr),
+                         0, col);
+        !s) {
+      return s;
+    }
+  }
+  return {};
+}
+
+// ---- Workbook ----
+
+struct Workbook::State {
+  std::filesystem::path target;
+  std::filesystem::path temporary;
+  std::string tmpdir;
+  bool constant_memory = false;
+  lxw_workbook* wb = nullptr;
+  std::vector<lxw_format*> formats;
+  std::vector<Style> styles;  // of formats[1...]
+  std::vector<std::unique_ptr<Sheet>> sheets;
+
+  // Frees an unsaved workbook. The writer does not close the row file of a constant-memory sheet when it frees one
+  // that was never written, so it is closed here.
+  void discard() {
+    if (!wb) return;
+    for (const auto& sheet : sheets) {
+      if (sheet->ws_->optimize_tmpfile) {
+        std::fclose(sheet->ws_->optimize_tmpfile);
+        sheet->ws_->optimize_tmpfile = nullptr;
+      }
+    }
+    lxw_workbook_free(wb);
+    wb = nullptr;
+  }
+
+  ~State() {
+    discard();
+    if (!temporary.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(temporary, ec);
+    }
+  }
+};
+
+Workbook::Workbook(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookOptions options) {
+  auto state = std::make_unique<State>();
+  state->target = target;
+  state->constant_memory = options.constant_memory;
+  const std::filesystem::path temporary = temporary_path_beside(target);
+  // The writer only creates its file when the workbook is closed, and then says no more than that it failed; trying
+  // the name now reports the system's reason before any work is done.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return Err{fmt::format("Không tạo được file Excel {}: {}", target.string(), errno_text(errno))};
+  }
+  ::close(fd);
+  state->temporary = temporary;
+  const std::filesystem::path folder = target.parent_path();
+  state->tmpdir = folder.empty() ? std::string(".") : folder.string();
+  lxw_workbook_options lxw_options{};
+  lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
+  lxw_options.tmpdir = state->tmpdir.data();
+  state->wb = workbook_new_opt(temporary.c_str(), &lxw_options);
+  if (!state->wb) return Err{fmt::format("Không tạo được file Excel {}: {}", target.string(),
+                                         lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))};
+  // kPlain: a format without settings is the writer's own default format, whose index is 0. The writer remembers
+  // the index only of the formats it registered itself and would look this one up again for every cell.
+  lxw_format* plain = workbook_add_format(state->wb);
+  plain->xf_index = 0;
+  state->formats.push_back(plain);
+  return Workbook(std::move(state));
+}
+
+StyleId Workbook::add_style(const Style& style) {
+  if (style == Style()) return kPlain;
+  for (std::size_t i = 0; i < state_->styles.size(); ++i) {
+    if (state_->styles[i] == style) return StyleId{static_cast<std::uint32_t>(i + 1)};
+  }
+  state_->styles.push_back(style);
+  state_->formats.push_back(make_format(state_->wb, style));
+  return StyleId{static_cast<std::uint32_t>(state_->formats.size() - 1)};
+}
+
+Result<Sheet*> Workbook::add_sheet(const std::string& name) {
+  if (!state_->wb) return Err{"Workbook đã được lưu, không ghi thêm được"};
+  if (name.empty()) return Err{"Tên sheet không được để trống"};
+  if (lxw_error e = workbook_validate_sheet_name(state_->wb, name.c_str()); e != LXW_NO_ERROR) {
+    return Err{sheet_name_error(e, name)};
+  }
+  lxw_worksheet* ws = workbook_add_worksheet(state_->wb, name.c_str());
+  if (!ws) return Err{sheet_name_error(LXW_ERROR_MEMORY_MALLOC_FAILED, name)};
+  state_->sheets.push_back(std::unique_ptr<Sheet>(new Sheet(ws, name, state_->formats, state_->constant_memory)));
+  return state_->sheets.back().get();
+}
+
+std::size_t Workbook::sheet_count() const { return state_->sheets.size(); }
+
+const std::filesystem::path& Workbook::target() const { return state_->target; }
+
+SaveStatus Workbook::save(bool replace) {
+  State& st = *state_;
+  SaveStatus outcome = save_file(st, replace);
+  if (!outcome.ok() && !st.temporary.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(st.temporary, ec);
+  }
+  st.temporary.clear();
+  return outcome;
+}
+
+SaveStatus Workbook::save_file(State& st, bool replace) {
+  if (!st.wb) return SaveError{SaveFailure::Failed, "Workbook đã được lưu, không ghi thêm được"};
+  for (const auto& sheet : st.sheets) {
+    if (Status s = sheet->finish(); !s) {
+      st.discard();
+      return Err{s.error()};
+    }
+  }
+  lxw_error closed;
+  {
+    CNumericLocale c_locale;
+    errno = 0;
+    closed = workbook_close(st.wb);  // writes the file and frees the workbook, whatever happens
+  }
+  const int close_errno = errno;
+  st.wb = nullptr;
+  if (closed != LXW_NO_ERROR) {
+    const std::string reason = (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE) &&
+                                       close_errno != 0
+                                   ? errno_text(close_errno)
+                                   : std::string(lxw_strerror(closed));
+    return Err{fmt::format("Không ghi được file Excel {}: {}", st.target.string(), reason)};
+  }
+  if (held_by_another_program(st.target)) {
+    return SaveError{SaveFailure::Locked, fmt::format("File đang được chương trình khác mở: {}", st.target.string())};
+  }
+  if (Status s = commit_temporary_file(st.temporary, st.target, replace); !s) {
+    std::error_code ec;
+    if (!replace && std::filesystem::exists(st.target, ec)) {
+      return SaveError{SaveFailure::NameTaken, fmt::format("Đã có file cùng tên: {}", st.target.string())};
+    }
+    return Err{fmt::format("Không ghi được file Excel {}: {}", st.target.string(), s.error())};
+  }
+  return {};
+}
+
+bool held_by_another_program(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path lock_file = path.parent_path() / (".~lock." + path.filename().string() + "#");
+  if (std::filesystem::exists(lock_file, ec)) return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return locked;
+}
+
+}  // namespace sokara::workbook

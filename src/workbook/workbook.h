@@ -1,0 +1,245 @@
+// Every workbook the application writes goes through this one layer over libxlsxwriter: named styles, cells written
+// as they come (row by row in constant-memory mode), column widths fitted to content, dates checked against the years
+// a workbook can hold, numbers written with a decimal point whatever the user's locale, and a save that writes a
+// temporary file in the target's folder and renames it over the target, so a failed save never harms a file that
+// was there.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/result.h"
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace sokara::workbook {
+
+// Limits of the workbook format.
+inline constexpr std::size_t kMaxCellChars = 32767;
+inline constexpr std::uint32_t kMaxRows = 1048576;
+inline constexpr std::uint32_t kMaxColumns = 16384;
+inline constexpr double kMaxColumnWidth = 255;
+
+enum class HAlign { General, Left, Center, Right };
+enum class VAlign { Bottom, Center, Top };
+
+// A cell style. Everything left unset keeps the writer's default: Calibri 11, no fill, no border, general alignment
+// and number format.
+struct Style {
+  bool bold = false;
+  bool italic = false;
+  std::optional<double> font_size;         // points
+  std::optional<std::uint32_t> font_color;  // 0xRRGGBB
+  std::optional<std::uint32_t> fill_color;  // 0xRRGGBB, solid
+  bool thin_border = false;                 // on all four sides
+  HAlign align = HAlign::General;
+  VAlign vertical = VAlign::Bottom;
+  bool wrap = false;
+  std::string number_format;  // "#,##0", "dd/mm/yyyy"; empty: General
+
+  // The same style with one setting changed, for building a style in one expression.
+  Style with_bold() const { return with([](Style& s) { s.bold = true; }); }
+  Style with_italic() const { return with([](Style& s) { s.italic = true; }); }
+  Style with_font_size(double points) const { return with([&](Style& s) { s.font_size = points; }); }
+  Style with_font_color(std::uint32_t rgb) const { return with([&](Style& s) { s.font_color = rgb; }); }
+  Style with_fill(std::uint32_t rgb) const { return with([&](Style& s) { s.fill_color = rgb; }); }
+  Style with_thin_border() const { return with([](Style& s) { s.thin_border = true; }); }
+  Style with_align(HAlign a) const { return with([&](Style& s) { s.align = a; }); }
+  Style with_vertical(VAlign v) const { return with([&](Style& s) { s.vertical = v; }); }
+  Style with_wrap() const { return with([](Style& s) { s.wrap = true; }); }
+  Style with_number_format(std::string format) const {
+    return with([&](Style& s) { s.number_format = std::move(format); });
+  }
+
+  friend bool operator==(const Style&, const Style&) = default;
+
+ private:
+  template <class F>
+  Style with(F change) const {
+    Style copy = *this;
+    change(copy);
+    return copy;
+  }
+};
+
+// A style added to one workbook. kPlain is the explicit empty style: a cell written with it shows the default look
+// even in a row that carries a row style, where a cell without any style would take the row's.
+struct StyleId {
+  std::uint32_t index = 0;
+  friend bool operator==(StyleId, StyleId) = default;
+};
+inline constexpr StyleId kPlain{0};
+
+// "A1" notation of a cell (row and column from 0).
+std::string cell_ref(std::uint32_t row, std::uint32_t col);
+
+// The text as a cell can hold it: at most kMaxCellChars characters, a longer text cut to end with "…". For
+// workbooks that show outside documents; reports refuse such a text instead (Sheet::text fails).
+std::string clip_cell_text(std::string text);
+
+// Why a workbook was not saved, for the callers that act on it; the text says it to the user.
+enum class SaveFailure {
+  Failed,     // the writer or the file system failed
+  Locked,     // another program holds the target open
+  NameTaken,  // the target exists and was not to be replaced
+};
+struct SaveError {
+  SaveFailure kind = SaveFailure::Failed;
+  std::string text;
+};
+
+// A value, or why the workbook was not written. A writer's Err converts to a SaveFailure::Failed.
+template <class T = std::monostate>
+class SaveResult {
+ public:
+  SaveResult()
+    requires std::is_same_v<T, std::monostate>
+      : v_(std::in_place_index<0>) {}
+  SaveResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  SaveResult(SaveError e) : v_(std::in_place_index<1>, std::move(e)) {}
+  SaveResult(Err e) : v_(std::in_place_index<1>, SaveError{SaveFailure::Failed, std::move(e.text)}) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  const SaveError& failure() const { return std::get<1>(v_); }
+  const std::string& error() const { return failure().text; }
+
+ private:
+  std::variant<T, SaveError> v_;
+};
+using SaveStatus = SaveResult<>;
+
+// One worksheet of a Workbook, valid while the workbook lives. Every write can fail with a Vietnamese text naming the
+// sheet and the cell: a row or column beyond the format's limits, a text of more than kMaxCellChars characters, a
+// date outside the years 1900 to 9999, or (constant-memory mode) a row above one already passed.
+class Sheet {
+ public:
+  Sheet(const Sheet&) = delete;
+  Sheet& operator=(const Sheet&) = delete;
+  ~Sheet();
+
+  const std::string& name() const { return name_; }
+
+  // A text cell. An empty text writes nothing when the style is kPlain, and a styled blank cell otherwise.
+  Status text(std::uint32_t row, std::uint32_t col, const std::string& value, StyleId style = kPlain);
+  Status number(std::uint32_t row, std::uint32_t col, double value, StyleId style = kPlain);
+  // A date as a workbook date value (shown through the style's number format).
+  Status date(std::uint32_t row, std::uint32_t col, std::chrono::year_month_day value, StyleId style);
+  Status blank(std::uint32_t row, std::uint32_t col, StyleId style);
+  // A link to `target` ("internal:'Sheet'!A2" or an address) showing `shown`; without a style it has the writer's
+  // hyperlink look.
+  Status link(std::uint32_t row, std::uint32_t col, const std::string& target, const std::string& shown,
+              std::optional<StyleId> style = {});
+  // Merges the range and writes `value` into its first cell; every cell of the range carries `style`. In
+  // constant-memory mode the range may reach below the current row: its lower rows are filled as the sheet gets
+  // there.
+  Status merge(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t last_row, std::uint32_t last_col,
+               const std::string& value, StyleId style);
+
+  Status column_width(std::uint32_t col, double width);
+  // Row height in points, and the row's own style (what its unwritten cells show); both may be set on one row.
+  Status row_height(std::uint32_t row, double points);
+  Status row_style(std::uint32_t row, StyleId style);
+  // Freezes the rows above `row` and the columns left of `col`.
+  Status freeze_panes(std::uint32_t row, std::uint32_t col);
+
+  // From now on, every column is widened at save to its widest cell (the longest line of a text, in characters), at
+  // most kMaxColumnWidth; a width set with column_width stays when it is the wider.
+  void fit_columns_to_content() { fit_ = true; }
+
+ private:
+  friend class Workbook;
+  struct PendingMerge {
+    std::uint32_t first_row, first_col, last_row, last_col;
+    std::string value;
+    StyleId style;
+  };
+  struct RowLook {
+    double height = 0;  // 0: default
+    std::optional<StyleId> style;
+  };
+
+  Sheet(lxw_worksheet* ws, std::string name, const std::vector<lxw_format*>& formats, bool constant_memory);
+  lxw_format* format(StyleId style) const;
+  Status check(int error, std::uint32_t row, std::uint32_t col) const;
+  Status reach(std::uint32_t row, std::uint32_t col);
+  Status enter_row(std::uint32_t row);
+  Status apply_row_look(std::uint32_t row);
+  void note_width(std::uint32_t col, double chars);
+  Status finish();
+
+  lxw_worksheet* ws_;
+  std::string name_;
+  const std::vector<lxw_format*>& formats_;
+  bool constant_memory_;
+  std::uint32_t current_row_ = 0;
+  std::vector<PendingMerge> pending_;
+  std::map<std::uint32_t, RowLook> rows_;
+  bool fit_ = false;
+  std::map<std::uint32_t, double> set_widths_;
+  std::map<std::uint32_t, double> content_widths_;
+};
+
+struct WorkbookOptions {
+  // Rows are written to a temporary file as soon as a later row is started, so memory does not grow with the sheet;
+  // each sheet must then be written from top to bottom (see Sheet::merge for ranges).
+  bool constant_memory = false;
+};
+
+// A workbook on its way to one target file. Nothing appears under the target's name until save() succeeds; a
+// workbook dropped without saving leaves nothing behind.
+class Workbook {
+ public:
+  // Starts a workbook for `target`. Fails at once, with the system's reason, when the target's folder cannot take a
+  // new file.
+  static Result<Workbook> create(const std::filesystem::path& target, WorkbookOptions options = {});
+
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();
+
+  // The workbook's id of `style`; adding a style equal to one added before gives that one's id.
+  StyleId add_style(const Style& style);
+  // Adds a worksheet after the others; a name the format refuses (empty, over 31 characters, one of []:*?/\, or one
+  // already used) fails with a Vietnamese text.
+  Result<Sheet*> add_sheet(const std::string& name);
+  std::size_t sheet_count() const;
+  const std::filesystem::path& target() const;
+
+  // Writes the workbook and gives it the target's name. A target that another program holds open (a LibreOffice
+  // lock file beside it, or a lock on the file) is left alone: SaveFailure::Locked. With `replace` false an existing
+  // target is kept: SaveFailure::NameTaken. A workbook without sheets is saved with the writer's one empty sheet.
+  // After save(), whatever its outcome, the workbook takes no more writes.
+  SaveStatus save(bool replace = true);
+
+ private:
+  struct State;
+  explicit Workbook(std::unique_ptr<State> state);
+  static SaveStatus save_file(State& state, bool replace);
+  std::unique_ptr<State> state_;
+};
+
+// Whether another program holds `path` open for its own use: a LibreOffice lock file ".~lock.NAME#" beside it, or a
+// record lock on the file.
+bool held_by_another_program(const std::filesystem::path& path);
+
+}  // namespace sokara::workbook

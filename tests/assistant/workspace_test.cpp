@@ -1,0 +1,146 @@
+#include "assistant/workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/sqlite.h"
+#include "support/temp_dir.h"
+
+namespace sokara::assistant {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::contents;
+using testing::put;
+using testing::TempDir;
+
+const system_clock::time_point kNoon = sys_days{2026y / January / 5} + 8h + 30min + 12s;
+
+// The rows of a one-column query on the store at `path`.
+std::vector<std::string> column_of(const fs::path& path, const std::string& sql) {
+  auto conn = db::Connection::open(path.string());
+  EXPECT_TRUE(conn.ok());
+  auto stmt = conn->prepare(sql);
+  EXPECT_TRUE(stmt.ok()) << stmt.error();
+  std::vector<std::string> out;
+  while (stmt && *stmt->step()) out.push_back(stmt->column_text(0));
+  return out;
+}
+
+std::vector<std::string> tables_of(const fs::path& path) {
+  return column_of(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'chunk_search_%' "
+                         "ORDER BY rowid");
+}
+
+TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
+  TempDir dir;
+  FakeClock clock(kNoon + 123456700ns);
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  const RagWorkspace ws = rag_workspace(dir.path());
+  for (const char* folder : {"rag-workspace", "rag-workspace/db", "rag-workspace/docs/inbox",
+                             "rag-workspace/docs/files", "rag-workspace/docs/extracted", "rag-workspace/cache"}) {
+    EXPECT_TRUE(fs::is_directory(dir.path() / folder)) << folder;
+  }
+  EXPECT_EQ(contents(ws.meta_json),
+            "{\n  \"app_id\": \"sokara-rag\",\n  \"created_at\": \"2026-01-05T08:30:12.123456700+00:00\",\n"
+            "  \"local_docs_root\": \"docs/files\",\n  \"privacy_mode_default\": \"private_mask\"\n}");
+  EXPECT_EQ(tables_of(ws.chat_db), (std::vector<std::string>{"sessions", "messages"}));
+  EXPECT_EQ(tables_of(ws.docs_index_db),
+            (std::vector<std::string>{"documents", "chunks", "chunk_search", "chunk_embeddings"}));
+  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
+            (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
+                                      "attached_doc_ids_json", "reasoning_summary", "used_web_fallback",
+                                      "created_at", "synced_at", "server_message_id", "citations_json",
+                                      "guard_passed", "as_of_date"}));
+}
+
+TEST(RagWorkspace, MetaIsWrittenOnceAndAgainOnlyWhenDeleted) {
+  TempDir dir;
+  FakeClock clock(kNoon);
+  const RagWorkspace ws = rag_workspace(dir.path());
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  const std::string first = contents(ws.meta_json);
+  clock.advance(1s);
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  EXPECT_EQ(contents(ws.meta_json), first);
+
+  put(ws.meta_json, "{not json");
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  EXPECT_EQ(contents(ws.meta_json), "{not json");
+
+  fs::remove(ws.meta_json);
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  EXPECT_NE(contents(ws.meta_json).find("\"created_at\": \"2026-01-05T08:30:13+00:00\""), std::string::npos);
+}
+
+TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
+  TempDir dir;
+  const RagWorkspace ws = rag_workspace(dir.path());
+  fs::create_directories(ws.chat_db.parent_path());
+  {
+    auto conn = db::Connection::open(ws.chat_db.string());
+    ASSERT_TRUE(conn->exec_script("CREATE TABLE messages (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, role TEXT "
+                                  "NOT NULL, content TEXT NOT NULL, sources_json TEXT, confidence REAL, intent TEXT, "
+                                  "used_web_fallback INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, "
+                                  "synced_at TEXT, server_message_id TEXT)")
+                    .ok());
+  }
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  auto columns = column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')");
+  ASSERT_EQ(columns.size(), 16u);
+  EXPECT_EQ(std::vector<std::string>(columns.begin() + 11, columns.end()),
+            (std::vector<std::string>{"attached_doc_ids_json", "reasoning_summary", "citations_json", "guard_passed",
+                                      "as_of_date"}));
+}
+
+TEST(RagWorkspace, APlainFileInThePlaceOfTheWorkspaceFailsWithTheSystemText) {
+  TempDir dir;
+  put(dir.path() / "rag-workspace", "x");
+  auto st = rag_context(dir.path(), SystemClock());
+  ASSERT_FALSE(st.ok());
+  EXPECT_FALSE(st.error().empty());
+  EXPECT_EQ(contents(dir.path() / "rag-workspace"), "x");
+}
+
+TEST(RagWorkspace, FullTextMatchesTheContentOnly) {
+  TempDir dir;
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  const RagWorkspace ws = rag_workspace(dir.path());
+  {
+    auto conn = db::Connection::open(ws.docs_index_db.string());
+    ASSERT_TRUE(conn->execute("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)",
+                              "hoadon-c0", "hoadon", "Thuế giá trị gia tăng")
+                    .ok());
+  }
+  const std::string match = "SELECT chunk_id FROM chunk_search WHERE chunk_search MATCH ";
+  EXPECT_EQ(column_of(ws.docs_index_db, match + "'\"thuế\"'"), std::vector<std::string>{"hoadon-c0"});
+  EXPECT_TRUE(column_of(ws.docs_index_db, match + "'\"hoadon\"'").empty());
+}
+
+struct TimeCase {
+  std::string name;
+  nanoseconds after_noon;
+  std::string text;
+};
+
+class RagTimeText : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(RagTimeText, WritesTheFewestFractionDigitsAndTheZeroOffset) {
+  EXPECT_EQ(rag_time_text(time_point_cast<system_clock::duration>(kNoon + GetParam().after_noon)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fractions, RagTimeText,
+    ::testing::Values(TimeCase{"WholeSecond", 0ns, "2026-01-05T08:30:12+00:00"},
+                      TimeCase{"HalfSecond", 500ms, "2026-01-05T08:30:12.500+00:00"},
+                      TimeCase{"Microseconds", 1500us, "2026-01-05T08:30:12.001500+00:00"},
+                      TimeCase{"HundredNanoseconds", 100ns, "2026-01-05T08:30:12.000000100+00:00"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace sokara::assistant

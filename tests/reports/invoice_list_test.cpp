@@ -1,0 +1,179 @@
+// The invoice-list workbook, read back by the XLSX inspector: its sheets, key and title rows, formats, widths, dates
+// and values; and export_excel over it: range checks, counts, and a failed export that keeps the file it would
+// have replaced.
+#include "reports/invoice_list_workbook.h"
+
+#include <gtest/gtest.h>
+
+#include "report_store.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
+
+namespace sokara::reports {
+namespace {
+
+using testing::invoice;
+using testing::read_xlsx;
+
+invoices::HoaDon hoa_don(const std::string& chieu, const std::string& so_hd, std::optional<std::string> ngay_hd) {
+  invoices::HoaDon h;
+  h.id = std::stoll(so_hd);
+  h.loai_hd = "Hóa đơn giá trị gia tăng";
+  h.chieu = chieu;
+  h.ky_hieu_mau = "1";
+  h.ky_hieu_hd = "C24TAA";
+  h.so_hd = so_hd;
+  h.ngay_hd = std::move(ngay_hd);
+  h.mst_nguoi_ban = "0100109106";
+  h.ten_nguoi_ban = " Công ty TNHH Minh Phát ";
+  h.tien_truoc_thue = 1234567.5;
+  h.thue_suat = "8%";
+  h.tien_thue = 98765;
+  h.tong_tien = 1333332.5;
+  h.dong_tien = "VND";
+  h.trang_thai = "Hợp lệ";
+  h.mst_cty = "0100109106";
+  return h;
+}
+
+TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
+  testing::TempDir dir;
+  auto usd = hoa_don("mua_vao", "7", "2024-03-05");
+  usd.dong_tien = "USD";
+  usd.ty_gia = 25450.5;
+  usd.ma_cqt = "00A1B2C3D4E5F6";
+  usd.dia_chi_nguoi_ban = "12 Láng Hạ, Hà Nội";
+  usd.mst_nguoi_mua = "0312345675";
+  usd.ten_nguoi_mua = "Công ty Cổ phần Hòa Bình";
+  usd.hinh_thuc_tt = "TM/CK";
+  usd.ma_hd_goc = "C24TAA-5";
+  usd.file_pdf = "/hd/7.pdf";
+  const std::vector<invoices::HoaDon> list = {hoa_don("ban_ra", "3", "2024-03-31"), usd,
+                                              hoa_don("ban_ra", "2", std::nullopt), hoa_don("mua_vao", "1", "1999-12-31")};
+  ASSERT_TRUE(build_invoice_list_workbook(list, dir.path() / "ds.xlsx").ok());
+
+  const auto book = read_xlsx(dir.path() / "ds.xlsx");
+  ASSERT_EQ(book.sheet_names, (std::vector<std::string>{"HOA_DON_BAN_RA", "HOA_DON_MUA_VAO"}));
+  const auto& sales = book.sheet("HOA_DON_BAN_RA");
+  EXPECT_EQ(sales.row_texts(1),
+            (std::vector<std::string>{"HDR_STT", "HDR_LOAI_HD", "HDR_KY_HIEU", "HDR_KY_HIEU_HD", "HDR_SO_HD",
+                                      "HDR_NGAY_HD", "HDR_MA_CQT", "HDR_MST_NB", "HDR_TEN_NB", "HDR_DIA_CHI_NB",
+                                      "HDR_MST_NM", "HDR_TEN_NM", "HDR_DIA_CHI_NM", "HDR_TIEN_TRUOC_THUE",
+                                      "HDR_THUE_SUAT", "HDR_TIEN_THUE", "HDR_TONG_TIEN", "HDR_DONG_TIEN", "HDR_TY_GIA",
+                                      "HDR_HINH_THUC_TT", "HDR_TRANG_THAI", "HDR_MA_HD_GOC", "HDR_FILE_PDF",
+                                      "HDR_FILE_XML"}));
+  EXPECT_EQ(sales.row_texts(2),
+            (std::vector<std::string>{"STT", "Loại hóa đơn", "Ký hiệu mẫu", "Ký hiệu HĐ", "Số hóa đơn", "Ngày hóa đơn",
+                                      "Mã CQT", "MST người bán", "Tên người bán", "Địa chỉ NB", "MST người mua",
+                                      "Tên người mua", "Địa chỉ NM", "Tiền trước thuế", "Thuế suất", "Tiền thuế GTGT",
+                                      "Tổng tiền TT", "Đồng tiền", "Tỷ giá", "Hình thức TT", "Trạng thái", "Mã HĐ gốc",
+                                      "File PDF", "File XML"}));
+  for (const char* ref : {"A1", "X1", "A2", "M2", "X2"}) {
+    EXPECT_EQ(sales.cell(ref)->style.describe(), "bold color=FFFFFF fill=1E3A5F border align=center vertical=center")
+        << ref;
+  }
+  EXPECT_EQ(sales.rows.at(1).height, 18);
+  EXPECT_EQ(sales.rows.at(2).height, 18);
+  EXPECT_EQ(sales.frozen_rows, 2u);
+  EXPECT_EQ(sales.frozen_cols, 0u);
+  const std::map<std::string, double> widths = {
+      {"A", 5},  {"B", 12}, {"C", 14}, {"D", 12}, {"E", 12}, {"F", 13}, {"G", 16}, {"H", 14},
+      {"I", 30}, {"J", 30}, {"K", 14}, {"L", 30}, {"M", 30}, {"N", 18}, {"O", 10}, {"P", 18},
+      {"Q", 18}, {"R", 10}, {"S", 12}, {"T", 12}, {"U", 14}, {"V", 16}, {"W", 40}, {"X", 40}};
+  EXPECT_EQ(sales.widths, widths);
+
+  // The sales rows in input order, numbered from 1; texts as stored, untrimmed; an undated invoice leaves F empty.
+  EXPECT_EQ(sales.row_texts(3),
+            (std::vector<std::string>{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "3", "45382", "", "0100109106",
+                                      " Công ty TNHH Minh Phát ", "", "", "", "", "1234567.5", "8%", "98765",
+                                      "1333332.5", "VND", "0", "", "Hợp lệ", "", "", ""}));
+  EXPECT_EQ(sales.row_texts(4)[0], "2");
+  EXPECT_EQ(sales.cell("F4"), nullptr);
+  EXPECT_EQ(sales.cell("F3")->style.describe(), "format=dd/mm/yyyy");
+  for (const char* ref : {"N3", "P3", "Q3"}) EXPECT_EQ(sales.cell(ref)->style.describe(), "align=right format=#,##0");
+  for (const char* ref : {"A3", "B3", "E3", "S3"}) EXPECT_EQ(sales.cell(ref)->style_index, 0) << ref;
+  EXPECT_EQ(sales.text("E3"), "3");  // an invoice number is a text cell
+  EXPECT_EQ(sales.last_row(), 4u);
+
+  // The purchase sheet numbers again from 1 and carries every optional field.
+  const auto& purchases = book.sheet("HOA_DON_MUA_VAO");
+  EXPECT_EQ(purchases.text("A1"), "HDM_STT");
+  EXPECT_EQ(purchases.row_texts(3),
+            (std::vector<std::string>{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "7", "45356", "00A1B2C3D4E5F6",
+                                      "0100109106", " Công ty TNHH Minh Phát ", "12 Láng Hạ, Hà Nội", "0312345675",
+                                      "Công ty Cổ phần Hòa Bình", "", "1234567.5", "8%", "98765", "1333332.5", "USD",
+                                      "25450.5", "TM/CK", "Hợp lệ", "C24TAA-5", "/hd/7.pdf", ""}));
+  EXPECT_EQ(purchases.number("F4"), 36525);  // 31/12/1999
+  EXPECT_EQ(purchases.number("A4"), 2);
+}
+
+TEST(InvoiceListWorkbook, OnlyTheDirectionsThatHaveInvoices) {
+  testing::TempDir dir;
+  ASSERT_TRUE(build_invoice_list_workbook({hoa_don("ban_ra", "1", "2024-01-02")}, dir.path() / "a.xlsx").ok());
+  EXPECT_EQ(read_xlsx(dir.path() / "a.xlsx").sheet_names, std::vector<std::string>{"HOA_DON_BAN_RA"});
+  ASSERT_TRUE(build_invoice_list_workbook(std::vector<invoices::HoaDon>{}, dir.path() / "none.xlsx").ok());
+  const auto empty = read_xlsx(dir.path() / "none.xlsx");
+  EXPECT_EQ(empty.sheet_names, std::vector<std::string>{"Sheet1"});
+  EXPECT_TRUE(empty.sheet("Sheet1").cells.empty());
+}
+
+TEST(InvoiceListWorkbook, AnInvoiceTheFormatCannotHoldFailsTheExportAndKeepsTheFile) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "ds.xlsx";
+  testing::put(target, "the previous export");
+  auto old = hoa_don("ban_ra", "1", "1899-12-31");
+  EXPECT_EQ(build_invoice_list_workbook({old}, target).error(),
+            "Ô F3 của sheet HOA_DON_BAN_RA: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
+  auto wordy = hoa_don("mua_vao", "2", "2024-01-01");
+  wordy.file_xml = std::string(40000, 'x');
+  EXPECT_EQ(build_invoice_list_workbook({wordy}, target).error(),
+            "Ô X3 của sheet HOA_DON_MUA_VAO: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel");
+  EXPECT_EQ(testing::contents(target), "the previous export");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+class ExportExcelTest : public testing::ReportStore {};
+
+TEST_F(ExportExcelTest, WritesTheRangeOfBothDirectionsAndCountsThem) {
+  testing::TempDir out;
+  insert(invoice("ban_ra", "1", "2024-03-01"));
+  insert(invoice("ban_ra", "2", "2024-03-31"));
+  insert(invoice("ban_ra", "3", std::nullopt));
+  insert(invoice("mua_vao", "4", "2024-03-15"));
+  insert(invoice("mua_vao", "5", "2024-02-01"));
+  insert(invoice("ban_ra", "6", "2024-04-01"));  // outside the range
+  const std::string path = (out.path() / "hoa_don.xlsx").string();
+  EXPECT_EQ(call("export_excel", {{"params", params("ca_hai", "2024-02-01", "2024-03-31")}, {"duongDanLuu", path}}),
+            R"({"success":true,"data":")" + path + R"(","error":null,"message":"Đã xuất 5 hóa đơn ra Excel"})");
+  const auto book = read_xlsx(path);
+  ASSERT_EQ(book.sheet_names, (std::vector<std::string>{"HOA_DON_BAN_RA", "HOA_DON_MUA_VAO"}));
+  // Newest first, the undated last.
+  const auto& sales = book.sheet("HOA_DON_BAN_RA");
+  EXPECT_EQ(sales.text("E3") + sales.text("E4") + sales.text("E5"), "213");
+  EXPECT_EQ(book.sheet("HOA_DON_MUA_VAO").text("E3") + book.sheet("HOA_DON_MUA_VAO").text("E4"), "45");
+
+  const std::string one = (out.path() / "ban_ra.xlsx").string();
+  EXPECT_EQ(call("export_excel", {{"params", params("ban_ra", "2024-03-01", "2024-03-01")}, {"duongDanLuu", one}}),
+            R"({"success":true,"data":")" + one + R"(","error":null,"message":"Đã xuất 2 hóa đơn ra Excel"})");
+  const std::string none = (out.path() / "none.xlsx").string();
+  EXPECT_EQ(call("export_excel", {{"params", params("mua_vao", "2023-01-01", "2023-01-31", "0999999999")},
+                                  {"duongDanLuu", none}}),
+            R"({"success":true,"data":")" + none + R"(","error":null,"message":"Đã xuất 0 hóa đơn ra Excel"})");
+}
+
+TEST_F(ExportExcelTest, RefusesABadRangeAndAPlaceItCannotWrite) {
+  testing::TempDir out;
+  const std::string path = (out.path() / "x.xlsx").string();
+  EXPECT_EQ(call("export_excel", {{"params", params("ca_hai", "2024-01-01", "2024-04-04")}, {"duongDanLuu", path}}),
+            R"({"success":false,"data":null,"error":"Khoảng xuất tối đa 93 ngày (hiện 94 ngày). Hãy chọn theo )"
+            R"(tháng/quý rồi xuất lại.","message":null})");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::string nowhere = (out.path() / "missing" / "x.xlsx").string();
+  EXPECT_EQ(call("export_excel", {{"params", params("ca_hai", "2024-01-01", "2024-01-31")}, {"duongDanLuu", nowhere}}),
+            "rejected: Không tạo được file Excel " + nowhere + ": No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace sokara::reports

@@ -1,0 +1,330 @@
+// The workbook layer read back by the independent inspector: styles as the file declares them, cells of every kind,
+// merged ranges and row looks in both memory modes, the format's limits, fitted widths, the numeric locale, and saves
+// that never harm the target.
+#include "workbook/workbook.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
+
+namespace sokara::workbook {
+namespace {
+
+using namespace std::chrono;
+using testing::read_xlsx;
+using testing::XlsxCell;
+
+std::size_t entries_in(const std::filesystem::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+Workbook open_book(const std::filesystem::path& target, bool constant_memory = false) {
+  auto book = Workbook::create(target, WorkbookOptions{.constant_memory = constant_memory});
+  EXPECT_TRUE(book.ok()) << book.error();
+  return std::move(*book);
+}
+
+TEST(WorkbookLayer, CellRefs) {
+  EXPECT_EQ(cell_ref(0, 0), "A1");
+  EXPECT_EQ(cell_ref(9, 25), "Z10");
+  EXPECT_EQ(cell_ref(0, 26), "AA1");
+  EXPECT_EQ(cell_ref(1048575, 16383), "XFD1048576");
+}
+
+TEST(WorkbookLayer, StylesCellsAndSheetLookAsDeclared) {
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "s.xlsx");
+  const StyleId header = book.add_style(Style()
+                                            .with_bold()
+                                            .with_font_color(0xFFFFFF)
+                                            .with_fill(0x1E3A5F)
+                                            .with_thin_border()
+                                            .with_align(HAlign::Center)
+                                            .with_vertical(VAlign::Center)
+                                            .with_wrap());
+  const StyleId note =
+      book.add_style(Style().with_italic().with_font_size(12).with_font_color(0x666666).with_align(HAlign::Left));
+  const StyleId money = book.add_style(Style().with_thin_border().with_align(HAlign::Right).with_number_format("#,##0"));
+  const StyleId day = book.add_style(Style().with_number_format("dd/mm/yyyy"));
+  const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
+  Sheet& sheet = **book.add_sheet("Một");
+  ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề", header).ok());
+  ASSERT_TRUE(sheet.text(0, 1, "ghi chú", note).ok());
+  ASSERT_TRUE(sheet.number(0, 2, 1234567.5, money).ok());
+  ASSERT_TRUE(sheet.date(0, 3, year{2024} / March / 5, day).ok());
+  ASSERT_TRUE(sheet.text(0, 4, "").ok());           // nothing at all
+  ASSERT_TRUE(sheet.text(0, 5, "", header).ok());   // a styled blank
+  ASSERT_TRUE(sheet.link(0, 6, "internal:'Một'!A2", "Xem").ok());
+  // A striped row: the plain text and number keep the default look, the unwritten cells show the stripe.
+  ASSERT_TRUE(sheet.text(1, 0, "0123").ok());
+  ASSERT_TRUE(sheet.number(1, 1, 7).ok());
+  ASSERT_TRUE(sheet.row_style(1, band).ok());
+  ASSERT_TRUE(sheet.row_height(1, 36).ok());
+  ASSERT_TRUE(sheet.column_width(1, 48).ok());
+  ASSERT_TRUE(sheet.freeze_panes(2, 0).ok());
+  ASSERT_TRUE(book.save().ok());
+
+  const auto xlsx = read_xlsx(dir.path() / "s.xlsx");
+  ASSERT_EQ(xlsx.sheet_names, std::vector<std::string>{"Một"});
+  const auto& s = xlsx.sheet("Một");
+  const std::string header_look = "bold color=FFFFFF fill=1E3A5F border align=center vertical=center wrap";
+  EXPECT_EQ(s.cell("A1")->style.describe(), header_look);
+  EXPECT_EQ(s.text("A1"), "Tiêu đề");
+  EXPECT_EQ(s.cell("B1")->style.describe(), "italic size=12 color=666666 align=left");
+  EXPECT_EQ(s.number("C1"), 1234567.5);
+  EXPECT_EQ(s.cell("C1")->style.describe(), "border align=right format=#,##0");
+  EXPECT_EQ(s.number("D1"), 45356);  // 5 March 2024 as a workbook date
+  EXPECT_EQ(s.cell("D1")->style.number_format, "dd/mm/yyyy");
+  EXPECT_EQ(s.cell("E1"), nullptr);
+  ASSERT_NE(s.cell("F1"), nullptr);
+  EXPECT_EQ(s.cell("F1")->kind, XlsxCell::Kind::Blank);
+  EXPECT_EQ(s.cell("F1")->style.describe(), header_look);
+  EXPECT_EQ(s.text("G1"), "Xem");
+  EXPECT_EQ(s.text("A2"), "0123");
+  EXPECT_EQ(s.cell("A2")->style_index, 0);
+  EXPECT_EQ(s.cell("B2")->style_index, 0);
+  ASSERT_TRUE(s.rows.count(2));
+  EXPECT_EQ(s.rows.at(2).style->describe(), "fill=F5F7FA");
+  EXPECT_EQ(s.rows.at(2).height, 36);
+  EXPECT_EQ(s.widths.at("B"), 48);
+  EXPECT_EQ(s.frozen_rows, 2u);
+  EXPECT_EQ(s.frozen_cols, 0u);
+  EXPECT_NE(testing::xlsx_part(dir.path() / "s.xlsx", "xl/worksheets/sheet1.xml").find("location=\"'Một'!A2\""),
+            std::string::npos);
+}
+
+// Writes that reach below the current row before finishing it: vertical merges in a header, a merge over three rows,
+// row looks after the cells. Both memory modes must give the same sheet.
+class MergeOrderTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(MergeOrderTest, LowerRowsOfMergedRangesAreFilledInOrder) {
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "m.xlsx", GetParam());
+  const StyleId header = book.add_style(Style().with_bold().with_thin_border());
+  const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
+  Sheet& sheet = **book.add_sheet("Vat");
+  ASSERT_TRUE(sheet.merge(0, 0, 0, 5, "Tiêu đề", header).ok());
+  ASSERT_TRUE(sheet.merge(2, 0, 3, 0, "STT", header).ok());
+  ASSERT_TRUE(sheet.merge(2, 1, 2, 3, "Hoá đơn", header).ok());
+  ASSERT_TRUE(sheet.merge(2, 4, 4, 4, "Ba dòng", header).ok());
+  ASSERT_TRUE(sheet.text(3, 1, "Ký hiệu", header).ok());
+  ASSERT_TRUE(sheet.text(3, 2, "Số", header).ok());
+  ASSERT_TRUE(sheet.row_height(3, 48).ok());
+  ASSERT_TRUE(sheet.number(6, 0, 1).ok());
+  ASSERT_TRUE(sheet.row_style(6, band).ok());
+  ASSERT_TRUE(sheet.merge(8, 0, 9, 1, "", header).ok());  // reaches past the last write; completed at save
+  if (GetParam()) {
+    const Status late = sheet.text(5, 0, "late");
+    ASSERT_FALSE(late.ok());
+    EXPECT_EQ(late.error(),
+              "Lỗi ghi ô A6 của sheet Vat: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)");
+  }
+  ASSERT_TRUE(book.save().ok());
+
+  const auto xlsx = read_xlsx(dir.path() / "m.xlsx");
+  const auto& s = xlsx.sheet("Vat");
+  std::vector<std::string> merges = s.merges;
+  std::sort(merges.begin(), merges.end());
+  EXPECT_EQ(merges, (std::vector<std::string>{"A1:F1", "A3:A4", "A9:B10", "B3:D3", "E3:E5"}));
+  EXPECT_EQ(s.row_texts(1), (std::vector<std::string>{"Tiêu đề", "", "", "", "", ""}));
+  EXPECT_EQ(s.row_texts(3), (std::vector<std::string>{"STT", "Hoá đơn", "", "", "Ba dòng", ""}));
+  EXPECT_EQ(s.row_texts(4), (std::vector<std::string>{"", "Ký hiệu", "Số", "", "", ""}));
+  for (const char* blank : {"A4", "E4", "E5", "B10", "F1", "D3"}) {
+    ASSERT_NE(s.cell(blank), nullptr) << blank;
+    EXPECT_TRUE(s.cell(blank)->style.bold) << blank;
+  }
+  EXPECT_EQ(s.rows.at(4).height, 48);
+  EXPECT_EQ(s.rows.at(7).style->describe(), "fill=F5F7FA");
+  EXPECT_EQ(s.number("A7"), 1);
+  EXPECT_EQ(s.cell("A6"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MergeOrderTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ConstantMemory" : "InMemory"; });
+
+TEST(WorkbookLayer, LimitsOfTheFormatFailWithTheirCell) {
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "l.xlsx");
+  Sheet& sheet = **book.add_sheet("BR");
+  std::string longest;
+  for (std::size_t i = 0; i < kMaxCellChars; ++i) longest += "à";
+  EXPECT_TRUE(sheet.text(0, 0, longest).ok());
+  EXPECT_EQ(sheet.text(1, 0, longest + "a").error(),
+            "Ô A2 của sheet BR: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel");
+  EXPECT_EQ(sheet.number(kMaxRows, 0, 1).error(),
+            "Ô A1048577 của sheet BR nằm ngoài giới hạn của Excel (1.048.576 dòng, 16.384 cột)");
+  EXPECT_EQ(sheet.text(0, kMaxColumns, "x").error(),
+            "Ô XFE1 của sheet BR nằm ngoài giới hạn của Excel (1.048.576 dòng, 16.384 cột)");
+  EXPECT_EQ(sheet.date(2, 5, year{1899} / December / 31, kPlain).error(),
+            "Ô F3 của sheet BR: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
+  EXPECT_EQ(sheet.date(2, 5, year{10000} / January / 1, kPlain).error(),
+            "Ô F3 của sheet BR: ngày 10000-01-01 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
+  EXPECT_TRUE(sheet.date(2, 5, year{1900} / January / 1, kPlain).ok());
+  EXPECT_TRUE(sheet.date(2, 6, year{9999} / December / 31, kPlain).ok());
+  EXPECT_EQ(book.add_sheet("BR").error(), "Tên sheet đã có trong workbook: BR");
+  EXPECT_EQ(book.add_sheet("a/b").error(), "Tên sheet chứa ký tự không được phép ([ ] : * ? / \\): a/b");
+  EXPECT_EQ(book.add_sheet(std::string(32, 'x')).error(), "Tên sheet quá 31 ký tự: " + std::string(32, 'x'));
+  EXPECT_EQ(book.add_sheet("").error(), "Tên sheet không được để trống");
+  EXPECT_EQ(clip_cell_text(longest + "ab").size(), (kMaxCellChars - 1) * 2 + std::string("…").size());
+  EXPECT_EQ(clip_cell_text("ngắn"), "ngắn");
+}
+
+TEST(WorkbookLayer, ColumnsFitTheirWidestCell) {
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "w.xlsx", true);
+  Sheet& sheet = **book.add_sheet("Nội dung");
+  sheet.fit_columns_to_content();
+  ASSERT_TRUE(sheet.text(0, 0, "Mười hai ký tự").ok());  // 14 characters
+  ASSERT_TRUE(sheet.number(0, 1, 1234.5).ok());          // "1234.5"
+  ASSERT_TRUE(sheet.column_width(2, 40).ok());
+  ASSERT_TRUE(sheet.text(0, 2, "ngắn").ok());
+  ASSERT_TRUE(sheet.text(0, 3, std::string(300, 'x')).ok());
+  ASSERT_TRUE(sheet.text(1, 0, "dòng một\ndòng hai dài hơn").ok());  // widest line 16
+  ASSERT_TRUE(book.save().ok());
+  const auto s = read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung");
+  EXPECT_EQ(s.widths.at("A"), 16);
+  EXPECT_EQ(s.widths.at("B"), 6);
+  EXPECT_EQ(s.widths.at("C"), 40);
+  EXPECT_EQ(s.widths.at("D"), 255);
+}
+
+TEST(WorkbookLayer, EmptyWorkbookHasTheWritersOneSheet) {
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "e.xlsx", true);
+  ASSERT_TRUE(book.save().ok());
+  EXPECT_EQ(read_xlsx(dir.path() / "e.xlsx").sheet_names, std::vector<std::string>{"Sheet1"});
+  EXPECT_FALSE(book.save().ok());  // saved once; no more writes
+}
+
+TEST(WorkbookLayer, NumbersKeepTheirDecimalPointUnderADecimalCommaLocale) {
+  if (!testing::program_on_path("localedef")) GTEST_SKIP() << "localedef is missing";
+  testing::TempDir dir;
+  const auto locales = dir.path() / "locales";
+  std::filesystem::create_directories(locales);
+  // Only the numbers of a Vietnamese locale: a decimal comma and a dot between thousands (-c: the other categories
+  // are left undefined on purpose).
+  testing::put(dir.path() / "vi_numbers", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n");
+  const auto made = testing::run_process(
+      {"localedef", "-c", "-i", (dir.path() / "vi_numbers").string(), "-f", "UTF-8", (locales / "vi.UTF-8").string()});
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  locale_t vi = newlocale(LC_NUMERIC_MASK, "vi.UTF-8", static_cast<locale_t>(nullptr));
+  ::unsetenv("LOCPATH");
+  if (vi == static_cast<locale_t>(nullptr)) GTEST_SKIP() << made.output;
+  const locale_t before = uselocale(vi);
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.1f", 1.5);
+  EXPECT_STREQ(shown, "1,5");  // the locale is in force
+  for (bool constant_memory : {false, true}) {
+    const auto path = dir.path() / (constant_memory ? "c.xlsx" : "n.xlsx");
+    Workbook book = open_book(path, constant_memory);
+    Sheet& sheet = **book.add_sheet("S");
+    ASSERT_TRUE(sheet.number(0, 0, 1.5).ok());
+    ASSERT_TRUE(sheet.column_width(0, 12.5).ok());
+    ASSERT_TRUE(sheet.row_height(1, 18.5).ok());
+    ASSERT_TRUE(sheet.number(1, 0, 2.25).ok());
+    ASSERT_TRUE(book.save().ok());
+    const std::string xml = testing::xlsx_part(path, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(xml.find("<v>1.5</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<v>2.25</v>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("ht=\"18.5\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("1,5"), std::string::npos) << xml;
+  }
+  uselocale(before);
+  freelocale(vi);
+}
+
+// ---- Saving ----
+
+TEST(WorkbookSave, ReplacesTheTargetOnlyWhenComplete) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "out.xlsx";
+  testing::put(target, "an older file");
+  const std::size_t open_files = entries_in("/proc/self/fd");
+  {
+    Workbook dropped = open_book(target, true);
+    Sheet& sheet = **dropped.add_sheet("S");
+    for (std::uint32_t r = 0; r < 2000; ++r) ASSERT_TRUE(sheet.number(r, 0, r).ok());
+  }
+  EXPECT_EQ(testing::contents(target), "an older file");
+  EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary file left beside it
+  EXPECT_EQ(entries_in("/proc/self/fd"), open_files);  // nor a row file of the dropped sheet
+
+  Workbook book = open_book(target);
+  ASSERT_TRUE((*book.add_sheet("S"))->text(0, 0, "mới").ok());
+  ASSERT_TRUE(book.save().ok());
+  EXPECT_EQ(read_xlsx(target).sheet("S").text("A1"), "mới");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+TEST(WorkbookSave, AFolderThatCannotTakeTheFileFailsAtOnceWithTheSystemsReason) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "missing" / "out.xlsx";
+  auto book = Workbook::create(target);
+  ASSERT_FALSE(book.ok());
+  EXPECT_EQ(book.error(), "Không tạo được file Excel " + target.string() + ": No such file or directory (os error 2)");
+}
+
+TEST(WorkbookSave, AnExistingNameIsKeptWhenNotToBeReplaced) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "out_1.xlsx";
+  testing::put(target, "someone else's");
+  Workbook book = open_book(target);
+  const SaveStatus saved = book.save(false);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.failure().kind, SaveFailure::NameTaken);
+  EXPECT_EQ(saved.error(), "Đã có file cùng tên: " + target.string());
+  EXPECT_EQ(testing::contents(target), "someone else's");
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+
+  Workbook fresh = open_book(dir.path() / "out_2.xlsx");
+  EXPECT_TRUE(fresh.save(false).ok());
+}
+
+TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
+  testing::TempDir dir;
+  // LibreOffice keeps a lock file beside a document it has open.
+  const auto by_office = dir.path() / "a.xlsx";
+  testing::put(by_office, "open in LibreOffice");
+  testing::put(dir.path() / ".~lock.a.xlsx#", ",user,host,01.01.2025 10:00,file:///home/user/.config/libreoffice/4;");
+  EXPECT_TRUE(held_by_another_program(by_office));
+  Workbook first = open_book(by_office);
+  SaveStatus saved = first.save();
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(saved.error(), "File đang được chương trình khác mở: " + by_office.string());
+  EXPECT_EQ(testing::contents(by_office), "open in LibreOffice");
+
+  // A program holding a lock on the file itself.
+  const auto by_lock = dir.path() / "b.xlsx";
+  testing::put(by_lock, "locked");
+  const int fd = ::open(by_lock.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  Workbook second = open_book(by_lock);
+  saved = second.save();
+  ::close(fd);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(testing::contents(by_lock), "locked");
+  EXPECT_FALSE(held_by_another_program(by_lock));
+  EXPECT_FALSE(held_by_another_program(dir.path() / "none.xlsx"));
+}
+
+}  // namespace
+}  // namespace sokara::workbook
