@@ -16,27 +16,29 @@ namespace {
 constexpr uint32_t kDefaultNoticeSize = 10;
 constexpr uint32_t kMaxNoticeSize = 50;
 
-records::ApiResponse notices_reply(Json items, std::optional<std::string> warning = std::nullopt) {
-  Json data = Json::object();
-  data["items"] = std::move(items);
-  if (warning) data["warning"] = std::move(*warning);
-  return records::api_ok_free(data);
+records::ApiReply<NoticePage> notices_reply(std::vector<Json> items,
+                                            std::optional<std::string> warning = std::nullopt) {
+  return records::api_ok_record(NoticePage{std::move(items), std::move(warning)});
 }
 
 // The list of notices in a backend answer: a bare array, or the array under "items"; anything else holds none.
-Json notice_list(Json&& answer) {
-  if (answer.is_array()) return std::move(answer);
+std::vector<Json> notice_list(Json&& answer) {
+  Json* list = answer.is_array() ? &answer : nullptr;
   if (answer.is_object()) {
     auto it = answer.find("items");
-    if (it != answer.end() && it->is_array()) return std::move(*it);
+    if (it != answer.end() && it->is_array()) list = &*it;
   }
-  return Json::array();
+  if (!list) return {};
+  std::vector<Json> items;
+  items.reserve(list->size());
+  for (Json& item : *list) items.push_back(std::move(item));
+  return items;
 }
 
 }  // namespace
 
-Result<records::ApiResponse> kiem_tra_internet(const InstallSettings& settings,
-                                               std::chrono::milliseconds probe_timeout) {
+Result<records::ApiReply<InternetCheck>> kiem_tra_internet(const InstallSettings& settings,
+                                                           std::chrono::milliseconds probe_timeout) {
   auto client = http::Client::create();
   if (!client) return Err{client.error()};
   for (const std::string* probe : {&settings.portal_probe_url, &settings.public_probe_url}) {
@@ -47,14 +49,16 @@ Result<records::ApiResponse> kiem_tra_internet(const InstallSettings& settings,
     request.max_body_bytes = 0;
     auto response = client->send(request);
     if (response && response->status >= 200 && response->status <= 399) {
-      return records::api_ok_free(Json{{"online", true}, {"target", *probe}});
+      return records::api_ok_record(InternetCheck{true, *probe});
     }
   }
-  return records::api_error("Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
+  return records::ApiReply<InternetCheck>::failure(
+      "Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
 }
 
-Result<records::ApiResponse> lay_thong_bao_app(const InstallSettings& settings, std::optional<uint32_t> page,
-                                               std::optional<uint32_t> size, std::chrono::milliseconds timeout) {
+Result<records::ApiReply<NoticePage>> lay_thong_bao_app(const InstallSettings& settings, std::optional<uint32_t> page,
+                                                        std::optional<uint32_t> size,
+                                                        std::chrono::milliseconds timeout) {
   uint32_t page_no = page.value_or(0) == 0 ? 1 : *page;
   uint32_t page_size = !size ? kDefaultNoticeSize : std::clamp<uint32_t>(*size, 1, kMaxNoticeSize);
 
@@ -65,20 +69,20 @@ Result<records::ApiResponse> lay_thong_bao_app(const InstallSettings& settings, 
                 "&size=" + std::to_string(page_size);
   request.timeout = timeout;
   auto response = client->send(request);
-  if (!response) return notices_reply(Json::array(), "Không kết nối được BE thông báo: " + response.error());
+  if (!response) return notices_reply({}, "Không kết nối được BE thông báo: " + response.error());
 
   if (response->status < 200 || response->status > 299) {
     // The body is the backend's, of any size: the user sees its start.
     const std::string body = response->body_error ? std::string() : clip_utf8(response->body);
-    return notices_reply(Json::array(), "BE thông báo trả lỗi " + http::status_text(response->status) + ": " + body);
+    return notices_reply({}, "BE thông báo trả lỗi " + http::status_text(response->status) + ": " + body);
   }
   if (response->body_error) {
-    return notices_reply(Json::array(), "Không parse được phản hồi thông báo: " + *response->body_error);
+    return notices_reply({}, "Không parse được phản hồi thông báo: " + *response->body_error);
   }
   Json answer;
   std::string parse_error;
   if (!parse_json(response->body, answer, &parse_error)) {
-    return notices_reply(Json::array(), "Không parse được phản hồi thông báo: " + parse_error);
+    return notices_reply({}, "Không parse được phản hồi thông báo: " + parse_error);
   }
   return notices_reply(notice_list(std::move(answer)));
 }

@@ -6,7 +6,8 @@
 
 namespace sokara::assistant {
 
-Result<records::ApiResponse> rag_list_chat_sessions(const std::filesystem::path& data_dir, const Clock& clock) {
+Result<records::ApiReply<RagChatSessionList>> rag_list_chat_sessions(const std::filesystem::path& data_dir,
+                                                                     const Clock& clock) {
   if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
   auto sessions = list_chat_sessions(rag_workspace(data_dir));
   if (!sessions) return Err{sessions.error()};
@@ -14,10 +15,11 @@ Result<records::ApiResponse> rag_list_chat_sessions(const std::filesystem::path&
   return records::api_ok_record(RagChatSessionList{total, std::move(*sessions)});
 }
 
-Result<records::ApiResponse> rag_list_chat_messages(const std::filesystem::path& data_dir, const Clock& clock,
-                                                    const std::string& session_id) {
+Result<records::ApiReply<RagChatMessageList>> rag_list_chat_messages(const std::filesystem::path& data_dir,
+                                                                     const Clock& clock,
+                                                                     const std::string& session_id) {
   const std::string id(trim_unicode_space(session_id));
-  if (id.empty()) return records::api_error(kMissingSessionIdText);
+  if (id.empty()) return records::ApiReply<RagChatMessageList>::failure(kMissingSessionIdText);
   if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
   auto messages = list_chat_messages(rag_workspace(data_dir), id);
   if (!messages) return Err{messages.error()};
@@ -25,8 +27,9 @@ Result<records::ApiResponse> rag_list_chat_messages(const std::filesystem::path&
   return records::api_ok_record(RagChatMessageList{id, total, std::move(*messages)});
 }
 
-Result<records::ApiResponse> rag_create_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
-                                                     const std::optional<std::string>& title) {
+Result<records::ApiReply<RagChatSession>> rag_create_chat_session(const std::filesystem::path& data_dir,
+                                                                  const Clock& clock,
+                                                                  const std::optional<std::string>& title) {
   if (auto st = rag_context(data_dir, clock); !st) return Err{st.error()};
   return record_reply(create_chat_session(rag_workspace(data_dir), clock, title.value_or(kDefaultSessionTitle)));
 }

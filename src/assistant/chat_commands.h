@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::assistant {
 
@@ -42,15 +43,17 @@ struct RagChatMessageList {
 };
 
 // {total, items}: every session, most recent activity first.
-Result<records::ApiResponse> rag_list_chat_sessions(const std::filesystem::path& data_dir, const Clock& clock);
+Result<records::ApiReply<RagChatSessionList>> rag_list_chat_sessions(const std::filesystem::path& data_dir,
+                                                                     const Clock& clock);
 
 // {session_id, total, items}: the messages of the session named by `session_id` trimmed, oldest first.
-Result<records::ApiResponse> rag_list_chat_messages(const std::filesystem::path& data_dir, const Clock& clock,
-                                                    const std::string& session_id);
+Result<records::ApiReply<RagChatMessageList>> rag_list_chat_messages(const std::filesystem::path& data_dir,
+                                                                     const Clock& clock, const std::string& session_id);
 
 // The new session, titled `title` (trimmed; the default title when absent or blank).
-Result<records::ApiResponse> rag_create_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
-                                                     const std::optional<std::string>& title);
+Result<records::ApiReply<RagChatSession>> rag_create_chat_session(const std::filesystem::path& data_dir,
+                                                                  const Clock& clock,
+                                                                  const std::optional<std::string>& title);
 
 // Deletes the session named by `session_id` trimmed and its messages; answers {session_id: as given, status:
 // "deleted"} with "Đã xóa phiên chat local" whether or not such a session existed.

@@ -35,21 +35,22 @@ struct LayDanhSachAuditLogArgs {
   }
 };
 
-records::ApiResponse ghi_audit_log(CommandContext& ctx, const GhiAuditLogArgs& args) {
+records::ApiReply<int64_t> ghi_audit_log(CommandContext& ctx, const GhiAuditLogArgs& args) {
   auto id = append_audit_log(*ctx.state->db, args.params);
-  if (!id) return records::api_error("Không thể ghi audit log: " + id.error());
+  if (!id) return records::ApiReply<int64_t>::failure("Không thể ghi audit log: " + id.error());
   return records::api_ok_record(*id);
 }
 
-records::ApiResponse kiem_tra_toan_ven_du_lieu(CommandContext& ctx, const KiemTraToanVenArgs& args) {
+records::ApiReply<KetQuaKiemTraToanVen> kiem_tra_toan_ven_du_lieu(CommandContext& ctx, const KiemTraToanVenArgs& args) {
   auto result = check_invoice_chain(*ctx.state->db, args.mst_cty);
-  if (!result) return records::api_error("Lỗi kiểm tra toàn vẹn: " + result.error());
+  if (!result) return records::ApiReply<KetQuaKiemTraToanVen>::failure("Lỗi kiểm tra toàn vẹn: " + result.error());
   return records::api_ok_record(*result);
 }
 
-records::ApiResponse lay_danh_sach_audit_log(CommandContext& ctx, const LayDanhSachAuditLogArgs& args) {
+records::ApiReply<std::vector<AuditLog>> lay_danh_sach_audit_log(CommandContext& ctx,
+                                                                 const LayDanhSachAuditLogArgs& args) {
   auto rows = list_audit_logs(*ctx.state->db, args.mst_cty, args.limit);
-  if (!rows) return records::api_error("Lỗi đọc audit log: " + rows.error());
+  if (!rows) return records::ApiReply<std::vector<AuditLog>>::failure("Lỗi đọc audit log: " + rows.error());
   return records::api_ok_record(*rows);
 }
 

@@ -99,10 +99,9 @@ bool is_whole_invoice_name(std::string_view ten) {
 
 std::string noi_danh_sach_id(const std::vector<int64_t>& ids) { return fmt::format("{}", fmt::join(ids, ",")); }
 
-Result<records::ApiResponse> ke_toan_preview_auto_journal(const AppState& state, const std::string& mst,
-                                                          const std::string& chieu, const std::string& tu_ngay,
-                                                          const std::string& den_ngay,
-                                                          const std::optional<std::vector<int64_t>>& hoa_don_ids) {
+Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_journal(
+    const AppState& state, const std::string& mst, const std::string& chieu, const std::string& tu_ngay,
+    const std::string& den_ngay, const std::optional<std::vector<int64_t>>& hoa_don_ids) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto invoices = read_invoices(**conn, mst, chieu, tu_ngay, den_ngay, hoa_don_ids);

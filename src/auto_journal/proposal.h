@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "auto_journal/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::auto_journal {
 
@@ -20,9 +22,8 @@ std::string noi_danh_sach_id(const std::vector<int64_t>& ids);
 // from `tu_ngay` to `den_ngay` (both included, compared as text) that no voucher of `mst` refers to, restricted to
 // `hoa_don_ids` when that list is given and not empty; by invoice date, then id, each invoice's lines in order. An
 // invoice without readable goods lines is proposed as one line for its whole value. A failed read rejects the call.
-Result<records::ApiResponse> ke_toan_preview_auto_journal(const AppState& state, const std::string& mst,
-                                                          const std::string& chieu, const std::string& tu_ngay,
-                                                          const std::string& den_ngay,
-                                                          const std::optional<std::vector<int64_t>>& hoa_don_ids);
+Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_journal(
+    const AppState& state, const std::string& mst, const std::string& chieu, const std::string& tu_ngay,
+    const std::string& den_ngay, const std::optional<std::vector<int64_t>>& hoa_don_ids);
 
 }  // namespace sokara::auto_journal

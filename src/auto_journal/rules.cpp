@@ -16,7 +16,8 @@ Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std
       mst);
 }
 
-Result<records::ApiResponse> ke_toan_list_auto_journal_rules(const AppState& state, const std::string& mst) {
+Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journal_rules(const AppState& state,
+                                                                                        const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto rules = lay_quy_tac(**conn, mst, RuleOrder::NewestFirst);

@@ -11,6 +11,7 @@
 #include "db/app_state.h"
 #include "db/sqlite.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::auto_journal {
 
@@ -22,7 +23,8 @@ enum class RuleOrder { NewestFirst, OldestFirst };
 Result<std::vector<AutoJournalRule>> lay_quy_tac(db::Connection& conn, const std::string& mst, RuleOrder order);
 
 // `success` true with the rules of `mst` and the global rules (newest first among equal priorities).
-Result<records::ApiResponse> ke_toan_list_auto_journal_rules(const AppState& state, const std::string& mst);
+Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journal_rules(const AppState& state,
+                                                                                        const std::string& mst);
 
 // Inserts a rule (no `id`) or changes the rule `id` of `mst_cty` or a global one, keeping its `mst_cty`. Keyword and
 // debit account are stored trimmed and must not be blank; `tk_co` defaults to "331", `match_type` to "contains",

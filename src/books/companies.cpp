@@ -17,23 +17,24 @@ namespace {
 // The company's rows, in an order that keeps every foreign key whole: journal lines before their vouchers, invoice
 // details before their invoices, the company row last. Each count is of the table's own rows.
 struct CompanyTable {
-  std::string_view key;  // its name in the reply's `deleted`
+  int64_t DeletedRows::*count;  // where the reply's `deleted` counts its rows
   std::string_view sql;
 };
 constexpr CompanyTable kCompanyTables[] = {
-    {"but_toan", "DELETE FROM but_toan WHERE mst_cty = ?"},
-    {"chung_tu", "DELETE FROM chung_tu WHERE mst_cty = ?"},
-    {"danh_muc_tai_khoan", "DELETE FROM danh_muc_tai_khoan WHERE mst_cty = ?"},
-    {"doi_tuong", "DELETE FROM doi_tuong WHERE mst_cty = ?"},
-    {"vat_tu", "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
-    {"tscd", "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
-    {"ky_khoa_so", "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
-    {"hoa_don_detail", "DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)"},
-    {"hoa_don", "DELETE FROM hoa_don WHERE mst_cty = ?"},
-    {"giao_dich_ngan_hang", "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
-    {"lich_su_tai", "DELETE FROM lich_su_tai WHERE mst_cty = ?"},
-    {"sync_state", "DELETE FROM sync_state WHERE mst_cty = ?"},
-    {"cau_hinh", "DELETE FROM cau_hinh_cong_ty WHERE mst = ?"},
+    {&DeletedRows::but_toan, "DELETE FROM but_toan WHERE mst_cty = ?"},
+    {&DeletedRows::chung_tu, "DELETE FROM chung_tu WHERE mst_cty = ?"},
+    {&DeletedRows::danh_muc_tai_khoan, "DELETE FROM danh_muc_tai_khoan WHERE mst_cty = ?"},
+    {&DeletedRows::doi_tuong, "DELETE FROM doi_tuong WHERE mst_cty = ?"},
+    {&DeletedRows::vat_tu, "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
+    {&DeletedRows::tscd, "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
+    {&DeletedRows::ky_khoa_so, "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
+    {&DeletedRows::hoa_don_detail,
+     "DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)"},
+    {&DeletedRows::hoa_don, "DELETE FROM hoa_don WHERE mst_cty = ?"},
+    {&DeletedRows::giao_dich_ngan_hang, "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
+    {&DeletedRows::lich_su_tai, "DELETE FROM lich_su_tai WHERE mst_cty = ?"},
+    {&DeletedRows::sync_state, "DELETE FROM sync_state WHERE mst_cty = ?"},
+    {&DeletedRows::cau_hinh, "DELETE FROM cau_hinh_cong_ty WHERE mst = ?"},
 };
 
 struct RowId {
@@ -61,8 +62,9 @@ int64_t remove_session_files(const std::filesystem::path& data_dir, const std::s
 
 }  // namespace
 
-Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::string& ten_cty, const std::string& mst,
-                                          const std::string& mat_khau, const std::optional<std::string>& thu_muc_luu) {
+Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const std::string& ten_cty,
+                                                    const std::string& mst, const std::string& mat_khau,
+                                                    const std::optional<std::string>& thu_muc_luu) {
   std::lock_guard key_lock(state.app_key->mu);
   auto cipher = encrypt_string(mat_khau, state.app_key->value);
   if (!cipher) return Err{cipher.error()};
@@ -78,10 +80,11 @@ Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::stri
       ten_cty, mst, *cipher, thu_muc_luu);
   if (!row) return Err{row.error()};
   if (!*row) return Err{"Không lưu được cấu hình công ty"};
-  return records::api_ok_free(Json(std::to_string((*row)->id)), "Đã lưu cấu hình cho " + ten_cty);
+  return records::api_ok_record(std::to_string((*row)->id), "Đã lưu cấu hình cho " + ten_cty);
 }
 
-Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool include_inactive) {
+Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(const AppState& state,
+                                                                            bool include_inactive) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto rows = db::query_all<CauHinhCongTy>(
@@ -94,28 +97,29 @@ Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool i
   return records::api_ok_record(*rows);
 }
 
-Result<records::ApiResponse> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst_arg) {
+Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst_arg) {
   const std::string mst(trim_unicode_space(mst_arg));
-  if (mst.empty()) return records::api_error("Thiếu MST");
+  using Reply = records::ApiReply<CompanyDeletion>;
+  if (mst.empty()) return Reply::failure("Thiếu MST");
   stop_backfill_of(state, mst);
 
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return Err{tx.error()};
-  Json deleted = Json::object();
+  CompanyDeletion reply{{}, mst};
   for (const auto& table : kCompanyTables) {
     if (auto st = (*conn)->execute(table.sql, mst); !st) return Err{st.error()};
-    deleted[std::string(table.key)] = (*conn)->changes();
+    reply.deleted.*table.count = (*conn)->changes();
   }
-  if (deleted["cau_hinh"] == 0) {
+  if (reply.deleted.cau_hinh == 0) {
     tx->rollback();
-    return records::api_error("Không tìm thấy công ty để xóa");
+    return Reply::failure("Không tìm thấy công ty để xóa");
   }
   if (auto st = tx->commit(); !st) return Err{st.error()};
 
-  deleted["gdt_session_files"] = remove_session_files(state.data_dir, mst);
-  return records::api_ok_free(Json{{"deleted", deleted}, {"mst", mst}}, "Đã xóa công ty và dữ liệu liên quan");
+  reply.deleted.gdt_session_files = remove_session_files(state.data_dir, mst);
+  return Reply::ok(reply, "Đã xóa công ty và dữ liệu liên quan");
 }
 
 }  // namespace sokara::books

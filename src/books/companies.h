@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::books {
 
@@ -16,16 +18,18 @@ namespace sokara::books {
 // place (name, password, active again; its id, creation time and accounting regime stay, and its storage folder stays
 // when `thu_muc_luu` is absent). Answers the row id as decimal text and "Đã lưu cấu hình cho {ten_cty}". Cipher and
 // database failures are the error; nothing is written then.
-Result<records::ApiResponse> luu_cau_hinh(const AppState& state, const std::string& ten_cty, const std::string& mst,
-                                          const std::string& mat_khau, const std::optional<std::string>& thu_muc_luu);
+Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const std::string& ten_cty,
+                                                    const std::string& mst, const std::string& mat_khau,
+                                                    const std::optional<std::string>& thu_muc_luu);
 
 // The companies as `CauHinhCongTy`: the active ones by name, or with `include_inactive` every one, active first.
-Result<records::ApiResponse> lay_danh_sach_cong_ty(const AppState& state, bool include_inactive);
+Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(const AppState& state,
+                                                                            bool include_inactive);
 
 // Deletes the company `mst` (trimmed of Unicode white space) and all its rows in thirteen tables in one transaction,
 // stops a running invoice-detail backfill of that company, then removes its portal session files. Answers
 // {deleted: counts per table, mst} with "Đã xóa công ty và dữ liệu liên quan"; "Thiếu MST" for a blank code and
 // "Không tìm thấy công ty để xóa" (nothing deleted) for an unknown one. Database failures are the error.
-Result<records::ApiResponse> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst);
+Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst);
 
 }  // namespace sokara::books

@@ -33,6 +33,47 @@ struct CauHinhCongTy {
   }
 };
 
+// The rows deleted with a company, by table (and its portal session files), as `xoa_cau_hinh` reports them.
+struct DeletedRows {
+  int64_t but_toan = 0;
+  int64_t cau_hinh = 0;
+  int64_t chung_tu = 0;
+  int64_t danh_muc_tai_khoan = 0;
+  int64_t doi_tuong = 0;
+  int64_t gdt_session_files = 0;
+  int64_t giao_dich_ngan_hang = 0;
+  int64_t hoa_don = 0;
+  int64_t hoa_don_detail = 0;
+  int64_t ky_khoa_so = 0;
+  int64_t lich_su_tai = 0;
+  int64_t sync_state = 0;
+  int64_t tscd = 0;
+  int64_t vat_tu = 0;
+  static constexpr const char* kRecordName = "DeletedRows";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(
+        field("but_toan", &DeletedRows::but_toan), field("cau_hinh", &DeletedRows::cau_hinh),
+        field("chung_tu", &DeletedRows::chung_tu), field("danh_muc_tai_khoan", &DeletedRows::danh_muc_tai_khoan),
+        field("doi_tuong", &DeletedRows::doi_tuong), field("gdt_session_files", &DeletedRows::gdt_session_files),
+        field("giao_dich_ngan_hang", &DeletedRows::giao_dich_ngan_hang), field("hoa_don", &DeletedRows::hoa_don),
+        field("hoa_don_detail", &DeletedRows::hoa_don_detail), field("ky_khoa_so", &DeletedRows::ky_khoa_so),
+        field("lich_su_tai", &DeletedRows::lich_su_tai), field("sync_state", &DeletedRows::sync_state),
+        field("tscd", &DeletedRows::tscd), field("vat_tu", &DeletedRows::vat_tu));
+  }
+};
+
+// What `xoa_cau_hinh` answers: the counts and the company's tax code.
+struct CompanyDeletion {
+  DeletedRows deleted;
+  std::string mst;
+  static constexpr const char* kRecordName = "CompanyDeletion";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("deleted", &CompanyDeletion::deleted), field("mst", &CompanyDeletion::mst));
+  }
+};
+
 // One account of a company's chart; `active` is the integer 1 or 0.
 struct TaiKhoan {
   int64_t id = 0;

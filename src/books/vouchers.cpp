@@ -57,9 +57,10 @@ Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t
       Json{{"but_toan", Json(records::to_record_json(*lines))}, {"header", Json(records::to_record_json(**header))}});
 }
 
-Result<records::ApiResponse> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
-                                                   const std::string& tu_ngay, const std::string& den_ngay,
-                                                   const std::optional<std::string>& loai_ct) {
+Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
+                                                                      const std::string& tu_ngay,
+                                                                      const std::string& den_ngay,
+                                                                      const std::optional<std::string>& loai_ct) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto rows = db::query_all<ChungTu>(**conn,

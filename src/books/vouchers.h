@@ -10,6 +10,7 @@
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::books {
 
@@ -28,9 +29,10 @@ Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t
 
 // The company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included), of the kind `loai_ct`
 // when given, newest date first and within a date the latest created first, as `ChungTu` records.
-Result<records::ApiResponse> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
-                                                   const std::string& tu_ngay, const std::string& den_ngay,
-                                                   const std::optional<std::string>& loai_ct);
+Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
+                                                                      const std::string& tu_ngay,
+                                                                      const std::string& den_ngay,
+                                                                      const std::optional<std::string>& loai_ct);
 
 // Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id} also
 // when no voucher of that company has the id, and nothing is deleted then.

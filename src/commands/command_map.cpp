@@ -34,12 +34,29 @@ std::string property(std::string_view key) {
   return identifier ? std::string(key) : write_json(Json(key));
 }
 
-// One member line: required keys must be sent; optional ones may be left out or sent as null; keys with a default
-// may be left out.
+// One member line of something a call sends: required keys must be sent; optional ones may be left out or sent as
+// null; keys with a default may be left out.
 std::string member(const std::string& key, const Json& type, std::string_view presence) {
   if (presence == "required") return fmt::format("  {}: {};\n", property(key), ts_type(type));
   if (presence == "optional") return fmt::format("  {}?: {} | null;\n", property(key), ts_type(type));
   return fmt::format("  {}?: {};\n", property(key), ts_type(type));
+}
+
+// One member line of a record only replies carry: every key is written, an optional one as null when none, except
+// the keys left out when none.
+std::string reply_member(const std::string& key, const Json& type, std::string_view presence, bool omitted) {
+  if (presence != "optional") return fmt::format("  {}: {};\n", property(key), ts_type(type));
+  if (omitted) return fmt::format("  {}?: {};\n", property(key), ts_type(type));
+  return fmt::format("  {}: {} | null;\n", property(key), ts_type(type));
+}
+
+// What a call of a command resolves with.
+std::string result_type(const Json& result) {
+  const std::string form = result.value("form", "unknown");
+  if (form == "null") return "null";
+  if (form == "value") return ts_type(result["type"]);
+  if (form == "envelope") return fmt::format("ApiResponse<{}>", ts_type(result["type"]));
+  return "unknown";
 }
 
 }  // namespace
@@ -51,12 +68,17 @@ std::string command_map_typescript(const Json& description) {
       "/* eslint-disable */\n\n";
 
   out +=
-      "// Records sent inside arguments. Optional fields may be left out or null; fields with a default may be\n"
-      "// left out.\n";
+      "// Records of arguments and replies. In a record that a call sends, optional fields may be left out or null\n"
+      "// and fields with a default may be left out. In a record that only replies carry, every field is there (an\n"
+      "// optional one null when none) except the fields marked \"?\", which a reply leaves out when it has none.\n";
   for (const auto& [name, record] : description["records"].items()) {
     out += fmt::format("export interface {} {{\n", name);
+    const bool sent = record.value("in_arguments", true);
     for (const auto& field : record["fields"]) {
-      std::string line = member(field["key"].get<std::string>(), field["type"], field["presence"].get<std::string>());
+      const std::string key = field["key"].get<std::string>();
+      const std::string presence = field["presence"].get<std::string>();
+      std::string line = sent ? member(key, field["type"], presence)
+                              : reply_member(key, field["type"], presence, field.value("omitted_when_none", false));
       if (field.contains("other_keys")) {
         line.pop_back();
         line += fmt::format(" // also read as {}\n", write_json(field["other_keys"]));
@@ -82,6 +104,24 @@ std::string command_map_typescript(const Json& description) {
       out += "  " + line;
     }
     out += "  };\n";
+  }
+  out += "}\n\n";
+
+  out +=
+      "/** The reply envelope of a command whose payload under `data` has the type T. */\n"
+      "export interface ApiResponse<T> {\n"
+      "  success: boolean;\n"
+      "  data: T | null;\n"
+      "  error: string | null;\n"
+      "  message: string | null;\n"
+      "}\n\n";
+  out +=
+      "// What a call of every command resolves with, by name: unknown where the body is not in this build yet or\n"
+      "// answers free JSON that no record declares.\n"
+      "export interface CommandResults {\n";
+  for (const auto& command : description["commands"]) {
+    out += fmt::format("  {}: {};\n", property(command["name"].get<std::string>()),
+                       command.contains("result") ? result_type(command["result"]) : "unknown");
   }
   out += "}\n\n";
 

@@ -271,29 +271,49 @@ const char* presence_name(Presence presence) {
   return "required";
 }
 
-// Describes `type`; a record is named here and its fields go into `records` once, under its name.
-Json describe_type(const TypeShape& type, Json& records);
+const char* result_form_name(ResultShape::Form form) {
+  switch (form) {
+    case ResultShape::Form::Unknown:
+      return "unknown";
+    case ResultShape::Form::Null:
+      return "null";
+    case ResultShape::Form::Value:
+      return "value";
+    case ResultShape::Form::Envelope:
+      return "envelope";
+  }
+  return "unknown";
+}
 
-void describe_record(const RecordShape& decl, Json& records) {
+// Describes `type`; a record is named here and its fields go into `records` once, under its name. Records are met
+// first through the arguments (`in_arguments`), so a record also read from a call is marked so.
+Json describe_type(const TypeShape& type, Json& records, bool in_arguments);
+
+void describe_record(const RecordShape& decl, Json& records, bool in_arguments) {
   if (records.contains(decl.name)) return;
   records[decl.name] = Json::object();  // claims the name before the fields, so a record that nests itself ends
   Json fields = Json::array();
   for (const auto& field : decl.fields) {
-    Json f = {
-        {"key", field.key}, {"type", describe_type(field.type, records)}, {"presence", presence_name(field.presence)}};
+    Json f = {{"key", field.key},
+              {"type", describe_type(field.type, records, in_arguments)},
+              {"presence", presence_name(field.presence)}};
     if (field.presence == Presence::Default) f["default"] = field.default_value;
     if (!field.other_keys.empty()) f["other_keys"] = field.other_keys;
+    if (field.omitted_when_none) f["omitted_when_none"] = true;
     fields.push_back(std::move(f));
   }
-  records[decl.name] = {{"fields", std::move(fields)}, {"optional_tail", decl.optional_tail}};
+  records[decl.name] = {{"fields", std::move(fields)},
+                        {"optional_tail", decl.optional_tail},
+                        {"in_arguments", in_arguments},
+                        {"sorted_keys", decl.sorted_keys}};
 }
 
-Json describe_type(const TypeShape& type, Json& records) {
+Json describe_type(const TypeShape& type, Json& records, bool in_arguments) {
   Json out = {{"kind", kind_name(type.kind)}};
-  if (type.kind == Kind::List && type.element) out["element"] = describe_type(*type.element, records);
+  if (type.kind == Kind::List && type.element) out["element"] = describe_type(*type.element, records, in_arguments);
   if (type.kind == Kind::Record && type.record) {
     out["name"] = type.record->name;
-    describe_record(*type.record, records);
+    describe_record(*type.record, records, in_arguments);
   }
   return out;
 }
@@ -306,9 +326,17 @@ Json describe_command_table(const std::vector<CommandEntry>& table) {
   for (const auto& decl : table) {
     Json args = Json::array();
     for (const auto& a : decl.args) {
-      args.push_back({{"key", a.key}, {"type", describe_type(a.type, records)}, {"optional", a.optional}});
+      args.push_back({{"key", a.key}, {"type", describe_type(a.type, records, true)}, {"optional", a.optional}});
     }
     commands.push_back({{"name", decl.name}, {"needs_state", decl.needs_state}, {"args", std::move(args)}});
+  }
+  for (size_t i = 0; i < table.size(); ++i) {
+    const ResultShape& result = table[i].result;
+    Json described = {{"form", result_form_name(result.form)}};
+    if (result.form == ResultShape::Form::Value || result.form == ResultShape::Form::Envelope) {
+      described["type"] = describe_type(result.type, records, false);
+    }
+    commands[i]["result"] = std::move(described);
   }
   return {{"commands", std::move(commands)}, {"records", std::move(records)}};
 }

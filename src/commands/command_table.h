@@ -23,8 +23,10 @@ Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string
 std::vector<CommandEntry> build_command_table();
 
 // The table as data for the generated front-end command map: {"commands": [{name, needs_state, args: [{key, type,
-// optional}]}], "records": {name: {fields: [{key, type, presence, default?, other_keys?}], optional_tail}}}. A type is
-// {"kind"}, plus "element" for a list and "name" for a record; every record met, nested ones too, is listed once.
+// optional}], result: {form, type?}}], "records": {name: {fields: [{key, type, presence, default?, other_keys?,
+// omitted_when_none?}], optional_tail, in_arguments, sorted_keys}}}. A type is {"kind"}, plus "element" for a list
+// and "name" for a record; every record met, nested ones too, is listed once, `in_arguments` when a call sends it.
+// A result's form is "unknown", "null", "value" or "envelope" (an ApiResponse whose `data` has the type).
 Json describe_command_table(const std::vector<CommandEntry>& table);
 
 }  // namespace sokara

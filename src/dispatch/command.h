@@ -21,6 +21,14 @@ struct ArgShape {
   bool optional = false;
 };
 
+// What a call resolves with, as the front end's command map tells the pages: nothing known yet (a command whose body
+// is not built, or free JSON), null, a typed value, or the reply envelope around a `data` of a type.
+struct ResultShape {
+  enum class Form { Unknown, Null, Value, Envelope };
+  Form form = Form::Unknown;
+  records::TypeShape type;  // the value (Value), or the envelope's `data` (Envelope; json_value when free)
+};
+
 // The arguments of one call after reading: an object holding every argument that was present (optional ones that
 // were missing or null are absent), each value already checked against its declared type.
 class CallArgs {
@@ -35,14 +43,22 @@ class CallArgs {
   OrderedJson values_;
 };
 
-// How a call ends: resolved with a JSON text, or rejected with a plain text.
+// The stable code beside the rejection of a command or shell service that this build does not have: the front end
+// acts on the code, never on the text.
+inline constexpr const char* kNotInThisBuildCode = "not_in_this_build";
+
+// How a call ends: resolved with a JSON text, or rejected with a plain text and, for the front end to act on, a
+// stable code (empty when none).
 struct Reply {
   bool resolved = false;
   std::string text;
+  std::string code;
 
-  static Reply resolve_json(std::string json_text) { return {true, std::move(json_text)}; }
-  static Reply resolve(const OrderedJson& value) { return {true, write_json(value)}; }
-  static Reply reject(std::string message) { return {false, std::move(message)}; }
+  static Reply resolve_json(std::string json_text) { return {true, std::move(json_text), {}}; }
+  static Reply resolve(const OrderedJson& value) { return {true, write_json(value), {}}; }
+  static Reply reject(std::string message) { return {false, std::move(message), {}}; }
+  // A rejection saying that this build does not have what was called.
+  static Reply not_in_this_build(std::string message) { return {false, std::move(message), kNotInThisBuildCode}; }
 };
 
 // What a body may use: the shell handle always, the shared state once start-up has registered it.
@@ -58,6 +74,7 @@ struct CommandEntry {
   std::vector<ArgShape> args;
   bool needs_state = false;
   Glue glue;  // empty: the command's body has not been built yet; the call is rejected with a clear text
+  ResultShape result{};  // follows from the body's return type (dispatch/declare.h)
 };
 
 }  // namespace sokara

@@ -14,6 +14,11 @@
 //
 // The fields of an arguments struct are the command's top-level keys (camelCase); optional members may be missing or
 // null. A body returns its payload or Result<payload>; an error text rejects the call with that text.
+//
+// The body's return type is also what the front end learns about the reply (the generated command map): a typed
+// value gives its type, `records::ApiReply<T>` (what `record_reply` and `records::api_ok_record` return) the envelope
+// with `data` of type T, a plain `records::ApiResponse` or free JSON an envelope or value of unknown type. So a body
+// that returns its records typed makes the pages read them typed, with no further declaration.
 #pragma once
 
 #include <string>
@@ -43,7 +48,7 @@ struct NoArgs {
 // typed values (records, lists, texts, numbers) in their record form, nullptr as null.
 template <class T>
 std::string reply_json(const T& payload) {
-  if constexpr (std::is_same_v<T, records::ApiResponse>) {
+  if constexpr (std::is_base_of_v<records::ApiResponse, T>) {
     return records::write_api_response_json(payload);
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
     return "null";
@@ -80,6 +85,41 @@ struct is_result : std::false_type {};
 template <class T>
 struct is_result<Result<T>> : std::true_type {};
 
+template <class R>
+struct unwrap_result {
+  using type = R;
+};
+template <class T>
+struct unwrap_result<Result<T>> {
+  using type = T;
+};
+
+template <class R>
+struct is_api_reply : std::false_type {};
+template <class T>
+struct is_api_reply<records::ApiReply<T>> : std::true_type {};
+
+}  // namespace detail
+
+// What a body returning `Outcome` (a payload or Result<payload>) resolves with, for the front end's command map.
+template <class Outcome>
+ResultShape result_shape_of() {
+  using T = typename detail::unwrap_result<std::decay_t<Outcome>>::type;
+  if constexpr (detail::is_api_reply<T>::value) {
+    return {ResultShape::Form::Envelope, records::type_of<typename T::Payload>()};
+  } else if constexpr (std::is_same_v<T, records::ApiResponse>) {
+    return {ResultShape::Form::Envelope, records::json_value()};
+  } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    return {ResultShape::Form::Null, records::json_value()};
+  } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson>) {
+    return {ResultShape::Form::Unknown, records::json_value()};
+  } else {
+    return {ResultShape::Form::Value, records::type_of<T>()};
+  }
+}
+
+namespace detail {
+
 template <class Outcome>
 Reply outcome_reply(Outcome&& outcome) {
   using O = std::decay_t<Outcome>;
@@ -100,20 +140,22 @@ CommandEntry command(std::string name, Body body, State state = State::Needed) {
     records::from_checked(call.all(), args);
     return detail::outcome_reply(body(ctx, args));
   };
-  return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue)};
+  using Outcome = std::invoke_result_t<const Body&, CommandContext&, const Args&>;
+  return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue),
+                      result_shape_of<Outcome>()};
 }
 
 // A read answered in the success envelope with its record form; a failed read rejects the call with its text.
 template <class T>
-Result<records::ApiResponse> record_reply(const Result<T>& read) {
+Result<records::ApiReply<T>> record_reply(const Result<T>& read) {
   if (!read) return Err{read.error()};
   return records::api_ok_record(*read);
 }
 
 // A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
-// that says the command is not in this build.
+// that says the command is not in this build. Its result is unknown to the front end until the body lands.
 inline CommandEntry pending(std::string name, std::vector<ArgShape> args, State state = State::Needed) {
-  return CommandEntry{std::move(name), std::move(args), state == State::Needed, {}};
+  return CommandEntry{std::move(name), std::move(args), state == State::Needed, {}, {}};
 }
 
 // Argument shapes for pending declarations.

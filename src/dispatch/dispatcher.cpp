@@ -96,7 +96,7 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
     }
   }
   if (!decl.glue) {
-    return Reply::reject(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", decl.name));
+    return Reply::not_in_this_build(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", decl.name));
   }
 
   try {

@@ -18,7 +18,7 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
   if (is_plugin_call(call.cmd)) {
     ServiceName name = split_service_name(call.cmd);
     if (!targets.services) {
-      respond(Reply::reject(Dispatcher::not_found_text(name.command)));
+      respond(Reply::not_in_this_build(Dispatcher::not_found_text(name.command)));
       return;
     }
     ServiceCall service_call{.name = call.cmd,

@@ -144,10 +144,11 @@ Status write_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher v
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool, const std::string& mst,
-                                                                 const std::string& tu_ngay,
-                                                                 const std::string& den_ngay,
-                                                                 bool tu_dong_sinh_chung_tu) {
+Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
+                                                                                       const std::string& mst,
+                                                                                       const std::string& tu_ngay,
+                                                                                       const std::string& den_ngay,
+                                                                                       bool tu_dong_sinh_chung_tu) {
   std::vector<DongGiaVon> rows;
   double total = 0;
   {
@@ -194,7 +195,7 @@ Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
 
   auto locked = voucher_locked(pool, mst, voucher.so_ct, den_ngay);
   if (!locked) return Err{locked.error()};
-  if (*locked) return records::api_error(books::kSaveLockedText);
+  if (*locked) return records::ApiReply<std::vector<DongGiaVon>>::failure(books::kSaveLockedText);
   if (auto st = write_voucher(pool, mst, voucher, rows); !st) return Err{st.error()};
   for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
   return records::api_ok_record(rows);

@@ -7,7 +7,9 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "inventory/records.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::inventory {
 
@@ -16,9 +18,10 @@ namespace sokara::inventory {
 // and the total cost is above 0, the voucher "GV" + `den_ngay` without "-" is written (or rewritten, keeping its
 // date) in one transaction and named in every row; a period locked at the voucher's date answers the books' "locked"
 // failure envelope with nothing written. Any database failure is the error.
-Result<records::ApiResponse> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool, const std::string& mst,
-                                                                 const std::string& tu_ngay,
-                                                                 const std::string& den_ngay,
-                                                                 bool tu_dong_sinh_chung_tu);
+Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
+                                                                                       const std::string& mst,
+                                                                                       const std::string& tu_ngay,
+                                                                                       const std::string& den_ngay,
+                                                                                       bool tu_dong_sinh_chung_tu);
 
 }  // namespace sokara::inventory

@@ -46,9 +46,9 @@ struct MovementRow {
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
-                                             const std::optional<std::string>& tu_ngay,
-                                             const std::optional<std::string>& den_ngay, const Clock& clock) {
+Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
+                                                  const std::optional<std::string>& tu_ngay,
+                                                  const std::optional<std::string>& den_ngay, const Clock& clock) {
   const std::chrono::year_month_day today = local_today(clock);
   TheKho card;
   card.ma_vt = ma_vt;
@@ -61,7 +61,7 @@ Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& 
       **conn, "SELECT id, ten, dvt, tk_kho, pp_gia_von FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ? LIMIT 1",
       mst, ma_vt);
   if (!items) return Err{items.error()};
-  if (items->empty()) return records::api_error("Không tìm thấy vật tư có mã: " + ma_vt);
+  if (items->empty()) return records::ApiReply<TheKho>::failure("Không tìm thấy vật tư có mã: " + ma_vt);
   const ItemRow& item = items->front();
   card.ten_vt = item.ten;
   card.dvt = item.dvt;

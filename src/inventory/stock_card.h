@@ -8,15 +8,17 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "db/pool.h"
+#include "inventory/records.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::inventory {
 
 // The card (`TheKho`) of the company's item `ma_vt` (matched exactly, inactive items too) from `tu_ngay` (absent:
 // the first day of the current local month) to `den_ngay` (absent: today), dates compared as text. An unknown
 // code answers the failure envelope "Không tìm thấy vật tư có mã: {ma_vt}"; a database failure is the error.
-Result<records::ApiResponse> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
-                                             const std::optional<std::string>& tu_ngay,
-                                             const std::optional<std::string>& den_ngay, const Clock& clock);
+Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
+                                                  const std::optional<std::string>& tu_ngay,
+                                                  const std::optional<std::string>& den_ngay, const Clock& clock);
 
 }  // namespace sokara::inventory

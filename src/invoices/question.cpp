@@ -68,9 +68,10 @@ Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::stri
 
 }  // namespace
 
-Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params) {
+Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params) {
+  using Reply = records::ApiReply<InvoiceQueryAnswer>;
   const std::string question = to_lower_full(trim_unicode_space(params.question));
-  if (question.empty()) return records::api_error(kEmptyQuestionText);
+  if (question.empty()) return Reply::failure(kEmptyQuestionText);
 
   std::string chieu = "ca_hai";
   if (mentions(question, kSales)) {
@@ -91,34 +92,33 @@ Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParam
     search.page_size = 10;
     auto page = tim_kiem_hoa_don(pool, search);
     if (!page) return Err{page.error()};
-    Json items = Json::array();
-    for (const HoaDon& h : page->items) items.push_back(hoa_don_to_value(h));
-    Json answer = Json::object();
-    answer["answer"] = fmt::format("Tìm thấy {} hóa đơn phù hợp.", page->total);
-    answer["items"] = std::move(items);
-    answer["kind"] = "search";
-    answer["total"] = page->total;
-    return records::api_ok_free(answer);
+    InvoiceQueryAnswer answer;
+    answer.answer = fmt::format("Tìm thấy {} hóa đơn phù hợp.", page->total);
+    answer.items.emplace();
+    for (const HoaDon& h : page->items) answer.items->push_back(hoa_don_to_value(h));
+    answer.kind = "search";
+    answer.total = page->total;
+    return Reply::ok(answer);
   }
 
   auto totals = aggregate(pool, params.mst, chieu, tax);
   if (!totals) return Err{totals.error()};
-  Json answer = Json::object();
+  InvoiceQueryAnswer answer;
   if (count) {
-    answer["answer"] = fmt::format("Có {} hóa đơn phù hợp.", totals->count);
+    answer.answer = fmt::format("Có {} hóa đơn phù hợp.", totals->count);
   } else if (tax) {
-    answer["answer"] =
+    answer.answer =
         fmt::format("Tổng tiền thuế là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
   } else {
-    answer["answer"] = fmt::format("Tổng tiền là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
+    answer.answer = fmt::format("Tổng tiền là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
   }
-  answer["chieu"] = chieu;
-  answer["kind"] = "aggregate";
-  answer["metric"] = count ? "count" : tax ? "tax" : "amount";
-  answer["question"] = params.question;
-  answer["total_amount"] = std::isfinite(totals->amount) ? Json(totals->amount) : Json(nullptr);
-  answer["total_count"] = totals->count;
-  return records::api_ok_free(answer);
+  answer.chieu = chieu;
+  answer.kind = "aggregate";
+  answer.metric = count ? "count" : tax ? "tax" : "amount";
+  answer.question = params.question;
+  answer.total_amount = totals->amount;
+  answer.total_count = totals->count;
+  return Reply::ok(answer);
 }
 
 }  // namespace sokara::invoices

@@ -6,7 +6,7 @@
 #include "core/result.h"
 #include "db/pool.h"
 #include "invoices/records.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::invoices {
 
@@ -15,6 +15,6 @@ inline constexpr const char* kEmptyQuestionText = "Vui lòng nhập nội dung c
 
 // The answer envelope of `params.question`: kind "aggregate" or "search" (keys in ascending byte order), or the
 // failure envelope kEmptyQuestionText for a blank question. A database failure is the error.
-Result<records::ApiResponse> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params);
+Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params);
 
 }  // namespace sokara::invoices

@@ -238,4 +238,30 @@ struct AiQueryParams {
   }
 };
 
+// What `ai_query_hoa_don` answers: a search lists what it found (`kind` "search": `items`, `total`); a sum or a count
+// gives its figures (`kind` "aggregate": `chieu`, `metric`, `question`, `total_amount`, `total_count`).
+struct InvoiceQueryAnswer {
+  std::string answer;
+  std::optional<std::string> chieu;
+  std::optional<std::vector<Json>> items;  // `HoaDon` records in their free form (keys in byte order)
+  std::string kind;
+  std::optional<std::string> metric;
+  std::optional<std::string> question;
+  std::optional<int64_t> total;
+  std::optional<double> total_amount;  // null when not finite
+  std::optional<int64_t> total_count;
+  static constexpr const char* kRecordName = "InvoiceQueryAnswer";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using A = InvoiceQueryAnswer;
+    return std::make_tuple(
+        field("answer", &A::answer), field("chieu", &A::chieu).omitted_when_none(),
+        field("items", &A::items, records::list_of(records::type_of<HoaDon>())).omitted_when_none(),
+        field("kind", &A::kind), field("metric", &A::metric).omitted_when_none(),
+        field("question", &A::question).omitted_when_none(), field("total", &A::total).omitted_when_none(),
+        field("total_amount", &A::total_amount).omitted_when_none(),
+        field("total_count", &A::total_count).omitted_when_none());
+  }
+};
+
 }  // namespace sokara::invoices

@@ -18,12 +18,22 @@
 // with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`); texts under tax-code keys ("mst",
 // "mstCty", "mst_cty", ...) are tax codes without being told. `kOptionalTail` (optional static
 // member) says how many trailing fields an array form may leave off.
+//
+// A payload that the contract writes as a free JSON object (keys in ascending byte order, some keys only present in
+// some replies) is declared the same way with `static constexpr bool kSortedKeys = true;`; its fields marked
+// `.omitted_when_none()` leave their key out when they hold none, instead of writing null. So the bytes stay those
+// of the free object, and the front end still learns every key and its type.
+//
+// `ApiReply<T>` is the reply envelope whose `data` is a T: a command whose body returns it tells the front end's
+// command map the type of `data` (declare.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -60,6 +70,7 @@ struct Field {
   Presence presence;
   Json default_value;
   std::vector<std::string> other_keys;
+  bool omit_none = false;
 
   // A missing key gives `value` (the member is then not optional).
   Field defaults(Json value) const {
@@ -72,6 +83,13 @@ struct Field {
   Field also(std::vector<std::string> keys) const {
     Field f = *this;
     f.other_keys = std::move(keys);
+    return f;
+  }
+  // Written: a member that holds none leaves its key out (a free object's key that only some replies carry).
+  Field omitted_when_none() const {
+    static_assert(is_optional<M>::value, "only an optional member can be left out");
+    Field f = *this;
+    f.omit_none = true;
     return f;
   }
 };
@@ -128,6 +146,24 @@ constexpr size_t optional_tail_of() {
   }
 }
 
+template <class T>
+constexpr bool sorted_keys_of() {
+  if constexpr (requires { T::kSortedKeys; }) {
+    return T::kSortedKeys;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+bool holds_none(const T& value) {
+  if constexpr (is_optional<T>::value) {
+    return !value.has_value();
+  } else {
+    return false;
+  }
+}
+
 }  // namespace detail
 
 // The type word of a C++ member type (optional<T> gives the word of T).
@@ -165,9 +201,12 @@ std::shared_ptr<const RecordShape> record_shape() {
     RecordShape shape;
     shape.name = R::kRecordName;
     shape.optional_tail = detail::optional_tail_of<R>();
+    shape.sorted_keys = detail::sorted_keys_of<R>();
     std::apply(
         [&shape](const auto&... f) {
-          (shape.fields.push_back(FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys}), ...);
+          (shape.fields.push_back(
+               FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys, f.omit_none}),
+           ...);
         },
         R::fields());
     return std::make_shared<const RecordShape>(std::move(shape));
@@ -214,8 +253,9 @@ void from_checked(const OrderedJson& value, T& out) {
   }
 }
 
-// The JSON form of a value: records as objects in declaration order with every field (none as null), numbers of
-// type double as floating point (1500000.0; non-finite as null), free JSON values with sorted keys.
+// The JSON form of a value: records as objects in declaration order with every field (none as null; sorted-key
+// records in byte order of their keys, fields marked omitted_when_none left out when none), numbers of type double
+// as floating point (1500000.0; non-finite as null), free JSON values with sorted keys.
 template <class T>
 OrderedJson to_record_json(const T& value) {
   if constexpr (is_optional<T>::value) {
@@ -232,19 +272,52 @@ OrderedJson to_record_json(const T& value) {
     OrderedJson out = OrderedJson::array();
     for (const auto& element : value) out.push_back(to_record_json(element));
     return out;
+  } else if constexpr (TypedRecord<T> && detail::sorted_keys_of<T>()) {
+    std::vector<std::pair<std::string_view, OrderedJson>> members;
+    std::apply(
+        [&](const auto&... f) {
+          ((f.omit_none && detail::holds_none(value.*(f.member))
+                ? void()
+                : void(members.emplace_back(f.key, to_record_json(value.*(f.member))))),
+           ...);
+        },
+        fields_of<T>());
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    OrderedJson out = OrderedJson::object();
+    for (auto& [key, member] : members) out[std::string(key)] = std::move(member);
+    return out;
   } else if constexpr (TypedRecord<T>) {
     OrderedJson out = OrderedJson::object();
-    std::apply([&](const auto&... f) { ((out[f.key] = to_record_json(value.*(f.member))), ...); }, fields_of<T>());
+    std::apply(
+        [&](const auto&... f) {
+          ((f.omit_none && detail::holds_none(value.*(f.member)) ? void()
+                                                                          : void(out[f.key] = to_record_json(
+                                                                                     value.*(f.member)))),
+           ...);
+        },
+        fields_of<T>());
     return out;
   } else {
     static_assert(sizeof(T) == 0, "no JSON form for this member type");
   }
 }
 
+// The reply envelope whose `data` holds a T: the same JSON as any ApiResponse (it is one), and the payload type is
+// known to the declaration of the command that returns it.
+template <class T>
+struct ApiReply : ApiResponse {
+  using Payload = T;
+  static ApiReply ok(const T& payload, std::optional<std::string> message = std::nullopt) {
+    return ApiReply{api_ok(to_record_json(payload), std::move(message))};
+  }
+  // The failure reply for this payload type: success false, data null, the text as error.
+  static ApiReply failure(std::string text) { return ApiReply{api_error(std::move(text))}; }
+};
+
 // A success envelope whose payload is a typed value (a record, a list of records, a text, ...).
 template <class T>
-ApiResponse api_ok_record(const T& payload, std::optional<std::string> message = std::nullopt) {
-  return api_ok(to_record_json(payload), std::move(message));
+ApiReply<T> api_ok_record(const T& payload, std::optional<std::string> message = std::nullopt) {
+  return ApiReply<T>::ok(payload, std::move(message));
 }
 
 }  // namespace sokara::records

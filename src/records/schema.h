@@ -50,6 +50,7 @@ struct FieldShape {
   Presence presence = Presence::Required;
   Json default_value;                   // for Presence::Default
   std::vector<std::string> other_keys;  // further key names a reader accepts for this field
+  bool omitted_when_none = false;       // written: an absent value leaves the key out instead of writing null
 };
 
 struct RecordShape {
@@ -59,6 +60,8 @@ struct RecordShape {
   // Required takes its absence or default when the array ends before it, so a too-short array's "invalid length n"
   // names the position of the first Required field it lacks; with 0, n is the array's length.
   size_t optional_tail = 0;
+  // Written as a free JSON object: keys in ascending byte order instead of declaration order.
+  bool sorted_keys = false;
 };
 
 // Builders, so that tables of declarations read like the record tables.

@@ -23,10 +23,17 @@ constexpr gint64 kReadyLimitUs = 20 * G_USEC_PER_SEC;
 
 // The frame marks its root with the network status: "checking", then "online" (the layout) or "offline" (the gate);
 // while a page chunk loads, the page area shows its loading panel.
+// With the layout, it also measures the top bar: how far its farthest visible control reaches past the bar's own box
+// (0 when everything fits) and its width.
 constexpr const char* kReadyProbe =
     "(() => { const e = document.querySelector('[data-testid=\"app-frame\"]');"
+    " const bar = document.querySelector('.topbar'); let topbar = null;"
+    " if (bar) { const b = bar.getBoundingClientRect(); let over = 0;"
+    "   for (const c of bar.querySelectorAll('button, input')) { if (!c.getClientRects().length) continue;"
+    "     const r = c.getBoundingClientRect(); over = Math.max(over, r.right - b.right, r.bottom - b.bottom); }"
+    "   topbar = {overflow: Math.round(over), width: Math.round(b.width)}; }"
     " return e ? JSON.stringify({state: e.dataset.state || '', text: e.innerText,"
-    " loading: !!document.querySelector('.page-loading')}) : ''; })()";
+    " loading: !!document.querySelector('.page-loading'), topbar}) : ''; })()";
 
 // Milliseconds since the process started, from its start time in /proc (clock ticks after boot).
 double ms_since_process_start() {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/app_handle.h"
@@ -21,6 +23,14 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
   config.opener = std::make_shared<shell_services::XdgUrlOpener>();
   if (const char* snapshot = std::getenv("SOKARA_WINDOW_SNAPSHOT"); snapshot && *snapshot) {
     config.snapshot_file = snapshot;
+    // The test run may open the window at another size ("1024x680"), never below its limits.
+    if (const char* size = std::getenv("SOKARA_WINDOW_SNAPSHOT_SIZE"); size && *size) {
+      unsigned width = 0, height = 0;
+      if (std::sscanf(size, "%ux%u", &width, &height) == 2) {
+        config.window.width = std::max<double>(width, config.window.min_width);
+        config.window.height = std::max<double>(height, config.window.min_height);
+      }
+    }
   }
   return config;
 }

@@ -23,7 +23,7 @@ constexpr const char* kChannelName = "sokara";
 
 // Replies and events reach the page as arguments of these fixed bodies, never as script text. GVariant carries
 // no booleans into the page, so `ok` travels as 1 or 0.
-constexpr const char* kResolveBody = "window.__sokara_ipc.resolve(id, ok === 1, text)";
+constexpr const char* kResolveBody = "window.__sokara_ipc.resolve(id, ok === 1, text, code)";
 constexpr const char* kEventBody = "if (window.__sokara_ipc) window.__sokara_ipc.event(name, payload)";
 
 // GVariant strings must be UTF-8; a reply or event text is, unless a system text slipped through.
@@ -45,6 +45,7 @@ void resolve_call(const Page& page, uint64_t generation, int64_t id, const Reply
   g_variant_dict_insert(&args, "id", "d", static_cast<double>(id));
   g_variant_dict_insert(&args, "ok", "i", reply.resolved ? 1 : 0);
   g_variant_dict_insert(&args, "text", "s", valid_utf8(reply.text).c_str());
+  g_variant_dict_insert(&args, "code", "s", reply.code.c_str());
   call_page(page.view, kResolveBody, g_variant_dict_end(&args));
 }
 

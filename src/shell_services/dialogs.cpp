@@ -22,51 +22,11 @@ std::string wrong_type(std::string_view command, std::string_view key, std::stri
   return Dispatcher::invalid_args_text(command, key, fmt::format("cần {}", expected));
 }
 
-// Reads `object[key]` into `out` when present and not null.
-Status read_text(const Json& object, const char* key, std::string_view command, std::string& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_string()) return Err{wrong_type(command, key, "một chuỗi")};
-  out = it->get<std::string>();
-  return {};
-}
-
-Status read_flag(const Json& object, const char* key, std::string_view command, bool& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_boolean()) return Err{wrong_type(command, key, "true hoặc false")};
-  out = it->get<bool>();
-  return {};
-}
-
-Status read_filters(const Json& object, std::string_view command, std::vector<FileFilter>& out) {
-  auto it = object.find("filters");
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_array()) return Err{wrong_type(command, "filters", "một danh sách bộ lọc")};
-  for (const Json& entry : *it) {
-    if (!entry.is_object()) return Err{wrong_type(command, "filters", "bộ lọc dạng {name, extensions}")};
-    FileFilter filter;
-    if (auto st = read_text(entry, "name", command, filter.name); !st) return st;
-    auto extensions = entry.find("extensions");
-    if (extensions == entry.end() || !extensions->is_array()) {
-      return Err{wrong_type(command, "filters", "danh sách đuôi tệp (extensions)")};
-    }
-    for (const Json& extension : *extensions) {
-      if (!extension.is_string()) return Err{wrong_type(command, "filters", "đuôi tệp dạng chuỗi")};
-      filter.extensions.push_back(extension.get<std::string>());
-    }
-    out.push_back(std::move(filter));
-  }
-  return {};
-}
-
-// The "options" object of open and save; absent reads as empty.
-Result<Json> options_of(const Json& args, std::string_view command) {
-  if (!args.is_object()) return Json::object();
-  auto it = args.find("options");
-  if (it == args.end() || it->is_null()) return Json::object();
-  if (!it->is_object()) return Err{wrong_type(command, "options", "một đối tượng")};
-  return *it;
+std::vector<FileFilter> filters_of(const std::optional<std::vector<DialogFilterArg>>& filters) {
+  std::vector<FileFilter> out;
+  if (!filters) return out;
+  for (const auto& f : *filters) out.push_back(FileFilter{f.name.value_or(""), f.extensions});
+  return out;
 }
 
 Json filters_json(const std::vector<FileFilter>& filters) {
@@ -99,50 +59,37 @@ std::string bad_answer(std::string_view dialog) {
 
 }  // namespace
 
-Result<OpenDialogOptions> read_open_options(const Json& args) {
-  constexpr std::string_view kCommand = "open";
-  auto options = options_of(args, kCommand);
-  if (!options) return Err{options.error()};
+OpenDialogOptions open_options(const std::optional<OpenDialogArg>& arg) {
   OpenDialogOptions out;
-  for (Status st :
-       {read_text(*options, "title", kCommand, out.title),
-        read_text(*options, "defaultPath", kCommand, out.default_path), read_filters(*options, kCommand, out.filters),
-        read_flag(*options, "directory", kCommand, out.directory),
-        read_flag(*options, "multiple", kCommand, out.multiple),
-        read_flag(*options, "recursive", kCommand, out.recursive),
-        read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
-    if (!st) return Err{st.error()};
-  }
+  if (!arg) return out;
+  out.title = arg->title.value_or("");
+  out.default_path = arg->defaultPath.value_or("");
+  out.filters = filters_of(arg->filters);
+  out.directory = arg->directory.value_or(out.directory);
+  out.multiple = arg->multiple.value_or(out.multiple);
+  out.recursive = arg->recursive.value_or(out.recursive);
+  out.can_create_directories = arg->canCreateDirectories.value_or(out.can_create_directories);
   return out;
 }
 
-Result<SaveDialogOptions> read_save_options(const Json& args) {
-  constexpr std::string_view kCommand = "save";
-  auto options = options_of(args, kCommand);
-  if (!options) return Err{options.error()};
+SaveDialogOptions save_options(const std::optional<SaveDialogArg>& arg) {
   SaveDialogOptions out;
-  for (Status st :
-       {read_text(*options, "title", kCommand, out.title),
-        read_text(*options, "defaultPath", kCommand, out.default_path), read_filters(*options, kCommand, out.filters),
-        read_flag(*options, "canCreateDirectories", kCommand, out.can_create_directories)}) {
-    if (!st) return Err{st.error()};
-  }
+  if (!arg) return out;
+  out.title = arg->title.value_or("");
+  out.default_path = arg->defaultPath.value_or("");
+  out.filters = filters_of(arg->filters);
+  out.can_create_directories = arg->canCreateDirectories.value_or(out.can_create_directories);
   return out;
 }
 
-Result<MessageDialogOptions> read_message_options(const Json& args) {
+Result<MessageDialogOptions> message_options(const MessageDialogArgs& args) {
   constexpr std::string_view kCommand = "message";
-  const Json empty = Json::object();
-  const Json& object = args.is_object() ? args : empty;
   MessageDialogOptions out;
-  std::string kind, buttons;
-  for (Status st :
-       {read_text(object, "message", kCommand, out.message), read_text(object, "title", kCommand, out.title),
-        read_text(object, "kind", kCommand, kind), read_text(object, "buttons", kCommand, buttons),
-        read_text(object, "okButtonLabel", kCommand, out.ok_label),
-        read_text(object, "cancelButtonLabel", kCommand, out.cancel_label)}) {
-    if (!st) return Err{st.error()};
-  }
+  out.message = args.message.value_or("");
+  out.title = args.title.value_or("");
+  out.ok_label = args.okButtonLabel.value_or("");
+  out.cancel_label = args.cancelButtonLabel.value_or("");
+  const std::string kind = args.kind.value_or("");
   if (kind == "warning") {
     out.kind = MessageKind::warning;
   } else if (kind == "error") {
@@ -150,6 +97,7 @@ Result<MessageDialogOptions> read_message_options(const Json& args) {
   } else if (!kind.empty() && kind != "info") {
     return Err{wrong_type(kCommand, "kind", "\"info\", \"warning\" hoặc \"error\"")};
   }
+  const std::string buttons = args.buttons.value_or("");
   if (buttons == "OkCancel") {
     out.buttons = MessageButtons::ok_cancel;
   } else if (buttons == "YesNo") {

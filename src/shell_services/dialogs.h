@@ -1,7 +1,7 @@
 // Native dialogs of the page: choosing files or folders to open, choosing where to save, and message boxes. The
-// options are read from the page's arguments here; the dialogs themselves are behind `Dialogs`, with the window's
-// GTK backend (shell/dialogs_gtk.cpp), a queue of prepared answers for tests, and a stand-in for front doors
-// without a window.
+// page's options are declared here as records (read by the one argument reader) and turned into the options the
+// dialogs take; the dialogs themselves are behind `Dialogs`, with the window's GTK backend (shell/dialogs_gtk.cpp),
+// a queue of prepared answers for tests, and a stand-in for front doors without a window.
 #pragma once
 
 #include <deque>
@@ -14,6 +14,7 @@
 
 #include "core/json.h"
 #include "core/result.h"
+#include "records/fields.h"
 
 namespace sokara::shell_services {
 
@@ -51,13 +52,76 @@ struct MessageDialogOptions {
   std::string cancel_label;  // empty: the toolkit's own
 };
 
-// Reads the page's arguments: {"options": {title, defaultPath, filters: [{name, extensions}], directory, multiple,
-// recursive, canCreateDirectories}} for "open" and "save"; {message, title, kind: "info"|"warning"|"error",
-// buttons: "Ok"|"OkCancel"|"YesNo", okButtonLabel, cancelButtonLabel} for "message". Unknown keys are ignored; a
-// key of the wrong type is an error naming it.
-Result<OpenDialogOptions> read_open_options(const Json& args);
-Result<SaveDialogOptions> read_save_options(const Json& args);
-Result<MessageDialogOptions> read_message_options(const Json& args);
+// The page's options as it sends them: every member may be left out or null (then the dialog's default holds);
+// unknown keys are ignored.
+struct DialogFilterArg {
+  std::optional<std::string> name;
+  std::vector<std::string> extensions;
+  static constexpr const char* kRecordName = "DialogFilter";
+  static auto fields() {
+    return std::make_tuple(records::field("name", &DialogFilterArg::name),
+                           records::field("extensions", &DialogFilterArg::extensions));
+  }
+};
+
+// {"options": {title, defaultPath, filters, directory, multiple, recursive, canCreateDirectories}} of "open".
+struct OpenDialogArg {
+  std::optional<std::string> title;
+  std::optional<std::string> defaultPath;
+  std::optional<std::vector<DialogFilterArg>> filters;
+  std::optional<bool> directory;
+  std::optional<bool> multiple;
+  std::optional<bool> recursive;
+  std::optional<bool> canCreateDirectories;
+  static constexpr const char* kRecordName = "OpenDialogOptions";
+  static auto fields() {
+    using A = OpenDialogArg;
+    using records::field;
+    return std::make_tuple(field("title", &A::title), field("defaultPath", &A::defaultPath),
+                           field("filters", &A::filters), field("directory", &A::directory),
+                           field("multiple", &A::multiple), field("recursive", &A::recursive),
+                           field("canCreateDirectories", &A::canCreateDirectories));
+  }
+};
+
+// {"options": {title, defaultPath, filters, canCreateDirectories}} of "save".
+struct SaveDialogArg {
+  std::optional<std::string> title;
+  std::optional<std::string> defaultPath;
+  std::optional<std::vector<DialogFilterArg>> filters;
+  std::optional<bool> canCreateDirectories;
+  static constexpr const char* kRecordName = "SaveDialogOptions";
+  static auto fields() {
+    using A = SaveDialogArg;
+    using records::field;
+    return std::make_tuple(field("title", &A::title), field("defaultPath", &A::defaultPath),
+                           field("filters", &A::filters), field("canCreateDirectories", &A::canCreateDirectories));
+  }
+};
+
+// The arguments of "message": {message, title, kind: "info"|"warning"|"error", buttons: "Ok"|"OkCancel"|"YesNo",
+// okButtonLabel, cancelButtonLabel}.
+struct MessageDialogArgs {
+  std::optional<std::string> message;
+  std::optional<std::string> title;
+  std::optional<std::string> kind;
+  std::optional<std::string> buttons;
+  std::optional<std::string> okButtonLabel;
+  std::optional<std::string> cancelButtonLabel;
+  static auto fields() {
+    using A = MessageDialogArgs;
+    using records::field;
+    return std::make_tuple(field("message", &A::message), field("title", &A::title), field("kind", &A::kind),
+                           field("buttons", &A::buttons), field("okButtonLabel", &A::okButtonLabel),
+                           field("cancelButtonLabel", &A::cancelButtonLabel));
+  }
+};
+
+// The dialogs' options from the page's: absent members take the defaults above. A message's `kind` or `buttons`
+// outside its words is an error naming the argument.
+OpenDialogOptions open_options(const std::optional<OpenDialogArg>& arg);
+SaveDialogOptions save_options(const std::optional<SaveDialogArg>& arg);
+Result<MessageDialogOptions> message_options(const MessageDialogArgs& args);
 
 class Dialogs {
  public:

@@ -14,7 +14,6 @@
 #include "app_config/open_beneath.h"
 #include "core/fs.h"
 #include "core/utf8.h"
-#include "dispatch/dispatcher.h"
 
 namespace sokara::shell_services {
 
@@ -23,32 +22,13 @@ using app_config::FileHandle;
 
 namespace {
 
-constexpr std::string_view kCommands[] = {"exists",    "stat",           "lstat", "read_dir",
-                                          "read_file", "read_text_file", "mkdir"};
-
-Result<std::string> read_path_arg(std::string_view command, const Json& args) {
-  auto it = args.is_object() ? args.find("path") : args.end();
-  if (!args.is_object() || it == args.end()) {
-    return Err{Dispatcher::invalid_args_text(command, "path", "thiếu đường dẫn")};
-  }
-  if (!it->is_string()) return Err{Dispatcher::invalid_args_text(command, "path", "đường dẫn phải là chuỗi")};
-  return it->get<std::string>();
-}
-
-bool option_flag(const Json& args, const char* key) {
-  auto options = args.find("options");
-  if (options == args.end() || !options->is_object()) return false;
-  auto it = options->find(key);
-  return it != options->end() && it->is_boolean() && it->get<bool>();
-}
-
 std::string system_failure(std::string_view what, std::string_view path, int error) {
   return fmt::format("{} {}: {}", what, path, errno_text(error));
 }
 
 double millis(const timespec& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_nsec / 1'000'000; }
 
-Json file_info(const struct stat& st) {
+Json file_info_json(const struct stat& st) {
   return Json{{"isFile", S_ISREG(st.st_mode)},
               {"isDirectory", S_ISDIR(st.st_mode)},
               {"isSymlink", S_ISLNK(st.st_mode)},
@@ -134,13 +114,6 @@ FileAccess::FileAccess(FileScopeFolders folders, std::shared_ptr<PickedPaths> pi
     : canonical_{canonical_or_empty(folders.app_data), canonical_or_empty(folders.app_local_data)},
       picked_(std::move(picked)) {}
 
-bool FileAccess::has(std::string_view command) {
-  for (std::string_view c : kCommands) {
-    if (c == command) return true;
-  }
-  return false;
-}
-
 Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool keep_last_link) const {
   const fs::path written(path);
   if (path.empty() || path.find('\0') != std::string_view::npos || !written.is_absolute()) {
@@ -171,106 +144,126 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
   return Err{forbidden_path_text(path)};
 }
 
-Result<Json> FileAccess::run(std::string_view command, const Json& args) const {
-  auto path = read_path_arg(command, args);
-  if (!path) return Err{path.error()};
-  auto resolved = resolve(*path, command == "lstat");
+// Information about what `resolve` judged: beneath its scope folder from the folder's own descriptor, the last
+// name itself (a link as a link); a picked path as it is. Returns 0 or the errno.
+int FileAccess::inspect(const Resolved& resolved, struct stat& st, bool follow_last_link) const {
+  const char* name = resolved.canonical.c_str();
+  if (resolved.root.empty()) return (follow_last_link ? ::stat(name, &st) : ::lstat(name, &st)) == 0 ? 0 : errno;
+  FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return errno;
+  if (resolved.relative.empty()) return ::fstat(root.get(), &st) == 0 ? 0 : errno;
+  auto parent = app_config::open_folder_beneath(root.get(), resolved.relative.parent_path());
+  if (!parent.file) return parent.error;
+  if (::fstatat(parent.file.get(), resolved.relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  // The path was judged with its links resolved: a link found now was swapped in since.
+  return follow_last_link && S_ISLNK(st.st_mode) ? ELOOP : 0;
+}
+
+Result<bool> FileAccess::exists(std::string_view path) const {
+  auto resolved = resolve(path, false);
   if (!resolved) return Err{resolved.error()};
-  const fs::path& canonical = resolved->canonical;
+  struct stat st {};
+  return inspect(*resolved, st, false) == 0;
+}
 
-  // Inside a scope folder everything acts from the folder's own descriptor without following a link, so a link
-  // swapped in after the check above never leads out; a picked path is used as it is.
-  const bool beneath = !resolved->root.empty();
-  FileHandle root;
-  if (beneath) {
-    root = FileHandle(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root) return Err{system_failure("Không mở được", *path, errno)};
-  }
-  // Information about the canonical path: beneath its scope folder, the last name itself (a link as a link).
-  auto inspect = [&](struct stat& st, bool follow) -> int {
-    if (!beneath) return (follow ? ::stat(canonical.c_str(), &st) : ::lstat(canonical.c_str(), &st)) == 0 ? 0 : errno;
-    if (resolved->relative.empty()) return ::fstat(root.get(), &st) == 0 ? 0 : errno;
-    auto parent = app_config::open_folder_beneath(root.get(), resolved->relative.parent_path());
-    if (!parent.file) return parent.error;
-    if (::fstatat(parent.file.get(), resolved->relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    // The path was judged with its links resolved: a link found now was swapped in since.
-    return follow && S_ISLNK(st.st_mode) ? ELOOP : 0;
-  };
+Result<Json> FileAccess::stat(std::string_view path) const { return file_info(path, true); }
 
-  if (command == "exists") {
-    struct stat st {};
-    return Json(inspect(st, false) == 0);
-  }
-  if (command == "stat" || command == "lstat") {
-    struct stat st {};
-    if (int error = inspect(st, command == "stat"); error != 0) {
-      return Err{system_failure("Không đọc được thông tin của", *path, error)};
-    }
-    return file_info(st);
-  }
-  if (command == "mkdir") {
-    const bool parents = option_flag(args, "recursive");
-    int error = 0;
-    if (beneath) {
-      error = app_config::make_folder_beneath(root.get(), resolved->relative, parents);
-    } else if (parents) {
-      std::error_code ec;
-      fs::create_directories(canonical, ec);
-      error = ec.value();
-    } else if (::mkdir(canonical.c_str(), 0777) != 0) {
-      error = errno;
-    }
-    if (error != 0) return Err{system_failure("Không tạo được thư mục", *path, error)};
-    return Json(nullptr);
-  }
+Result<Json> FileAccess::lstat(std::string_view path) const { return file_info(path, false); }
 
-  // Reading opens once: below a scope folder from its own descriptor without following any link, so the file
-  // read is the one that was judged; a picked path is opened as it is, its last name never a link.
-  bool folder = command == "read_dir";
-  FileHandle file;
-  if (beneath && !resolved->relative.empty()) {
-    auto opened = app_config::open_beneath(root.get(), resolved->relative);
-    if (!opened.file) return Err{system_failure("Không mở được", *path, opened.error)};
-    file = std::move(opened.file);
-  } else {
-    file = FileHandle(::open(canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!file) return Err{system_failure("Không mở được", *path, errno)};
+Result<Json> FileAccess::file_info(std::string_view path, bool follow_last_link) const {
+  auto resolved = resolve(path, !follow_last_link);
+  if (!resolved) return Err{resolved.error()};
+  struct stat st {};
+  if (int error = inspect(*resolved, st, follow_last_link); error != 0) {
+    return Err{system_failure("Không đọc được thông tin của", path, error)};
   }
+  return file_info_json(st);
+}
 
-  if (folder) {
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Err{fmt::format("Không liệt kê được {}: không phải thư mục", *path)};
-    }
-    // The directory stream takes a descriptor of its own; `file` keeps and closes the original.
-    int stream_fd = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = stream_fd < 0 ? nullptr : ::fdopendir(stream_fd);
-    if (!dir) {
-      int error = errno;
-      if (stream_fd >= 0) ::close(stream_fd);
-      return Err{system_failure("Không liệt kê được", *path, error)};
-    }
-    Json entries = Json::array();
-    while (dirent* entry = ::readdir(dir)) {
-      std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat est {};
-      bool known = ::fstatat(::dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0;
-      entries.push_back(Json{{"name", replace_invalid_utf8(name)},
-                             {"isDirectory", known && S_ISDIR(est.st_mode)},
-                             {"isFile", known && S_ISREG(est.st_mode)},
-                             {"isSymlink", known && S_ISLNK(est.st_mode)}});
-    }
-    ::closedir(dir);
-    return entries;
+Status FileAccess::mkdir(std::string_view path, bool recursive) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  int error = 0;
+  if (!resolved->root.empty()) {
+    // Beneath the scope folder's own descriptor, no link followed: a link swapped in after the check never leads out.
+    FileHandle root(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    error = root ? app_config::make_folder_beneath(root.get(), resolved->relative, recursive) : errno;
+  } else if (recursive) {
+    std::error_code ec;
+    fs::create_directories(resolved->canonical, ec);
+    error = ec.value();
+  } else if (::mkdir(resolved->canonical.c_str(), 0777) != 0) {
+    error = errno;
   }
+  if (error != 0) return Err{system_failure("Không tạo được thư mục", path, error)};
+  return {};
+}
 
-  auto bytes = read_whole(file.get(), *path);
+Result<FileHandle> FileAccess::open_judged(const Resolved& resolved, std::string_view path) const {
+  if (!resolved.root.empty() && !resolved.relative.empty()) {
+    FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) return Err{system_failure("Không mở được", path, errno)};
+    auto opened = app_config::open_beneath(root.get(), resolved.relative);
+    if (!opened.file) return Err{system_failure("Không mở được", path, opened.error)};
+    return std::move(opened.file);
+  }
+  FileHandle file(::open(resolved.canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!file) return Err{system_failure("Không mở được", path, errno)};
+  return file;
+}
+
+Result<Json> FileAccess::read_dir(std::string_view path) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  auto file = open_judged(*resolved, path);
+  if (!file) return Err{file.error()};
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Err{fmt::format("Không liệt kê được {}: không phải thư mục", path)};
+  }
+  // The directory stream takes a descriptor of its own; `file` keeps and closes the original.
+  int stream_fd = ::fcntl(file->get(), F_DUPFD_CLOEXEC, 0);
+  DIR* dir = stream_fd < 0 ? nullptr : ::fdopendir(stream_fd);
+  if (!dir) {
+    int error = errno;
+    if (stream_fd >= 0) ::close(stream_fd);
+    return Err{system_failure("Không liệt kê được", path, error)};
+  }
+  Json entries = Json::array();
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat est {};
+    bool known = ::fstatat(::dirfd(dir), entry->d_name, &est, AT_SYMLINK_NOFOLLOW) == 0;
+    entries.push_back(Json{{"name", replace_invalid_utf8(name)},
+                           {"isDirectory", known && S_ISDIR(est.st_mode)},
+                           {"isFile", known && S_ISREG(est.st_mode)},
+                           {"isSymlink", known && S_ISLNK(est.st_mode)}});
+  }
+  ::closedir(dir);
+  return entries;
+}
+
+Result<std::string> FileAccess::read_bytes(std::string_view path) const {
+  auto resolved = resolve(path, false);
+  if (!resolved) return Err{resolved.error()};
+  auto file = open_judged(*resolved, path);
+  if (!file) return Err{file.error()};
+  return read_whole(file->get(), path);
+}
+
+Result<Json> FileAccess::read_file(std::string_view path) const {
+  auto bytes = read_bytes(path);
   if (!bytes) return Err{bytes.error()};
-  if (command == "read_text_file") return Json(replace_invalid_utf8(*bytes));
   Json numbers = Json::array();
   for (unsigned char b : *bytes) numbers.push_back(b);
   return numbers;
+}
+
+Result<std::string> FileAccess::read_text_file(std::string_view path) const {
+  auto bytes = read_bytes(path);
+  if (!bytes) return Err{bytes.error()};
+  return replace_invalid_utf8(*bytes);
 }
 
 }  // namespace sokara::shell_services

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app_config/open_beneath.h"
 #include "core/json.h"
 #include "core/result.h"
 
@@ -51,18 +54,33 @@ class FileAccess {
 
   FileAccess(FileScopeFolders folders, std::shared_ptr<PickedPaths> picked);
 
-  // Whether this service has `command`.
-  static bool has(std::string_view command);
+  // The commands of "plugin:fs|…", each with the path as the page wrote it. A path outside the scope fails with
+  // forbidden_path_text before anything is touched.
 
-  // Runs one "plugin:fs|…" command with its arguments ({"path": …, "options": {…}}): "exists" (true or false),
-  // "stat" and "lstat" (a file-information object), "read_dir" (entries with name and kind), "read_file" (the bytes
-  // as an array of numbers), "read_text_file" (UTF-8 text), "mkdir" (null; "options.recursive" creates the missing
-  // parents). A path outside the scope fails with forbidden_path_text before anything is touched.
-  Result<Json> run(std::string_view command, const Json& args) const;
+  // Whether something is at `path` (a link counts, wherever it leads).
+  Result<bool> exists(std::string_view path) const;
+  // A file-information object {isFile, isDirectory, isSymlink, size, mtime, …}: `stat` follows a last link, `lstat`
+  // describes the link itself.
+  Result<Json> stat(std::string_view path) const;
+  Result<Json> lstat(std::string_view path) const;
+  // The entries of a folder: [{name, isDirectory, isFile, isSymlink}].
+  Result<Json> read_dir(std::string_view path) const;
+  // The bytes of a file as an array of numbers, at most kMaxReadBytes.
+  Result<Json> read_file(std::string_view path) const;
+  // A file as UTF-8 text (invalid bytes become U+FFFD), at most kMaxReadBytes.
+  Result<std::string> read_text_file(std::string_view path) const;
+  // Creates the folder; `recursive` creates the missing parents too.
+  Status mkdir(std::string_view path, bool recursive) const;
 
  private:
   struct Resolved;
   Result<Resolved> resolve(std::string_view path, bool keep_last_link) const;
+  Result<Json> file_info(std::string_view path, bool follow_last_link) const;
+  int inspect(const Resolved& resolved, struct stat& st, bool follow_last_link) const;
+  // Opens what `resolve` judged, once: below a scope folder from its own descriptor without following any link;
+  // a picked path as it is, its last name never a link.
+  Result<app_config::FileHandle> open_judged(const Resolved& resolved, std::string_view path) const;
+  Result<std::string> read_bytes(std::string_view path) const;
 
   FileScopeFolders canonical_;  // the folders with their links resolved; empty when they cannot be resolved
   std::shared_ptr<PickedPaths> picked_;

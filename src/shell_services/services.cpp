@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <exception>
+#include <optional>
 
 #include "app_config/identity.h"
 #include "core/log.h"
+#include "dispatch/declare.h"
 #include "shell_services/addresses.h"
 
 namespace sokara::shell_services {
@@ -15,6 +16,7 @@ namespace sokara::shell_services {
 namespace {
 
 using namespace std::chrono_literals;
+using records::field;
 
 constexpr const char* kLogTag = "shell";
 constexpr auto kDefaultCheckTimeout = std::chrono::milliseconds(30s);
@@ -22,31 +24,80 @@ constexpr auto kDefaultDownloadTimeout = std::chrono::milliseconds(30min);
 // Event and channel names: short and plain, so a page cannot spell anything else with them.
 constexpr size_t kMaxEventName = 256;
 
-const Json& member(const Json& args, const char* key) {
-  static const Json kNull;
-  if (!args.is_object()) return kNull;
-  auto it = args.find(key);
-  return it == args.end() ? kNull : *it;
-}
+// The arguments of the services' commands, as the page sends them.
 
-Result<uint32_t> read_rid(const Json& args, const char* key, std::string_view command) {
-  const Json& value = member(args, key);
-  if (!value.is_number_integer() || value.get<int64_t>() < 0 || value.get<int64_t>() > int64_t{UINT32_MAX}) {
-    return Err{Dispatcher::invalid_args_text(command, key, "cần một mã tài nguyên (số nguyên không âm)")};
+struct EmitArgs {
+  std::string event;
+  std::optional<Json> payload;
+  std::optional<Json> target;  // emit_to: the window it is meant for; the one window hears every event anyway
+  static auto fields() {
+    return std::make_tuple(field("event", &EmitArgs::event), field("payload", &EmitArgs::payload),
+                           field("target", &EmitArgs::target));
   }
-  return static_cast<uint32_t>(value.get<int64_t>());
-}
+};
 
-// `timeout` in milliseconds; absent or null gives the default.
-Result<std::chrono::milliseconds> read_timeout(const Json& args, std::string_view command,
-                                               std::chrono::milliseconds fallback) {
-  const Json& value = member(args, "timeout");
-  if (value.is_null()) return fallback;
-  if (!value.is_number() || value.get<double>() < 0 || value.get<double>() > 86'400'000.0) {
-    return Err{Dispatcher::invalid_args_text(command, "timeout", "cần số mili giây từ 0 đến 86400000")};
+struct OpenArgs {
+  std::optional<OpenDialogArg> options;
+  static auto fields() { return std::make_tuple(field("options", &OpenArgs::options)); }
+};
+
+struct SaveArgs {
+  std::optional<SaveDialogArg> options;
+  static auto fields() { return std::make_tuple(field("options", &SaveArgs::options)); }
+};
+
+struct FsOptions {
+  std::optional<bool> recursive;
+  static constexpr const char* kRecordName = "FsOptions";
+  static auto fields() { return std::make_tuple(field("recursive", &FsOptions::recursive)); }
+};
+
+struct FsArgs {
+  std::string path;
+  std::optional<FsOptions> options;
+  static auto fields() { return std::make_tuple(field("path", &FsArgs::path), field("options", &FsArgs::options)); }
+};
+
+struct ShellOpenArgs {
+  std::string path;
+  std::optional<Json> with;  // refused when given: which program opens a link is the desktop's choice
+  static auto fields() {
+    return std::make_tuple(field("path", &ShellOpenArgs::path), field("with", &ShellOpenArgs::with));
   }
-  return std::chrono::milliseconds(static_cast<int64_t>(value.get<double>()));
-}
+};
+
+struct ExitArgs {
+  std::optional<int32_t> code;
+  static auto fields() { return std::make_tuple(field("code", &ExitArgs::code)); }
+};
+
+struct RidArgs {
+  uint32_t rid = 0;
+  static auto fields() { return std::make_tuple(field("rid", &RidArgs::rid)); }
+};
+
+struct CheckArgs {
+  std::optional<double> timeout;  // milliseconds
+  static auto fields() { return std::make_tuple(field("timeout", &CheckArgs::timeout)); }
+};
+
+struct DownloadArgs {
+  uint32_t rid = 0;
+  std::optional<Json> onEvent;  // the progress channel: a number, or a plain name
+  std::optional<double> timeout;
+  static auto fields() {
+    return std::make_tuple(field("rid", &DownloadArgs::rid), field("onEvent", &DownloadArgs::onEvent),
+                           field("timeout", &DownloadArgs::timeout));
+  }
+};
+
+struct InstallArgs {
+  uint32_t updateRid = 0;
+  uint32_t bytesRid = 0;
+  static auto fields() {
+    return std::make_tuple(field("updateRid", &InstallArgs::updateRid), field("bytesRid", &InstallArgs::bytesRid));
+  }
+};
 
 bool plain_name(std::string_view name) {
   return !name.empty() && name.size() <= kMaxEventName && std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -54,13 +105,34 @@ bool plain_name(std::string_view name) {
   });
 }
 
-// The channel of a download's progress: a number, or a plain name.
-Result<std::string> read_channel(const Json& args, std::string_view command) {
-  const Json& value = member(args, "onEvent");
-  if (value.is_null()) return std::string();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) return std::to_string(value.get<int64_t>());
-  if (value.is_string() && plain_name(value.get_ref<const std::string&>())) return value.get<std::string>();
+// `timeout` in milliseconds; absent gives the default.
+Result<std::chrono::milliseconds> timeout_of(const std::optional<double>& value, std::string_view command,
+                                             std::chrono::milliseconds fallback) {
+  if (!value) return fallback;
+  if (!(*value >= 0) || *value > 86'400'000.0) {
+    return Err{Dispatcher::invalid_args_text(command, "timeout", "cần số mili giây từ 0 đến 86400000")};
+  }
+  return std::chrono::milliseconds(static_cast<int64_t>(*value));
+}
+
+// The channel of a download's progress: a number, or a plain name; empty when the page gave none.
+Result<std::string> channel_of(const std::optional<Json>& value, std::string_view command) {
+  if (!value) return std::string();
+  if (value->is_number_integer() && value->get<int64_t>() >= 0) return std::to_string(value->get<int64_t>());
+  if (value->is_string() && plain_name(value->get_ref<const std::string&>())) return value->get<std::string>();
   return Err{Dispatcher::invalid_args_text(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)")};
+}
+
+// Bodies of these commands never need the application's state, and run on the task the call already has.
+template <class Args, class Body>
+CommandEntry service(std::string name, Body body) {
+  return command<Args>(
+      std::move(name), [body = std::move(body)](CommandContext&, const Args& a) { return body(a); }, State::None);
+}
+
+template <class Body>
+CommandEntry service(std::string name, Body body) {
+  return service<NoArgs>(std::move(name), [body = std::move(body)](const NoArgs&) { return body(); });
 }
 
 }  // namespace
@@ -68,113 +140,163 @@ Result<std::string> read_channel(const Json& args, std::string_view command) {
 std::string channel_event_name(std::string_view id) { return std::string(id); }
 
 ShellServices::ShellServices(AppHandle& app, ServiceKit kit, ShellServicesConfig config)
-    : app_(app), kit_(std::move(kit)), config_(std::move(config)), files_(config_.folders, picked_) {}
+    : app_(app), kit_(std::move(kit)), config_(std::move(config)), files_(config_.folders, picked_) {
+  for (auto& [name, table] : declare_services()) {
+    services_.emplace(name, std::make_unique<Dispatcher>(std::move(table), app_));
+  }
+}
+
+std::map<std::string, std::vector<CommandEntry>, std::less<>> ShellServices::declare_services() {
+  const auto& identity = app_config::kAppIdentity;
+  std::map<std::string, std::vector<CommandEntry>, std::less<>> out;
+  out["app"] = {
+      service("version", [&identity] { return std::string(identity.version); }),
+      service("shell_version", [&identity] { return std::string(identity.version); }),
+      service("name", [&identity] { return std::string(identity.product_name); }),
+      service("identifier", [&identity] { return std::string(identity.identifier); }),
+      // The executable is not packed by an installer of a known kind.
+      service("bundle_type", [] { return nullptr; }),
+      // The host never opens a second window.
+      service("supports_multiple_windows", [] { return false; }),
+  };
+  out["window"] = {
+      service("title", [this] { return config_.window_title; }),
+  };
+  out["event"] = {
+      service<EmitArgs>("emit",
+                        [this](const EmitArgs& a) { return emit_event("emit", a.event, a.payload.value_or(nullptr)); }),
+      service<EmitArgs>(
+          "emit_to", [this](const EmitArgs& a) { return emit_event("emit_to", a.event, a.payload.value_or(nullptr)); }),
+  };
+  out["dialog"] = {
+      service<OpenArgs>("open", [this](const OpenArgs& a) { return open_dialog(open_options(a.options)); }),
+      service<SaveArgs>("save", [this](const SaveArgs& a) { return save_dialog(save_options(a.options)); }),
+      service<MessageDialogArgs>("message",
+                                 [this](const MessageDialogArgs& a) -> Result<bool> {
+                                   auto options = message_options(a);
+                                   if (!options) return Err{options.error()};
+                                   return kit_.dialogs->message(*options);
+                                 }),
+  };
+  out["fs"] = {
+      service<FsArgs>("exists", [this](const FsArgs& a) { return files_.exists(a.path); }),
+      service<FsArgs>("stat", [this](const FsArgs& a) { return files_.stat(a.path); }),
+      service<FsArgs>("lstat", [this](const FsArgs& a) { return files_.lstat(a.path); }),
+      service<FsArgs>("read_dir", [this](const FsArgs& a) { return files_.read_dir(a.path); }),
+      service<FsArgs>("read_file", [this](const FsArgs& a) { return files_.read_file(a.path); }),
+      service<FsArgs>("read_text_file", [this](const FsArgs& a) { return files_.read_text_file(a.path); }),
+      service<FsArgs>("mkdir",
+                      [this](const FsArgs& a) -> Result<std::nullptr_t> {
+                        const bool recursive = a.options && a.options->recursive.value_or(false);
+                        if (auto made = files_.mkdir(a.path, recursive); !made) return Err{made.error()};
+                        return nullptr;
+                      }),
+  };
+  out["shell"] = {
+      service<ShellOpenArgs>("open", [this](const ShellOpenArgs& a) { return open_url(a.path, a.with); }),
+  };
+  out["process"] = {
+      service<ExitArgs>("exit",
+                        [this](const ExitArgs& a) {
+                          kit_.process->exit(a.code.value_or(0));
+                          return nullptr;
+                        }),
+      service("restart",
+              [this]() -> Result<std::nullptr_t> {
+                log_line(kLogTag, "Khởi động lại ứng dụng theo yêu cầu của giao diện");
+                if (auto restarted = kit_.process->restart(); !restarted) return Err{restarted.error()};
+                return nullptr;
+              }),
+  };
+  out["resources"] = {
+      service<RidArgs>("close", [this](const RidArgs& a) { return close_resource(a.rid); }),
+  };
+  out["updater"] = {
+      service<CheckArgs>("check",
+                         [this](const CheckArgs& a) -> Result<Json> {
+                           auto timeout = timeout_of(a.timeout, "check", kDefaultCheckTimeout);
+                           if (!timeout) return Err{timeout.error()};
+                           return check_update(*timeout);
+                         }),
+      service<DownloadArgs>("download",
+                            [this](const DownloadArgs& a) -> Result<uint32_t> {
+                              auto timeout = timeout_of(a.timeout, "download", kDefaultDownloadTimeout);
+                              if (!timeout) return Err{timeout.error()};
+                              auto channel = channel_of(a.onEvent, "download");
+                              if (!channel) return Err{channel.error()};
+                              return download_update(a.rid, *channel, *timeout);
+                            }),
+      service<InstallArgs>("install", [this](const InstallArgs& a) { return install_update(a.updateRid, a.bytesRid); }),
+      service<DownloadArgs>("download_and_install",
+                            [this](const DownloadArgs& a) -> Result<Json> {
+                              auto timeout = timeout_of(a.timeout, "download_and_install", kDefaultDownloadTimeout);
+                              if (!timeout) return Err{timeout.error()};
+                              auto channel = channel_of(a.onEvent, "download_and_install");
+                              if (!channel) return Err{channel.error()};
+                              auto bytes = download_update(a.rid, *channel, *timeout);
+                              if (!bytes) return Err{bytes.error()};
+                              auto installed = install_update(a.rid, *bytes);
+                              std::lock_guard lock(mu_);
+                              resources_.erase(*bytes);
+                              return installed;
+                            }),
+  };
+  return out;
+}
+
+const std::vector<CommandEntry>& ShellServices::declared(std::string_view service) const {
+  static const std::vector<CommandEntry> kNone;
+  auto it = services_.find(service);
+  return it == services_.end() ? kNone : it->second->table();
+}
 
 void ShellServices::call(front_door::ServiceCall call, Responder respond) {
-  app_.runtime.tasks.submit([this, call = std::move(call), respond = std::move(respond)] {
-    Reply reply;
-    try {
-      reply = run(call);
-    } catch (const std::exception& e) {
-      log_line(kLogTag, fmt::format("{} gặp lỗi: {}", call.name, e.what()));
-      reply = Reply::reject(fmt::format("Lệnh {} gặp lỗi nghiêm trọng và đã dừng: {}", call.name, e.what()));
-    }
-    respond(reply);
-  });
+  app_.runtime.tasks.submit([this, call = std::move(call), respond = std::move(respond)] { respond(run(call)); });
 }
 
 Reply ShellServices::run(const front_door::ServiceCall& call) {
-  const std::string& service = call.service;
-  const std::string& command = call.command;
-  std::optional<Result<Json>> result;
-  if (service == "app") {
-    result = app_info(command);
-  } else if (service == "window" && command == "title") {
-    result = Json(config_.window_title);
-  } else if (service == "event" && (command == "emit" || command == "emit_to")) {
-    result = emit_event(command, call.args);
-  } else if (service == "dialog") {
-    result = dialog(command, call.args);
-  } else if (service == "fs" && FileAccess::has(command)) {
-    result = files_.run(command, call.args);
-  } else if (service == "shell" && command == "open") {
-    result = open_url(call.args);
-  } else if (service == "process") {
-    result = process(command, call.args);
-  } else if (service == "resources" && command == "close") {
-    result = close_resource(call.args);
-  } else if (service == "updater") {
-    result = update(command, call.args);
-  }
-  if (!result) return Reply::reject(Dispatcher::not_found_text(command));
-  if (!*result) return Reply::reject(result->error());
-  return Reply::resolve_json(write_json(result->value()));
+  auto it = services_.find(call.service);
+  const CommandEntry* decl = it == services_.end() ? nullptr : it->second->find(call.command);
+  // Only granted names come this far: a granted command that no service here declares has no counterpart in this
+  // build.
+  if (!decl) return Reply::not_in_this_build(Dispatcher::not_found_text(call.command));
+  return it->second->run(*decl, CallPayload{call.args, false});
 }
 
-Result<Json> ShellServices::app_info(const std::string& command) {
-  const auto& identity = app_config::kAppIdentity;
-  if (command == "version" || command == "shell_version") return Json(identity.version);
-  if (command == "name") return Json(identity.product_name);
-  if (command == "identifier") return Json(identity.identifier);
-  // The executable is not packed by an installer of a known kind.
-  if (command == "bundle_type") return Json(nullptr);
-  // The host never opens a second window.
-  if (command == "supports_multiple_windows") return Json(false);
-  return Err{Dispatcher::not_found_text(command)};
-}
-
-Result<Json> ShellServices::emit_event(const std::string& command, const Json& args) {
-  const Json& event = member(args, "event");
-  if (!event.is_string() || !plain_name(event.get_ref<const std::string&>())) {
+Result<Json> ShellServices::emit_event(std::string_view command, const std::string& event, const Json& payload) {
+  if (!plain_name(event)) {
     return Err{Dispatcher::invalid_args_text(command, "event", "tên sự kiện chỉ gồm chữ, số và - / : _")};
   }
-  app_.events.emit(event.get<std::string>(), member(args, "payload"));
+  app_.events.emit(event, payload);
   return Json(nullptr);
 }
 
-Result<Json> ShellServices::dialog(const std::string& command, const Json& args) {
-  if (command == "open") {
-    auto options = read_open_options(args);
-    if (!options) return Err{options.error()};
-    auto paths = kit_.dialogs->open(*options);
-    if (!paths) return Err{paths.error()};
-    for (const std::string& path : *paths) {
-      if (options->directory) {
-        picked_->add_folder(path, options->recursive);
-      } else {
-        picked_->add_file(path);
-      }
+Result<Json> ShellServices::open_dialog(const OpenDialogOptions& options) {
+  auto paths = kit_.dialogs->open(options);
+  if (!paths) return Err{paths.error()};
+  for (const std::string& path : *paths) {
+    if (options.directory) {
+      picked_->add_folder(path, options.recursive);
+    } else {
+      picked_->add_file(path);
     }
-    if (paths->empty()) return Json(nullptr);
-    if (options->multiple) return Json(*paths);
-    return Json(paths->front());
   }
-  if (command == "save") {
-    auto options = read_save_options(args);
-    if (!options) return Err{options.error()};
-    auto path = kit_.dialogs->save(*options);
-    if (!path) return Err{path.error()};
-    if (!*path) return Json(nullptr);
-    picked_->add_file(**path);
-    return Json(**path);
-  }
-  if (command == "message") {
-    auto options = read_message_options(args);
-    if (!options) return Err{options.error()};
-    auto accepted = kit_.dialogs->message(*options);
-    if (!accepted) return Err{accepted.error()};
-    return Json(*accepted);
-  }
-  return Err{Dispatcher::not_found_text(command)};
+  if (paths->empty()) return Json(nullptr);
+  if (options.multiple) return Json(*paths);
+  return Json(paths->front());
 }
 
-Result<Json> ShellServices::open_url(const Json& args) {
-  const Json& path = member(args, "path");
-  if (!path.is_string()) return Err{Dispatcher::invalid_args_text("open", "path", "cần địa chỉ cần mở dạng chuỗi")};
+Result<Json> ShellServices::save_dialog(const SaveDialogOptions& options) {
+  auto path = kit_.dialogs->save(options);
+  if (!path) return Err{path.error()};
+  if (!*path) return Json(nullptr);
+  picked_->add_file(**path);
+  return Json(**path);
+}
+
+Result<Json> ShellServices::open_url(const std::string& url, const std::optional<Json>& with) {
   // Which program opens it is the desktop's choice, never the page's.
-  if (!member(args, "with").is_null())
-    return Err{Dispatcher::invalid_args_text("open", "with", "không được chọn chương trình mở")};
-  const std::string& url = path.get_ref<const std::string&>();
+  if (with) return Err{Dispatcher::invalid_args_text("open", "with", "không được chọn chương trình mở")};
   if (!shell_open_admits(url)) {
     return Err{"Không mở địa chỉ này: chỉ mở được liên kết http, https, mailto và tel (" + url + ")"};
   }
@@ -182,27 +304,9 @@ Result<Json> ShellServices::open_url(const Json& args) {
   return Json(nullptr);
 }
 
-Result<Json> ShellServices::process(const std::string& command, const Json& args) {
-  if (command == "exit") {
-    const Json& code = member(args, "code");
-    if (!code.is_null() && !code.is_number_integer())
-      return Err{Dispatcher::invalid_args_text("exit", "code", "cần một số nguyên")};
-    kit_.process->exit(code.is_null() ? 0 : static_cast<int>(code.get<int64_t>()));
-    return Json(nullptr);
-  }
-  if (command == "restart") {
-    log_line(kLogTag, "Khởi động lại ứng dụng theo yêu cầu của giao diện");
-    if (auto restarted = kit_.process->restart(); !restarted) return Err{restarted.error()};
-    return Json(nullptr);
-  }
-  return Err{Dispatcher::not_found_text(command)};
-}
-
-Result<Json> ShellServices::close_resource(const Json& args) {
-  auto rid = read_rid(args, "rid", "close");
-  if (!rid) return Err{rid.error()};
+Result<Json> ShellServices::close_resource(uint32_t rid) {
   std::lock_guard lock(mu_);
-  if (resources_.erase(*rid) == 0) return Err{fmt::format("Mã tài nguyên {} không tồn tại hoặc đã đóng", *rid)};
+  if (resources_.erase(rid) == 0) return Err{fmt::format("Mã tài nguyên {} không tồn tại hoặc đã đóng", rid)};
   return Json(nullptr);
 }
 
@@ -219,39 +323,8 @@ std::shared_ptr<const ShellServices::Resource> ShellServices::find_resource(uint
   return it == resources_.end() ? nullptr : it->second;
 }
 
-Result<Json> ShellServices::update(const std::string& command, const Json& args) {
-  if (command == "check") return check_update(args);
-  if (command == "download") {
-    auto rid = read_rid(args, "rid", "download");
-    if (!rid) return Err{rid.error()};
-    auto bytes = download_update(*rid, args, "download");
-    if (!bytes) return Err{bytes.error()};
-    return Json(*bytes);
-  }
-  if (command == "install") {
-    auto update_rid = read_rid(args, "updateRid", "install");
-    if (!update_rid) return Err{update_rid.error()};
-    auto bytes_rid = read_rid(args, "bytesRid", "install");
-    if (!bytes_rid) return Err{bytes_rid.error()};
-    return install_update(*update_rid, *bytes_rid);
-  }
-  if (command == "download_and_install") {
-    auto rid = read_rid(args, "rid", "download_and_install");
-    if (!rid) return Err{rid.error()};
-    auto bytes = download_update(*rid, args, "download_and_install");
-    if (!bytes) return Err{bytes.error()};
-    auto installed = install_update(*rid, *bytes);
-    std::lock_guard lock(mu_);
-    resources_.erase(*bytes);
-    return installed;
-  }
-  return Err{Dispatcher::not_found_text(command)};
-}
-
-Result<Json> ShellServices::check_update(const Json& args) {
-  auto timeout = read_timeout(args, "check", kDefaultCheckTimeout);
-  if (!timeout) return Err{timeout.error()};
-  auto offer = updater::check_for_update(config_.updater, *timeout);
+Result<Json> ShellServices::check_update(std::chrono::milliseconds timeout) {
+  auto offer = updater::check_for_update(config_.updater, timeout);
   if (!offer) return Err{offer.error()};
   if (!*offer) return Json(nullptr);
   const updater::UpdateOffer& found = **offer;
@@ -264,17 +337,14 @@ Result<Json> ShellServices::check_update(const Json& args) {
   return handle;
 }
 
-Result<uint32_t> ShellServices::download_update(uint32_t update_rid, const Json& args, const char* command) {
-  auto timeout = read_timeout(args, command, kDefaultDownloadTimeout);
-  if (!timeout) return Err{timeout.error()};
-  auto channel = read_channel(args, command);
-  if (!channel) return Err{channel.error()};
+Result<uint32_t> ShellServices::download_update(uint32_t update_rid, const std::string& channel,
+                                                std::chrono::milliseconds timeout) {
   auto resource = find_resource(update_rid);
   const auto* offer = resource ? std::get_if<updater::UpdateOffer>(resource.get()) : nullptr;
   if (!offer) return Err{fmt::format("Mã bản cập nhật {} không tồn tại hoặc đã đóng", update_rid)};
 
-  std::string event = channel->empty() ? std::string() : channel_event_name(*channel);
-  auto package = updater::download_update(config_.updater, *offer, *timeout, [this, &event](const Json& message) {
+  std::string event = channel.empty() ? std::string() : channel_event_name(channel);
+  auto package = updater::download_update(config_.updater, *offer, timeout, [this, &event](const Json& message) {
     if (!event.empty()) app_.events.emit(event, message);
   });
   if (!package) return Err{package.error()};

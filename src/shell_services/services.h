@@ -1,9 +1,12 @@
 // The shell services behind the permission check, for both front doors: application information, events, file
 // dialogs, the file-system reads of the data folders, opening links in the default handler, exit and restart,
-// resource handles and the updater. Platform pieces come in a `ServiceKit`, so that the window, the bridge and
-// tests each bring their own.
+// resource handles and the updater. Each service's commands are declared like the program's own (dispatch/declare.h:
+// typed arguments read by the one reader, one reply writer) in a table per service; a granted command that no table
+// declares has no counterpart in this build. Platform pieces come in a `ServiceKit`, so that the window, the bridge
+// and tests each bring their own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +15,8 @@
 #include <variant>
 
 #include "core/app_handle.h"
+#include "dispatch/command.h"
+#include "dispatch/dispatcher.h"
 #include "front_door/route_call.h"
 #include "shell_services/dialogs.h"
 #include "shell_services/file_access.h"
@@ -43,32 +48,37 @@ class ShellServices : public front_door::ServiceHost {
   ShellServices(AppHandle& app, ServiceKit kit, ShellServicesConfig config);
 
   // Runs the call as a task of the shared pool (a dialog or a download never holds up another call) and answers
-  // with its JSON value, or with its error text. A command that no service here has is answered
-  // "Command {command} not found".
+  // with its JSON value, or with its error text. A command that no service here declares is answered
+  // "Command {command} not found" with the code of what this build does not have.
   void call(front_door::ServiceCall call, Responder respond) override;
 
-  // Runs one call to its end on the calling thread.
+  // Runs one call to its end on the calling thread: its arguments read by the service's declaration, then its body.
   Reply run(const front_door::ServiceCall& call);
+
+  // The declared commands of `service` (the part of the name before "|"), in declaration order; none for a service
+  // without a counterpart here.
+  const std::vector<CommandEntry>& declared(std::string_view service) const;
 
   const std::shared_ptr<PickedPaths>& picked() const { return picked_; }
 
  private:
+  // The tables of the services, built once by the constructor.
+  std::map<std::string, std::vector<CommandEntry>, std::less<>> declare_services();
+
   struct Downloaded {
     uint32_t update_rid;
     std::string package;
   };
   using Resource = std::variant<updater::UpdateOffer, Downloaded>;
 
-  Result<Json> app_info(const std::string& command);
-  Result<Json> emit_event(const std::string& command, const Json& args);
-  Result<Json> dialog(const std::string& command, const Json& args);
-  Result<Json> open_url(const Json& args);
-  Result<Json> process(const std::string& command, const Json& args);
-  Result<Json> update(const std::string& command, const Json& args);
-  Result<Json> close_resource(const Json& args);
+  Result<Json> emit_event(std::string_view command, const std::string& event, const Json& payload);
+  Result<Json> open_dialog(const OpenDialogOptions& options);
+  Result<Json> save_dialog(const SaveDialogOptions& options);
+  Result<Json> open_url(const std::string& url, const std::optional<Json>& with);
+  Result<Json> close_resource(uint32_t rid);
 
-  Result<Json> check_update(const Json& args);
-  Result<uint32_t> download_update(uint32_t update_rid, const Json& args, const char* command);
+  Result<Json> check_update(std::chrono::milliseconds timeout);
+  Result<uint32_t> download_update(uint32_t update_rid, const std::string& channel, std::chrono::milliseconds timeout);
   Result<Json> install_update(uint32_t update_rid, uint32_t bytes_rid);
 
   uint32_t add_resource(Resource resource);
@@ -79,6 +89,8 @@ class ShellServices : public front_door::ServiceHost {
   const ShellServicesConfig config_;
   std::shared_ptr<PickedPaths> picked_ = std::make_shared<PickedPaths>();
   FileAccess files_;
+  // By service name; the dispatchers read each call's arguments and run its body (on the caller's task).
+  std::map<std::string, std::unique_ptr<Dispatcher>, std::less<>> services_;
 
   std::mutex mu_;
   uint32_t next_rid_ = 1;

@@ -76,6 +76,7 @@ class BridgeTest : public ::testing::Test {
     t.push_back({"rejecting", {}, false, [](CommandContext&, const CallArgs&) {
                    return Reply::reject("Lỗi \"thử\"\ndòng 2");
                  }});
+    t.push_back({"not_built_cmd", {}, false, {}});
     t.push_back({"crashing_cmd", {}, false, [](CommandContext&, const CallArgs&) -> Reply {
                    throw std::runtime_error("hỏng");
                  }});
@@ -205,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         InvokeCase{"resolves", R"({"cmd":"echo_args","args":{"text":"xin chào","extra":1}})", 200,
                    R"({"ok":true,"value":{"text":"xin chào"}})"},
         InvokeCase{"rejects", R"({"cmd":"rejecting","args":{}})", 200, R"({"ok":false,"error":"Lỗi \"thử\"\ndòng 2"})"},
+        InvokeCase{"not_in_this_build", R"({"cmd":"not_built_cmd"})", 200,
+                   R"({"ok":false,"error":"Lệnh not_built_cmd chưa có trong phiên bản này của Sokara.",)"
+                   R"("code":"not_in_this_build"})"},
         InvokeCase{"not_found", R"({"cmd":"Echo_args","args":{}})", 200,
                    R"({"ok":false,"error":"Command Echo_args not found"})"},
         InvokeCase{"missing_arg", R"({"cmd":"echo_args","args":{}})", 200,

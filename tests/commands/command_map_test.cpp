@@ -53,6 +53,51 @@ TEST(CommandMap, WritesRecordsArgumentsAndNames) {
   }
 }
 
+// Each command's reply as its body returns it: an envelope around a record, a value, null, or unknown; records that
+// only replies carry have every key (null when none) except the keys a free object leaves out.
+TEST(CommandMap, WritesResultTypes) {
+  const Json description = Json::parse(R"({
+    "commands": [
+      {"name": "xoa_cau_hinh", "needs_state": true, "args": [],
+       "result": {"form": "envelope", "type": {"kind": "record", "name": "CompanyDeletion"}}},
+      {"name": "ke_toan_list_tai_khoan", "needs_state": true, "args": [],
+       "result": {"form": "envelope", "type": {"kind": "list", "element": {"kind": "record", "name": "TaiKhoan"}}}},
+      {"name": "luu_cau_hinh", "needs_state": true, "args": [], "result": {"form": "envelope", "type": {"kind": "text"}}},
+      {"name": "report_frontend_crash", "needs_state": true, "args": [], "result": {"form": "null"}},
+      {"name": "echo", "needs_state": false, "args": [], "result": {"form": "value", "type": {"kind": "bool"}}},
+      {"name": "rag_ask", "needs_state": true, "args": [], "result": {"form": "unknown"}},
+      {"name": "health_check", "needs_state": true, "args": []}
+    ],
+    "records": {
+      "CompanyDeletion": {"optional_tail": 0, "in_arguments": false, "sorted_keys": true, "fields": [
+        {"key": "mst", "presence": "required", "type": {"kind": "text"}},
+        {"key": "reason", "presence": "optional", "type": {"kind": "text"}, "omitted_when_none": true},
+        {"key": "ten_cty", "presence": "optional", "type": {"kind": "text"}}
+      ]},
+      "TaiKhoan": {"optional_tail": 0, "in_arguments": false, "sorted_keys": false, "fields": [
+        {"key": "so_tk", "presence": "required", "type": {"kind": "text"}},
+        {"key": "cap", "presence": "default", "default": 1, "type": {"kind": "integer"}}
+      ]}
+    }
+  })");
+  const std::string ts = command_map_typescript(description);
+  for (const char* expected : {
+           "export interface CompanyDeletion {\n  mst: string;\n  reason?: string;\n  ten_cty: string | null;\n}\n",
+           "export interface TaiKhoan {\n  so_tk: string;\n  cap: number;\n}\n",
+           "export interface ApiResponse<T> {\n  success: boolean;\n  data: T | null;\n  error: string | null;\n"
+           "  message: string | null;\n}\n",
+           "  xoa_cau_hinh: ApiResponse<CompanyDeletion>;\n",
+           "  ke_toan_list_tai_khoan: ApiResponse<TaiKhoan[]>;\n",
+           "  luu_cau_hinh: ApiResponse<string>;\n",
+           "  report_frontend_crash: null;\n",
+           "  echo: boolean;\n",
+           "  rag_ask: unknown;\n",
+           "  health_check: unknown;\n",
+       }) {
+    EXPECT_NE(ts.find(expected), std::string::npos) << "missing:\n" << expected << "\nin:\n" << ts;
+  }
+}
+
 // The committed map is what the front end compiles against; it must be the one this table generates.
 TEST(CommandMap, CommittedFrontEndMapIsCurrent) {
   const std::string path = SOKARA_SOURCE_DIR "/frontend/src/ipc/commands.generated.ts";

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,7 +170,7 @@ TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
   std::vector<std::vector<CommandEntry>> lists;
   for (const auto& names : GetParam().lists) {
     auto& list = lists.emplace_back();
-    for (const auto& n : names) list.push_back(CommandEntry{n, {}, false, {}});
+    for (const auto& n : names) list.push_back(CommandEntry{n, {}, false, {}, {}});
   }
   auto joined = join_command_lists(GetParam().order, std::move(lists));
   if (GetParam().error.empty()) {
@@ -424,8 +426,16 @@ TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
   EXPECT_EQ(notices["args"], Json::parse(R"([{"key":"page","optional":true,"type":{"kind":"u32"}},
                                                {"key":"size","optional":true,"type":{"kind":"u32"}}])"));
 
+  // What the command resolves with follows from its body.
+  EXPECT_EQ(notices["result"], Json::parse(R"({"form":"envelope","type":{"kind":"record","name":"NoticePage"}})"));
+  EXPECT_EQ(d["commands"][3]["result"], Json::parse(R"({"form":"null"})"));
+
   const Json& records = d["records"];
-  EXPECT_EQ(records.size(), 28u);
+  size_t sent = 0;
+  for (const auto& [name, record] : records.items()) sent += record["in_arguments"].get<bool>() ? 1 : 0;
+  EXPECT_EQ(sent, 28u) << "records that calls send";
+  EXPECT_FALSE(records["NoticePage"]["in_arguments"].get<bool>());
+  EXPECT_TRUE(records["NoticePage"]["sorted_keys"].get<bool>());
   const Json& query = records["RagQueryParams"];
   ASSERT_EQ(query["fields"].size(), 10u);
   EXPECT_EQ(query["fields"][0], Json::parse(R"({"key":"question","presence":"required","type":{"kind":"text"}})"));
@@ -441,6 +451,38 @@ TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
   EXPECT_EQ(watchdog["optional_tail"], 2);
   EXPECT_EQ(watchdog["fields"][0]["other_keys"], Json::parse(R"(["mst","mstCty"])"));
   EXPECT_EQ(watchdog["fields"][5]["default"], Json::array());
+}
+
+// The README's list of what this build does not have names exactly the commands whose bodies are not built, so a
+// user reads the truth and an engineer who lands a command takes it off the list.
+TEST(CommandTable, ReadmeNamesExactlyTheCommandsNotInThisBuild) {
+  std::ifstream in(SOKARA_SOURCE_DIR "/README.md", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const std::string open = "<!-- commands not in this build -->";
+  const std::string close = "<!-- end of commands not in this build -->";
+  const auto from = readme.find(open);
+  const auto to = readme.find(close);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  const std::string block = readme.substr(from + open.size(), to - from - open.size());
+  std::set<std::string> listed;
+  const std::regex name("`([a-z0-9_]+)`");
+  for (auto it = std::sregex_iterator(block.begin(), block.end(), name); it != std::sregex_iterator(); ++it) {
+    listed.insert((*it)[1].str());
+  }
+  std::set<std::string> not_built;
+  for (const auto& decl : build_command_table()) {
+    if (!decl.glue) not_built.insert(decl.name);
+  }
+  auto joined = [](const std::set<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += " " + n;
+    return out;
+  };
+  EXPECT_EQ(listed, not_built) << "README.md lists:" << joined(listed) << "\nnot built:" << joined(not_built);
 }
 
 }  // namespace

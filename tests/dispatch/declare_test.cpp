@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,20 @@ struct Params {
   static constexpr const char* kRecordName = "Params";
   static auto fields() {
     return std::make_tuple(records::field("mst", &Params::mst), records::field("limit", &Params::limit));
+  }
+};
+
+// A payload written as a free object: keys in byte order, a key only some replies carry left out when none.
+struct Outcome {
+  std::string status;
+  std::optional<std::string> reason;
+  std::optional<int64_t> imported;
+  static constexpr const char* kRecordName = "Outcome";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(records::field("status", &Outcome::status),
+                           records::field("reason", &Outcome::reason).omitted_when_none(),
+                           records::field("imported", &Outcome::imported));
   }
 };
 
@@ -42,6 +57,16 @@ std::vector<CommandEntry> commands() {
           "envelope_cmd", [](CommandContext&, const NoArgs&) { return records::api_error("Lỗi"); }, State::None),
       command<NoArgs>(
           "nothing_cmd", [](CommandContext&, const NoArgs&) { return nullptr; }, State::None),
+      command<NoArgs>(
+          "typed_envelope_cmd",
+          [](CommandContext&, const NoArgs&) -> Result<records::ApiReply<Outcome>> {
+            return records::api_ok_record(Outcome{"skipped", std::nullopt, std::nullopt}, "ghi chú");
+          },
+          State::None),
+      command<NoArgs>(
+          "typed_failure_cmd",
+          [](CommandContext&, const NoArgs&) { return records::ApiReply<Outcome>::failure("Không được"); },
+          State::None),
       command<NoArgs>(
           "free_json_cmd",
           [](CommandContext&, const NoArgs&) {
@@ -100,8 +125,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"Envelope", "envelope_cmd", Json::object(), true,
                                 R"({"success":false,"data":null,"error":"Lỗi","message":null})"},
                       ReplyCase{"Null", "nothing_cmd", Json::object(), true, "null"},
-                      ReplyCase{"FreeJsonSorted", "free_json_cmd", Json::object(), true, R"({"a":2,"b":1})"}),
+                      ReplyCase{"FreeJsonSorted", "free_json_cmd", Json::object(), true, R"({"a":2,"b":1})"},
+                      ReplyCase{"SortedRecordLeavesOutOnlyMarkedKeys", "typed_envelope_cmd", Json::object(), true,
+                                R"({"success":true,"data":{"imported":null,"status":"skipped"},"error":null,)"
+                                R"("message":"ghi chú"})"},
+                      ReplyCase{"TypedFailure", "typed_failure_cmd", Json::object(), true,
+                                R"({"success":false,"data":null,"error":"Không được","message":null})"}),
     [](const auto& info) { return info.param.name; });
+
+// What the front end's command map learns of each command comes from its body's return type alone.
+TEST(DeclaredCommand, ResultShapeFollowsTheBody) {
+  std::map<std::string, std::pair<ResultShape::Form, records::Kind>> expected = {
+      {"echo_record", {ResultShape::Form::Value, records::Kind::Record}},
+      {"envelope_cmd", {ResultShape::Form::Envelope, records::Kind::JsonValue}},
+      {"nothing_cmd", {ResultShape::Form::Null, records::Kind::JsonValue}},
+      {"typed_envelope_cmd", {ResultShape::Form::Envelope, records::Kind::Record}},
+      {"typed_failure_cmd", {ResultShape::Form::Envelope, records::Kind::Record}},
+      {"free_json_cmd", {ResultShape::Form::Unknown, records::Kind::JsonValue}},
+  };
+  for (const auto& decl : commands()) {
+    ASSERT_TRUE(expected.count(decl.name)) << decl.name;
+    EXPECT_EQ(decl.result.form, expected[decl.name].first) << decl.name;
+    EXPECT_EQ(decl.result.type.kind, expected[decl.name].second) << decl.name;
+  }
+  auto outcome = records::record_shape<Outcome>();
+  EXPECT_TRUE(outcome->sorted_keys);
+  EXPECT_TRUE(outcome->fields[1].omitted_when_none);
+  EXPECT_FALSE(outcome->fields[2].omitted_when_none);
+  EXPECT_EQ(pending("later_cmd", {}).result.form, ResultShape::Form::Unknown);
+}
+
+// A command whose body is not built says so in words for the user and in a stable code for the front end.
+TEST(DeclaredCommand, NotBuiltCarriesItsCode) {
+  testing::CommandRunner runner({pending("later_cmd", {arg("mst", records::text())}, State::None)});
+  Reply missing_arg = runner.call("later_cmd");
+  EXPECT_EQ(missing_arg.code, "") << "the arguments are read first";
+  Reply reply = runner.call("later_cmd", {{"mst", "0101"}});
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.text, "Lệnh later_cmd chưa có trong phiên bản này của Sokara.");
+  EXPECT_EQ(reply.code, kNotInThisBuildCode);
+}
 
 }  // namespace
 }  // namespace sokara

@@ -1,10 +1,14 @@
 // The page model of the Sokara front end for the end-to-end tests: every element is found by its visible
-// Vietnamese label, as a user finds it.
+// Vietnamese label, as a user finds it. `startSession` gives a test its own Sokara bridge, stand-ins and browser page,
+// so that every page's test file starts the same way.
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { chromium } from "playwright-core";
+
+import { startStandIns } from "./stand_ins.mjs";
+import { binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
@@ -19,7 +23,7 @@ const CHROMIUM_FLAGS = [
 ];
 
 /** Debian's Chromium with a fresh profile; `close()` ends it and removes the profile. */
-export async function launchChromium() {
+export async function launchChromium(contextOptions = {}) {
   const profile = mkdtempSync(path.join(tmpdir(), "sokara-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -27,6 +31,7 @@ export async function launchChromium() {
     chromiumSandbox: false,
     args: CHROMIUM_FLAGS,
     viewport: { width: 1366, height: 860 },
+    ...contextOptions,
   });
   const page = context.pages()[0] ?? (await context.newPage());
   return {
@@ -39,7 +44,34 @@ export async function launchChromium() {
   };
 }
 
-export const NOT_IN_THIS_BUILD = "chưa có trong phiên bản này";
+/** The stable code beside a rejection of a command or shell service that this build does not have. */
+export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
+
+/**
+ * One Sokara bridge (`sokara --serve`) over fresh user folders, its loopback stand-ins and a Chromium page on it,
+ * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
+ * says; `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
+ * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...).
+ */
+export async function startSession(
+  t,
+  { online = true, news, browser: contextOptions = {}, env: extraEnv = {}, name = "e2e" } = {},
+) {
+  const standIns = await startStandIns({ online, news });
+  const user = freshHome(name);
+  const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
+  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
+  const browser = await launchChromium(contextOptions);
+  t.after(async () => {
+    await browser.close();
+    await stop(sokara.child);
+    await standIns.close();
+    user.remove();
+  });
+  const app = new SokaraApp(browser.page);
+  await app.open(sokara.line);
+  return { app, standIns, user, address: sokara.line, stderr: sokara.stderr };
+}
 
 export class SokaraApp {
   constructor(page) {
@@ -52,7 +84,7 @@ export class SokaraApp {
     if (response.status() !== 200) throw new Error(`entry page answered ${response.status()}`);
   }
 
-  /** Calls a command from the page's origin, as the call layer does; {ok, value} or {ok: false, error}. */
+  /** Calls a command from the page's origin, as the call layer does; {ok, value} or {ok: false, error, code?}. */
   invoke(cmd, args = {}) {
     return this.page.evaluate(
       async ([cmd, args]) => {
@@ -73,7 +105,7 @@ export class SokaraApp {
     const out = [];
     for (const [cmd, args] of calls) {
       const reply = await this.invoke(cmd, args);
-      if (!reply.ok && String(reply.error).includes(NOT_IN_THIS_BUILD)) out.push(cmd);
+      if (!reply.ok && reply.code === NOT_IN_THIS_BUILD_CODE) out.push(cmd);
     }
     return out;
   }

@@ -5,9 +5,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { launchChromium, SokaraApp } from "./app_model.mjs";
-import { startStandIns } from "./stand_ins.mjs";
-import { binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
+import { startSession } from "./app_model.mjs";
 
 const WAIT = { timeout: 20000 };
 
@@ -19,22 +17,7 @@ const PORTAL_REDIRECT = { mst: "0100000001", password: "matkhau-e2e", redirected
 const PROBE_LOGIN = { mst: "0000000000", matKhau: "" };
 
 /** One Sokara bridge, its stand-ins and a browser page, fresh for each test. */
-async function session(t, { online = true } = {}) {
-  const standIns = await startStandIns({ online });
-  const user = freshHome("frame");
-  const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir };
-  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
-  const browser = await launchChromium();
-  t.after(async () => {
-    await browser.close();
-    await stop(sokara.child);
-    await standIns.close();
-    user.remove();
-  });
-  const app = new SokaraApp(browser.page);
-  await app.open(sokara.line);
-  return { app, standIns, address: sokara.line };
-}
+const session = (t, options = {}) => startSession(t, { name: "frame", ...options });
 
 test("offline shows the network gate and Thử lại recovers", async (t) => {
   const { app, standIns } = await session(t, { online: false });
@@ -55,7 +38,7 @@ test("a first start with no company leads to the add dialog", async (t) => {
   await app.heading("Thêm công ty mới").waitFor(WAIT);
   // The dialog asks for the login and the first download's window, from 1 January to today.
   const from = await app.addDialog.getByLabel("Đồng bộ dữ liệu từ ngày *").inputValue();
-  assert.match(from, /^\d{4}-01-01$/);
+  assert.match(from, /^01\/01\/\d{4}$/);
 });
 
 test("switching company mounts the page afresh for the new company", async (t) => {

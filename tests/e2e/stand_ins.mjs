@@ -21,11 +21,14 @@ export const NOTICES = [
   { id: "n-1", title: "Lịch bảo trì cổng GDT", body: "Cổng hóa đơn bảo trì từ 22:00.", severity: "warning", published_at: "2024-05-02T08:00:00Z" },
 ];
 
+/** A daily digest of the stand-in service backend: no news by default, so the news menu stays closed over pages. */
+export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
+
 /**
  * Starts the stand-ins. `online` decides what the connectivity probe answers (204 or 503) and can be changed with
- * `setOnline`. Every request to the backend is recorded.
+ * `setOnline`; `news` is the daily digest the backend answers. Every request to the backend is recorded.
  */
-export async function startStandIns({ online = true } = {}) {
+export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   let probeOnline = online;
   const probe = await listen((req, res) => {
     res.writeHead(probeOnline ? 204 : 503);
@@ -40,8 +43,7 @@ export async function startStandIns({ online = true } = {}) {
       res.end(JSON.stringify(body));
     };
     if (url.pathname === "/api/v1/notifications") return json(200, { items: NOTICES });
-    // No news today, so the daily news menu stays closed over the page.
-    if (url.pathname === "/api/v1/rag/updates") return json(200, { items: [], total: 0, digest_date: "2024-05-02" });
+    if (url.pathname === "/api/v1/rag/updates") return json(200, news);
     if (url.pathname === "/api/v1/apps/sokara/updates/latest") {
       res.writeHead(204);
       return res.end();

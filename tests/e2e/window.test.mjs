@@ -15,6 +15,33 @@ function pngSize(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
+/** One test run of the real window under Xvfb; resolves with its report line and the screenshot's path. */
+async function windowRun(user, standIns, name, extraEnv = {}) {
+  mkdirSync(artifacts, { recursive: true });
+  const shot = path.join(artifacts, `${name}.png`);
+  rmSync(shot, { force: true });
+  const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env, timeoutMs: 60000 });
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
+  return { report: JSON.parse(result.stdout.trim().split("\n").pop()), shot };
+}
+
+test("window: at its minimum size (1024 x 680) the top bar fits", async () => {
+  const user = freshHome("window-min");
+  const standIns = await startStandIns();
+  try {
+    const { report, shot } = await windowRun(user, standIns, "window-1024x680", { SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680" });
+    assert.equal(report.page.state, "online", JSON.stringify(report));
+    assert.deepEqual(pngSize(readFileSync(shot)), { width: 1024, height: 680 });
+    assert.equal(report.page.topbar.overflow <= 0, true, `the top bar overflows: ${JSON.stringify(report.page.topbar)}`);
+  } finally {
+    await standIns.close();
+    user.remove();
+  }
+});
+
 test("window: the frame online over the window channel, profile in the state folder, icon set, screenshot kept", async () => {
   const user = freshHome("window");
   const standIns = await startStandIns();

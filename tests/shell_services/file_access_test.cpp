@@ -32,14 +32,32 @@ class FileAccessTest : public ::testing::Test {
     fs::create_directory_symlink(root_.path() / "outside", data_ / "lien-ket");
   }
 
-  Result<Json> run(std::string_view command, const fs::path& path, Json options = nullptr) {
-    Json args{{"path", path.string()}};
-    if (!options.is_null()) args["options"] = options;
-    return access_.run(command, args);
+  // One command by its name, its answer as the page receives it.
+  Result<Json> run(std::string_view command, const std::string& path, bool recursive = false) {
+    auto as_json = [](auto r) -> Result<Json> {
+      if (!r) return Err{r.error()};
+      return Json(*r);
+    };
+    if (command == "exists") return as_json(access_.exists(path));
+    if (command == "stat") return access_.stat(path);
+    if (command == "lstat") return access_.lstat(path);
+    if (command == "read_dir") return access_.read_dir(path);
+    if (command == "read_file") return access_.read_file(path);
+    if (command == "read_text_file") return as_json(access_.read_text_file(path));
+    if (command == "mkdir") {
+      auto made = access_.mkdir(path, recursive);
+      if (!made) return Err{made.error()};
+      return Json(nullptr);
+    }
+    ADD_FAILURE() << "no command " << command;
+    return Err{"no command"};
+  }
+  Result<Json> run(std::string_view command, const fs::path& path, bool recursive = false) {
+    return run(command, path.string(), recursive);
   }
 
   void expect_forbidden(std::string_view command, const std::string& path) {
-    auto r = access_.run(command, Json{{"path", path}});
+    auto r = run(command, path);
     ASSERT_FALSE(r.ok()) << command << " " << path;
     EXPECT_EQ(r.error(), "forbidden path: " + path);
   }
@@ -114,7 +132,7 @@ TEST_F(FileAccessTest, CreatesFoldersOnlyInsideTheScope) {
   EXPECT_TRUE(fs::is_directory(state_ / "moi"));
   auto missing_parent = run("mkdir", data_ / "a" / "b");
   EXPECT_FALSE(missing_parent.ok());
-  EXPECT_TRUE(run("mkdir", data_ / "a" / "b", Json{{"recursive", true}}).ok());
+  EXPECT_TRUE(run("mkdir", data_ / "a" / "b", true).ok());
   EXPECT_TRUE(fs::is_directory(data_ / "a" / "b"));
   expect_forbidden("mkdir", (root_.path() / "khac").string());
   expect_forbidden("mkdir", (data_ / "lien-ket" / "moi").string());
@@ -143,7 +161,7 @@ TEST_F(FileAccessTest, LinkSwappedInAfterTheCheckIsNeverFollowed) {
   for (int i = 0; i < 500; ++i) {
     const std::string name = "moi-" + std::to_string(i);
     (void)run("mkdir", swapped / name);
-    (void)run("mkdir", swapped / ("sau-" + std::to_string(i)) / "con", Json{{"recursive", true}});
+    (void)run("mkdir", swapped / ("sau-" + std::to_string(i)) / "con", true);
     auto info = run("stat", swapped / "cung-ten.txt");
     if (info.ok()) {
       ++stats;
@@ -166,14 +184,11 @@ TEST_F(FileAccessTest, LinkSwappedInAfterTheCheckIsNeverFollowed) {
   EXPECT_GT(stats, 0) << "the swap never let a call through: the test proves nothing";
 }
 
-TEST_F(FileAccessTest, TextIsReadAsUtf8AndArgumentsAreChecked) {
+TEST_F(FileAccessTest, TextIsReadAsUtf8) {
   testing::put(data_ / "hong.txt",
                "a\xff"
                "b");
   EXPECT_EQ(run("read_text_file", data_ / "hong.txt").value(), Json("a\uFFFDb"));
-  auto no_path = access_.run("read_text_file", Json::object());
-  ASSERT_FALSE(no_path.ok());
-  EXPECT_EQ(no_path.error(), "invalid args `path` for command `read_text_file`: thiếu đường dẫn");
   EXPECT_FALSE(run("read_text_file", data_ / "anh").ok()) << "a folder is no file";
 }
 

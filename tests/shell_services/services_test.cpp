@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <tuple>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -70,12 +72,52 @@ TEST_F(ShellServicesTest, ApplicationInformationAndWindowTitle) {
   expect_value(call("plugin:window|title"), "Sokara");
 }
 
-TEST_F(ShellServicesTest, GrantedCommandsWithoutALinuxServiceAreNotFound) {
-  expect_error(call("plugin:window|inner_size"), "Command inner_size not found");
-  expect_error(call("plugin:menu|new"), "Command new not found");
-  expect_error(call("plugin:tray|set_title"), "Command set_title not found");
-  expect_error(call("plugin:fs|watch"), "Command watch not found");
-  expect_error(call("plugin:app|register_listener"), "Command register_listener not found");
+TEST_F(ShellServicesTest, GrantedCommandsWithoutALinuxServiceAreNotInThisBuild) {
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"plugin:window|inner_size", "Command inner_size not found"},
+           {"plugin:menu|new", "Command new not found"},
+           {"plugin:tray|set_title", "Command set_title not found"},
+           {"plugin:fs|watch", "Command watch not found"},
+           {"plugin:app|register_listener", "Command register_listener not found"},
+       }) {
+    Reply r = call(name);
+    expect_error(r, text);
+    EXPECT_EQ(r.code, kNotInThisBuildCode) << name;
+  }
+  // A refusal of the permission check is no missing service.
+  Reply refused = call("plugin:fs|write_text_file", {{"path", "/tmp/x"}});
+  expect_error(refused, "Command plugin:fs|write_text_file not allowed by ACL");
+  EXPECT_EQ(refused.code, "");
+}
+
+// Every service reads its arguments with the one reader of the program's commands, so a wrong or missing argument
+// is refused with the same words, naming the argument and the command, before anything runs.
+TEST_F(ShellServicesTest, ArgumentsAreReadByTheDeclarations) {
+  for (const auto& [name, args, text] : std::vector<std::tuple<std::string, Json, std::string>>{
+           {"plugin:fs|read_text_file", Json::object(),
+            "invalid args `path` for command `read_text_file`: command read_text_file missing required key path"},
+           {"plugin:fs|exists",
+            {{"path", 5}},
+            "invalid args `path` for command `exists`: invalid type: integer `5`, expected a string"},
+           {"plugin:dialog|open",
+            {{"options", {{"multiple", "yes"}}}},
+            "invalid args `options` for command `open`: invalid type: string \"yes\", expected a boolean"},
+           {"plugin:dialog|message",
+            {{"kind", "loud"}},
+            "invalid args `kind` for command `message`: cần \"info\", \"warning\" hoặc \"error\""},
+           {"plugin:resources|close",
+            {{"rid", -1}},
+            "invalid args `rid` for command `close`: invalid value: integer `-1`, expected u32"},
+           {"plugin:updater|check",
+            {{"timeout", -5}},
+            "invalid args `timeout` for command `check`: cần số mili giây từ 0 đến 86400000"},
+           {"plugin:updater|download",
+            {{"rid", 1}, {"onEvent", "co dau cach"}},
+            "invalid args `onEvent` for command `download`: cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)"},
+       }) {
+    expect_error(call(name, args), text);
+  }
+  EXPECT_TRUE(dialogs_->requests().empty()) << "no dialog opened for a refused call";
 }
 
 TEST_F(ShellServicesTest, ShellOpenHandsOnlyAdmittedAddressesToTheOpener) {
@@ -111,8 +153,6 @@ TEST_F(ShellServicesTest, PickedPathsJoinTheFileScopeUntilExit) {
   ASSERT_EQ(requests.size(), 6u);
   EXPECT_EQ(requests[0]["options"]["title"], "Chọn sao kê");
   EXPECT_EQ(requests[4]["options"]["buttons"], "YesNo");
-  expect_error(call("plugin:dialog|open", {{"options", {{"multiple", "yes"}}}}),
-               "invalid args `multiple` for command `open`: cần true hoặc false");
 }
 
 TEST_F(ShellServicesTest, RestartAndExitGoToTheProcessControl) {

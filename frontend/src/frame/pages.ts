@@ -28,6 +28,24 @@ export const SIDEBAR_PAGES: readonly { key: PageKey; label: string }[] = [
   { key: "huong_dan", label: "Hướng dẫn sử dụng" },
 ];
 
+/**
+ * Whether a page's screen is part of this build (the others show that they come later). The engineer who lands a
+ * page's screen turns its line to true; the guide's cards lead only to pages marked so.
+ */
+export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
+  dashboard: false,
+  ban_ra: false,
+  mua_vao: false,
+  ngan_hang: false,
+  ke_toan: false,
+  thong_bao: true,
+  tro_ly_thue: false,
+  thue_dien_tu: false,
+  cau_hinh: true,
+  huong_dan: true,
+  hoa_don_sheet: false,
+};
+
 export const Dashboard = lazy(() => import("../pages/Dashboard/Dashboard"));
 export const HoaDonPage = lazy(() => import("../pages/HoaDonPage/HoaDonPage"));
 export const HoaDonSheetPage = lazy(() => import("../pages/HoaDonSheetPage/HoaDonSheetPage"));

@@ -3,10 +3,7 @@ import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../ipc/index", async () => {
-  const { backend } = await import("../shared/fakeBackend.test-support");
-  return { invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args) };
-});
+vi.mock("../ipc/index", async () => (await import("../shared/fakeBackend.test-support")).fakeIpcModule());
 
 import type { DynamicIslandApi } from "../island/DynamicIsland";
 import { backend, ok } from "../shared/fakeBackend.test-support";
@@ -105,6 +102,22 @@ describe("selected company", () => {
     expect(called("dong_bo_gdt_ngam")).toEqual([{ mst: A.mst }]);
     expect(hook.syncStatus[B.mst]).toBe("done");
     expect(called("rag_set_active_company")).toEqual([{ mst: A.mst }, { mst: B.mst }]);
+  });
+
+  it.each([
+    ["another company", [A], A.mst, 0],
+    ["the selected company", [B], B.mst, 1],
+    ["the last company", [], "", 1],
+  ])("after deleting %s the page area starts afresh only when the selection had to change", async (_n, after, mst, epoch) => {
+    let list = [A, B];
+    backend.set("lay_danh_sach_cong_ty", () => ok(list));
+    await mount(fakeIsland().island);
+    list = after;
+    await act(async () => await hook.onUpdate());
+    await settle();
+    expect(hook.activeMST.mst).toBe(mst);
+    expect(hook.companyDataEpoch).toBe(epoch);
+    expect(pages).toEqual([]);
   });
 
   it("a background sync that reports a redirect selects the new company without syncing it again", async () => {

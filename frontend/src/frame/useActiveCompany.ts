@@ -4,9 +4,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { call, callApi } from "../ipc/call";
+import type { CauHinhCongTy, InvoiceQueryAnswer } from "../ipc/commands.generated";
 import type { DynamicIslandApi } from "../island/DynamicIsland";
 import { readStored, removeStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/storage";
-import { errorText, noSpaces, obj, str } from "../shared/text";
+import { noSpaces, obj, str } from "../shared/text";
 import type { PageKey } from "./pages";
 
 export interface ActiveCompany {
@@ -14,18 +15,13 @@ export interface ActiveCompany {
   mst: string;
 }
 
-export interface Company {
-  mst: string;
-  ten_cty: string;
-  [key: string]: unknown;
-}
+/** A company of the list, as `lay_danh_sach_cong_ty` gives it. */
+export type Company = Pick<CauHinhCongTy, "mst" | "ten_cty"> & Partial<CauHinhCongTy>;
 
 export type SyncStatus = "syncing" | "done" | "error" | "skipped";
 
-export interface AiResult {
-  answer: string;
-  items?: unknown[];
-}
+/** The answer panel of the invoice question bar: the answer, and the invoices of a search. */
+export type AiResult = Pick<InvoiceQueryAnswer, "answer" | "items">;
 
 export interface LoadOptions {
   remount?: boolean;
@@ -83,19 +79,13 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
 
   const loadActiveCompany = useCallback(
     async (preferredMst?: string, options: LoadOptions = {}) => {
-      let reply: unknown;
-      try {
-        reply = await call("lay_danh_sach_cong_ty");
-      } catch (e) {
-        console.error("[ActiveCompany] Không tải được danh sách công ty:", errorText(e));
+      const outcome = await callApi("lay_danh_sach_cong_ty", {});
+      if (outcome.kind === "rejected") {
+        console.error("[ActiveCompany] Không tải được danh sách công ty:", outcome.error);
         return;
       }
       setListLoaded(true);
-      const r = obj(reply);
-      const list = r.success === true && Array.isArray(r.data) ? (r.data as unknown[]).map(obj) : [];
-      const rows: Company[] = list
-        .filter((c) => str(c.mst) !== "")
-        .map((c) => ({ ...c, mst: str(c.mst), ten_cty: str(c.ten_cty) }));
+      const rows: Company[] = outcome.kind === "ok" ? (outcome.data ?? []).filter((c) => c.mst !== "") : [];
       if (rows.length === 0) {
         setCompanies([]);
         select(EMPTY_COMPANY);
@@ -138,11 +128,13 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
     [navigate, select],
   );
 
-  // The settings page's callbacks.
+  // The settings page's callbacks. With a tax code (a company saved or reached by a redirect) the frame switches to
+  // it and starts the page area afresh; without one (a company deleted) it reloads the list and starts afresh only
+  // when the selected company had to change, so the settings page that reported the deletion stays.
   const onUpdate = useCallback(
     (mst?: string) =>
       loadActiveCompany(mst, {
-        remount: true,
+        remount: mst !== undefined,
         goDashboard: readStored(SESSION_KEYS.companySetupReturn, "session") === null,
         skipNgamOnce: mst !== undefined,
       }),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { isUnavailable, readApiReply, readRejection } from "./call";
+import { readApiReply, readRejection } from "./call";
 
 describe("reading replies", () => {
   it.each([
@@ -15,14 +15,16 @@ describe("reading replies", () => {
     expect(readApiReply(reply, "Dự phòng")).toEqual(outcome);
   });
 
-  it("marks commands and shell services that are not in this build", () => {
-    expect(readRejection("Lệnh kiem_tra_ket_noi chưa có trong phiên bản này của Sokara.")).toMatchObject({
+  it("marks what is not in this build by the code beside the rejection, never by its words", () => {
+    expect(readRejection("Lệnh kiem_tra_ket_noi chưa có trong phiên bản này của Sokara.", "not_in_this_build")).toEqual({
       kind: "rejected",
+      error: "Lệnh kiem_tra_ket_noi chưa có trong phiên bản này của Sokara.",
       unavailable: true,
     });
-    expect(isUnavailable("Command plugin:updater|check not allowed by ACL")).toBe(true);
-    expect(isUnavailable("Command plugin:app|version not found")).toBe(true);
-    expect(isUnavailable("invalid args `mst` for command `xoa_cau_hinh`: missing field")).toBe(false);
-    expect(readRejection(new Error(""), "Dự phòng")).toEqual({ kind: "rejected", error: "Dự phòng", unavailable: false });
+    expect(readRejection("Command inner_size not found", "not_in_this_build").unavailable).toBe(true);
+    // The same words without the code are an ordinary failure.
+    expect(readRejection("Lệnh x chưa có trong phiên bản này của Sokara.", null).unavailable).toBe(false);
+    expect(readRejection("Command plugin:updater|check not allowed by ACL", null).unavailable).toBe(false);
+    expect(readRejection("", null, "Dự phòng")).toEqual({ kind: "rejected", error: "Dự phòng", unavailable: false });
   });
 });

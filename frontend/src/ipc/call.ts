@@ -1,15 +1,15 @@
 // Typed calls into the back end, and the one place where a reply envelope is read.
 //
-// `call` takes only command names of the generated command map with their declared argument keys, so a misspelt
-// name or key fails the build. `callApi` reads the reply envelope {success, data, error, message} the same way for
-// every page: success, a failure with its text (or the caller's fallback), or a rejected call with its text. A
-// rejection that says the command or the shell service is not in this build is marked `unavailable`, so pages show
-// an honest "not available yet" rather than an error.
+// `call` and `callApi` take only command names of the generated command map with their declared argument keys, so a
+// misspelt name or key fails the build, and they give the reply typed as the command's body returns it (the map's
+// `CommandResults`): `callApi` reads the envelope {success, data, error, message} the same way for every page into
+// an outcome whose `data` has the command's payload type. A rejection that the back end marks as "not in this build"
+// (a stable code beside its text, never the text itself) is `unavailable`, so pages show an honest "not available
+// yet" rather than an error.
 //
 // The call layer never logs arguments: they may hold passwords.
-import type { CommandArgs, CommandName } from "./commands.generated";
-import { invoke } from "./index";
-import { errorText, obj, str } from "../shared/text";
+import type { ApiResponse, CommandArgs, CommandName, CommandResults } from "./commands.generated";
+import { CODE_NOT_IN_THIS_BUILD, invoke, invokeSettled } from "./index";
 
 /** The arguments of `C`; commands without arguments may be called without an object. */
 type ArgsOf<C extends CommandName> = CommandArgs[C] extends Record<string, never>
@@ -18,9 +18,15 @@ type ArgsOf<C extends CommandName> = CommandArgs[C] extends Record<string, never
     ? [args?: CommandArgs[C]]
     : [args: CommandArgs[C]];
 
-/** Calls the back-end command `cmd`; resolves with its JSON value, rejects with a text. */
-export function call<C extends CommandName>(cmd: C, ...args: ArgsOf<C>): Promise<unknown> {
-  return invoke(cmd, (args[0] ?? {}) as Record<string, unknown>);
+/** What a call of `C` resolves with. */
+export type ResultOf<C extends CommandName> = CommandResults[C];
+
+/** The payload under `data` of a command that answers in the envelope (unknown for any other). */
+export type DataOf<C extends CommandName> = CommandResults[C] extends ApiResponse<infer D> ? D : unknown;
+
+/** Calls the back-end command `cmd`; resolves with its value, rejects with a text. */
+export function call<C extends CommandName>(cmd: C, ...args: ArgsOf<C>): Promise<ResultOf<C>> {
+  return invoke<ResultOf<C>>(cmd, (args[0] ?? {}) as Record<string, unknown>);
 }
 
 /** Calls a shell service ("plugin:…"); resolves with its value, rejects with a text. */
@@ -28,50 +34,49 @@ export function callShell<T = unknown>(name: `plugin:${string}`, args: Record<st
   return invoke<T>(name, args);
 }
 
+/** A rejected call as pages see it: its text (or the caller's fallback) and whether it is not in this build. */
+export type Rejection = { kind: "rejected"; error: string; unavailable: boolean };
+
+/** A call of a shell service as a value: never rejects. */
+export async function callShellSettled<T = unknown>(
+  name: `plugin:${string}`,
+  args: Record<string, unknown> = {},
+): Promise<{ kind: "ok"; value: T } | Rejection> {
+  const settled = await invokeSettled(name, args);
+  if (settled.ok) return { kind: "ok", value: settled.value as T };
+  return readRejection(settled.error, settled.code);
+}
+
 /** A reply envelope as pages see it after reading. */
 export type ApiOutcome<T> =
   | { kind: "ok"; data: T | null; message: string | null }
   | { kind: "failed"; error: string; data: unknown; message: string | null }
-  | { kind: "rejected"; error: string; unavailable: boolean };
+  | Rejection;
 
-const NOT_IN_THIS_BUILD = "chưa có trong phiên bản này";
-const SHELL_SERVICE_MISSING = /^Command plugin:\S+ (not allowed by ACL|not found)$/;
-
-/** Whether a rejection says the command or shell service is not part of this build. */
-export function isUnavailable(text: string): boolean {
-  return text.includes(NOT_IN_THIS_BUILD) || SHELL_SERVICE_MISSING.test(text.trim());
-}
+const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
 /** Reads one reply: `success` true gives its data; anything else a failure with `error` or `fallback`. */
 export function readApiReply<T>(reply: unknown, fallback = ""): ApiOutcome<T> {
-  const r = obj(reply);
-  const message = str(r.message) || null;
-  if (r.success === true) return { kind: "ok", data: (r.data ?? null) as T | null, message };
-  return { kind: "failed", error: str(r.error) || fallback, data: r.data ?? null, message };
+  const r = (reply !== null && typeof reply === "object" ? reply : {}) as Partial<ApiResponse<T>>;
+  const message = text(r.message) || null;
+  if (r.success === true) return { kind: "ok", data: r.data ?? null, message };
+  return { kind: "failed", error: text(r.error) || fallback, data: r.data ?? null, message };
 }
 
-/** Reads a rejection of a call. */
-export function readRejection(
-  e: unknown,
-  fallback = "",
-): { kind: "rejected"; error: string; unavailable: boolean } {
-  const text = errorText(e);
-  return { kind: "rejected", error: text || fallback, unavailable: isUnavailable(text) };
+/** Reads a rejection of a call from its text and the stable code beside it. */
+export function readRejection(error: string, code: string | null, fallback = ""): Rejection {
+  return { kind: "rejected", error: error || fallback, unavailable: code === CODE_NOT_IN_THIS_BUILD };
 }
 
 /** Calls `cmd` and reads its envelope; never rejects. `fallback` stands in for an empty error text. */
-export async function callApi<T = unknown, C extends CommandName = CommandName>(
+export async function callApi<C extends CommandName>(
   cmd: C,
   args: CommandArgs[C],
   fallback = "",
-): Promise<ApiOutcome<T>> {
-  let reply: unknown;
-  try {
-    reply = await invoke(cmd, args as Record<string, unknown>);
-  } catch (e) {
-    return readRejection(e, fallback);
-  }
-  return readApiReply<T>(reply, fallback);
+): Promise<ApiOutcome<DataOf<C>>> {
+  const settled = await invokeSettled(cmd, args as Record<string, unknown>);
+  if (!settled.ok) return readRejection(settled.error, settled.code, fallback);
+  return readApiReply<DataOf<C>>(settled.value, fallback);
 }
 
 /** The failure text of an outcome that is not "ok". */

@@ -2,11 +2,27 @@
 // back end fails when this file differs from what the current table generates.
 /* eslint-disable */
 
-// Records sent inside arguments. Optional fields may be left out or null; fields with a default may be
-// left out.
+// Records of arguments and replies. In a record that a call sends, optional fields may be left out or null
+// and fields with a default may be left out. In a record that only replies carry, every field is there (an
+// optional one null when none) except the fields marked "?", which a reply leaves out when it has none.
 export interface AiQueryParams {
   mst: string;
   question: string;
+}
+
+export interface AuditLog {
+  id: number;
+  mst_cty: string;
+  hanh_dong: string;
+  bang_du_lieu: string;
+  ban_ghi_id: string;
+  du_lieu_cu: string | null;
+  du_lieu_moi: string | null;
+  nguoi_thuc_hien: string | null;
+  dia_chi_ip: string | null;
+  chu_ky_bao_mat: string;
+  synced_to_cloud: number;
+  created_at: string;
 }
 
 export interface AuditLogParams {
@@ -17,6 +33,46 @@ export interface AuditLogParams {
   du_lieu_cu?: string | null;
   du_lieu_moi?: string | null;
   nguoi_thuc_hien?: string | null;
+}
+
+export interface AutoJournalRule {
+  id: number;
+  mst_cty: string;
+  keyword: string;
+  match_type: string;
+  tk_no: string;
+  tk_co: string;
+  ghi_chu: string | null;
+  priority: number;
+  created_at: string | null;
+}
+
+export interface BangCanDoiTaiKhoan {
+  items: DongCanDoiTaiKhoan[];
+  tong_dau_no: number;
+  tong_dau_co: number;
+  tong_ps_no: number;
+  tong_ps_co: number;
+  tong_cuoi_no: number;
+  tong_cuoi_co: number;
+  can_doi: boolean;
+}
+
+export interface BangKeThue {
+  chieu: string;
+  items: DongBangKeThue[];
+  tong_thue: number;
+  tong_truoc_thue: number;
+}
+
+export interface BaoCaoTuoiNo {
+  tai_khoan: string;
+  tong_cong_no: number;
+  trong_han_0_30: number;
+  qua_han_31_60: number;
+  qua_han_61_90: number;
+  qua_han_tren_90: number;
+  chi_tiet: DongTuoiNo[];
 }
 
 export interface BatchZaloAlertRequest {
@@ -41,11 +97,47 @@ export interface ButToan {
   don_gia?: number | null;
 }
 
+export interface CanDoiTaiKhoan {
+  can_doi: boolean;
+  items: DongCanDoiPhatSinh[];
+  tong_co: number;
+  tong_no: number;
+}
+
+export interface CauHinhCongTy {
+  id: number | null;
+  ten_cty: string;
+  mst: string;
+  mat_khau_ma_hoa: string;
+  thu_muc_luu: string | null;
+  active: boolean;
+  created_at: string | null;
+}
+
 export interface CeoDigestZaloRequest {
   mst_cty: string; // also read as ["mst","mstCty"]
   webhook_url?: string | null; // also read as ["webhookUrl"]
   secret_token?: string | null; // also read as ["secretToken"]
   sdt_nguoi_nhan?: string | null; // also read as ["sdtNguoiNhan"]
+}
+
+export interface ChiTieuBaoCao {
+  ma_so: string;
+  chi_tieu: string;
+  thuyet_minh: string;
+  so_tien: number;
+}
+
+export interface ChungTu {
+  id: number;
+  so_ct: string;
+  ngay_ct: string;
+  loai_ct: string;
+  dien_giai: string | null;
+  nguon: string;
+  hoa_don_id: number | null;
+  tong_tien: number;
+  khoa: number;
 }
 
 export interface ChungTuInput {
@@ -59,10 +151,59 @@ export interface ChungTuInput {
   but_toan: ButToan[];
 }
 
+export interface CompanyDeletion {
+  deleted: DeletedRows;
+  mst: string;
+}
+
 export interface ConfirmJournalParams {
   mst: string;
   chieu: string;
   lines: PreviewJournalLine[];
+}
+
+export interface CongNo {
+  items: SoDuDoiTuong[];
+  tai_khoan: string;
+}
+
+export interface DeletedRows {
+  but_toan: number;
+  cau_hinh: number;
+  chung_tu: number;
+  danh_muc_tai_khoan: number;
+  doi_tuong: number;
+  gdt_session_files: number;
+  giao_dich_ngan_hang: number;
+  hoa_don: number;
+  hoa_don_detail: number;
+  ky_khoa_so: number;
+  lich_su_tai: number;
+  sync_state: number;
+  tscd: number;
+  vat_tu: number;
+}
+
+export interface DoiSoatGoiY {
+  gd_id: number;
+  ngay_gd: string;
+  so_tien: number;
+  loai_gd: string;
+  dien_giai: string;
+  da_khop: boolean;
+  hoa_don_khop: HoaDonKhop | null;
+  goi_y_dinh_khoan: string | null;
+}
+
+export interface DoiTuong {
+  id: number;
+  ma_dt: string;
+  ten: string;
+  mst: string | null;
+  dia_chi: string | null;
+  loai: string;
+  dien_thoai: string | null;
+  active: number;
 }
 
 export interface DoiTuongInput {
@@ -75,12 +216,212 @@ export interface DoiTuongInput {
   dien_thoai?: string | null;
 }
 
+export interface DongBangKeThue {
+  ky_hieu_hd: string;
+  mst_doi_tac: string | null;
+  ngay_hd: string;
+  so_hd: string;
+  ten_doi_tac: string | null;
+  thue_suat: string;
+  tien_thue: number;
+  tien_truoc_thue: number;
+  tong_tien: number;
+}
+
+export interface DongCanDoiPhatSinh {
+  phat_sinh_co: number;
+  phat_sinh_no: number;
+  tai_khoan: string;
+}
+
+export interface DongCanDoiTaiKhoan {
+  so_tk: string;
+  ten_tk: string;
+  cap: number;
+  du_dau_no: number;
+  du_dau_co: number;
+  phat_sinh_no: number;
+  phat_sinh_co: number;
+  du_cuoi_no: number;
+  du_cuoi_co: number;
+}
+
+export interface DongGiaVon {
+  ma_vt: string;
+  ten_vt: string;
+  dvt: string;
+  sl_xuat_trong_ky: number;
+  don_gia_binh_quan: number;
+  tong_gia_von: number;
+  so_chung_tu_tao: string | null;
+}
+
+export interface DongSoCai {
+  dien_giai: string | null;
+  ngay_ct: string;
+  phat_sinh_co: number;
+  phat_sinh_no: number;
+  so_ct: string;
+}
+
+export interface DongTheKho {
+  ngay_ct: string;
+  so_ct: string;
+  loai_ct: string;
+  dien_giai: string;
+  don_gia: number;
+  nhap_sl: number;
+  nhap_tien: number;
+  xuat_sl: number;
+  xuat_tien: number;
+  ton_sl: number;
+  ton_tien: number;
+}
+
+export interface DongTuoiNo {
+  doi_tuong_id: number | null;
+  ma_dt: string;
+  ten_dt: string;
+  mst: string;
+  so_hd: string;
+  ngay_hd: string;
+  tong_tien: number;
+  da_thanh_toan: number;
+  con_lai: number;
+  so_ngay_qua_han: number;
+  nhom_tuoi_no: string;
+}
+
+export interface DongXuatAmKho {
+  ma_vt: string;
+  ten_hang: string;
+  dvt: string;
+  ngay_xuat: string;
+  so_hd_ban: string;
+  ky_hieu_hd: string;
+  sl_xuat: number;
+  sl_ton_hien_co: number;
+  sl_thieu_hut: number;
+  khuyen_nghi: string;
+}
+
+export interface GiaoDichNganHang {
+  id: number;
+  ngan_hang: string;
+  so_tai_khoan: string;
+  chu_tai_khoan: string;
+  ngay_gd: string | null;
+  so_chung_tu: string | null;
+  dien_giai: string | null;
+  phat_sinh_no: number;
+  phat_sinh_co: number;
+  so_du: number;
+  doi_tac: string | null;
+  trang_thai_doi_soat: string;
+  hoa_don_id: number | null;
+  chung_tu_id: number | null;
+}
+
+export interface HealthStatus {
+  db: string;
+  status: string;
+  version: string;
+}
+
+export interface HoaDon {
+  id: number | null;
+  loai_hd: string;
+  chieu: string;
+  ky_hieu_mau: string;
+  ky_hieu_hd: string;
+  so_hd: string;
+  ngay_hd: string | null;
+  ngay_tao: string | null;
+  ma_cqt: string | null;
+  mst_nguoi_ban: string;
+  ten_nguoi_ban: string;
+  dia_chi_nguoi_ban: string | null;
+  mst_nguoi_mua: string | null;
+  ten_nguoi_mua: string | null;
+  dia_chi_nguoi_mua: string | null;
+  tien_truoc_thue: number;
+  thue_suat: string;
+  tien_thue: number;
+  tong_tien: number;
+  dong_tien: string;
+  ty_gia: number | null;
+  hinh_thuc_tt: string | null;
+  trang_thai: string;
+  ket_qua_kiem_tra: string | null;
+  ma_hd_goc: string | null;
+  raw_json: string | null;
+  file_pdf: string | null;
+  file_xml: string | null;
+  mst_cty: string;
+  created_at: string | null;
+}
+
+export interface HoaDonKhop {
+  id: number;
+  chieu: string;
+  so_hd: string;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  mst_doi_tac: string;
+  ten_doi_tac: string;
+  tong_tien: number;
+  lech_tien: number;
+  tren_20_trieu: boolean;
+}
+
 export interface ImportSaoKeInput {
   mst: string;
   ngan_hang: string;
   so_tai_khoan: string;
   chu_tai_khoan: string;
   csv_content: string;
+}
+
+export interface InternetCheck {
+  online: boolean;
+  target: string;
+}
+
+export interface InvoiceQueryAnswer {
+  answer: string;
+  chieu?: string;
+  items?: HoaDon[];
+  kind: string;
+  metric?: string;
+  question?: string;
+  total?: number;
+  total_amount?: number;
+  total_count?: number;
+}
+
+export interface KetQuaKiemTraToanVen {
+  tong_so_hoa_don: number;
+  hop_le: boolean;
+  so_hoa_don_bi_can_thiep: number;
+  chi_tiet_loi: string[];
+  ghi_chu: string;
+}
+
+export interface KiemTraHoaDon20Tr {
+  hoa_don_id: number;
+  so_hd: string;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  mst_nguoi_ban: string;
+  ten_nguoi_ban: string;
+  tong_tien: number;
+  da_thanh_toan_qua_nh: boolean;
+  ghi_chu_luat: string;
+}
+
+export interface NoticePage {
+  items: unknown[];
+  warning?: string;
 }
 
 export interface PreviewJournalLine {
@@ -104,6 +445,57 @@ export interface PreviewJournalLine {
   confidence: string;
   match_source: string;
   dien_giai: string;
+}
+
+export interface RagChatMessage {
+  id: string;
+  session_id: string;
+  role: string;
+  content: string;
+  sources: RagSource[];
+  citations: RagCitation[];
+  confidence: number | null;
+  intent: string | null;
+  reasoning_summary: string | null;
+  attached_doc_ids: string[];
+  used_web_fallback: boolean;
+  guard_passed: boolean | null;
+  as_of_date: string | null;
+  created_at: string;
+}
+
+export interface RagChatMessageList {
+  session_id: string;
+  total: number;
+  items: RagChatMessage[];
+}
+
+export interface RagChatSession {
+  id: string;
+  title: string;
+  created_at: string;
+  updated_at: string;
+  message_count: number;
+}
+
+export interface RagChatSessionList {
+  total: number;
+  items: RagChatSession[];
+}
+
+export interface RagCitation {
+  id: number;
+  source_type: string;
+  document_id: string | null;
+  chunk_id: string | null;
+  page: number | null;
+  quote: string | null;
+  title: string | null;
+  document_number: string | null;
+  article: string | null;
+  source_url: string | null;
+  download_url: string | null;
+  effective_status: string | null;
 }
 
 export interface RagCreateSessionParams {
@@ -151,6 +543,14 @@ export interface RagReindexDocumentParams {
   force_local_extract?: boolean | null;
 }
 
+export interface RagSource {
+  title: string;
+  article: string | null;
+  url: string | null;
+  quote: string;
+  score: number;
+}
+
 export interface ResearchJobParams {
   question: string;
   session_id?: string | null;
@@ -196,6 +596,32 @@ export interface SearchHoaDonParams {
   page_size?: number | null;
 }
 
+export interface SoCai {
+  items: DongSoCai[];
+  tai_khoan: string;
+  tong_co: number;
+  tong_no: number;
+}
+
+export interface SoDuDoiTuong {
+  con_lai: number;
+  ma_dt: string;
+  phat_sinh_co: number;
+  phat_sinh_no: number;
+  ten: string;
+}
+
+export interface TaiKhoan {
+  id: number;
+  so_tk: string;
+  ten_tk: string;
+  cap: number;
+  tk_cha: string | null;
+  loai_tk: string;
+  che_do: string;
+  active: number;
+}
+
 export interface TaiKhoanInput {
   mst: string;
   so_tk: string;
@@ -204,6 +630,56 @@ export interface TaiKhoanInput {
   tk_cha?: string | null;
   loai_tk?: string | null;
   che_do?: string | null;
+}
+
+export interface TaiSanCoDinh {
+  gia_tri_con_lai: number;
+  id: number;
+  ma_ts: string;
+  nguyen_gia: number;
+  so_thang_kh: number;
+  ten: string;
+  tk_chi_phi: string | null;
+  tk_kh: string | null;
+  tk_ts: string | null;
+}
+
+export interface TheKho {
+  ma_vt: string;
+  ten_vt: string;
+  dvt: string;
+  tk_kho: string;
+  pp_gia_von: string;
+  tu_ngay: string;
+  den_ngay: string;
+  ton_dau_sl: number;
+  ton_dau_tien: number;
+  dong_the_kho: DongTheKho[];
+  tong_nhap_sl: number;
+  tong_nhap_tien: number;
+  tong_xuat_sl: number;
+  tong_xuat_tien: number;
+  ton_cuoi_sl: number;
+  ton_cuoi_tien: number;
+}
+
+export interface ThuXacNhanCongNo {
+  tieu_de: string;
+  ben_a_ten: string;
+  ben_a_mst: string;
+  ben_a_dia_chi: string;
+  ben_b_ten: string;
+  ben_b_mst: string;
+  ben_b_dia_chi: string;
+  tai_khoan: string;
+  ngay_chot: string;
+  so_du_dau_ky: number;
+  tong_phat_sinh_tang: number;
+  tong_phat_sinh_giam: number;
+  so_du_cuoi_ky: number;
+  so_du_bang_chu: string;
+  hoa_don_chi_tiet: unknown[];
+  can_cu_phap_ly: string;
 }
 
 export interface TimKiemHoaDon {
@@ -228,6 +704,15 @@ export interface TimKiemHoaDonPhanTrang {
   cursor_id?: number | null;
 }
 
+export interface TrangHoaDon {
+  items: HoaDon[];
+  total: number;
+  page: number;
+  page_size: number;
+  next_cursor_ngay: string | null;
+  next_cursor_id: number | null;
+}
+
 export interface TscdInput {
   mst_cty: string;
   ma_ts: string;
@@ -238,6 +723,18 @@ export interface TscdInput {
   tk_ts?: string | null;
   tk_kh?: string | null;
   tk_chi_phi?: string | null;
+}
+
+export interface VatTuHangHoa {
+  id: number;
+  ma_vt: string;
+  ten: string;
+  dvt: string | null;
+  tk_kho: string | null;
+  pp_gia_von: string;
+  so_luong_ton: number;
+  gia_von_ton: number;
+  active: number;
 }
 
 export interface VatTuInput {
@@ -718,6 +1215,147 @@ export interface CommandArgs {
     mst?: string | null;
   };
   rag_sync_chat: Record<string, never>;
+}
+
+/** The reply envelope of a command whose payload under `data` has the type T. */
+export interface ApiResponse<T> {
+  success: boolean;
+  data: T | null;
+  error: string | null;
+  message: string | null;
+}
+
+// What a call of every command resolves with, by name: unknown where the body is not in this build yet or
+// answers free JSON that no record declares.
+export interface CommandResults {
+  health_check: ApiResponse<HealthStatus>;
+  kiem_tra_internet: ApiResponse<InternetCheck>;
+  lay_thong_bao_app: ApiResponse<NoticePage>;
+  report_frontend_crash: null;
+  ghi_audit_log: ApiResponse<number>;
+  kiem_tra_toan_ven_du_lieu: ApiResponse<KetQuaKiemTraToanVen>;
+  lay_danh_sach_audit_log: ApiResponse<AuditLog[]>;
+  ai_query_hoa_don: ApiResponse<InvoiceQueryAnswer>;
+  lay_chi_tiet_hoa_don: ApiResponse<HoaDon>;
+  lay_hoa_don: ApiResponse<HoaDon[]>;
+  lay_hoa_don_moi_nhat: ApiResponse<HoaDon[]>;
+  lay_hoa_don_phan_trang: ApiResponse<TrangHoaDon>;
+  search_hoa_don: ApiResponse<TrangHoaDon>;
+  ke_toan_bang_can_doi_tai_khoan_chi_tiet: ApiResponse<BangCanDoiTaiKhoan>;
+  ke_toan_bang_ke_thue: ApiResponse<BangKeThue>;
+  ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
+  ke_toan_bctc_xml: ApiResponse<unknown>;
+  ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
+  ke_toan_cloud_backup: ApiResponse<unknown>;
+  ke_toan_cloud_restore: ApiResponse<unknown>;
+  ke_toan_confirm_auto_journal: ApiResponse<unknown>;
+  ke_toan_cong_no: ApiResponse<CongNo>;
+  ke_toan_delete_auto_journal_rule: ApiResponse<unknown>;
+  ke_toan_delete_chung_tu: ApiResponse<unknown>;
+  ke_toan_delete_doi_tuong: ApiResponse<unknown>;
+  ke_toan_delete_tai_khoan: ApiResponse<unknown>;
+  ke_toan_delete_tscd: ApiResponse<unknown>;
+  ke_toan_delete_vat_tu: ApiResponse<unknown>;
+  ke_toan_export_so_sach_csv: ApiResponse<unknown>;
+  ke_toan_get_chung_tu: ApiResponse<unknown>;
+  ke_toan_ket_chuyen: ApiResponse<unknown>;
+  ke_toan_khoa_so: ApiResponse<unknown>;
+  ke_toan_list_auto_journal_rules: ApiResponse<AutoJournalRule[]>;
+  ke_toan_list_chung_tu: ApiResponse<ChungTu[]>;
+  ke_toan_list_doi_tuong: ApiResponse<DoiTuong[]>;
+  ke_toan_list_khoa_so: ApiResponse<unknown>;
+  ke_toan_list_tai_khoan: ApiResponse<TaiKhoan[]>;
+  ke_toan_list_tscd: ApiResponse<TaiSanCoDinh[]>;
+  ke_toan_list_vat_tu: ApiResponse<VatTuHangHoa[]>;
+  ke_toan_preview_auto_journal: ApiResponse<PreviewJournalLine[]>;
+  ke_toan_save_auto_journal_rule: ApiResponse<unknown>;
+  ke_toan_save_chung_tu: ApiResponse<unknown>;
+  ke_toan_seed_tai_khoan: ApiResponse<unknown>;
+  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<unknown>;
+  ke_toan_so_cai: ApiResponse<SoCai>;
+  ke_toan_so_nhat_ky: ApiResponse<unknown>;
+  ke_toan_tinh_khau_hao: ApiResponse<unknown>;
+  ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
+  ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
+  ke_toan_upsert_tscd: ApiResponse<unknown>;
+  ke_toan_upsert_vat_tu: ApiResponse<unknown>;
+  lay_danh_sach_cong_ty: ApiResponse<CauHinhCongTy[]>;
+  luu_cau_hinh: ApiResponse<string>;
+  xoa_cau_hinh: ApiResponse<CompanyDeletion>;
+  bat_dau_backfill_chi_tiet: ApiResponse<unknown>;
+  dong_bo_gdt: ApiResponse<unknown>;
+  dong_bo_gdt_lan_dau: ApiResponse<unknown>;
+  dong_bo_gdt_ngam: ApiResponse<unknown>;
+  dong_bo_gdt_toan_bo: ApiResponse<unknown>;
+  dung_backfill_chi_tiet: ApiResponse<unknown>;
+  export_xml_hoa_don_gdt: ApiResponse<unknown>;
+  kiem_tra_ket_noi: ApiResponse<unknown>;
+  lay_chi_tiet_hoa_don_gdt: ApiResponse<unknown>;
+  lay_trang_thai_backfill_chi_tiet: ApiResponse<unknown>;
+  lay_trang_thai_dong_bo: ApiResponse<unknown>;
+  thue_dien_tu_dang_nhap: ApiResponse<unknown>;
+  thue_dien_tu_lay_captcha: ApiResponse<unknown>;
+  thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
+  thue_dien_tu_lay_danh_sach: ApiResponse<unknown>;
+  thue_dien_tu_mo_file: ApiResponse<unknown>;
+  thue_dien_tu_tai_ho_so: ApiResponse<unknown>;
+  thue_dien_tu_tim_kiem: ApiResponse<unknown>;
+  ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
+  ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
+  ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
+  ke_toan_import_sao_ke_ngan_hang: ApiResponse<unknown>;
+  ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
+  ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
+  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
+  ke_toan_the_kho: ApiResponse<TheKho>;
+  ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
+  ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
+  export_excel: ApiResponse<unknown>;
+  export_excel_template: ApiResponse<unknown>;
+  thong_ke: ApiResponse<unknown>;
+  ceo_gui_daily_digest_zalo: unknown;
+  ceo_lay_du_lieu_radar: unknown;
+  ke_toan_chay_thanh_tra_thue_ao: unknown;
+  ke_toan_delete_token: unknown;
+  ke_toan_export_misa_bridge: unknown;
+  ke_toan_gui_canh_bao_zalo: unknown;
+  ke_toan_list_tokens: unknown;
+  ke_toan_save_token: unknown;
+  ke_toan_service_tax_dashboard: unknown;
+  service_hub_chay_batch_dong_bo_kho: unknown;
+  service_hub_chay_batch_hach_toan: unknown;
+  service_hub_gui_bao_cao_tien_do_zalo: unknown;
+  watchdog_gui_canh_bao_zalo: unknown;
+  watchdog_quet_trang_thai_hoa_don: unknown;
+  rag_ask: unknown;
+  rag_ask_stream: unknown;
+  rag_create_chat_session: ApiResponse<RagChatSession>;
+  rag_daily_updates: ApiResponse<unknown>;
+  rag_delete_chat_session: ApiResponse<unknown>;
+  rag_delete_local_document: unknown;
+  rag_embed_ensure_model: unknown;
+  rag_embed_status: unknown;
+  rag_export_invoice_documents_excel: unknown;
+  rag_export_local_document_excel: unknown;
+  rag_extract_local_document_markdown: unknown;
+  rag_health: unknown;
+  rag_import_local_document: unknown;
+  rag_list_chat_messages: ApiResponse<RagChatMessageList>;
+  rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
+  rag_list_indexed_documents: unknown;
+  rag_list_local_documents: unknown;
+  rag_ocr_costs: unknown;
+  rag_ocr_providers: unknown;
+  rag_ocr_toolchain_status: ApiResponse<unknown>;
+  rag_open_external_url: unknown;
+  rag_parse_local_invoice_xml: unknown;
+  rag_query: unknown;
+  rag_reindex_local_document: unknown;
+  rag_research_ask: unknown;
+  rag_resolve_citation_url: unknown;
+  rag_resolve_local_doc_path: unknown;
+  rag_set_active_company: ApiResponse<unknown>;
+  rag_sync_chat: unknown;
 }
 
 export type CommandName = keyof CommandArgs;

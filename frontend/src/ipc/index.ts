@@ -7,8 +7,22 @@
 //   stream /__ipc/events; the bridge's token travels in the cookie that visiting /?k=TOKEN set).
 //
 // A call resolves with the command's JSON value and rejects with a plain text (a string), whatever the carrier.
+// `invokeSettled` gives the same call as a value, with the stable code the back end may set beside a rejection's
+// text (CODE_NOT_IN_THIS_BUILD), so that the call layer never has to read the text to know what happened.
 
-/** How one carrier moves calls and events. `invoke` rejects with a string; `watch` returns its stop function. */
+/** The code beside a rejection that says the command or shell service is not part of this build. */
+export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
+
+/** How a call settled: its value, or the rejection's text and the stable code beside it (null when none). */
+export type Settled = { ok: true; value: unknown } | { ok: false; error: string; code: string | null };
+
+/** What a carrier rejects with: the text and, when the back end set one, its stable code. */
+export interface CallFailure {
+  text: string;
+  code: string | null;
+}
+
+/** How one carrier moves calls and events. `invoke` rejects with a CallFailure; `watch` returns its stop function. */
 export interface Carrier {
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   watch(event: string, deliver: (payload: unknown) => void): () => void;
@@ -42,6 +56,7 @@ const TEXT_BAD_REPLY = "Phản hồi không hợp lệ từ Sokara";
 
 export interface IpcClient {
   invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  invokeSettled(cmd: string, args?: Record<string, unknown>): Promise<Settled>;
   listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn>;
   once<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn>;
   unlisten(event: string, eventId: number): void;
@@ -53,6 +68,17 @@ function errorText(error: unknown): string {
   if (typeof error === "string") return error;
   if (error instanceof Error) return error.message;
   return String(error);
+}
+
+const failure = (text: string, code: string | null = null): CallFailure => ({ text, code });
+
+/** A carrier's rejection as a CallFailure (anything else a carrier may throw has no code). */
+function failureOf(error: unknown): CallFailure {
+  if (error !== null && typeof error === "object" && typeof (error as CallFailure).text === "string") {
+    const { text, code } = error as CallFailure;
+    return failure(text, typeof code === "string" ? code : null);
+  }
+  return failure(errorText(error));
 }
 
 /** A call layer over one carrier; listeners of one event share one subscription of the carrier. */
@@ -85,14 +111,22 @@ export function createIpc(carrier: Carrier): IpcClient {
     return () => unlisten(event, id);
   }
 
+  async function invokeSettled(cmd: string, args: Record<string, unknown> = {}): Promise<Settled> {
+    try {
+      return { ok: true, value: await carrier.invoke(cmd, args) };
+    } catch (error) {
+      const { text, code } = failureOf(error);
+      return { ok: false, error: text, code };
+    }
+  }
+
   const client: IpcClient = {
     async invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-      try {
-        return (await carrier.invoke(cmd, args)) as T;
-      } catch (error) {
-        throw errorText(error);
-      }
+      const settled = await invokeSettled(cmd, args);
+      if (!settled.ok) throw settled.error;
+      return settled.value as T;
     },
+    invokeSettled,
     async listen<T>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
       return subscribe(event, handler as EventCallback<unknown>);
     },
@@ -152,7 +186,7 @@ export interface IpcScope {
 
 /** What the window host calls in the page (see README.md). Arguments are values, never script text. */
 export interface WindowChannelCallbacks {
-  resolve(id: number, ok: boolean, text: string): void;
+  resolve(id: number, ok: boolean, text: string, code?: string): void;
   event(name: string, payloadJson: string): void;
 }
 
@@ -160,20 +194,20 @@ export interface WindowChannelCallbacks {
 export function windowCarrier(scope: IpcScope): Carrier {
   const handler = scope.webkit?.messageHandlers?.[WINDOW_HANDLER];
   if (!handler) throw new Error("window channel not present");
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: string) => void }>();
+  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: CallFailure) => void }>();
   const watchers = new Watchers();
   let nextId = 1;
 
   scope.__sokara_ipc = {
-    resolve(id, ok, text) {
+    resolve(id, ok, text, code) {
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
-      if (!ok) return call.reject(String(text));
+      if (!ok) return call.reject(failure(String(text), typeof code === "string" && code ? code : null));
       try {
         call.resolve(JSON.parse(text));
       } catch {
-        call.reject(TEXT_BAD_REPLY);
+        call.reject(failure(TEXT_BAD_REPLY));
       }
     },
     event(name, payloadJson) {
@@ -196,7 +230,7 @@ export function windowCarrier(scope: IpcScope): Carrier {
           handler.postMessage(JSON.stringify({ id, cmd, args }));
         } catch (error) {
           pending.delete(id);
-          reject(`${TEXT_NO_BACKEND}: ${errorText(error)}`);
+          reject(failure(`${TEXT_NO_BACKEND}: ${errorText(error)}`));
         }
       });
     },
@@ -226,20 +260,20 @@ export function httpCarrier(scope: IpcScope): Carrier {
         body: JSON.stringify({ cmd, args }),
       });
     } catch (error) {
-      throw `${TEXT_NO_BACKEND}: ${errorText(error)}`;
+      throw failure(`${TEXT_NO_BACKEND}: ${errorText(error)}`);
     }
     const body = await response.text();
     // Refusals of the bridge itself (token, origin, malformed call) come as plain text with an error status.
-    if (!response.ok) throw body.trim() || `${TEXT_NO_BACKEND} (HTTP ${response.status})`;
-    let reply: { ok?: unknown; value?: unknown; error?: unknown };
+    if (!response.ok) throw failure(body.trim() || `${TEXT_NO_BACKEND} (HTTP ${response.status})`);
+    let reply: { ok?: unknown; value?: unknown; error?: unknown; code?: unknown };
     try {
       reply = JSON.parse(body);
     } catch {
-      throw TEXT_BAD_REPLY;
+      throw failure(TEXT_BAD_REPLY);
     }
     if (reply.ok === true) return reply.value;
-    if (reply.ok === false) throw String(reply.error);
-    throw TEXT_BAD_REPLY;
+    if (reply.ok === false) throw failure(String(reply.error), typeof reply.code === "string" ? reply.code : null);
+    throw failure(TEXT_BAD_REPLY);
   }
 
   function watch(event: string, deliver: (payload: unknown) => void): () => void {
@@ -290,6 +324,11 @@ function ipc(): IpcClient {
 /** Calls a back-end command (or a "plugin:" service) by name with one object of named arguments. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   return ipc().invoke<T>(cmd, args);
+}
+
+/** The same call as `invoke`, settled as a value: never rejects; a rejection carries its stable code. */
+export function invokeSettled(cmd: string, args: Record<string, unknown> = {}): Promise<Settled> {
+  return ipc().invokeSettled(cmd, args);
 }
 
 /** Hears every delivery of `event` until the returned function is called. */

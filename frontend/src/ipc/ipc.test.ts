@@ -155,6 +155,24 @@ describe("window channel", () => {
     expect(got).toEqual([{ running: true, fetched: 3 }]);
   });
 
+  it("gives the stable code beside a rejection's text, and never in the text", async () => {
+    const w = fakeWindow();
+    const ipc = createIpc(windowCarrier(w.scope));
+    const settled = ipc.invokeSettled("thong_ke", { mst: "0101" });
+    w.host().resolve(w.last().id, false, "Lệnh thong_ke chưa có trong phiên bản này của Sokara.", "not_in_this_build");
+    await expect(settled).resolves.toEqual({
+      ok: false,
+      error: "Lệnh thong_ke chưa có trong phiên bản này của Sokara.",
+      code: "not_in_this_build",
+    });
+    const plain = ipc.invoke("thong_ke");
+    w.host().resolve(w.last().id, false, "Lệnh thong_ke chưa có trong phiên bản này của Sokara.", "not_in_this_build");
+    await expect(plain).rejects.toBe("Lệnh thong_ke chưa có trong phiên bản này của Sokara.");
+    const noCode = ipc.invokeSettled("x");
+    w.host().resolve(w.last().id, false, "Sai", "");
+    await expect(noCode).resolves.toEqual({ ok: false, error: "Sai", code: null });
+  });
+
   it("rejects with a text when the handler refuses the message", async () => {
     const scope: IpcScope = {
       webkit: { messageHandlers: { sokara: { postMessage: () => { throw new Error("gone"); } } } },
@@ -216,6 +234,17 @@ describe("bridge carrier", () => {
     if ("ok" in expected) await expect(call).resolves.toEqual(expected.ok);
     else await expect(call).rejects.toBe(expected.err);
     expect(sent).toEqual({ cmd: "lay_thong_bao_app", args: { page: 1, size: 10 } });
+  });
+
+  it("takes the stable code of a rejection from the reply", async () => {
+    const ipc = createIpc(
+      detectCarrier(bridgeScope(() => json({ ok: false, error: "Command watch not found", code: "not_in_this_build" }))),
+    );
+    await expect(ipc.invokeSettled("plugin:fs|watch")).resolves.toEqual({
+      ok: false,
+      error: "Command watch not found",
+      code: "not_in_this_build",
+    });
   });
 
   it("hears named events on one stream and closes it when the last listener goes", async () => {

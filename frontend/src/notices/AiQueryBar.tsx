@@ -6,7 +6,6 @@ import Markdown from "react-markdown";
 import { callApi } from "../ipc/call";
 import type { DynamicIslandApi } from "../island/DynamicIsland";
 import { formatMoney } from "../shared/format";
-import { obj, str } from "../shared/text";
 import type { AiResult } from "../frame/useActiveCompany";
 
 interface Props {
@@ -36,10 +35,9 @@ export function AiQueryBar({ mst, query, setQuery, result, setResult, island }: 
       duration: null,
       dismissible: false,
     });
-    const outcome = await callApi<Record<string, unknown>>("ai_query_hoa_don", { params: { mst, question } });
+    const outcome = await callApi("ai_query_hoa_don", { params: { mst, question } });
     if (outcome.kind === "ok") {
-      const data = obj(outcome.data);
-      setResult({ answer: str(data.answer), items: Array.isArray(data.items) ? data.items : [] });
+      setResult({ answer: outcome.data?.answer ?? "", items: outcome.data?.items ?? [] });
       island.succeed(ISLAND_ID, "Đã có kết quả truy vấn.");
     } else {
       const text = outcome.error || "Không truy vấn được dữ liệu";
@@ -78,13 +76,12 @@ export function AiQueryBar({ mst, query, setQuery, result, setResult, island }: 
           <div className="markdown">
             <Markdown>{result.answer}</Markdown>
           </div>
-          {(result.items ?? []).slice(0, 5).map((raw, i) => {
-            const it = obj(raw);
-            const partner = (it.chieu === "ban_ra" ? str(it.ten_nguoi_mua) : str(it.ten_nguoi_ban)) || "Không rõ đối tác";
+          {(result.items ?? []).slice(0, 5).map((it, i) => {
+            const partner = (it.chieu === "ban_ra" ? it.ten_nguoi_mua : it.ten_nguoi_ban) || "Không rõ đối tác";
             return (
-              <div key={str(it.id) || String(it.id ?? i)} className="ai-invoice">
+              <div key={it.id ?? i} className="ai-invoice">
                 <strong>
-                  {str(it.ky_hieu_hd)}-{String(it.so_hd ?? "")}
+                  {it.ky_hieu_hd ?? ""}-{it.so_hd ?? ""}
                 </strong>{" "}
                 {partner} · {formatMoney(it.tong_tien)} ₫
               </div>

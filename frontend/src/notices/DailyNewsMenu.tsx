@@ -1,10 +1,11 @@
 // The daily news menu of the top bar: today's digest of the document assistant, opened by itself once a day when
-// it has news, while the network is online.
+// it has news, while the network is online. Dates are shown dd/mm/yyyy; a news item opens in the user's browser
+// through the shell's URL opener ("plugin:shell|open"), which admits web, mail and telephone links only.
 import { ExternalLink, Newspaper, RefreshCw, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { call, readRejection } from "../ipc/call";
-import { utcDateISO } from "../shared/format";
+import { callApi, callShellSettled } from "../ipc/call";
+import { formatDateVN, utcDateISO } from "../shared/format";
 import { useClickOutside } from "../shared/useClickOutside";
 import { readStored, removeStored, STORAGE_KEYS, writeStored } from "../shared/storage";
 import { num, obj, str } from "../shared/text";
@@ -25,6 +26,7 @@ interface Props {
   setOpen: (open: boolean) => void;
 }
 
+// The digest is the service backend's reply relayed as it came: it is read here, once, defensively.
 function newsItems(data: Record<string, unknown>): NewsItem[] {
   const items = Array.isArray(data.items) ? data.items : [];
   return items.map((raw, i) => {
@@ -53,25 +55,19 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
   const load = useCallback(async () => {
     setLoading(true);
     setError("");
-    try {
-      const reply = obj(await call("rag_daily_updates", { date: "today", page: 1, size: 20 }));
-      if (reply.success !== true || reply.data === null || reply.data === undefined) {
-        setError(str(reply.error) || "Không tải được tin mới");
-        return null;
-      }
-      const data = obj(reply.data);
-      const list = newsItems(data);
-      const count = typeof data.total === "number" ? num(data.total) : list.length;
-      setItems(list);
-      setTotal(count);
-      setDigestDate(str(data.digest_date));
-      return { list, count };
-    } catch (e) {
-      setError(readRejection(e, "Không tải được tin mới").error);
+    const outcome = await callApi("rag_daily_updates", { date: "today", page: 1, size: 20 }, "Không tải được tin mới");
+    setLoading(false);
+    if (outcome.kind !== "ok" || outcome.data === null || outcome.data === undefined) {
+      setError(outcome.kind === "ok" ? "Không tải được tin mới" : outcome.error);
       return null;
-    } finally {
-      setLoading(false);
     }
+    const data = obj(outcome.data);
+    const list = newsItems(data);
+    const count = typeof data.total === "number" ? num(data.total) : list.length;
+    setItems(list);
+    setTotal(count);
+    setDigestDate(str(data.digest_date));
+    return { list, count };
   }, []);
 
   // Loads once when the network comes online, and may open by itself once per window and day.
@@ -116,11 +112,8 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
       setError("Tin này không có đường dẫn mở được.");
       return;
     }
-    try {
-      await call("rag_open_external_url", { url: item.url });
-    } catch (e) {
-      setError(readRejection(e, "Không mở được URL").error);
-    }
+    const opened = await callShellSettled("plugin:shell|open", { path: item.url });
+    if (opened.kind !== "ok") setError(opened.error || "Không mở được URL");
   };
 
   const badge = badgeText(total);
@@ -137,7 +130,7 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
             <div>
               <strong>Tin mới hôm nay</strong>
               <span className="news-date">
-                {digestDate || utcDateISO()}
+                {formatDateVN(digestDate || utcDateISO())}
                 {total > 0 ? ` · ${total} mục` : ""}
               </span>
             </div>
@@ -165,7 +158,9 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
                     {item.title || "Không tiêu đề"} {item.url && <ExternalLink size={12} aria-hidden="true" />}
                   </strong>
                   {item.summary && <span className="news-summary">{item.summary}</span>}
-                  <span className="news-meta">{[item.source_domain, item.published_at].filter(Boolean).join(" · ")}</span>
+                  <span className="news-meta">
+                    {[item.source_domain, formatDateVN(item.published_at)].filter(Boolean).join(" · ")}
+                  </span>
                 </button>
               ))}
               {items.length > 3 && (

@@ -11,6 +11,7 @@ import {
   formatMoney,
   formatNotificationTime,
   localDateISO,
+  parseDateVN,
   utcDateISO,
   wholeMebibytes,
 } from "./format";
@@ -67,6 +68,30 @@ describe("dates", () => {
     expect(formatNotificationTime("2024-03-31T17:05:00Z")).toBe("00:05 01/04");
     expect(formatNotificationTime("not a time")).toBe("");
     expect(formatNotificationTime("")).toBe("");
+  });
+});
+
+describe("dates typed as day/month/year", () => {
+  it.each([
+    ["the one form", "17/12/2026", "2026-12-17"],
+    ["single digits", "1/2/2026", "2026-02-01"],
+    ["dashes and dots", "17-12-2026", "2026-12-17"],
+    ["blanks around", " 17 / 12 / 2026 ", "2026-12-17"],
+    ["eight digits", "17122026", "2026-12-17"],
+    ["a leap day", "29/02/2024", "2024-02-29"],
+    ["no leap day", "29/02/2026", null],
+    ["a 31st of a short month", "31/04/2026", null],
+    ["month thirteen", "01/13/2026", null],
+    ["the American order", "12/17/2026", null],
+    ["a short year", "17/12/26", null],
+    ["the stored form", "2026-12-17", null],
+    ["nothing", "", null],
+  ])("%s", (_name, text, iso) => {
+    expect(parseDateVN(text)).toBe(iso);
+  });
+
+  it("reads back what it shows", () => {
+    expect(parseDateVN(formatDateVN("2026-01-05"))).toBe("2026-01-05");
   });
 });
 

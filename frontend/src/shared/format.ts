@@ -39,6 +39,29 @@ export function formatDateVN(iso: string | null | undefined): string {
   return m ? `${m[3]}/${m[2]}/${m[1]}` : iso;
 }
 
+const DISPLAY_DATE = /^\s*(\d{1,2})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{4})\s*$/;
+const DIGITS_DATE = /^\s*(\d{2})(\d{2})(\d{4})\s*$/;
+
+/** Whether year-month-day is a day of the calendar (1 January 1000 to 31 December 9999). */
+export function isCalendarDate(year: number, month: number, day: number): boolean {
+  if (year < 1000 || month < 1 || month > 12 || day < 1) return false;
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  const days = [31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][month - 1];
+  return day <= days;
+}
+
+/**
+ * A date typed as day/month/year ("17/12/2026", "1/2/2026", "17-12-2026", "17.12.2026" or "17122026") as
+ * "YYYY-MM-DD"; null when the text is not a day of the calendar.
+ */
+export function parseDateVN(text: string): string | null {
+  const m = DISPLAY_DATE.exec(text) ?? DIGITS_DATE.exec(text);
+  if (!m) return null;
+  const [day, month, year] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  if (!isCalendarDate(year, month, day)) return null;
+  return `${year}-${two(month)}-${two(day)}`;
+}
+
 /** "YYYY-MM-DD" as "Ngày DD tháng MM năm YYYY"; an unreadable text gives "". */
 export function formatLongDateVN(iso: string | null | undefined): string {
   const m = iso ? ISO_DATE.exec(iso) : null;

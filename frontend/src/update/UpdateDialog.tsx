@@ -2,6 +2,7 @@
 // failure, over the whole window.
 import { Download, X } from "lucide-react";
 
+import { Dialog } from "../shared/Dialog";
 import { formatBytes } from "../shared/format";
 import type { UpdateState } from "./updateFlow";
 
@@ -16,8 +17,14 @@ export function UpdateDialog({ state, onClose, onInstall, onRetry }: Props) {
   if (state.status === "idle" || state.status === "checking") return null;
   const working = state.status === "downloading" || state.status === "installing";
   return (
-    <div className="modal-backdrop update-backdrop">
-      <div className="modal update-dialog" role="dialog" aria-modal="true" aria-label="Cập nhật ứng dụng">
+    <Dialog
+      label="Cập nhật ứng dụng"
+      className="update-dialog"
+      backdropClassName="update-backdrop"
+      onClose={onClose}
+      closable={!working}
+      closeOnBackdrop={false}
+    >
         {!working && (
           <button type="button" className="modal-close" aria-label="Đóng" onClick={onClose}>
             <X size={18} aria-hidden="true" />
@@ -88,7 +95,6 @@ export function UpdateDialog({ state, onClose, onInstall, onRetry }: Props) {
             </div>
           </>
         )}
-      </div>
-    </div>
+    </Dialog>
   );
 }

@@ -2,7 +2,7 @@
 // restart; one operation at a time. Its state drives the island item "app-update" and the update dialog.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { call, callShell, isUnavailable } from "../ipc/call";
+import { call, callShell, callShellSettled } from "../ipc/call";
 import { openChannel } from "../ipc/index";
 import type { DynamicIslandApi } from "../island/DynamicIsland";
 import { wholeMebibytes } from "../shared/format";
@@ -45,23 +45,22 @@ export function useUpdater(island: DynamicIslandApi) {
       if (busy.current) return;
       busy.current = "checking";
       setState({ status: "checking" });
-      try {
-        const found = await callShell<UpdateHandle | null>("plugin:updater|check", { timeout: 30000 });
-        if (!found) {
-          setState(manual ? { status: "upToDate" } : { status: "idle" });
-        } else {
-          hold(found);
-          const notes = releaseNotes(found.body);
-          offer.current = { version: found.version ?? "", notes };
-          setState({ status: "available", version: found.version ?? "", currentVersion: found.currentVersion ?? "", notes });
-        }
-      } catch (e) {
-        const text = errorText(e);
-        console.warn("[UpdateCheck]", text);
+      const checked = await callShellSettled<UpdateHandle | null>("plugin:updater|check", { timeout: 30000 });
+      busy.current = null;
+      if (checked.kind === "rejected") {
+        console.warn("[UpdateCheck]", checked.error);
         // A build without the update service says nothing at start; a manual check still shows why.
-        setState(!manual && isUnavailable(text) ? { status: "idle" } : { status: "error", error: updateErrorText(e) });
-      } finally {
-        busy.current = null;
+        setState(!manual && checked.unavailable ? { status: "idle" } : { status: "error", error: updateErrorText(checked.error) });
+        return;
+      }
+      const found = checked.value;
+      if (!found) {
+        setState(manual ? { status: "upToDate" } : { status: "idle" });
+      } else {
+        hold(found);
+        const notes = releaseNotes(found.body);
+        offer.current = { version: found.version ?? "", notes };
+        setState({ status: "available", version: found.version ?? "", currentVersion: found.currentVersion ?? "", notes });
       }
     },
     [hold],

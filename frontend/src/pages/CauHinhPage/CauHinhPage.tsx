@@ -5,18 +5,21 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { EINVOICE_PORTAL_HOST } from "../../buildSettings";
 import { useAppVersion } from "../../frame/hooks";
-import { call, callShell } from "../../ipc/call";
+import { callApi, callShell } from "../../ipc/call";
+import type { CauHinhCongTy } from "../../ipc/commands.generated";
 import { useDynamicIsland } from "../../island/DynamicIsland";
+import { DateInput } from "../../shared/DateInput";
+import { Dialog } from "../../shared/Dialog";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
-import { errorText, obj, str } from "../../shared/text";
+import { errorText } from "../../shared/text";
 import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
 
-interface CompanyRow {
-  ten_cty: string;
-  mst: string;
-  thu_muc_luu: string;
-  active: boolean;
-}
+type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "active">;
+
+// The outcome of a delete, kept for the page that the frame mounts afresh when the deleted company was the selected
+// one, so the user still reads "✅ Đã xóa …" (and it still goes after its 5 seconds).
+let carriedMessage: { text: string; clearAt: number } | null = null;
+const DELETE_MESSAGE_MS = 5000;
 
 interface Props {
   onUpdate: (mst?: string) => Promise<void> | void;
@@ -32,13 +35,6 @@ const emptyForm = (): CompanyForm => ({
   sync_den_ngay: localDateISO(),
 });
 
-function rowsOf(data: unknown): CompanyRow[] {
-  return (Array.isArray(data) ? data : []).map((raw) => {
-    const c = obj(raw);
-    return { ten_cty: str(c.ten_cty), mst: str(c.mst), thu_muc_luu: str(c.thu_muc_luu), active: c.active !== 0 && c.active !== false };
-  });
-}
-
 export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const version = useAppVersion();
   const island = useDynamicIsland();
@@ -53,24 +49,35 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const firstLoad = useRef(true);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const mounted = useRef(true);
+
   const clearLater = (ms: number) => {
     if (clearTimer.current) clearTimeout(clearTimer.current);
     clearTimer.current = setTimeout(() => setMessage(""), ms);
   };
-  useEffect(() => () => void (clearTimer.current && clearTimeout(clearTimer.current)), []);
+  useEffect(() => {
+    mounted.current = true;
+    const carried = carriedMessage;
+    carriedMessage = null;
+    if (carried && carried.clearAt > Date.now()) {
+      setMessage(carried.text);
+      clearLater(carried.clearAt - Date.now());
+    }
+    return () => {
+      mounted.current = false;
+      if (clearTimer.current) clearTimeout(clearTimer.current);
+    };
+  }, []);
 
   const reloadList = useCallback(async () => {
-    try {
-      const reply = obj(await call("lay_danh_sach_cong_ty", { includeInactive: true }));
-      if (reply.success !== true) return;
-      const rows = rowsOf(reply.data);
-      setCompanies(rows);
-      if (firstLoad.current && rows.length === 0) setDialogOpen(true);
-    } catch {
-      // The list stays as it was.
-    } finally {
-      firstLoad.current = false;
-    }
+    const outcome = await callApi("lay_danh_sach_cong_ty", { includeInactive: true });
+    const first = firstLoad.current;
+    firstLoad.current = false;
+    // A failure leaves the list as it was.
+    if (outcome.kind !== "ok") return;
+    const rows = outcome.data ?? [];
+    setCompanies(rows);
+    if (first && rows.length === 0) setDialogOpen(true);
   }, []);
   useEffect(() => {
     void reloadList();
@@ -146,11 +153,19 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const confirmDelete = async () => {
     if (!pendingDelete) return;
     setDeleting(true);
+    const say = (text: string) => {
+      setMessage(text);
+      carriedMessage = { text, clearAt: Date.now() + DELETE_MESSAGE_MS };
+    };
     try {
-      await deleteCompany(pendingDelete, { ...deps, closeDialog: () => setPendingDelete(null) });
+      await deleteCompany(pendingDelete, { ...deps, setMessage: say, closeDialog: () => setPendingDelete(null) });
     } finally {
-      setDeleting(false);
-      clearLater(5000);
+      // Still shown here: the frame did not start the page afresh, so nothing is carried.
+      if (mounted.current) {
+        carriedMessage = null;
+        setDeleting(false);
+        clearLater(DELETE_MESSAGE_MS);
+      }
     }
   };
 
@@ -260,8 +275,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
       </div>
 
       {dialogOpen && (
-        <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && closeAdd()}>
-          <div className="modal" role="dialog" aria-modal="true" aria-label="Thêm công ty mới">
+        <Dialog label="Thêm công ty mới" onClose={closeAdd} closable={!busy}>
             <button type="button" className="modal-close" aria-label="Đóng" disabled={busy} onClick={closeAdd}>
               <X size={18} aria-hidden="true" />
             </button>
@@ -281,6 +295,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                 <input
                   type="text"
                   value={form.mst}
+                  data-autofocus
                   placeholder="Mã số thuế doanh nghiệp"
                   onChange={(e) => edit({ mst: e.target.value })}
                 />
@@ -333,11 +348,11 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
               </label>
               <label>
                 <span>Đồng bộ dữ liệu từ ngày *</span>
-                <input type="date" value={form.sync_tu_ngay} onChange={(e) => edit({ sync_tu_ngay: e.target.value })} />
+                <DateInput value={form.sync_tu_ngay} onChange={(v) => edit({ sync_tu_ngay: v })} />
               </label>
               <label>
                 <span>Đến ngày *</span>
-                <input type="date" value={form.sync_den_ngay} onChange={(e) => edit({ sync_den_ngay: e.target.value })} />
+                <DateInput value={form.sync_den_ngay} onChange={(v) => edit({ sync_den_ngay: v })} />
               </label>
             </div>
             <div className="modal-actions">
@@ -351,13 +366,11 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                 Hủy
               </button>
             </div>
-          </div>
-        </div>
+        </Dialog>
       )}
 
       {pendingDelete && (
-        <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && !deleting && setPendingDelete(null)}>
-          <div className="modal modal-danger" role="dialog" aria-modal="true" aria-label="Xóa công ty này?">
+        <Dialog label="Xóa công ty này?" className="modal-danger" onClose={() => setPendingDelete(null)} closable={!deleting}>
             <h2>Xóa công ty này?</h2>
             <p>
               Bạn sắp xóa <strong>{pendingDelete.ten_cty}</strong>
@@ -374,15 +387,14 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
               Thao tác <strong>không thể hoàn tác</strong>. Bạn có chắc chắn muốn xóa?
             </p>
             <div className="modal-actions">
-              <button type="button" className="btn" disabled={deleting} onClick={() => setPendingDelete(null)}>
+              <button type="button" className="btn" disabled={deleting} data-autofocus onClick={() => setPendingDelete(null)}>
                 Hủy
               </button>
               <button type="button" className="btn btn-danger" disabled={deleting} onClick={() => void confirmDelete()}>
                 {deleting ? "Đang xóa…" : "Xóa vĩnh viễn"}
               </button>
             </div>
-          </div>
-        </div>
+        </Dialog>
       )}
     </section>
   );

@@ -1,9 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../../ipc/index", async () => {
-  const { backend } = await import("../../shared/fakeBackend.test-support");
-  return { invoke: (cmd: string, args?: Record<string, unknown>) => backend.invoke(cmd, args) };
-});
+vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
 
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
@@ -74,10 +71,11 @@ describe("saving a company", () => {
     });
     expect(r.messages).toContain("Đã chuyển sang Công ty A. Đang tải dữ liệu GDT (2024-01-01 → 2024-03-31)...");
     expect(r.last()).toBe("✅ Đã lưu Công ty A và import 12 hóa đơn (5 bán ra, 0 mua vào)");
-    expect(r.log.slice(1)).toEqual(["onUpdate 0101234567", "reset", "close", "reload", "onUpdate 0101234567", "saved"]);
+    // The frame switches to the company once, after the first download succeeded.
+    expect(r.log.slice(1)).toEqual(["reset", "close", "reload", "onUpdate 0101234567", "saved"]);
   });
 
-  it("a save the back end refuses is a failure and starts no download", async () => {
+  it("a save the back end refuses starts no download and keeps the dialog, the form and the message", async () => {
     backend.set("kiem_tra_ket_noi", () => ok({ ten_cty: "A" }));
     backend.set("luu_cau_hinh", () => fail("Không mã hóa được mật khẩu"));
     const r = recorder();
@@ -89,7 +87,20 @@ describe("saving a company", () => {
     expect(r.last()).toBe(text);
     expect(finished).toEqual([[false, text]]);
     expect(names()).not.toContain("dong_bo_gdt_lan_dau");
-    expect(r.log).toEqual(['form {"ten_cty":"A","mst":"0101234567"}', "reload", "onUpdate 0101234567"]);
+    // Neither reset nor closed, and the frame is not told: nothing replaces the page under the user's message.
+    expect(r.log).toEqual(['form {"ten_cty":"A","mst":"0101234567"}', "reload"]);
+  });
+
+  it("a first download that fails keeps the dialog and tells the frame nothing", async () => {
+    backend.set("kiem_tra_ket_noi", () => ok({ ten_cty: "A" }));
+    backend.set("luu_cau_hinh", () => ok("1"));
+    backend.set("dong_bo_gdt_lan_dau", () => fail("Cổng GDT bảo trì"));
+    const r = recorder();
+    expect(await saveCompany(form(), r.deps)).toBe(false);
+    expect(r.last()).toBe(
+      "❌ Lỗi khi thêm/đồng bộ công ty. Nếu đã lưu MST, chọn trên topbar rồi Đồng bộ lại. Chi tiết: Cổng GDT bảo trì",
+    );
+    expect(r.log).toEqual(['form {"ten_cty":"A","mst":"0101234567"}', "reload"]);
   });
 
   it("a redirect found by the first download switches to that company", async () => {
@@ -143,6 +154,8 @@ describe("testing the connection", () => {
     const r = recorder();
     await testConnection(form(), r.deps);
     expect(r.messages).toEqual(["Đang đăng nhập GDT và lấy thông tin công ty...", text]);
+    // The result stays in the dialog: the frame is not asked to start the page afresh.
+    expect(r.log.some((l) => l.startsWith("onUpdate") || l === "close")).toBe(false);
   });
 
   it("shows a system error for a rejected login", async () => {

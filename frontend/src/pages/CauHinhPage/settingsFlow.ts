@@ -1,6 +1,9 @@
 // The steps of the settings page, apart from the screen: the portal login, the connection test, saving a company
 // with its first download, and deleting a company. The page hands in what they change (message, form, dialog) and
 // the frame's callbacks; a step keeps running to its end even when the frame has replaced the page meanwhile.
+//
+// The frame is told (`onUpdate`) only after a save or a delete that succeeded: a connection test and a failed save
+// keep the dialog, what the user typed and the message where the user sees them.
 import { call, callApi } from "../../ipc/call";
 import { errorText, noSpaces, num, obj, str } from "../../shared/text";
 
@@ -79,7 +82,6 @@ export async function testConnection(form: CompanyForm, deps: FlowDeps): Promise
     const mst = login.redirected ?? login.profileMst;
     deps.setForm({ ten_cty: login.name, mst });
     await deps.reloadList();
-    await deps.onUpdate(mst);
     if (login.redirected && login.created) {
       deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.redirected}) và chuyển sang`);
     } else if (login.redirected) {
@@ -149,7 +151,6 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       thuMucLuu: form.thu_muc_luu.trim() ? form.thu_muc_luu : null,
     });
     if (saved.kind !== "ok") throw saved.error || TEXT.saveFailed;
-    await deps.onUpdate(mst);
     say(`Đã chuyển sang ${login.name}. Đang tải dữ liệu GDT (${form.sync_tu_ngay} → ${form.sync_den_ngay})...`);
 
     const first = await callApi("dong_bo_gdt_lan_dau", { mst, tuNgay: form.sync_tu_ngay, denNgay: form.sync_den_ngay });
@@ -185,7 +186,6 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
     say(text);
     progress?.finished(false, text);
     await deps.reloadList();
-    await deps.onUpdate(entered);
     return false;
   }
 }
@@ -205,7 +205,7 @@ export async function deleteCompany(
     deps.setMessage(`❌ ${outcome.error || TEXT.deleteRejected}`);
     return;
   }
-  const count = num(obj(obj(outcome.data).deleted).hoa_don);
+  const count = outcome.data?.deleted?.hoa_don ?? 0;
   deps.setMessage(`✅ Đã xóa ${company.ten_cty} (MST ${company.mst}) và ${count} hóa đơn liên quan`);
   deps.closeDialog();
   await deps.reloadList();

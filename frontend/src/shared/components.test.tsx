@@ -1,0 +1,131 @@
+// @vitest-environment happy-dom
+// The shared Dialog and DateInput as a user meets them: focus and keys, and the dd/mm/yyyy field.
+import { act, useState } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { DateInput } from "./DateInput";
+import { Dialog } from "./Dialog";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLElement;
+
+beforeEach(() => {
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+});
+
+const key = (k: string, shiftKey = false) =>
+  act(async () => {
+    document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: k, shiftKey, bubbles: true }));
+  });
+
+function Harness({ closable = true }: { closable?: boolean }) {
+  const [open, setOpen] = useState(true);
+  return (
+    <>
+      <button type="button" id="opener">
+        Mở
+      </button>
+      {open && (
+        <Dialog label="Hộp thử" onClose={() => setOpen(false)} closable={closable}>
+          <input id="first" data-autofocus />
+          <button type="button" id="last">
+            Lưu
+          </button>
+        </Dialog>
+      )}
+    </>
+  );
+}
+
+describe("Dialog", () => {
+  it("takes the focus, keeps Tab inside and closes on Escape, giving the focus back", async () => {
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    await act(async () => root.render(<Harness />));
+    const dialog = document.querySelector('[role="dialog"]');
+    expect(dialog?.getAttribute("aria-label")).toBe("Hộp thử");
+    expect(dialog?.getAttribute("aria-modal")).toBe("true");
+    expect(document.activeElement?.id).toBe("first");
+
+    document.getElementById("last")?.focus();
+    await key("Tab");
+    expect(document.activeElement?.id).toBe("first");
+    await key("Tab", true);
+    expect(document.activeElement?.id).toBe("last");
+
+    await key("Escape");
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
+  it("stays while its work runs: Escape and the backdrop do nothing", async () => {
+    await act(async () => root.render(<Harness closable={false} />));
+    await key("Escape");
+    await act(async () => (document.querySelector(".modal-backdrop") as HTMLElement).click());
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+  });
+
+  it("closes on a click on the backdrop itself, not inside", async () => {
+    await act(async () => root.render(<Harness />));
+    await act(async () => (document.querySelector(".modal") as HTMLElement).click());
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+    await act(async () => (document.querySelector(".modal-backdrop") as HTMLElement).click());
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
+describe("DateInput", () => {
+  function type(input: HTMLInputElement, text: string) {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    setter.call(input, text);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  it("shows dd/mm/yyyy, reports YYYY-MM-DD, and keeps what the user typed", async () => {
+    const reported: string[] = [];
+    function Field() {
+      const [value, setValue] = useState("2026-12-17");
+      return (
+        <DateInput
+          value={value}
+          ariaLabel="Từ ngày"
+          onChange={(v) => {
+            reported.push(v);
+            setValue(v);
+          }}
+        />
+      );
+    }
+    await act(async () => root.render(<Field />));
+    const input = host.querySelector('input[type="text"]') as HTMLInputElement;
+    expect(input.value).toBe("17/12/2026");
+
+    await act(async () => type(input, "1/2/202"));
+    expect(input.value).toBe("1/2/202");
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    await act(async () => type(input, "1/2/2027"));
+    expect(reported).toEqual(["", "2027-02-01"]);
+    expect(input.getAttribute("aria-invalid")).toBeNull();
+    await act(async () => input.dispatchEvent(new FocusEvent("blur")));
+  });
+
+  it("takes a new value from outside", async () => {
+    function Field({ value }: { value: string }) {
+      return <DateInput value={value} onChange={() => undefined} />;
+    }
+    await act(async () => root.render(<Field value="2024-01-01" />));
+    await act(async () => root.render(<Field value="2024-03-31" />));
+    expect((host.querySelector('input[type="text"]') as HTMLInputElement).value).toBe("31/03/2024");
+  });
+});
