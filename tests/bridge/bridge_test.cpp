@@ -567,7 +567,9 @@ TEST_P(BridgeUnwantedBodyTest, IsRefusedUnreadAndClosed) {
   const bool head = std::string_view(c.method) == "HEAD";  // a reply to HEAD carries no body
   std::string answer = raw.read_until(head ? "\r\n\r\n" : kBodyNotTakenText);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
-  if (!head) EXPECT_NE(answer.find(kBodyNotTakenText), std::string::npos) << answer;
+  if (!head) {
+    EXPECT_NE(answer.find(kBodyNotTakenText), std::string::npos) << answer;
+  }
   EXPECT_TRUE(raw.closed_within(2s));
 }
 
