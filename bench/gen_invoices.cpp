@@ -2,7 +2,7 @@
 // the same seed. Creates and migrates the database when it does not exist yet.
 //
 //   gen_invoices --db PATH [--companies 1] [--invoices 1000] [--seed 1] [--from 2023-01-01] [--to 2024-12-31]
-//                [--undated 0.0] [--detail 1.0] [--partners 400]
+//                [--undated 0.0] [--detail 1.0] [--partners 400] [--lines N]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,7 +16,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "cách dùng: gen_invoices --db ĐƯỜNG_DẪN [--companies N] [--invoices N] [--seed S] [--from YYYY-MM-DD] "
-               "[--to YYYY-MM-DD] [--undated TỈ_LỆ] [--detail TỈ_LỆ] [--partners N]\n");
+               "[--to YYYY-MM-DD] [--undated TỈ_LỆ] [--detail TỈ_LỆ] [--partners N] [--lines N]\n");
   return 2;
 }
 
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
       options.undated_share = std::atof(value.c_str());
     } else if (key == "--detail") {
       options.detail_share = std::atof(value.c_str());
+    } else if (key == "--lines") {
+      options.goods_lines = std::atoi(value.c_str());
     } else if (key == "--partners") {
       options.partners = std::atoi(value.c_str());
     } else {

@@ -5,26 +5,48 @@
 //   reports_bench csv  --db PATH --out FILE.csv  [--mst MST]   the same rows and 24 columns as a CSV file, for
 //                                                               LibreOffice to convert beside it
 //
-// Each run prints the rows, the time of the read and of the workbook, and the process's peak memory. For the
-// figures of the targets run it under farm-bench, e.g.
+//   reports_bench vat  --db PATH --out FILE.xlsx [--mst MST] [--runs N]
+//                                                               the four VAT sheets (PL142, Vatra, Vat, Vatvao) of
+//                                                               every invoice of the company in the range, written
+//                                                               N times (default 5) from lines built once
+//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N]
+//                                                               export_excel_template of the sales invoices of the
+//                                                               company in the range (read, six sheets, save), N times
+//
+// Each run prints what it wrote, its times and the process's peak memory. For the figures of the targets run it
+// under farm-bench, e.g.
 //   gen_invoices --db /tmp/r.db --invoices 100000 --from 2024-01-01 --to 2024-04-03
 //   reports_bench csv --db /tmp/r.db --out /tmp/list.csv
 //   farm-bench -n 5 --vs "soffice -env:UserInstallation=file:///tmp/lo-bench --headless --convert-to xlsx --outdir
 //     /tmp/lo /tmp/list.csv" -- build/bench/reports_bench list --db /tmp/r.db --out /tmp/list.xlsx
 //     (the --vs command on one line)
+//   gen_invoices --db /tmp/v.db --invoices 10000 --lines 5 --from 2024-01-01 --to 2024-03-31
+//   reports_bench vat --db /tmp/v.db --out /tmp/vat.xlsx
+//   reports_bench template --db /tmp/v.db --out /tmp/template --runs 1   (one run a process, for its peak memory)
 #include <fmt/format.h>
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <fstream>
 #include <string>
 
 #include "bench_timing.h"
+#include "core/clock.h"
 #include "db/pool.h"
 #include "db/rows.h"
 #include "invoices/reads.h"
+#include "invoices/with_detail.h"
 #include "reports/export_commands.h"
+#include "reports/sheet_pl142.h"
+#include "reports/sheet_vat.h"
+#include "reports/sheet_vat_sections.h"
+#include "reports/template_lines.h"
+#include "reports/template_workbook.h"
 
 namespace {
 
@@ -35,7 +57,7 @@ constexpr const char* kFrom = "2024-01-01";
 constexpr const char* kTo = "2024-04-03";
 
 int usage() {
-  std::fprintf(stderr, "cách dùng: reports_bench list|csv --db ĐƯỜNG_DẪN --out TỆP [--mst MST]\n");
+  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N]\n");
   return 2;
 }
 
@@ -93,15 +115,105 @@ std::string csv_row(std::size_t n, const sokara::invoices::HoaDon& h) {
   return line + "\n";
 }
 
+// The four VAT sheets of every invoice of `params`, `runs` times from lines built once.
+int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& params, const std::string& out,
+               int runs) {
+  namespace reports = sokara::reports;
+  namespace workbook = sokara::workbook;
+  auto rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params);
+  if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
+  std::vector<reports::TemplateItemLine> lines;
+  const double lines_ms = timed([&] { lines = reports::invoice_lines_from_detail(*rows); });
+  const reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
+  std::vector<double> wall, cpu;
+  for (int run = 0; run < runs; ++run) {
+    std::string failure;
+    const double cpu_started = thread_cpu_ms();
+    wall.push_back(timed([&] {
+      auto book = workbook::Workbook::create(out, workbook::WorkbookOptions{.constant_memory = true});
+      if (!book) return void(failure = book.error());
+      std::vector<std::string> notes;
+      using Writer = std::function<sokara::Status(workbook::Workbook&, workbook::Sheet&)>;
+      const std::pair<const char*, Writer> sheets[] = {
+          {"PL142",
+           [&](auto& b, auto& s) { return reports::write_sheet_pl142(b, s, reports::TemplateDirection::Sales, lines, notes); }},
+          {"Vatra", [&](auto& b, auto& s) { return reports::write_sheet_vatra(b, s, lines, header, notes); }},
+          {"Vat", [&](auto& b, auto& s) { return reports::write_sheet_vat(b, s, lines, header, notes); }},
+          {"Vatvao", [&](auto& b, auto& s) { return reports::write_sheet_vatvao(b, s, lines, header, notes); }}};
+      for (const auto& [name, write] : sheets) {
+        auto sheet = book->add_sheet(name);
+        if (!sheet) return void(failure = sheet.error());
+        if (auto s = write(*book, **sheet); !s) return void(failure = s.error());
+      }
+      if (auto saved = book->save(); !saved) failure = saved.error();
+    }));
+    cpu.push_back(thread_cpu_ms() - cpu_started);
+    if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
+  }
+  std::printf("vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU %.0f ms "
+              "(%d lần); bộ nhớ đỉnh %.1f MiB\n",
+              rows->size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs,
+              peak_mib());
+  return 0;
+}
+
+// export_excel_template of the sales invoices of `params`, `runs` times.
+int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& folder,
+                    int runs) {
+  params.loai = "ban_ra";
+  const sokara::SystemClock clock;
+  const sokara::reports::TemplateExportEnv env(clock);
+  std::vector<double> wall, cpu;
+  std::string summary;
+  for (int run = 0; run < runs; ++run) {
+    const double cpu_started = thread_cpu_ms();
+    std::string failure;
+    wall.push_back(timed([&] {
+      auto reply = sokara::reports::export_excel_template(pool, params, folder, env);
+      if (!reply) return void(failure = reply.error());
+      if (!reply->success) return void(failure = reply->error.value_or(""));
+      const auto& data = reply->data;
+      summary = fmt::format("{} hóa đơn, {} dòng hàng, {} sheet", data["invoice_count"].get<std::uint64_t>(),
+                            data["line_count"].get<std::uint64_t>(), data["sheet_count"].get<std::uint64_t>());
+      std::filesystem::remove(data["file_path"].get<std::string>());
+    }));
+    cpu.push_back(thread_cpu_ms() - cpu_started);
+    if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
+  }
+  // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
+  sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows = std::vector<sokara::invoices::HoaDonKemChiTiet>{};
+  double cpu_started = thread_cpu_ms();
+  const double read_ms = timed([&] { rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params); });
+  const double read_cpu = thread_cpu_ms() - cpu_started;
+  if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
+  const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
+  const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
+  cpu_started = thread_cpu_ms();
+  const double build_ms = timed([&] {
+    (void)sokara::reports::build_template_workbook(sokara::reports::TemplateDirection::Sales, *rows, path, header,
+                                                   [](sokara::workbook::Workbook& book) { return book.save(); });
+  });
+  const double build_cpu = thread_cpu_ms() - cpu_started;
+  std::filesystem::remove(path);
+  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU %.0f ms (%d lần); trong đó đọc %.0f ms (CPU %.0f), "
+              "dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh %.1f MiB\n",
+              summary.c_str(), sokara::bench::median(wall), sokara::bench::median(cpu), runs, read_ms, read_cpu,
+              build_ms, build_cpu, peak_mib());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   std::string db_path, out, mst;
+  int runs = 5;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
-    if (key == "--db") {
+    if (key == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (key == "--db") {
       db_path = argv[i + 1];
     } else if (key == "--out") {
       out = argv[i + 1];
@@ -111,7 +223,7 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (db_path.empty() || out.empty() || (mode != "list" && mode != "csv")) return usage();
+  if (db_path.empty() || out.empty() || (mode != "list" && mode != "csv" && mode != "vat" && mode != "template")) return usage();
   auto pool = sokara::db::Pool::open(db_path);
   if (!pool) {
     std::fprintf(stderr, "%s\n", pool.error().c_str());
@@ -137,6 +249,9 @@ int main(int argc, char** argv) {
     std::printf("csv: %zu dòng -> %s\n", n, out.c_str());
     return file ? 0 : 1;
   }
+
+  if (mode == "vat") return vat_sheets(**pool, params, out, runs);
+  if (mode == "template") return template_export(**pool, params, out, runs);
 
   std::string message;
   const double cpu_started = thread_cpu_ms();

@@ -12,7 +12,7 @@ packages=(
   libicu-dev libpoppler-cpp-dev libzip-dev libzstd-dev zlib1g-dev libxlsxwriter-dev poppler-utils tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-vie libreoffice-calc-nogui libreoffice-writer-nogui fonts-dejavu-core
   libwebkit2gtk-4.1-dev
-  xvfb xauth dbus-x11 chromium curl minisign
+  xvfb xauth dbus-x11 chromium curl minisign sqlite3
 )
 
 sudo_cmd=()

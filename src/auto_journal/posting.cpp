@@ -52,8 +52,8 @@ using Group = std::vector<const PreviewJournalLine*>;
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state, const ConfirmJournalParams& params) {
-  if (params.lines.empty()) return records::api_error("Không có dòng bút toán nào được chọn để ghi sổ");
+Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state, const ConfirmJournalParams& params) {
+  if (params.lines.empty()) return records::ApiReply<JournalPosting>::failure("Không có dòng bút toán nào được chọn để ghi sổ");
   const bool ban_ra = params.chieu == "ban_ra";
   const bool learns = params.chieu == "mua_vao";
 
@@ -134,7 +134,7 @@ Result<records::ApiResponse> ke_toan_confirm_auto_journal(const AppState& state,
     ++created_chung_tu;
   }
   if (auto st = tx->commit(); !st) return Err{st.error()};
-  return records::api_ok_free(Json{{"created_but_toan", created_but_toan}, {"created_chung_tu", created_chung_tu}});
+  return records::api_ok_record(JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu});
 }
 
 }  // namespace sokara::auto_journal

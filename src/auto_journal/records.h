@@ -123,4 +123,16 @@ struct ConfirmJournalParams {
   }
 };
 
+// `ke_toan_confirm_auto_journal`: the journal lines and vouchers one posting wrote.
+struct JournalPosting {
+  int64_t created_but_toan = 0;
+  int64_t created_chung_tu = 0;
+  static constexpr const char* kRecordName = "JournalPosting";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("created_but_toan", &JournalPosting::created_but_toan),
+                           field("created_chung_tu", &JournalPosting::created_chung_tu));
+  }
+};
+
 }  // namespace sokara::auto_journal

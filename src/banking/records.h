@@ -31,6 +31,19 @@ struct ImportSaoKeInput {
   }
 };
 
+// What a statement import answers: how many transactions it stored and the sentence that says so. Written as a
+// free object, keys in ascending byte order.
+struct KetQuaImportSaoKe {
+  int32_t imported = 0;
+  std::string message;
+  static constexpr const char* kRecordName = "KetQuaImportSaoKe";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("imported", &KetQuaImportSaoKe::imported),
+                           field("message", &KetQuaImportSaoKe::message));
+  }
+};
+
 // One bank transaction as stored in `giao_dich_ngan_hang`: the list's answer, read column by column. The member
 // initialisers are the values a stored value of the wrong kind reads as.
 struct GiaoDichNganHang {
@@ -193,6 +206,24 @@ struct BaoCaoTuoiNo {
   }
 };
 
+// One invoice of a debt confirmation letter: written as a free object, keys in ascending byte order.
+struct DongThuXacNhanCongNo {
+  double con_lai = 0;  // what is still to pay, never below 0
+  double da_thanh_toan = 0;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string so_hd;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "DongThuXacNhanCongNo";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using D = DongThuXacNhanCongNo;
+    return std::make_tuple(field("con_lai", &D::con_lai), field("da_thanh_toan", &D::da_thanh_toan),
+                           field("ky_hieu_hd", &D::ky_hieu_hd), field("ngay_hd", &D::ngay_hd),
+                           field("so_hd", &D::so_hd), field("tong_tien", &D::tong_tien));
+  }
+};
+
 // The data of a debt confirmation letter between the company (party A) and one partner (party B) at a cut-off date.
 struct ThuXacNhanCongNo {
   std::string tieu_de;
@@ -209,7 +240,7 @@ struct ThuXacNhanCongNo {
   double tong_phat_sinh_giam = 0;
   double so_du_cuoi_ky = 0;
   std::string so_du_bang_chu;
-  std::vector<Json> hoa_don_chi_tiet;  // free objects: keys go out in ascending byte order
+  std::vector<DongThuXacNhanCongNo> hoa_don_chi_tiet;
   std::string can_cu_phap_ly;
   static constexpr const char* kRecordName = "ThuXacNhanCongNo";
   static auto fields() {

@@ -50,10 +50,12 @@ Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool, const ImportSaoKeInput& input) {
+Result<records::ApiReply<KetQuaImportSaoKe>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
+                                                                            const ImportSaoKeInput& input) {
+  using Reply = records::ApiReply<KetQuaImportSaoKe>;
   const std::string_view text = input.csv_content;
-  if (text.empty()) return records::api_error(kEmptyStatementText);
-  if (text.size() > kMaxStatementBytes) return records::api_error(kStatementTooLargeText);
+  if (text.empty()) return Reply::failure(kEmptyStatementText);
+  if (text.size() > kMaxStatementBytes) return Reply::failure(kStatementTooLargeText);
 
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
@@ -90,9 +92,8 @@ Result<records::ApiResponse> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool, con
     if (auto st = insert_rows(*single_insert, input, one); !st) return Err{st.error()};
   }
   if (auto committed = tx->commit(); !committed) return Err{committed.error()};
-  return records::api_ok_free(
-      Json{{"imported", imported},
-           {"message", fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported)}});
+  return records::api_ok_record(KetQuaImportSaoKe{
+      .imported = imported, .message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported)});
 }
 
 }  // namespace sokara::banking

@@ -7,7 +7,7 @@
 #include "banking/records.h"
 #include "core/result.h"
 #include "db/pool.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::banking {
 
@@ -21,6 +21,7 @@ inline constexpr const char* kStatementTooLargeText = "Nội dung file sao kê q
 // same statement imported twice is stored twice. Answers {imported, message}; an empty text or one above
 // kMaxStatementBytes answers the failure envelope and writes nothing; a database failure rejects with its text and
 // leaves no row of the statement behind.
-Result<records::ApiResponse> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool, const ImportSaoKeInput& input);
+Result<records::ApiReply<KetQuaImportSaoKe>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
+                                                                            const ImportSaoKeInput& input);
 
 }  // namespace sokara::banking

@@ -141,10 +141,8 @@ std::vector<CommandEntry> commands() {
                        [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
       command<DirectionRangeArgs>(
           "ke_toan_sinh_but_toan_tu_hoa_don",
-          [](CommandContext& ctx, const DirectionRangeArgs& a) -> Result<records::ApiResponse> {
-            auto posted = sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay);
-            if (!posted) return Err{posted.error()};
-            return records::api_ok_free(Json{{"created", posted->created}, {"scanned", posted->scanned}});
+          [](CommandContext& ctx, const DirectionRangeArgs& a) {
+            return record_reply(sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
           }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {

@@ -8,12 +8,19 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "records/fields.h"
 
 namespace sokara::book_reports {
 
 struct InvoicePosting {
   int64_t created = 0;  // vouchers written
   int64_t scanned = 0;  // invoices selected, whatever became of them
+  static constexpr const char* kRecordName = "InvoicePosting";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("created", &InvoicePosting::created), field("scanned", &InvoicePosting::scanned));
+  }
 };
 
 // Posts the unposted invoices of `mst` with direction `chieu` ("ban_ra": sales vouchers "BH"; anything else:

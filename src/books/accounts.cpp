@@ -74,13 +74,13 @@ Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, con
                                  mst);
 }
 
-Result<records::ApiResponse> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
+Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
                                                     const std::string& che_do) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   auto count = db::query_one<Count>(**conn, "SELECT COUNT(*) as c FROM danh_muc_tai_khoan WHERE mst_cty = ?", mst);
   if (!count) return Err{count.error()};
-  if (*count && (*count)->c > 0) return records::api_ok_free(Json{{"reason", "already_exists"}, {"seeded", 0}});
+  if (*count && (*count)->c > 0) return records::api_ok_record(AccountSeeding{.reason = "already_exists", .seeded = 0});
 
   const auto& chart = he_thong_tai_khoan_mac_dinh();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
@@ -94,7 +94,7 @@ Result<records::ApiResponse> ke_toan_seed_tai_khoan(const AppState& state, const
     if (!st) return Err{st.error()};
   }
   if (auto st = tx->commit(); !st) return Err{st.error()};
-  return records::api_ok_free(Json{{"seeded", chart.size()}});
+  return records::api_ok_record(AccountSeeding{.seeded = static_cast<int64_t>(chart.size())});
 }
 
 Result<records::ApiResponse> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,

@@ -244,4 +244,16 @@ struct ChungTuInput {
   }
 };
 
+// `ke_toan_seed_tai_khoan`: how many accounts the call wrote, and why none when the company already had a chart.
+struct AccountSeeding {
+  std::optional<std::string> reason;
+  int64_t seeded = 0;
+  static constexpr const char* kRecordName = "AccountSeeding";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("reason", &AccountSeeding::reason).omitted_when_none(),
+                           field("seeded", &AccountSeeding::seeded));
+  }
+};
+
 }  // namespace sokara::books

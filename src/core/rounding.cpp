@@ -16,6 +16,16 @@ double round_half_even(double value) {
   return std::fmod(below, 2.0) == 0 ? below : below + 1;
 }
 
+double round_half_away_from_zero(double value) {
+  if (!std::isfinite(value)) return value;
+  const double whole = std::trunc(value);
+  // Exact, as above.
+  const double fraction = value - whole;
+  if (fraction >= 0.5) return whole + 1;
+  if (fraction <= -0.5) return whole - 1;
+  return whole;
+}
+
 std::string whole_amount_text(double value) {
   if (!std::isfinite(value)) return "0";
   const double whole = round_half_even(value);

@@ -10,6 +10,10 @@ namespace sokara {
 // Values that are already whole, and non-finite values, come back unchanged.
 double round_half_even(double value);
 
+// The integer nearest to `value`, an exact tie going away from zero: 2.5 -> 3, -2.5 -> -3, 24691.34 -> 24691.
+// Values that are already whole, and non-finite values, come back unchanged.
+double round_half_away_from_zero(double value);
+
 // round_half_even(value) as plain decimal text: no decimals, no separators, "-" only before a result below zero
 // (so -0.4 gives "0"). A non-finite value has no whole amount and gives "0".
 std::string whole_amount_text(double value);

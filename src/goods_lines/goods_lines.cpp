@@ -1,18 +1,22 @@
 #include "goods_lines/goods_lines.h"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "core/decimal_text.h"
 #include "core/utf8.h"
 
 namespace sokara::goods_lines {
 
-Result<Json> read_goods_line_array(std::string_view detail) {
+Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms) {
   Json value;
   std::string error;
   JsonReadOptions options;
   options.max_bytes = kMaxDetailBytes;
   options.max_depth = kMaxDetailDepth;
   if (!parse_json(detail, value, &error, options)) return Err{"Chi tiết hàng hóa của hóa đơn không đọc được: " + error};
-  if (value.is_array()) return value;
+  if (value.is_array()) return forms == DetailForms::ObjectOrArray ? value : Json::array();
   if (value.is_object()) {
     auto lines = value.find("hdhhdvu");
     if (lines != value.end() && lines->is_array()) return std::move(*lines);
@@ -20,11 +24,10 @@ Result<Json> read_goods_line_array(std::string_view detail) {
   return Json::array();
 }
 
-double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
-  return json_so_neu_co(value, keys).value_or(0);
-}
+namespace {
 
-std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys) {
+// The number under the first usable key; a text is read without its commas, and trimmed first when `trim`.
+std::optional<double> number_under_keys(const Json& value, std::initializer_list<std::string_view> keys, bool trim) {
   if (!value.is_object()) return std::nullopt;
   for (const std::string_view key : keys) {
     const auto found = value.find(key);
@@ -35,9 +38,43 @@ std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<st
     for (const char c : found->get_ref<const std::string&>()) {
       if (c != ',') text.push_back(c);
     }
-    if (double number = 0; read_decimal_text(trim_unicode_space(text), number)) return number;
+    if (double number = 0; read_decimal_text(trim ? trim_unicode_space(text) : std::string_view(text), number)) {
+      return number;
+    }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+double json_so_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {
+  return json_so_neu_co(value, keys).value_or(0);
+}
+
+std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<std::string_view> keys) {
+  return number_under_keys(value, keys, true);
+}
+
+double line_number_from_keys(const Json& value, std::initializer_list<std::string_view> keys) {
+  return number_under_keys(value, keys, false).value_or(0);
+}
+
+std::string line_text_from_keys(const Json& value, std::initializer_list<std::string_view> keys) {
+  if (!value.is_object()) return {};
+  for (const std::string_view key : keys) {
+    const auto found = value.find(key);
+    if (found == value.end()) continue;
+    if (found->is_string()) return found->get<std::string>();
+    if (!found->is_number()) continue;
+    const double x = found->get<double>();
+    if (std::fabs(x - std::trunc(x)) < std::numeric_limits<double>::epsilon()) {
+      if (x >= 9223372036854775807.0) return std::to_string(std::numeric_limits<int64_t>::max());
+      if (x <= -9223372036854775808.0) return std::to_string(std::numeric_limits<int64_t>::min());
+      return std::to_string(static_cast<int64_t>(x));
+    }
+    return plain_decimal(x);
+  }
+  return {};
 }
 
 std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys) {

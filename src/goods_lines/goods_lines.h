@@ -19,10 +19,16 @@ namespace sokara::goods_lines {
 inline constexpr std::size_t kMaxDetailBytes = std::size_t{16} << 20;
 inline constexpr std::size_t kMaxDetailDepth = 64;
 
+// Which stored forms of a detail text hold goods lines.
+enum class DetailForms {
+  ObjectOrArray,  // the portal's object with "hdhhdvu", or an array of line rows
+  ObjectOnly,     // only the portal's object (the template workbooks): a top-level array holds no lines
+};
+
 // The goods-line elements of a detail text, in order, as one JSON array: the array under "hdhhdvu" when the text
-// is an object holding one there, or the text's own top-level array. Any other JSON value holds no lines (an empty
-// array). A text that is too large, nested too deep or not JSON fails with a Vietnamese text.
-Result<Json> read_goods_line_array(std::string_view detail);
+// is an object holding one there, or (ObjectOrArray) the text's own top-level array. Any other JSON value holds no
+// lines (an empty array). A text that is too large, nested too deep or not JSON fails with a Vietnamese text.
+Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms = DetailForms::ObjectOrArray);
 
 // A number under the first usable key of `value`: a JSON number as it is; a JSON text with every comma removed
 // (commas separate thousands), trimmed of Unicode white space and read whole as a decimal number (sign, decimal
@@ -36,6 +42,19 @@ std::optional<double> json_so_neu_co(const Json& value, std::initializer_list<st
 // The first text under `keys` of `value` that is not empty once trimmed of Unicode white space, trimmed. Numbers
 // and other kinds are never turned into text. "" when no key qualifies or `value` is not an object.
 std::string json_chuoi_theo_khoa(const Json& value, std::initializer_list<std::string_view> keys);
+
+// The template workbooks read a line's values as the invoice writes them, under the same keys:
+
+// The value under the first key that gives a text, unchanged (not trimmed, also when empty): a JSON text as it is;
+// a JSON number as text, a whole number (within the double epsilon of its integral part) as an integer (saturating
+// at the 64-bit limits, not-a-number as 0), any other in the shortest plain decimal form (0.08, 8.5). Other kinds
+// and missing keys move on to the next key; "" when none gives a text or `value` is not an object.
+std::string line_text_from_keys(const Json& value, std::initializer_list<std::string_view> keys);
+
+// The number under the first key that gives one: a JSON number as it is; a JSON text with every comma removed
+// (commas separate thousands) and read whole, untrimmed, as a decimal number (sign, decimal point, exponent, "inf"
+// and "nan" accepted). 0 when no key gives a number or `value` is not an object.
+double line_number_from_keys(const Json& value, std::initializer_list<std::string_view> keys);
 
 // One goods line of an invoice, its texts trimmed.
 struct DongHangHoa {

@@ -131,7 +131,7 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
 
 }  // namespace
 
-Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
+Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                         const std::optional<std::string>& tu_ngay,
                                                         const std::optional<std::string>& den_ngay) {
   std::vector<PurchaseInvoice> invoices;
@@ -226,10 +226,10 @@ Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const st
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
                               std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho";
-  return records::api_ok_free(Json{{"created_receipts", created_receipts},
-                                   {"message", message},
-                                   {"synced_invoices", created_receipts},
-                                   {"synced_items", synced_items}});
+  return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
+                                                 .message = message,
+                                                 .synced_invoices = created_receipts,
+                                                 .synced_items = synced_items});
 }
 
 }  // namespace sokara::inventory

@@ -7,6 +7,7 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "inventory/records.h"
 #include "records/api_response.h"
 
 namespace sokara::inventory {
@@ -18,7 +19,7 @@ namespace sokara::inventory {
 // invoices of one number from different sellers never share or overwrite a receipt. An invoice whose receipt would
 // be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
 // "message", "synced_invoices", "synced_items"}; a database failure is the error and leaves nothing of the run.
-Result<records::ApiResponse> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
+Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                         const std::optional<std::string>& tu_ngay,
                                                         const std::optional<std::string>& den_ngay);
 

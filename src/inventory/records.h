@@ -115,4 +115,19 @@ struct DongGiaVon {
   }
 };
 
+// `ke_toan_sync_kho_tu_hoa_don_mua`: what one stock sync wrote.
+struct StockReceiptSync {
+  int64_t created_receipts = 0;
+  std::string message;
+  int64_t synced_invoices = 0;
+  int64_t synced_items = 0;
+  static constexpr const char* kRecordName = "StockReceiptSync";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using S = StockReceiptSync;
+    return std::make_tuple(field("created_receipts", &S::created_receipts), field("message", &S::message),
+                           field("synced_invoices", &S::synced_invoices), field("synced_items", &S::synced_items));
+  }
+};
+
 }  // namespace sokara::inventory

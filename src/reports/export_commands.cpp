@@ -35,9 +35,11 @@ Status create_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<records::ApiResponse> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                          const std::string& duong_dan_luu) {
-  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return records::api_error(*problem);
+Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
+                                                    const std::string& duong_dan_luu) {
+  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) {
+    return records::ApiReply<std::string>::failure(*problem);
+  }
   // The invoices of each direction are read while its sheet is written: the same rows in the same order as one
   // list of both directions, without holding it whole.
   std::uint64_t count = 0;
@@ -51,13 +53,14 @@ Result<records::ApiResponse> export_excel(db::Pool& pool, const invoices::TimKie
     });
   };
   if (Status s = build_invoice_list_workbook(source, duong_dan_luu); !s) return Err{s.error()};
-  return records::api_ok(OrderedJson(duong_dan_luu), fmt::format("Đã xuất {} hóa đơn ra Excel", count));
+  return records::api_ok_record(duong_dan_luu, fmt::format("Đã xuất {} hóa đơn ra Excel", count));
 }
 
-Result<records::ApiResponse> export_excel_template(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                                   const std::string& duong_dan_thu_muc,
-                                                   const TemplateExportEnv& env) {
-  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return records::api_error(*problem);
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
+    db::Pool& pool, const invoices::TimKiemHoaDon& params, const std::string& duong_dan_thu_muc,
+    const TemplateExportEnv& env) {
+  using Reply = records::ApiReply<invoices::KetQuaXuatExcelMau>;
+  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return Reply::failure(*problem);
   TemplateDirection direction;
   std::string kind;
   if (params.loai == "ban_ra") {
@@ -67,12 +70,12 @@ Result<records::ApiResponse> export_excel_template(db::Pool& pool, const invoice
     direction = TemplateDirection::Purchases;
     kind = "hoa_don_mua_vao_template";
   } else {
-    return records::api_error("Loại export không hỗ trợ: " + params.loai);
+    return Reply::failure("Loại export không hỗ trợ: " + params.loai);
   }
 
   auto rows = invoices::lay_hoa_don_kem_chi_tiet(pool, params);
   if (!rows) return Err{rows.error()};
-  if (rows->empty()) return records::api_error(kNoInvoicesToExport);
+  if (rows->empty()) return Reply::failure(kNoInvoicesToExport);
 
   const std::filesystem::path folder(duong_dan_thu_muc);
   const Status created = env.runtime ? run_blocking(*env.runtime, [&] { return create_folder(folder); })

@@ -23,8 +23,8 @@ inline constexpr const char* kNoInvoicesToExport = "Không có dữ liệu hóa 
 // written by build_invoice_list_workbook to `duong_dan_luu`, used unchanged (its folder is not created). Answers
 // `duong_dan_luu` with "Đã xuất {n} hóa đơn ra Excel"; a bad range is the failure envelope; a database or workbook
 // failure rejects the call with its text, and the file that stood at the path is kept.
-Result<records::ApiResponse> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                          const std::string& duong_dan_luu);
+Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
+                                                    const std::string& duong_dan_luu);
 
 // What export_excel_template needs of its surroundings.
 struct TemplateExportEnv {
@@ -44,7 +44,8 @@ struct TemplateExportEnv {
 // again under the suffixes _1 to _4 (names of existing files are passed over, never replaced); after the fifth
 // attempt the call is rejected with "Không ghi được file Excel vì file đang bị khóa. ...". Answers the
 // KetQuaXuatExcelMau with "Đã xuất Excel theo mẫu"; any other failure rejects the call with its text.
-Result<records::ApiResponse> export_excel_template(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                                   const std::string& duong_dan_thu_muc, const TemplateExportEnv& env);
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
+    db::Pool& pool, const invoices::TimKiemHoaDon& params, const std::string& duong_dan_thu_muc,
+    const TemplateExportEnv& env);
 
 }  // namespace sokara::reports

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "banking/dates.h"
+#include "reports/report_styles.h"
 
 namespace sokara::reports {
 
@@ -94,13 +95,7 @@ Status InvoiceListSheet::add(const invoices::HoaDon& hoa_don) {
     auto added = book_.add_sheet(name_);
     if (!added) return Err{added.error()};
     sheet_ = *added;
-    const StyleId header = book_.add_style(workbook::Style()
-                                               .with_bold()
-                                               .with_font_color(0xFFFFFF)
-                                               .with_fill(0x1E3A5F)
-                                               .with_thin_border()
-                                               .with_align(workbook::HAlign::Center)
-                                               .with_vertical(workbook::VAlign::Center));
+    const StyleId header = book_.add_style(header_style());
     money_ = book_.add_style(workbook::Style().with_number_format("#,##0").with_align(workbook::HAlign::Right));
     day_ = book_.add_style(workbook::Style().with_number_format("dd/mm/yyyy"));
     for (std::uint32_t col = 0; col < kColumnCount; ++col) {

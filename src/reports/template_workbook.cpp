@@ -3,19 +3,51 @@
 #include <fmt/format.h>
 
 #include "core/utf8.h"
+#include "reports/sheet_bangke.h"
+#include "reports/sheet_br.h"
+#include "reports/sheet_pl142.h"
+#include "reports/sheet_smart.h"
+#include "reports/sheet_vat.h"
+#include "reports/sheet_vat_sections.h"
+#include "reports/template_lines.h"
 
 namespace sokara::reports {
 
 namespace {
 
+using Lines = std::vector<TemplateItemLine>;
+using Notes = std::vector<std::string>;
+
 // One sheet of the template workbook: its name, and its writer, which fills the new sheet and appends its notes.
 struct SheetWriter {
   std::string name;
-  std::function<Status(workbook::Workbook&, workbook::Sheet&, std::vector<std::string>& notes)> write;
+  std::function<Status(workbook::Workbook&, workbook::Sheet&, const Lines&, Notes&)> write;
 };
 
 // The sheets of a direction, in their order in the workbook.
-std::vector<SheetWriter> sheet_writers(TemplateDirection /*direction*/, const TemplateHeader& /*header*/) { return {}; }
+std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const TemplateHeader& header) {
+  const auto pl142 = [direction](workbook::Workbook& book, workbook::Sheet& sheet, const Lines& lines, Notes& notes) {
+    return write_sheet_pl142(book, sheet, direction, lines, notes);
+  };
+  const auto with_header = [&header](auto writer) {
+    return [&header, writer](workbook::Workbook& book, workbook::Sheet& sheet, const Lines& lines, Notes& notes) {
+      return writer(book, sheet, lines, header, notes);
+    };
+  };
+  if (direction == TemplateDirection::Sales) {
+    return {{"PL142", pl142},
+            {"Vatra", with_header(write_sheet_vatra)},
+            {"Vat", with_header(write_sheet_vat)},
+            {"BR", write_sheet_br},
+            {"Bangke", write_sheet_bangke},
+            {"smartHD", write_sheet_smart_hd}};
+  }
+  return {{"PL142", pl142},
+          {"Vatvao", with_header(write_sheet_vatvao)},
+          {"Bangke", write_sheet_bangke_mua_vao},
+          {"MV", write_sheet_mv},
+          {"smartBN", write_sheet_smart_bn}};
+}
 
 }  // namespace
 
@@ -32,12 +64,14 @@ workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
     result.warnings.push_back(fmt::format("Còn {} hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback).",
                                           result.missing_detail_count));
   }
+  const Lines lines = invoice_lines_from_detail(rows);
+  result.line_count = lines.size();
   auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
   if (!book) return Err{book.error()};
   for (const SheetWriter& writer : sheet_writers(direction, header)) {
     auto sheet = book->add_sheet(writer.name);
     if (!sheet) return Err{sheet.error()};
-    if (Status s = writer.write(*book, **sheet, result.warnings); !s) return Err{s.error()};
+    if (Status s = writer.write(*book, **sheet, lines, result.warnings); !s) return Err{s.error()};
   }
   result.sheet_count = book->sheet_count();
   if (auto saved = save(*book); !saved) return saved.failure();

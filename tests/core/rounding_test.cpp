@@ -38,6 +38,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Infinite", -std::numeric_limits<double>::infinity(), "0"}),
     [](const ::testing::TestParamInfo<Case>& info) { return testing::case_name(info.param.name); });
 
+struct AwayCase {
+  std::string name;
+  double value;
+  double rounded;
+};
+
+class RoundHalfAway : public ::testing::TestWithParam<AwayCase> {};
+
+TEST_P(RoundHalfAway, TiesGoAwayFromZero) {
+  const int saved = std::fegetround();
+  std::fesetround(FE_DOWNWARD);  // the thread's rounding mode changes nothing
+  const double rounded = round_half_away_from_zero(GetParam().value);
+  std::fesetround(saved);
+  EXPECT_EQ(rounded, GetParam().rounded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundHalfAway,
+    ::testing::Values(AwayCase{"TieUp", 2.5, 3}, AwayCase{"OddTieUp", 3.5, 4}, AwayCase{"NegativeTie", -2.5, -3},
+                      AwayCase{"ReductionOfAppendix", 24691.34, 24691}, AwayCase{"JustBelowHalf", 0.49999999999999994, 0},
+                      AwayCase{"Whole", 120000, 120000}, AwayCase{"LargeWhole", 9007199254740991.0, 9007199254740991.0}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return testing::case_name(info.param.name); });
+
 TEST(RoundHalfEven, IgnoresTheThreadsRoundingMode) {
   const int saved = std::fegetround();
   std::fesetround(FE_UPWARD);

@@ -201,4 +201,6 @@ test("the daily news: dates dd/mm/yyyy, a news link opens through the shell's UR
     "https://thuvienphapluat.example/a",
   ]);
   assert.equal(await menu.locator(".dropdown-error").count(), 0);
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached", ...WAIT });
 });

@@ -47,6 +47,39 @@ TEST(TextUnderKeys, TakesTheFirstTextThatIsNotBlankTrimmed) {
   EXPECT_EQ(json_chuoi_theo_khoa(Json::parse(R"({"b":"x","a":"y"})"), {"a", "b"}), "y") << "keys in the order given";
 }
 
+// As the template workbooks read a line: texts exactly as written, numbers as their text.
+struct WrittenCase {
+  std::string name;
+  std::string object;
+  std::string text;  // line_text_from_keys over a, b, c
+  double number;     // line_number_from_keys over a, b, c
+};
+
+class WrittenValues : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenValues, ReadAsTheInvoiceWritesThem) {
+  const Json value = Json::parse(GetParam().object);
+  EXPECT_EQ(line_text_from_keys(value, {"a", "b", "c"}), GetParam().text);
+  EXPECT_EQ(line_number_from_keys(value, {"a", "b", "c"}), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrittenValues,
+    ::testing::Values(WrittenCase{"TextUntrimmed", R"({"a":" 8% "})", " 8% ", 0},
+                      WrittenCase{"EmptyTextIsATextButNoNumber", R"({"a":"","b":"7"})", "", 7},
+                      WrittenCase{"WholeNumberAsInteger", R"({"a":123})", "123", 123},
+                      WrittenCase{"WholeFloatAsInteger", R"({"a":10.0})", "10", 10},
+                      WrittenCase{"FractionShortest", R"({"a":0.08})", "0.08", 0.08},
+                      WrittenCase{"HalfFraction", R"({"a":8.5})", "8.5", 8.5},
+                      WrittenCase{"NegativeWhole", R"({"a":-3})", "-3", -3},
+                      WrittenCase{"HugeSaturates", R"({"a":1e300})", "9223372036854775807", 1e300},
+                      WrittenCase{"ThousandsCommas", R"({"a":"1,200,000"})", "1,200,000", 1200000},
+                      WrittenCase{"LeadingBlankFallsThrough", R"({"a":" 1,200","b":"x"})", " 1,200", 0},
+                      WrittenCase{"LeadingBlankThenNumber", R"({"a":" 5","b":6})", " 5", 6},
+                      WrittenCase{"NullAndBoolSkipped", R"({"a":null,"b":true,"c":"x"})", "x", 0},
+                      WrittenCase{"NotAnObject", R"(["a"])", "", 0}),
+    [](const ::testing::TestParamInfo<WrittenCase>& info) { return info.param.name; });
+
 TEST(NumberUnderKeys, TellsALineWithoutTheValueFromALineOfZero) {
   EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":0})"), {"a"}), 0.0);
   EXPECT_EQ(json_so_neu_co(Json::parse(R"({"a":"hai","b":null})"), {"a", "b"}), std::nullopt);
@@ -110,6 +143,10 @@ TEST(GoodsLineArray, KeepsEveryElementForCallersWithTheirOwnRules) {
   auto elements = read_goods_line_array(R"({"hdhhdvu":[{"ten":""},3]})");
   ASSERT_TRUE(elements.ok());
   EXPECT_EQ(elements->dump(), R"([{"ten":""},3])");
+  // The template workbooks take only the portal's object.
+  EXPECT_EQ(read_goods_line_array(R"({"hdhhdvu":[1]})", DetailForms::ObjectOnly)->dump(), "[1]");
+  EXPECT_EQ(read_goods_line_array(R"([{"thhdvu":"A"}])", DetailForms::ObjectOnly)->dump(), "[]");
+  EXPECT_EQ(read_goods_line_array(R"([{"thhdvu":"A"}])", DetailForms::ObjectOrArray)->dump(), R"([{"thhdvu":"A"}])");
   const std::string too_large(kMaxDetailBytes + 1, ' ');
   EXPECT_FALSE(read_goods_line_array(too_large).ok());
 }

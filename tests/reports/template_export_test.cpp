@@ -2,7 +2,12 @@
 // a new name while the target is held open by another program.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "invoices/with_detail.h"
 #include "report_store.h"
@@ -70,10 +75,151 @@ TEST_F(TemplateExportTest, WritesIntoANewFolderUnderTheKindRangeAndTime) {
   const std::string file = (folder / "hoa_don_ban_ra_template_2024-01-01_2024-03-31_20250131_142305.xlsx").string();
   EXPECT_EQ(run("ban_ra", folder, TemplateExportEnv(clock)),
             R"({"success":true,"data":{"file_path":")" + file +
-                R"(","sheet_count":0,"invoice_count":2,"line_count":0,"missing_detail_count":2,"warnings":["Còn 2 )"
-                R"(hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback)."]},"error":null,)"
-                R"("message":"Đã xuất Excel theo mẫu"})");
-  EXPECT_TRUE(std::filesystem::exists(file));
+                R"(","sheet_count":6,"invoice_count":2,"line_count":2,"missing_detail_count":2,"warnings":["Còn 2 )"
+                R"(hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback).","PL142: không có dòng hàng )"
+                R"(thuế suất 8% trong kỳ — sheet chỉ có khung form.","Vatra: 2 dòng hàng trên 5 nhóm thuế suất.",)"
+                R"("Vat: 2 dòng tổng hợp (không tách Tổng theo nhóm).","BR: 2 dòng, 26 cột (đã bỏ col_N trống).",)"
+                R"("Bangke: 2 dòng theo header Bangke.json.","smartHD: 2 dòng, 27 cột (đã bỏ col_N và cột trống)."]},)"
+                R"("error":null,"message":"Đã xuất Excel theo mẫu"})");
+  EXPECT_EQ(testing::read_xlsx(file).sheet_names,
+            (std::vector<std::string>{"PL142", "Vatra", "Vat", "BR", "Bangke", "smartHD"}));
+}
+
+TEST_F(TemplateExportTest, TheListingsNameTheActiveCompanyOrTheFirstInvoicesParty) {
+  testing::TempDir out;
+  // No active company: a purchase export names the first invoice's buyer (undated invoices come first), or its
+  // seller when it has no buyer's name; a sales export names the seller.
+  auto first = invoice("mua_vao", "7", std::nullopt);
+  first.ten_nguoi_mua = "Công ty Người Mua Đầu";
+  insert(first);
+  insert(invoice("mua_vao", "1", "2024-01-02"));
+  insert(invoice("ban_ra", "5", "2024-01-02"));
+  auto company_line = [&](const std::string& loai) {
+    TemplateExportEnv env(clock);
+    std::string path;
+    env.save = [&](workbook::Workbook& book, bool replace) {
+      path = book.target().string();
+      return book.save(replace);
+    };
+    run(loai, out.path() / loai, env);
+    return testing::read_xlsx(path).sheet(loai == "ban_ra" ? "Vatra" : "Vatvao").text("A5");
+  };
+  EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty Người Mua Đầu");
+  EXPECT_EQ(company_line("ban_ra"), "[02] Người nộp thuế: Công ty TNHH Minh Phát");
+  exec("UPDATE hoa_don SET ten_nguoi_mua = NULL WHERE so_hd = '7'");
+  EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty Cổ phần Hòa Bình");
+  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
+       "('Công ty đã đăng ký', '0100109106', 'x', 1)");
+  EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty đã đăng ký");
+  exec("UPDATE cau_hinh_cong_ty SET active = 0");
+  EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty Cổ phần Hòa Bình");
+}
+
+TEST_F(TemplateExportTest, AHandfulOfInvoicesFillTheSheetsOfBothDirections) {
+  for (const auto& row : testing::handful_of_invoices()) insert(row);
+  testing::TempDir out;
+  const std::string sales = run("ban_ra", out.path(), TemplateExportEnv(clock));
+  const std::string stem = "_template_2024-01-01_2024-03-31_20250131_142305.xlsx";
+  EXPECT_EQ(sales, R"({"success":true,"data":{"file_path":")" + (out.path() / ("hoa_don_ban_ra" + stem)).string() +
+                       R"(","sheet_count":6,"invoice_count":6,"line_count":9,"missing_detail_count":1,"warnings":[)"
+                       R"("Còn 1 hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback).",)"
+                       R"("PL142 phần II: 2 mặt hàng 8% (đã gom theo tên).",)"
+                       R"("Vatra: 1 dòng có thuế suất không phân loại được (KCT/0/5/8/10) — đã bỏ qua.",)"
+                       R"("Vatra: 9 dòng hàng trên 5 nhóm thuế suất.",)"
+                       R"("Vat: 1 dòng thuế suất không phân loại được — đã bỏ qua.",)"
+                       R"("Vat: 8 dòng tổng hợp (không tách Tổng theo nhóm).",)"
+                       R"("BR: 9 dòng, 26 cột (đã bỏ col_N trống).","Bangke: 9 dòng theo header Bangke.json.",)"
+                       R"("smartHD: 9 dòng, 29 cột (đã bỏ col_N và cột trống)."]},"error":null,)"
+                       R"("message":"Đã xuất Excel theo mẫu"})");
+  const auto book = testing::read_xlsx(out.path() / ("hoa_don_ban_ra" + stem));
+  ASSERT_EQ(book.sheet_names, (std::vector<std::string>{"PL142", "Vatra", "Vat", "BR", "Bangke", "smartHD"}));
+  const auto& pl142 = book.sheet("PL142");
+  EXPECT_EQ(pl142.row_texts(14), (std::vector<std::string>{"1", "Giấy A4", "1000000", "10", "8", "20000"}));
+  EXPECT_EQ(pl142.text("B15"), "Theo tổng hóa đơn (chưa có chi tiết hàng hóa)");
+  const auto& vat = book.sheet("Vat");
+  std::string order;
+  for (std::uint32_t r = 13; r <= 20; ++r) order += vat.text("D" + std::to_string(r)) + vat.text("M" + std::to_string(r)) + " ";
+  EXPECT_EQ(order, "3KCT 3KCT 20% 25% 18% 68% 110% 510% ");
+  EXPECT_EQ(vat.text("E13"), "");
+  EXPECT_EQ(vat.text("E20"), "05/03/2024");
+  EXPECT_EQ(vat.number("I22"), 2511000);
+  EXPECT_EQ(vat.number("I23"), 2401000);
+  EXPECT_EQ(vat.number("J24"), 155100);  // the 0% line takes no share of its invoice's tax
+  const auto& vatra = book.sheet("Vatra");
+  EXPECT_EQ(vatra.text("H15"), "Rau");
+  EXPECT_EQ(vatra.text("H16"), "Dịch vụ");
+
+  const std::string purchases = run("mua_vao", out.path(), TemplateExportEnv(clock));
+  EXPECT_NE(purchases.find(R"("sheet_count":5,"invoice_count":2,"line_count":3,"missing_detail_count":1,)"),
+            std::string::npos)
+      << purchases;
+  const auto bought = testing::read_xlsx(out.path() / ("hoa_don_mua_vao" + stem));
+  ASSERT_EQ(bought.sheet_names, (std::vector<std::string>{"PL142", "Vatvao", "Bangke", "MV", "smartBN"}));
+  EXPECT_EQ(bought.sheet("PL142").row_texts(8), (std::vector<std::string>{"1", "Giấy A4", "2500000", "200000", "", ""}));
+  EXPECT_EQ(bought.sheet("Vatvao").text("A5"), "[02] Người nộp thuế: Công ty TNHH Minh Phát");
+}
+
+// Every cell of every sheet, row by row: "{row}: {cell} | {cell} ...", numbers as "#{value}", blanks empty.
+std::string cell_table(const testing::XlsxBook& book) {
+  std::string out;
+  for (const std::string& name : book.sheet_names) {
+    const testing::XlsxSheet& sheet = book.sheet(name);
+    out += "## " + name + "\n";
+    for (std::uint32_t r = 1; r <= sheet.last_row(); ++r) {
+      std::vector<std::string> cells;
+      std::size_t last = 0;
+      for (const auto& [ref, cell] : sheet.cells) {
+        const std::size_t digits = ref.find_first_of("0123456789");
+        if (std::stoul(ref.substr(digits)) != r) continue;
+        std::size_t col = 0;
+        for (char c : ref.substr(0, digits)) col = col * 26 + static_cast<std::size_t>(c - 'A' + 1);
+        if (cells.size() < col) cells.resize(col);
+        cells[col - 1] = cell.kind == testing::XlsxCell::Kind::Number ? fmt::format("#{}", cell.number) : cell.text;
+        last = std::max(last, col);
+      }
+      if (last == 0) continue;
+      out += std::to_string(r) + ":";
+      for (const std::string& c : cells) out += " " + c + " |";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+std::string expected_table(const std::string& name) {
+  std::ifstream in(std::string(REPORTS_TEST_DIR) + "/expected/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(TemplateExportTest, AWholeWorkbookOfEachDirectionMatchesItsExpectedTable) {
+  auto sale = invoice("ban_ra", "1", "2024-02-05", 1200000, 100000);
+  sale.detail_json = testing::detail_of({{"Giấy A4", "8%", 1000000, 80000}, {"Bút bi", "10%", 200000, 20000}});
+  sale.hinh_thuc_tt = "Chuyển khoản";
+  sale.dia_chi_nguoi_mua = "12 Lê Lợi, Hà Nội";
+  sale.ty_gia = 1;
+  insert(sale);
+  auto untaxed = invoice("ban_ra", "2", std::nullopt, 300000, 0);
+  untaxed.thue_suat = "KCT";
+  insert(untaxed);
+  auto purchase = invoice("mua_vao", "3", "2024-03-10", 5000000, 500000);
+  purchase.detail_json = testing::detail_of({{"Máy in", "10%", 5000000, 500000}});
+  purchase.dia_chi_nguoi_ban = "5 Trần Phú, Đà Nẵng";
+  purchase.ket_qua_kiem_tra = "Hóa đơn hợp lệ";
+  insert(purchase);
+  testing::TempDir out;
+  for (const std::string loai : {"ban_ra", "mua_vao"}) {
+    run(loai, out.path(), TemplateExportEnv(clock));
+    const auto path = out.path() / ("hoa_don_" + loai + "_template_2024-01-01_2024-03-31_20250131_142305.xlsx");
+    const std::string actual = cell_table(testing::read_xlsx(path));
+    const std::string name = "template_" + loai + ".txt";
+    if (actual != expected_table(name)) {
+      const std::string written = std::string(SOKARA_TEST_BINARY_DIR) + "/actual_" + name;
+      std::ofstream(written) << actual;
+      ADD_FAILURE() << "the workbook differs from tests/reports/expected/" << name << "; it is in " << written;
+    }
+  }
 }
 
 TEST_F(TemplateExportTest, AHeldTargetIsWrittenAgainUnderTheNextFreeSuffix) {

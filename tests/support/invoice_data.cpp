@@ -350,7 +350,8 @@ InvoiceRow InvoiceFaker::invoice(const Party& owner, const Party& partner, const
   r.mst_cty = owner.mst;
 
   // Goods lines; the invoice's amounts are their sums.
-  const std::size_t line_count = 1 + below(below(4) == 0 ? 6 : 2);
+  const std::size_t line_count =
+      goods_lines_ > 0 ? static_cast<std::size_t>(goods_lines_) : 1 + below(below(4) == 0 ? 6 : 2);
   Json portal_lines = Json::array();
   Json legacy_lines = Json::array();
   double before_tax = 0;
@@ -443,6 +444,7 @@ InvoiceRow InvoiceFaker::invoice(const Party& owner, const Party& partner, const
 
 Result<std::vector<Party>> generate_invoices(db::Connection& conn, const InvoiceDataOptions& options) {
   InvoiceFaker f(options.seed);
+  f.set_goods_lines(options.goods_lines);
   const int64_t first_day = parse_day(options.from);
   const int64_t days = std::max<int64_t>(1, parse_day(options.to) - first_day + 1);
   std::vector<Party> companies;

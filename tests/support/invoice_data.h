@@ -80,6 +80,9 @@ class InvoiceFaker {
                      const std::optional<std::string>& ngay_hd, const std::string& ky_hieu_hd, int64_t so_hd,
                      bool with_detail);
 
+  // Every invoice made from now on has `n` goods lines (0: 1 to 6, mostly 1 or 2).
+  void set_goods_lines(int n) { goods_lines_ = n; }
+
   // A draw in [0, n).
   uint64_t below(uint64_t n);
   // A draw in [0, 1).
@@ -88,6 +91,7 @@ class InvoiceFaker {
  private:
   uint64_t next();
   uint64_t state_;
+  int goods_lines_ = 0;
 };
 
 struct InvoiceDataOptions {
@@ -100,6 +104,8 @@ struct InvoiceDataOptions {
   // Share of invoices stored without a date, and of invoices with goods-line detail.
   double undated_share = 0.0;
   double detail_share = 1.0;
+  // Goods lines per invoice; 0: 1 to 6, mostly 1 or 2.
+  int goods_lines = 0;
   // Suppliers and customers of each company.
   int partners = 400;
   // When set, each company is also registered in `cau_hinh_cong_ty` with a portal password encrypted under it.

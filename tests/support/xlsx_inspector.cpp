@@ -1,5 +1,6 @@
 #include "support/xlsx_inspector.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -224,11 +225,7 @@ std::string XlsxStyle::describe() const {
   std::vector<std::string> parts;
   if (bold) parts.push_back("bold");
   if (italic) parts.push_back("italic");
-  if (font_size != 11) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, font_size);
-    parts.push_back("size=" + std::string(buffer, end));
-  }
+  if (font_size != 11) parts.push_back(fmt::format("size={}", font_size));
   if (!font_color.empty()) parts.push_back("color=" + font_color);
   if (!fill.empty()) parts.push_back("fill=" + fill);
   if (thin_border) parts.push_back("border");
@@ -249,11 +246,7 @@ const XlsxCell* XlsxSheet::cell(const std::string& ref) const {
 std::string XlsxSheet::text(const std::string& ref) const {
   const XlsxCell* c = cell(ref);
   if (!c) return {};
-  if (c->kind == XlsxCell::Kind::Number) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, c->number);
-    return "<number " + std::string(buffer, end) + ">";
-  }
+  if (c->kind == XlsxCell::Kind::Number) return fmt::format("<number {}>", c->number);
   return c->text;
 }
 
@@ -279,9 +272,7 @@ std::vector<std::string> XlsxSheet::row_texts(std::uint32_t row) const {
     } else if (c->kind == XlsxCell::Kind::Text) {
       out.push_back(c->text);
     } else {
-      char buffer[64];
-      auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, c->number);
-      out.emplace_back(buffer, end);
+      out.push_back(fmt::format("{}", c->number));
     }
   }
   return out;

@@ -62,7 +62,7 @@ struct XlsxSheet {
   // The highest row number holding a cell (0 when none).
   std::uint32_t last_row() const;
   // The texts of row `row` from column A to the last column holding a cell in any row: text cells as they are, number
-  // cells in shortest decimal form, blanks empty.
+  // cells in shortest decimal form (fmt's "{}"), blanks empty.
   std::vector<std::string> row_texts(std::uint32_t row) const;
 };
 

@@ -34,10 +34,10 @@ export const SIDEBAR_PAGES: readonly { key: PageKey; label: string }[] = [
  */
 export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
   dashboard: false,
-  ban_ra: false,
-  mua_vao: false,
-  ngan_hang: false,
-  ke_toan: false,
+  ban_ra: true,
+  mua_vao: true,
+  ngan_hang: true,
+  ke_toan: true,
   thong_bao: true,
   tro_ly_thue: false,
   thue_dien_tu: false,

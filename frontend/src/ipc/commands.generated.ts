@@ -5,6 +5,11 @@
 // Records of arguments and replies. In a record that a call sends, optional fields may be left out or null
 // and fields with a default may be left out. In a record that only replies carry, every field is there (an
 // optional one null when none) except the fields marked "?", which a reply leaves out when it has none.
+export interface AccountSeeding {
+  reason?: string;
+  seeded: number;
+}
+
 export interface AiQueryParams {
   mst: string;
   question: string;
@@ -278,6 +283,15 @@ export interface DongTheKho {
   ton_tien: number;
 }
 
+export interface DongThuXacNhanCongNo {
+  con_lai: number;
+  da_thanh_toan: number;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  so_hd: string;
+  tong_tien: number;
+}
+
 export interface DongTuoiNo {
   doi_tuong_id: number | null;
   ma_dt: string;
@@ -387,6 +401,11 @@ export interface InternetCheck {
   target: string;
 }
 
+export interface InvoicePosting {
+  created: number;
+  scanned: number;
+}
+
 export interface InvoiceQueryAnswer {
   answer: string;
   chieu?: string;
@@ -399,12 +418,31 @@ export interface InvoiceQueryAnswer {
   total_count?: number;
 }
 
+export interface JournalPosting {
+  created_but_toan: number;
+  created_chung_tu: number;
+}
+
+export interface KetQuaImportSaoKe {
+  imported: number;
+  message: string;
+}
+
 export interface KetQuaKiemTraToanVen {
   tong_so_hoa_don: number;
   hop_le: boolean;
   so_hoa_don_bi_can_thiep: number;
   chi_tiet_loi: string[];
   ghi_chu: string;
+}
+
+export interface KetQuaXuatExcelMau {
+  file_path: string;
+  sheet_count: number;
+  invoice_count: number;
+  line_count: number;
+  missing_detail_count: number;
+  warnings: string[];
 }
 
 export interface KiemTraHoaDon20Tr {
@@ -611,6 +649,13 @@ export interface SoDuDoiTuong {
   ten: string;
 }
 
+export interface StockReceiptSync {
+  created_receipts: number;
+  message: string;
+  synced_invoices: number;
+  synced_items: number;
+}
+
 export interface TaiKhoan {
   id: number;
   so_tk: string;
@@ -678,7 +723,7 @@ export interface ThuXacNhanCongNo {
   tong_phat_sinh_giam: number;
   so_du_cuoi_ky: number;
   so_du_bang_chu: string;
-  hoa_don_chi_tiet: unknown[];
+  hoa_don_chi_tiet: DongThuXacNhanCongNo[];
   can_cu_phap_ly: string;
 }
 
@@ -1248,7 +1293,7 @@ export interface CommandResults {
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;
-  ke_toan_confirm_auto_journal: ApiResponse<unknown>;
+  ke_toan_confirm_auto_journal: ApiResponse<JournalPosting>;
   ke_toan_cong_no: ApiResponse<CongNo>;
   ke_toan_delete_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_delete_chung_tu: ApiResponse<unknown>;
@@ -1270,8 +1315,8 @@ export interface CommandResults {
   ke_toan_preview_auto_journal: ApiResponse<PreviewJournalLine[]>;
   ke_toan_save_auto_journal_rule: ApiResponse<unknown>;
   ke_toan_save_chung_tu: ApiResponse<unknown>;
-  ke_toan_seed_tai_khoan: ApiResponse<unknown>;
-  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<unknown>;
+  ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
+  ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
   ke_toan_so_nhat_ky: ApiResponse<unknown>;
   ke_toan_tinh_khau_hao: ApiResponse<unknown>;
@@ -1303,15 +1348,15 @@ export interface CommandResults {
   ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
   ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
   ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
-  ke_toan_import_sao_ke_ngan_hang: ApiResponse<unknown>;
+  ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
-  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<unknown>;
+  ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<StockReceiptSync>;
   ke_toan_the_kho: ApiResponse<TheKho>;
   ke_toan_thu_xac_nhan_cong_no: ApiResponse<ThuXacNhanCongNo>;
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
-  export_excel: ApiResponse<unknown>;
-  export_excel_template: ApiResponse<unknown>;
+  export_excel: ApiResponse<string>;
+  export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
   thong_ke: ApiResponse<unknown>;
   ceo_gui_daily_digest_zalo: unknown;
   ceo_lay_du_lieu_radar: unknown;

@@ -90,7 +90,8 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
   }, [online, load, setOpen]);
 
   const close = useCallback(() => setOpen(false), [setOpen]);
-  useClickOutside(box, open, close);
+  // A click outside or Escape closes it, as it closes the other menus of the top bar.
+  useClickOutside(box, open, close, { escape: true });
 
   if (!online) return null;
 

@@ -10,6 +10,9 @@ import {
   formatLongDateVN,
   formatMoney,
   formatNotificationTime,
+  formatQuantity,
+  groupAmountInput,
+  parseAmountVN,
   localDateISO,
   parseDateVN,
   utcDateISO,
@@ -111,5 +114,35 @@ describe("byte counts", () => {
   it("rounds to whole mebibytes", () => {
     expect(wholeMebibytes(1.6 * 1024 * 1024)).toBe(2);
     expect(wholeMebibytes(0)).toBe(0);
+  });
+});
+
+describe("quantities and typed amounts", () => {
+  it.each([
+    [12.5, "12,5"],
+    [1234.567, "1.234,57"],
+    [0.004, "0"],
+    [-3, "-3"],
+    [1000000, "1.000.000"],
+  ])("formatQuantity(%s) = %s", (n, text) => {
+    expect(formatQuantity(n)).toBe(text);
+  });
+
+  it.each([
+    ["1.234.568", 1234568],
+    ["1 234 568", 1234568],
+    ["", 0],
+    ["1,5", null],
+    ["-5", null],
+    ["9007199254740993", null],
+  ])("parseAmountVN(%j) = %s", (text, n) => {
+    expect(parseAmountVN(text)).toBe(n);
+  });
+
+  it("groups an amount while it is typed and keeps what it cannot read", () => {
+    expect(groupAmountInput("1234568")).toBe("1.234.568");
+    expect(groupAmountInput("1.2345")).toBe("12.345");
+    expect(groupAmountInput("12a")).toBe("12a");
+    expect(groupAmountInput("")).toBe("");
   });
 });

@@ -87,3 +87,36 @@ export function formatBytes(bytes: number): string {
 export function wholeMebibytes(bytes: number): number {
   return Math.round(bytes / (1024 * 1024));
 }
+
+/** A quantity with at most two decimals, Vietnamese style: 12.5 → "12,5", 1234.567 → "1.234,57"; not a number → "0". */
+export function formatQuantity(value: unknown): string {
+  const n = typeof value === "number" ? value : NaN;
+  if (!Number.isFinite(n)) return "0";
+  const hundredths = Math.round(Math.abs(n) * 100);
+  if (hundredths === 0) return "0";
+  const whole = Math.floor(hundredths / 100);
+  const cents = hundredths % 100;
+  const grouped = String(whole).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+  const decimals = cents === 0 ? "" : `,${String(cents).padStart(2, "0").replace(/0$/, "")}`;
+  return `${n < 0 ? "-" : ""}${grouped}${decimals}`;
+}
+
+/**
+ * An amount of whole đồng as typed ("1.234.568", "1234568", "1 234 568"): the number, or null when the text holds
+ * anything but digits and group separators or passes the largest exact whole number. "" reads 0.
+ */
+export function parseAmountVN(text: string): number | null {
+  const digits = text.replace(/[.\s]/g, "");
+  if (digits === "") return 0;
+  if (!/^\d+$/.test(digits)) return null;
+  const n = Number(digits);
+  return Number.isSafeInteger(n) ? n : null;
+}
+
+/** The text of an amount field while it is typed: its digits grouped by full stops, anything else kept as typed. */
+export function groupAmountInput(text: string): string {
+  const n = parseAmountVN(text);
+  if (n === null) return text;
+  const digits = text.replace(/[.\s]/g, "");
+  return digits === "" ? "" : formatMoney(n);
+}

@@ -1,12 +1,404 @@
-// The invoice list pages (sales and purchases): not part of this build yet.
-import { PageUnavailable } from "../PageUnavailable";
+// The sales-invoice and purchase-invoice page of the selected company: the invoices stored on this machine, filtered
+// locally and paged by keyset; a sync of one month from the tax portal; the progress of the detail download; the
+// template workbook; the printable document of any invoice.
+//
+// The page is mounted afresh for each company and direction. Each list load carries a number; a reply to an older
+// load is dropped, so a slow answer never replaces a newer one.
+import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+
+import { callApi, callShell } from "../../ipc/call";
+import type { HoaDon } from "../../ipc/commands.generated";
+import { listen } from "../../ipc";
+import { useDynamicIsland } from "../../island/DynamicIsland";
+import { DateInput } from "../../shared/DateInput";
+import { formatLongDateVN } from "../../shared/format";
+import { buildInvoiceHtml, fillInvoiceTemplate, TEMPLATE_PATH } from "../../shared/invoiceHtml";
+import { errorText } from "../../shared/text";
+import { BackfillChip } from "./BackfillChip";
+import "./HoaDonPage.css";
+import { monthEnd, monthStart, syncWindowValid, todayISO } from "./invoiceDates";
+import { InvoicePreview, type Preview } from "./InvoicePreview";
+import { InvoiceTable } from "./InvoiceTable";
+import { applyPageReply, type CursorMap, pageCount } from "./paging";
+import { type BackfillStatus, readBackfill, readDetail, readSyncResult, readTemplateExport } from "./replies";
+import { SyncDialog } from "./SyncDialog";
+import { type Chieu, labelOf, RESULT_OPTIONS, STATUS_OPTIONS, T, TYPE_OPTIONS } from "./texts";
+import { WatchdogDialog } from "./WatchdogDialog";
+import { Progress } from "./Progress";
 
 interface Props {
-  chieu: "ban_ra" | "mua_vao";
+  chieu: Chieu;
   activeMST: string;
   onOpenSheetView: (filters: Record<string, unknown>) => void;
 }
 
-export default function HoaDonPage({ chieu, activeMST }: Props) {
-  return <PageUnavailable title={chieu === "ban_ra" ? "Hóa đơn bán ra" : "Hóa đơn mua vào"} mst={activeMST} />;
+type Filters = { from: string; to: string; type: string; status: string; result: string; pageSize: number };
+
+export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props) {
+  const mst = activeMST;
+  const island = useDynamicIsland();
+  const [filters, setFilters] = useState<Filters>(() => ({
+    from: monthStart(),
+    to: monthEnd(),
+    type: "",
+    status: "",
+    result: "",
+    pageSize: 10,
+  }));
+  const [page, setPage] = useState(1);
+  const [rows, setRows] = useState<HoaDon[]>([]);
+  const [total, setTotal] = useState(0);
+  const [loading, setLoading] = useState(mst !== "");
+  const [reloadTick, setReloadTick] = useState(0);
+  const cursors = useRef<CursorMap>(new Map());
+  const totalRef = useRef(0);
+  const requests = useRef(0);
+
+  const [syncOpen, setSyncOpen] = useState(false);
+  const [syncWindow, setSyncWindow] = useState(() => ({ from: monthStart(), to: todayISO() }));
+  const [syncing, setSyncing] = useState(false);
+  const [progress, setProgress] = useState(0);
+  const [status, setStatus] = useState("");
+  const statusTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const [backfill, setBackfill] = useState<BackfillStatus | null>(null);
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const [preparingId, setPreparingId] = useState<number | null>(null);
+  const [watchdogOpen, setWatchdogOpen] = useState(false);
+
+  const say = useCallback((text: string, clearAfterMs?: number) => {
+    clearTimeout(statusTimer.current);
+    setStatus(text);
+    if (clearAfterMs) statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
+  }, []);
+  useEffect(() => () => clearTimeout(statusTimer.current), []);
+
+  // A change of any filter starts again from page 1 without cursors.
+  const changeFilters = (change: Partial<Filters>) => {
+    cursors.current = new Map();
+    setFilters((f) => ({ ...f, ...change }));
+    setPage(1);
+  };
+  const changePage = (next: number) => {
+    if (next === 1) cursors.current = new Map();
+    setPage(next);
+  };
+
+  useEffect(() => {
+    if (!mst) {
+      setRows([]);
+      setTotal(0);
+      setLoading(false);
+      return;
+    }
+    const n = ++requests.current;
+    setLoading(true);
+    const cursor = page > 1 ? cursors.current.get(page) : undefined;
+    const params = {
+      mst,
+      loai: chieu,
+      tu_ngay: filters.from,
+      den_ngay: filters.to,
+      loai_hd: filters.type || null,
+      trang_thai: labelOf(STATUS_OPTIONS, filters.status) || null,
+      ket_qua_kiem_tra: labelOf(RESULT_OPTIONS, filters.result) || null,
+      page,
+      page_size: filters.pageSize,
+      ...(cursor ?? {}),
+    };
+    void callApi("lay_hoa_don_phan_trang", { params }).then((outcome) => {
+      if (n !== requests.current) return;
+      setLoading(false);
+      if (outcome.kind === "ok") {
+        if (!outcome.data) return;
+        const next = applyPageReply(outcome.data, page, totalRef.current, cursors.current);
+        cursors.current = next.cursors;
+        totalRef.current = next.total;
+        setRows(outcome.data.items);
+        setTotal(next.total);
+      } else if (outcome.kind === "rejected") {
+        setRows([]);
+        totalRef.current = 0;
+        setTotal(0);
+      }
+    });
+  }, [mst, chieu, filters, page, reloadTick]);
+
+  // The detail download: its status at mount and every progress event of this company (or of none).
+  useEffect(() => {
+    if (!mst) return;
+    let live = true;
+    void callApi("lay_trang_thai_backfill_chi_tiet", { mst }).then((o) => {
+      if (live && o.kind === "ok") setBackfill(readBackfill(o.data));
+    });
+    let stop: (() => void) | null = null;
+    void listen("detail-backfill-progress", (e) => {
+      const s = readBackfill(e.payload);
+      if (s && (!s.mst || s.mst === mst)) setBackfill(s);
+    }).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [mst]);
+
+  const startBackfill = useCallback(async () => {
+    const o = await callApi("bat_dau_backfill_chi_tiet", { mst });
+    if (o.kind === "ok") setBackfill(readBackfill(o.data));
+  }, [mst]);
+  const stopBackfill = async () => {
+    await callApi("dung_backfill_chi_tiet", {});
+    const o = await callApi("lay_trang_thai_backfill_chi_tiet", { mst });
+    if (o.kind === "ok") setBackfill(readBackfill(o.data));
+  };
+
+  // Scroll lock while a dialog of the page covers it.
+  useEffect(() => {
+    if (!preview && !syncOpen) return;
+    const targets = [document.body, document.querySelector<HTMLElement>(".page-area")].filter(
+      (el): el is HTMLElement => el !== null,
+    );
+    const before = targets.map((el) => el.style.overflow);
+    targets.forEach((el) => {
+      el.classList.add("invoice-detail-open");
+      el.style.overflow = "hidden";
+    });
+    return () =>
+      targets.forEach((el, i) => {
+        el.classList.remove("invoice-detail-open");
+        el.style.overflow = before[i];
+      });
+  }, [preview, syncOpen]);
+
+  const runSync = async () => {
+    if (!mst) return say(T.needCompany, 4000);
+    const { from, to } = syncWindow;
+    if (!syncWindowValid(from, to)) return say(T.badWindow);
+    const id = `invoice-sync:${mst}:${chieu}`;
+    setSyncing(true);
+    setProgress(15);
+    say(T.connecting);
+    island.show({
+      id,
+      title: T.syncTitle(chieu),
+      message: T.connecting,
+      variant: "loading",
+      priority: "high",
+      progress: { kind: "determinate", value: 15, label: T.stageConnect },
+      duration: null,
+      dismissible: false,
+    });
+    const outcome = await callApi("dong_bo_gdt", { mst, chieu, tuNgay: from, denNgay: to, tthai: null, ttxly: null });
+    setProgress(75);
+    say(T.savingStatus);
+    island.update(id, { message: T.savingIsland, progress: { kind: "determinate", value: 75, label: T.stageSave } });
+    if (outcome.kind === "ok") {
+      const r = readSyncResult(outcome.data);
+      setProgress(100);
+      if (r.status === "redirected" && r.redirectedMst) {
+        say(r.companyCreated ? T.redirectedCreated(r.tenCty, r.redirectedMst) : T.redirected(r.tenCty, r.redirectedMst), 5000);
+        island.succeed(id, T.redirectedIsland(r.redirectedMst));
+      } else {
+        cursors.current = new Map();
+        setReloadTick((t) => t + 1);
+        say(T.syncDone(r.imported), 5000);
+        island.succeed(id, T.syncDoneIsland(r.imported));
+        setSyncOpen(false);
+        void startBackfill();
+      }
+    } else {
+      const text =
+        (outcome.kind === "failed" ? outcome.error || T.unknownError : outcome.unavailable ? T.notInBuild : outcome.error) ||
+        T.portalUnreachable;
+      say(T.syncError(text), 5000);
+      island.fail(id, text);
+    }
+    setSyncing(false);
+  };
+
+  const exportTemplate = async () => {
+    if (!mst) return;
+    let folder: unknown;
+    try {
+      folder = await callShell("plugin:dialog|open", {
+        options: Object.freeze({ directory: true, multiple: false, title: T.exportFolderTitle }),
+      });
+    } catch (e) {
+      return say(T.exportFailed(errorText(e)), 6000);
+    }
+    if (typeof folder !== "string" || !folder) return;
+    const id = `invoice-export:${mst}:${chieu}`;
+    island.show({
+      id,
+      title: T.exportTitle,
+      message: T.exportRunning,
+      variant: "loading",
+      progress: { kind: "indeterminate" },
+      duration: null,
+      dismissible: false,
+    });
+    const params = { mst, loai: chieu, tu_ngay: filters.from, den_ngay: filters.to };
+    const o = await callApi("export_excel_template", { params, duongDanThuMuc: folder });
+    if (o.kind === "ok" && o.data) {
+      const r = readTemplateExport(o.data);
+      say(T.exportDone(r.sheetCount, r.lineCount, r.filePath) + (r.missingDetail > 0 ? T.exportMissing(r.missingDetail) : ""), 6000);
+      island.succeed(id, T.exportDoneIsland(r.lineCount), r.filePath);
+    } else {
+      const text = o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.exportError : (o.kind === "failed" && o.error) || T.exportError;
+      say(T.exportFailed(text), 6000);
+      island.fail(id, text);
+    }
+  };
+
+  const viewInvoice = async (hd: HoaDon) => {
+    if (hd.id === null) return;
+    const rowId = hd.id;
+    setPreparingId(rowId);
+    say(T.preparing);
+    try {
+      const o = await callApi("lay_chi_tiet_hoa_don_gdt", { id: rowId });
+      if (o.kind !== "ok" || !o.data) {
+        throw new Error(o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.detailError : (o.kind === "failed" && o.error) || T.detailError);
+      }
+      const { source, detail } = readDetail(o.data);
+      const origin = window.location.origin;
+      const response = await fetch(TEMPLATE_PATH, { cache: "no-store" });
+      const html = response.ok
+        ? fillInvoiceTemplate(await response.text(), hd, detail, origin)
+        : buildInvoiceHtml(hd, detail, origin);
+      setPreview({ kyHieu: hd.ky_hieu_hd, soHd: hd.so_hd, source, html });
+      say("");
+    } catch (e) {
+      say(T.viewError(errorText(e)), 5000);
+    } finally {
+      setPreparingId(null);
+    }
+  };
+
+  if (!mst) {
+    return (
+      <section className="page invoice-page">
+        <div className="card empty-state">
+          <p>{T.noCompany}</p>
+        </div>
+      </section>
+    );
+  }
+
+  const count = pageCount(total, filters.pageSize);
+  return (
+    <section className="page invoice-page" data-chieu={chieu}>
+      <div className="card invoice-filters">
+        <div className="invoice-filters-head">
+          <div>
+            <h2>{T.filterTitle}</h2>
+            <p className="muted">{T.filterHint}</p>
+            <p className="invoice-window">
+              {formatLongDateVN(filters.from)} → {formatLongDateVN(filters.to)}
+            </p>
+          </div>
+          <div className="invoice-actions">
+            {chieu === "mua_vao" && (
+              <button type="button" className="btn" title={T.watchdogTooltip} onClick={() => setWatchdogOpen(true)}>
+                <Shield size={16} aria-hidden="true" /> {T.watchdogButton}
+              </button>
+            )}
+            <button type="button" className="btn btn-primary" disabled={syncing} onClick={() => setSyncOpen(true)}>
+              <RefreshCw size={16} aria-hidden="true" /> {T.syncButton}
+            </button>
+            <button
+              type="button"
+              className="btn"
+              onClick={() => onOpenSheetView({ chieu, tuNgay: filters.from, denNgay: filters.to, loaiHd: filters.type })}
+            >
+              <Table size={16} aria-hidden="true" /> {T.sheetButton}
+            </button>
+            <button type="button" className="btn" onClick={() => void exportTemplate()}>
+              <FileSpreadsheet size={16} aria-hidden="true" /> {T.templateButton}
+            </button>
+          </div>
+        </div>
+        <div className="invoice-filter-fields">
+          <label>
+            {T.fromDate}
+            <DateInput value={filters.from} onChange={(v) => v && changeFilters({ from: v })} />
+          </label>
+          <label>
+            {T.toDate}
+            <DateInput value={filters.to} onChange={(v) => v && changeFilters({ to: v })} />
+          </label>
+          <FilterSelect label={T.typeFilter} options={TYPE_OPTIONS} value={filters.type} onChange={(type) => changeFilters({ type })} />
+          <FilterSelect label={T.statusFilter} options={STATUS_OPTIONS} value={filters.status} onChange={(status) => changeFilters({ status })} />
+          <FilterSelect label={T.resultFilter} options={RESULT_OPTIONS} value={filters.result} onChange={(result) => changeFilters({ result })} />
+        </div>
+      </div>
+
+      {syncOpen && (
+        <SyncDialog
+          chieu={chieu}
+          mst={mst}
+          from={syncWindow.from}
+          to={syncWindow.to}
+          localFrom={filters.from}
+          localTo={filters.to}
+          syncing={syncing}
+          progress={progress}
+          status={status}
+          onChange={setSyncWindow}
+          onStart={() => void runSync()}
+          onClose={() => setSyncOpen(false)}
+        />
+      )}
+
+      {backfill && <BackfillChip status={backfill} onContinue={() => void startBackfill()} onStop={() => void stopBackfill()} />}
+
+      {syncing ? (
+        <div className="invoice-status" role="status">
+          <span>
+            {status} {progress}%
+          </span>
+          <Progress percent={progress} />
+        </div>
+      ) : (
+        status && (
+          <div className={`notice ${status.includes("Lỗi") ? "notice-warning" : "notice-success"}`} role="status">
+            {status}
+          </div>
+        )
+      )}
+
+      <InvoiceTable
+        chieu={chieu}
+        mst={mst}
+        rows={rows}
+        total={total}
+        loading={loading}
+        page={page}
+        pageCount={count}
+        pageSize={filters.pageSize}
+        preparingId={preparingId}
+        onPage={changePage}
+        onPageSize={(pageSize) => changeFilters({ pageSize })}
+        onView={(hd) => void viewInvoice(hd)}
+      />
+
+      {preview && <InvoicePreview preview={preview} onClose={() => setPreview(null)} />}
+      {watchdogOpen && <WatchdogDialog mst={mst} onClose={() => setWatchdogOpen(false)} />}
+    </section>
+  );
+}
+
+function FilterSelect(p: { label: string; options: readonly { value: string; label: string }[]; value: string; onChange: (v: string) => void }) {
+  return (
+    <label>
+      {p.label}
+      <select value={p.value} onChange={(e) => p.onChange(e.target.value)}>
+        {p.options.map((o) => (
+          <option key={o.value} value={o.value}>
+            {o.label}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
 }

@@ -1,6 +1,152 @@
-// The accounting page: not part of this build yet.
-import { PageUnavailable } from "../PageUnavailable";
+// The accounting page: the bookkeeping workbench of the active company. A header with the two oversight dialogs, the
+// tab bar, the page's notice and the active tab; only the active tab is mounted, so switching tabs loads it afresh.
+import {
+  BookOpen,
+  Boxes,
+  Building2,
+  ClipboardList,
+  FileSpreadsheet,
+  Landmark,
+  Lock,
+  Sparkles,
+  Users,
+} from "lucide-react";
+import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
+
+import { Dialog } from "../../shared/Dialog";
+import { AccountsTab } from "./AccountsTab";
+import { ItemsTab } from "./ItemsTab";
+import { type Notify, TEXT_NOT_IN_BUILD } from "./pageKit";
+import { PartnersTab } from "./PartnersTab";
+import { PostingRulesTab } from "./PostingRulesTab";
+import { VouchersTab } from "./VouchersTab";
+
+export const TEXT_NO_COMPANY = "Chưa chọn công ty";
+export const TEXT_NO_COMPANY_LINE = "Hãy cấu hình và chọn công ty để bắt đầu hạch toán.";
+export const TEXT_TITLE = "Kế toán";
+export const TEXT_INSPECTION = "🛡️ Thanh Tra Thuế Ảo & Zalo Bot";
+export const TEXT_SERVICE_HUB = "💼 Kế toán Dịch vụ (50-100 MST)";
+const NOTICE_MS = 4000;
+
+export type TabId = "tai_khoan" | "doi_tuong" | "vat_tu" | "chung_tu" | "quy_tac" | "so_sach" | "bao_cao" | "tscd" | "khoa_so";
+
+export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
+  { id: "tai_khoan", label: "Hệ thống tài khoản", icon: <Landmark size={16} /> },
+  { id: "doi_tuong", label: "Đối tượng", icon: <Users size={16} /> },
+  { id: "vat_tu", label: "Vật tư - Hàng hóa", icon: <Boxes size={16} /> },
+  { id: "chung_tu", label: "Chứng từ - Bút toán", icon: <ClipboardList size={16} /> },
+  { id: "quy_tac", label: "Quy tắc hạch toán", icon: <Sparkles size={16} /> },
+  { id: "so_sach", label: "Sổ sách", icon: <BookOpen size={16} /> },
+  { id: "bao_cao", label: "Báo cáo & BCTC", icon: <FileSpreadsheet size={16} /> },
+  { id: "tscd", label: "TSCĐ - Khấu hao", icon: <Building2 size={16} /> },
+  { id: "khoa_so", label: "Kết chuyển - Khóa sổ", icon: <Lock size={16} /> },
+];
+
+function NotYet() {
+  return (
+    <div className="empty-state">
+      <p>{TEXT_NOT_IN_BUILD}</p>
+    </div>
+  );
+}
 
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
-  return <PageUnavailable title="Kế toán" mst={activeMST} />;
+  const [tab, setTab] = useState<TabId>("tai_khoan");
+  const [notice, setNotice] = useState("");
+  const [headerDialog, setHeaderDialog] = useState<"inspection" | "service" | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const notify: Notify = useCallback((text: string) => {
+    setNotice(text);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setNotice(""), NOTICE_MS);
+  }, []);
+  useEffect(() => () => {
+    if (timer.current) clearTimeout(timer.current);
+  }, []);
+
+  if (!activeMST) {
+    return (
+      <section className="page">
+        <div className="empty-state">
+          <strong>{TEXT_NO_COMPANY}</strong>
+          <p>{TEXT_NO_COMPANY_LINE}</p>
+        </div>
+      </section>
+    );
+  }
+
+  const props = { mst: activeMST, notify };
+  let content: ReactNode;
+  switch (tab) {
+    case "tai_khoan":
+      content = <AccountsTab key={activeMST} {...props} />;
+      break;
+    case "doi_tuong":
+      content = <PartnersTab key={activeMST} {...props} />;
+      break;
+    case "vat_tu":
+      content = <ItemsTab key={activeMST} {...props} />;
+      break;
+    case "chung_tu":
+      content = <VouchersTab key={activeMST} {...props} />;
+      break;
+    case "quy_tac":
+      content = <PostingRulesTab key={activeMST} {...props} />;
+      break;
+    default:
+      content = <NotYet />;
+  }
+
+  return (
+    <section className="page">
+      <header className="page-header">
+        <div>
+          <h1>{TEXT_TITLE}</h1>
+          <p className="page-subtitle">
+            Công ty MST: <strong>{activeMST}</strong>
+          </p>
+        </div>
+        <div className="toolbar">
+          <button type="button" className="btn" onClick={() => setHeaderDialog("inspection")}>
+            {TEXT_INSPECTION}
+          </button>
+          <button type="button" className="btn" onClick={() => setHeaderDialog("service")}>
+            {TEXT_SERVICE_HUB}
+          </button>
+        </div>
+      </header>
+      <nav className="tab-bar" aria-label="Các mục kế toán">
+        {TABS.map((t) => (
+          <button
+            key={t.id}
+            type="button"
+            className={`tab${t.id === tab ? " active" : ""}`}
+            aria-pressed={t.id === tab}
+            onClick={() => setTab(t.id)}
+          >
+            {t.icon}
+            {t.label}
+          </button>
+        ))}
+      </nav>
+      {notice && (
+        <div className="notice notice-success" role="status">
+          {notice}
+        </div>
+      )}
+      {content}
+      {headerDialog && (
+        <Dialog label={headerDialog === "inspection" ? TEXT_INSPECTION : TEXT_SERVICE_HUB} onClose={() => setHeaderDialog(null)}>
+          <h2>{headerDialog === "inspection" ? TEXT_INSPECTION : TEXT_SERVICE_HUB}</h2>
+          <p>{TEXT_NOT_IN_BUILD}</p>
+          <div className="modal-actions">
+            <button type="button" className="btn" onClick={() => setHeaderDialog(null)}>
+              Đóng
+            </button>
+          </div>
+        </Dialog>
+      )}
+    </section>
+  );
 }

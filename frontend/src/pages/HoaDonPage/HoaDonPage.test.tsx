@@ -1,0 +1,228 @@
+// @vitest-environment happy-dom
+// The invoice page over a back end in memory: keyset paging with a total that was not counted, stale and failed
+// list replies, the sync run's outcomes, the backfill chip and a row that cannot be viewed.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../ipc/index", async () => ({
+  ...(await import("../../shared/fakeBackend.test-support")).fakeIpcModule(),
+  listen: async () => () => {},
+}));
+
+import type { HoaDon } from "../../ipc/commands.generated";
+import { DynamicIslandProvider } from "../../island/DynamicIsland";
+import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
+import HoaDonPage from "./HoaDonPage";
+import { T } from "./texts";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+(globalThis as { ResizeObserver?: unknown }).ResizeObserver ??= class {
+  observe() {}
+  disconnect() {}
+};
+
+const MST = "0101234567";
+let root: Root;
+let host: HTMLElement;
+
+const hd = (id: number | null, over: Partial<HoaDon> = {}): HoaDon => ({
+  id,
+  loai_hd: "GTGT",
+  chieu: "ban_ra",
+  ky_hieu_mau: "1",
+  ky_hieu_hd: "C25TAA",
+  so_hd: String(id ?? 0),
+  ngay_hd: "2025-03-05",
+  ngay_tao: "2025-03-05",
+  ma_cqt: null,
+  mst_nguoi_ban: MST,
+  ten_nguoi_ban: "Công ty Alpha",
+  dia_chi_nguoi_ban: null,
+  mst_nguoi_mua: "0309876543",
+  ten_nguoi_mua: "Công ty Beta",
+  dia_chi_nguoi_mua: null,
+  tien_truoc_thue: 1000,
+  thue_suat: "10%",
+  tien_thue: 100,
+  tong_tien: 1100,
+  dong_tien: "VND",
+  ty_gia: null,
+  hinh_thuc_tt: null,
+  trang_thai: "Hóa đơn mới",
+  ket_qua_kiem_tra: null,
+  ma_hd_goc: null,
+  raw_json: null,
+  file_pdf: null,
+  file_xml: null,
+  mst_cty: MST,
+  created_at: null,
+  ...over,
+});
+
+/** A page of ids from `from`, with the cursor after it. */
+const pageOf = (from: number, n: number, total: number) =>
+  ok({
+    items: Array.from({ length: n }, (_, i) => hd(from + i)),
+    total,
+    page: 1,
+    page_size: 10,
+    next_cursor_ngay: "2025-03-05",
+    next_cursor_id: from + n - 1,
+  });
+
+async function settle() {
+  for (let i = 0; i < 5; i++) {
+    await act(async () => {
+      for (let j = 0; j < 20; j++) await Promise.resolve();
+    });
+  }
+}
+async function mount(mst = MST) {
+  await act(async () =>
+    root.render(
+      <DynamicIslandProvider>
+        <HoaDonPage chieu="ban_ra" activeMST={mst} onOpenSheetView={() => {}} />
+      </DynamicIslandProvider>,
+    ),
+  );
+  await settle();
+}
+const text = () => document.body.textContent ?? "";
+const button = (name: string): HTMLButtonElement => {
+  const found = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === name || b.title === name);
+  if (!found) throw new Error(`no button "${name}"`);
+  return found as HTMLButtonElement;
+};
+const click = async (el: HTMLElement) => {
+  await act(async () => el.click());
+  await settle();
+};
+const rowIds = () => [...document.querySelectorAll("tr.invoice-row")].map((r) => (r as HTMLElement).dataset.id);
+
+beforeEach(() => {
+  backend.reset();
+  backend.set("lay_trang_thai_backfill_chi_tiet", () => ok({ running: false, mst: MST, fetched: 0, total: 0, failed: 0, pending: 0 }));
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+});
+
+describe("the invoice list", () => {
+  it("pages by keyset cursor and keeps the counted total when a page did not count", async () => {
+    backend.set("lay_hoa_don_phan_trang", (a) => {
+      const p = a.params as { page: number; cursor_id?: number };
+      return p.page === 1 ? pageOf(1, 10, 25) : pageOf((p.cursor_id ?? 0) + 1, p.page === 3 ? 5 : 10, -1);
+    });
+    await mount();
+    expect(text()).toContain(T.listCount(10, 25));
+    await click(button(T.next));
+    await click(button(T.next));
+    expect(rowIds()).toEqual(["21", "22", "23", "24", "25"]);
+    expect(text()).toContain(T.pageOf(3, 3));
+    expect(text()).toContain(T.listCount(5, 25));
+    const calls = backend.called("lay_hoa_don_phan_trang").map((a) => a.params as Record<string, unknown>);
+    expect(calls[1]).toMatchObject({ page: 2, cursor_ngay: "2025-03-05", cursor_id: 10 });
+    expect(calls[2]).toMatchObject({ page: 3, cursor_id: 20 });
+    expect(calls[0]).not.toHaveProperty("cursor_id");
+    expect(button(T.next).disabled).toBe(true);
+  });
+
+  it("sends status and result filters as their labels and returns to page 1 without cursors", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 10, 25));
+    await mount();
+    await click(button(T.next));
+    const select = [...document.querySelectorAll("select")].find((s) => s.closest("label")?.textContent?.startsWith(T.statusFilter))!;
+    await act(async () => {
+      select.value = "6";
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    const last = backend.called("lay_hoa_don_phan_trang").at(-1)!.params as Record<string, unknown>;
+    expect(last).toMatchObject({ page: 1, trang_thai: "Hóa đơn đã bị hủy", ket_qua_kiem_tra: null });
+    expect(last).not.toHaveProperty("cursor_id");
+  });
+
+  it("keeps the rows on a reply without success and empties the list on a failed call", async () => {
+    let answer: () => unknown = () => pageOf(1, 3, 3);
+    backend.set("lay_hoa_don_phan_trang", () => answer());
+    await mount();
+    expect(rowIds()).toEqual(["1", "2", "3"]);
+    answer = () => fail("bận");
+    const size = document.querySelector('select[aria-label="Số dòng mỗi trang"]') as HTMLSelectElement;
+    await act(async () => {
+      size.value = "20";
+      size.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(rowIds()).toEqual(["1", "2", "3"]);
+    answer = () => {
+      throw "mất kết nối";
+    };
+    const size2 = document.querySelector('select[aria-label="Số dòng mỗi trang"]') as HTMLSelectElement;
+    await act(async () => {
+      size2.value = "30";
+      size2.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(rowIds()).toEqual([]);
+    expect(text()).toContain(T.noData);
+  });
+
+  it("drops a reply that arrives after a newer request", async () => {
+    let release: (v: unknown) => void = () => {};
+    let n = 0;
+    backend.set("lay_hoa_don_phan_trang", () => (++n === 1 ? new Promise((r) => (release = r)) : pageOf(100, 2, 2)));
+    await mount();
+    const size = document.querySelector("select") as HTMLSelectElement; // type filter: a newer request
+    await act(async () => {
+      size.value = "BH";
+      size.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(rowIds()).toEqual(["100", "101"]);
+    release(pageOf(1, 3, 3));
+    await settle();
+    expect(rowIds()).toEqual(["100", "101"]);
+  });
+
+  it("disables the view of a row without id", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => ok({ items: [hd(null)], total: 1, page: 1, page_size: 10, next_cursor_ngay: null, next_cursor_id: null }));
+    await mount();
+    expect(button(T.viewButton).disabled).toBe(true);
+  });
+});
+
+describe("sync and backfill", () => {
+  it("a successful sync reloads the list, says how many arrived and starts the detail download", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", () => ok({ imported: 7 }));
+    backend.set("bat_dau_backfill_chi_tiet", () => ok({ running: true, mst: MST, fetched: 2, total: 7, failed: 1, pending: 5 }));
+    await mount();
+    await click(button(T.syncButton));
+    await click(button(T.startSync));
+    expect(text()).toContain(T.syncDone(7));
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
+    expect(text()).toContain(T.backfillRunning(2, 7) + T.backfillFailed(1));
+    expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ mst: MST, chieu: "ban_ra", tthai: null, ttxly: null });
+    expect(backend.called("lay_hoa_don_phan_trang").length).toBe(2);
+  });
+
+  it.each([
+    ["a reply without success", () => fail("Sai mật khẩu"), T.syncError("Sai mật khẩu")],
+    ["a reply without success or text", () => fail(""), T.syncError(T.unknownError)],
+    ["a rejected call without text", () => Promise.reject(""), T.syncError(T.portalUnreachable)],
+  ])("%s keeps the dialog open and says why", async (_name, reply, expected) => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", reply);
+    await mount();
+    await click(button(T.syncButton));
+    await click(button(T.startSync));
+    expect(text()).toContain(expected);
+    expect(document.querySelector('[role="dialog"]')).not.toBeNull();
+  });
+});

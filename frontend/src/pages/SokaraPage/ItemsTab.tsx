@@ -1,0 +1,182 @@
+// Stock items: the list with their stock on hand, the stock sync from purchase invoices, and the three stock dialogs.
+import { RefreshCw, Save, Trash2, Zap } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { VatTuHangHoa } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatMoney } from "../../shared/format";
+import { orEmpty, failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
+import { AverageCostDialog } from "./AverageCostDialog";
+import { NegativeStockDialog } from "./NegativeStockDialog";
+import { StockCardDialog } from "./StockCardDialog";
+
+export const COSTING_METHODS = [
+  ["BQ", "Bình quân gia quyền"],
+  ["FIFO", "Nhập trước xuất trước"],
+  ["DICH_DANH", "Thực tế đích danh"],
+] as const;
+export const TEXT_SYNC = "⚡ Đồng bộ Kho từ HĐ mua";
+export const TEXT_SYNCING = "Đang đồng bộ...";
+export const TEXT_NEGATIVE = "⚠️ Cảnh báo Xuất âm kho";
+export const TEXT_AVERAGE = "📊 Tính giá vốn bình quân (Nợ 632)";
+
+/** The notice of a stock sync: receipts written and, as the count of item codes, the item lines synced. */
+export const syncNotice = (receipts: number, items: number): string =>
+  `Đã đồng bộ thành công ${receipts} Phiếu Nhập Kho (${items} mã vật tư mới) vào Thẻ kho!`;
+
+export function ItemsTab({ mst, notify }: TabProps) {
+  const [rows, setRows] = useState<VatTuHangHoa[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [syncing, setSyncing] = useState(false);
+  const [ma, setMa] = useState("");
+  const [ten, setTen] = useState("");
+  const [dvt, setDvt] = useState("");
+  const [pp, setPp] = useState("BQ");
+  const [cardItem, setCardItem] = useState<string | null>(null);
+  const [negativeOpen, setNegativeOpen] = useState(false);
+  const [averageOpen, setAverageOpen] = useState(false);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_list_vat_tu", { mst });
+    setLoading(false);
+    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
+  }, [mst]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const sync = async () => {
+    setSyncing(true);
+    const outcome = await callApi("ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay, denNgay });
+    setSyncing(false);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi đồng bộ kho"));
+    notify(syncNotice(outcome.data?.created_receipts ?? 0, outcome.data?.synced_items ?? 0));
+    void load();
+  };
+
+  const save = async () => {
+    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên vật tư");
+    const outcome = await callApi("ke_toan_upsert_vat_tu", {
+      params: { mst_cty: mst, ma_vt: ma, ten, dvt: dvt.trim() ? dvt : null, pp_gia_von: pp },
+    });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+    notify("Đã lưu vật tư");
+    setMa("");
+    setTen("");
+    setDvt("");
+    setPp("BQ");
+    void load();
+  };
+
+  const remove = async (maVt: string) => {
+    await callApi("ke_toan_delete_vat_tu", { mst, maVt });
+    void load();
+  };
+
+  return (
+    <div className="card">
+      <div className="toolbar">
+        <DateInput ariaLabel="Từ ngày đồng bộ" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Đến ngày đồng bộ" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" disabled={syncing} onClick={() => void sync()}>
+          {syncing ? (
+            <>
+              <Zap size={16} className="spin" /> {TEXT_SYNCING}
+            </>
+          ) : (
+            TEXT_SYNC
+          )}
+        </button>
+        <button type="button" className="btn" onClick={() => setNegativeOpen(true)}>
+          {TEXT_NEGATIVE}
+        </button>
+        <button type="button" className="btn" onClick={() => setAverageOpen(true)}>
+          {TEXT_AVERAGE}
+        </button>
+        <span className="grow" />
+        <button type="button" className="btn" onClick={() => void load()}>
+          <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
+        </button>
+      </div>
+      <div className="toolbar">
+        <input placeholder="Mã VT" value={ma} onChange={(e) => setMa(e.target.value)} />
+        <input className="grow" placeholder="Tên vật tư/hàng hóa" value={ten} onChange={(e) => setTen(e.target.value)} />
+        <input placeholder="ĐVT" value={dvt} onChange={(e) => setDvt(e.target.value)} />
+        <select aria-label="Phương pháp tính giá" value={pp} onChange={(e) => setPp(e.target.value)}>
+          {COSTING_METHODS.map(([v, l]) => (
+            <option key={v} value={v}>
+              {l}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="btn btn-primary" onClick={() => void save()}>
+          <Save size={16} /> Lưu
+        </button>
+      </div>
+      <table className="table">
+        <thead>
+          <tr>
+            <th>Mã VT</th>
+            <th>Tên hàng hóa / vật tư</th>
+            <th>ĐVT</th>
+            <th>PP Tính giá</th>
+            <th className="num">SL Tồn kho</th>
+            <th>Thao tác</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td colSpan={6} className="muted">
+                Chưa có vật tư nào trong kho
+              </td>
+            </tr>
+          ) : (
+            rows.map((r) => (
+              <tr key={r.id}>
+                <td>
+                  <strong>{r.ma_vt}</strong>
+                </td>
+                <td>{r.ten}</td>
+                <td>{orEmpty(r.dvt)}</td>
+                <td>{r.pp_gia_von === "BQ" ? "Bình quân" : r.pp_gia_von}</td>
+                <td className={`num ${r.so_luong_ton <= 0 ? "negative" : "positive"}`}>
+                  {formatMoney(r.so_luong_ton)}
+                </td>
+                <td>
+                  <button
+                    type="button"
+                    className="btn small"
+                    title="Xem Thẻ kho (Nhập - Xuất - Tồn theo ngày)"
+                    onClick={() => setCardItem(r.ma_vt)}
+                  >
+                    Thẻ kho
+                  </button>
+                  <button type="button" className="icon-button small" title="Xóa vật tư" aria-label="Xóa vật tư" onClick={() => void remove(r.ma_vt)}>
+                    <Trash2 size={14} />
+                  </button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+      {cardItem !== null && <StockCardDialog mst={mst} maVt={cardItem} onClose={() => setCardItem(null)} />}
+      {negativeOpen && <NegativeStockDialog mst={mst} onClose={() => setNegativeOpen(false)} />}
+      {averageOpen && (
+        <AverageCostDialog
+          mst={mst}
+          onClose={() => setAverageOpen(false)}
+          onSuccess={(text) => {
+            notify(text);
+            void load();
+          }}
+        />
+      )}
+    </div>
+  );
+}

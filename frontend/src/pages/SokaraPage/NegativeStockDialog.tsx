@@ -1,0 +1,100 @@
+// The negative-stock review: sales invoices that issued goods before a purchase invoice brought them in.
+import { X } from "lucide-react";
+import { useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { DongXuatAmKho } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatQuantity } from "../../shared/format";
+import { Dialog } from "../../shared/Dialog";
+import { firstOfMonth, orEmpty, today } from "./pageKit";
+
+export const TEXT_NEGATIVE_TITLE = "⚠️ Rà Soát & Cảnh Báo Xuất Âm Kho (Negative Stock)";
+export const TEXT_ALL_CLEAR = "Tuyệt vời! Không phát hiện mặt hàng nào bị xuất âm kho.";
+
+export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: () => void }) {
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [rows, setRows] = useState<DongXuatAmKho[]>([]);
+  const [running, setRunning] = useState(false);
+
+  const scan = async () => {
+    setRunning(true);
+    const outcome = await callApi("ke_toan_check_xuat_am_kho", { mst, tuNgay, denNgay });
+    setRunning(false);
+    if (outcome.kind === "ok") setRows(outcome.data ?? []);
+    else if (outcome.kind === "failed") setRows([]);
+    else console.warn(outcome.error);
+  };
+  useEffect(() => {
+    void scan();
+  }, [mst]);
+
+  return (
+    <Dialog label={TEXT_NEGATIVE_TITLE} onClose={onClose} className="wide">
+      <button type="button" className="modal-close" aria-label="Đóng" onClick={onClose}>
+        <X size={18} />
+      </button>
+      <h2>{TEXT_NEGATIVE_TITLE}</h2>
+      <p className="modal-subtitle">
+        Phát hiện các hóa đơn bán hàng xuất trước khi có hóa đơn đầu vào · Ngăn chặn nguy cơ bị Cơ quan Thuế xử phạt
+      </p>
+      <div className="toolbar">
+        Kỳ kiểm tra từ: <DateInput ariaLabel="Kỳ kiểm tra từ" value={tuNgay} onChange={setTuNgay} />
+        Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" disabled={running} onClick={() => void scan()}>
+          Quét rà soát rủi ro
+        </button>
+        <span className="grow" />
+        Số mặt hàng phát hiện rủi ro:{" "}
+        <strong className={rows.length > 0 ? "tag tag-red" : "tag tag-green"}>{rows.length}</strong>
+      </div>
+      {running ? (
+        <div className="empty-state">
+          <strong>Đang rà soát đối chiếu nhập - xuất theo thời gian thực...</strong>
+          <p>Đang kiểm tra từng ngày lập hóa đơn bán so với các phiếu nhập kho trước đó</p>
+        </div>
+      ) : rows.length === 0 ? (
+        <div className="empty-state">
+          <strong>{TEXT_ALL_CLEAR}</strong>
+          <p>Toàn bộ hóa đơn bán ra trong kỳ đều có đầy đủ hóa đơn mua vào hợp lệ trước ngày xuất bán.</p>
+        </div>
+      ) : (
+        <div className="table-scroll">
+          <table className="table">
+            <thead className="sticky">
+              <tr>
+                <th>Mã VT</th>
+                <th>Tên hàng hóa xuất bán</th>
+                <th>ĐVT</th>
+                <th>Ngày xuất</th>
+                <th>HĐ Bán ra</th>
+                <th className="num">SL Xuất</th>
+                <th className="num">Tồn lúc đó</th>
+                <th className="num">Thiếu hụt</th>
+                <th>Khuyến nghị xử lý kế toán</th>
+              </tr>
+            </thead>
+            <tbody>
+              {rows.map((r, i) => (
+                <tr key={i}>
+                  <td>{r.ma_vt}</td>
+                  <td>{r.ten_hang}</td>
+                  <td>{orEmpty(r.dvt)}</td>
+                  <td>{r.ngay_xuat}</td>
+                  <td>
+                    <strong>{r.so_hd_ban}</strong> ({r.ky_hieu_hd})
+                  </td>
+                  <td className="num">{formatQuantity(r.sl_xuat)}</td>
+                  <td className="num">{formatQuantity(r.sl_ton_hien_co)}</td>
+                  <td className="num negative">-{formatQuantity(r.sl_thieu_hut)}</td>
+                  <td>{r.khuyen_nghi}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+    </Dialog>
+  );
+}

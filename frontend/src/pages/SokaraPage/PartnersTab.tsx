@@ -1,0 +1,107 @@
+// Partners of the company: customers, suppliers, staff and others.
+import { Save, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { DoiTuong } from "../../ipc/commands.generated";
+import { failureOf, orEmpty, type TabProps } from "./pageKit";
+
+export const PARTNER_KINDS = [
+  ["KH", "Khách hàng"],
+  ["NCC", "Nhà cung cấp"],
+  ["NV", "Nhân viên"],
+  ["KHAC", "Khác"],
+] as const;
+
+export function PartnersTab({ mst, notify }: TabProps) {
+  const [rows, setRows] = useState<DoiTuong[]>([]);
+  const [ma, setMa] = useState("");
+  const [ten, setTen] = useState("");
+  const [mstDt, setMstDt] = useState("");
+  const [loai, setLoai] = useState("KH");
+
+  const load = useCallback(async () => {
+    const outcome = await callApi("ke_toan_list_doi_tuong", { mst, loai: null });
+    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
+  }, [mst]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const save = async () => {
+    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên đối tượng");
+    const outcome = await callApi("ke_toan_upsert_doi_tuong", {
+      params: { mst_cty: mst, ma_dt: ma, ten, mst: mstDt.trim() ? mstDt : null, loai },
+    });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+    notify("Đã lưu đối tượng");
+    setMa("");
+    setTen("");
+    setMstDt("");
+    setLoai("KH");
+    void load();
+  };
+
+  const remove = async (maDt: string) => {
+    await callApi("ke_toan_delete_doi_tuong", { mst, maDt });
+    void load();
+  };
+
+  return (
+    <div className="card">
+      <div className="toolbar">
+        <input placeholder="Mã ĐT" value={ma} onChange={(e) => setMa(e.target.value)} />
+        <input className="grow" placeholder="Tên đối tượng" value={ten} onChange={(e) => setTen(e.target.value)} />
+        <input placeholder="MST" value={mstDt} onChange={(e) => setMstDt(e.target.value)} />
+        <select aria-label="Loại đối tượng" value={loai} onChange={(e) => setLoai(e.target.value)}>
+          {PARTNER_KINDS.map(([v, l]) => (
+            <option key={v} value={v}>
+              {l}
+            </option>
+          ))}
+        </select>
+        <button type="button" className="btn btn-primary" onClick={() => void save()}>
+          <Save size={16} /> Lưu
+        </button>
+      </div>
+      <table className="table">
+        <thead>
+          <tr>
+            <th>Mã</th>
+            <th>Tên</th>
+            <th>MST</th>
+            <th>Loại</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td colSpan={5} className="muted">
+                Chưa có đối tượng
+              </td>
+            </tr>
+          ) : (
+            rows.map((r) => (
+              <tr key={r.id}>
+                <td>
+                  <strong>{r.ma_dt}</strong>
+                </td>
+                <td>{r.ten}</td>
+                <td>{orEmpty(r.mst)}</td>
+                <td>
+                  <span className="tag">{r.loai}</span>
+                </td>
+                <td>
+                  <button type="button" className="icon-button small" aria-label={`Xóa đối tượng ${r.ma_dt}`} onClick={() => void remove(r.ma_dt)}>
+                    <Trash2 size={14} />
+                  </button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,130 @@
+// Keyword posting rules: a goods line whose name holds a keyword gets the rule's debit and credit accounts.
+import { Plus, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { AutoJournalRule } from "../../ipc/commands.generated";
+import { failureOf, type TabProps } from "./pageKit";
+
+export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
+export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc này?";
+
+export function PostingRulesTab({ mst, notify }: TabProps) {
+  const [rows, setRows] = useState<AutoJournalRule[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [keyword, setKeyword] = useState("");
+  const [tkNo, setTkNo] = useState("");
+  const [tkCo, setTkCo] = useState("331");
+  const [ghiChu, setGhiChu] = useState("");
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_list_auto_journal_rules", { mst });
+    setLoading(false);
+    if (outcome.kind === "ok" && outcome.data) setRows(outcome.data);
+    else if (outcome.kind === "rejected") console.warn(outcome.error);
+  }, [mst]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const add = async () => {
+    if (!keyword.trim() || !tkNo.trim()) return notify("Vui lòng nhập từ khóa và tài khoản Nợ");
+    const outcome = await callApi("ke_toan_save_auto_journal_rule", {
+      params: {
+        id: null,
+        mst_cty: mst,
+        keyword: keyword.trim(),
+        match_type: "contains",
+        tk_no: tkNo.trim(),
+        tk_co: tkCo.trim() || "331",
+        ghi_chu: ghiChu.trim() || null,
+        priority: 10,
+      },
+    });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi thêm quy tắc"));
+    notify("Đã thêm quy tắc định khoản thành công");
+    setKeyword("");
+    setTkNo("");
+    setTkCo("331");
+    setGhiChu("");
+    void load();
+  };
+
+  const remove = async (id: number) => {
+    if (!window.confirm(TEXT_CONFIRM_DELETE_RULE)) return;
+    const outcome = await callApi("ke_toan_delete_auto_journal_rule", { id, mst });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xóa quy tắc"));
+    notify("Đã xóa quy tắc");
+    void load();
+  };
+
+  return (
+    <div className="card">
+      <h2>{TEXT_RULES_TITLE}</h2>
+      <p className="muted">
+        Hệ thống sẽ tự động quét tên mặt hàng trên hóa đơn XML. Nếu chứa từ khóa bên dưới, hệ thống sẽ tự động gán cặp tài
+        khoản tương ứng.
+      </p>
+      <div className="toolbar">
+        <input className="grow" placeholder="Từ khóa (VD: xăng, tiếp khách, mực in...)" value={keyword} onChange={(e) => setKeyword(e.target.value)} />
+        <input placeholder="TK Nợ (VD: 6422)" value={tkNo} onChange={(e) => setTkNo(e.target.value)} />
+        <input placeholder="TK Có (VD: 331)" value={tkCo} onChange={(e) => setTkCo(e.target.value)} />
+        <input placeholder="Diễn giải / Ghi chú" value={ghiChu} onChange={(e) => setGhiChu(e.target.value)} />
+        <button type="button" className="btn btn-primary" onClick={() => void add()}>
+          <Plus size={16} /> Thêm quy tắc
+        </button>
+      </div>
+      <table className="table">
+        <thead>
+          <tr>
+            <th>Từ khóa nhận diện</th>
+            <th>Khớp</th>
+            <th>TK Nợ</th>
+            <th>TK Có</th>
+            <th>Diễn giải loại chi phí</th>
+            <th>Phạm vi</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {loading && rows.length === 0 ? (
+            <tr>
+              <td colSpan={7} className="muted">
+                Đang tải danh sách quy tắc...
+              </td>
+            </tr>
+          ) : rows.length === 0 ? (
+            <tr>
+              <td colSpan={7} className="muted">
+                Chưa có quy tắc nào
+              </td>
+            </tr>
+          ) : (
+            rows.map((r) => (
+              <tr key={r.id}>
+                <td>
+                  <strong>{r.keyword}</strong>
+                </td>
+                <td>{r.match_type === "exact" ? "Chính xác" : "Chứa từ khóa"}</td>
+                <td>
+                  <span className="tag">{r.tk_no}</span>
+                </td>
+                <td>
+                  <span className="tag">{r.tk_co}</span>
+                </td>
+                <td>{r.ghi_chu || "-"}</td>
+                <td>{r.mst_cty ? "Riêng cty" : "Hệ thống"}</td>
+                <td>
+                  <button type="button" className="icon-button small" title="Xóa quy tắc" aria-label="Xóa quy tắc" onClick={() => void remove(r.id)}>
+                    <Trash2 size={14} />
+                  </button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,216 @@
+// The smart auto-journal: the proposed accounts of every goods line of the period's unposted invoices, reviewed and
+// edited, then posted (or exported in the import layout of the desktop accounting program).
+import { Download, X } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { PreviewJournalLine } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatMoney } from "../../shared/format";
+import { Dialog } from "../../shared/Dialog";
+import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
+import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
+import { failureOf, firstOfMonth, today } from "./pageKit";
+
+export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
+export const postedNotice = (chungTu: number, butToan: number) =>
+  `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.`;
+
+const confidenceClass = (c: string) => (c === "high" ? "high" : c === "medium" ? "medium" : "");
+const tagClass = (c: string) => (c === "high" ? "tag tag-green" : c === "medium" ? "tag tag-blue" : "tag");
+
+interface Props {
+  mst: string;
+  onClose: () => void;
+  onSuccess: (text: string) => void;
+}
+
+export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
+  const [chieu, setChieu] = useState<"mua_vao" | "ban_ra">("mua_vao");
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [lines, setLines] = useState<PreviewJournalLine[]>([]);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [filter, setFilter] = useState("");
+  const [loading, setLoading] = useState(false);
+  const [posting, setPosting] = useState(false);
+
+  const preview = async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_preview_auto_journal", { mst, chieu, tuNgay, denNgay, hoaDonIds: null });
+    setLoading(false);
+    if (outcome.kind === "ok") {
+      const got = outcome.data ?? [];
+      setLines(got);
+      setSelected(new Set(got.map((l) => l.id)));
+    } else if (outcome.kind === "failed") {
+      setLines([]);
+      setSelected(new Set());
+    } else console.warn(outcome.error);
+  };
+  // On opening and when the direction changes; a date change waits for the button.
+  useEffect(() => {
+    void preview();
+  }, [mst, chieu]);
+
+  const visible = useMemo(() => visibleLines(lines, filter), [lines, filter]);
+  const sums = visibleSelectedSums(selected, visible);
+  const chosen = () => lines.filter((l) => selected.has(l.id));
+
+  const toggle = (id: string) =>
+    setSelected((s) => {
+      const next = new Set(s);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  const edit = (id: string, field: "tk_no" | "tk_co", value: string) =>
+    setLines((ls) => ls.map((l) => (l.id === id ? editAccount(l, field, value) : l)));
+
+  const post = async () => {
+    setPosting(true);
+    const outcome = await callApi("ke_toan_confirm_auto_journal", { params: { mst, chieu, lines: chosen() } });
+    setPosting(false);
+    if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi ghi sổ"));
+    onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0));
+    onClose();
+  };
+
+  return (
+    <Dialog label={TEXT_SMART_TITLE} onClose={onClose} closable={!posting} className="wide">
+      <button type="button" className="modal-close" title="Đóng" aria-label="Đóng" disabled={posting} onClick={onClose}>
+        <X size={18} />
+      </button>
+      <h2>{TEXT_SMART_TITLE}</h2>
+      <p className="modal-subtitle">Phân tích dòng hàng XML hóa đơn · Gợi ý định khoản chính xác theo Lịch sử & Quy tắc</p>
+      <div className="toolbar">
+        {(
+          [
+            ["mua_vao", "Hóa đơn mua vào"],
+            ["ban_ra", "Hóa đơn bán ra"],
+          ] as const
+        ).map(([v, l]) => (
+          <button key={v} type="button" className={`btn${chieu === v ? " btn-primary" : ""}`} aria-pressed={chieu === v} onClick={() => setChieu(v)}>
+            {l}
+          </button>
+        ))}
+        Từ: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" disabled={loading} onClick={() => void preview()}>
+          {loading ? "Đang phân tích..." : "Phân tích & Xem trước"}
+        </button>
+        <input
+          className="grow"
+          placeholder="Lọc nhanh số HĐ, tên hàng, đối tác, tài khoản..."
+          value={filter}
+          onChange={(e) => setFilter(e.target.value)}
+        />
+      </div>
+      {loading ? (
+        <div className="empty-state">
+          <strong>Đang phân tích chi tiết dòng hàng XML...</strong>
+          <p>Hệ thống đang so khớp Lịch sử máy học và Bộ quy tắc từ khóa</p>
+        </div>
+      ) : visible.length === 0 ? (
+        <div className="empty-state">
+          <strong>Không tìm thấy hóa đơn nào cần hạch toán</strong>
+          <p>Toàn bộ hóa đơn trong khoảng ngày này đã được sinh chứng từ hoặc chưa có dữ liệu.</p>
+        </div>
+      ) : (
+        <div className="table-scroll">
+          <table className="table">
+            <thead className="sticky">
+              <tr>
+                <th>
+                  <input
+                    type="checkbox"
+                    aria-label="Chọn tất cả"
+                    checked={allVisibleSelected(selected, visible)}
+                    onChange={() => setSelected(toggleAllVisible(selected, visible))}
+                  />
+                </th>
+                <th>Số HĐ</th>
+                <th>Ngày</th>
+                <th>Đối tác</th>
+                <th>Tên mặt hàng / Diễn giải</th>
+                <th className="num">Tiền hàng</th>
+                <th className="num">Tiền thuế</th>
+                <th>TK Nợ</th>
+                <th>TK Có</th>
+                <th>Nguồn gợi ý</th>
+              </tr>
+            </thead>
+            <tbody>
+              {visible.map((l) => (
+                <tr key={l.id} className={selected.has(l.id) ? "selected" : undefined}>
+                  <td>
+                    <input type="checkbox" aria-label={`Chọn dòng ${l.so_hd}`} checked={selected.has(l.id)} onChange={() => toggle(l.id)} />
+                  </td>
+                  <td>
+                    <strong>{l.so_hd}</strong>
+                    <div className="muted">{l.ky_hieu_hd}</div>
+                  </td>
+                  <td>{l.ngay_hd}</td>
+                  <td>
+                    {l.ten_doi_tac || l.mst_doi_tac}
+                    <div className="muted">{l.mst_doi_tac}</div>
+                  </td>
+                  <td>
+                    {l.ten_hang}
+                    {l.dvt && (
+                      <div className="muted">
+                        ĐVT: {l.dvt} · SL: {formatMoney(l.so_luong)} · ĐG: {formatMoney(l.don_gia)}
+                      </div>
+                    )}
+                  </td>
+                  <td className="num">{formatMoney(l.tien_hang)}</td>
+                  <td className="num">{formatMoney(l.tien_thue)}</td>
+                  <td>
+                    <input
+                      className={`cell ${confidenceClass(l.confidence)}`}
+                      aria-label={`TK Nợ ${l.so_hd}`}
+                      value={l.tk_no}
+                      onChange={(e) => edit(l.id, "tk_no", e.target.value)}
+                    />
+                  </td>
+                  <td>
+                    <input className="cell" aria-label={`TK Có ${l.so_hd}`} value={l.tk_co} onChange={(e) => edit(l.id, "tk_co", e.target.value)} />
+                  </td>
+                  <td>
+                    <span className={tagClass(l.confidence)} title={l.match_source}>
+                      {l.match_source}
+                    </span>
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        </div>
+      )}
+      <div className="toolbar">
+        <span>
+          Đã chọn: <strong>{selected.size}</strong> / {visible.length} dòng
+        </span>
+        <span>
+          Tổng tiền hàng: <strong>{formatMoney(sums.tienHang)}</strong> đ
+        </span>
+        <span>
+          Tổng tiền thuế: <strong>{formatMoney(sums.tienThue)}</strong> đ
+        </span>
+        <span className="grow" />
+        <button
+          type="button"
+          className="btn"
+          title="Xuất file CSV đúng mẫu nhập khẩu MISA SME"
+          disabled={selected.size === 0}
+          onClick={() => downloadText(misaImportFileName(chieu, tuNgay, denNgay), misaImportCsv(chieu, chosen()))}
+        >
+          <Download size={16} /> Xuất Excel MISA
+        </button>
+        <button type="button" className="btn btn-primary" disabled={posting || selected.size === 0} onClick={() => void post()}>
+          {posting ? "Đang ghi sổ..." : `Ghi sổ kế toán (${selected.size})`}
+        </button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,254 @@
+// Vouchers of a period: the list, the keyboard entry form (F2 opens it, F8 drops its last line), vouchers generated
+// from the period's invoices, and the smart auto-journal.
+import { Plus, RefreshCw, Save, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { ChungTu } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatMoney, groupAmountInput } from "../../shared/format";
+import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+import { SmartJournalDialog } from "./SmartJournalDialog";
+import { emptyLine, type EntryLine, linesToSave } from "./voucherEntry";
+
+export const VOUCHER_TYPES = [
+  ["PT", "Phiếu thu"],
+  ["PC", "Phiếu chi"],
+  ["PN", "Phiếu nhập"],
+  ["PX", "Phiếu xuất"],
+  ["PKT", "Phiếu kế toán"],
+  ["UNC", "Ủy nhiệm chi"],
+] as const;
+export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
+/** Rows drawn at first and per "Xem thêm": a period of thousands of vouchers opens at once. */
+export const VOUCHER_ROWS_STEP = 300;
+export const shownOfTotal = (shown: number, total: number) =>
+  `Đang hiển thị ${formatMoney(shown)} / ${formatMoney(total)} chứng từ`;
+export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn xóa chứng từ ${soCt}?`;
+
+export function VouchersTab({ mst, notify }: TabProps) {
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [rows, setRows] = useState<ChungTu[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [formOpen, setFormOpen] = useState(false);
+  const [soCt, setSoCt] = useState("");
+  const [ngayCt, setNgayCt] = useState(today);
+  const [loaiCt, setLoaiCt] = useState("PKT");
+  const [dienGiai, setDienGiai] = useState("");
+  const [lines, setLines] = useState<EntryLine[]>(() => [emptyLine()]);
+  const [smartOpen, setSmartOpen] = useState(false);
+  const [shown, setShown] = useState(VOUCHER_ROWS_STEP);
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null });
+    setLoading(false);
+    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
+    setShown(VOUCHER_ROWS_STEP);
+  }, [mst, tuNgay, denNgay]);
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "F2") {
+        e.preventDefault();
+        setFormOpen(true);
+      } else if (e.key === "F8") {
+        e.preventDefault();
+        if (formOpen) setLines((ls) => (ls.length > 1 ? ls.slice(0, -1) : ls));
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [formOpen]);
+
+  const generate = async (chieu: "ban_ra" | "mua_vao") => {
+    const outcome = await callApi("ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu, tuNgay, denNgay });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+    notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`);
+    void load();
+  };
+
+  const setLine = (i: number, patch: Partial<EntryLine>) =>
+    setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
+
+  const save = async () => {
+    const butToan = linesToSave(soCt, lines);
+    if ("refused" in butToan) return notify(butToan.refused);
+    const outcome = await callApi("ke_toan_save_chung_tu", {
+      params: {
+        mst_cty: mst,
+        so_ct: soCt.trim(),
+        ngay_ct: ngayCt,
+        loai_ct: loaiCt,
+        dien_giai: dienGiai.trim() ? dienGiai : null,
+        but_toan: butToan,
+      },
+    });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"));
+    notify("Đã lưu chứng từ");
+    setFormOpen(false);
+    setSoCt("");
+    setNgayCt(today());
+    setLoaiCt("PKT");
+    setDienGiai("");
+    setLines([emptyLine()]);
+    void load();
+  };
+
+  const remove = async (row: ChungTu) => {
+    if (!window.confirm(confirmDeleteVoucher(row.so_ct))) return;
+    const outcome = await callApi("ke_toan_delete_chung_tu", { mst, id: row.id });
+    if (outcome.kind !== "ok") notify(failureOf(outcome, "Lỗi"));
+    void load();
+  };
+
+  return (
+    <div className="card">
+      <div className="toolbar">
+        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn" onClick={() => void load()}>
+          <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
+        </button>
+        <button type="button" className="btn btn-primary" onClick={() => setFormOpen((o) => !o)}>
+          <Plus size={16} /> Thêm (F2)
+        </button>
+        <button type="button" className="btn" onClick={() => setSmartOpen(true)}>
+          ⚡ Hạch toán thông minh
+        </button>
+        <button type="button" className="btn" onClick={() => void generate("ban_ra")}>
+          Sinh từ HĐ bán ra
+        </button>
+        <button type="button" className="btn" onClick={() => void generate("mua_vao")}>
+          Sinh từ HĐ mua vào
+        </button>
+      </div>
+      {formOpen && (
+        <div className="entry-grid">
+          <div className="toolbar">
+            <input placeholder="Số CT" value={soCt} onChange={(e) => setSoCt(e.target.value)} />
+            <DateInput ariaLabel="Ngày chứng từ" value={ngayCt} onChange={setNgayCt} />
+            <select aria-label="Loại chứng từ" value={loaiCt} onChange={(e) => setLoaiCt(e.target.value)}>
+              {VOUCHER_TYPES.map(([v, l]) => (
+                <option key={v} value={v}>
+                  {l}
+                </option>
+              ))}
+            </select>
+            <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => setDienGiai(e.target.value)} />
+          </div>
+          <table className="table">
+            <thead>
+              <tr>
+                <th>TK Nợ</th>
+                <th>TK Có</th>
+                <th className="num">Số tiền</th>
+                <th>Diễn giải</th>
+              </tr>
+            </thead>
+            <tbody>
+              {lines.map((l, i) => (
+                <tr key={i}>
+                  <td>
+                    <input aria-label={`TK Nợ dòng ${i + 1}`} value={l.tk_no} onChange={(e) => setLine(i, { tk_no: e.target.value })} />
+                  </td>
+                  <td>
+                    <input aria-label={`TK Có dòng ${i + 1}`} value={l.tk_co} onChange={(e) => setLine(i, { tk_co: e.target.value })} />
+                  </td>
+                  <td className="num">
+                    <input
+                      aria-label={`Số tiền dòng ${i + 1}`}
+                      inputMode="numeric"
+                      value={l.so_tien}
+                      onFocus={(e) => e.target.select()}
+                      onChange={(e) => setLine(i, { so_tien: groupAmountInput(e.target.value) })}
+                    />
+                  </td>
+                  <td>
+                    <input
+                      aria-label={`Diễn giải dòng ${i + 1}`}
+                      value={l.dien_giai}
+                      onChange={(e) => setLine(i, { dien_giai: e.target.value })}
+                    />
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+          <div className="toolbar">
+            <button type="button" className="btn" onClick={() => setLines((ls) => [...ls, emptyLine()])}>
+              <Plus size={16} /> Thêm dòng
+            </button>
+            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+              <Save size={16} /> Ghi sổ
+            </button>
+          </div>
+        </div>
+      )}
+      <table className="table">
+        <thead>
+          <tr>
+            <th>Ngày</th>
+            <th>Số CT</th>
+            <th>Loại</th>
+            <th>Diễn giải</th>
+            <th className="num">Tổng tiền</th>
+            <th>Nguồn</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td colSpan={7} className="muted">
+                {TEXT_VOUCHERS_EMPTY}
+              </td>
+            </tr>
+          ) : (
+            rows.slice(0, shown).map((r) => (
+              <tr key={r.id}>
+                <td>{r.ngay_ct}</td>
+                <td>
+                  <strong>{r.so_ct}</strong>
+                </td>
+                <td>
+                  <span className="tag">{r.loai_ct}</span>
+                </td>
+                <td>{orEmpty(r.dien_giai)}</td>
+                <td className="num">{formatMoney(r.tong_tien)}</td>
+                <td>{r.nguon === "hoa_don" ? <span className="tag tag-green">HĐ</span> : orEmpty(r.nguon)}</td>
+                <td>
+                  <button type="button" className="icon-button small" aria-label={`Xóa chứng từ ${r.so_ct}`} onClick={() => void remove(r)}>
+                    <Trash2 size={14} />
+                  </button>
+                </td>
+              </tr>
+            ))
+          )}
+        </tbody>
+      </table>
+      {rows.length > shown && (
+        <div className="toolbar">
+          <span className="muted">{shownOfTotal(shown, rows.length)}</span>
+          <button type="button" className="btn" onClick={() => setShown((n) => n + VOUCHER_ROWS_STEP)}>
+            Xem thêm
+          </button>
+        </div>
+      )}
+      {smartOpen && (
+        <SmartJournalDialog
+          mst={mst}
+          onClose={() => setSmartOpen(false)}
+          onSuccess={(text) => {
+            notify(text);
+            void load();
+          }}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,166 @@
+// The accounting page's own logic: its two CSV files byte for byte, the auto-journal's selection and sums, the
+// voucher lines a save sends, and the reports of the stock dialogs.
+import { describe, expect, it } from "vitest";
+
+import type { DongGiaVon, PreviewJournalLine, TheKho } from "../../ipc/commands.generated";
+import { misaImportCsv, misaImportFileName, stockCardCsv, stockCardFileName } from "./accountingCsv";
+import { averageCostReport } from "./AverageCostDialog";
+import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
+import { linesToSave, TEXT_BAD_AMOUNT, TEXT_NEED_LINES } from "./voucherEntry";
+
+const card = (entries: TheKho["dong_the_kho"]): TheKho => ({
+  ma_vt: "VT01",
+  ten_vt: "Giấy A4",
+  dvt: "Ram",
+  tk_kho: "156",
+  pp_gia_von: "BQ",
+  tu_ngay: "2025-03-01",
+  den_ngay: "2025-03-31",
+  ton_dau_sl: 2,
+  ton_dau_tien: 100000,
+  dong_the_kho: entries,
+  tong_nhap_sl: 10,
+  tong_nhap_tien: 500000.5,
+  tong_xuat_sl: 0,
+  tong_xuat_tien: 0,
+  ton_cuoi_sl: 12,
+  ton_cuoi_tien: 600000.5,
+});
+
+describe("stock card CSV", () => {
+  it("starts with the mark, quotes the description and ends every line with a line feed", () => {
+    const c = card([
+      {
+        ngay_ct: "2025-03-05",
+        so_ct: "PN001",
+        loai_ct: "PN",
+        dien_giai: 'Hàng "A", loại 1',
+        don_gia: 50000.05,
+        nhap_sl: 10,
+        nhap_tien: 500000.5,
+        xuat_sl: 0,
+        xuat_tien: 0,
+        ton_sl: 12,
+        ton_tien: 600000.5,
+      },
+    ]);
+    const text = stockCardCsv(c);
+    expect(stockCardFileName(c)).toBe("TheKho_VT01_2025-03-01_2025-03-31.csv");
+    expect(text.startsWith("\uFEFFTHẺ KHO (SỔ CHI TIẾT VẬT TƯ HÀNG HÓA) - MẪU S10-DNN / S12-DN\n")).toBe(true);
+    expect(text.endsWith("\n")).toBe(true);
+    expect(text.includes("\r")).toBe(false);
+    const lines = text.slice(1).split("\n");
+    expect(lines.slice(1, 6)).toEqual([
+      "Mã vật tư: VT01 - Tên: Giấy A4 - ĐVT: Ram",
+      "Từ ngày: 2025-03-01 đến ngày: 2025-03-31",
+      "",
+      "Ngày CT,Số CT,Loại CT,Diễn giải,Đơn giá,Nhập SL,Nhập Tiền,Xuất SL,Xuất Tiền,Tồn SL,Tồn Tiền",
+      ",,Tồn đầu kỳ,,,0,0,0,0,2,100000",
+    ]);
+    expect(lines[6]).toBe('2025-03-05,PN001,PN,"Hàng ""A"", loại 1",50000.05,10,500000.5,0,0,12,600000.5');
+    expect(lines[7]).toBe(",,Tổng cộng phát sinh,,,10,500000.5,0,0,12,600000.5");
+    expect(lines.length).toBe(9);
+  });
+
+  it("keeps the opening and totals rows of a card without movements", () => {
+    const lines = stockCardCsv(card([])).split("\n");
+    expect(lines[5]).toMatch(/^,,Tồn đầu kỳ,/);
+    expect(lines[6]).toMatch(/^,,Tổng cộng phát sinh,/);
+  });
+});
+
+const line = (id: string, over: Partial<PreviewJournalLine> = {}): PreviewJournalLine => ({
+  id,
+  hd_id: 1,
+  so_hd: `HD${id}`,
+  ky_hieu_hd: "1C25TAA",
+  ngay_hd: "2025-03-02",
+  mst_doi_tac: "0101234567",
+  ten_doi_tac: "Công ty Mực In",
+  ten_hang: "Mực in",
+  dvt: "Hộp",
+  so_luong: 2,
+  don_gia: 100,
+  tien_hang: 200.4,
+  tien_thue: 20.6,
+  thue_suat: "10%",
+  tk_no: "6422",
+  tk_co: "331",
+  tk_thue: "1331",
+  confidence: "medium",
+  match_source: "rule",
+  dien_giai: "Mua mực",
+  ...over,
+});
+
+describe("smart auto-journal", () => {
+  const lines = [line("1"), line("2", { ten_hang: "Xăng RON95", tk_no: "6427" }), line("3", { ten_doi_tac: "Petro" })];
+
+  it("filters, selects and sums over the visible lines while the selection keeps hidden ones", () => {
+    const visible = visibleLines(lines, "  XĂNG ");
+    expect(visible.map((l) => l.id)).toEqual(["2"]);
+    const all = new Set(["1", "2", "3"]);
+    expect(allVisibleSelected(all, visible)).toBe(false);
+    expect(visibleSelectedSums(all, visible)).toEqual({ tienHang: 200.4, tienThue: 20.6 });
+    expect([...toggleAllVisible(all, visible)]).toEqual(["2"]);
+    expect(toggleAllVisible(new Set(["2"]), visible).size).toBe(0);
+    expect(visibleLines(lines, "petro").map((l) => l.id)).toEqual(["3"]);
+    expect(visibleLines(lines, " ").length).toBe(3);
+  });
+
+  it("an edited account makes the proposal sure", () => {
+    expect(editAccount(line("1", { confidence: "low" }), "tk_co", "111")).toMatchObject({ tk_co: "111", confidence: "high" });
+  });
+
+  it("writes the import layout with rounded amounts and quoted texts", () => {
+    const text = misaImportCsv("mua_vao", [line("1", { ten_hang: 'Mực "đen", loại 1', mst_doi_tac: "" })]);
+    expect(misaImportFileName("mua_vao", "2025-03-01", "2025-03-31")).toBe("MISA_Import_mua_vao_2025-03-01_2025-03-31.csv");
+    const [header, row, end] = text.slice(1).split("\n");
+    expect(text.startsWith("\uFEFFNgày hạch toán,")).toBe(true);
+    expect(header.split(",").length).toBe(14);
+    expect(row).toBe(
+      '2025-03-02,2025-03-02,MHHD1,HD1,1C25TAA,"","Công ty Mực In","Mua mực",6422,331,200,1331,21,"Mực ""đen"", loại 1"',
+    );
+    expect(end).toBe("");
+    expect(misaImportCsv("ban_ra", [line("9")]).split("\n")[1]).toContain(",BHHD9,");
+  });
+});
+
+describe("voucher entry", () => {
+  const l = (so_tien: string, tk_no = "111", tk_co = "511") => ({ tk_no, tk_co, so_tien, dien_giai: "" });
+
+  it.each([
+    ["no number", "", [l("1.000")], TEXT_NEED_LINES],
+    ["every amount 0", "PKT01", [l("0"), l("")], TEXT_NEED_LINES],
+    ["an amount with letters", "PKT01", [l("12a")], TEXT_BAD_AMOUNT],
+    ["an amount with a decimal comma", "PKT01", [l("1.234,5")], TEXT_BAD_AMOUNT],
+  ])("refuses %s", (_name, soCt, lines, text) => {
+    expect(linesToSave(soCt, lines)).toEqual({ refused: text });
+  });
+
+  it("sends only lines above 0, whole đồng exactly as typed, empty texts as null", () => {
+    expect(linesToSave("PKT01", [l("0"), l("9.007.199.254.740.991", "", "511"), l("1.234.568")])).toEqual([
+      { tk_no: null, tk_co: "511", so_tien: 9007199254740991, dien_giai: null },
+      { tk_no: "111", tk_co: "511", so_tien: 1234568, dien_giai: null },
+    ]);
+  });
+});
+
+describe("average cost report", () => {
+  const row = (tong_gia_von: number): DongGiaVon => ({
+    ma_vt: "VT01",
+    ten_vt: "Giấy",
+    dvt: "Ram",
+    sl_xuat_trong_ky: 1,
+    don_gia_binh_quan: tong_gia_von,
+    tong_gia_von,
+    so_chung_tu_tao: null,
+  });
+  it.each([
+    [true, [row(1234567.6)], "Đã tự động sinh bút toán Nợ 632 / Có 156 với tổng giá vốn 1.234.568 đ."],
+    [true, [row(0)], "Tổng giá vốn xuất kho: 0 đ."],
+    [false, [row(10), row(5)], "cho 2 mặt hàng! Tổng giá vốn xuất kho: 15 đ."],
+  ])("posted=%s", (posted, rows, part) => {
+    expect(averageCostReport(rows, posted)).toContain(part);
+  });
+});

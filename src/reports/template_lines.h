@@ -1,0 +1,37 @@
+// The goods lines of a template workbook: every sheet of it works on lines, not invoices. Each invoice gives the
+// lines of its goods-line JSON, or, when those are missing, one line made from its totals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "invoices/records.h"
+
+namespace sokara::reports {
+
+inline constexpr const char* kWholeInvoiceItemName = "Theo tổng hóa đơn (chưa có chi tiết hàng hóa)";
+
+// One goods line of the export, with its invoice (which the caller keeps alive while the lines are used).
+struct TemplateItemLine {
+  const invoices::HoaDonKemChiTiet* invoice = nullptr;
+  std::string item_name;
+  std::string unit;
+  std::string rate_text;  // as written on the line: 8%, 8, 0.08, KCT ...
+  double quantity = 0;
+  double unit_price = 0;
+  double amount = 0;      // before tax
+  double tax_amount = 0;
+  bool whole_invoice = false;  // made from the invoice's totals, its goods lines missing
+};
+
+// The lines of `invoices`, invoice by invoice and within an invoice in the order of its goods lines. The goods lines
+// are the elements of the array under "hdhhdvu" of the invoice's `detail_json` object (read as written: names under
+// "ten", "tchat", "ten_hang", "thhdvu"; units "dvtinh", "dvt", "don_vi_tinh"; rates "ltsuat", "tsuat", "thue_suat";
+// quantities "sluong", "so_luong", "sl"; prices "dgia", "don_gia", "dg"; amounts "thtien", "tien", "tgtcthue"; taxes
+// "tthue", "tien_thue", "thue"). A tax that is not above 0 is the line's share of the invoice's tax by amount (when
+// the invoice's amount and tax are both above 0; else 0), except on a line whose rate is KCT or reads as 0, which keeps 0. Any other `detail_json` (absent, not JSON, not such an
+// object, an empty array) gives the whole-invoice line: kWholeInvoiceItemName, the invoice's rate, quantity 1, its
+// amount as price and amount, its tax. Never fails.
+std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices);
+
+}  // namespace sokara::reports

@@ -1,0 +1,200 @@
+// The accounting page over the bridge in headless Chromium, on a company filled with generated invoices: a voucher
+// entered from the keyboard, a locked period refusing a save with the back end's text, the smart auto-journal posting
+// the purchase lines it kept, and the stock card's CSV bytes.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { artifacts, binary, run } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+const genInvoices = path.join(path.dirname(binary), "../../bench/gen_invoices");
+
+/** A company with `invoices` generated invoices of March 2025, registered so the frame selects it. */
+async function startWithCompany(t, invoices) {
+  let mst = "";
+  const session = await startSession(t, {
+    name: "accounting",
+    prepare: async (user) => {
+      mkdirSync(user.dataDir, { recursive: true });
+      const out = await run(
+        genInvoices,
+        ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
+        { env: user.env, timeoutMs: 60000 },
+      );
+      assert.equal(out.code, 0, out.stderr);
+      mst = out.stdout.split("\t")[0];
+    },
+  });
+  const { app } = session;
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Thử", mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await app.page.reload();
+  await app.openPage("Kế toán");
+  await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
+  return { ...session, mst };
+}
+
+const notice = (page) => page.getByRole("status");
+const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
+
+async function shot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
+}
+
+test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
+  const { app, mst } = await startWithCompany(t, 10);
+  const page = app.page;
+  await app.button("Tạo hệ thống TK mẫu (TT200)").click();
+  await notice(page).getByText(/^Đã tạo \d+ tài khoản mẫu$/).waitFor(WAIT);
+
+  await tab(app, "Chứng từ - Bút toán").click();
+  await page.getByText("Chưa có chứng từ trong kỳ").waitFor(WAIT);
+  await page.keyboard.press("F2");
+  await page.getByPlaceholder("Số CT").fill("PKT-E2E-01");
+  await page.getByPlaceholder("Diễn giải").first().fill("Thu tiền bán hàng");
+  await page.getByLabel("TK Nợ dòng 1").fill("111");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type("511");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type("1234567");
+  await app.button("Thêm dòng").click();
+  await page.getByLabel("TK Nợ dòng 2").fill("111");
+  await page.getByLabel("TK Có dòng 2").fill("33311");
+  await page.getByLabel("Số tiền dòng 2").fill("123456");
+  await app.button("Thêm dòng").click();
+  // F8 drops the last (empty) line.
+  await page.keyboard.press("F8");
+  assert.equal(await page.getByLabel("TK Nợ dòng 3").count(), 0);
+  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "1.234.567");
+  await shot(page, "accounting-voucher-entry");
+  await app.button("Ghi sổ").click();
+  await notice(page).getByText("Đã lưu chứng từ").waitFor(WAIT);
+  const row = page.locator("tr", { hasText: "PKT-E2E-01" });
+  await row.waitFor(WAIT);
+  assert.match(await row.innerText(), /1\.358\.023/);
+
+  // A locked March refuses a voucher dated in it, with the back end's text; what was typed stays.
+  const locked = await app.invoke("ke_toan_khoa_so", { mst, ky: "2025-03", loaiKy: "thang", khoa: true });
+  assert.equal(locked.ok && locked.value.success, true, JSON.stringify(locked));
+  await page.keyboard.press("F2");
+  await page.getByPlaceholder("Số CT").fill("PKT-E2E-02");
+  await page.getByLabel("Ngày chứng từ").fill("10/03/2025");
+  await page.getByLabel("TK Nợ dòng 1").fill("642");
+  await page.getByLabel("TK Có dòng 1").fill("111");
+  await page.getByLabel("Số tiền dòng 1").fill("50000");
+  await app.button("Ghi sổ").click();
+  const direct = await app.invoke("ke_toan_save_chung_tu", {
+    params: { mst_cty: mst, so_ct: "X", ngay_ct: "2025-03-10", loai_ct: "PKT", but_toan: [{ tk_no: "642", tk_co: "111", so_tien: 1 }] },
+  });
+  const lockedText = direct.ok ? direct.value.error : direct.error;
+  assert.ok(lockedText, "the back end refuses a voucher in a locked month");
+  await notice(page).getByText(lockedText, { exact: true }).waitFor(WAIT);
+  assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-E2E-02");
+  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "50.000");
+});
+
+test("the smart auto-journal posts the purchase lines it kept; the stock card's CSV", async (t) => {
+  const { app, mst } = await startWithCompany(t, 24);
+  const page = app.page;
+  await tab(app, "Chứng từ - Bút toán").click();
+  await app.button("⚡ Hạch toán thông minh").click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByLabel("Từ ngày").fill("01/03/2025");
+  await dialog.getByLabel("Đến ngày").fill("31/03/2025");
+  await dialog.getByRole("button", { name: "Phân tích & Xem trước" }).click();
+  const post = dialog.getByRole("button", { name: /^Ghi sổ kế toán \(\d+\)$/ });
+  await post.waitFor(WAIT);
+  await dialog.locator("tbody tr").first().waitFor(WAIT);
+  // Unticks one line: the rest is posted.
+  const lines = await dialog.locator("tbody tr").count();
+  assert.ok(lines >= 2, `${lines} proposal lines`);
+  await dialog.locator("tbody tr").first().getByRole("checkbox").uncheck();
+  assert.equal(await post.innerText(), `Ghi sổ kế toán (${lines - 1})`);
+  await shot(page, "accounting-smart-journal");
+  await post.click();
+  await notice(page)
+    .getByText(/^Đã ghi sổ thành công \d+ chứng từ \(\d+ dòng bút toán\)! Hệ thống đã tự động ghi nhớ/)
+    .waitFor(WAIT);
+  const listed = await app.invoke("ke_toan_list_chung_tu", { mst, tuNgay: "2025-03-01", denNgay: "2025-03-31" });
+  assert.ok(listed.ok && listed.value.data.length > 0);
+
+  // The stock card of VT01 for March with one receipt described `Hàng "A", loại 1`.
+  await app.invoke("ke_toan_upsert_vat_tu", { params: { mst_cty: mst, ma_vt: "VT01", ten: "Giấy A4", dvt: "Ram" } });
+  const items = await app.invoke("ke_toan_list_vat_tu", { mst });
+  const item = items.value.data.find((i) => i.ma_vt === "VT01");
+  const receipt = await app.invoke("ke_toan_save_chung_tu", {
+    params: {
+      mst_cty: mst,
+      so_ct: "PN-VT01",
+      ngay_ct: "2025-03-05",
+      loai_ct: "PN",
+      but_toan: [{ tk_no: "156", tk_co: "331", so_tien: 500000, vat_tu_id: item.id, so_luong: 10, don_gia: 50000, dien_giai: 'Hàng "A", loại 1' }],
+    },
+  });
+  assert.equal(receipt.ok && receipt.value.success, true, JSON.stringify(receipt));
+  await page.keyboard.press("Escape");
+  await tab(app, "Vật tư - Hàng hóa").click();
+  await page.locator("tr", { hasText: "VT01" }).getByRole("button", { name: "Thẻ kho" }).click();
+  const card = page.getByRole("dialog");
+  await card.getByLabel("Từ ngày").fill("01/03/2025");
+  await card.getByLabel("Đến ngày").fill("31/03/2025");
+  await card.getByRole("button", { name: "Xem" }).click();
+  await card.getByText("PN-VT01").waitFor(WAIT);
+  const [download] = await Promise.all([page.waitForEvent("download"), card.getByRole("button", { name: "Xuất Excel" }).click()]);
+  assert.equal(download.suggestedFilename(), "TheKho_VT01_2025-03-01_2025-03-31.csv");
+  const bytes = readFileSync(await download.path());
+  assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+  const text = bytes.toString("utf8").slice(1);
+  assert.equal(text.includes("\r"), false);
+  const csv = text.split("\n");
+  assert.equal(csv[4], "Ngày CT,Số CT,Loại CT,Diễn giải,Đơn giá,Nhập SL,Nhập Tiền,Xuất SL,Xuất Tiền,Tồn SL,Tồn Tiền");
+  assert.equal(csv[6].split(",").slice(0, 3).join(","), "2025-03-05,PN-VT01,PN");
+  assert.ok(csv[6].includes(',"Hàng ""A"", loại 1",'), csv[6]);
+  assert.match(csv[7], /^,,Tổng cộng phát sinh,,,10,500000,/);
+});
+
+test("the voucher list of a company with 100,000 vouchers (printed)", async (t) => {
+  const mst = "0109876543";
+  const { app } = await startSession(t, {
+    name: "accounting-bench",
+    prepare: async (user) => {
+      mkdirSync(user.dataDir, { recursive: true });
+      const db = path.join(user.dataDir, "sokara.db");
+      // The schema first (a run of the invoice generator with no invoice), then 100,000 vouchers over the year up to today.
+      const made = await run(genInvoices, ["--db", db, "--invoices", "0"], { env: user.env, timeoutMs: 60000 });
+      assert.equal(made.code, 0, made.stderr);
+      const sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) " +
+        "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, tong_tien) " +
+        `SELECT '${mst}', 'CT' || i, date('now', 'localtime', '-' || (i % 365) || ' days'), 'PKT', 'Chứng từ ' || i, 'tay', i * 1000 FROM n;`;
+      const filled = await run("sqlite3", [db, sql], { env: user.env, timeoutMs: 60000 });
+      assert.equal(filled.code, 0, filled.stderr);
+    },
+  });
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Lớn", mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await app.page.reload();
+  await app.openPage("Kế toán");
+  await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
+  // Timed inside the page: from the click on the tab to the first frame that shows the list's rows.
+  const elapsed = await app.page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const button = [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === "Chứng từ - Bút toán");
+        const started = performance.now();
+        button.click();
+        const poll = () => {
+          if (document.querySelector("tbody tr td strong")?.textContent?.startsWith("CT")) resolve(performance.now() - started);
+          else requestAnimationFrame(poll);
+        };
+        requestAnimationFrame(poll);
+      }),
+  );
+  const rows = await app.page.locator("tbody tr").count();
+  const footer = await app.page.getByText(/^Đang hiển thị \d+ \/ [\d.]+ chứng từ$/).innerText();
+  console.log(`[accounting] voucher list of 100,000 vouchers: ${rows} rows (${footer}) shown ${Math.round(elapsed)} ms after the tab was chosen (target 500 ms)`);
+});

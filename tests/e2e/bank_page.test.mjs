@@ -1,0 +1,163 @@
+// The bank page in headless Chromium over `sokara --serve`: a statement pasted into the import dialog appears in the
+// bank book and the automatic matching opens its result; with invoices downloaded from the stand-in portal, the
+// 20-million check lists the large purchases, a customer's debt confirmation letter is shown and laid out for
+// printing with its amount in words, and a receipt of one of its invoices is matched to it.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { artifacts } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+const COMPANY = { mst: "0101234567", ten: "Công ty Alpha" };
+const PAGE = "Sổ phụ ngân hàng";
+const TITLE = "Quản lý Ngân hàng & Công nợ (AR/AP & Cashflow)";
+
+const shot = async (page, name) => {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `bank-${name}.png`), fullPage: true });
+};
+
+/** A bridge with one saved company, the bank page open. */
+async function openBankPage(t) {
+  const session = await startSession(t, { name: "bank" });
+  const { app } = session;
+  await app.addCompanyButton.waitFor(WAIT);
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: COMPANY.ten, mst: COMPANY.mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await app.page.reload();
+  await app.selectedCompany(COMPANY.ten).waitFor(WAIT);
+  await app.openPage(PAGE);
+  await app.heading(TITLE).waitFor(WAIT);
+  return session;
+}
+
+test("a pasted statement line appears in the bank book, and the matching result opens and closes", async (t) => {
+  const { app } = await openBankPage(t);
+  const { page } = app;
+  await page.getByText("Chưa có dữ liệu sổ phụ ngân hàng. Hãy bấm").waitFor(WAIT);
+  await shot(page, "empty");
+
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const dialog = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  await dialog.waitFor(WAIT);
+  await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await dialog.getByText("Vui lòng dán nội dung sao kê (CSV/TSV/Text)").waitFor(WAIT);
+  await dialog
+    .getByLabel("Dán nội dung Sao kê (hỗ trợ copy từ file Excel hoặc CSV xuất từ Internet Banking):")
+    .fill("05/03/2024;Chuyen tien;-1.500.000,00");
+  await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await page.getByRole("status").getByText("Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ").waitFor(WAIT);
+  assert.equal(await dialog.count(), 0, "the dialog closed");
+
+  const row = page.locator("table tbody tr").first();
+  await row.getByText("Chuyen tien").waitFor(WAIT);
+  const cells = await row.locator("td").allInnerTexts();
+  assert.deepEqual(cells.map((c) => c.trim()), [
+    "05/03/2024",
+    "Vietcombank",
+    "TK-CHINH",
+    "Chuyen tien",
+    "1.500.000",
+    "—",
+    "0",
+    "Chưa khớp",
+  ]);
+  await page.getByText("Tổng: 1 giao dịch").waitFor(WAIT);
+  await shot(page, "ledger");
+
+  await app.button("⚡ Đối soát tự động & Cấn trừ HĐ").click();
+  const result = page.getByRole("dialog", { name: "Kết Quả Đối Soát Tự Động (0/1 giao dịch khớp hóa đơn)" });
+  await result.waitFor(WAIT);
+  await result.getByText("Chưa tìm thấy HĐ khớp").waitFor(WAIT);
+  await shot(page, "matching");
+  await result.getByRole("button", { name: "Đóng & Cập nhật" }).click();
+  await result.waitFor({ state: "detached", ...WAIT });
+  await row.getByText("Chuyen tien").waitFor(WAIT);
+});
+
+test("with downloaded invoices: the 20-million check, a customer's letter printed with its amount in words, a receipt matched", async (t) => {
+  const { app } = await openBankPage(t);
+  const { page } = app;
+  // A few days of invoices from the stand-in portal: sales to customers that are all still open.
+  const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst: COMPANY.mst, tuNgay: "2024-03-01", denNgay: "2024-03-02" });
+  assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 500));
+
+  // The 20-million check lists the large purchases, none of them paid through the bank yet.
+  const large = await app.invoke("ke_toan_kiem_tra_hoa_don_20tr", { mst: COMPANY.mst, tuNgay: null, denNgay: null });
+  assert.equal(large.ok && large.value.success, true, JSON.stringify(large).slice(0, 500));
+  await page.getByRole("tab", { name: "Kiểm tra HĐ ≥ 20 Triệu (TT 219)" }).click();
+  await page.getByText("Căn cứ Pháp luật (Thông tư 219/2013/TT-BTC & Thông tư 26/2015/TT-BTC):").waitFor(WAIT);
+  if (large.value.data.length === 0) {
+    await page.getByText("Không có hóa đơn mua vào nào ≥ 20 triệu đồng trong hệ thống.").waitFor(WAIT);
+  } else {
+    await page.getByText(large.value.data[0].so_hd, { exact: true }).first().waitFor(WAIT);
+    assert.equal(await page.locator("table tbody tr").count(), large.value.data.length);
+    assert.equal(await page.getByText("✗ Chưa có UNC").count(), large.value.data.length);
+  }
+  await shot(page, "large-purchases");
+
+  await page.getByRole("tab", { name: "Báo cáo Tuổi nợ (Aging Report)" }).click();
+  await page.getByText("Tổng công nợ còn lại").waitFor(WAIT);
+  const first = page.locator("table tbody tr").first();
+  const partner = (await first.locator("td").first().innerText()).trim();
+  assert.match(partner, /\S/);
+  await first.getByRole("button", { name: "Thư xác nhận" }).click();
+
+  const letter = page.getByRole("dialog", { name: "Xem trước Biên bản đối chiếu & Xác nhận công nợ" });
+  await letter.waitFor(WAIT);
+  const today = await page.evaluate(() => {
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, "0");
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  });
+  const expected = await app.invoke("ke_toan_thu_xac_nhan_cong_no", {
+    mst: COMPANY.mst,
+    mstDoiTac: partner,
+    taiKhoan: "131",
+    ngayChot: today,
+  });
+  assert.equal(expected.ok && expected.value.success, true, JSON.stringify(expected).slice(0, 500));
+  const words = expected.value.data.so_du_bang_chu;
+  assert.match(words, /đồng/);
+  const inWords = letter.getByText("Số tiền bằng chữ:");
+  assert.equal((await inWords.innerText()).trim(), `Số tiền bằng chữ: ${words}`);
+  await letter.getByText(`BÊN B (Bên được đối chiếu): ${expected.value.data.ben_b_ten}`).waitFor(WAIT);
+  const total = await letter.locator("tbody tr").last().locator("td").allInnerTexts();
+  assert.equal(total[0].trim(), "TỔNG CỘNG CÔNG NỢ CÒN LẠI:");
+  assert.equal(total[3].trim(), Math.round(expected.value.data.so_du_cuoi_ky).toLocaleString("de-DE"));
+  await shot(page, "letter");
+
+  // Printed, the letter stands alone: the bar and the page behind are hidden.
+  await page.emulateMedia({ media: "print" });
+  assert.equal(await page.getByText("Số tiền bằng chữ:").isVisible(), true);
+  assert.equal(await page.getByText("CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM").isVisible(), true);
+  assert.equal(await page.getByText("In biên bản (Ctrl+P)").isVisible(), false);
+  assert.equal(await app.sidebar.isVisible(), false);
+  await shot(page, "letter-print");
+  await page.emulateMedia({ media: "screen" });
+  await letter.getByRole("button", { name: "Đóng" }).click();
+  await letter.waitFor({ state: "detached", ...WAIT });
+
+  // Money received for the letter's first invoice, with its number in the description, is matched to it.
+  const invoice = expected.value.data.hoa_don_chi_tiet[0];
+  await page.getByRole("tab", { name: "Sổ phụ & Giao dịch ngân hàng" }).click();
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const dialog = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  await dialog.getByLabel("Ngân hàng").selectOption("ACB");
+  await dialog.getByLabel("Số tài khoản").fill("0011004123");
+  await dialog
+    .getByLabel("Dán nội dung Sao kê (hỗ trợ copy từ file Excel hoặc CSV xuất từ Internet Banking):")
+    .fill(`10/03/2024\tThu tien HD ${invoice.so_hd}\t${Math.round(invoice.tong_tien)}`);
+  await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await page.getByRole("status").getByText("Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ").waitFor(WAIT);
+  await page.getByText("0011004123").waitFor(WAIT);
+  await app.button("⚡ Đối soát tự động & Cấn trừ HĐ").click();
+  const result = page.getByRole("dialog", { name: "Kết Quả Đối Soát Tự Động (1/1 giao dịch khớp hóa đơn)" });
+  await result.waitFor(WAIT);
+  await result.getByText("Báo Có (Thu)").waitFor(WAIT);
+  await result.getByText(`HĐ ${invoice.so_hd} (${expected.value.data.ben_b_ten})`).waitFor(WAIT);
+  await shot(page, "matched");
+});

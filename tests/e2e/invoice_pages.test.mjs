@@ -1,0 +1,179 @@
+// The invoice pages in headless Chromium over `sokara --serve`, with invoices from the project's generator: keyset
+// paging forward and back shows every invoice of the window exactly once; the sync dialog keeps its window inside
+// one month and never past today; a sync over the stand-in portal shows its progress and result; an invoice's
+// printable document opens with its tax rows. The timings of the first page and of the next pages are printed.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { artifacts, root, run } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
+
+const shot = async (page, name) => {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `invoices-${name}.png`), fullPage: true });
+};
+
+const two = (n) => String(n).padStart(2, "0");
+const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+
+/** Sokara over a database of `count` generated invoices dated in the current month, its one company selected. */
+async function openWithInvoices(t, { count, pageLabel = "Hóa đơn bán ra", clock } = {}) {
+  const now = new Date();
+  const first = iso(new Date(now.getFullYear(), now.getMonth(), 1));
+  const today = iso(now);
+  let company = null;
+  const session = await startSession(t, {
+    name: "invoices",
+    prepare: async (user) => {
+      mkdirSync(user.dataDir, { recursive: true });
+      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", today];
+      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
+      assert.equal(done.code, 0, done.stderr);
+      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
+      company = { mst, ten };
+    },
+  });
+  const { app } = session;
+  if (clock) await app.page.clock.install({ time: clock });
+  await app.addCompanyButton.waitFor(WAIT);
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await app.page.reload();
+  await app.selectedCompany(company.ten).waitFor(WAIT);
+  const started = performance.now();
+  await app.openPage(pageLabel);
+  return { ...session, company, first, today, started };
+}
+
+/** The ids of every row of the current page, scrolling its virtual rows through the box. */
+const rowsOfPage = (page) =>
+  page.locator(".invoice-scroll").evaluate(async (box) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const seen = [];
+    for (let top = 0; ; top += 480) {
+      box.scrollTop = top;
+      box.dispatchEvent(new Event("scroll"));
+      await frame();
+      for (const row of box.querySelectorAll("tr.invoice-row")) seen.push(row.dataset.id);
+      if (top >= box.scrollHeight) break;
+    }
+    box.scrollTop = 0;
+    return seen;
+  });
+
+const ids = (page) => page.locator("tr.invoice-row").evaluateAll((rows) => rows.map((r) => r.dataset.id));
+
+test("paging forward and back over a thousand invoices shows every invoice exactly once", async (t) => {
+  const { app, company, first, today, started } = await openWithInvoices(t, { count: 2000 });
+  const { page } = app;
+  await page.locator("tr.invoice-row").first().waitFor(WAIT);
+  const firstPageMs = performance.now() - started;
+
+  const reply = await app.invoke("lay_hoa_don_phan_trang", {
+    params: { mst: company.mst, loai: "ban_ra", tu_ngay: first, den_ngay: today, page: 1, page_size: 10 },
+  });
+  const total = reply.value.data.total;
+  assert.ok(total >= 900, `about half of 2000 invoices are sales (${total})`);
+  await page.getByText(`10/${total} hóa đơn`).waitFor(WAIT);
+  await shot(page, "list");
+
+  await page.getByLabel("Số dòng mỗi trang").selectOption("50");
+  const pages = Math.ceil(total / 50);
+  await page.getByText(`Trang 1/${pages}`).waitFor(WAIT);
+  const seen = [];
+  const forward = [];
+  for (let p = 1; p <= pages; p++) {
+    // Virtual rows: scroll through the box to collect every row of the page.
+    const onPage = new Set(await rowsOfPage(page));
+    assert.equal(onPage.size, p < pages ? 50 : total - 50 * (pages - 1), `rows of page ${p}`);
+    seen.push(...onPage);
+    forward.push([...onPage].sort().join(","));
+    if (p < pages) {
+      const t0 = performance.now();
+      await app.button("Sau").click();
+      await page.getByText(`Trang ${p + 1}/${pages}`).waitFor(WAIT);
+      await page.locator(".invoice-loading").waitFor({ state: "detached", ...WAIT });
+      if (p <= 5) console.log(`# next page ${p + 1}: ${(performance.now() - t0).toFixed(0)} ms`);
+    }
+  }
+  assert.equal(seen.length, total, "every invoice shown");
+  assert.equal(new Set(seen).size, total, "no invoice shown twice");
+
+  // Back again: each page shows the same invoices as on the way forward.
+  for (let p = pages - 1; p >= 1; p--) {
+    await app.button("Trước").click();
+    await page.getByText(`Trang ${p}/${pages}`).waitFor(WAIT);
+    await page.locator(".invoice-loading").waitFor({ state: "detached", ...WAIT });
+    const again = [...new Set(await rowsOfPage(page))].sort().join(",");
+    assert.equal(again, forward[p - 1], `page ${p} shows the same invoices again`);
+  }
+  console.log(`# first page of ${total} sales invoices: ${firstPageMs.toFixed(0)} ms after opening the page`);
+});
+
+test("the sync dialog keeps its window inside one month and never past today", async (t) => {
+  const { app } = await openWithInvoices(t, { count: 20, clock: new Date(2025, 2, 15, 10, 0, 0) });
+  const { page } = app;
+  await app.button("Chọn khoảng đồng bộ GDT").click();
+  const dialog = page.getByRole("dialog", { name: "Đồng bộ hóa đơn bán ra" });
+  await dialog.waitFor(WAIT);
+  const from = dialog.getByLabel("Chọn từ ngày", { exact: true });
+  const to = dialog.getByLabel("Chọn đến ngày", { exact: true });
+  assert.equal(await from.inputValue(), "01/03/2025");
+  assert.equal(await to.inputValue(), "15/03/2025");
+
+  await to.fill("");
+  await from.fill("05/03/2025");
+  await to.waitFor(WAIT);
+  assert.equal(await to.inputValue(), "15/03/2025");
+  await from.fill("10/02/2025");
+  assert.equal(await to.inputValue(), "28/02/2025");
+  await dialog.getByText("Ngày 10 tháng 02 năm 2025 → Ngày 28 tháng 02 năm 2025").waitFor(WAIT);
+  assert.equal(await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isEnabled(), true);
+
+  await dialog.getByRole("button", { name: "Tháng trước" }).click();
+  assert.equal(await from.inputValue(), "01/02/2025");
+  assert.equal(await to.inputValue(), "28/02/2025");
+  await shot(page, "sync-dialog");
+  await dialog.getByRole("button", { name: "Hủy" }).click();
+  await dialog.waitFor({ state: "detached", ...WAIT });
+});
+
+test("a sync over the stand-in portal reports its result, and an invoice's document shows its tax rows", async (t) => {
+  const { app, company } = await openWithInvoices(t, { count: 40, pageLabel: "Hóa đơn mua vào" });
+  const { page } = app;
+  await page.locator("tr.invoice-row").first().waitFor(WAIT);
+
+  await app.button("Chọn khoảng đồng bộ GDT").click();
+  const dialog = page.getByRole("dialog", { name: "Đồng bộ hóa đơn mua vào" });
+  await dialog.getByRole("button", { name: "Tháng trước" }).click();
+  await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).click();
+  await page.getByText(/Đồng bộ xong! Đã tải thêm \d+ hóa đơn\.|Lỗi đồng bộ: /).first().waitFor(WAIT);
+  const text = await page.locator(".invoice-page .notice").first().innerText();
+  assert.match(text, /Đồng bộ xong! Đã tải thêm \d+ hóa đơn\./);
+  await dialog.waitFor({ state: "detached", ...WAIT });
+  await shot(page, "synced");
+
+  // The printable document of the first invoice: its tax rows are those of its goods lines.
+  const row = page.locator("tr.invoice-row").first();
+  const so = (await row.locator("td.invoice-so").innerText()).trim();
+  const id = Number(await row.getAttribute("data-id"));
+  const detail = await app.invoke("lay_chi_tiet_hoa_don_gdt", { id });
+  assert.equal(detail.ok, true, JSON.stringify(detail).slice(0, 300));
+  await row.getByRole("button", { name: "Xem hóa đơn HTML / in PDF" }).click();
+  const preview = page.getByRole("dialog", { name: /^Hóa đơn HTML / });
+  await preview.waitFor(WAIT);
+  const doc = page.frameLocator(`iframe[title="Hóa đơn ${so}"]`);
+  await doc.getByText("HÓA ĐƠN GIÁ TRỊ GIA TĂNG", { exact: false }).first().waitFor(WAIT);
+  const lines = detail.value.data?.detail?.hdhhdvu ?? [];
+  const rates = [...new Set(lines.map((l) => l.ltsuat || l.tsuat).filter(Boolean))];
+  for (const rate of rates) await doc.getByText(rate, { exact: true }).first().waitFor(WAIT);
+  await shot(page, "document");
+  await preview.getByRole("button", { name: "Đóng" }).click();
+  await preview.waitFor({ state: "detached", ...WAIT });
+  assert.ok(company.mst);
+});
