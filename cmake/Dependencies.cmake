@@ -26,3 +26,11 @@ pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(SOKARA_WITH_WINDOW)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 endif()
+# The local embedding model: Oniguruma for the patterns of the tokenizer's normaliser, and the ONNX Runtime C API
+# header (scripts/install-deps.sh puts it and the library under SOKARA_ONNXRUNTIME_ROOT); the library itself is
+# loaded at run time, so a machine without it builds and runs without the model.
+pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
+set(SOKARA_ONNXRUNTIME_ROOT /opt/sokara/onnxruntime CACHE PATH "Folder with include/onnxruntime_c_api.h and lib/libonnxruntime.so.1")
+find_path(ONNXRUNTIME_INCLUDE_DIR onnxruntime_c_api.h PATHS ${SOKARA_ONNXRUNTIME_ROOT}/include NO_DEFAULT_PATH REQUIRED)
+# Debian's own Python, which has python3-onnx, python3-sentencepiece and numpy (the tests' model maker).
+find_program(SOKARA_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)

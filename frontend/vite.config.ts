@@ -2,6 +2,13 @@ import { defineConfig } from "vitest/config";
 
 // The build output is embedded into the executable and served under a strict policy: every asset must be a file of
 // its own (no data URLs, no inline scripts), and JSX is compiled by esbuild without a React plugin.
+const SHEET_PACKAGES = new RegExp(
+  "node_modules/(@univerjs|@wendellhu|@flatten-js|@floating-ui|@radix-ui|@grpc|@protobufjs|@js-sdsl|@noble|rxjs|" +
+    "protobufjs|decimal\\.js|lodash-es|lodash\\.camelcase|long|kdbush|ot-json1|ot-text-unicode|franc-min|n-gram|" +
+    "trigram-utils|collapse-white-space|cmdk|sonner|clsx|class-variance-authority|react-remove-scroll|" +
+    "react-remove-scroll-bar|react-style-singleton|use-callback-ref|use-sidecar|detect-node-es|get-nonce|unicount)/",
+);
+
 export default defineConfig({
   esbuild: { jsx: "automatic" },
   build: {
@@ -13,10 +20,14 @@ export default defineConfig({
       output: {
         // The libraries in chunks of their own, so the entry chunk holds only our frame.
         manualChunks(id) {
+          // Rollup's own helpers (CommonJS interop, preloading) go with the start-up code, never into a lazy chunk.
+          if (id.startsWith("\0") && !id.includes("node_modules")) return "vendor-react";
           if (!id.includes("node_modules")) return undefined;
           if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "vendor-react";
           if (id.includes("node_modules/lucide-react/")) return "vendor-icons";
           if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id)) return "vendor-motion";
+          // The spreadsheet component and what only it uses: loaded when the sheet view opens, never at start.
+          if (SHEET_PACKAGES.test(id)) return "vendor-sheet";
           return "vendor-markdown";
         },
       },

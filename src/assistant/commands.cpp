@@ -9,6 +9,7 @@
 #include "dispatch/common_args.h"
 #include "dispatch/declare.h"
 #include "documents/ocr.h"
+#include "embedding/commands.h"
 
 namespace sokara::assistant {
 
@@ -75,8 +76,16 @@ std::vector<CommandEntry> commands() {
                                return rag_delete_chat_session(ctx.state->data_dir, system_clock(), a.sessionId);
                              }),
       pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
-      pending("rag_embed_ensure_model", {}),
-      pending("rag_embed_status", {}),
+      command<NoArgs>("rag_embed_ensure_model",
+                      [](CommandContext& ctx, const NoArgs&) {
+                        return embedding::rag_embed_ensure_model(embedding::process_embedding_model(ctx.app.settings),
+                                                                 ctx.app.runtime, ctx.state->data_dir);
+                      }),
+      command<NoArgs>("rag_embed_status",
+                      [](CommandContext& ctx, const NoArgs&) {
+                        return embedding::rag_embed_status(embedding::process_embedding_model(ctx.app.settings),
+                                                           ctx.state->data_dir);
+                      }),
       pending("rag_export_invoice_documents_excel", {record_arg<RagExportInvoiceDocumentsParams>("params")}),
       pending("rag_export_local_document_excel", {record_arg<RagExportDocumentExcelParams>("params")}),
       pending("rag_extract_local_document_markdown", {arg("docId", text())}),

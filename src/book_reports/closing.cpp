@@ -24,11 +24,11 @@ bool listed(const std::array<std::string_view, N>& accounts, const std::string& 
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                                 const std::string& den_ngay) {
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, den_ngay);
   if (!locked) return Err{locked.error()};
-  if (*locked) return records::api_error(kClosingLockedText);
+  if (*locked) return records::ApiReply<ClosingPosting>::failure(kClosingLockedText);
   // Taken before anything is written: an earlier closing inside the range is part of the sums.
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return Err{turnover.error()};
@@ -49,7 +49,7 @@ Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::strin
   if (!id) return Err{id.error()};
   if (!*id) {
     tx->rollback();
-    return records::api_error(kAlreadyClosedText);
+    return records::ApiReply<ClosingPosting>::failure(kAlreadyClosedText);
   }
   int64_t written = 0;
   for (const auto& row : *turnover) {
@@ -64,7 +64,7 @@ Result<records::ApiResponse> ke_toan_ket_chuyen(db::Pool& pool, const std::strin
     ++written;
   }
   if (auto st = tx->commit(); !st) return Err{st.error()};
-  return records::api_ok_free(Json{{"created", 1}, {"so_but_toan", written}});
+  return records::api_ok_record(ClosingPosting{.created = 1, .so_but_toan = written});
 }
 
 }  // namespace sokara::book_reports

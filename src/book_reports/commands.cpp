@@ -128,10 +128,10 @@ std::vector<CommandEntry> commands() {
                                 return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
                               }),
       command<RangeArgs>("ke_toan_export_so_sach_csv",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiReply<JournalCsvFile>> {
                            auto file = xuat_so_nhat_ky_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
                            if (!file) return Err{file.error()};
-                           return records::api_ok_free(Json{{"file", *file}});
+                           return records::api_ok_record(JournalCsvFile{*file});
                          }),
       command<RangeArgs>("ke_toan_ket_chuyen",
                          [](CommandContext& ctx, const RangeArgs& a) {
@@ -149,7 +149,7 @@ std::vector<CommandEntry> commands() {
                                   return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
       command<RangeArgs>("ke_toan_so_nhat_ky",
-                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiResponse> {
+                         [](CommandContext& ctx, const RangeArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
                            auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
                            if (!rows) return Err{rows.error()};
                            return records::api_ok_record(SoNhatKy{std::move(*rows)});

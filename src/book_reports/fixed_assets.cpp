@@ -75,7 +75,7 @@ Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma
   return (*conn)->execute("UPDATE tai_san_co_dinh SET active = 0 WHERE mst_cty = ? AND ma_ts = ?", mst, ma_ts);
 }
 
-Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst, const std::string& ky) {
+Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst, const std::string& ky) {
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
   voucher.so_ct = period_voucher_number("KH", ky);
@@ -86,7 +86,7 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
 
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, voucher.ngay_ct);
   if (!locked) return Err{locked.error()};
-  if (*locked) return records::api_error(kDepreciationLockedText);
+  if (*locked) return records::ApiReply<DepreciationRun>::failure(kDepreciationLockedText);
 
   std::vector<AssetToDepreciate> assets;
   {
@@ -97,7 +97,7 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
         **conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?", mst,
         voucher.loai_ct, voucher.so_ct);
     if (!done) return Err{done.error()};
-    if (*done) return records::api_error(already_depreciated_text(ky, voucher.so_ct));
+    if (*done) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
     auto rows = db::query_all_tolerant<AssetToDepreciate>(
         **conn,
         "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
@@ -106,7 +106,7 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
     if (!rows) return Err{rows.error()};
     assets = std::move(*rows);
   }
-  if (assets.empty()) return records::api_error(kNothingToDepreciateText);
+  if (assets.empty()) return records::ApiReply<DepreciationRun>::failure(kNothingToDepreciateText);
 
   std::vector<double> amounts;
   amounts.reserve(assets.size());
@@ -124,7 +124,7 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
   if (!id) return Err{id.error()};
   if (!*id) {
     tx->rollback();
-    return records::api_error(already_depreciated_text(ky, voucher.so_ct));
+    return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
   }
   const std::string line_text = "Khấu hao kỳ " + ky;
   for (std::size_t i = 0; i < assets.size(); ++i) {
@@ -141,7 +141,7 @@ Result<records::ApiResponse> ke_toan_tinh_khau_hao(db::Pool& pool, const std::st
     }
   }
   if (auto st = tx->commit(); !st) return Err{st.error()};
-  return records::api_ok_free(Json{{"created", 1}, {"tong_khau_hao", total}});
+  return records::api_ok_record(DepreciationRun{.created = 1, .tong_khau_hao = total});
 }
 
 }  // namespace sokara::book_reports

@@ -59,6 +59,18 @@ struct TaiSanCoDinh {
   }
 };
 
+// `ke_toan_tinh_khau_hao`: one voucher written for the month, and the total it booked.
+struct DepreciationRun {
+  int64_t created = 0;
+  double tong_khau_hao = 0;
+  static constexpr const char* kRecordName = "DepreciationRun";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("created", &DepreciationRun::created),
+                           field("tong_khau_hao", &DepreciationRun::tong_khau_hao));
+  }
+};
+
 // The debit and credit turnover of one account.
 struct PhatSinhTaiKhoan {
   std::string tk;
@@ -266,6 +278,25 @@ struct BangKeThue {
                            field("tong_thue", &BangKeThue::tong_thue),
                            field("tong_truoc_thue", &BangKeThue::tong_truoc_thue));
   }
+};
+
+// `ke_toan_ket_chuyen`: the closing voucher written and its number of journal lines.
+struct ClosingPosting {
+  int64_t created = 0;
+  int64_t so_but_toan = 0;
+  static constexpr const char* kRecordName = "ClosingPosting";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("created", &ClosingPosting::created), field("so_but_toan", &ClosingPosting::so_but_toan));
+  }
+};
+
+// `ke_toan_export_so_sach_csv`: where the journal was written.
+struct JournalCsvFile {
+  std::string file;
+  static constexpr const char* kRecordName = "JournalCsvFile";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() { return std::make_tuple(field("file", &JournalCsvFile::file)); }
 };
 
 }  // namespace sokara::book_reports

@@ -4,34 +4,18 @@
 
 namespace sokara::books {
 
-namespace {
 
-struct KyKhoaSoRow {
-  std::string ky;
-  std::string loai_ky;
-  bool khoa = false;
-  static constexpr const char* kRecordName = "KyKhoaSo";
-  static auto fields() {
-    return std::make_tuple(records::field("ky", &KyKhoaSoRow::ky), records::field("loai_ky", &KyKhoaSoRow::loai_ky),
-                           records::field("khoa", &KyKhoaSoRow::khoa));
-  }
-};
-
-}  // namespace
-
-Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const std::string& mst) {
+Result<records::ApiReply<std::vector<KyKhoaSo>>> ke_toan_list_khoa_so(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return Err{conn.error()};
   // Tolerant reads: a stored value of another kind must not hide the company's other locks.
-  auto rows = db::query_all_tolerant<KyKhoaSoRow>(
+  auto rows = db::query_all_tolerant<KyKhoaSo>(
       **conn,
       "SELECT ky, loai_ky, (typeof(khoa) = 'integer' AND khoa = 1) AS khoa FROM ky_khoa_so WHERE mst_cty = ?"
       " ORDER BY ky DESC",
       mst);
   if (!rows) return Err{rows.error()};
-  Json list = Json::array();
-  for (const auto& row : *rows) list.push_back(Json{{"khoa", row.khoa}, {"ky", row.ky}, {"loai_ky", row.loai_ky}});
-  return records::api_ok_free(list);
+  return records::api_ok_record(*rows);
 }
 
 Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::string& mst, const std::string& ky,

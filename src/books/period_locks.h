@@ -6,13 +6,17 @@
 
 #include "core/result.h"
 #include "db/app_state.h"
+#include "books/records.h"
 #include "records/api_response.h"
+#include "records/fields.h"
+
+#include <vector>
 
 namespace sokara::books {
 
 // Every lock row of the company, locked and unlocked, by `ky` descending as text, each {khoa, ky, loai_ky}; a value
 // that is not text reads as "", `khoa` is true only for the integer 1. Database failures are the error.
-Result<records::ApiResponse> ke_toan_list_khoa_so(const AppState& state, const std::string& mst);
+Result<records::ApiReply<std::vector<KyKhoaSo>>> ke_toan_list_khoa_so(const AppState& state, const std::string& mst);
 
 // Locks (`khoa` true) or unlocks the period `ky` of the company, creating its row on first use; `loai_ky` is
 // `loai_ky` when given (any text), else "thang". `ky` is stored as sent. Answers {khoa, ky}.

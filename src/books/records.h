@@ -244,6 +244,19 @@ struct ChungTuInput {
   }
 };
 
+// `ke_toan_list_khoa_so`: one period's lock row.
+struct KyKhoaSo {
+  bool khoa = false;
+  std::string ky;
+  std::string loai_ky;
+  static constexpr const char* kRecordName = "KyKhoaSo";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("khoa", &KyKhoaSo::khoa), field("ky", &KyKhoaSo::ky),
+                           field("loai_ky", &KyKhoaSo::loai_ky));
+  }
+};
+
 // `ke_toan_seed_tai_khoan`: how many accounts the call wrote, and why none when the company already had a chart.
 struct AccountSeeding {
   std::optional<std::string> reason;

@@ -114,7 +114,7 @@ void remove_if_stale(const std::filesystem::directory_entry& entry, pid_t owner)
   if (::lstat(entry.path().c_str(), &st) != 0) return;
   const double changed = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
   std::error_code ec;
-  if (writer_gone(owner, changed)) std::filesystem::remove(entry.path(), ec);
+  if (writer_gone(owner, changed)) std::filesystem::remove_all(entry.path(), ec);
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path);
 Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace);
 
 // Removes the temporaries of `path` that processes which no longer run have left behind (this process's own
-// included, so call it only while nothing of this process is writing `path`). A process that runs under the number
-// of the one that wrote a temporary, but started after the temporary's last change, is not its writer.
+// included, so call it only while nothing of this process is writing `path`); a temporary folder goes with what
+// it holds. A process that runs under the number of the one that wrote a temporary, but started after the
+// temporary's last change, is not its writer.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
 // The same for every temporary directly in `folder`, whatever file it was to become.

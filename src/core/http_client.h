@@ -35,6 +35,9 @@ struct Request {
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
   // Connecting only (name resolution, TCP and TLS handshakes). Zero leaves it bounded by `timeout` alone.
   std::chrono::milliseconds connect_timeout{0};
+  // The exchange fails when no byte arrives for this long (whole seconds); for long downloads without a total
+  // limit. Zero: no such limit.
+  std::chrono::seconds stall_timeout{0};
   bool follow_redirects = true;
   long max_redirects = 10;
   // Largest body `Client::send` keeps in memory; a larger one leaves `Response::body_error` set.

@@ -21,6 +21,11 @@ struct InstallSettings {
   // the packages. An empty feed means no update is ever offered.
   std::string update_endpoint;
   std::string update_pubkey;
+  // The model hub the local embedding model is downloaded from: scheme and host, no trailing "/".
+  std::string model_hub_url = "https://huggingface.co";
+  // The ONNX Runtime library that runs the model (a path, or a file name the system's loader looks up). Empty:
+  // the library the build was set up with, then the system's libonnxruntime.so.1.
+  std::string onnxruntime_library;
 };
 
 // Reads `installation.json` from the resource folder. A missing file gives the defaults; each key present replaces

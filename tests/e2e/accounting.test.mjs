@@ -6,44 +6,9 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
+import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { startSession } from "./app_model.mjs";
-import { artifacts, binary, run } from "./support.mjs";
-
-const WAIT = { timeout: 20000 };
-const genInvoices = path.join(path.dirname(binary), "../../bench/gen_invoices");
-
-/** A company with `invoices` generated invoices of March 2025, registered so the frame selects it. */
-async function startWithCompany(t, invoices) {
-  let mst = "";
-  const session = await startSession(t, {
-    name: "accounting",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const out = await run(
-        genInvoices,
-        ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
-        { env: user.env, timeoutMs: 60000 },
-      );
-      assert.equal(out.code, 0, out.stderr);
-      mst = out.stdout.split("\t")[0];
-    },
-  });
-  const { app } = session;
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Thử", mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await app.page.reload();
-  await app.openPage("Kế toán");
-  await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
-  return { ...session, mst };
-}
-
-const notice = (page) => page.getByRole("status");
-const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
-
-async function shot(page, name) {
-  mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: true });
-}
+import { run } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);
@@ -197,4 +162,42 @@ test("the voucher list of a company with 100,000 vouchers (printed)", async (t) 
   const rows = await app.page.locator("tbody tr").count();
   const footer = await app.page.getByText(/^Đang hiển thị \d+ \/ [\d.]+ chứng từ$/).innerText();
   console.log(`[accounting] voucher list of 100,000 vouchers: ${rows} rows (${footer}) shown ${Math.round(elapsed)} ms after the tab was chosen (target 500 ms)`);
+});
+
+test("the books show the journal and a ledger; a period locked from the page refuses vouchers", async (t) => {
+  const { app, mst } = await startWithCompany(t, 4);
+  const page = app.page;
+  const day = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  for (const [so_ct, tk_co, so_tien] of [["PT-01", "511", 1500000], ["PT-02", "131", 2500000.4]]) {
+    const saved = await app.invoke("ke_toan_save_chung_tu", {
+      params: { mst_cty: mst, so_ct, ngay_ct: day, loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co, so_tien }] },
+    });
+    assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  }
+  await tab(app, "Sổ sách").click();
+  await page.getByText('Bấm "Sổ nhật ký chung" để xem').waitFor(WAIT);
+  await app.button("Sổ cái TK").click();
+  await notice(page).getByText("Nhập số tài khoản", { exact: true }).waitFor(WAIT);
+  await app.button("Sổ nhật ký chung").click();
+  await page.locator("tr", { hasText: "PT-02" }).waitFor(WAIT);
+  await page.getByPlaceholder("Số TK (vd 111)").fill("111");
+  await app.button("Sổ cái TK").click();
+  await app.heading("Sổ cái TK 111").waitFor(WAIT);
+  const total = await page.locator("tr", { hasText: "Tổng" }).innerText();
+  assert.match(total, /4\.000\.000\s+0/);
+
+  await tab(app, "Kết chuyển - Khóa sổ").click();
+  await page.getByText("Chưa khóa kỳ nào").waitFor(WAIT);
+  await page.getByLabel("Kỳ khóa sổ").fill("2025-03");
+  await app.button("Khóa kỳ").click();
+  await notice(page).getByText("Đã khóa kỳ 2025-03", { exact: true }).waitFor(WAIT);
+  await page.locator("tr", { hasText: "2025-03" }).getByText("Đã khóa").waitFor(WAIT);
+  const refused = await app.invoke("ke_toan_save_chung_tu", {
+    params: { mst_cty: mst, so_ct: "PT-03", ngay_ct: "2025-03-10", loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 1 }] },
+  });
+  assert.equal(refused.ok && refused.value.success, false, JSON.stringify(refused));
+  await shot(page, "accounting-locks");
 });

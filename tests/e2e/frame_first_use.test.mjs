@@ -172,7 +172,7 @@ test("the guide: one clear button in its search, cards lead only to pages of thi
   await app.addDialog.waitFor({ state: "detached", ...WAIT });
 
   await app.openPage("Hướng dẫn sử dụng");
-  const later = page.locator('[data-guide="gdt_sync"]');
+  const later = page.locator('[data-guide="ceo_radar"]');
   assert.equal(await later.getByRole("button", { name: "Mở ngay" }).count(), 0);
   await later.getByText("Có trong phiên bản sau").waitFor(WAIT);
 });

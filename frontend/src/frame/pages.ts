@@ -43,7 +43,7 @@ export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
   thue_dien_tu: false,
   cau_hinh: true,
   huong_dan: true,
-  hoa_don_sheet: false,
+  hoa_don_sheet: true,
 };
 
 export const Dashboard = lazy(() => import("../pages/Dashboard/Dashboard"));

@@ -156,6 +156,11 @@ export interface ChungTuInput {
   but_toan: ButToan[];
 }
 
+export interface ClosingPosting {
+  created: number;
+  so_but_toan: number;
+}
+
 export interface CompanyDeletion {
   deleted: DeletedRows;
   mst: string;
@@ -187,6 +192,11 @@ export interface DeletedRows {
   sync_state: number;
   tscd: number;
   vat_tu: number;
+}
+
+export interface DepreciationRun {
+  created: number;
+  tong_khau_hao: number;
 }
 
 export interface DoiSoatGoiY {
@@ -259,6 +269,16 @@ export interface DongGiaVon {
   don_gia_binh_quan: number;
   tong_gia_von: number;
   so_chung_tu_tao: string | null;
+}
+
+export interface DongNhatKy {
+  dien_giai: string | null;
+  loai_ct: string;
+  ngay_ct: string;
+  so_ct: string;
+  so_tien: number;
+  tk_co: string | null;
+  tk_no: string | null;
 }
 
 export interface DongSoCai {
@@ -418,6 +438,10 @@ export interface InvoiceQueryAnswer {
   total_count?: number;
 }
 
+export interface JournalCsvFile {
+  file: string;
+}
+
 export interface JournalPosting {
   created_but_toan: number;
   created_chung_tu: number;
@@ -455,6 +479,12 @@ export interface KiemTraHoaDon20Tr {
   tong_tien: number;
   da_thanh_toan_qua_nh: boolean;
   ghi_chu_luat: string;
+}
+
+export interface KyKhoaSo {
+  khoa: boolean;
+  ky: string;
+  loai_ky: string;
 }
 
 export interface NoticePage {
@@ -542,6 +572,14 @@ export interface RagCreateSessionParams {
 
 export interface RagDeleteDocumentParams {
   doc_id: string;
+}
+
+export interface RagEmbedStatus {
+  cache_dir: string;
+  dim: number;
+  loaded_in_memory: boolean;
+  model_id: string;
+  ready_on_disk: boolean;
 }
 
 export interface RagExportDocumentExcelParams {
@@ -647,6 +685,10 @@ export interface SoDuDoiTuong {
   phat_sinh_co: number;
   phat_sinh_no: number;
   ten: string;
+}
+
+export interface SoNhatKy {
+  items: DongNhatKy[];
 }
 
 export interface StockReceiptSync {
@@ -1301,14 +1343,14 @@ export interface CommandResults {
   ke_toan_delete_tai_khoan: ApiResponse<unknown>;
   ke_toan_delete_tscd: ApiResponse<unknown>;
   ke_toan_delete_vat_tu: ApiResponse<unknown>;
-  ke_toan_export_so_sach_csv: ApiResponse<unknown>;
+  ke_toan_export_so_sach_csv: ApiResponse<JournalCsvFile>;
   ke_toan_get_chung_tu: ApiResponse<unknown>;
-  ke_toan_ket_chuyen: ApiResponse<unknown>;
+  ke_toan_ket_chuyen: ApiResponse<ClosingPosting>;
   ke_toan_khoa_so: ApiResponse<unknown>;
   ke_toan_list_auto_journal_rules: ApiResponse<AutoJournalRule[]>;
   ke_toan_list_chung_tu: ApiResponse<ChungTu[]>;
   ke_toan_list_doi_tuong: ApiResponse<DoiTuong[]>;
-  ke_toan_list_khoa_so: ApiResponse<unknown>;
+  ke_toan_list_khoa_so: ApiResponse<KyKhoaSo[]>;
   ke_toan_list_tai_khoan: ApiResponse<TaiKhoan[]>;
   ke_toan_list_tscd: ApiResponse<TaiSanCoDinh[]>;
   ke_toan_list_vat_tu: ApiResponse<VatTuHangHoa[]>;
@@ -1318,8 +1360,8 @@ export interface CommandResults {
   ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
   ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
-  ke_toan_so_nhat_ky: ApiResponse<unknown>;
-  ke_toan_tinh_khau_hao: ApiResponse<unknown>;
+  ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
+  ke_toan_tinh_khau_hao: ApiResponse<DepreciationRun>;
   ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
   ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
   ke_toan_upsert_tscd: ApiResponse<unknown>;
@@ -1378,8 +1420,8 @@ export interface CommandResults {
   rag_daily_updates: ApiResponse<unknown>;
   rag_delete_chat_session: ApiResponse<unknown>;
   rag_delete_local_document: unknown;
-  rag_embed_ensure_model: unknown;
-  rag_embed_status: unknown;
+  rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
+  rag_embed_status: ApiResponse<RagEmbedStatus>;
   rag_export_invoice_documents_excel: unknown;
   rag_export_local_document_excel: unknown;
   rag_extract_local_document_markdown: unknown;

@@ -57,12 +57,13 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   };
   useEffect(() => {
     mounted.current = true;
+    // The frame may start the page afresh more than once after a delete: every start within the message's time
+    // shows it; it is forgotten once its time is over.
     const carried = carriedMessage;
-    carriedMessage = null;
     if (carried && carried.clearAt > Date.now()) {
       setMessage(carried.text);
       clearLater(carried.clearAt - Date.now());
-    }
+    } else carriedMessage = null;
     return () => {
       mounted.current = false;
       if (clearTimer.current) clearTimeout(clearTimer.current);
@@ -154,15 +155,17 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
     if (!pendingDelete) return;
     setDeleting(true);
     const say = (text: string) => {
+      // An earlier message's timer must not take this one away while the delete still runs.
+      if (clearTimer.current) clearTimeout(clearTimer.current);
+      clearTimer.current = null;
       setMessage(text);
       carriedMessage = { text, clearAt: Date.now() + DELETE_MESSAGE_MS };
     };
     try {
       await deleteCompany(pendingDelete, { ...deps, setMessage: say, closeDialog: () => setPendingDelete(null) });
     } finally {
-      // Still shown here: the frame did not start the page afresh, so nothing is carried.
+      // The message stays carried until its time is over: the frame may still start the page afresh after this.
       if (mounted.current) {
-        carriedMessage = null;
         setDeleting(false);
         clearLater(DELETE_MESSAGE_MS);
       }

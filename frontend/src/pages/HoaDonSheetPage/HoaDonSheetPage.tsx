@@ -1,5 +1,15 @@
-// The invoice sheet view: not part of this build yet.
-import { PageUnavailable } from "../PageUnavailable";
+// The spreadsheet view of the invoices of one direction, with the local filters of the invoice page: a read-only
+// workbook, and "Xuất Excel" to save the same invoices as a workbook where the user chooses (a save dialog; never a
+// fixed shared folder).
+import { ArrowLeft, FileSpreadsheet } from "lucide-react";
+import { useEffect, useMemo, useRef, useState } from "react";
+
+import { callApi, callShell } from "../../ipc/call";
+import type { HoaDon } from "../../ipc/commands.generated";
+import { errorText, str } from "../../shared/text";
+import "./HoaDonSheetPage.css";
+import { buildWorkbook } from "./sheetData";
+import { folderOf, S } from "./texts";
 
 interface Props {
   activeMST: string;
@@ -7,6 +17,135 @@ interface Props {
   onBack: () => void;
 }
 
-export default function HoaDonSheetPage({ activeMST }: Props) {
-  return <PageUnavailable title="Bảng tính hóa đơn" mst={activeMST} />;
+type Load = { state: "loading" } | { state: "error"; text: string } | { state: "ready"; rows: HoaDon[] };
+
+export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
+  const chieu = str(filters.chieu) === "mua_vao" ? "mua_vao" : "ban_ra";
+  const tuNgay = str(filters.tuNgay);
+  const denNgay = str(filters.denNgay);
+  const loaiHd = str(filters.loaiHd);
+  const [load, setLoad] = useState<Load>({ state: "loading" });
+  const [hint, setHint] = useState("");
+  const [exporting, setExporting] = useState(false);
+
+  useEffect(() => {
+    if (!activeMST) {
+      setLoad({ state: "error", text: S.noCompany });
+      return;
+    }
+    let cancelled = false;
+    setLoad({ state: "loading" });
+    const params = { mst: activeMST, loai: chieu, tu_ngay: tuNgay, den_ngay: denNgay, loai_hd: loaiHd || null };
+    void callApi("lay_hoa_don", { params }).then((o) => {
+      if (cancelled) return;
+      if (o.kind === "ok" && o.data) {
+        const rows = o.data.filter((hd) => hd.chieu === chieu && (!loaiHd || hd.loai_hd === loaiHd));
+        setLoad({ state: "ready", rows });
+      } else if (o.kind === "rejected") setLoad({ state: "error", text: o.error || S.loadRejected });
+      else setLoad({ state: "error", text: (o.kind === "failed" && o.error) || S.loadFailed });
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [activeMST, chieu, tuNgay, denNgay, loaiHd]);
+
+  useEffect(() => {
+    if (!hint) return;
+    const t = setTimeout(() => setHint(""), 4000);
+    return () => clearTimeout(t);
+  }, [hint]);
+
+  const rows = load.state === "ready" ? load.rows : [];
+  const workbook = useMemo(() => (load.state === "ready" && load.rows.length > 0 ? buildWorkbook(chieu, load.rows) : null), [load, chieu]);
+
+  const exportExcel = async () => {
+    setExporting(true);
+    try {
+      const target = await callShell<unknown>("plugin:dialog|save", {
+        options: Object.freeze({
+          title: S.saveTitle,
+          defaultPath: `hoa_don_${chieu}_${tuNgay}_${denNgay}.xlsx`,
+          filters: [{ name: "Excel", extensions: ["xlsx"] }],
+        }),
+      });
+      if (typeof target !== "string" || !target) return;
+      const params = { mst: activeMST, loai: chieu, tu_ngay: tuNgay, den_ngay: denNgay, loai_hd: loaiHd || null };
+      const o = await callApi("export_excel", { params, duongDanLuu: target });
+      setHint(o.kind === "ok" ? S.exported(folderOf(target)) : S.exportFailed);
+    } catch {
+      setHint(S.exportFailed);
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  return (
+    <section className="page sheet-page">
+      <header className="sheet-head card">
+        <button type="button" className="btn" onClick={onBack}>
+          <ArrowLeft size={16} aria-hidden="true" /> {S.back}
+        </button>
+        <div className="sheet-title">
+          <h1>{S.title(chieu)}</h1>
+          <p className="muted">{S.window(tuNgay, denNgay, loaiHd, rows.length)}</p>
+        </div>
+        <span className="sheet-hint" role="status">
+          {hint || S.hint}
+        </span>
+        <button
+          type="button"
+          className="btn btn-primary"
+          disabled={load.state !== "ready" || rows.length === 0 || exporting}
+          onClick={() => void exportExcel()}
+        >
+          <FileSpreadsheet size={16} aria-hidden="true" /> {S.export}
+        </button>
+      </header>
+      {load.state === "loading" ? (
+        <div className="card empty-state">
+          <strong>{S.loading}</strong>
+          <p>{S.loadingHint}</p>
+        </div>
+      ) : load.state === "error" ? (
+        <div className="card empty-state" role="alert">
+          <strong>{S.loadFailedTitle}</strong>
+          <p>{load.text}</p>
+        </div>
+      ) : workbook === null ? (
+        <div className="card empty-state">
+          <strong>{S.empty}</strong>
+          <p>{S.emptyHint}</p>
+        </div>
+      ) : (
+        <Spreadsheet workbook={workbook} />
+      )}
+    </section>
+  );
+}
+
+/** The spreadsheet, built again whenever its workbook changes; its component loads on first use. */
+function Spreadsheet({ workbook }: { workbook: object }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [failed, setFailed] = useState("");
+  useEffect(() => {
+    let dispose: (() => void) | null = null;
+    let live = true;
+    void import("./univerSheet")
+      .then(({ mountWorkbook }) => {
+        if (live && box.current) dispose = mountWorkbook(box.current, workbook);
+      })
+      .catch((e) => live && setFailed(`${S.sheetFailed}: ${errorText(e)}`));
+    return () => {
+      live = false;
+      dispose?.();
+    };
+  }, [workbook]);
+  if (failed) {
+    return (
+      <div className="card empty-state" role="alert">
+        <p>{failed}</p>
+      </div>
+    );
+  }
+  return <div className="sheet-box card" ref={box} data-testid="invoice-sheet" />;
 }

@@ -1,14 +1,13 @@
 // The period-end weighted average issue cost: per item the average unit cost and the cost of the issued quantity,
 // and, when asked, the cost-of-goods vouchers (debit 632, credit 156).
-import { X } from "lucide-react";
 import { useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { DongGiaVon } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney, formatQuantity } from "../../shared/format";
-import { Dialog } from "../../shared/Dialog";
 import { EMPTY_CELL, failureOf, firstOfMonth, today } from "./pageKit";
+import { WideDialog } from "./WideDialog";
 
 export const TEXT_AVERAGE_TITLE = "📊 Tính Giá Xuất Kho Bình Quân Gia Quyền Cuối Kỳ (COGS)";
 export const TEXT_RUN_POST = "Tính giá vốn & Sinh bút toán";
@@ -51,14 +50,12 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
   const issued = (rows ?? []).reduce((s, r) => s + (r.sl_xuat_trong_ky || 0), 0);
 
   return (
-    <Dialog label={TEXT_AVERAGE_TITLE} onClose={onClose} closable={!running} className="wide">
-      <button type="button" className="modal-close" aria-label="Đóng" disabled={running} onClick={onClose}>
-        <X size={18} />
-      </button>
-      <h2>{TEXT_AVERAGE_TITLE}</h2>
-      <p className="modal-subtitle">
-        Công thức VAS 02 & Thông tư 133/200: Đơn giá BQ = (Tồn đầu tiền + Nhập tiền) / (Tồn đầu SL + Nhập SL)
-      </p>
+    <WideDialog
+      title={TEXT_AVERAGE_TITLE}
+      subtitle="Công thức VAS 02 & Thông tư 133/200: Đơn giá BQ = (Tồn đầu tiền + Nhập tiền) / (Tồn đầu SL + Nhập SL)"
+      onClose={onClose}
+      busy={running}
+    >
       <div className="toolbar">
         Từ ngày: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
         ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
@@ -129,6 +126,6 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
           )}
         </div>
       )}
-    </Dialog>
+    </WideDialog>
   );
 }

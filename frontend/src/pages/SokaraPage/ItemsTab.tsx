@@ -1,14 +1,14 @@
 // Stock items: the list with their stock on hand, the stock sync from purchase invoices, and the three stock dialogs.
-import { RefreshCw, Save, Trash2, Zap } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { RefreshCw, Save, Zap } from "lucide-react";
+import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { VatTuHangHoa } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
 import { orEmpty, failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
 import { AverageCostDialog } from "./AverageCostDialog";
 import { NegativeStockDialog } from "./NegativeStockDialog";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { StockCardDialog } from "./StockCardDialog";
 
 export const COSTING_METHODS = [
@@ -26,8 +26,7 @@ export const syncNotice = (receipts: number, items: number): string =>
   `Đã đồng bộ thành công ${receipts} Phiếu Nhập Kho (${items} mã vật tư mới) vào Thẻ kho!`;
 
 export function ItemsTab({ mst, notify }: TabProps) {
-  const [rows, setRows] = useState<VatTuHangHoa[]>([]);
-  const [loading, setLoading] = useState(false);
+  const { rows, loading, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_vat_tu", { mst }), [mst]));
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
   const [syncing, setSyncing] = useState(false);
@@ -38,16 +37,6 @@ export function ItemsTab({ mst, notify }: TabProps) {
   const [cardItem, setCardItem] = useState<string | null>(null);
   const [negativeOpen, setNegativeOpen] = useState(false);
   const [averageOpen, setAverageOpen] = useState(false);
-
-  const load = useCallback(async () => {
-    setLoading(true);
-    const outcome = await callApi("ke_toan_list_vat_tu", { mst });
-    setLoading(false);
-    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
-  }, [mst]);
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const sync = async () => {
     setSyncing(true);
@@ -106,65 +95,38 @@ export function ItemsTab({ mst, notify }: TabProps) {
         <input placeholder="Mã VT" value={ma} onChange={(e) => setMa(e.target.value)} />
         <input className="grow" placeholder="Tên vật tư/hàng hóa" value={ten} onChange={(e) => setTen(e.target.value)} />
         <input placeholder="ĐVT" value={dvt} onChange={(e) => setDvt(e.target.value)} />
-        <select aria-label="Phương pháp tính giá" value={pp} onChange={(e) => setPp(e.target.value)}>
-          {COSTING_METHODS.map(([v, l]) => (
-            <option key={v} value={v}>
-              {l}
-            </option>
-          ))}
-        </select>
+        <OptionSelect label="Phương pháp tính giá" value={pp} options={COSTING_METHODS} onChange={setPp} />
         <button type="button" className="btn btn-primary" onClick={() => void save()}>
           <Save size={16} /> Lưu
         </button>
       </div>
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Mã VT</th>
-            <th>Tên hàng hóa / vật tư</th>
-            <th>ĐVT</th>
-            <th>PP Tính giá</th>
-            <th className="num">SL Tồn kho</th>
-            <th>Thao tác</th>
+      <ListTable
+        columns={["Mã VT", "Tên hàng hóa / vật tư", "ĐVT", "PP Tính giá", { label: "SL Tồn kho", num: true }, "Thao tác"]}
+        rows={rows}
+        empty="Chưa có vật tư nào trong kho"
+        row={(r) => (
+          <tr key={r.id}>
+            <td>
+              <strong>{r.ma_vt}</strong>
+            </td>
+            <td>{r.ten}</td>
+            <td>{orEmpty(r.dvt)}</td>
+            <td>{r.pp_gia_von === "BQ" ? "Bình quân" : r.pp_gia_von}</td>
+            <td className={`num ${r.so_luong_ton <= 0 ? "negative" : "positive"}`}>{formatMoney(r.so_luong_ton)}</td>
+            <td>
+              <button
+                type="button"
+                className="btn small"
+                title="Xem Thẻ kho (Nhập - Xuất - Tồn theo ngày)"
+                onClick={() => setCardItem(r.ma_vt)}
+              >
+                Thẻ kho
+              </button>
+              <DeleteButton label="Xóa vật tư" title="Xóa vật tư" onClick={() => void remove(r.ma_vt)} />
+            </td>
           </tr>
-        </thead>
-        <tbody>
-          {rows.length === 0 ? (
-            <tr>
-              <td colSpan={6} className="muted">
-                Chưa có vật tư nào trong kho
-              </td>
-            </tr>
-          ) : (
-            rows.map((r) => (
-              <tr key={r.id}>
-                <td>
-                  <strong>{r.ma_vt}</strong>
-                </td>
-                <td>{r.ten}</td>
-                <td>{orEmpty(r.dvt)}</td>
-                <td>{r.pp_gia_von === "BQ" ? "Bình quân" : r.pp_gia_von}</td>
-                <td className={`num ${r.so_luong_ton <= 0 ? "negative" : "positive"}`}>
-                  {formatMoney(r.so_luong_ton)}
-                </td>
-                <td>
-                  <button
-                    type="button"
-                    className="btn small"
-                    title="Xem Thẻ kho (Nhập - Xuất - Tồn theo ngày)"
-                    onClick={() => setCardItem(r.ma_vt)}
-                  >
-                    Thẻ kho
-                  </button>
-                  <button type="button" className="icon-button small" title="Xóa vật tư" aria-label="Xóa vật tư" onClick={() => void remove(r.ma_vt)}>
-                    <Trash2 size={14} />
-                  </button>
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+        )}
+      />
       {cardItem !== null && <StockCardDialog mst={mst} maVt={cardItem} onClose={() => setCardItem(null)} />}
       {negativeOpen && <NegativeStockDialog mst={mst} onClose={() => setNegativeOpen(false)} />}
       {averageOpen && (

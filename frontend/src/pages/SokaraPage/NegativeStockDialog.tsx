@@ -1,12 +1,11 @@
 // The negative-stock review: sales invoices that issued goods before a purchase invoice brought them in.
-import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { DongXuatAmKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatQuantity } from "../../shared/format";
-import { Dialog } from "../../shared/Dialog";
+import { WideDialog } from "./WideDialog";
 import { firstOfMonth, orEmpty, today } from "./pageKit";
 
 export const TEXT_NEGATIVE_TITLE = "⚠️ Rà Soát & Cảnh Báo Xuất Âm Kho (Negative Stock)";
@@ -31,14 +30,11 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
   }, [mst]);
 
   return (
-    <Dialog label={TEXT_NEGATIVE_TITLE} onClose={onClose} className="wide">
-      <button type="button" className="modal-close" aria-label="Đóng" onClick={onClose}>
-        <X size={18} />
-      </button>
-      <h2>{TEXT_NEGATIVE_TITLE}</h2>
-      <p className="modal-subtitle">
-        Phát hiện các hóa đơn bán hàng xuất trước khi có hóa đơn đầu vào · Ngăn chặn nguy cơ bị Cơ quan Thuế xử phạt
-      </p>
+    <WideDialog
+      title={TEXT_NEGATIVE_TITLE}
+      subtitle="Phát hiện các hóa đơn bán hàng xuất trước khi có hóa đơn đầu vào · Ngăn chặn nguy cơ bị Cơ quan Thuế xử phạt"
+      onClose={onClose}
+    >
       <div className="toolbar">
         Kỳ kiểm tra từ: <DateInput ariaLabel="Kỳ kiểm tra từ" value={tuNgay} onChange={setTuNgay} />
         Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
@@ -95,6 +91,6 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
           </table>
         </div>
       )}
-    </Dialog>
+    </WideDialog>
   );
 }

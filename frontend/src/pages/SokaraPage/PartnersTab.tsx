@@ -1,9 +1,9 @@
 // Partners of the company: customers, suppliers, staff and others.
-import { Save, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { Save } from "lucide-react";
+import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { DoiTuong } from "../../ipc/commands.generated";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { failureOf, orEmpty, type TabProps } from "./pageKit";
 
 export const PARTNER_KINDS = [
@@ -14,19 +14,13 @@ export const PARTNER_KINDS = [
 ] as const;
 
 export function PartnersTab({ mst, notify }: TabProps) {
-  const [rows, setRows] = useState<DoiTuong[]>([]);
+  const { rows, reload: load } = useRowList(
+    useCallback(() => callApi("ke_toan_list_doi_tuong", { mst, loai: null }), [mst]),
+  );
   const [ma, setMa] = useState("");
   const [ten, setTen] = useState("");
   const [mstDt, setMstDt] = useState("");
   const [loai, setLoai] = useState("KH");
-
-  const load = useCallback(async () => {
-    const outcome = await callApi("ke_toan_list_doi_tuong", { mst, loai: null });
-    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
-  }, [mst]);
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const save = async () => {
     if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên đối tượng");
@@ -53,55 +47,32 @@ export function PartnersTab({ mst, notify }: TabProps) {
         <input placeholder="Mã ĐT" value={ma} onChange={(e) => setMa(e.target.value)} />
         <input className="grow" placeholder="Tên đối tượng" value={ten} onChange={(e) => setTen(e.target.value)} />
         <input placeholder="MST" value={mstDt} onChange={(e) => setMstDt(e.target.value)} />
-        <select aria-label="Loại đối tượng" value={loai} onChange={(e) => setLoai(e.target.value)}>
-          {PARTNER_KINDS.map(([v, l]) => (
-            <option key={v} value={v}>
-              {l}
-            </option>
-          ))}
-        </select>
+        <OptionSelect label="Loại đối tượng" value={loai} options={PARTNER_KINDS} onChange={setLoai} />
         <button type="button" className="btn btn-primary" onClick={() => void save()}>
           <Save size={16} /> Lưu
         </button>
       </div>
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Mã</th>
-            <th>Tên</th>
-            <th>MST</th>
-            <th>Loại</th>
-            <th />
+      <ListTable
+        columns={["Mã", "Tên", "MST", "Loại"]}
+        actions
+        rows={rows}
+        empty="Chưa có đối tượng"
+        row={(r) => (
+          <tr key={r.id}>
+            <td>
+              <strong>{r.ma_dt}</strong>
+            </td>
+            <td>{r.ten}</td>
+            <td>{orEmpty(r.mst)}</td>
+            <td>
+              <span className="tag">{r.loai}</span>
+            </td>
+            <td>
+              <DeleteButton label={`Xóa đối tượng ${r.ma_dt}`} onClick={() => void remove(r.ma_dt)} />
+            </td>
           </tr>
-        </thead>
-        <tbody>
-          {rows.length === 0 ? (
-            <tr>
-              <td colSpan={5} className="muted">
-                Chưa có đối tượng
-              </td>
-            </tr>
-          ) : (
-            rows.map((r) => (
-              <tr key={r.id}>
-                <td>
-                  <strong>{r.ma_dt}</strong>
-                </td>
-                <td>{r.ten}</td>
-                <td>{orEmpty(r.mst)}</td>
-                <td>
-                  <span className="tag">{r.loai}</span>
-                </td>
-                <td>
-                  <button type="button" className="icon-button small" aria-label={`Xóa đối tượng ${r.ma_dt}`} onClick={() => void remove(r.ma_dt)}>
-                    <Trash2 size={14} />
-                  </button>
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+        )}
+      />
     </div>
   );
 }

@@ -1,10 +1,11 @@
 // Keyword posting rules: a goods line whose name holds a keyword gets the rule's debit and credit accounts.
-import { Plus, Trash2 } from "lucide-react";
+import { Plus } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
-import { failureOf, type TabProps } from "./pageKit";
+import { DeleteButton, ListTable } from "./listKit";
+import { failureOf, orEmpty, type TabProps } from "./pageKit";
 
 export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
 export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc này?";
@@ -75,56 +76,31 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
           <Plus size={16} /> Thêm quy tắc
         </button>
       </div>
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Từ khóa nhận diện</th>
-            <th>Khớp</th>
-            <th>TK Nợ</th>
-            <th>TK Có</th>
-            <th>Diễn giải loại chi phí</th>
-            <th>Phạm vi</th>
-            <th />
+      <ListTable
+        columns={["Từ khóa nhận diện", "Khớp", "TK Nợ", "TK Có", "Diễn giải loại chi phí", "Phạm vi"]}
+        actions
+        rows={rows}
+        empty={loading ? "Đang tải danh sách quy tắc..." : "Chưa có quy tắc nào"}
+        row={(r) => (
+          <tr key={r.id}>
+            <td>
+              <strong>{r.keyword}</strong>
+            </td>
+            <td>{r.match_type === "exact" ? "Chính xác" : "Chứa từ khóa"}</td>
+            <td>
+              <span className="tag">{r.tk_no}</span>
+            </td>
+            <td>
+              <span className="tag">{r.tk_co}</span>
+            </td>
+            <td>{orEmpty(r.ghi_chu)}</td>
+            <td>{r.mst_cty ? "Riêng cty" : "Hệ thống"}</td>
+            <td>
+              <DeleteButton label="Xóa quy tắc" title="Xóa quy tắc" onClick={() => void remove(r.id)} />
+            </td>
           </tr>
-        </thead>
-        <tbody>
-          {loading && rows.length === 0 ? (
-            <tr>
-              <td colSpan={7} className="muted">
-                Đang tải danh sách quy tắc...
-              </td>
-            </tr>
-          ) : rows.length === 0 ? (
-            <tr>
-              <td colSpan={7} className="muted">
-                Chưa có quy tắc nào
-              </td>
-            </tr>
-          ) : (
-            rows.map((r) => (
-              <tr key={r.id}>
-                <td>
-                  <strong>{r.keyword}</strong>
-                </td>
-                <td>{r.match_type === "exact" ? "Chính xác" : "Chứa từ khóa"}</td>
-                <td>
-                  <span className="tag">{r.tk_no}</span>
-                </td>
-                <td>
-                  <span className="tag">{r.tk_co}</span>
-                </td>
-                <td>{r.ghi_chu || "-"}</td>
-                <td>{r.mst_cty ? "Riêng cty" : "Hệ thống"}</td>
-                <td>
-                  <button type="button" className="icon-button small" title="Xóa quy tắc" aria-label="Xóa quy tắc" onClick={() => void remove(r.id)}>
-                    <Trash2 size={14} />
-                  </button>
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+        )}
+      />
     </div>
   );
 }

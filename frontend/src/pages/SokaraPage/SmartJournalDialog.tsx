@@ -1,16 +1,16 @@
 // The smart auto-journal: the proposed accounts of every goods line of the period's unposted invoices, reviewed and
 // edited, then posted (or exported in the import layout of the desktop accounting program).
-import { Download, X } from "lucide-react";
+import { Download } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { PreviewJournalLine } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
-import { Dialog } from "../../shared/Dialog";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
 import { failureOf, firstOfMonth, today } from "./pageKit";
+import { WideDialog } from "./WideDialog";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
 export const postedNotice = (chungTu: number, butToan: number) =>
@@ -77,12 +77,12 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   };
 
   return (
-    <Dialog label={TEXT_SMART_TITLE} onClose={onClose} closable={!posting} className="wide">
-      <button type="button" className="modal-close" title="Đóng" aria-label="Đóng" disabled={posting} onClick={onClose}>
-        <X size={18} />
-      </button>
-      <h2>{TEXT_SMART_TITLE}</h2>
-      <p className="modal-subtitle">Phân tích dòng hàng XML hóa đơn · Gợi ý định khoản chính xác theo Lịch sử & Quy tắc</p>
+    <WideDialog
+      title={TEXT_SMART_TITLE}
+      subtitle="Phân tích dòng hàng XML hóa đơn · Gợi ý định khoản chính xác theo Lịch sử & Quy tắc"
+      onClose={onClose}
+      busy={posting}
+    >
       <div className="toolbar">
         {(
           [
@@ -211,6 +211,6 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
           {posting ? "Đang ghi sổ..." : `Ghi sổ kế toán (${selected.size})`}
         </button>
       </div>
-    </Dialog>
+    </WideDialog>
   );
 }

@@ -15,6 +15,9 @@ import { type ReactNode, useCallback, useEffect, useRef, useState } from "react"
 
 import { Dialog } from "../../shared/Dialog";
 import { AccountsTab } from "./AccountsTab";
+import { BooksTab } from "./BooksTab";
+import { ClosingTab } from "./ClosingTab";
+import { FixedAssetsTab } from "./FixedAssetsTab";
 import { ItemsTab } from "./ItemsTab";
 import { type Notify, TEXT_NOT_IN_BUILD } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
@@ -93,6 +96,15 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
       break;
     case "quy_tac":
       content = <PostingRulesTab key={activeMST} {...props} />;
+      break;
+    case "so_sach":
+      content = <BooksTab key={activeMST} {...props} />;
+      break;
+    case "khoa_so":
+      content = <ClosingTab key={activeMST} {...props} />;
+      break;
+    case "tscd":
+      content = <FixedAssetsTab key={activeMST} {...props} />;
       break;
     default:
       content = <NotYet />;

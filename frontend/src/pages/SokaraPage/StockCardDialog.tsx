@@ -1,14 +1,14 @@
 // The stock card of one item: opening balance, every receipt and issue with the running balance, the period's totals,
 // and the card as a CSV file.
-import { Download, RefreshCw, X } from "lucide-react";
+import { Download, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { TheKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney, formatQuantity } from "../../shared/format";
-import { Dialog } from "../../shared/Dialog";
 import { downloadText, stockCardCsv, stockCardFileName } from "./accountingCsv";
+import { WideDialog } from "./WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_CARD_TITLE = "Thẻ Kho / Sổ Chi Tiết Vật Tư Hàng Hóa (Mẫu S10-DNN / S12-DN)";
@@ -34,12 +34,11 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
   }, [mst, maVt]);
 
   return (
-    <Dialog label={TEXT_CARD_TITLE} onClose={onClose} className="wide">
-      <button type="button" className="modal-close" aria-label="Đóng" onClick={onClose}>
-        <X size={18} />
-      </button>
-      <h2>{TEXT_CARD_TITLE}</h2>
-      <p className="modal-subtitle">Chuẩn mực Kế toán số 02 - Hàng tồn kho · Theo dõi Nhập - Xuất - Tồn theo ngày</p>
+    <WideDialog
+      title={TEXT_CARD_TITLE}
+      subtitle="Chuẩn mực Kế toán số 02 - Hàng tồn kho · Theo dõi Nhập - Xuất - Tồn theo ngày"
+      onClose={onClose}
+    >
       <div className="toolbar">
         {data && (
           <span>
@@ -129,6 +128,6 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
           </table>
         </div>
       )}
-    </Dialog>
+    </WideDialog>
   );
 }

@@ -1,12 +1,13 @@
 // Vouchers of a period: the list, the keyboard entry form (F2 opens it, F8 drops its last line), vouchers generated
 // from the period's invoices, and the smart auto-journal.
-import { Plus, RefreshCw, Save, Trash2 } from "lucide-react";
+import { Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney, groupAmountInput } from "../../shared/format";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { SmartJournalDialog } from "./SmartJournalDialog";
 import { emptyLine, type EntryLine, linesToSave } from "./voucherEntry";
@@ -29,8 +30,9 @@ export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn x
 export function VouchersTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
-  const [rows, setRows] = useState<ChungTu[]>([]);
-  const [loading, setLoading] = useState(false);
+  const { rows, loading, reload: load } = useRowList(
+    useCallback(() => callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null }), [mst, tuNgay, denNgay]),
+  );
   const [formOpen, setFormOpen] = useState(false);
   const [soCt, setSoCt] = useState("");
   const [ngayCt, setNgayCt] = useState(today);
@@ -40,16 +42,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
   const [smartOpen, setSmartOpen] = useState(false);
   const [shown, setShown] = useState(VOUCHER_ROWS_STEP);
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    const outcome = await callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null });
-    setLoading(false);
-    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
-    setShown(VOUCHER_ROWS_STEP);
-  }, [mst, tuNgay, denNgay]);
-  useEffect(() => {
-    void load();
-  }, [load]);
+  // Every list read starts again with its first rows.
+  useEffect(() => setShown(VOUCHER_ROWS_STEP), [rows]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -132,13 +126,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
           <div className="toolbar">
             <input placeholder="Số CT" value={soCt} onChange={(e) => setSoCt(e.target.value)} />
             <DateInput ariaLabel="Ngày chứng từ" value={ngayCt} onChange={setNgayCt} />
-            <select aria-label="Loại chứng từ" value={loaiCt} onChange={(e) => setLoaiCt(e.target.value)}>
-              {VOUCHER_TYPES.map(([v, l]) => (
-                <option key={v} value={v}>
-                  {l}
-                </option>
-              ))}
-            </select>
+            <OptionSelect label="Loại chứng từ" value={loaiCt} options={VOUCHER_TYPES} onChange={setLoaiCt} />
             <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => setDienGiai(e.target.value)} />
           </div>
           <table className="table">
@@ -189,48 +177,29 @@ export function VouchersTab({ mst, notify }: TabProps) {
           </div>
         </div>
       )}
-      <table className="table">
-        <thead>
-          <tr>
-            <th>Ngày</th>
-            <th>Số CT</th>
-            <th>Loại</th>
-            <th>Diễn giải</th>
-            <th className="num">Tổng tiền</th>
-            <th>Nguồn</th>
-            <th />
+      <ListTable
+        columns={["Ngày", "Số CT", "Loại", "Diễn giải", { label: "Tổng tiền", num: true }, "Nguồn"]}
+        actions
+        rows={rows.slice(0, shown)}
+        empty={TEXT_VOUCHERS_EMPTY}
+        row={(r) => (
+          <tr key={r.id}>
+            <td>{r.ngay_ct}</td>
+            <td>
+              <strong>{r.so_ct}</strong>
+            </td>
+            <td>
+              <span className="tag">{r.loai_ct}</span>
+            </td>
+            <td>{orEmpty(r.dien_giai)}</td>
+            <td className="num">{formatMoney(r.tong_tien)}</td>
+            <td>{r.nguon === "hoa_don" ? <span className="tag tag-green">HĐ</span> : orEmpty(r.nguon)}</td>
+            <td>
+              <DeleteButton label={`Xóa chứng từ ${r.so_ct}`} onClick={() => void remove(r)} />
+            </td>
           </tr>
-        </thead>
-        <tbody>
-          {rows.length === 0 ? (
-            <tr>
-              <td colSpan={7} className="muted">
-                {TEXT_VOUCHERS_EMPTY}
-              </td>
-            </tr>
-          ) : (
-            rows.slice(0, shown).map((r) => (
-              <tr key={r.id}>
-                <td>{r.ngay_ct}</td>
-                <td>
-                  <strong>{r.so_ct}</strong>
-                </td>
-                <td>
-                  <span className="tag">{r.loai_ct}</span>
-                </td>
-                <td>{orEmpty(r.dien_giai)}</td>
-                <td className="num">{formatMoney(r.tong_tien)}</td>
-                <td>{r.nguon === "hoa_don" ? <span className="tag tag-green">HĐ</span> : orEmpty(r.nguon)}</td>
-                <td>
-                  <button type="button" className="icon-button small" aria-label={`Xóa chứng từ ${r.so_ct}`} onClick={() => void remove(r)}>
-                    <Trash2 size={14} />
-                  </button>
-                </td>
-              </tr>
-            ))
-          )}
-        </tbody>
-      </table>
+        )}
+      />
       {rows.length > shown && (
         <div className="toolbar">
           <span className="muted">{shownOfTotal(shown, rows.length)}</span>

@@ -1,0 +1,86 @@
+// @vitest-environment happy-dom
+// The sheet view over a back end in memory (the spreadsheet component itself stays out): the rows it keeps, its
+// failures, and "Xuất Excel" saving where the user chose.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
+vi.mock("./univerSheet", () => ({ mountWorkbook: () => () => {} }));
+
+import type { HoaDon } from "../../ipc/commands.generated";
+import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
+import HoaDonSheetPage from "./HoaDonSheetPage";
+import { S } from "./texts";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLElement;
+const FILTERS = { chieu: "mua_vao", tuNgay: "2025-03-01", denNgay: "2025-03-31", loaiHd: "GTGT" };
+const hd = (id: number, over: Partial<HoaDon> = {}) => ({ id, chieu: "mua_vao", loai_hd: "GTGT", so_hd: String(id), ...over });
+
+async function settle() {
+  for (let i = 0; i < 5; i++) {
+    await act(async () => {
+      for (let j = 0; j < 20; j++) await Promise.resolve();
+    });
+  }
+}
+async function mount(mst = "0101234567") {
+  await act(async () => root.render(<HoaDonSheetPage activeMST={mst} filters={FILTERS} onBack={() => {}} />));
+  await settle();
+}
+const text = () => host.textContent ?? "";
+const exportButton = () => [...host.querySelectorAll("button")].find((b) => b.textContent?.includes(S.export)) as HTMLButtonElement;
+
+beforeEach(() => {
+  backend.reset();
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+});
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+});
+
+describe("the sheet view", () => {
+  it("keeps only the rows of the direction and type, and names the window", async () => {
+    backend.set("lay_hoa_don", () => ok([hd(1), hd(2, { chieu: "ban_ra" }), hd(3, { loai_hd: "BH" })]));
+    await mount();
+    expect(text()).toContain(S.title("mua_vao"));
+    expect(text()).toContain(S.window("2025-03-01", "2025-03-31", "GTGT", 1));
+    expect(backend.called("lay_hoa_don")[0]).toEqual({
+      params: { mst: "0101234567", loai: "mua_vao", tu_ngay: "2025-03-01", den_ngay: "2025-03-31", loai_hd: "GTGT" },
+    });
+  });
+
+  it.each([
+    ["no company", "", () => ok([]), S.noCompany],
+    ["a reply without success", "0101234567", () => fail("Hỏng CSDL"), "Hỏng CSDL"],
+    ["a reply without success or text", "0101234567", () => fail(""), S.loadFailed],
+    ["no rows", "0101234567", () => ok([]), S.emptyHint],
+  ])("%s", async (_name, mst, reply, expected) => {
+    backend.set("lay_hoa_don", reply);
+    await mount(mst);
+    expect(text()).toContain(expected);
+  });
+
+  it.each([
+    ["a reply without success", () => fail(""), S.exportFailed],
+    ["a rejected call", () => Promise.reject("mất kết nối"), S.exportFailed],
+    ["a success", () => ok({ rows: 1 }), S.exported("/home/kt/Tải về")],
+  ])("Xuất Excel: %s", async (_name, reply, expected) => {
+    backend.set("lay_hoa_don", () => ok([hd(1)]));
+    backend.set("plugin:dialog|save", () => "/home/kt/Tải về/hoa_don_mua_vao_2025-03-01_2025-03-31.xlsx");
+    backend.set("export_excel", reply);
+    await mount();
+    await act(async () => exportButton().click());
+    await settle();
+    expect(text()).toContain(expected);
+    const save = backend.called("plugin:dialog|save")[0].options as Record<string, unknown>;
+    expect(save.defaultPath).toBe("hoa_don_mua_vao_2025-03-01_2025-03-31.xlsx");
+    expect(backend.called("export_excel")[0].duongDanLuu).toBe("/home/kt/Tải về/hoa_don_mua_vao_2025-03-01_2025-03-31.xlsx");
+  });
+});

@@ -1,0 +1,128 @@
+// The books: the general journal of a period, the ledger of one account, and the journal written out as a CSV file.
+import { useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { DongNhatKy, SoCai } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatMoney } from "../../shared/format";
+import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+
+export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
+
+export function BooksTab({ mst, notify }: TabProps) {
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [taiKhoan, setTaiKhoan] = useState("");
+  const [journal, setJournal] = useState<DongNhatKy[] | null>(null);
+  const [ledger, setLedger] = useState<SoCai | null>(null);
+
+  const showJournal = async () => {
+    const outcome = await callApi("ke_toan_so_nhat_ky", { mst, tuNgay, denNgay });
+    setJournal(outcome.kind === "ok" ? (outcome.data?.items ?? []) : []);
+    setLedger(null);
+  };
+
+  const showLedger = async () => {
+    if (!taiKhoan.trim()) return notify("Nhập số tài khoản");
+    const outcome = await callApi("ke_toan_so_cai", { mst, taiKhoan: taiKhoan.trim(), tuNgay, denNgay });
+    setLedger(outcome.kind === "ok" ? outcome.data : null);
+  };
+
+  const exportCsv = async () => {
+    const outcome = await callApi("ke_toan_export_so_sach_csv", { mst, tuNgay, denNgay });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất"));
+    notify(`Đã xuất: ${outcome.data?.file ?? ""}`);
+  };
+
+  return (
+    <div className="card">
+      <div className="toolbar">
+        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" onClick={() => void showJournal()}>
+          Sổ nhật ký chung
+        </button>
+        <input placeholder="Số TK (vd 111)" value={taiKhoan} onChange={(e) => setTaiKhoan(e.target.value)} />
+        <button type="button" className="btn" onClick={() => void showLedger()}>
+          Sổ cái TK
+        </button>
+        <button type="button" className="btn" onClick={() => void exportCsv()}>
+          Xuất CSV/Excel
+        </button>
+      </div>
+      {ledger ? (
+        <>
+          <h2>Sổ cái TK {ledger.tai_khoan}</h2>
+          <table className="table">
+            <thead>
+              <tr>
+                <th>Ngày</th>
+                <th>Số CT</th>
+                <th>Diễn giải</th>
+                <th className="num">PS Nợ</th>
+                <th className="num">PS Có</th>
+              </tr>
+            </thead>
+            <tbody>
+              {ledger.items.map((r, i) => (
+                <tr key={i}>
+                  <td>{r.ngay_ct}</td>
+                  <td>{r.so_ct}</td>
+                  <td>{orEmpty(r.dien_giai)}</td>
+                  <td className="num">{formatMoney(r.phat_sinh_no)}</td>
+                  <td className="num">{formatMoney(r.phat_sinh_co)}</td>
+                </tr>
+              ))}
+              <tr>
+                <td colSpan={3}>
+                  <strong>Tổng</strong>
+                </td>
+                <td className="num">
+                  <strong>{formatMoney(ledger.tong_no)}</strong>
+                </td>
+                <td className="num">
+                  <strong>{formatMoney(ledger.tong_co)}</strong>
+                </td>
+              </tr>
+            </tbody>
+          </table>
+        </>
+      ) : (
+        <table className="table">
+          <thead>
+            <tr>
+              <th>Ngày</th>
+              <th>Số CT</th>
+              <th>Loại</th>
+              <th>TK Nợ</th>
+              <th>TK Có</th>
+              <th className="num">Số tiền</th>
+              <th>Diễn giải</th>
+            </tr>
+          </thead>
+          <tbody>
+            {journal === null ? (
+              <tr>
+                <td colSpan={7} className="muted">
+                  {TEXT_JOURNAL_FIRST}
+                </td>
+              </tr>
+            ) : (
+              journal.map((r, i) => (
+                <tr key={i}>
+                  <td>{r.ngay_ct}</td>
+                  <td>{r.so_ct}</td>
+                  <td>{r.loai_ct}</td>
+                  <td>{orEmpty(r.tk_no)}</td>
+                  <td>{orEmpty(r.tk_co)}</td>
+                  <td className="num">{formatMoney(r.so_tien)}</td>
+                  <td>{orEmpty(r.dien_giai)}</td>
+                </tr>
+              ))
+            )}
+          </tbody>
+        </table>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,66 @@
+// Period end: the closing entries that carry revenue and expense to the result, and the period locks.
+import { useCallback, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import { DateInput } from "../../shared/DateInput";
+import { ListTable, useRowList } from "./listKit";
+import { failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
+
+export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng YYYY-MM, ví dụ 2025-03";
+const PERIOD = /^\d{4}-(0[1-9]|1[0-2])$/;
+
+export function ClosingTab({ mst, notify }: TabProps) {
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [ky, setKy] = useState(() => today().slice(0, 7));
+  const { rows: locks, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
+
+  const close = async () => {
+    const outcome = await callApi("ke_toan_ket_chuyen", { mst, tuNgay, denNgay });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+    notify(`Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`);
+  };
+
+  const setLock = async (khoa: boolean) => {
+    if (!PERIOD.test(ky)) return notify(TEXT_BAD_PERIOD);
+    const outcome = await callApi("ke_toan_khoa_so", { mst, ky, loaiKy: "thang", khoa });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+    notify(khoa ? `Đã khóa kỳ ${ky}` : `Đã mở kỳ ${ky}`);
+    void load();
+  };
+
+  return (
+    <div className="card">
+      <h2>Kết chuyển cuối kỳ</h2>
+      <div className="toolbar">
+        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" onClick={() => void close()}>
+          Kết chuyển xác định KQKD
+        </button>
+      </div>
+      <h2>Khóa sổ kỳ kế toán</h2>
+      <div className="toolbar">
+        <input type="month" aria-label="Kỳ khóa sổ" value={ky} onChange={(e) => setKy(e.target.value)} />
+        <button type="button" className="btn btn-primary" onClick={() => void setLock(true)}>
+          Khóa kỳ
+        </button>
+        <button type="button" className="btn" onClick={() => void setLock(false)}>
+          Mở kỳ
+        </button>
+      </div>
+      <ListTable
+        columns={["Kỳ", "Loại", "Trạng thái"]}
+        rows={locks}
+        empty="Chưa khóa kỳ nào"
+        row={(r) => (
+          <tr key={r.ky}>
+            <td>{r.ky}</td>
+            <td>{r.loai_ky}</td>
+            <td>{r.khoa ? <span className="tag tag-orange">Đã khóa</span> : <span className="tag tag-green">Mở</span>}</td>
+          </tr>
+        )}
+      />
+    </div>
+  );
+}

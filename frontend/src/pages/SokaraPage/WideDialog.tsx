@@ -1,0 +1,27 @@
+// The large dialogs of the accounting page: the shared Dialog with a close button, the title and the line under it.
+// While `busy` its work runs and nothing closes it.
+import { X } from "lucide-react";
+import type { ReactNode } from "react";
+
+import { Dialog } from "../../shared/Dialog";
+
+interface Props {
+  title: string;
+  subtitle: ReactNode;
+  onClose: () => void;
+  busy?: boolean;
+  children: ReactNode;
+}
+
+export function WideDialog({ title, subtitle, onClose, busy = false, children }: Props) {
+  return (
+    <Dialog label={title} onClose={onClose} closable={!busy} className="wide">
+      <button type="button" className="modal-close" title="Đóng" aria-label="Đóng" disabled={busy} onClick={onClose}>
+        <X size={18} />
+      </button>
+      <h2>{title}</h2>
+      <p className="modal-subtitle">{subtitle}</p>
+      {children}
+    </Dialog>
+  );
+}

@@ -1,0 +1,96 @@
+// The pieces every list of the accounting page shares: a list read on show and on demand, its table with the text of
+// an empty list, a select over [value, label] pairs, and the row's delete button.
+import { Trash2 } from "lucide-react";
+import { type ReactNode, useCallback, useEffect, useState } from "react";
+
+import type { ApiOutcome } from "../../ipc/call";
+
+/** Rows read by `read` when the list is shown and whenever `read` changes; a failed read shows an empty list. */
+export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>) {
+  const [rows, setRows] = useState<T[]>([]);
+  const [loading, setLoading] = useState(false);
+  const reload = useCallback(async () => {
+    setLoading(true);
+    const outcome = await read();
+    setLoading(false);
+    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
+  }, [read]);
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  return { rows, loading, reload };
+}
+
+/** A column heading; `num` right-aligns an amount column. */
+export type Column = string | { label: string; num: true };
+
+interface ListTableProps<T> {
+  columns: readonly Column[];
+  /** Adds a last, unlabelled column for the row's buttons. */
+  actions?: boolean;
+  rows: readonly T[];
+  empty: ReactNode;
+  /** One `<tr>` per row. */
+  row: (r: T, i: number) => ReactNode;
+}
+
+export function ListTable<T>({ columns, actions, rows, empty, row }: ListTableProps<T>) {
+  return (
+    <table className="table">
+      <thead>
+        <tr>
+          {columns.map((c) =>
+            typeof c === "string" ? (
+              <th key={c}>{c}</th>
+            ) : (
+              <th key={c.label} className="num">
+                {c.label}
+              </th>
+            ),
+          )}
+          {actions && <th />}
+        </tr>
+      </thead>
+      <tbody>
+        {rows.length === 0 ? (
+          <tr>
+            <td colSpan={columns.length + (actions ? 1 : 0)} className="muted">
+              {empty}
+            </td>
+          </tr>
+        ) : (
+          rows.map(row)
+        )}
+      </tbody>
+    </table>
+  );
+}
+
+interface OptionSelectProps {
+  label: string;
+  value: string;
+  options: readonly (readonly [string, string])[];
+  onChange: (value: string) => void;
+}
+
+/** A select over [value, label] pairs; `label` names it for assistive technology. */
+export function OptionSelect({ label, value, options, onChange }: OptionSelectProps) {
+  return (
+    <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+      {options.map(([v, l]) => (
+        <option key={v} value={v}>
+          {l}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** The trash button of a row; `label` is read by assistive technology, `title` shown as the tooltip. */
+export function DeleteButton({ label, title, onClick }: { label: string; title?: string; onClick: () => void }) {
+  return (
+    <button type="button" className="icon-button small" title={title} aria-label={label} onClick={onClick}>
+      <Trash2 size={14} />
+    </button>
+  );
+}
