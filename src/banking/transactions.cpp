@@ -22,4 +22,11 @@ Result<std::vector<GiaoDichNganHang>> lay_danh_sach_giao_dich(db::Pool& pool, co
       mst, tu_ngay, den_ngay);
 }
 
+Result<std::vector<BankOutflow>> read_bank_outflows(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return db::query_all_tolerant<BankOutflow>(
+      **conn, "SELECT dien_giai, phat_sinh_no FROM giao_dich_ngan_hang WHERE mst_cty = ? ORDER BY id", mst);
+}
+
 }  // namespace sokara::banking

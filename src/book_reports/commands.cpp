@@ -110,10 +110,10 @@ std::vector<CommandEntry> commands() {
                            return record_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                          }),
       command<YearArgs>("ke_toan_bctc_xml",
-                        [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiResponse> {
+                        [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiReply<BctcXml>> {
                           auto xml = bctc_xml(*ctx.state->db, a.mst, a.nam);
                           if (!xml) return Err{xml.error()};
-                          return records::api_ok_free(Json{{"xml", *xml}});
+                          return records::api_ok_record(BctcXml{std::move(*xml)});
                         }),
       command<RangeArgs>("ke_toan_can_doi_tai_khoan",
                          [](CommandContext& ctx, const RangeArgs& a) {

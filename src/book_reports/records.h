@@ -299,4 +299,12 @@ struct JournalCsvFile {
   static auto fields() { return std::make_tuple(field("file", &JournalCsvFile::file)); }
 };
 
+// `ke_toan_bctc_xml`: the tax-filing XML document of the year, as text.
+struct BctcXml {
+  std::string xml;
+  static constexpr const char* kRecordName = "BctcXml";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() { return std::make_tuple(field("xml", &BctcXml::xml)); }
+};
+
 }  // namespace sokara::book_reports

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
+
+#include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
@@ -165,6 +168,60 @@ Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::stri
   Sums before, within;
   if (auto st = sum_lines(pool, mst, tu_ngay, den_ngay, &before, within); !st) return Err{st.error()};
   return PhatSinhDauVaTrongKy{std::move(before).sorted(), std::move(within).sorted()};
+}
+
+namespace {
+
+struct DescribedSum {
+  double tong = 0;
+  static constexpr const char* kRecordName = "DescribedSum";
+  static auto fields() { return std::make_tuple(records::field("tong", &DescribedSum::tong)); }
+};
+
+}  // namespace
+
+Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
+                                    std::string_view dien_giai_like, std::string_view tu_ngay,
+                                    std::string_view den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // The lines are found through the company's account index, so only the one account's lines are read.
+  auto rows = db::query_all_tolerant<DescribedSum>(
+      **conn,
+      "SELECT TOTAL(CASE WHEN typeof(b.so_tien) IN ('integer', 'real') THEN b.so_tien END) AS tong"
+      " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id"
+      " WHERE b.mst_cty = ?1 AND b.tk_no = ?2 AND b.dien_giai LIKE ?3 AND c.ngay_ct >= ?4 AND c.ngay_ct <= ?5",
+      mst, tk_no, dien_giai_like, tu_ngay, den_ngay);
+  if (!rows) return Err{rows.error()};
+  return rows->empty() ? 0.0 : rows->front().tong;
+}
+
+Result<std::vector<PairTurnover>> turnover_by_account_pair(db::Pool& pool, std::string_view mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  // Columns: 0 tk_no, 1 tk_co, 2 so_tien. Summed here rather than grouped by SQLite, which would sort every line.
+  auto lines = (*conn)->prepare(
+      "SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id"
+      " WHERE c.mst_cty = ?");
+  if (!lines) return Err{lines.error()};
+  if (auto st = lines->bind_all(mst); !st) return Err{st.error()};
+  const auto account = [&](int column) {
+    return lines->column_type(column) == db::ColumnType::text ? lines->column_text(column) : std::string();
+  };
+  std::map<std::pair<std::string, std::string>, double> sums;
+  for (;;) {
+    auto row = lines->step();
+    if (!row) return Err{row.error()};
+    if (!*row) break;
+    const db::ColumnType type = lines->column_type(2);
+    const double amount =
+        type == db::ColumnType::integer || type == db::ColumnType::real ? lines->column_double(2) : 0.0;
+    sums[{account(0), account(1)}] += amount;
+  }
+  std::vector<PairTurnover> out;
+  out.reserve(sums.size());
+  for (auto& [pair, amount] : sums) out.push_back(PairTurnover{pair.first, pair.second, amount});
+  return out;
 }
 
 }  // namespace sokara::book_reports

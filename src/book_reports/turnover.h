@@ -1,5 +1,6 @@
 // The debit and credit turnover of every account of a company over a date range, read from its journal lines: the
-// base of the trial balances, the tax-filing XML, period-end closing and the income statement.
+// base of the trial balances, the tax-filing XML, period-end closing, the income statement and the tax inspection;
+// and the debits of one account whose description names a kind of cost.
 //
 // A line adds its `so_tien` to the debit turnover of its `tk_no` and to the credit turnover of its `tk_co`; a side
 // without account adds nothing and an account that is not text counts as "". The company is the line's own
@@ -7,6 +8,7 @@
 // whole: 5111 is never 511.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +30,22 @@ struct PhatSinhDauVaTrongKy {
 };
 Result<PhatSinhDauVaTrongKy> phat_sinh_dau_va_trong_ky(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
                                                        std::string_view den_ngay);
+
+// The sum of `so_tien` of the lines of `mst` whose debit account is exactly `tk_no` and whose description matches the
+// SQL LIKE pattern `dien_giai_like` (ASCII letters in either case, other letters as written), dated from `tu_ngay`
+// to `den_ngay` by their voucher; 0 when none. An amount that is not a number adds 0; the error is the database's.
+Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::string_view tk_no,
+                                    std::string_view dien_giai_like, std::string_view tu_ngay,
+                                    std::string_view den_ngay);
+
+// The sum of `so_tien` of a company's journal lines per pair of debit and credit account, whatever their date, in
+// ascending byte order of the pair. A line belongs to the company of its voucher; an account that is not text counts
+// as "" and an amount that is not a number adds 0. The error is the database's text.
+struct PairTurnover {
+  std::string tk_no;
+  std::string tk_co;
+  double so_tien = 0;
+};
+Result<std::vector<PairTurnover>> turnover_by_account_pair(db::Pool& pool, std::string_view mst);
 
 }  // namespace sokara::book_reports

@@ -1,6 +1,7 @@
 #include "books/items.h"
 
 #include "db/rows.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::books {
 
@@ -54,6 +55,16 @@ Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_ct
   if (!row) return Err{row.error()};
   if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
   return (*row)->id;
+}
+
+Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return db::query_all_tolerant<ItemOnHand>(
+      **conn,
+      "SELECT ma_vt, ten, so_luong_ton FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 AND so_luong_ton < 0"
+      " ORDER BY ma_vt",
+      mst);
 }
 
 }  // namespace sokara::books

@@ -1,17 +1,21 @@
-// A company's stock items (`vat_tu_hang_hoa`): upsert by code, the list of active items, soft delete, and the item
-// write of features that create items from documents inside their own transaction.
+// A company's stock items (`vat_tu_hang_hoa`): upsert by code, the list of active items, soft delete, the item
+// write of features that create items from documents inside their own transaction, and the items whose stored
+// quantity on hand is below zero.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/pool.h"
 #include "db/sqlite.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::books {
 
@@ -31,5 +35,21 @@ Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const 
 // accounts, stock figures and `active` flag stay (an item deleted softly stays deleted).
 Result<int64_t> ghi_ten_dvt_vat_tu(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                    std::string_view ten, std::string_view dvt);
+
+// An item with its stored quantity on hand.
+struct ItemOnHand {
+  std::string ma_vt;
+  std::string ten;
+  double so_luong_ton = 0;
+  static constexpr const char* kRecordName = "ItemOnHand";
+  static auto fields() {
+    return std::make_tuple(records::field("ma_vt", &ItemOnHand::ma_vt), records::field("ten", &ItemOnHand::ten),
+                           records::field("so_luong_ton", &ItemOnHand::so_luong_ton));
+  }
+};
+
+// The company's active items whose stored `so_luong_ton` is below 0, by code in byte order. A code or name that is
+// not text reads as ""; only a database failure is an error.
+Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::books

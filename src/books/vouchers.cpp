@@ -79,4 +79,16 @@ Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, cons
   return records::api_ok_free(Json{{"id", id}});
 }
 
+Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                     const std::string& den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM chung_tu WHERE mst_cty = ? AND ngay_ct >= ? AND ngay_ct <= ?");
+  if (!stmt) return Err{stmt.error()};
+  if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay); !st) return Err{st.error()};
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  return *row ? stmt->column_int64(0) : int64_t{0};
+}
+
 }  // namespace sokara::books

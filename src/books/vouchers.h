@@ -9,6 +9,7 @@
 #include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/pool.h"
 #include "records/api_response.h"
 #include "records/fields.h"
 
@@ -37,5 +38,10 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
 // Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id} also
 // when no voucher of that company has the id, and nothing is deleted then.
 Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id);
+
+// The number of the company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included). A
+// database failure is the error.
+Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                     const std::string& den_ngay);
 
 }  // namespace sokara::books

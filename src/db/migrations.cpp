@@ -81,6 +81,7 @@ std::vector<Migration> build_migrations() {
                    sql(kPreventAuditUpdateTrigger), sql(kPreventAuditDeleteTrigger),
                    add_column("hoa_don", "prev_hash", "ALTER TABLE hoa_don ADD COLUMN prev_hash TEXT"),
                    add_column("hoa_don", "row_hash", "ALTER TABLE hoa_don ADD COLUMN row_hash TEXT")}});
+  list.push_back({15, "add_hoa_don_report_index", {sql(kHoaDonReportIndex)}});
   return list;
 }
 

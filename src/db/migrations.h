@@ -13,7 +13,7 @@
 namespace sokara::db {
 
 // The version of the newest migration; it also names the backup made before migrating an older schema.
-inline constexpr int kLatestSchemaVersion = 14;
+inline constexpr int kLatestSchemaVersion = 15;
 
 // One statement group of a migration, carried out on the migrating connection.
 using MigrationStep = std::function<Status(Connection&)>;
@@ -25,7 +25,7 @@ struct Migration {
   std::vector<MigrationStep> steps;
 };
 
-// MIGRATIONS: every migration, in ascending order of version (1-4 and 7-14).
+// MIGRATIONS: every migration, in ascending order of version (1-4 and 7-15).
 const std::vector<Migration>& migrations();
 
 // Whether `table` has a column named exactly `column`; false for a table that does not exist.

@@ -153,4 +153,10 @@ WHERE (detail_json IS NOT NULL AND TRIM(detail_json) != '')
 OR (raw_json IS NOT NULL AND TRIM(raw_json) != '')
 )sql";
 
+const std::string_view kHoaDonReportIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_ngay_bao_cao ON hoa_don(
+    mst_cty, ngay_hd, id, chieu, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash, mst_nguoi_ban, ten_nguoi_ban,
+    mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, tien_thue, trang_thai, ket_qua_kiem_tra, ma_hd_goc)
+)sql";
+
 }  // namespace sokara::db::schema

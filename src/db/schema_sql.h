@@ -52,4 +52,9 @@ extern const std::string_view kAuditSyncedIndex;
 extern const std::string_view kPreventAuditUpdateTrigger;
 extern const std::string_view kPreventAuditDeleteTrigger;
 
+// Version 15: an index of each company's invoices by date that holds every column the reports which judge whole
+// periods read (the hash chain, the inspection, the watchdog, the owner's radar, the filing deadlines), so that
+// they never visit the invoice rows with their stored portal JSON.
+extern const std::string_view kHoaDonReportIndex;
+
 }  // namespace sokara::db::schema

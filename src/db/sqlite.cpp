@@ -197,11 +197,13 @@ int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(s
 
 double Statement::column_double(int index) const { return sqlite3_column_double(stmt_.get(), index); }
 
-std::string Statement::column_text(int index) const {
+std::string Statement::column_text(int index) const { return std::string(column_text_view(index)); }
+
+std::string_view Statement::column_text_view(int index) const {
   const unsigned char* text = sqlite3_column_text(stmt_.get(), index);
   if (!text) return {};
-  return std::string(reinterpret_cast<const char*>(text),
-                     static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+  return std::string_view(reinterpret_cast<const char*>(text),
+                          static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
 }
 
 std::string Statement::column_blob(int index) const {

@@ -141,6 +141,8 @@ class Statement {
   double column_double(int index) const;
   // The column as text (numbers converted by SQLite); empty for NULL.
   std::string column_text(int index) const;
+  // The same without a copy: valid until the next step, reset or read of the column in another form.
+  std::string_view column_text_view(int index) const;
   std::string column_blob(int index) const;
 
   // Typed reads of the current row by column name, for row mapping. Strict: an integer needs an INTEGER value, a

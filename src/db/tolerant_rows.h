@@ -34,54 +34,76 @@ namespace sokara::db {
 
 namespace detail {
 
-// The value of column `index` into `out` when its storage kind fits the member's type; otherwise `out` is unchanged.
+// The value of column `index` into `out` when its storage kind fits the member's type; otherwise `out` becomes
+// `fallback`, the member's value in a default-constructed record. Text is assigned in place, so a member that is
+// read again and again keeps its storage.
 template <class M>
-void read_tolerant_column(const Statement& stmt, int index, M& out) {
+void read_tolerant_column(const Statement& stmt, int index, M& out, const M& fallback) {
   const ColumnType kind = stmt.column_type(index);
   if constexpr (records::is_optional<M>::value) {
+    using V = typename M::value_type;
+    if constexpr (std::is_same_v<V, std::string>) {
+      if (kind == ColumnType::text) {
+        if (!out) out.emplace();
+        out->assign(stmt.column_text_view(index));
+        return;
+      }
+    } else if constexpr (std::is_same_v<V, double>) {
+      if (kind == ColumnType::integer || kind == ColumnType::real) {
+        out = stmt.column_double(index);
+        return;
+      }
+    } else if constexpr (std::is_integral_v<V>) {
+      if (kind == ColumnType::integer) {
+        out = static_cast<V>(stmt.column_int64(index));
+        return;
+      }
+    } else {
+      static_assert(sizeof(M) == 0, "no tolerant reading for this member type");
+    }
     if (kind == ColumnType::null) {
       out.reset();
       return;
     }
-    typename M::value_type inner{};
-    bool read = false;
-    if constexpr (std::is_same_v<typename M::value_type, std::string>) {
-      read = kind == ColumnType::text;
-      if (read) inner = stmt.column_text(index);
-    } else if constexpr (std::is_same_v<typename M::value_type, double>) {
-      read = kind == ColumnType::integer || kind == ColumnType::real;
-      if (read) inner = stmt.column_double(index);
-    } else if constexpr (std::is_integral_v<typename M::value_type>) {
-      read = kind == ColumnType::integer;
-      if (read) inner = static_cast<typename M::value_type>(stmt.column_int64(index));
-    } else {
-      static_assert(sizeof(M) == 0, "no tolerant reading for this member type");
-    }
-    if (read) out = std::move(inner);
   } else if constexpr (std::is_same_v<M, std::string>) {
-    if (kind == ColumnType::text) out = stmt.column_text(index);
+    if (kind == ColumnType::text) {
+      out.assign(stmt.column_text_view(index));
+      return;
+    }
   } else if constexpr (std::is_same_v<M, double>) {
-    if (kind == ColumnType::integer || kind == ColumnType::real) out = stmt.column_double(index);
+    if (kind == ColumnType::integer || kind == ColumnType::real) {
+      out = stmt.column_double(index);
+      return;
+    }
   } else if constexpr (std::is_same_v<M, bool>) {
-    if (kind == ColumnType::integer) out = stmt.column_int64(index) != 0;
+    if (kind == ColumnType::integer) {
+      out = stmt.column_int64(index) != 0;
+      return;
+    }
   } else if constexpr (std::is_integral_v<M>) {
-    if (kind == ColumnType::integer) out = static_cast<M>(stmt.column_int64(index));
+    if (kind == ColumnType::integer) {
+      out = static_cast<M>(stmt.column_int64(index));
+      return;
+    }
   } else {
     static_assert(sizeof(M) == 0, "no tolerant reading for this member type");
   }
+  out = fallback;
 }
 
 }  // namespace detail
 
-// Runs `sql` with `params` bound to ?1, ?2, ... and reads every row as T, tolerantly (above).
-template <records::TypedRecord T, class... Params>
-Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql, const Params&... params) {
+// Runs `sql` with `params` bound to ?1, ?2, ... and hands every row, read as T tolerantly (above), to `visit`, in
+// order. The record handed over is one and the same, overwritten row by row, so a long read allocates nothing per
+// row: `visit` copies what it keeps.
+template <records::TypedRecord T, class Visit, class... Params>
+Status for_each_tolerant(Connection& conn, std::string_view sql, Visit&& visit, const Params&... params) {
   auto stmt = conn.prepare(sql);
   if (!stmt) return Err{stmt.error()};
   if (auto bound = stmt->bind_all(params...); !bound) return Err{bound.error()};
 
-  const auto fields = T::fields();
-  constexpr size_t kCount = std::tuple_size_v<std::remove_const_t<decltype(fields)>>;
+  const auto& fields = records::fields_of<T>();
+  constexpr size_t kCount = std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>;
   std::array<int, kCount> columns{};
   Status found;
   std::apply(
@@ -99,21 +121,30 @@ Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql
         (locate(f.key), ...);
       },
       fields);
-  if (!found) return Err{found.error()};
+  if (!found) return found;
 
-  std::vector<T> rows;
+  const T defaults{};
+  T row{};
   for (;;) {
     auto more = stmt->step();
     if (!more) return Err{more.error()};
-    if (!*more) break;
-    T row{};
+    if (!*more) return {};
     std::apply(
         [&](const auto&... f) {
           size_t i = 0;
-          (detail::read_tolerant_column(*stmt, columns[i++], row.*(f.member)), ...);
+          (detail::read_tolerant_column(*stmt, columns[i++], row.*(f.member), defaults.*(f.member)), ...);
         },
         fields);
-    rows.push_back(std::move(row));
+    visit(static_cast<const T&>(row));
+  }
+}
+
+// Runs `sql` with `params` bound to ?1, ?2, ... and reads every row as T, tolerantly (above).
+template <records::TypedRecord T, class... Params>
+Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql, const Params&... params) {
+  std::vector<T> rows;
+  if (auto st = for_each_tolerant<T>(conn, sql, [&](const T& row) { rows.push_back(row); }, params...); !st) {
+    return Err{st.error()};
   }
   return rows;
 }

@@ -1,36 +1,185 @@
 #include "oversight/commands.h"
 
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/app_handle.h"
+#include "core/clock.h"
+#include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "oversight/high_risk_sellers.h"
+#include "oversight/batch_posting.h"
+#include "oversight/invoice_watchdog.h"
+#include "oversight/misa_bridge.h"
+#include "oversight/radar.h"
 #include "oversight/records.h"
+#include "oversight/tax_dashboard.h"
+#include "oversight/tax_inspection.h"
+#include "oversight/token_registry.h"
+#include "oversight/zalo_alerts.h"
 
 namespace sokara::oversight {
 
-using records::boolean;
 using records::date;
-using records::int32;
-using records::integer;
 using records::list_of;
 using records::text;
-using records::u32;
+
+namespace {
+
+// Arguments of the commands; the keys are the front end's top-level camelCase keys.
+
+// The inspection takes its dates as they come: an empty `tuNgay` is a start before every date, not a missing one.
+struct InspectionArgs {
+  std::string mst;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst", &InspectionArgs::mst), field("tuNgay", &InspectionArgs::tuNgay),
+                           field("denNgay", &InspectionArgs::denNgay));
+  }
+};
+
+struct WatchdogScanArgs {
+  std::string mstCty;
+  std::optional<std::string> tuNgay;
+  std::optional<std::string> denNgay;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mstCty", &WatchdogScanArgs::mstCty),
+                           field("tuNgay", &WatchdogScanArgs::tuNgay, date()),
+                           field("denNgay", &WatchdogScanArgs::denNgay, date()));
+  }
+};
+
+Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
+  auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
+  if (!sellers) return Err{sellers.error()};
+  const SystemClock clock;
+  return record_reply(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock));
+}
+
+Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
+  auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
+  if (!sellers) return Err{sellers.error()};
+  const SystemClock clock;
+  return record_reply(quet_trang_thai_hoa_don(*ctx.state->db, a.mstCty, a.tuNgay, a.denNgay, *sellers, clock));
+}
+
+struct RadarArgs {
+  std::string mstCty;
+  static auto fields() { return std::make_tuple(records::field("mstCty", &RadarArgs::mstCty)); }
+};
+
+// A command whose one argument is the request record `R`.
+template <class R>
+struct RequestArgs {
+  R request;
+  static auto fields() { return std::make_tuple(records::field("request", &RequestArgs::request)); }
+};
+
+ZaloDelivery delivery(const CommandContext& ctx) {
+  ZaloDelivery how;
+  how.settings = ctx.app.settings;
+  return how;
+}
+
+records::ApiReply<RadarCeo> radar(CommandContext& ctx, const RadarArgs& a) {
+  return records::api_ok_record(tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock()));
+}
+
+Result<records::ApiReply<KetQuaGuiCanhBao>> send_tax_risk_alert(CommandContext& ctx,
+                                                                const RequestArgs<ZaloAlertRequest>& a) {
+  return gui_canh_bao_thue(delivery(ctx), a.request, SystemClock());
+}
+
+Result<records::ApiReply<KetQuaGuiZalo>> send_watchdog_alert(CommandContext& ctx,
+                                                             const RequestArgs<WatchdogZaloAlertRequest>& a) {
+  return gui_canh_bao_watchdog(delivery(ctx), a.request, SystemClock());
+}
+
+Result<records::ApiReply<bool>> send_daily_digest(CommandContext& ctx, const RequestArgs<CeoDigestZaloRequest>& a) {
+  return gui_daily_digest(delivery(ctx), *ctx.state->db, a.request, SystemClock());
+}
+
+Result<records::ApiReply<bool>> send_batch_report(CommandContext& ctx, const RequestArgs<BatchZaloAlertRequest>& a) {
+  return gui_bao_cao_batch(delivery(ctx), a.request, SystemClock());
+}
+
+struct SaveTokenArgs {
+  SaveTokenInput input;
+  static auto fields() { return std::make_tuple(records::field("input", &SaveTokenArgs::input)); }
+};
+
+struct TokenIdArgs {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &TokenIdArgs::id)); }
+};
+
+struct CompanyListArgs {
+  std::vector<std::string> mstList;
+  static auto fields() { return std::make_tuple(records::field("mstList", &CompanyListArgs::mstList)); }
+};
+
+// The MISA SME export takes its dates as texts: a start date without dashes names the file unchanged.
+struct MisaArgs {
+  std::string mst;
+  std::string chieu;
+  std::string tuNgay;
+  std::string denNgay;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst", &MisaArgs::mst), field("chieu", &MisaArgs::chieu),
+                           field("tuNgay", &MisaArgs::tuNgay), field("denNgay", &MisaArgs::denNgay));
+  }
+};
+
+Result<records::ApiReply<TokenSaved>> save_token(CommandContext& ctx, const SaveTokenArgs& a) {
+  if (auto st = luu_token(*ctx.state->db, a.input); !st) return Err{st.error()};
+  return records::api_ok_record(TokenSaved{});
+}
+
+Result<records::ApiReply<std::vector<TokenHsm>>> list_tokens(CommandContext& ctx, const NoArgs&) {
+  return record_reply(danh_sach_token(*ctx.state->db, SystemClock()));
+}
+
+Result<records::ApiReply<TokenDeleted>> delete_token(CommandContext& ctx, const TokenIdArgs& a) {
+  if (auto st = xoa_token(*ctx.state->db, a.id); !st) return Err{st.error()};
+  return records::api_ok_record(TokenDeleted{});
+}
+
+Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContext& ctx, const NoArgs&) {
+  return record_reply(bang_han_nop_to_khai(*ctx.state->db, SystemClock()));
+}
+
+Result<records::ApiReply<KetQuaXuatMisa>> export_misa(CommandContext& ctx, const MisaArgs& a) {
+  return record_reply(xuat_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, misa_downloads_folder()));
+}
+
+Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const CompanyListArgs& a) {
+  return record_reply(chay_batch_hach_toan(*ctx.state->db, a.mstList, SystemClock()));
+}
+
+}  // namespace
 
 std::vector<CommandEntry> commands() {
   return {
-      pending("ceo_gui_daily_digest_zalo", {record_arg<CeoDigestZaloRequest>("request")}),
-      pending("ceo_lay_du_lieu_radar", {arg("mstCty", text())}),
-      pending("ke_toan_chay_thanh_tra_thue_ao", {arg("mst", text()), opt("tuNgay", date()), opt("denNgay", date())}),
-      pending("ke_toan_delete_token", {arg("id", integer())}),
-      pending("ke_toan_export_misa_bridge",
-              {arg("mst", text()), arg("chieu", text()), arg("tuNgay", date()), arg("denNgay", date())}),
-      pending("ke_toan_gui_canh_bao_zalo", {record_arg<ZaloAlertRequest>("request")}, State::None),
-      pending("ke_toan_list_tokens", {}),
-      pending("ke_toan_save_token", {record_arg<SaveTokenInput>("input")}),
-      pending("ke_toan_service_tax_dashboard", {}),
+      command<RequestArgs<CeoDigestZaloRequest>>("ceo_gui_daily_digest_zalo", send_daily_digest),
+      command<RadarArgs>("ceo_lay_du_lieu_radar", radar),
+      command<InspectionArgs>("ke_toan_chay_thanh_tra_thue_ao", run_tax_inspection),
+      command<TokenIdArgs>("ke_toan_delete_token", delete_token),
+      command<MisaArgs>("ke_toan_export_misa_bridge", export_misa),
+      command<RequestArgs<ZaloAlertRequest>>("ke_toan_gui_canh_bao_zalo", send_tax_risk_alert, State::None),
+      command<NoArgs>("ke_toan_list_tokens", list_tokens),
+      command<SaveTokenArgs>("ke_toan_save_token", save_token),
+      command<NoArgs>("ke_toan_service_tax_dashboard", tax_dashboard),
       pending("service_hub_chay_batch_dong_bo_kho", {arg("mstList", list_of(text()))}),
-      pending("service_hub_chay_batch_hach_toan", {arg("mstList", list_of(text()))}),
-      pending("service_hub_gui_bao_cao_tien_do_zalo", {record_arg<BatchZaloAlertRequest>("request")}, State::None),
-      pending("watchdog_gui_canh_bao_zalo", {record_arg<WatchdogZaloAlertRequest>("request")}, State::None),
-      pending("watchdog_quet_trang_thai_hoa_don",
-              {arg("mstCty", text()), opt("tuNgay", date()), opt("denNgay", date())}),
+      command<CompanyListArgs>("service_hub_chay_batch_hach_toan", batch_posting),
+      command<RequestArgs<BatchZaloAlertRequest>>("service_hub_gui_bao_cao_tien_do_zalo", send_batch_report,
+                                                  State::None),
+      command<RequestArgs<WatchdogZaloAlertRequest>>("watchdog_gui_canh_bao_zalo", send_watchdog_alert, State::None),
+      command<WatchdogScanArgs>("watchdog_quet_trang_thai_hoa_don", scan_invoice_statuses),
   };
 }
 

@@ -35,10 +35,8 @@ std::vector<CommandEntry> commands() {
                           return lay_chi_tiet_ho_so_thue(installed_sidecar(ctx), *ctx.state, args.mst, args.ma_ho_so);
                         }),
       command<MstArgs>("thue_dien_tu_lay_danh_sach",
-                       [](CommandContext& ctx, const MstArgs& args) -> Result<records::ApiResponse> {
-                         auto list = lay_danh_sach_ho_so(*ctx.state->db, args.mst);
-                         if (!list) return Err{list.error()};
-                         return records::api_ok_record(*list);
+                       [](CommandContext& ctx, const MstArgs& args) {
+                         return record_reply(lay_danh_sach_ho_so(*ctx.state->db, args.mst));
                        }),
       command<PathArgs>(
           "thue_dien_tu_mo_file",

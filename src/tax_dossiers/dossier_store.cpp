@@ -78,4 +78,19 @@ Result<std::vector<HoSoThueDienTu>> lay_danh_sach_ho_so(db::Pool& pool, const st
   return db::query_all<HoSoThueDienTu>(**conn, kList, mst);
 }
 
+Result<int64_t> count_accepted_vat_returns(db::Pool& pool, const std::string& mst, int quy, int nam) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto stmt = (*conn)->prepare(
+      "SELECT COUNT(*) FROM ho_so_thue_dien_tu WHERE mst_cty = ? AND to_khai LIKE '%01/GTGT%'"
+      " AND ky_tinh_thue LIKE ? AND ky_tinh_thue LIKE ? AND trang_thai LIKE '%chấp nhận%'");
+  if (!stmt) return Err{stmt.error()};
+  if (auto st = stmt->bind_all(mst, "%Q" + std::to_string(quy) + "%", "%" + std::to_string(nam) + "%"); !st) {
+    return Err{st.error()};
+  }
+  auto row = stmt->step();
+  if (!row) return Err{row.error()};
+  return *row ? stmt->column_int64(0) : int64_t{0};
+}
+
 }  // namespace sokara::tax_dossiers

@@ -27,4 +27,8 @@ Status luu_chi_tiet_ho_so(db::Pool& pool, const std::string& mst, const std::str
 // The company's stored dossiers by `ngay_nop` (as text) descending, then `id` descending.
 Result<std::vector<HoSoThueDienTu>> lay_danh_sach_ho_so(db::Pool& pool, const std::string& mst);
 
+// The number of the company's accepted quarterly VAT returns (form name containing "01/GTGT", status containing
+// "chấp nhận") whose period text names quarter `quy` ("Q{quy}") and the year `nam`. A database failure is the error.
+Result<int64_t> count_accepted_vat_returns(db::Pool& pool, const std::string& mst, int quy, int nam);
+
 }  // namespace sokara::tax_dossiers

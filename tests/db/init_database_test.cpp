@@ -41,6 +41,7 @@ const std::vector<std::string> kAllMigrations = {
     "12|add_auto_journal_tables",
     "13|add_service_hub_and_token_table",
     "14|add_security_audit_and_integrity",
+    "15|add_hoa_don_report_index",
 };
 
 constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
@@ -151,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BackupBeforeMigrate,
     ::testing::Values(BackupCase{"new_database", -1, false, false}, BackupCase{"empty_database_file", 0, false, false},
                       BackupCase{"schema_13", 13, false, true}, BackupCase{"schema_4", 4, false, true},
-                      BackupCase{"schema_14", 14, false, false}, BackupCase{"backup_exists", 13, true, false}),
+                      BackupCase{"schema_14", 14, false, true}, BackupCase{"schema_15", 15, false, false},
+                      BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {

@@ -61,6 +61,31 @@ TEST_F(SchemaTest, DetailSplitCopiesInvoicesWithNonBlankDetailOrRawData) {
               ElementsAre("raw_only|NULL|'{\"a\":1}'", "line_break|'\n'|NULL", "detail|'[1]'|''"));
 }
 
+// The reports that read whole periods of invoices (the hash chain, the tax inspection, the invoice watchdog) find every
+// column they need in the version-15 index, so they never read the invoice rows with their portal JSON.
+TEST_F(SchemaTest, Version15CoversTheWholePeriodInvoiceReads) {
+  make_database(path(), 14);
+  {
+    auto conn = connect();
+    ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD1", "[]", "{}"));
+  }
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "15");
+  for (const char* read : {
+           "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = '0202' "
+           "ORDER BY ngay_hd ASC, id ASC",
+           "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, tien_thue, "
+           "tien_truoc_thue, trang_thai, ket_qua_kiem_tra, ma_hd_goc FROM hoa_don WHERE mst_cty = '0202' AND "
+           "chieu = 'mua_vao' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31' ORDER BY ngay_hd DESC, id DESC",
+           "SELECT COUNT(*), TOTAL(tien_truoc_thue), TOTAL(tong_tien) FROM hoa_don WHERE mst_cty = '0202' AND "
+           "chieu = 'ban_ra' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31'"}) {
+    EXPECT_THAT(rows(path(), std::string("EXPLAIN QUERY PLAN ") + read),
+                ::testing::Contains(::testing::HasSubstr("USING COVERING INDEX idx_hoa_don_mst_ngay_bao_cao")))
+        << read;
+  }
+}
+
 TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
   make_database(path(), kLatestSchemaVersion);
   auto conn = connect();

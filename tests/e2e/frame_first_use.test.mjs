@@ -172,9 +172,10 @@ test("the guide: one clear button in its search, cards lead only to pages of thi
   await app.addDialog.waitFor({ state: "detached", ...WAIT });
 
   await app.openPage("Hướng dẫn sử dụng");
-  const later = page.locator('[data-guide="ceo_radar"]');
-  assert.equal(await later.getByRole("button", { name: "Mở ngay" }).count(), 0);
-  await later.getByText("Có trong phiên bản sau").waitFor(WAIT);
+  // Every card's page is drawn now: the director's radar opens the overview.
+  assert.equal(await page.getByText("Có trong phiên bản sau").count(), 0);
+  await page.locator('[data-guide="ceo_radar"]').getByRole("button", { name: "Mở ngay" }).click();
+  await app.heading("Tổng quan").waitFor(WAIT);
 });
 
 test("the daily news: dates dd/mm/yyyy, a news link opens through the shell's URL opener", async (t) => {

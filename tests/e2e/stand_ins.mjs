@@ -1,5 +1,5 @@
 // Loopback stand-ins for what Sokara reaches outside the machine in these tests: the connectivity probes and the
-// service backend, plus a resource folder whose installation.json points Sokara at them.
+// service backend (with its Zalo bot relay), plus a resource folder whose installation.json points Sokara at them.
 import { existsSync, mkdtempSync, rmSync, symlinkSync, writeFileSync, copyFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -26,7 +26,8 @@ export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
 
 /**
  * Starts the stand-ins. `online` decides what the connectivity probe answers (204 or 503) and can be changed with
- * `setOnline`; `news` is the daily digest the backend answers. Every request to the backend is recorded.
+ * `setOnline`; `news` is the daily digest the backend answers. Every request to the backend is recorded, and the
+ * body of every message to its Zalo bot relay, which takes them all (204).
  */
 export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   let probeOnline = online;
@@ -35,8 +36,19 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
     res.end();
   });
   const requests = [];
+  const zaloMessages = [];
   const backend = await listen((req, res) => {
     requests.push(req.url);
+    if (req.method === "POST" && req.url === "/api/v1/webhooks/zalo") {
+      const chunks = [];
+      req.on("data", (c) => chunks.push(c));
+      req.on("end", () => {
+        zaloMessages.push(Buffer.concat(chunks).toString("utf8"));
+        res.writeHead(204);
+        res.end();
+      });
+      return;
+    }
     const url = new URL(req.url, "http://stand-in");
     const json = (status, body) => {
       res.writeHead(status, { "Content-Type": "application/json" });
@@ -74,6 +86,7 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   return {
     resourceDir,
     backendRequests: requests,
+    zaloMessages,
     setOnline(value) {
       probeOnline = value;
     },

@@ -33,14 +33,14 @@ export const SIDEBAR_PAGES: readonly { key: PageKey; label: string }[] = [
  * page's screen turns its line to true; the guide's cards lead only to pages marked so.
  */
 export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
-  dashboard: false,
+  dashboard: true,
   ban_ra: true,
   mua_vao: true,
   ngan_hang: true,
   ke_toan: true,
   thong_bao: true,
   tro_ly_thue: false,
-  thue_dien_tu: false,
+  thue_dien_tu: true,
   cau_hinh: true,
   huong_dan: true,
   hoa_don_sheet: true,

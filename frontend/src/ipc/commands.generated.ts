@@ -90,6 +90,10 @@ export interface BatchZaloAlertRequest {
   ghi_chu?: string | null; // also read as ["ghiChu"]
 }
 
+export interface BctcXml {
+  xml: string;
+}
+
 export interface ButToan {
   id?: number;
   tk_no?: string | null;
@@ -175,6 +179,14 @@ export interface ConfirmJournalParams {
 export interface CongNo {
   items: SoDuDoiTuong[];
   tai_khoan: string;
+}
+
+export interface CongNoLon {
+  ma_doi_tuong: string;
+  ten_doi_tuong: string;
+  so_tien: number;
+  so_ngay_qua_han: number;
+  khuyen_nghi: string;
 }
 
 export interface DeletedRows {
@@ -356,10 +368,45 @@ export interface GiaoDichNganHang {
   chung_tu_id: number | null;
 }
 
+export interface HanNopToKhai {
+  mst: string;
+  ten_cty: string;
+  so_hd_mua_vao: number;
+  so_hd_ban_ra: number;
+  tong_tien_mua: number;
+  tong_tien_ban: number;
+  so_chung_tu_da_lap: number;
+  ky_hien_tai: string;
+  han_nop_to_khai: string;
+  so_ngay_con_lai: number;
+  muc_do_canh_bao: string;
+  trang_thai_nop: string;
+}
+
 export interface HealthStatus {
   db: string;
   status: string;
   version: string;
+}
+
+export interface HoSoThueDienTu {
+  id: number;
+  mst_cty: string;
+  ma_ho_so: string;
+  ten_tthc: string | null;
+  to_khai: string | null;
+  ky_tinh_thue: string | null;
+  loai_to_khai: string | null;
+  lan_nop_bo_sung: string | null;
+  lan_nop: string | null;
+  co_quan_tiep_nhan: string | null;
+  ngay_nop: string | null;
+  trang_thai: string | null;
+  ho_so_dinh_kem: string | null;
+  chi_tiet_json: string | null;
+  tien_trinh_json: string | null;
+  file_path: string | null;
+  synced_at: string;
 }
 
 export interface HoaDon {
@@ -408,6 +455,22 @@ export interface HoaDonKhop {
   tren_20_trieu: boolean;
 }
 
+export interface HoaDonRuiRo {
+  id: number;
+  so_hd: string;
+  ky_hieu: string;
+  ngay_hd: string;
+  mst_nguoi_ban: string;
+  ten_nguoi_ban: string;
+  tong_tien: number;
+  tien_thue: number;
+  trang_thai_gdt: string;
+  muc_do_rui_ro: string;
+  loai_vi_pham: string;
+  mo_ta_chi_tiet: string;
+  tien_phat_du_kien: number;
+}
+
 export interface ImportSaoKeInput {
   mst: string;
   ngan_hang: string;
@@ -447,6 +510,36 @@ export interface JournalPosting {
   created_chung_tu: number;
 }
 
+export interface KetQuaBatch {
+  tong_mst_xu_ly: number;
+  tong_chung_tu_sinh: number;
+  tong_phieu_kho_sinh: number;
+  tong_tien_toan_bo: number;
+  chi_tiet_tung_mst: KetQuaBatchMst[];
+  thoi_gian_hoan_tat: string;
+}
+
+export interface KetQuaBatchMst {
+  mst: string;
+  ten_cty: string;
+  so_chung_tu_tao: number;
+  tong_tien_hach_toan: number;
+  so_phieu_kho_tao: number;
+  trang_thai: string;
+  thong_bao: string;
+}
+
+export interface KetQuaGuiCanhBao {
+  success: boolean;
+  message: string;
+}
+
+export interface KetQuaGuiZalo {
+  success: boolean;
+  message: string;
+  recipient: string;
+}
+
 export interface KetQuaImportSaoKe {
   imported: number;
   message: string;
@@ -460,6 +553,28 @@ export interface KetQuaKiemTraToanVen {
   ghi_chu: string;
 }
 
+export interface KetQuaQuetHoaDon {
+  mst_cty: string;
+  thoi_diem_quet: string;
+  tong_so_hoa_don_mua: number;
+  so_hd_an_toan: number;
+  so_hd_nguy_hiem: number;
+  so_hd_canh_bao: number;
+  tong_tien_thue_rui_ro: number;
+  tong_thiet_hai_du_kien: number;
+  danh_sach_rui_ro: HoaDonRuiRo[];
+}
+
+export interface KetQuaThanhTra {
+  diem_suc_khoe: number;
+  muc_do_rui_ro: string;
+  tong_so_loi: number;
+  tong_tien_rui_ro: number;
+  tong_hoa_don_quet: number;
+  thoi_gian_quet: string;
+  chi_tiet_loi: LoiThanhTra[];
+}
+
 export interface KetQuaXuatExcelMau {
   file_path: string;
   sheet_count: number;
@@ -467,6 +582,12 @@ export interface KetQuaXuatExcelMau {
   line_count: number;
   missing_detail_count: number;
   warnings: string[];
+}
+
+export interface KetQuaXuatMisa {
+  file: string;
+  message: string;
+  total_rows: number;
 }
 
 export interface KiemTraHoaDon20Tr {
@@ -485,6 +606,19 @@ export interface KyKhoaSo {
   khoa: boolean;
   ky: string;
   loai_ky: string;
+}
+
+export interface LoiThanhTra {
+  id: string;
+  nhom: string;
+  tieu_de: string;
+  mo_ta: string;
+  muc_do: string;
+  so_tien_anh_huong: number;
+  so_luong_vi_pham: number;
+  danh_sach_hoa_don: string[];
+  can_cu_phap_ly: string;
+  huong_dan_khac_phuc: string;
 }
 
 export interface NoticePage {
@@ -513,6 +647,26 @@ export interface PreviewJournalLine {
   confidence: string;
   match_source: string;
   dien_giai: string;
+}
+
+export interface RadarCeo {
+  mst_cty: string;
+  ten_cty: string;
+  tien_kha_dung: number;
+  tien_mat: number;
+  tien_ngan_hang: number;
+  khoan_phai_thu: number;
+  khoan_phai_tra: number;
+  doanh_thu_thang_nay: number;
+  chi_phi_thang_nay: number;
+  loi_nhuan_thang_nay: number;
+  burn_rate_ngay: number;
+  runway_so_ngay: number;
+  top_no_phai_thu: CongNoLon[];
+  top_no_phai_tra: CongNoLon[];
+  danh_gia_suc_khoe: string;
+  loi_khuyen_ceo: string;
+  thoi_diem_tinh: string;
 }
 
 export interface RagChatMessage {
@@ -789,6 +943,31 @@ export interface TimKiemHoaDonPhanTrang {
   page_size?: number | null;
   cursor_ngay?: string | null;
   cursor_id?: number | null;
+}
+
+export interface TokenDeleted {
+  deleted: boolean;
+}
+
+export interface TokenHsm {
+  id: number;
+  mst_cty: string;
+  ten_cty: string | null;
+  nha_cung_cap: string;
+  loai_chu_ky: string;
+  seri_token: string | null;
+  ngay_het_han: string | null;
+  so_ngay_con_lai: number | null;
+  canh_bao_gia_han: boolean;
+  so_hd_tong: number;
+  so_hd_da_dung: number;
+  so_hd_con_lai: number;
+  canh_bao_het_hd: boolean;
+  ghi_chu: string | null;
+}
+
+export interface TokenSaved {
+  saved: boolean;
 }
 
 export interface TrangHoaDon {
@@ -1331,7 +1510,7 @@ export interface CommandResults {
   ke_toan_bang_can_doi_tai_khoan_chi_tiet: ApiResponse<BangCanDoiTaiKhoan>;
   ke_toan_bang_ke_thue: ApiResponse<BangKeThue>;
   ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
-  ke_toan_bctc_xml: ApiResponse<unknown>;
+  ke_toan_bctc_xml: ApiResponse<BctcXml>;
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
   ke_toan_cloud_backup: ApiResponse<unknown>;
   ke_toan_cloud_restore: ApiResponse<unknown>;
@@ -1383,7 +1562,7 @@ export interface CommandResults {
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;
   thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
-  thue_dien_tu_lay_danh_sach: ApiResponse<unknown>;
+  thue_dien_tu_lay_danh_sach: ApiResponse<HoSoThueDienTu[]>;
   thue_dien_tu_mo_file: ApiResponse<unknown>;
   thue_dien_tu_tai_ho_so: ApiResponse<unknown>;
   thue_dien_tu_tim_kiem: ApiResponse<unknown>;
@@ -1400,20 +1579,20 @@ export interface CommandResults {
   export_excel: ApiResponse<string>;
   export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
   thong_ke: ApiResponse<unknown>;
-  ceo_gui_daily_digest_zalo: unknown;
-  ceo_lay_du_lieu_radar: unknown;
-  ke_toan_chay_thanh_tra_thue_ao: unknown;
-  ke_toan_delete_token: unknown;
-  ke_toan_export_misa_bridge: unknown;
-  ke_toan_gui_canh_bao_zalo: unknown;
-  ke_toan_list_tokens: unknown;
-  ke_toan_save_token: unknown;
-  ke_toan_service_tax_dashboard: unknown;
+  ceo_gui_daily_digest_zalo: ApiResponse<boolean>;
+  ceo_lay_du_lieu_radar: ApiResponse<RadarCeo>;
+  ke_toan_chay_thanh_tra_thue_ao: ApiResponse<KetQuaThanhTra>;
+  ke_toan_delete_token: ApiResponse<TokenDeleted>;
+  ke_toan_export_misa_bridge: ApiResponse<KetQuaXuatMisa>;
+  ke_toan_gui_canh_bao_zalo: ApiResponse<KetQuaGuiCanhBao>;
+  ke_toan_list_tokens: ApiResponse<TokenHsm[]>;
+  ke_toan_save_token: ApiResponse<TokenSaved>;
+  ke_toan_service_tax_dashboard: ApiResponse<HanNopToKhai[]>;
   service_hub_chay_batch_dong_bo_kho: unknown;
-  service_hub_chay_batch_hach_toan: unknown;
-  service_hub_gui_bao_cao_tien_do_zalo: unknown;
-  watchdog_gui_canh_bao_zalo: unknown;
-  watchdog_quet_trang_thai_hoa_don: unknown;
+  service_hub_chay_batch_hach_toan: ApiResponse<KetQuaBatch>;
+  service_hub_gui_bao_cao_tien_do_zalo: ApiResponse<boolean>;
+  watchdog_gui_canh_bao_zalo: ApiResponse<KetQuaGuiZalo>;
+  watchdog_quet_trang_thai_hoa_don: ApiResponse<KetQuaQuetHoaDon>;
   rag_ask: unknown;
   rag_ask_stream: unknown;
   rag_create_chat_session: ApiResponse<RagChatSession>;

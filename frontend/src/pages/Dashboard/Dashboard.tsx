@@ -1,6 +1,175 @@
-// The overview page: not part of this build yet.
-import { PageUnavailable } from "../PageUnavailable";
+// The start page: the accountant's overview of the selected company's year (invoice counts, revenue and cost, VAT,
+// tax-dossier progress) or, in director mode, the cash and debt radar. The mode is remembered in the web view's
+// storage; the page starts afresh with every company change, and answers that arrive after it was left or after the
+// tax code changed are dropped.
+import { FileText, Gauge, Landmark } from "lucide-react";
+import { lazy, Suspense, useEffect, useState } from "react";
 
-export default function Dashboard({ activeMST }: { activeMST: string; onOpenTaxPortal: () => void }) {
-  return <PageUnavailable title="Tổng quan" mst={activeMST} />;
+import { callApi } from "../../ipc/call";
+import type { HoSoThueDienTu } from "../../ipc/commands.generated";
+import { formatMoney } from "../../shared/format";
+import { readStored, STORAGE_KEYS, writeStored } from "../../shared/storage";
+import { CeoRadarView } from "./CeoRadarView";
+import "./Dashboard.css";
+import { compactMoney, dossierProgress, EMPTY_STATS, netTax, readStats, type ThongKe } from "./overview";
+import { T } from "./texts";
+
+const AccountantCharts = lazy(() => import("./Charts").then((m) => ({ default: m.AccountantCharts })));
+
+type Health = "checking" | "ok" | "error" | "offline";
+type Mode = "ceo" | "accountant";
+
+interface Props {
+  activeMST: string;
+  onOpenTaxPortal: () => void;
+}
+
+export default function Dashboard({ activeMST, onOpenTaxPortal }: Props) {
+  const mst = activeMST.trim();
+  const [mode, setMode] = useState<Mode>(() => (readStored(STORAGE_KEYS.viewMode) === "ceo" ? "ceo" : "accountant"));
+  const switchMode = (next: Mode) => {
+    writeStored(STORAGE_KEYS.viewMode, next);
+    setMode(next);
+  };
+  if (mode === "ceo") return <CeoRadarView mst={mst} onAccountantMode={() => switchMode("accountant")} />;
+  return <AccountantView mst={mst} onOpenTaxPortal={onOpenTaxPortal} onCeoMode={() => switchMode("ceo")} />;
+}
+
+function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOpenTaxPortal: () => void; onCeoMode: () => void }) {
+  const year = new Date().getFullYear();
+  const [health, setHealth] = useState<Health>("checking");
+  const [stats, setStats] = useState<ThongKe>(EMPTY_STATS);
+  const [dossiers, setDossiers] = useState<HoSoThueDienTu[]>([]);
+
+  useEffect(() => {
+    let live = true;
+    setHealth("checking");
+    setStats(EMPTY_STATS);
+    setDossiers([]);
+    void callApi("health_check", {}).then((o) => {
+      if (live) setHealth(o.kind === "ok" ? "ok" : o.kind === "failed" ? "error" : "offline");
+    });
+    if (mst) {
+      void callApi("thong_ke", { mst, nam: year }).then((o) => {
+        if (live && o.kind === "ok" && o.data) setStats(readStats(o.data));
+      });
+      void callApi("thue_dien_tu_lay_danh_sach", { mst }).then((o) => {
+        if (live && o.kind === "ok" && o.data) setDossiers(o.data);
+      });
+    }
+    return () => {
+      live = false;
+    };
+  }, [mst, year]);
+
+  const net = netTax(stats);
+  const progress = dossierProgress(dossiers);
+
+  return (
+    <section className="page overview-page">
+      <div className="overview-strip">
+        <h1 className="overview-title">{T.pageTitle}</h1>
+        {mst ? <span className="chip">{T.mstChip(mst)}</span> : <span className="chip chip-warning">{T.noCompany}</span>}
+        <span className={`chip health-${health}`}>
+          <span className="health-dot" /> {T.health[health]}
+        </span>
+        <span className="muted">{T.yearOverview(year)}</span>
+        <button type="button" className="btn overview-ceo" title={T.ceoButtonTitle} onClick={onCeoMode}>
+          <Gauge size={16} /> {T.ceoButton}
+        </button>
+      </div>
+
+      <div className="overview-figures">
+        <div className="card overview-figure">
+          <div className="muted">{T.invoicesOfYear(year)}</div>
+          <strong data-figure="tong_hoa_don">{stats.tong_hoa_don}</strong>
+          <div className="small">{T.totalInvoices}</div>
+          <div className="small">
+            {T.sales(stats.ban_ra)} {T.purchases(stats.mua_vao)}
+          </div>
+        </div>
+        <div className="card overview-figure">
+          <div className="muted">{T.netTax}</div>
+          <strong className={net < 0 ? "negative" : undefined}>{compactMoney(net)}</strong>
+          <div className="small">{T.netTaxNote}</div>
+          <div className="overview-minis">
+            <span>
+              {T.output} <b>{compactMoney(stats.thue_dau_ra)}</b>
+            </span>
+            <span>
+              {T.input} <b>{compactMoney(stats.thue_dau_vao)}</b>
+            </span>
+          </div>
+        </div>
+      </div>
+
+      <div className="overview-body">
+        <Suspense fallback={<div className="card muted">{T.chartsLoading}</div>}>
+          <AccountantCharts stats={stats} year={year} />
+        </Suspense>
+
+        <aside className="overview-side">
+          <div className="card">
+            <div className="card-header">
+              <h3>
+                <FileText size={16} /> {T.progressTitle}
+              </h3>
+              <button type="button" className="btn" onClick={onOpenTaxPortal}>
+                <Landmark size={14} /> {T.taxPortal}
+              </button>
+            </div>
+            <p className="muted small">
+              {dossiers.length === 0 ? T.noDossiers : T.dossiersWithProgress(progress.withSteps, dossiers.length)}
+            </p>
+            {progress.list.length > 0 ? (
+              <ul className="overview-dossiers">
+                {progress.list.map((d) => (
+                  <li key={d.ma_ho_so}>
+                    <button type="button" title={T.openTaxPortal} onClick={onOpenTaxPortal}>
+                      <span className="overview-dossier-head">
+                        <code>{d.ma_ho_so}</code> <span className="tag">{T.steps(d.count)}</span>
+                      </span>
+                      <strong>{d.title}</strong>
+                      {d.body && <span className="muted small">{d.body}</span>}
+                      {d.status && <span className="small">{d.status}</span>}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <div>
+                <p className="muted small">{dossiers.length > 0 ? T.noProgressYet : T.searchFirst}</p>
+                <button type="button" className="btn" onClick={onOpenTaxPortal}>
+                  {T.goTaxPortal}
+                </button>
+              </div>
+            )}
+          </div>
+
+          <div className="card">
+            <h3>{T.summaryTitle}</h3>
+            <dl className="overview-summary">
+              {(
+                [
+                  [T.revenue, stats.doanh_thu],
+                  [T.cost, stats.chi_phi],
+                  [T.outputTax, stats.thue_dau_ra],
+                  [T.inputTax, stats.thue_dau_vao],
+                ] as const
+              ).map(([label, value]) => (
+                <div key={label}>
+                  <dt>{label}</dt>
+                  <dd>{formatMoney(value)} ₫</dd>
+                </div>
+              ))}
+              <div className="overview-net">
+                <dt>{T.netTaxShort}</dt>
+                <dd>{formatMoney(net)} ₫</dd>
+              </div>
+            </dl>
+          </div>
+        </aside>
+      </div>
+    </section>
+  );
 }

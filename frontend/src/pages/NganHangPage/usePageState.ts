@@ -2,29 +2,7 @@
 // flag that is on while any call of the page runs. Answers that arrive after the page went away are dropped.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 
-export const BANNER_MS = 4000;
-
-export interface Banner {
-  text: string;
-  show: (text: string) => void;
-}
-
-export function useBanner(): Banner {
-  const [text, setText] = useState("");
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
-  const show = useCallback((message: string) => {
-    if (timer.current) clearTimeout(timer.current);
-    setText(message);
-    timer.current = setTimeout(() => setText(""), BANNER_MS);
-  }, []);
-  return useMemo(() => ({ text, show }), [text, show]);
-}
+export { BANNER_MS, type Banner, useBanner } from "../../shared/useBanner";
 
 export interface Busy {
   active: boolean;

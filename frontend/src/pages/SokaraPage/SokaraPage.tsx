@@ -13,15 +13,17 @@ import {
 } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 
-import { Dialog } from "../../shared/Dialog";
 import { AccountsTab } from "./AccountsTab";
 import { BooksTab } from "./BooksTab";
 import { ClosingTab } from "./ClosingTab";
 import { FixedAssetsTab } from "./FixedAssetsTab";
 import { ItemsTab } from "./ItemsTab";
-import { type Notify, TEXT_NOT_IN_BUILD } from "./pageKit";
+import type { Notify } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
 import { PostingRulesTab } from "./PostingRulesTab";
+import { ReportsTab } from "./ReportsTab";
+import { ServiceHubDialog } from "./ServiceHubDialog";
+import { TaxInspectionDialog } from "./TaxInspectionDialog";
 import { VouchersTab } from "./VouchersTab";
 
 export const TEXT_NO_COMPANY = "Chưa chọn công ty";
@@ -44,14 +46,6 @@ export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
   { id: "tscd", label: "TSCĐ - Khấu hao", icon: <Building2 size={16} /> },
   { id: "khoa_so", label: "Kết chuyển - Khóa sổ", icon: <Lock size={16} /> },
 ];
-
-function NotYet() {
-  return (
-    <div className="empty-state">
-      <p>{TEXT_NOT_IN_BUILD}</p>
-    </div>
-  );
-}
 
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
   const [tab, setTab] = useState<TabId>("tai_khoan");
@@ -100,14 +94,15 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
     case "so_sach":
       content = <BooksTab key={activeMST} {...props} />;
       break;
+    case "bao_cao":
+      content = <ReportsTab key={activeMST} {...props} />;
+      break;
     case "khoa_so":
       content = <ClosingTab key={activeMST} {...props} />;
       break;
     case "tscd":
       content = <FixedAssetsTab key={activeMST} {...props} />;
       break;
-    default:
-      content = <NotYet />;
   }
 
   return (
@@ -148,17 +143,10 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
         </div>
       )}
       {content}
-      {headerDialog && (
-        <Dialog label={headerDialog === "inspection" ? TEXT_INSPECTION : TEXT_SERVICE_HUB} onClose={() => setHeaderDialog(null)}>
-          <h2>{headerDialog === "inspection" ? TEXT_INSPECTION : TEXT_SERVICE_HUB}</h2>
-          <p>{TEXT_NOT_IN_BUILD}</p>
-          <div className="modal-actions">
-            <button type="button" className="btn" onClick={() => setHeaderDialog(null)}>
-              Đóng
-            </button>
-          </div>
-        </Dialog>
+      {headerDialog === "inspection" && (
+        <TaxInspectionDialog key={activeMST} mst={activeMST} notify={notify} onClose={() => setHeaderDialog(null)} />
       )}
+      {headerDialog === "service" && <ServiceHubDialog notify={notify} onClose={() => setHeaderDialog(null)} />}
     </section>
   );
 }

@@ -10,12 +10,22 @@ interface Props {
   subtitle: ReactNode;
   onClose: () => void;
   busy?: boolean;
+  /** False for a dialog that only its close button (and Escape) closes. */
+  closeOnBackdrop?: boolean;
+  /** A class of its own beside "wide" (its size). */
+  className?: string;
   children: ReactNode;
 }
 
-export function WideDialog({ title, subtitle, onClose, busy = false, children }: Props) {
+export function WideDialog({ title, subtitle, onClose, busy = false, closeOnBackdrop, className, children }: Props) {
   return (
-    <Dialog label={title} onClose={onClose} closable={!busy} className="wide">
+    <Dialog
+      label={title}
+      onClose={onClose}
+      closable={!busy}
+      closeOnBackdrop={closeOnBackdrop}
+      className={className ? `wide ${className}` : "wide"}
+    >
       <button type="button" className="modal-close" title="Đóng" aria-label="Đóng" disabled={busy} onClick={onClose}>
         <X size={18} />
       </button>

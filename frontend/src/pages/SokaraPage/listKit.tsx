@@ -94,3 +94,30 @@ export function DeleteButton({ label, title, onClick }: { label: string; title?:
     </button>
   );
 }
+
+interface ChoiceButtonsProps<T extends string> {
+  options: readonly (readonly [T, string])[];
+  /** The chosen option, or null for none. */
+  value: T | null;
+  onChange: (value: T) => void;
+  small?: boolean;
+}
+
+/** A row of buttons of which the chosen one is in the primary style and pressed. */
+export function ChoiceButtons<T extends string>({ options, value, onChange, small }: ChoiceButtonsProps<T>) {
+  return (
+    <>
+      {options.map(([id, label]) => (
+        <button
+          key={id}
+          type="button"
+          className={`btn${small ? " small" : ""}${value === id ? " btn-primary" : ""}`}
+          aria-pressed={value === id}
+          onClick={() => onChange(id)}
+        >
+          {label}
+        </button>
+      ))}
+    </>
+  );
+}

@@ -15,9 +15,16 @@ export const EMPTY_CELL = "—";
 
 export const TEXT_NOT_IN_BUILD = "Chức năng này chưa có trong phiên bản này của Sokara.";
 
-/** The text of a call that did not succeed: the back end's error, the action's fallback, or the rejection's text. */
-export function failureOf(outcome: Exclude<ApiOutcome<unknown>, { kind: "ok" }>, fallback: string): string {
-  if (outcome.kind === "rejected" && outcome.unavailable) return TEXT_NOT_IN_BUILD;
+/**
+ * The text of a call that did not succeed: the back end's error or the action's fallback; for a rejected call its
+ * text, or `rejectedFallback` (the action's fallback unless given).
+ */
+export function failureOf(
+  outcome: Exclude<ApiOutcome<unknown>, { kind: "ok" }>,
+  fallback: string,
+  rejectedFallback = fallback,
+): string {
+  if (outcome.kind === "rejected") return outcome.unavailable ? TEXT_NOT_IN_BUILD : outcome.error || rejectedFallback;
   return outcome.error || fallback;
 }
 

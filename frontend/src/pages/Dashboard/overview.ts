@@ -1,0 +1,168 @@
+// The overview's figures as plain data: the year's statistics and the director's radar read from their replies,
+// compact amounts for charts and figures, the net tax, the dossiers' progress summary and the 30-day cash forecast.
+import type { HoSoThueDienTu } from "../../ipc/commands.generated";
+import { formatMoney } from "../../shared/format";
+import { num, obj, str } from "../../shared/text";
+import { jsonListOfTexts, lastStep } from "../ThueDienTuPage/helpers";
+
+/** The year's invoice statistics of `thong_ke` (every number 0 when absent). */
+export interface ThongKe {
+  tong_hoa_don: number;
+  ban_ra: number;
+  mua_vao: number;
+  doanh_thu: number;
+  chi_phi: number;
+  thue_dau_ra: number;
+  thue_dau_vao: number;
+}
+
+export const EMPTY_STATS: ThongKe = {
+  tong_hoa_don: 0,
+  ban_ra: 0,
+  mua_vao: 0,
+  doanh_thu: 0,
+  chi_phi: 0,
+  thue_dau_ra: 0,
+  thue_dau_vao: 0,
+};
+
+export function readStats(value: unknown): ThongKe {
+  const o = obj(value);
+  return {
+    tong_hoa_don: num(o.tong_hoa_don),
+    ban_ra: num(o.ban_ra),
+    mua_vao: num(o.mua_vao),
+    doanh_thu: num(o.doanh_thu),
+    chi_phi: num(o.chi_phi),
+    thue_dau_ra: num(o.thue_dau_ra),
+    thue_dau_vao: num(o.thue_dau_vao),
+  };
+}
+
+/** Output tax less input tax; negative when more was paid in than charged. */
+export const netTax = (s: ThongKe): number => s.thue_dau_ra - s.thue_dau_vao;
+
+/** "{x} tỷ" from a billion, "{x} tr" from a million (one decimal), "{x}k" from a thousand, else the full amount. */
+export function compactMoney(value: number): string {
+  const a = Math.abs(value);
+  if (a >= 1e9) return `${(value / 1e9).toFixed(1)} tỷ`;
+  if (a >= 1e6) return `${(value / 1e6).toFixed(1)} tr`;
+  if (a >= 1e3) return `${(value / 1e3).toFixed(0)}k`;
+  return formatMoney(value);
+}
+
+/** A dossier's progress in the overview: code, step count, last step, status. */
+export interface DossierProgress {
+  ma_ho_so: string;
+  count: number;
+  title: string;
+  body: string;
+  status: string;
+}
+
+/** How many dossiers have progress, and the first `limit` of them in reply order. */
+export function dossierProgress(rows: HoSoThueDienTu[], limit = 6): { withSteps: number; list: DossierProgress[] } {
+  const list: DossierProgress[] = [];
+  let withSteps = 0;
+  for (const r of rows) {
+    const last = lastStep(jsonListOfTexts(r.tien_trinh_json));
+    if (!last) continue;
+    withSteps += 1;
+    if (list.length < limit) {
+      list.push({ ma_ho_so: r.ma_ho_so, ...last, status: (r.trang_thai || "").trim() || (r.ten_tthc || "").trim() });
+    }
+  }
+  return { withSteps, list };
+}
+
+/** One large receivable of the radar. */
+export interface CongNoLon {
+  ma_doi_tuong: string;
+  ten_doi_tuong: string;
+  so_tien: number;
+  so_ngay_qua_han: number;
+}
+
+/** The director's cash and debt radar. */
+export interface Radar {
+  ten_cty: string;
+  thoi_diem_tinh: string;
+  tien_kha_dung: number;
+  tien_ngan_hang: number;
+  tien_mat: number;
+  khoan_phai_thu: number;
+  runway_so_ngay: number;
+  burn_rate_ngay: number;
+  loi_nhuan_thang_nay: number;
+  doanh_thu_thang_nay: number;
+  chi_phi_thang_nay: number;
+  danh_gia_suc_khoe: string;
+  loi_khuyen_ceo: string;
+  top_no_phai_thu: CongNoLon[];
+}
+
+export function readRadar(value: unknown): Radar {
+  const o = obj(value);
+  const top = Array.isArray(o.top_no_phai_thu) ? o.top_no_phai_thu : [];
+  return {
+    ten_cty: str(o.ten_cty),
+    thoi_diem_tinh: str(o.thoi_diem_tinh),
+    tien_kha_dung: num(o.tien_kha_dung),
+    tien_ngan_hang: num(o.tien_ngan_hang),
+    tien_mat: num(o.tien_mat),
+    khoan_phai_thu: num(o.khoan_phai_thu),
+    runway_so_ngay: num(o.runway_so_ngay),
+    burn_rate_ngay: num(o.burn_rate_ngay),
+    loi_nhuan_thang_nay: num(o.loi_nhuan_thang_nay),
+    doanh_thu_thang_nay: num(o.doanh_thu_thang_nay),
+    chi_phi_thang_nay: num(o.chi_phi_thang_nay),
+    danh_gia_suc_khoe: str(o.danh_gia_suc_khoe),
+    loi_khuyen_ceo: str(o.loi_khuyen_ceo),
+    top_no_phai_thu: top.map((e) => {
+      const d = obj(e);
+      return {
+        ma_doi_tuong: str(d.ma_doi_tuong),
+        ten_doi_tuong: str(d.ten_doi_tuong),
+        so_tien: num(d.so_tien),
+        so_ngay_qua_han: num(d.so_ngay_qua_han),
+      };
+    }),
+  };
+}
+
+/** The seven points of the 30-day cash forecast from available money A and receivables R. */
+export function cashForecast(a: number, r: number): { label: string; value: number }[] {
+  const rows: [string, number, number][] = [
+    ["Hôm nay", 1, 0],
+    ["+5 ngày", 0.95, 0],
+    ["+10 ngày", 0.92, 0.2],
+    ["+15 ngày", 0.88, 0.4],
+    ["+20 ngày", 0.85, 0.5],
+    ["+25 ngày", 0.82, 0.7],
+    ["+30 ngày", 0.8, 0.8],
+  ];
+  return rows.map(([label, fa, fr]) => ({ label, value: fa * a + fr * r }));
+}
+
+/** Whether the forecast ends at least where it starts. */
+export function forecastRises(points: { value: number }[]): boolean {
+  return points.length > 0 && points[points.length - 1].value >= points[0].value;
+}
+
+const HEALTH: Record<string, string> = {
+  XUAT_SAC: "🌟 Xuất Sắc",
+  ON_DINH: "✅ Ổn Định",
+  CANH_BAO: "⚠️ Cần Lưu Ý",
+  NGUY_HIEM: "🚨 Báo Động Đỏ",
+};
+
+/** The verdict as shown: a known code's label, any other value as it comes, "Đang rà soát" when empty. */
+export const healthLabel = (code: string): string => HEALTH[code] ?? (code || "Đang rà soát");
+
+/** The line under the verdict: the reassurance only under a good verdict. */
+export function healthNote(code: string): string {
+  if (code === "XUAT_SAC" || code === "ON_DINH") return "Thanh khoản an toàn, dòng tiền ổn định";
+  if (code === "CANH_BAO") return "Dòng tiền cần được theo dõi sát";
+  if (code === "NGUY_HIEM") return "Thanh khoản dưới mức an toàn";
+  return "";
+}

@@ -1,0 +1,145 @@
+// Reports of a period: the VAT list of sales or of purchases, the turnover balance of the accounts, the tax-filing
+// XML of the year put on the clipboard, and the financial statements in their own dialog.
+import { useRef, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { formatMoney } from "../../shared/format";
+import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
+import { ListTable } from "./listKit";
+import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
+
+export const TEXT_STATEMENTS = "📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)";
+export const TEXT_XML_DONE = "Đã tạo XML BCTC (cân đối phát sinh) — xem trong log/clipboard";
+export const TEXT_NO_ROWS = "Không có dòng nào trong kỳ";
+
+type View = { kind: "vat"; list: BangKeThue } | { kind: "balance"; balance: CanDoiTaiKhoan } | null;
+
+export function ReportsTab({ mst, notify }: TabProps) {
+  const [tuNgay, setTuNgay] = useState(firstOfMonth);
+  const [denNgay, setDenNgay] = useState(today);
+  const [view, setView] = useState<View>(null);
+  const [statementsOpen, setStatementsOpen] = useState(false);
+  // Only the reply to the latest request shows: a slower earlier one never replaces it.
+  const latest = useRef(0);
+
+  const rangeOk = () => {
+    if (yearOf(tuNgay) !== null && yearOf(denNgay) !== null) return true;
+    notify(TEXT_BAD_RANGE);
+    return false;
+  };
+
+  const show = async (read: () => Promise<View>) => {
+    if (!rangeOk()) return;
+    const request = ++latest.current;
+    setView(null);
+    const next = await read();
+    if (request === latest.current) setView(next);
+  };
+
+  const showVat = (chieu: "ban_ra" | "mua_vao") =>
+    show(async () => {
+      const outcome = await callApi("ke_toan_bang_ke_thue", { mst, chieu, tuNgay, denNgay });
+      return outcome.kind === "ok" && outcome.data ? { kind: "vat", list: outcome.data } : null;
+    });
+
+  const showBalance = () =>
+    show(async () => {
+      const outcome = await callApi("ke_toan_can_doi_tai_khoan", { mst, tuNgay, denNgay });
+      return outcome.kind === "ok" && outcome.data ? { kind: "balance", balance: outcome.data } : null;
+    });
+
+  // Not async: the clipboard write has to start within the click itself.
+  const exportXml = () => {
+    const nam = yearOf(denNgay);
+    if (nam === null) return notify(TEXT_BAD_RANGE);
+    void exportBctcXml(mst, nam).then(({ outcome }) => {
+      if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
+      if (!outcome.data) return notify("Lỗi");
+      console.info("[ReportsTab] XML BCTC\n" + outcome.data.xml);
+      notify(TEXT_XML_DONE);
+    });
+  };
+
+  return (
+    <div className="card">
+      <div className="toolbar">
+        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" onClick={() => setStatementsOpen(true)}>
+          {TEXT_STATEMENTS}
+        </button>
+        <button type="button" className="btn" onClick={() => void showVat("ban_ra")}>
+          Bảng kê bán ra
+        </button>
+        <button type="button" className="btn" onClick={() => void showVat("mua_vao")}>
+          Bảng kê mua vào
+        </button>
+        <button type="button" className="btn" onClick={() => void showBalance()}>
+          Cân đối phát sinh
+        </button>
+        <button type="button" className="btn" onClick={exportXml}>
+          Xuất XML HTKK
+        </button>
+      </div>
+      {view?.kind === "vat" && <VatList list={view.list} />}
+      {view?.kind === "balance" && <TurnoverBalance balance={view.balance} />}
+      {statementsOpen && <FinancialStatementsDialog mst={mst} notify={notify} onClose={() => setStatementsOpen(false)} />}
+    </div>
+  );
+}
+
+function VatList({ list }: { list: BangKeThue }) {
+  return (
+    <section aria-label="Bảng kê thuế">
+      <p>
+        Tổng trước thuế: <strong>{formatMoney(list.tong_truoc_thue)}</strong>
+        {" · Tổng thuế:"} <strong>{formatMoney(list.tong_thue)}</strong>
+      </p>
+      <ListTable
+        columns={["Số HĐ", "Ngày", "Đối tác", { label: "Trước thuế", num: true }, "TS", { label: "Thuế", num: true }]}
+        rows={list.items}
+        empty={TEXT_NO_ROWS}
+        row={(r, i) => (
+          <tr key={i}>
+            <td>{r.so_hd}</td>
+            <td>{r.ngay_hd}</td>
+            <td>{orEmpty(r.ten_doi_tac)}</td>
+            <td className="num">{formatMoney(r.tien_truoc_thue)}</td>
+            <td>{r.thue_suat}</td>
+            <td className="num">{formatMoney(r.tien_thue)}</td>
+          </tr>
+        )}
+      />
+    </section>
+  );
+}
+
+function TurnoverBalance({ balance }: { balance: CanDoiTaiKhoan }) {
+  return (
+    <section aria-label="Cân đối phát sinh">
+      <p>
+        Tổng Nợ: <strong>{formatMoney(balance.tong_no)}</strong>
+        {" · Tổng Có: "}
+        <strong>{formatMoney(balance.tong_co)}</strong>{" "}
+        {balance.can_doi ? <span className="tag tag-green">Cân đối</span> : <span className="tag tag-orange">Lệch</span>}
+      </p>
+      <ListTable
+        columns={["Tài khoản", { label: "PS Nợ", num: true }, { label: "PS Có", num: true }]}
+        rows={balance.items}
+        empty={TEXT_NO_ROWS}
+        row={(r) => (
+          <tr key={r.tai_khoan}>
+            <td>
+              <strong>{r.tai_khoan}</strong>
+            </td>
+            <td className="num">{formatMoney(r.phat_sinh_no)}</td>
+            <td className="num">{formatMoney(r.phat_sinh_co)}</td>
+          </tr>
+        )}
+      />
+    </section>
+  );
+}

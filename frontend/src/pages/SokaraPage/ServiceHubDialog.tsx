@@ -1,0 +1,328 @@
+// The service accountants' hub over every configured company: the quarterly filing deadlines, the register of
+// signing tokens and their invoice quotas, and the invoices of one company exported as a MISA SME import workbook.
+import { Download, Plus, RefreshCw, Save } from "lucide-react";
+import { useCallback, useEffect, useState } from "react";
+
+import { callApi } from "../../ipc/call";
+import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
+import { DateInput } from "../../shared/DateInput";
+import { firstOfYearLocal } from "../../shared/format";
+import { ChoiceButtons, DeleteButton, ListTable, OptionSelect } from "./listKit";
+import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
+import { EMPTY_CELL, failureOf, type Notify, today } from "./pageKit";
+import { WideDialog } from "./WideDialog";
+
+export const TEXT_HUB_TITLE = "Trung Tâm Kế Toán Dịch Vụ (Service Accountants Hub)";
+export const TEXT_HUB_SUBTITLE =
+  "Quản trị 50 - 100 công ty · Hạn nộp tờ khai (Luật QLT 38) · Cảnh báo Chữ ký số/HĐĐT · Cầu nối MISA SME";
+export const SECTIONS = [
+  ["deadline", "Tiến độ Kê khai Thuế tập trung (Tax Deadlines)"],
+  ["token", "Quản lý Chữ ký số (Token / HSM) & Hạn Hóa đơn"],
+  ["misa_bridge", "Cầu nối xuất MISA SME (Excel 2 chiều)"],
+] as const;
+export const PROVIDERS = ["Viettel-CA", "VNPT-CA", "FPT-CA", "BKAV-CA", "EasyCA", "FastCA", "MISA eSign"] as const;
+export const SIGNATURE_KINDS = [
+  ["USB_TOKEN", "USB Token"],
+  ["HSM", "Ký số HSM"],
+  ["CLOUD_CA", "Cloud CA (Từ xa)"],
+] as const;
+export const TEXT_ADD_TOKEN = "Thêm Chữ ký số / Hạn HĐ";
+export const TEXT_NEED_TOKEN_MST = "Vui lòng nhập Mã số thuế";
+export const TEXT_TOKEN_SAVED = "Đã lưu thông tin Chữ ký số thành công";
+export const TEXT_CONFIRM_DELETE_TOKEN = "Xóa thông tin chữ ký số này?";
+export const TEXT_EXPORT_MISA = "Xuất file Excel chuẩn Import MISA SME";
+export const TEXT_NEED_COMPANY = "Vui lòng chọn công ty để xuất";
+export const TEXT_NO_COMPANIES = "Chưa có công ty nào trong danh sách cấu hình.";
+
+type Section = (typeof SECTIONS)[number][0];
+
+const BadgeTag = ({ badge }: { badge: Badge }) => <span className={`tag tag-${badge.tone === "amber" ? "orange" : badge.tone}`}>{badge.text}</span>;
+
+/** A whole number typed in a field; 0 when it is not a number. */
+const wholeNumber = (text: string): number => {
+  const n = Number.parseInt(text, 10);
+  return Number.isFinite(n) ? n : 0;
+};
+
+export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose: () => void }) {
+  const [section, setSection] = useState<Section>("deadline");
+  const [deadlines, setDeadlines] = useState<HanNopToKhai[]>([]);
+  const [tokens, setTokens] = useState<TokenHsm[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [exportMst, setExportMst] = useState("");
+
+  const loadDeadlines = useCallback(async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_service_tax_dashboard", {});
+    setLoading(false);
+    if (outcome.kind === "ok" && outcome.data) {
+      const rows = outcome.data;
+      setDeadlines(rows);
+      setExportMst((chosen) => chosen || rows[0]?.mst || "");
+    } else {
+      notify(outcome.kind === "ok" ? "Lỗi tải tiến độ thuế" : failureOf(outcome, "Lỗi tải tiến độ thuế", "Lỗi hệ thống"));
+    }
+  }, [notify]);
+
+  const loadTokens = useCallback(async () => {
+    setLoading(true);
+    const outcome = await callApi("ke_toan_list_tokens", {});
+    setLoading(false);
+    if (outcome.kind === "ok" && outcome.data) setTokens(outcome.data);
+    else if (outcome.kind === "rejected") notify(failureOf(outcome, "Lỗi hệ thống"));
+  }, [notify]);
+
+  // The deadlines on opening and on their section, the tokens on theirs; the export reads nothing of its own.
+  useEffect(() => {
+    if (section === "deadline") void loadDeadlines();
+    if (section === "token") void loadTokens();
+  }, [section, loadDeadlines, loadTokens]);
+
+  // The export's company list is the deadlines' rows, so refreshing that section reloads them.
+  const refresh = () => void (section === "token" ? loadTokens() : loadDeadlines());
+
+  return (
+    <WideDialog title={TEXT_HUB_TITLE} subtitle={TEXT_HUB_SUBTITLE} onClose={onClose} closeOnBackdrop={false} className="hub">
+      <div className="toolbar">
+        <ChoiceButtons options={SECTIONS} value={section} onChange={setSection} />
+        <span className="grow" />
+        <button type="button" className="btn" disabled={loading} onClick={refresh}>
+          <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
+        </button>
+      </div>
+      {section === "deadline" && <DeadlineSection rows={deadlines} />}
+      {section === "token" && <TokenSection rows={tokens} notify={notify} reload={loadTokens} />}
+      {section === "misa_bridge" && (
+        <MisaSection companies={deadlines} mst={exportMst} setMst={setExportMst} notify={notify} />
+      )}
+    </WideDialog>
+  );
+}
+
+function DeadlineSection({ rows }: { rows: HanNopToKhai[] }) {
+  return (
+    <>
+      <div className="notice notice-info">
+        <strong>Quy định Pháp luật về Hạn nộp Tờ khai Quý (Điều 44 Luật Quản lý thuế số 38/2019/QH14):</strong>{" "}
+        Hạn nộp hồ sơ khai thuế quý chậm nhất là ngày cuối cùng của tháng đầu tiên của quý tiếp theo:{" "}
+        <strong>Quý 1: 30/04</strong>
+        {" · "}
+        <strong>Quý 2: 31/07</strong>
+        {" · "}
+        <strong>Quý 3: 31/10</strong>
+        {" · "}
+        <strong>Quý 4 &amp; BCTC: 31/01 và 31/03</strong>
+        {" năm sau."}
+      </div>
+      <div className="table-scroll">
+        <ListTable
+          columns={["Mã số thuế", "Tên doanh nghiệp", "HĐ Mua", "HĐ Bán", "Đã hạch toán", "Kỳ kê khai", "Hạn chót", "Đếm ngược", "Trạng thái"]}
+          rows={rows}
+          empty={TEXT_NO_COMPANIES}
+          row={(r) => {
+            const b = deadlineBadges(r);
+            return (
+              <tr key={r.mst}>
+                <td>{r.mst}</td>
+                <td>
+                  <strong>{r.ten_cty}</strong>
+                </td>
+                <td>{r.so_hd_mua_vao}</td>
+                <td>{r.so_hd_ban_ra}</td>
+                <td>{r.so_chung_tu_da_lap}</td>
+                <td>
+                  <span className="tag tag-blue">{r.ky_hien_tai}</span>
+                </td>
+                <td>{r.han_nop_to_khai}</td>
+                <td>
+                  <BadgeTag badge={b.countdown} />
+                </td>
+                <td className={`tone-text-${b.status.tone}`}>{b.status.text}</td>
+              </tr>
+            );
+          }}
+        />
+      </div>
+    </>
+  );
+}
+
+function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Notify; reload: () => Promise<void> }) {
+  const [formOpen, setFormOpen] = useState(false);
+  const [mstCty, setMstCty] = useState("");
+  const [tenCty, setTenCty] = useState("");
+  const [provider, setProvider] = useState<string>(PROVIDERS[0]);
+  const [kind, setKind] = useState("USB_TOKEN");
+  const [expiry, setExpiry] = useState("");
+  const [quota, setQuota] = useState("500");
+
+  const save = async () => {
+    if (!mstCty.trim()) return notify(TEXT_NEED_TOKEN_MST);
+    const outcome = await callApi("ke_toan_save_token", {
+      input: {
+        mst_cty: mstCty.trim(),
+        // A blank name is none, so the list shows the configured company's name.
+        ten_cty: tenCty.trim() || null,
+        nha_cung_cap: provider,
+        loai_chu_ky: kind,
+        // No serial and no note: null, so two tokens of one provider without a serial never clash.
+        seri_token: null,
+        ngay_het_han: expiry || null,
+        so_hd_tong: wholeNumber(quota),
+        so_hd_da_dung: 0,
+        ghi_chu: null,
+      },
+    });
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu thông tin", "Lỗi hệ thống"));
+    notify(TEXT_TOKEN_SAVED);
+    setFormOpen(false);
+    void reload();
+  };
+
+  const remove = async (id: number) => {
+    if (!window.confirm(TEXT_CONFIRM_DELETE_TOKEN)) return;
+    const outcome = await callApi("ke_toan_delete_token", { id });
+    if (outcome.kind === "rejected") return notify(failureOf(outcome, "Lỗi xóa"));
+    if (outcome.kind !== "ok") return;
+    notify("Đã xóa");
+    void reload();
+  };
+
+  return (
+    <>
+      <div className="toolbar">
+        <p className="grow">
+          Hệ thống tự động bật cảnh báo ĐỎ khi Chữ ký số còn <strong>≤ 30 ngày</strong> hoặc số lượng HĐ còn{" "}
+          <strong>≤ 50 hóa đơn</strong> để kế toán kịp nhắc khách hàng gia hạn.
+        </p>
+        <button type="button" className="btn btn-primary" onClick={() => setFormOpen(true)}>
+          <Plus size={16} /> {TEXT_ADD_TOKEN}
+        </button>
+      </div>
+      {formOpen && (
+        <div className="entry-grid">
+          <h3>Nhập thông tin Chữ ký số doanh nghiệp</h3>
+          <div className="toolbar">
+            <input placeholder="Mã số thuế (*)" aria-label="Mã số thuế (*)" value={mstCty} onChange={(e) => setMstCty(e.target.value)} />
+            <input placeholder="Tên công ty" aria-label="Tên công ty" value={tenCty} onChange={(e) => setTenCty(e.target.value)} />
+            <OptionSelect label="Nhà cung cấp" value={provider} options={PROVIDERS.map((p) => [p, p] as const)} onChange={setProvider} />
+            <OptionSelect label="Loại chữ ký" value={kind} options={SIGNATURE_KINDS} onChange={setKind} />
+            <span title="Ngày hết hạn">
+              <DateInput ariaLabel="Ngày hết hạn" value={expiry} onChange={setExpiry} />
+            </span>
+            <input
+              type="number"
+              placeholder="Hạn mức HĐ mua"
+              aria-label="Hạn mức HĐ mua"
+              value={quota}
+              onChange={(e) => setQuota(e.target.value)}
+            />
+            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+              <Save size={16} /> Lưu thông tin
+            </button>
+            <button type="button" className="btn" onClick={() => setFormOpen(false)}>
+              Hủy
+            </button>
+          </div>
+        </div>
+      )}
+      <div className="table-scroll">
+        <ListTable
+          columns={["MST", "Doanh nghiệp", "Nhà cung cấp", "Loại chữ ký", "Ngày hết hạn", "Hạn dùng Token", "Hóa đơn còn lại", "Xóa"]}
+          rows={rows}
+          empty={
+            <>
+              Chưa có thông tin Chữ ký số nào được thêm. Bấm <strong>"+ Thêm Chữ ký số"</strong> để theo dõi!
+            </>
+          }
+          row={(r) => {
+            const validity = tokenValidity(r);
+            return (
+              <tr key={r.id}>
+                <td>{r.mst_cty}</td>
+                <td>
+                  <strong>{r.ten_cty || EMPTY_CELL}</strong>
+                </td>
+                <td>
+                  <span className="tag tag-blue">{r.nha_cung_cap}</span>
+                </td>
+                <td>{r.loai_chu_ky}</td>
+                <td>{r.ngay_het_han || "Chưa cập nhật"}</td>
+                <td>{validity ? <BadgeTag badge={validity} /> : EMPTY_CELL}</td>
+                <td>
+                  <BadgeTag badge={tokenInvoices(r)} />
+                </td>
+                <td>
+                  <DeleteButton label={`Xóa chữ ký số ${r.mst_cty}`} onClick={() => void remove(r.id)} />
+                </td>
+              </tr>
+            );
+          }}
+        />
+      </div>
+    </>
+  );
+}
+
+interface MisaProps {
+  companies: HanNopToKhai[];
+  mst: string;
+  setMst: (mst: string) => void;
+  notify: Notify;
+}
+
+function MisaSection({ companies, mst, setMst, notify }: MisaProps) {
+  const [chieu, setChieu] = useState<"mua_vao" | "ban_ra">("mua_vao");
+  const [tuNgay, setTuNgay] = useState(() => firstOfYearLocal());
+  const [denNgay, setDenNgay] = useState(today);
+  const [running, setRunning] = useState(false);
+
+  const run = async () => {
+    if (!mst) return notify(TEXT_NEED_COMPANY);
+    setRunning(true);
+    const outcome = await callApi("ke_toan_export_misa_bridge", { mst, chieu, tuNgay, denNgay });
+    setRunning(false);
+    if (outcome.kind === "ok" && outcome.data) notify(`✓ ${outcome.data.message}! File đã lưu tại: ${outcome.data.file}`);
+    else notify(outcome.kind === "ok" ? "Lỗi xuất file MISA" : failureOf(outcome, "Lỗi xuất file MISA", "Lỗi hệ thống"));
+  };
+
+  return (
+    <div className="entry-grid">
+      <h3>Xuất dữ liệu hóa đơn ra chuẩn Import MISA SME</h3>
+      <p>
+        File Excel xuất ra được tạo đúng 100% cấu trúc các cột của phần mềm <strong>MISA SME 2022 / 2024</strong>. Kế toán dịch
+        vụ chỉ cần vào MISA bấm <em>Tệp → Nhập khẩu từ Excel</em> là xong ngay lập tức mà không phải gõ tay lại bất cứ dòng nào.
+      </p>
+      <label className="toolbar">
+        Chọn Công ty cần xuất:
+        <select aria-label="Chọn Công ty cần xuất" value={mst} onChange={(e) => setMst(e.target.value)}>
+          {companies.map((c) => (
+            <option key={c.mst} value={c.mst}>
+              {c.ten_cty} ({c.mst})
+            </option>
+          ))}
+        </select>
+      </label>
+      <fieldset className="toolbar">
+        <legend>Phân hệ xuất dữ liệu:</legend>
+        <label>
+          <input type="radio" name="misa-chieu" checked={chieu === "mua_vao"} onChange={() => setChieu("mua_vao")} /> Chứng từ Mua
+          hàng (Hóa đơn mua vào kèm phiếu nhập)
+        </label>
+        <label>
+          <input type="radio" name="misa-chieu" checked={chieu === "ban_ra"} onChange={() => setChieu("ban_ra")} /> Chứng từ Bán hàng
+          (Hóa đơn bán ra kiêm phiếu xuất)
+        </label>
+      </fieldset>
+      <div className="toolbar">
+        <span>Từ ngày</span>
+        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <span>Đến ngày</span>
+        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <button type="button" className="btn btn-primary" disabled={running} onClick={() => void run()}>
+          <Download size={16} /> {running ? "Đang xuất file..." : TEXT_EXPORT_MISA}
+        </button>
+      </div>
+    </div>
+  );
+}

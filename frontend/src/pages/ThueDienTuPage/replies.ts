@@ -1,0 +1,92 @@
+// The tax-portal commands that answer free JSON (the portal's own data passed on), read once here: the search
+// counts, one dossier's detail from the portal and the saved file of a download.
+import { num, obj, str } from "../../shared/text";
+import { jsonListOfTexts, jsonObjectOfTexts } from "./helpers";
+
+export interface SearchCounts {
+  saved: number;
+  total: number;
+  files: number;
+  enriched: number;
+  validated: number;
+}
+
+export function readSearchCounts(value: unknown): SearchCounts {
+  const o = obj(value);
+  return {
+    saved: num(o.saved),
+    total: num(o.total),
+    files: typeof o.files_saved === "number" ? num(o.files_saved) : num(o.downloaded),
+    enriched: num(o.enriched),
+    validated: num(o.validated),
+  };
+}
+
+export interface PortalDetail {
+  ma_ho_so: string;
+  fields: [string, string][];
+  tien_trinh: string[];
+}
+
+/** The portal's detail: `fields` an object of label to value, `tien_trinh` a list of steps (each read as text). */
+export function readPortalDetail(value: unknown): PortalDetail {
+  const o = obj(value);
+  return {
+    ma_ho_so: str(o.ma_ho_so),
+    fields: jsonObjectOfTexts(JSON.stringify(obj(o.fields))),
+    tien_trinh: Array.isArray(o.tien_trinh) ? jsonListOfTexts(JSON.stringify(o.tien_trinh)) : [],
+  };
+}
+
+export const readFilePath = (value: unknown): string => str(obj(value).file_path);
+
+/** One company's part of a batch run. */
+export interface KetQuaBatchMst {
+  mst: string;
+  ten_cty: string;
+  so_chung_tu_tao: number;
+  so_phieu_kho_tao: number;
+  tong_tien_hach_toan: number;
+  trang_thai: string;
+  thong_bao: string;
+}
+
+/** A batch run over several companies. */
+export interface KetQuaBatch {
+  tong_mst_xu_ly: number;
+  tong_chung_tu_sinh: number;
+  tong_phieu_kho_sinh: number;
+  tong_tien_toan_bo: number;
+  thoi_gian_hoan_tat: string;
+  chi_tiet_tung_mst: KetQuaBatchMst[];
+}
+
+export function readBatchResult(value: unknown): KetQuaBatch {
+  const o = obj(value);
+  const rows = Array.isArray(o.chi_tiet_tung_mst) ? o.chi_tiet_tung_mst : [];
+  return {
+    tong_mst_xu_ly: num(o.tong_mst_xu_ly),
+    tong_chung_tu_sinh: num(o.tong_chung_tu_sinh),
+    tong_phieu_kho_sinh: num(o.tong_phieu_kho_sinh),
+    tong_tien_toan_bo: num(o.tong_tien_toan_bo),
+    thoi_gian_hoan_tat: str(o.thoi_gian_hoan_tat),
+    chi_tiet_tung_mst: rows.map((r) => {
+      const e = obj(r);
+      return {
+        mst: str(e.mst),
+        ten_cty: str(e.ten_cty),
+        so_chung_tu_tao: num(e.so_chung_tu_tao),
+        so_phieu_kho_tao: num(e.so_phieu_kho_tao),
+        tong_tien_hach_toan: num(e.tong_tien_hach_toan),
+        trang_thai: str(e.trang_thai),
+        thong_bao: str(e.thong_bao),
+      };
+    }),
+  };
+}
+
+/** How many companies of a run succeeded; "all" only when every one of the run's companies reports success. */
+export function batchSuccess(r: KetQuaBatch): { ok: number; all: boolean } {
+  const ok = r.chi_tiet_tung_mst.filter((e) => e.trang_thai === "THANH_CONG").length;
+  return { ok, all: r.tong_mst_xu_ly > 0 && ok === r.tong_mst_xu_ly };
+}

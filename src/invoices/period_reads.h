@@ -1,0 +1,158 @@
+// Reads of a company's invoices for the reports that judge them over a period: the purchase invoices with their
+// status columns, and the count and sums of one direction. Read-only; a stored value of the wrong kind reads as an
+// empty text or 0 instead of failing the read (db/tolerant_rows.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "records/fields.h"
+
+namespace sokara::invoices {
+
+// A purchase invoice with what judging it needs: amounts, seller, and the status texts the portal gave it.
+struct PurchaseStatusRow {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  double tong_tien = 0;
+  double tien_thue = 0;
+  double tien_truoc_thue = 0;
+  std::string trang_thai;
+  std::optional<std::string> ket_qua_kiem_tra;
+  std::optional<std::string> ma_hd_goc;
+  static constexpr const char* kRecordName = "PurchaseStatusRow";
+  static auto fields() {
+    using records::field;
+    using P = PurchaseStatusRow;
+    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
+                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
+                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("tong_tien", &P::tong_tien),
+                           field("tien_thue", &P::tien_thue), field("tien_truoc_thue", &P::tien_truoc_thue),
+                           field("trang_thai", &P::trang_thai), field("ket_qua_kiem_tra", &P::ket_qua_kiem_tra),
+                           field("ma_hd_goc", &P::ma_hd_goc));
+  }
+};
+
+// Hands every purchase invoice of `mst` dated from `tu_ngay` to `den_ngay` (text comparison, both ends included;
+// an undated invoice never) to `visit`, newest date first, then the latest stored. The row handed over is reused
+// for the next one: `visit` copies what it keeps. The error is the database's text.
+Status for_each_purchase_dated_within(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                      const std::string& den_ngay,
+                                      const std::function<void(const PurchaseStatusRow&)>& visit);
+
+// The count of a set of invoices and the sums of their amounts (an amount that is not a number adds 0).
+struct InvoiceTotals {
+  int64_t so_hd = 0;
+  double tien_truoc_thue = 0;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "InvoiceTotals";
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("so_hd", &InvoiceTotals::so_hd),
+                           field("tien_truoc_thue", &InvoiceTotals::tien_truoc_thue),
+                           field("tong_tien", &InvoiceTotals::tong_tien));
+  }
+};
+
+// A window of invoice dates, compared as text with both ends included; an undated invoice is in no window.
+struct DateWindow {
+  std::string tu_ngay;
+  std::string den_ngay;
+};
+
+// The totals of the invoices of `mst` in direction `chieu` ("ban_ra" or "mua_vao"), of every date or, with a
+// window, of the dates in it. The error is the database's text.
+Result<InvoiceTotals> sum_invoices(db::Pool& pool, const std::string& mst, const std::string& chieu,
+                                   const std::optional<DateWindow>& window);
+
+// A buyer of a company's sales invoices with the sum of their totals; the tax code and name as the invoices carry
+// them (none when NULL).
+struct BuyerTotal {
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "BuyerTotal";
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst_nguoi_mua", &BuyerTotal::mst_nguoi_mua),
+                           field("ten_nguoi_mua", &BuyerTotal::ten_nguoi_mua),
+                           field("tong_tien", &BuyerTotal::tong_tien));
+  }
+};
+
+// The `limit` buyers of `mst`'s sales invoices of every date with the largest sums of `tong_tien`, largest first;
+// invoices of one tax code and name (NULL with NULL) form one buyer. The error is the database's text.
+Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string& mst, int limit);
+
+// An invoice as an import layout for other accounting software lists it; a text that is NULL or not text reads as
+// "", an amount that is NULL or not a number as 0.
+struct ImportListingRow {
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::string mst_nguoi_mua;
+  std::string ten_nguoi_mua;
+  double tien_truoc_thue = 0;
+  std::string thue_suat;
+  double tien_thue = 0;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "ImportListingRow";
+  static auto fields() {
+    using records::field;
+    using R = ImportListingRow;
+    return std::make_tuple(field("so_hd", &R::so_hd), field("ky_hieu_hd", &R::ky_hieu_hd),
+                           field("ngay_hd", &R::ngay_hd), field("mst_nguoi_ban", &R::mst_nguoi_ban),
+                           field("ten_nguoi_ban", &R::ten_nguoi_ban), field("mst_nguoi_mua", &R::mst_nguoi_mua),
+                           field("ten_nguoi_mua", &R::ten_nguoi_mua), field("tien_truoc_thue", &R::tien_truoc_thue),
+                           field("thue_suat", &R::thue_suat), field("tien_thue", &R::tien_thue),
+                           field("tong_tien", &R::tong_tien));
+  }
+};
+
+// The invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends included),
+// by date then number as text. The error is the database's text.
+Result<std::vector<ImportListingRow>> invoices_for_import(db::Pool& pool, const std::string& mst,
+                                                          const std::string& chieu, const std::string& tu_ngay,
+                                                          const std::string& den_ngay);
+
+// An invoice that no voucher of its company points to yet, as the batch posting reads it: a text that is NULL or
+// not text reads as "", an amount as 0, the date as none.
+struct UnpostedInvoice {
+  int64_t id = 0;
+  std::string chieu;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::optional<std::string> ngay_hd;
+  double tong_tien = 0;
+  double tien_truoc_thue = 0;
+  double tien_thue = 0;
+  std::string ten_nguoi_ban;
+  std::string ten_nguoi_mua;
+  static constexpr const char* kRecordName = "UnpostedInvoice";
+  static auto fields() {
+    using records::field;
+    using U = UnpostedInvoice;
+    return std::make_tuple(field("id", &U::id), field("chieu", &U::chieu), field("ky_hieu_hd", &U::ky_hieu_hd),
+                           field("so_hd", &U::so_hd), field("ngay_hd", &U::ngay_hd), field("tong_tien", &U::tong_tien),
+                           field("tien_truoc_thue", &U::tien_truoc_thue), field("tien_thue", &U::tien_thue),
+                           field("ten_nguoi_ban", &U::ten_nguoi_ban), field("ten_nguoi_mua", &U::ten_nguoi_mua));
+  }
+};
+
+// The invoices of `mst`, both directions and every date, that no voucher of the company names as its invoice, by
+// date then id. The error is the database's text.
+Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst);
+
+}  // namespace sokara::invoices

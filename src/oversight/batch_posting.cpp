@@ -1,0 +1,143 @@
+#include "oversight/batch_posting.h"
+
+#include <fmt/format.h>
+
+#include <map>
+
+#include "books/company_name.h"
+#include "books/period_lock.h"
+#include "books/voucher_writer.h"
+#include "db/sqlite.h"
+
+namespace sokara::oversight {
+
+namespace {
+
+books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, std::string dien_giai) {
+  books::ButToan out;
+  out.tk_no = tk_no;
+  out.tk_co = tk_co;
+  out.so_tien = so_tien;
+  out.dien_giai = std::move(dien_giai);
+  return out;
+}
+
+// Writes the voucher of one invoice inside a savepoint: all of it, or nothing. True when written.
+Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoices::UnpostedInvoice& invoice,
+                      const BatchVoucher& v) {
+  if (auto st = conn.exec_script("SAVEPOINT batch_invoice"); !st) return Err{st.error()};
+  const auto undo = [&] {
+    (void)conn.exec_script("ROLLBACK TO batch_invoice");
+    (void)conn.exec_script("RELEASE batch_invoice");
+  };
+  books::NewVoucher voucher{.mst_cty = mst,
+                            .so_ct = v.so_ct,
+                            .ngay_ct = v.ngay_ct,
+                            .loai_ct = v.loai_ct,
+                            .dien_giai = v.dien_giai,
+                            .nguon = "batch_multi_mst",
+                            .hoa_don_id = invoice.id,
+                            .tong_tien = invoice.tong_tien,
+                            .but_toan = {}};
+  auto id = books::insert_voucher_header(conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
+  if (!id || !*id) {
+    undo();
+    return false;
+  }
+  if (auto st = books::insert_voucher_lines(conn, mst, **id, v.lines); !st) {
+    undo();
+    return false;
+  }
+  if (auto st = conn.exec_script("RELEASE batch_invoice"); !st) return Err{st.error()};
+  return true;
+}
+
+}  // namespace
+
+BatchVoucher batch_voucher(const invoices::UnpostedInvoice& h, const std::string& today) {
+  BatchVoucher v;
+  v.ngay_ct = h.ngay_hd.value_or(today);
+  if (h.chieu == "ban_ra") {
+    v.loai_ct = "BH";
+    v.so_ct = fmt::format("BH-{}-{}", h.ky_hieu_hd, h.so_hd);
+    v.dien_giai = fmt::format("Bán hàng theo HĐ {}/{} cho {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_mua);
+    v.lines.push_back(line("131", "5111", h.tien_truoc_thue, v.dien_giai));
+    if (h.tien_thue > 0) v.lines.push_back(line("131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp"));
+  } else {
+    v.loai_ct = "MH";
+    v.so_ct = fmt::format("MH-{}-{}", h.ky_hieu_hd, h.so_hd);
+    v.dien_giai = fmt::format("Mua hàng theo HĐ {}/{} từ {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_ban);
+    v.lines.push_back(line("156", "331", h.tien_truoc_thue, v.dien_giai));
+    if (h.tien_thue > 0) v.lines.push_back(line("1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ"));
+  }
+  return v;
+}
+
+std::string batch_company_name(db::Pool& pool, const std::string& mst) {
+  auto name = books::company_name(pool, mst);
+  return name && *name ? **name : mst;
+}
+
+KetQuaBatch batch_result(std::vector<KetQuaBatchMst> companies, const Clock& clock) {
+  KetQuaBatch out;
+  out.tong_mst_xu_ly = static_cast<int64_t>(companies.size());
+  for (const KetQuaBatchMst& c : companies) {
+    out.tong_chung_tu_sinh += c.so_chung_tu_tao;
+    out.tong_phieu_kho_sinh += c.so_phieu_kho_tao;
+    out.tong_tien_toan_bo += c.tong_tien_hach_toan;
+  }
+  out.chi_tiet_tung_mst = std::move(companies);
+  out.thoi_gian_hoan_tat = local_time_stamp(clock);
+  return out;
+}
+
+Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                        const Clock& clock) {
+  const auto today_ymd = local_today(clock);
+  const std::string today = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(today_ymd.year()),
+                                        static_cast<unsigned>(today_ymd.month()), static_cast<unsigned>(today_ymd.day()));
+  std::vector<KetQuaBatchMst> companies;
+  for (const std::string& mst : mst_list) {
+    KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};
+    auto invoices = invoices::unposted_invoices(pool, mst);
+    int64_t locked = 0;
+    if (invoices && !invoices->empty()) {
+      // The lock of each voucher date, asked before the transaction and once per date.
+      std::map<std::string, bool> locked_dates;
+      std::vector<std::pair<const invoices::UnpostedInvoice*, BatchVoucher>> to_post;
+      for (const invoices::UnpostedInvoice& invoice : *invoices) {
+        BatchVoucher v = batch_voucher(invoice, today);
+        auto [it, fresh] = locked_dates.try_emplace(v.ngay_ct, false);
+        if (fresh) {
+          auto lock = books::kiem_tra_ky_khoa_so(pool, mst, v.ngay_ct);
+          if (!lock) return Err{lock.error()};
+          it->second = *lock;
+        }
+        if (it->second) {
+          ++locked;
+          continue;
+        }
+        to_post.emplace_back(&invoice, std::move(v));
+      }
+      auto conn = pool.acquire();
+      if (!conn) return Err{conn.error()};
+      auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+      if (!tx) return Err{tx.error()};
+      for (const auto& [invoice, v] : to_post) {
+        auto written = post_one(**conn, mst, *invoice, v);
+        if (!written) return Err{written.error()};
+        if (!*written) continue;
+        ++result.so_chung_tu_tao;
+        result.tong_tien_hach_toan += invoice->tong_tien;
+      }
+      if (auto st = tx->commit(); !st) return Err{st.error()};
+    }
+    result.trang_thai = "THANH_CONG";
+    result.thong_bao = fmt::format("Đã tự động hạch toán {} chứng từ", result.so_chung_tu_tao);
+    if (locked > 0) result.thong_bao += fmt::format("; {} hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán", locked);
+    companies.push_back(std::move(result));
+  }
+  return batch_result(std::move(companies), clock);
+}
+
+}  // namespace sokara::oversight

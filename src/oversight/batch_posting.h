@@ -1,0 +1,39 @@
+// Posting over several companies: every invoice of each company that no voucher points to yet becomes one voucher
+// with fixed journal lines (a purchase 156 and 1331 against 331, a sale 131 against 5111 and 33311), source
+// "batch_multi_mst". Each company is posted in one transaction and each invoice inside a savepoint of its own, so a
+// voucher is kept only with all its lines; invoices dated in a locked period are left unposted and counted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "books/records.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "db/pool.h"
+#include "invoices/period_reads.h"
+#include "oversight/records.h"
+
+namespace sokara::oversight {
+
+// The voucher and lines the batch writes for one invoice; an invoice without a date takes `today` ("YYYY-MM-DD").
+struct BatchVoucher {
+  std::string so_ct;
+  std::string ngay_ct;
+  std::string loai_ct;
+  std::string dien_giai;
+  std::vector<books::ButToan> lines;
+};
+BatchVoucher batch_voucher(const invoices::UnpostedInvoice& invoice, const std::string& today);
+
+// Posts the companies of `mst_list` in list order (a code given twice is processed twice). The error: a company's
+// transaction could not be begun or committed (the database's text); companies committed before keep their vouchers.
+Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::string>& mst_list, const Clock& clock);
+
+// The company name of a batch result: the registry's (an empty one kept), or the tax code when there is no row.
+std::string batch_company_name(db::Pool& pool, const std::string& mst);
+
+// The run's totals and finishing time from the companies' results.
+KetQuaBatch batch_result(std::vector<KetQuaBatchMst> companies, const Clock& clock);
+
+}  // namespace sokara::oversight

@@ -1,0 +1,78 @@
+#include "oversight/token_registry.h"
+
+#include "banking/dates.h"
+#include "db/tolerant_rows.h"
+
+namespace sokara::oversight {
+
+TokenHsm doc_dong_token_hsm(const TokenRow& row, std::chrono::year_month_day today) {
+  TokenHsm out;
+  out.id = row.id;
+  out.mst_cty = row.mst_cty;
+  out.ten_cty = row.ten_cty;
+  out.nha_cung_cap = row.nha_cung_cap;
+  out.loai_chu_ky = row.loai_chu_ky.value_or("USB_TOKEN");
+  out.seri_token = row.seri_token;
+  out.ngay_het_han = row.ngay_het_han;
+  if (row.ngay_het_han) {
+    if (auto expiry = banking::parse_date(*row.ngay_het_han, banking::DateForm::YearMonthDay)) {
+      out.so_ngay_con_lai = banking::days_between(today, *expiry);
+    }
+  }
+  out.canh_bao_gia_han = out.so_ngay_con_lai && *out.so_ngay_con_lai < 31;
+  out.so_hd_tong = row.so_hd_tong;
+  out.so_hd_da_dung = row.so_hd_da_dung;
+  // Saturating, so that odd counts typed in never wrap around.
+  const int64_t left = row.so_hd_da_dung < 0 && row.so_hd_tong > INT64_MAX + row.so_hd_da_dung ? INT64_MAX
+                       : row.so_hd_da_dung > 0 && row.so_hd_tong < INT64_MIN + row.so_hd_da_dung
+                           ? INT64_MIN
+                           : row.so_hd_tong - row.so_hd_da_dung;
+  out.so_hd_con_lai = left >= 1 ? left : 0;
+  out.canh_bao_het_hd = left < 51 && row.so_hd_tong > 0;
+  out.ghi_chu = row.ghi_chu;
+  return out;
+}
+
+Status luu_token(db::Pool& pool, const SaveTokenInput& input) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  const int64_t tong = input.so_hd_tong.value_or(0);
+  const int64_t da_dung = input.so_hd_da_dung.value_or(0);
+  if (!input.id) {
+    return (*conn)->execute(
+        "INSERT INTO quan_ly_token_hsm (mst_cty, ten_cty, nha_cung_cap, loai_chu_ky, seri_token, ngay_het_han,"
+        " so_hd_tong, so_hd_da_dung, ghi_chu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        input.mst_cty, input.ten_cty, input.nha_cung_cap, input.loai_chu_ky, input.seri_token, input.ngay_het_han,
+        tong, da_dung, input.ghi_chu);
+  }
+  return (*conn)->execute(
+      "UPDATE quan_ly_token_hsm SET mst_cty = ?, ten_cty = ?, nha_cung_cap = ?, loai_chu_ky = ?, seri_token = ?,"
+      " ngay_het_han = ?, so_hd_tong = ?, so_hd_da_dung = ?, ghi_chu = ? WHERE id = ?",
+      input.mst_cty, input.ten_cty, input.nha_cung_cap, input.loai_chu_ky, input.seri_token, input.ngay_het_han, tong,
+      da_dung, input.ghi_chu, *input.id);
+}
+
+Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock) {
+  const auto today = local_today(clock);
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  auto rows = db::query_all_tolerant<TokenRow>(
+      **conn,
+      "SELECT t.id, t.mst_cty, COALESCE(t.ten_cty, c.ten_cty) AS ten_cty, t.nha_cung_cap, t.loai_chu_ky,"
+      " t.seri_token, t.ngay_het_han, t.so_hd_tong, t.so_hd_da_dung, t.ghi_chu"
+      " FROM quan_ly_token_hsm t LEFT JOIN cau_hinh_cong_ty c ON c.mst = t.mst_cty"
+      " ORDER BY t.ngay_het_han ASC, t.id DESC");
+  if (!rows) return Err{rows.error()};
+  std::vector<TokenHsm> out;
+  out.reserve(rows->size());
+  for (const TokenRow& row : *rows) out.push_back(doc_dong_token_hsm(row, today));
+  return out;
+}
+
+Status xoa_token(db::Pool& pool, int64_t id) {
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  return (*conn)->execute("DELETE FROM quan_ly_token_hsm WHERE id = ?", id);
+}
+
+}  // namespace sokara::oversight

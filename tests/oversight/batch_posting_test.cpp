@@ -1,0 +1,65 @@
+#include "oversight/batch_posting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "oversight_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+class BatchPostingTest : public OversightTest {
+ protected:
+  Json post(const Json& list) { return data("service_hub_chay_batch_hach_toan", {{"mstList", list}}); }
+  std::vector<std::string> lines() {
+    return rows("SELECT c.so_ct, c.loai_ct, c.nguon, c.khoa, c.tong_tien, b.tk_no, b.tk_co, b.so_tien, b.dien_giai"
+                " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id ORDER BY b.id");
+  }
+};
+
+TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
+  add(Invoice{.ky_hieu_hd = "C24T", .so_hd = "7", .ten_nguoi_ban = "NCC A", .tien_truoc_thue = 1000, .tien_thue = 100,
+              .tong_tien = 1100, .mst_cty = "X"});
+  add(Invoice{.chieu = "ban_ra", .ky_hieu_hd = "C24B", .so_hd = "8", .ngay_hd = std::nullopt,
+              .ten_nguoi_mua = "KH B", .tien_truoc_thue = 500, .tien_thue = 0, .tong_tien = 520, .mst_cty = "X"});
+  const Json run = post({"X", "X"});
+  EXPECT_EQ(run["tong_mst_xu_ly"], 2);
+  EXPECT_EQ(run["tong_chung_tu_sinh"], 2);
+  EXPECT_EQ(run["tong_tien_toan_bo"], 1620.0);
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "X");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tự động hạch toán 2 chứng từ");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_chung_tu_tao"], 0);
+  // The undated sale comes first (a missing date sorts before every date).
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "BH-C24B-8|BH|batch_multi_mst|0|520.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",
+                         "MH-C24T-7|MH|batch_multi_mst|0|1100.0|156|331|1000.0|Mua hàng theo HĐ C24T/7 từ NCC A",
+                         "MH-C24T-7|MH|batch_multi_mst|0|1100.0|1331|331|100.0|Thuế GTGT đầu vào được khấu trừ"}));
+  // The undated sale took today's date.
+  EXPECT_EQ(value("SELECT ngay_ct = date('now', 'localtime') FROM chung_tu WHERE loai_ct = 'BH'"), "1");
+  EXPECT_EQ(post({"X"})["tong_chung_tu_sinh"], 0);
+  EXPECT_EQ(post(Json::array())["chi_tiet_tung_mst"], Json::array());
+}
+
+TEST_F(BatchPostingTest, AVoucherWhoseLinesFailIsNotKeptAndLockedPeriodsAreLeft) {
+  add(Invoice{.so_hd = "1", .ngay_hd = "2024-03-05", .tien_truoc_thue = 10, .tien_thue = 1, .tong_tien = 11});
+  add(Invoice{.so_hd = "2", .ngay_hd = "2024-04-05", .tien_truoc_thue = 20, .tong_tien = 20});
+  add(Invoice{.so_hd = "3", .ngay_hd = "2024-05-05", .tien_truoc_thue = 30, .tong_tien = 30});
+  exec("INSERT INTO ky_khoa_so (mst_cty, ky, khoa) VALUES ('0101', '2024-04', 1)");
+  exec("CREATE TRIGGER refuse_vat BEFORE INSERT ON but_toan WHEN NEW.tk_no = '1331'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  Json run = post({"0101"});
+  EXPECT_EQ(run["tong_chung_tu_sinh"], 1);
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
+            "Đã tự động hạch toán 1 chứng từ; 1 hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán");
+  EXPECT_EQ(rows("SELECT so_ct FROM chung_tu"), std::vector<std::string>{"MH-C24TAA-3"});
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "1");
+
+  exec("DROP TRIGGER refuse_vat");
+  run = post({"0101"});
+  EXPECT_EQ(run["tong_chung_tu_sinh"], 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "3");
+}
+
+}  // namespace
+}  // namespace sokara::testing

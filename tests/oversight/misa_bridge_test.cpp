@@ -1,0 +1,75 @@
+#include "oversight/misa_bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "oversight_fixture.h"
+#include "support/env_guard.h"
+#include "support/libreoffice.h"
+
+namespace sokara::testing {
+namespace {
+
+class MisaBridgeTest : public OversightTest {
+ protected:
+  void SetUp() override {
+    OversightTest::SetUp();
+    std::filesystem::create_directories(home_.path() / "Downloads");
+  }
+  Json run(const std::string& chieu) {
+    return data("ke_toan_export_misa_bridge",
+                {{"mst", "0101"}, {"chieu", chieu}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
+  }
+  TempDir home_;
+  TempDir work_;
+  EnvGuard profile_{"USERPROFILE", std::nullopt};
+  EnvGuard home_env_{"HOME", home_.path().string()};
+};
+
+TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
+  add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05", .mst_nguoi_ban = "0311", .ten_nguoi_ban = "NCC",
+              .tien_truoc_thue = 1000000, .tien_thue = 80000, .tong_tien = 1080000});
+  add(Invoice{.so_hd = "11", .ngay_hd = "2024-03-05", .tong_tien = 5});
+  add(Invoice{.so_hd = "13", .ngay_hd = "2024-04-01", .tong_tien = 5});
+  exec("UPDATE hoa_don SET thue_suat = '8%' WHERE so_hd = '12'");
+  exec("UPDATE hoa_don SET ten_nguoi_ban = '', tong_tien = 'không rõ' WHERE so_hd = '11'");
+  const Json result = run("mua_vao");
+  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  EXPECT_EQ(result, Json({{"file", file.string()},
+                          {"message", "Đã xuất 2 dòng dữ liệu ra file chuẩn MISA SME"},
+                          {"total_rows", 2}}));
+  const auto sheets = read_workbook_with_libreoffice(file, work_.path());
+  ASSERT_EQ(sheets.size(), 1u);
+  const SheetRows& rows = sheets.at("MISA_SME_MUA_HANG");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "Ngày hạch toán (*)");
+  EXPECT_EQ(rows[0][14], "Tổng thanh toán");
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"2024-03-05", "2024-03-05", "MH0001", "11", "C24TAA", "2024-03-05",
+                                               "0311111111", "", "HĐ 11 C24TAA - ", "1561", "331", "0", "10%", "0", "0"}));
+  EXPECT_EQ(rows[2][2], "MH0002");
+  EXPECT_EQ(rows[2][8], "HĐ 12 C24TAA - NCC");
+  EXPECT_EQ(rows[2][11], "1,000,000");
+  EXPECT_EQ(rows[2][12], "8%");
+
+  // Another direction, with no invoice: only the titles, under the sales sheet name.
+  EXPECT_EQ(run("ca_hai")["total_rows"], 0);
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "Downloads" / "MISA_Bridge_ca_hai_0101_20240301.xlsx"));
+}
+
+TEST_F(MisaBridgeTest, NamePartsThatLeaveTheFolderAreRefused) {
+  for (const char* mst : {"../x", "a/b", "a\\b", "a\nb"}) {
+    EXPECT_TRUE(call("ke_toan_export_misa_bridge",
+                     {{"mst", mst}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}})
+                    .starts_with("rejected: Không thể tạo file"))
+        << mst;
+  }
+  EXPECT_TRUE(oversight::misa_file_name("mua_vao", std::string("a\0b", 3), "2024").ok() == false);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path() / "Downloads"),
+                          std::filesystem::directory_iterator()),
+            0);
+}
+
+}  // namespace
+}  // namespace sokara::testing
