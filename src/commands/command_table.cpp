@@ -231,6 +231,7 @@ namespace {
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Text:
+    case Kind::TaxCode:  // text on the wire; the reader refuses what no tax code holds
       return "text";
     case Kind::Integer:
       return "integer";

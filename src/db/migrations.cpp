@@ -124,7 +124,7 @@ Status run_migration(Connection& conn, const Migration& migration) {
   return {};
 }
 
-Status apply_migrations(Pool& pool, int through_version) {
+Status apply_migrations(Pool& pool, int through_version, const std::function<void(int version)>& before_commit) {
   auto conn = pool.acquire();
   if (!conn) return Err{conn.error()};
   if (auto st = (*conn)->exec_script(kCreateSchemaMigrations); !st) return st;
@@ -146,6 +146,7 @@ Status apply_migrations(Pool& pool, int through_version) {
         !st) {
       return st;
     }
+    if (before_commit) before_commit(migration.version);
     if (auto st = tx->commit(); !st) return st;
   }
   return {};

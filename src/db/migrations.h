@@ -36,7 +36,9 @@ Status run_migration(Connection& conn, const Migration& migration);
 
 // Creates `schema_migrations` when missing, then runs every migration up to `through_version` that is not recorded
 // yet, each in its own write transaction together with its record, all on one pooled connection. The first failure
-// is rolled back and ends the run with the database's error.
-Status apply_migrations(Pool& pool, int through_version = kLatestSchemaVersion);
+// is rolled back and ends the run with the database's error. `before_commit` runs inside each migration's
+// transaction, just before it commits, with the migration's version (tests stop the process there).
+Status apply_migrations(Pool& pool, int through_version = kLatestSchemaVersion,
+                        const std::function<void(int version)>& before_commit = {});
 
 }  // namespace sokara::db

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/fs.h"
+#include "db/storage_errors.h"
 
 namespace sokara::db {
 
@@ -14,8 +15,12 @@ namespace {
 // Pages copied per step of a backup (1 MiB with the default page size).
 constexpr int kBackupStepPages = 256;
 
-// The connection's message is the more precise one (it names the table, the constraint, the trigger's text).
-std::string message_of(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+// The connection's message is the more precise one (it names the table, the constraint, the trigger's text); what
+// it means to the user comes first.
+std::string message_of(sqlite3* db, int rc) {
+  if (!db) return storage_failure_text(rc, sqlite3_errstr(rc));
+  return storage_failure_text(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
 
 bool only_blanks_or_semicolons(const char* p, const char* end) {
   for (; p < end; ++p) {
@@ -111,7 +116,7 @@ int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
-std::string Connection::last_error() const { return sqlite3_errmsg(db_.get()); }
+std::string Connection::last_error() const { return message_of(db_.get(), sqlite3_errcode(db_.get())); }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 

@@ -37,6 +37,24 @@ TEST_F(Companies, SavesThePasswordEncryptedAndUpdatesInPlace) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = ' 0108888888 '"), "1");
 }
 
+TEST_F(Companies, ATaxCodeWithAHiddenCharacterIsRefusedAndMakesNoLookAlike) {
+  ok("luu_cau_hinh", R"({"tenCty":"Công ty A","mst":"0101234567","matKhau":"x"})");
+  for (const char* hidden : {R"(\u0000)", R"(\u200b)", R"(\u0007)"}) {
+    const std::string args = std::string(R"({"tenCty":"Công ty A","mst":"0101234567)") + hidden + R"(","matKhau":"x"})";
+    EXPECT_EQ(call("luu_cau_hinh", args).rfind("rejected: invalid args `mst` for command `luu_cau_hinh`: mã số thuế "
+                                               "không được chứa ký tự điều khiển hay ký tự ẩn (U+",
+                                               0),
+              0u)
+        << hidden;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "1");
+  // Every command that takes a tax code refuses it the same way, under its own key.
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567\u0000"})").rfind("rejected: invalid args `mst` for command "
+                                                                       "`xoa_cau_hinh`: mã số thuế",
+                                                                       0),
+            0u);
+}
+
 TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
   exec(R"(INSERT INTO cau_hinh_cong_ty (id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at) VALUES
           (1, 'b', '02', 'k2', NULL, 1, '2024-03-05 08:15:30'),
