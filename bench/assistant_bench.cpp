@@ -1,14 +1,23 @@
-// The document assistant's performance targets: the event-stream reader over 100 MB of events, and the listing of
-// 10,000 chat sessions (with two messages each).
+// The document assistant's performance targets: the event-stream reader over 100 MB of events, the listing of
+// 10,000 chat sessions (with two messages each), local retrieval (full text and vectors, fused) over 100,000 chunks,
+// and the time from a token's arrival from the backend stand-in to its "rag-stream" event.
 #include <fmt/format.h>
+#include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+#include <thread>
 
+#include "assistant/ask_stream.h"
 #include "assistant/chat_commands.h"
 #include "assistant/chat_store.h"
+#include "assistant/document_import.h"
+#include "assistant/retrieval.h"
 #include "assistant/sse_parser.h"
 #include "assistant/workspace.h"
 #include "bench_timing.h"
@@ -58,6 +67,155 @@ void fill_sessions(const RagWorkspace& ws, int sessions) {
   (void)conn->exec_script("COMMIT");
 }
 
+// An embedding model whose question vector is fixed.
+class FixedEmbedder : public Embedder {
+ public:
+  explicit FixedEmbedder(std::vector<float> v) : v_(std::move(v)) {}
+  bool model_on_disk() const override { return true; }
+  Result<std::vector<float>> embed_query(std::string_view) override { return v_; }
+  Result<std::vector<std::vector<float>>> embed_passages(const std::vector<std::string>& t) override {
+    return std::vector<std::vector<float>>(t.size(), v_);
+  }
+
+ private:
+  std::vector<float> v_;
+};
+
+std::vector<float> random_unit_vector(std::mt19937& rng) {
+  std::normal_distribution<float> normal;
+  std::vector<float> v(kEmbeddingDim);
+  float norm = 0;
+  for (float& x : v) {
+    x = normal(rng);
+    norm += x * x;
+  }
+  for (float& x : v) x /= std::sqrt(norm);
+  return v;
+}
+
+// `chunks` passages of 1,000 documents with Vietnamese words, their full-text rows and vectors.
+void fill_index(const RagWorkspace& ws, int chunks) {
+  static const char* kWords[] = {"thuế", "hóa", "đơn", "giá", "trị", "gia", "tăng", "khấu", "trừ", "doanh",
+                                 "nghiệp", "hợp", "đồng", "ngân", "hàng", "chi", "phí", "lương", "bảo", "hiểm",
+                                 "tài", "sản", "cố", "định", "khai", "báo", "quyết", "toán", "kỳ", "tháng"};
+  std::mt19937 rng(7);
+  auto conn = db::Connection::open(ws.docs_index_db.string());
+  (void)conn->exec_script("BEGIN");
+  auto chunk = std::move(conn->prepare("INSERT INTO chunks (chunk_id, document_id, page, text, confidence) VALUES (?,?,?,?,1)").value());
+  auto search =
+      std::move(conn->prepare("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?,?,?)").value());
+  auto vec = std::move(
+      conn->prepare("INSERT INTO chunk_embeddings (chunk_id, document_id, model, dim, embedding) VALUES (?,?,?,384,?)")
+          .value());
+  for (int i = 0; i < chunks; ++i) {
+    const std::string doc = fmt::format("doc_20250131_081502_{:08x}", i / 100);
+    const std::string id = fmt::format("{}-c{}", doc, i % 100);
+    std::string text;
+    while (text.size() < 900) text += std::string(kWords[rng() % 30]) + " ";
+    chunk.reset();
+    (void)chunk.bind_all(id, doc, int64_t{1}, text);
+    (void)chunk.run();
+    search.reset();
+    (void)search.bind_all(id, doc, text);
+    (void)search.run();
+    const auto v = random_unit_vector(rng);
+    vec.reset();
+    (void)vec.bind_all(id, doc, kEmbeddingModel);
+    (void)vec.bind_blob(4, std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * 4));
+    (void)vec.run();
+  }
+  (void)conn->exec_script("COMMIT");
+}
+
+// The delay between the stand-in writing the first token and the "rag-stream" token event leaving the back end.
+double first_token_delay_ms(const fs::path& data_dir) {
+  httplib::Server server;
+  std::atomic<int64_t> written_ns{0};
+  server.Post("/api/v1/rag/query/stream", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::string token = "event: token\ndata: {\"delta\":\"Thuế\"}\n\n";
+      written_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+      sink.write(token.data(), token.size());
+      sink.done();
+      return true;
+    });
+  });
+  server.Post("/api/v1/rag/query", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  Runtime runtime(2, 2);
+  EventBus events;
+  std::atomic<int64_t> emitted_ns{0};
+  events.subscribe([&](const std::string& name, const std::string& payload) {
+    if (name == kRagStreamEvent && payload.find("\"token\"") != std::string::npos && emitted_ns == 0) {
+      emitted_ns = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+  });
+  const SystemClock clock;
+  SteadyPacer pacer;
+  AssistantEnv env{.data_dir = data_dir,
+                   .backend = RagBackend{.base_url = fmt::format("http://127.0.0.1:{}", port)},
+                   .events = events,
+                   .runtime = runtime,
+                   .clock = clock,
+                   .pacer = pacer,
+                   .embedder = nullptr,
+                   .opener = nullptr,
+                   .ocr = {}};
+  RagQueryParams params;
+  params.question = "Thuế GTGT là gì?";
+  params.privacy_mode = "strict_local";
+  (void)rag_ask_streaming(env, params, std::nullopt);
+  server.stop();
+  listener.join();
+  return static_cast<double>(emitted_ns - written_ns) / 1e6;
+}
+
+// Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from `model`)
+// with the backend unreachable, as a user offline would; gives the wall time in milliseconds.
+double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Embedder> model) {
+  const fs::path sources = data_dir / "sources";
+  fs::create_directories(sources);
+  std::mt19937 rng(5);
+  static const char* kWords[] = {"thuế", "hóa", "đơn", "giá", "trị", "gia", "tăng", "khấu", "trừ", "doanh"};
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    while (text.size() < 10'000) text += std::string(kWords[rng() % 10]) + (rng() % 12 == 0 ? ".\n" : " ");
+    std::FILE* f = std::fopen((sources / fmt::format("tai-lieu-{}.txt", i)).c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  Runtime runtime(4, 4);
+  EventBus events;
+  const SystemClock clock;
+  SteadyPacer pacer;
+  AssistantEnv env{.data_dir = data_dir,
+                   .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
+                   .events = events,
+                   .runtime = runtime,
+                   .clock = clock,
+                   .pacer = pacer,
+                   .embedder = std::move(model),
+                   .opener = nullptr,
+                   .ocr = {}};
+  int failed = 0;
+  const double ms = bench::timed([&] {
+    for (int i = 0; i < count; ++i) {
+      RagImportDocumentParams params;
+      params.source_path = (sources / fmt::format("tai-lieu-{}.txt", i)).string();
+      auto reply = import_local_document(env, params);
+      if (!reply || !reply->success) ++failed;
+    }
+  });
+  if (failed) fmt::print("import: {} imports failed\n", failed);
+  return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -84,6 +242,44 @@ int main() {
   }
   fmt::print("list_chat_sessions: {} sessions: median {:.1f} ms (target < 50 ms)\n", listed, bench::median(listing));
   fmt::print("rag_list_chat_sessions (with the workspace preparation): median {:.1f} ms\n", bench::median(command));
+
+  fill_index(ws, 100'000);
+  std::mt19937 rng(11);
+  FixedEmbedder model(random_unit_vector(rng));
+  std::vector<double> fused, fused_cpu, words_only;
+  size_t found = 0;
+  for (int i = 0; i < 15; ++i) {
+    const double cpu_before = bench::thread_cpu_ms();
+    fused.push_back(bench::timed([&] {
+      found = retrieve_local_context(dir, "khấu trừ thuế giá trị gia tăng", {}, 10, &model)->size();
+    }));
+    fused_cpu.push_back(bench::thread_cpu_ms() - cpu_before);
+    words_only.push_back(bench::timed([&] {
+      (void)retrieve_local_context(dir, "khấu trừ thuế giá trị gia tăng", {}, 10, nullptr);
+    }));
+  }
+  fmt::print("retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: median {:.1f} ms "
+             "(processor time {:.1f} ms; target < 50 ms); full text only: median {:.1f} ms\n",
+             found, bench::median(fused), bench::median(fused_cpu), bench::median(words_only));
+
+  std::vector<double> delays;
+  for (int i = 0; i < 15; ++i) delays.push_back(first_token_delay_ms(dir));
+  fmt::print("first token: from the stand-in's write to the rag-stream event: median {:.2f} ms (target < 5 ms)\n",
+             bench::median(delays));
   fs::remove_all(dir);
+
+  // Imports: 1,000 documents of 10 KB, each in a fresh workspace per run; vectors from a fixed stand-in model (the
+  // cost of the network itself is the embedding benchmark's).
+  std::vector<double> imports;
+  for (int run = 0; run < 3; ++run) {
+    std::string run_pattern = (fs::temp_directory_path() / "sokara-assistant-import-XXXXXX").string();
+    const fs::path run_dir = ::mkdtemp(run_pattern.data());
+    std::mt19937 model_rng(3);
+    imports.push_back(import_documents(run_dir, 1000, std::make_shared<FixedEmbedder>(random_unit_vector(model_rng))));
+    fs::remove_all(run_dir);
+  }
+  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, vectors): median "
+             "{:.0f} ms (target < 20000 ms)\n",
+             bench::median(imports));
   return 0;
 }

@@ -26,27 +26,14 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_clients.h"
 #include "serve_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using sokara::testing::ServeProcess;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-double ms_since(Clock::time_point start) { return ms_between(start, Clock::now()); }
-
-// The value at fraction q (0..1) of the samples.
-double quantile(std::vector<double> samples, double q) {
-  if (samples.empty()) return 0;
-  std::sort(samples.begin(), samples.end());
-  size_t i = std::min(samples.size() - 1, static_cast<size_t>(q * static_cast<double>(samples.size())));
-  return samples[i];
-}
-double median(const std::vector<double>& samples) { return quantile(samples, 0.5); }
+using namespace sokara::bench;
 
 std::string binary() {
   const char* other = std::getenv("SOKARA_BENCH_BINARY");
@@ -67,41 +54,6 @@ httplib::Client client_for(const ServeProcess& p) {
 
 const std::string kHealthCheck = R"({"cmd":"health_check","args":{}})";
 
-// Resident memory (kB) and open descriptors of a process.
-struct Footprint {
-  long rss_kb = 0;
-  long open_files = 0;
-};
-
-Footprint footprint(int pid) {
-  Footprint f;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) f.rss_kb = std::atol(line.c_str() + 6);
-  }
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    ++f.open_files;
-  }
-  return f;
-}
-
-int connect_to(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(fd);
-    return -1;
-  }
-  int yes = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-  return fd;
-}
-
 // One keep-alive client of the load phase: sends a call, reads the whole reply, waits its think time, sends the next.
 struct LoadClient {
   int fd = -1;
@@ -117,18 +69,10 @@ struct LoadClient {
 // Takes one complete reply off the front of `in`; false while it is incomplete. `ok` says whether it answered the
 // call with {"ok":true,...}.
 bool take_reply(std::string& in, bool& ok) {
-  size_t head_end = in.find("\r\n\r\n");
-  if (head_end == std::string::npos) return false;
-  size_t length_at = in.find("Content-Length: ");
-  if (length_at == std::string::npos || length_at > head_end) {
-    length_at = in.find("content-length: ");
-    if (length_at == std::string::npos || length_at > head_end) return false;
-  }
-  size_t length = std::strtoul(in.c_str() + length_at + 16, nullptr, 10);
-  size_t total = head_end + 4 + length;
-  if (in.size() < total) return false;
-  ok = in.starts_with("HTTP/1.1 200") && in.compare(head_end + 4, 10, "{\"ok\":true") == 0;
-  in.erase(0, total);
+  int status = 0;
+  std::string body;
+  if (!sokara::bench::take_reply(in, status, body)) return false;
+  ok = status == 200 && body.starts_with("{\"ok\":true");
   return true;
 }
 
@@ -198,10 +142,7 @@ struct LoadResult {
 };
 
 LoadResult load(const ServeProcess& p, int clients, int seconds, std::chrono::milliseconds think) {
-  std::string request = "POST /__ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
-                        "\r\nX-Sokara-Token: " + p.token() +
-                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(kHealthCheck.size()) +
-                        "\r\n\r\n" + kHealthCheck;
+  std::string request = invoke_request(p.port(), p.token(), kHealthCheck);
   std::vector<LoadClient> all(static_cast<size_t>(clients));
   LoadResult r;
   for (auto& c : all) {

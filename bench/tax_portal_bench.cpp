@@ -1,14 +1,18 @@
 // Invoice download into a large database: the stand-in sidecar lists N invoices of a window, page by page, and the
 // download maps and stores them for the company that already holds the most invoices (a database of 1,000,000
 // generated invoices is made first when the file has fewer). Pauses between pages are zero (a sleeper that does not
-// sleep). Three figures, each the median of the runs, in invoices per second:
+// sleep). Four figures, each the median of the runs, in invoices per second:
 //   download        the whole run through the stand-in (login, pages over the pipe, mapping, storing), new invoices
 //   download again  the same windows once more: every invoice updates its row in place
 //   map and store   the pages only (read from text, mapped, stored with the chain re-seal), new invoices
+//   plain SQLite    the same kind of rows, already mapped, put in by a plain bulk insert: one prepared INSERT into
+//                   hoa_don and one into hoa_don_detail, stepped row by row in one transaction (the floor that the
+//                   database itself sets; map and store is printed as a ratio to it)
 // The rows the benchmark added are deleted at the end, so the database can be used again.
 //
 //   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000]
 #include <openssl/rand.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -28,6 +32,7 @@
 #include "db/rows.h"
 #include "local_at_rest/column_cipher.h"
 #include "support/invoice_data.h"
+#include "tax_portal/invoice_mapping.h"
 #include "tax_portal/invoice_store.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_login.h"
@@ -63,6 +68,54 @@ struct Company {
   std::string mst;
   static auto fields() { return std::make_tuple(records::field("mst", &Company::mst)); }
 };
+
+void must_sqlite(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) die(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// Inserts `rows` into hoa_don and their raw JSON into hoa_don_detail with the C interface alone: two statements
+// prepared once, one transaction.
+void plain_bulk_insert(db::Connection& conn, const std::vector<tax_portal::HoaDonTuGdt>& rows) {
+  sqlite3* db = conn.handle();
+  sqlite3_stmt* row_stmt = nullptr;
+  sqlite3_stmt* raw_stmt = nullptr;
+  must_sqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "BEGIN");
+  must_sqlite(sqlite3_prepare_v2(db,
+                                 "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, "
+                                 "mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, "
+                                 "dia_chi_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, dong_tien, "
+                                 "ty_gia, hinh_thuc_tt, trang_thai, ket_qua_kiem_tra, ma_hd_goc, raw_json, file_pdf, "
+                                 "file_xml, mst_cty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,?)",
+                                 -1, &row_stmt, nullptr),
+              db, "prepare hoa_don");
+  must_sqlite(sqlite3_prepare_v2(db, "INSERT INTO hoa_don_detail (hoa_don_id, raw_json) VALUES (?,?)", -1, &raw_stmt,
+                                 nullptr),
+              db, "prepare hoa_don_detail");
+  auto text = [&](int i, const std::string& v) { sqlite3_bind_text(row_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC); };
+  auto opt_text = [&](int i, const std::optional<std::string>& v) {
+    if (v) text(i, *v);
+    else sqlite3_bind_null(row_stmt, i);
+  };
+  for (const auto& r : rows) {
+    text(1, r.loai_hd), text(2, r.chieu), text(3, r.ky_hieu_mau), text(4, r.ky_hieu_hd), text(5, r.so_hd);
+    opt_text(6, r.ngay_hd), text(7, r.ma_cqt), text(8, r.mst_nguoi_ban), text(9, r.ten_nguoi_ban);
+    text(10, r.dia_chi_nguoi_ban), text(11, r.mst_nguoi_mua), text(12, r.ten_nguoi_mua), text(13, r.dia_chi_nguoi_mua);
+    sqlite3_bind_double(row_stmt, 14, r.tien_truoc_thue), text(15, r.thue_suat);
+    sqlite3_bind_double(row_stmt, 16, r.tien_thue), sqlite3_bind_double(row_stmt, 17, r.tong_tien);
+    text(18, r.dong_tien), sqlite3_bind_double(row_stmt, 19, r.ty_gia), text(20, r.hinh_thuc_tt);
+    text(21, r.trang_thai), opt_text(22, r.ket_qua_kiem_tra), text(23, r.ma_hd_goc), text(24, r.raw_json);
+    text(25, r.mst_cty);
+    must_sqlite(sqlite3_step(row_stmt), db, "INSERT hoa_don");
+    sqlite3_reset(row_stmt);
+    sqlite3_bind_int64(raw_stmt, 1, sqlite3_last_insert_rowid(db));
+    sqlite3_bind_text(raw_stmt, 2, r.raw_json.data(), static_cast<int>(r.raw_json.size()), SQLITE_STATIC);
+    must_sqlite(sqlite3_step(raw_stmt), db, "INSERT hoa_don_detail");
+    sqlite3_reset(raw_stmt);
+  }
+  sqlite3_finalize(row_stmt);
+  sqlite3_finalize(raw_stmt);
+  must_sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "COMMIT");
+}
 
 // The year of run `run` in a series: far from the generated data, so every window holds only the bench's invoices.
 std::string year_of(int first_year, int run) { return std::to_string(first_year + run); }
@@ -115,7 +168,6 @@ int main(int argc, char** argv) {
   RAND_bytes(state->app_key->value.data(), static_cast<int>(state->app_key->value.size()));
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
-  state->backfill = std::make_shared<Guarded<BackfillStatus>>();
   state->tax_portal_lock = std::make_shared<std::mutex>();
 
   std::string mst;
@@ -146,11 +198,13 @@ int main(int argc, char** argv) {
   env.sleep = [](std::chrono::milliseconds) {};
 
   auto download = [&](const std::string& year) {
-    tax_portal::OneDirectionSync request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
+    tax_portal::DirectionRequest request{mst, "ban_ra", year + "-01-01", year + "-12-31", {}, {}, false};
     const auto start = Clock::now();
-    auto reply = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
+    auto result = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (reply.data["imported"] != invoices) die("số hóa đơn đã lưu sai: " + write_json(reply.data));
+    if (result.imported != invoices || !result.complete()) {
+      die("số hóa đơn đã lưu sai: " + write_json(tax_portal::direction_reply_data(result)));
+    }
     return static_cast<double>(invoices) / seconds;
   };
 
@@ -193,9 +247,27 @@ int main(int argc, char** argv) {
     stored.push_back(static_cast<double>(invoices) / seconds);
   }
 
+  // The same kind of rows (other days, so all new) through a plain bulk insert; only the inserts are timed.
+  std::vector<double> plain;
+  for (int r = 0; r < runs; ++r) {
+    std::vector<tax_portal::HoaDonTuGdt> rows;
+    for (const std::string& text : pages_of(year_of(2071, r))) {
+      Json items;
+      if (!parse_json(text, items)) die("trang không đọc được");
+      for (const Json& item : items) rows.push_back(tax_portal::hoa_don_tu_json_gdt(item, mst, "ban_ra"));
+    }
+    auto conn = must(pool->acquire(), "kết nối");
+    const auto start = Clock::now();
+    plain_bulk_insert(*conn, rows);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    plain.push_back(static_cast<double>(rows.size()) / seconds);
+  }
+
   std::printf("download        %9.0f hóa đơn/giây (trung vị)\n", median(fresh));
   std::printf("download again  %9.0f hóa đơn/giây (trung vị)\n", median(again));
   std::printf("map and store   %9.0f hóa đơn/giây (trung vị)\n", median(stored));
+  std::printf("plain SQLite    %9.0f hóa đơn/giây (trung vị); map and store / plain SQLite = %.2f\n", median(plain),
+              median(stored) / median(plain));
 
   auto conn = must(pool->acquire(), "kết nối");
   must(conn->execute("DELETE FROM hoa_don WHERE mst_cty = ? AND ngay_hd >= '2031-01-01'", mst), "dọn dẹp");

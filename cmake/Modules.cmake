@@ -11,6 +11,11 @@ if(SOKARA_SANITIZE)
                                                   -fno-sanitize-recover=undefined)
   target_link_options(sokara_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(SOKARA_FUZZ)
+  # Coverage for libFuzzer in every module; only the fuzz programs link libFuzzer's own main.
+  target_compile_options(sokara_options INTERFACE -fsanitize=fuzzer-no-link)
+  target_link_options(sokara_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # sokara_module(NAME SOURCES... [LIBS ...]): one static library per concern, named sokara_<NAME>.
 function(sokara_module name)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the back end's unit and integration tests, once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the front end's tests and the end-to-end tests where they exist.
+# UndefinedBehaviorSanitizer, the fuzz targets for a short while, then the front end's tests and the end-to-end
+# tests where they exist.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -13,6 +14,9 @@ echo "== back-end tests under ASan/UBSan"
 "$root/scripts/build.sh" "$root/build-asan" -DSOKARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DSOKARA_WITH_WINDOW=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+
+echo "== fuzz targets, briefly (scripts/fuzz-long.sh runs them for hours)"
+"$root/scripts/fuzz.sh" "${SOKARA_FUZZ_SECONDS:-20}"
 
 if [ -x "$root/scripts/test-frontend.sh" ]; then
   echo "== front-end tests"

@@ -1,6 +1,6 @@
-// Opening a file below a folder without ever leaving it: no "..", no symbolic link, the folder's own descriptor as
-// the start. Used by the asset protocol and the file-system service, which then read only from the descriptor it
-// opened.
+// Opening a file or folder below a folder without ever leaving it: no "..", no symbolic link, the folder's own
+// descriptor as the start. Used by the asset protocol and the file-system service, which then act only on the
+// descriptor it opened.
 #pragma once
 
 #include <filesystem>
@@ -46,5 +46,15 @@ struct OpenedBeneath {
 // file found is the one the names spell.
 OpenedBeneath open_beneath(int root, const std::filesystem::path& relative,
                            BeneathMethod method = BeneathMethod::automatic);
+
+// Opens the folder `relative` below `root` the same way, as a handle for the calls that act at a folder's
+// descriptor (fstatat, mkdirat); an empty `relative` gives a handle of `root` itself.
+OpenedBeneath open_folder_beneath(int root, const std::filesystem::path& relative,
+                                  BeneathMethod method = BeneathMethod::automatic);
+
+// Creates the folder `relative` below `root`, and its missing parents when `parents`, one name at a time from
+// `root`'s descriptor; no symbolic link is followed, so a link swapped in on the way fails (ELOOP or ENOTDIR)
+// instead of leading out. 0 or the errno that stopped it (EEXIST for an existing last folder without `parents`).
+int make_folder_beneath(int root, const std::filesystem::path& relative, bool parents);
 
 }  // namespace sokara::app_config

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 
 #include "core/http_client.h"
 #include "core/service_endpoints.h"
@@ -32,10 +34,10 @@ std::string rag_api_path(std::string_view path) {
   return "/api/v1/" + trimmed;
 }
 
-Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
-                           const std::optional<Json>& body) {
+RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::string_view path,
+                      const std::optional<Json>& body) {
   auto client = http::Client::create();
-  if (!client) return client.err();
+  if (!client) return {client.err()};
   http::Request request;
   request.method = std::string(method);
   request.url = backend.base_url + rag_api_path(path);
@@ -46,24 +48,60 @@ Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, s
     request.body = write_json(*body);
   }
   auto response = client->send(request);
-  if (!response) return Err{"Không kết nối được RAG backend: " + response.error()};
+  if (!response) return {Err{"Không kết nối được RAG backend: " + response.error()}};
   const bool success = response->status >= 200 && response->status <= 299;
   // A successful reply cut off mid-body is a failure, never an empty answer; an error reply whose body could not
   // be read shows as "(empty body)".
-  if (success && response->body_error) return Err{kCutReplyPrefix + *response->body_error};
+  if (success && response->body_error) return {Err{kCutReplyPrefix + *response->body_error}};
   const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
   if (!success) {
-    return Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))};
+    return {Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))},
+            response->status};
   }
-  if (text.empty()) return Json(nullptr);
+  if (text.empty()) return {Json(nullptr)};
   Json parsed;
   std::string error;
-  if (!parse_json(text, parsed, &error)) return Err{"Không parse được phản hồi RAG: " + error};
-  return parsed;
+  if (!parse_json(text, parsed, &error)) return {Err{"Không parse được phản hồi RAG: " + error}};
+  return {std::move(parsed)};
+}
+
+Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
+                           const std::optional<Json>& body) {
+  return rag_http_call(backend, method, path, body).result;
 }
 
 Result<Json> rag_http_get(const RagBackend& backend, std::string_view path) {
   return rag_http_json(backend, "GET", path);
+}
+
+std::vector<Json> json_items(const Json& reply) {
+  if (reply.is_array()) return std::vector<Json>(reply.begin(), reply.end());
+  if (reply.is_object()) {
+    auto it = reply.find("items");
+    if (it != reply.end() && it->is_array()) return std::vector<Json>(it->begin(), it->end());
+  }
+  return {};
+}
+
+Result<std::vector<Json>> rag_list_pages(const RagBackend& backend, std::string_view path) {
+  std::vector<Json> items;
+  for (int page = 1; page <= kMaxListPages; ++page) {
+    auto reply = rag_http_get(backend, fmt::format("{}?page={}&size=50", path, page));
+    if (!reply) return Err{reply.error()};
+    std::vector<Json> got = json_items(*reply);
+    std::optional<int64_t> total;
+    if (reply->is_object()) {
+      auto it = reply->find("total");
+      if (it != reply->end() && it->is_number_integer() &&
+          (!it->is_number_unsigned() || it->get<uint64_t>() <= uint64_t(INT64_MAX))) {
+        total = it->get<int64_t>();
+      }
+    }
+    if (got.empty()) break;
+    items.insert(items.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));
+    if (!total || static_cast<int64_t>(items.size()) >= *total) break;
+  }
+  return items;
 }
 
 Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_view url) {
@@ -74,7 +112,7 @@ Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_
   return backend.base_url + rag_api_path(path);
 }
 
-std::string query_value(std::string_view text) {
+std::string percent_encode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
     bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -118,13 +118,6 @@ RagChatMessage from_row(StoredMessageRow row) {
                         .created_at = std::move(row.created_at)};
 }
 
-// The first `count` characters of `text` (whole code points), or all of it when it is shorter.
-std::string first_chars(const std::string& text, size_t count) {
-  size_t pos = 0;
-  for (size_t n = 0; n < count && pos < text.size(); ++n) pos += utf8_decode_at(text, pos).length;
-  return text.substr(0, pos);
-}
-
 constexpr std::string_view kInsertMessage =
     "INSERT INTO messages (id, session_id, role, content, sources_json, citations_json, confidence, intent, "
     "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, "
@@ -190,7 +183,7 @@ Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& 
       m.role == "user"
           ? (*conn)->execute("UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
                              "THEN ? ELSE title END WHERE id = ?",
-                             now, first_chars(m.content, kTitleChars), m.session_id)
+                             now, std::string(utf8_first_chars(m.content, kTitleChars)), m.session_id)
           : (*conn)->execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
   if (!bumped) return bumped.err();
   if (auto st = tx->commit(); !st) return st.err();
@@ -253,6 +246,26 @@ Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id
   if (!tx) return tx.err();
   if (auto st = (*conn)->execute("DELETE FROM messages WHERE session_id = ?", session_id); !st) return st;
   if (auto st = (*conn)->execute("DELETE FROM sessions WHERE id = ?", session_id); !st) return st;
+  return tx->commit();
+}
+
+Status mark_session_synced(const RagWorkspace& ws, const Clock& clock, const std::string& local_id,
+                           const std::string& server_id) {
+  auto pool = open_rag_sqlite(ws.chat_db);
+  if (!pool) return Err{pool.error()};
+  auto conn = (*pool)->acquire();
+  if (!conn) return Err{conn.error()};
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return Err{tx.error()};
+  const std::string now = rag_now_text(clock);
+  if (auto st = (*conn)->execute("UPDATE sessions SET synced_at = ?, server_session_id = ? WHERE id = ?", now,
+                                 server_id, local_id);
+      !st) {
+    return st;
+  }
+  if (auto st = (*conn)->execute("UPDATE messages SET synced_at = ? WHERE session_id = ?", now, local_id); !st) {
+    return st;
+  }
   return tx->commit();
 }
 

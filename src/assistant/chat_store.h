@@ -101,4 +101,9 @@ Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, c
 // Removes the session's messages and the session itself, together; an id without a session deletes nothing.
 Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id);
 
+// Records that the backend keeps the session `local_id` as `server_id`: the session and all its messages get the
+// current time as `synced_at`, together. An id without a session changes nothing.
+Status mark_session_synced(const RagWorkspace& ws, const Clock& clock, const std::string& local_id,
+                           const std::string& server_id);
+
 }  // namespace sokara::assistant

@@ -1,10 +1,17 @@
 #include "assistant/commands.h"
 
+#include "assistant/ask.h"
+#include "assistant/ask_stream.h"
 #include "assistant/chat_commands.h"
+#include "assistant/chat_sync.h"
+#include "assistant/document_import.h"
+#include "assistant/document_outputs.h"
+#include "assistant/env.h"
+#include "assistant/local_documents.h"
 #include "assistant/records.h"
+#include "assistant/research_job.h"
 #include "assistant/service_commands.h"
 #include "core/app_handle.h"
-#include "core/clock.h"
 #include "db/app_state.h"
 #include "dispatch/common_args.h"
 #include "dispatch/declare.h"
@@ -13,24 +20,31 @@
 
 namespace sokara::assistant {
 
-using records::boolean;
-using records::date;
-using records::int32;
-using records::integer;
-using records::list_of;
-using records::text;
-using records::u32;
 
 namespace {
-
-const Clock& system_clock() {
-  static const SystemClock clock;
-  return clock;
-}
 
 struct SessionIdArgs {
   std::string sessionId;
   static auto fields() { return std::make_tuple(field("sessionId", &SessionIdArgs::sessionId)); }
+};
+
+struct DocIdArgs {
+  std::string docId;
+  static auto fields() { return std::make_tuple(field("docId", &DocIdArgs::docId)); }
+};
+
+struct UrlArgs {
+  std::string url;
+  static auto fields() { return std::make_tuple(field("url", &UrlArgs::url)); }
+};
+
+// The streaming ask also takes the front end's id of the stream, which every event of the call carries.
+struct RagAskStreamArgs {
+  RagQueryParams params;
+  std::optional<std::string> streamId;
+  static auto fields() {
+    return std::make_tuple(field("params", &RagAskStreamArgs::params), field("streamId", &RagAskStreamArgs::streamId));
+  }
 };
 
 // Whether the local OCR programs run, with a hint for the user. The probes only wait on the programs, so they run on
@@ -49,16 +63,41 @@ struct RagDailyUpdatesArgs {
   }
 };
 
+using QueryArgs = ParamsArgs<RagQueryParams>;
+
+Result<records::ApiResponse> ask(CommandContext& ctx, const QueryArgs& a) {
+  return rag_ask_once(assistant_env(ctx), a.params);
+}
+
+// A command whose body takes the assistant's environment and the command's one argument record.
+template <class Args, class Body>
+CommandEntry env_command(std::string name, Body body) {
+  return command<Args>(std::move(name),
+                       [body](CommandContext& ctx, const Args& a) { return body(assistant_env(ctx), a); });
+}
+
+// A command whose body needs only the backend's address.
+template <class Body>
+CommandEntry backend_command(std::string name, Body body) {
+  return command<NoArgs>(
+      std::move(name), [body](CommandContext& ctx, const NoArgs&) { return body(rag_backend(ctx.app.settings)); },
+      State::None);
+}
+
 }  // namespace
 
 std::vector<CommandEntry> commands() {
   return {
-      pending("rag_ask", {record_arg<RagQueryParams>("params")}),
-      pending("rag_ask_stream", {record_arg<RagQueryParams>("params")}),
+      command<QueryArgs>("rag_ask", ask),
+      command<RagAskStreamArgs>("rag_ask_stream",
+                                [](CommandContext& ctx, const RagAskStreamArgs& a) {
+                                  return rag_ask_streaming(assistant_env(ctx), a.params, a.streamId);
+                                }),
       command<ParamsArgs<RagCreateSessionParams>>(
           "rag_create_chat_session",
           [](CommandContext& ctx, const ParamsArgs<RagCreateSessionParams>& a) {
-            return rag_create_chat_session(ctx.state->data_dir, system_clock(), a.params.title);
+            const AssistantEnv env = assistant_env(ctx);
+            return rag_create_chat_session(env.data_dir, env.clock, a.params.title);
           }),
       command<RagDailyUpdatesArgs>(
           "rag_daily_updates",
@@ -68,9 +107,14 @@ std::vector<CommandEntry> commands() {
           State::None),
       command<SessionIdArgs>("rag_delete_chat_session",
                              [](CommandContext& ctx, const SessionIdArgs& a) {
-                               return rag_delete_chat_session(ctx.state->data_dir, system_clock(), a.sessionId);
+                               const AssistantEnv env = assistant_env(ctx);
+                               return rag_delete_chat_session(env.data_dir, env.clock, a.sessionId);
                              }),
-      pending("rag_delete_local_document", {record_arg<RagDeleteDocumentParams>("params")}),
+      env_command<ParamsArgs<RagDeleteDocumentParams>>(
+          "rag_delete_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagDeleteDocumentParams>& a) {
+            return rag_delete_local_document(env, a.params.doc_id);
+          }),
       command<NoArgs>("rag_embed_ensure_model",
                       [](CommandContext& ctx, const NoArgs&) {
                         return embedding::rag_embed_ensure_model(embedding::process_embedding_model(ctx.app.settings),
@@ -81,36 +125,78 @@ std::vector<CommandEntry> commands() {
                         return embedding::rag_embed_status(embedding::process_embedding_model(ctx.app.settings),
                                                            ctx.state->data_dir);
                       }),
-      pending("rag_export_invoice_documents_excel", {record_arg<RagExportInvoiceDocumentsParams>("params")}),
-      pending("rag_export_local_document_excel", {record_arg<RagExportDocumentExcelParams>("params")}),
-      pending("rag_extract_local_document_markdown", {arg("docId", text())}),
-      pending("rag_health", {}, State::None),
-      pending("rag_import_local_document", {record_arg<RagImportDocumentParams>("params")}),
+      env_command<ParamsArgs<RagExportInvoiceDocumentsParams>>(
+          "rag_export_invoice_documents_excel",
+          [](const AssistantEnv& env, const ParamsArgs<RagExportInvoiceDocumentsParams>& a) {
+            return rag_export_invoice_documents_excel(env, a.params);
+          }),
+      env_command<ParamsArgs<RagExportDocumentExcelParams>>(
+          "rag_export_local_document_excel",
+          [](const AssistantEnv& env, const ParamsArgs<RagExportDocumentExcelParams>& a) {
+            return rag_export_local_document_excel(env, a.params);
+          }),
+      env_command<DocIdArgs>("rag_extract_local_document_markdown",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_extract_local_document_markdown(env, a.docId);
+                              }),
+      backend_command("rag_health", rag_health),
+      env_command<ParamsArgs<RagImportDocumentParams>>(
+          "rag_import_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagImportDocumentParams>& a) {
+            return import_local_document(env, a.params);
+          }),
       command<SessionIdArgs>("rag_list_chat_messages",
                              [](CommandContext& ctx, const SessionIdArgs& a) {
-                               return rag_list_chat_messages(ctx.state->data_dir, system_clock(), a.sessionId);
+                               const AssistantEnv env = assistant_env(ctx);
+                               return rag_list_chat_messages(env.data_dir, env.clock, a.sessionId);
                              }),
       command<NoArgs>("rag_list_chat_sessions",
                       [](CommandContext& ctx, const NoArgs&) {
-                        return rag_list_chat_sessions(ctx.state->data_dir, system_clock());
+                        const AssistantEnv env = assistant_env(ctx);
+                        return rag_list_chat_sessions(env.data_dir, env.clock);
                       }),
-      pending("rag_list_indexed_documents", {}, State::None),
-      pending("rag_list_local_documents", {}),
-      pending("rag_ocr_costs", {}, State::None),
-      pending("rag_ocr_providers", {}, State::None),
+      backend_command("rag_list_indexed_documents", rag_list_indexed_documents),
+      env_command<NoArgs>("rag_list_local_documents",
+                          [](const AssistantEnv& env, const NoArgs&) { return rag_list_local_documents(env); }),
+      backend_command("rag_ocr_costs", rag_ocr_costs),
+      backend_command("rag_ocr_providers", rag_ocr_providers),
       command<NoArgs>("rag_ocr_toolchain_status", rag_ocr_toolchain_status, State::None),
-      pending("rag_open_external_url", {arg("url", text())}, State::None),
-      pending("rag_parse_local_invoice_xml", {arg("docId", text())}),
-      pending("rag_query", {record_arg<RagQueryParams>("params")}),
-      pending("rag_reindex_local_document", {record_arg<RagReindexDocumentParams>("params")}),
-      pending("rag_research_ask", {record_arg<ResearchJobParams>("params")}),
-      pending("rag_resolve_citation_url", {arg("url", text())}, State::None),
-      pending("rag_resolve_local_doc_path", {arg("docId", text())}),
+      command<UrlArgs>(
+          "rag_open_external_url",
+          [](CommandContext& ctx, const UrlArgs& a) {
+            return rag_open_external_url(rag_backend(ctx.app.settings), *shell_url_opener(), a.url);
+          },
+          State::None),
+      env_command<DocIdArgs>("rag_parse_local_invoice_xml",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_parse_local_invoice_xml(env, a.docId);
+                              }),
+      command<QueryArgs>("rag_query", ask),
+      env_command<ParamsArgs<RagReindexDocumentParams>>(
+          "rag_reindex_local_document",
+          [](const AssistantEnv& env, const ParamsArgs<RagReindexDocumentParams>& a) {
+            return rag_reindex_local_document(env, a.params);
+          }),
+      command<ParamsArgs<ResearchJobParams>>("rag_research_ask",
+                                             [](CommandContext& ctx, const ParamsArgs<ResearchJobParams>& a) {
+                                               return research_job(assistant_env(ctx), a.params);
+                                             }),
+      command<UrlArgs>(
+          "rag_resolve_citation_url",
+          [](CommandContext& ctx, const UrlArgs& a) {
+            return rag_resolve_citation_url(rag_backend(ctx.app.settings), a.url);
+          },
+          State::None),
+      env_command<DocIdArgs>("rag_resolve_local_doc_path",
+                              [](const AssistantEnv& env, const DocIdArgs& a) {
+                                return rag_resolve_local_doc_path(env, a.docId);
+                              }),
       command<OptionalMstArgs>("rag_set_active_company",
                                        [](CommandContext& ctx, const OptionalMstArgs& a) {
                                          return rag_set_active_company(*ctx.state, a.mst);
                                        }),
-      pending("rag_sync_chat", {}),
+      command<NoArgs>("rag_sync_chat",
+                      [](CommandContext& ctx, const NoArgs&) { return rag_sync_chat(assistant_env(ctx)); }),
   };
 }
 

@@ -1,17 +1,75 @@
-// Small service commands of the document assistant that the application frame calls at start: which company the
-// assistant works for, and the daily legal news of the service backend.
+// Small service commands of the document assistant, thin wrappers over one backend request or one local facility:
+// which company the assistant works for, the daily legal news, the backend's health, OCR costs and providers, the
+// documents the backend has indexed, and citation links (resolved, or opened in the browser).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "assistant/backend_client.h"
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "records/fields.h"
+#include "shell_services/url_opener.h"
 
 namespace sokara::assistant {
+
+struct RagHealth {
+  std::string status;
+  std::string qdrant_url;
+  bool openrouter_configured = false;
+  int64_t documents = 0;
+  std::optional<bool> redis_ok;
+  std::optional<std::string> job_worker_mode;
+  static constexpr const char* kRecordName = "RagHealth";
+  static auto fields() {
+    using records::field;
+    using H = RagHealth;
+    return std::make_tuple(field("status", &H::status), field("qdrant_url", &H::qdrant_url),
+                           field("openrouter_configured", &H::openrouter_configured),
+                           field("documents", &H::documents), field("redis_ok", &H::redis_ok),
+                           field("job_worker_mode", &H::job_worker_mode));
+  }
+};
+
+struct RagOcrProvider {
+  std::string id;
+  std::string name;
+  bool configured = false;
+  static constexpr const char* kRecordName = "RagOcrProvider";
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("id", &RagOcrProvider::id), field("name", &RagOcrProvider::name),
+                           field("configured", &RagOcrProvider::configured));
+  }
+};
+
+struct RagOcrProviders {
+  std::vector<RagOcrProvider> providers;
+  std::string default_provider;
+  static constexpr const char* kRecordName = "RagOcrProviders";
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("providers", &RagOcrProviders::providers),
+                           field("default_provider", &RagOcrProviders::default_provider));
+  }
+};
+
+struct RagIndexedDocument {
+  std::string doc_id;
+  std::string title;
+  std::string status;
+  static constexpr const char* kRecordName = "RagIndexedDocument";
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("doc_id", &RagIndexedDocument::doc_id), field("title", &RagIndexedDocument::title),
+                           field("status", &RagIndexedDocument::status));
+  }
+};
 
 // Records `mst` trimmed of Unicode white space as the active company (blank or absent clears it) and answers
 // {"mst": the recorded text or null}. Never fails.
@@ -26,5 +84,28 @@ std::string daily_updates_path(const std::optional<std::string>& date, std::opti
 // call is rejected with it).
 Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const std::optional<std::string>& date,
                                                std::optional<uint32_t> page, std::optional<uint32_t> size);
+
+// GET /rag/health as a RagHealth. A failure whose text holds "403" or "422" answers the failure envelope; any other
+// failure answers success with the status "unreachable: " and the text, so the front end shows a state, not an error.
+records::ApiResponse rag_health(const RagBackend& backend);
+
+// GET /ocr/costs, the reply unchanged; a failure answers the failure envelope.
+records::ApiResponse rag_ocr_costs(const RagBackend& backend);
+
+// GET /ocr/providers as RagOcrProviders (providers without an id left out); a failure answers the failure envelope.
+records::ApiResponse rag_ocr_providers(const RagBackend& backend);
+
+// The citation link as an absolute address; a blank link rejects the call with "Thiếu URL".
+Result<records::ApiResponse> rag_resolve_citation_url(const RagBackend& backend, const std::string& url);
+
+// Opens the resolved link with the desktop's default handler and answers {"url": the link}. Only http and https
+// addresses are opened; anything else, or an opener that fails, rejects the call with "Không mở được trình duyệt: "
+// and the reason.
+Result<records::ApiResponse> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
+                                                   const std::string& url);
+
+// Every document the backend has indexed (GET /rag/documents, page after page, at most kMaxListPages pages); a
+// failed page rejects the call.
+Result<records::ApiResponse> rag_list_indexed_documents(const RagBackend& backend);
 
 }  // namespace sokara::assistant

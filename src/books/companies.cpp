@@ -42,12 +42,6 @@ struct RowId {
   static auto fields() { return std::make_tuple(records::field("id", &RowId::id)); }
 };
 
-// Asks a running backfill of this company to stop; it ends its run when it sees the flag.
-void stop_backfill_of(const AppState& state, const std::string& mst) {
-  std::lock_guard lock(state.backfill->mu);
-  if (state.backfill->value.mst == mst) state.backfill->value.stop_requested = true;
-}
-
 // Removes "gdt-session-{code}.json" from the session folder, the data folder and the sidecar folder; counts the
 // files removed. Missing files, folders and failed removals are passed over.
 int64_t remove_session_files(const std::filesystem::path& data_dir, const std::string& mst) {
@@ -101,7 +95,7 @@ Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState
   const std::string mst(trim_unicode_space(mst_arg));
   using Reply = records::ApiReply<CompanyDeletion>;
   if (mst.empty()) return Reply::failure("Thiếu MST");
-  stop_backfill_of(state, mst);
+  // A detail backfill running for this company sees its row gone before its next invoice and ends.
 
   auto conn = state.db->acquire();
   if (!conn) return conn.err();

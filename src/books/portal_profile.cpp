@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "db/rows.h"
 #include "local_at_rest/column_cipher.h"
+#include "records/schema.h"
 
 namespace sokara::books {
 
@@ -53,6 +54,8 @@ Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, s
                                                     std::string_view ten_cty_arg) {
   const std::string mst = chuan_hoa_mst(mst_arg);
   if (mst.empty()) return Err{"Thiếu MST từ profile GDT"};
+  // A tax code the portal sent with a hidden character would make a second company that looks like the first.
+  if (auto problem = records::tax_code_problem(mst)) return Err{"MST từ profile GDT không hợp lệ: " + *problem};
   std::string ten_cty(trim_unicode_space(ten_cty_arg));
   if (ten_cty.empty()) ten_cty = mst;
 

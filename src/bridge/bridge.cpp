@@ -61,7 +61,7 @@ struct Bridge::Impl {
 
   bool trusted_origin(const HttpRequest& req) const;
   bool authorised(const HttpRequest& req) const;
-  std::optional<HttpReply> screen(const HttpRequest& head) const;
+  Screening screen(const HttpRequest& head) const;
   void handle(HttpRequest request, HttpRespond respond);
   void invoke(const HttpRequest& req, HttpRespond respond);
   HttpReply stream_events();
@@ -97,15 +97,27 @@ bool Bridge::Impl::authorised(const HttpRequest& req) const {
   return false;
 }
 
-// Runs before the body is read: a refused request never costs us its body.
-std::optional<HttpReply> Bridge::Impl::screen(const HttpRequest& head) const {
-  bool ipc = head.path.starts_with(kIpcPrefix);
-  if (!trusted_origin(head) || (ipc && !authorised(head))) return text_reply(403, kForbiddenText);
-  if (head.path == kInvokePath) return head.method == "POST" ? std::nullopt : std::optional(method_not_allowed("POST"));
-  if (head.path == kEventsPath) return head.method == "GET" ? std::nullopt : std::optional(method_not_allowed("GET"));
-  if (ipc) return HttpReply{.status = 404, .content_type = {}, .body = {}, .headers = {}, .stream = {}};
-  if (head.method != "GET" && head.method != "HEAD") return method_not_allowed("GET, HEAD");
-  return std::nullopt;
+// Runs before the body is read: a refused request never costs us its body. Only a call takes one. A request that
+// shows the token (header, cookie, or the link's own "?k=") marks its connection as one of ours.
+Screening Bridge::Impl::screen(const HttpRequest& head) const {
+  const bool ipc = head.path.starts_with(kIpcPrefix);
+  const bool local = trusted_origin(head);
+  auto link_token = head.query_value("k");
+  Screening s{.refusal = {},
+              .trusted = local && (authorised(head) || (head.path == "/" && link_token && same_token(*link_token, token))),
+              .takes_body = head.path == kInvokePath && head.method == "POST"};
+  if (!local || (ipc && !authorised(head))) {
+    s.refusal = text_reply(403, kForbiddenText);
+  } else if (head.path == kInvokePath) {
+    if (head.method != "POST") s.refusal = method_not_allowed("POST");
+  } else if (head.path == kEventsPath) {
+    if (head.method != "GET") s.refusal = method_not_allowed("GET");
+  } else if (ipc) {
+    s.refusal = HttpReply{.status = 404, .content_type = {}, .body = {}, .headers = {}, .stream = {}};
+  } else if (head.method != "GET" && head.method != "HEAD") {
+    s.refusal = method_not_allowed("GET, HEAD");
+  }
+  return s;
 }
 
 void Bridge::Impl::handle(HttpRequest request, HttpRespond respond) {
@@ -197,7 +209,9 @@ Status Bridge::start() {
   impl->server = std::make_unique<HttpServer>(
       HttpServerOptions{.port = impl->options.port,
                         .idle_timeout = impl->options.idle_timeout,
-                        .header_deadline = impl->options.header_deadline,
+                        .request_deadline = impl->options.request_deadline,
+                        .untrusted_timeout = impl->options.untrusted_timeout,
+                        .max_untrusted = impl->options.max_untrusted,
                         .heartbeat = impl->options.keep_alive},
       HttpHandlers{.screen = [impl](const HttpRequest& head) { return impl->screen(head); },
                    .handle = [impl](HttpRequest request,

@@ -46,8 +46,13 @@ struct BridgeOptions {
   std::chrono::milliseconds keep_alive{15000};  // idle interval after which an event stream sends a comment
   // A connection that sends no request for this long (after it opened or after its last reply) is closed.
   std::chrono::milliseconds idle_timeout{30000};
-  // A request's header block must be complete this long after its request line, however slowly it arrives.
-  std::chrono::milliseconds header_deadline{10000};
+  // A request, header block and body, must be complete this long after its request line, however slowly it arrives.
+  std::chrono::milliseconds request_deadline{10000};
+  // A connection that has not shown the token this long after it opened is closed; one whose request did not show
+  // it closes after that request's reply.
+  std::chrono::milliseconds untrusted_timeout{2000};
+  // At most this many connections that have not shown the token stay open; a newer one closes the oldest.
+  size_t max_untrusted = 256;
   // The shell services for "plugin:" calls that pass the permission check; none: such calls answer
   // "Command {command} not found".
   front_door::ServiceHost* services = nullptr;

@@ -1,14 +1,19 @@
-// The bridge's HTTP server over libmicrohttpd: a few polling threads share the connections. A request whose reply
-// comes later suspends its connection, and the reply resumes it; an event stream with nothing to send is suspended
-// the same way. A housekeeping thread enforces the header and idle deadlines, sends heartbeat comments and ends
-// streams whose client hung up.
+// The bridge's HTTP server over libmicrohttpd, driven by event threads of our own: each runs one daemon of the
+// library in its external-polling mode over a copy of the one listening socket, so every thread that runs the
+// library's code, and ours in its callbacks, was started through core/thread.h. A request whose reply comes later
+// suspends its connection, and the reply resumes it and wakes its thread; an event stream with nothing to send is
+// suspended the same way. A housekeeping thread enforces the request, idle and untrusted deadlines, sends heartbeat
+// comments and ends streams whose client hung up.
 #include "bridge/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,12 +23,14 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "bridge/event_stream.h"
+#include "core/thread.h"
 
 namespace sokara::bridge {
 
@@ -36,14 +43,18 @@ constexpr const char* kLoopback = "127.0.0.1";
 // a little more than our limit leaves the refusal of blocks just over it to us, with our text. The memory is cleared
 // for every request, so it stays small.
 constexpr size_t kConnectionMemory = kMaxHeaderBlockBytes + 8 * 1024;
-// Far above what a browser and a few tools open, below the process's descriptor limit.
-constexpr unsigned kMaxConnections = 900;
 constexpr int kListenBacklog = 4096;
 // Event threads, each with its share of the connections: one thread waiting for a processor never holds up all.
 constexpr unsigned kServerThreads = 4;
 constexpr size_t kStreamBlock = 16 * 1024;
 // After the last deferred reply, how long requests still on their way in may take before the connections close.
 constexpr auto kStopGrace = std::chrono::seconds(2);
+// An event thread looks at its stop flag at least this often, even with nothing to do.
+constexpr int kLongestWaitMs = 1000;
+// A connection without the token is not closed to make room for newer ones before it is this old.
+constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
+// Descriptors kept back for everything else the process opens (database, child processes, outside calls).
+constexpr rlim_t kDescriptorsKeptBack = 256;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -53,15 +64,45 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
-// One open connection: by when its next header block must be complete (0 while a request is being handled).
+// How many connections one daemon may hold: half of what the open-file limit leaves, so a flood of connections
+// runs into our own limits long before the process runs out of descriptors.
+unsigned connection_budget() {
+  rlimit limit{};
+  rlim_t files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+  if (files == RLIM_INFINITY) files = 1 << 20;
+  rlim_t usable = files > 2 * kDescriptorsKeptBack ? files - kDescriptorsKeptBack : files / 2;
+  return static_cast<unsigned>(std::clamp<rlim_t>(usable / 2, 32, 16384));
+}
+
+// One event thread: its daemon and the descriptor that wakes it.
+struct Worker {
+  MHD_Daemon* daemon = nullptr;
+  int wake_fd = -1;
+  MHD_socket quiesced = MHD_INVALID_SOCKET;  // the listening copy taken back from the daemon
+  std::thread thread;
+
+  void wake() const {
+    uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
+  }
+};
+
+// One open connection. `deadline` (0: none) is when the housekeeper shuts it; the list position is guarded by the
+// server's lock.
 struct Connection {
   int fd = -1;
+  const Worker* worker = nullptr;
+  Clock::time_point opened;
   std::atomic<int64_t> deadline{0};
+  std::atomic<bool> trusted{false};
+  bool listed_untrusted = false;
+  std::list<Connection*>::iterator untrusted_at;
 };
 
 // One request from its header block to its reply.
 struct Exchange {
   MHD_Connection* conn = nullptr;
+  const Worker* worker = nullptr;
   HttpRequest request;
   bool handed = false;  // given to `handle`
 
@@ -91,6 +132,23 @@ HttpReply plain(int status, const char* text) {
       .status = status, .content_type = "text/plain; charset=utf-8", .body = text, .headers = {}, .stream = {}};
 }
 
+HttpReply closing(int status, const char* text) {
+  HttpReply reply = plain(status, text);
+  reply.headers.emplace_back("Connection", "close");
+  return reply;
+}
+
+// Whether the header block announces a body: a length other than 0, or any transfer coding.
+bool announces_body(const HttpRequest& head) {
+  if (!head.header_values("Transfer-Encoding").empty()) return true;
+  for (std::string_view length : head.header_values("Content-Length")) {
+    while (!length.empty() && (length.front() == ' ' || length.front() == '\t')) length.remove_prefix(1);
+    while (!length.empty() && (length.back() == ' ' || length.back() == '\t')) length.remove_suffix(1);
+    if (length != "0") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string_view> HttpRequest::header_values(std::string_view name) const {
@@ -118,7 +176,7 @@ struct HttpServer::Impl {
     Impl* impl;
   };
 
-  // libmicrohttpd's callbacks, on the server threads (the stream's free callback also during stop()).
+  // libmicrohttpd's callbacks, on the event threads (and on the stopping thread while the daemons stop).
   static MHD_Result on_request(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
                                const char* upload, size_t* upload_size, void** request_ctx);
   static void on_connection(void* cls, MHD_Connection* conn, void** socket_ctx, MHD_ConnectionNotificationCode code);
@@ -130,24 +188,37 @@ struct HttpServer::Impl {
   MHD_Result first_call(MHD_Connection* conn, const char* url, const char* method, void** request_ctx);
   MHD_Result queue(MHD_Connection* conn, HttpReply reply);
   void hand_over(const std::shared_ptr<Exchange>& exchange);
+  void trust(Connection* c);
+  void serve(Worker& worker);
   void housekeeping();
   Clock::duration tick() const;
+  const Worker* worker_of(MHD_Connection* conn) const;
 
   HttpServerOptions options;
   HttpHandlers handlers;
-  MHD_Daemon* daemon = nullptr;
+  std::vector<std::unique_ptr<Worker>> workers;
   int port = 0;
   std::thread housekeeper;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> workers_end{false};
 
   std::mutex mu;
   std::condition_variable cv;
   std::set<Connection*> connections;
+  std::list<Connection*> untrusted;  // connections without a trusted request, oldest first
   std::map<EventStream*, std::pair<std::shared_ptr<EventStream>, int>> streams;  // stream -> (stream, socket)
   size_t pending = 0;                                                            // handed to `handle`, not answered yet
   size_t in_flight = 0;  // past the header block, not completed yet
   bool housekeeping_ends = false;
 };
+
+const Worker* HttpServer::Impl::worker_of(MHD_Connection* conn) const {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_DAEMON);
+  for (const auto& w : workers) {
+    if (info && info->daemon == w->daemon) return w.get();
+  }
+  return nullptr;
+}
 
 void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** socket_ctx,
                                      MHD_ConnectionNotificationCode code) {
@@ -155,9 +226,23 @@ void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** soc
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
     auto* c = new Connection;
     c->fd = fd_of(conn);
-    c->deadline = ticks(Clock::now() + impl.options.idle_timeout);
+    c->worker = impl.worker_of(conn);
+    c->opened = Clock::now();
+    c->deadline = ticks(c->opened + std::min(impl.options.idle_timeout, impl.options.untrusted_timeout));
     std::lock_guard lock(impl.mu);
     impl.connections.insert(c);
+    c->untrusted_at = impl.untrusted.insert(impl.untrusted.end(), c);
+    c->listed_untrusted = true;
+    // A flood of connections that never show the token costs its oldest members, never a slot of a known client.
+    // One just opened keeps a moment to send its first request, as a client that opens many at once does.
+    const auto youngest_evicted = c->opened - std::min<Clock::duration>(kEvictionGrace, impl.options.untrusted_timeout / 2);
+    while (impl.untrusted.size() > impl.options.max_untrusted && impl.untrusted.front()->opened <= youngest_evicted) {
+      Connection* oldest = impl.untrusted.front();
+      impl.untrusted.pop_front();
+      oldest->listed_untrusted = false;
+      oldest->deadline = 0;
+      ::shutdown(oldest->fd, SHUT_RDWR);
+    }
     *socket_ctx = c;
     return;
   }
@@ -167,20 +252,33 @@ void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** soc
   {
     std::lock_guard lock(impl.mu);
     impl.connections.erase(c);
+    if (c->listed_untrusted) impl.untrusted.erase(c->untrusted_at);
   }
   delete c;
   *socket_ctx = nullptr;
 }
 
+void HttpServer::Impl::trust(Connection* c) {
+  if (!c || c->trusted.exchange(true)) return;
+  std::lock_guard lock(mu);
+  if (c->listed_untrusted) {
+    untrusted.erase(c->untrusted_at);
+    c->listed_untrusted = false;
+  }
+}
+
 void* HttpServer::Impl::on_request_line(void* cls, const char*, MHD_Connection* conn) {
   auto& impl = *static_cast<Impl*>(cls);
-  if (Connection* c = connection_of(conn)) c->deadline = ticks(Clock::now() + impl.options.header_deadline);
+  if (Connection* c = connection_of(conn)) c->deadline = ticks(Clock::now() + impl.options.request_deadline);
   return nullptr;
 }
 
 void HttpServer::Impl::on_completed(void* cls, MHD_Connection* conn, void** request_ctx, MHD_RequestTerminationCode) {
   auto& impl = *static_cast<Impl*>(cls);
-  if (Connection* c = connection_of(conn)) c->deadline = ticks(Clock::now() + impl.options.idle_timeout);
+  if (Connection* c = connection_of(conn)) {
+    // A connection without a trusted request serves that one request only (its reply said so).
+    c->deadline = ticks(Clock::now() + (c->trusted ? impl.options.idle_timeout : Clock::duration::zero()));
+  }
   auto* exchange = static_cast<std::shared_ptr<Exchange>*>(*request_ctx);
   if (!exchange) return;
   delete exchange;
@@ -191,9 +289,10 @@ void HttpServer::Impl::on_completed(void* cls, MHD_Connection* conn, void** requ
 }
 
 MHD_Result HttpServer::Impl::first_call(MHD_Connection* conn, const char* url, const char* method, void** request_ctx) {
-  if (Connection* c = connection_of(conn)) c->deadline = 0;
+  Connection* c = connection_of(conn);
   auto exchange = std::make_shared<Exchange>();
   exchange->conn = conn;
+  exchange->worker = c ? c->worker : worker_of(conn);
   exchange->request.method = method ? method : "";
   exchange->request.path = url ? url : "";
   MHD_get_connection_values(conn, MHD_HEADER_KIND, &collect_pair, &exchange->request.headers);
@@ -204,20 +303,17 @@ MHD_Result HttpServer::Impl::first_call(MHD_Connection* conn, const char* url, c
     ++in_flight;
   }
 
-  if (stopping) {
-    HttpReply reply = plain(503, kStoppingText);
-    reply.headers.emplace_back("Connection", "close");
-    return queue(conn, std::move(reply));
-  }
+  if (stopping) return queue(conn, closing(503, kStoppingText));
   const MHD_ConnectionInfo* header_size = MHD_get_connection_info(conn, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
   if (header_size && header_size->header_size > kMaxHeaderBlockBytes) {
-    HttpReply reply = plain(431, kHeaderTooLargeText);
-    reply.headers.emplace_back("Connection", "close");
-    return queue(conn, std::move(reply));
+    return queue(conn, closing(431, kHeaderTooLargeText));
   }
-  if (handlers.screen) {
-    if (auto refusal = handlers.screen(exchange->request)) return queue(conn, std::move(*refusal));
-  }
+  Screening screening;
+  if (handlers.screen) screening = handlers.screen(exchange->request);
+  if (screening.trusted) trust(c);
+  if (screening.refusal) return queue(conn, std::move(*screening.refusal));
+  // A request that takes no body is never left to buffer one: refused before a byte of it is read.
+  if (!screening.takes_body && announces_body(exchange->request)) return queue(conn, closing(400, kBodyNotTakenText));
   // A declared length over the limit is refused before a byte of it is read.
   for (std::string_view length : exchange->request.header_values("Content-Length")) {
     uint64_t n = 0;
@@ -260,6 +356,8 @@ MHD_Result HttpServer::Impl::on_request(void* cls, MHD_Connection* conn, const c
 
 void HttpServer::Impl::hand_over(const std::shared_ptr<Exchange>& exchange) {
   exchange->handed = true;
+  // The whole request is in: from here its reply may take as long as the call does.
+  if (Connection* c = connection_of(exchange->conn)) c->deadline = 0;
   {
     std::lock_guard lock(mu);
     ++pending;
@@ -274,7 +372,10 @@ void HttpServer::Impl::hand_over(const std::shared_ptr<Exchange>& exchange) {
       resume = std::exchange(exchange->suspended, false);
     }
     // Resumed before the count drops, so stop() never finds a connection still suspended.
-    if (resume) MHD_resume_connection(exchange->conn);
+    if (resume) {
+      MHD_resume_connection(exchange->conn);
+      if (exchange->worker) exchange->worker->wake();
+    }
     std::lock_guard lock(mu);
     --pending;
     cv.notify_all();
@@ -283,6 +384,7 @@ void HttpServer::Impl::hand_over(const std::shared_ptr<Exchange>& exchange) {
 }
 
 MHD_Result HttpServer::Impl::queue(MHD_Connection* conn, HttpReply reply) {
+  Connection* c = connection_of(conn);
   MHD_Response* response = nullptr;
   if (reply.stream) {
     auto* link = new StreamLink{reply.stream, conn, this};
@@ -292,7 +394,11 @@ MHD_Result HttpServer::Impl::queue(MHD_Connection* conn, HttpReply reply) {
       delete link;
       return MHD_NO;
     }
-    reply.stream->set_wake([conn] { MHD_resume_connection(conn); });
+    const Worker* worker = c ? c->worker : worker_of(conn);
+    reply.stream->set_wake([conn, worker] {
+      MHD_resume_connection(conn);
+      if (worker) worker->wake();
+    });
     std::lock_guard lock(mu);
     streams[reply.stream.get()] = {reply.stream, fd_of(conn)};
   } else {
@@ -305,7 +411,12 @@ MHD_Result HttpServer::Impl::queue(MHD_Connection* conn, HttpReply reply) {
     }
   }
   if (!reply.content_type.empty()) MHD_add_response_header(response, "Content-Type", reply.content_type.c_str());
-  for (const auto& [name, value] : reply.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
+  bool closes = false;
+  for (const auto& [name, value] : reply.headers) {
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+    closes = closes || equals_ignoring_case(name, "Connection");
+  }
+  if (!closes && c && !c->trusted) MHD_add_response_header(response, "Connection", "close");
   MHD_Result queued = MHD_queue_response(conn, static_cast<unsigned>(reply.status), response);
   MHD_destroy_response(response);
   return queued;
@@ -337,8 +448,33 @@ void HttpServer::Impl::free_stream(void* cls) {
   delete link;
 }
 
+void HttpServer::Impl::serve(Worker& worker) {
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(worker.daemon, MHD_DAEMON_INFO_EPOLL_FD);
+  const int epoll_fd = info ? info->epoll_fd : -1;
+  bool quiesced = false;
+  while (!workers_end) {
+    if (stopping && !quiesced) {
+      // No new connections from here on; those open get 503 for any further request.
+      worker.quiesced = MHD_quiesce_daemon(worker.daemon);
+      quiesced = true;
+    }
+    MHD_UNSIGNED_LONG_LONG due = 0;
+    int wait_ms = kLongestWaitMs;
+    if (MHD_get_timeout(worker.daemon, &due) == MHD_YES) wait_ms = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, wait_ms));
+    // Polling the library's epoll set only tells whether it has work; MHD_run then takes the events itself.
+    pollfd watched[2] = {{.fd = epoll_fd, .events = POLLIN, .revents = 0},
+                         {.fd = worker.wake_fd, .events = POLLIN, .revents = 0}};
+    if (::poll(watched, 2, wait_ms) > 0 && (watched[1].revents & POLLIN)) {
+      uint64_t count = 0;
+      [[maybe_unused]] auto n = ::read(worker.wake_fd, &count, sizeof count);
+    }
+    MHD_run(worker.daemon);
+  }
+}
+
 Clock::duration HttpServer::Impl::tick() const {
-  auto shortest = std::min({options.heartbeat, options.idle_timeout, options.header_deadline});
+  auto shortest =
+      std::min({options.heartbeat, options.idle_timeout, options.request_deadline, options.untrusted_timeout});
   return std::clamp<Clock::duration>(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
 }
 
@@ -356,7 +492,7 @@ void HttpServer::Impl::housekeeping() {
       const int64_t now = ticks(Clock::now());
       for (Connection* c : connections) {
         int64_t due = c->deadline.load();
-        if (due != 0 && due <= now && c->deadline.compare_exchange_strong(due, 0)) shutdown(c->fd, SHUT_RDWR);
+        if (due != 0 && due <= now && c->deadline.compare_exchange_strong(due, 0)) ::shutdown(c->fd, SHUT_RDWR);
       }
       for (auto& [key, entry] : streams) open.push_back(entry);
     }
@@ -372,7 +508,7 @@ void HttpServer::Impl::housekeeping() {
       }
     }
     // A parked stream's socket is not watched by libmicrohttpd; a client that went away shows as a hang-up here.
-    if (!watched.empty() && poll(watched.data(), watched.size(), 0) > 0) {
+    if (!watched.empty() && ::poll(watched.data(), watched.size(), 0) > 0) {
       for (size_t i = 0; i < watched.size(); ++i) {
         if (watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) parked[i].first->fail_if_parked(parked[i].second);
       }
@@ -386,24 +522,24 @@ HttpServer::HttpServer(HttpServerOptions options, HttpHandlers handlers)
 HttpServer::~HttpServer() { stop(); }
 
 Status HttpServer::start() {
-  if (impl_->daemon) return Err{"Máy chủ của cầu nối cục bộ đã chạy"};
+  if (!impl_->workers.empty()) return Err{"Máy chủ của cầu nối cục bộ đã chạy"};
   const int wanted = impl_->options.port;
   auto refused = [wanted] {
     return Err{fmt::format("Không mở được cổng {} trên {} cho cầu nối cục bộ", wanted, kLoopback)};
   };
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return refused();
   // SO_REUSEADDR only: with SO_REUSEPORT a second process could share the port.
   int yes = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(wanted));
-  inet_pton(AF_INET, kLoopback, &address.sin_addr);
+  ::inet_pton(AF_INET, kLoopback, &address.sin_addr);
   socklen_t length = sizeof(address);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, kListenBacklog) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd, kListenBacklog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
     return refused();
   }
 
@@ -411,29 +547,50 @@ Status HttpServer::start() {
   impl_->port = ntohs(address.sin_port);
   auto idle_seconds = static_cast<unsigned>(
       std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(impl_->options.idle_timeout).count()));
-  impl_->daemon = MHD_start_daemon(
-      MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl_.get(),
-      MHD_OPTION_LISTEN_SOCKET, fd, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      kConnectionMemory, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      // Stalled bodies and replies the client does not read; waiting for a request is the housekeeper's.
-      MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, impl_.get(),
-      MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, impl_.get(), MHD_OPTION_NOTIFY_COMPLETED,
-      &Impl::on_completed, impl_.get(), MHD_OPTION_END);
-  if (!impl_->daemon) {
-    close(fd);
-    return Err{
-        fmt::format("Không khởi động được máy chủ của cầu nối cục bộ trên cổng {}", std::exchange(impl_->port, 0))};
+  const unsigned budget = connection_budget();
+  Impl* impl = impl_.get();
+  auto failed = [&] {
+    for (auto& w : impl->workers) {
+      if (w->daemon) MHD_stop_daemon(w->daemon);
+      if (w->wake_fd >= 0) ::close(w->wake_fd);
+    }
+    impl->workers.clear();
+    ::close(fd);
+    return Err{fmt::format("Không khởi động được máy chủ của cầu nối cục bộ trên cổng {}", std::exchange(impl->port, 0))};
+  };
+  for (unsigned i = 0; i < kServerThreads; ++i) {
+    auto worker = std::make_unique<Worker>();
+    worker->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Each daemon owns a copy of the listening socket and closes it when it stops; all accept from the one queue.
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (worker->wake_fd >= 0 && copy >= 0) {
+      worker->daemon = MHD_start_daemon(
+          MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl,
+          MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+          MHD_OPTION_CONNECTION_LIMIT, budget,
+          // Stalled replies the client does not read; waiting for a request is the housekeeper's.
+          MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, impl,
+          MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, impl, MHD_OPTION_NOTIFY_COMPLETED,
+          &Impl::on_completed, impl, MHD_OPTION_END);
+    }
+    if (!worker->daemon && copy >= 0) ::close(copy);
+    bool ok = worker->daemon != nullptr;
+    impl->workers.push_back(std::move(worker));
+    if (!ok) return failed();
   }
-  impl_->housekeeper = std::thread([impl = impl_.get()] { impl->housekeeping(); });
+  ::close(fd);
+  for (size_t i = 0; i < impl->workers.size(); ++i) {
+    Worker& worker = *impl->workers[i];
+    worker.thread = start_thread(fmt::format("sokara-http-{}", i), [impl, &worker] { impl->serve(worker); });
+  }
+  impl->housekeeper = start_thread("sokara-httpkeep", [impl] { impl->housekeeping(); });
   return Status::Ok();
 }
 
 void HttpServer::stop() {
   Impl& impl = *impl_;
-  if (!impl.daemon || impl.stopping.exchange(true)) return;
-  // No new connections; those open get 503 for any further request. The listening socket stays open until the
-  // workers are gone: closing it while one of them still polls it could hand its number to another file.
-  MHD_socket listener = MHD_quiesce_daemon(impl.daemon);
+  if (impl.workers.empty() || impl.stopping.exchange(true)) return;
+  for (auto& w : impl.workers) w->wake();
 
   std::vector<std::shared_ptr<EventStream>> open;
   {
@@ -449,9 +606,17 @@ void HttpServer::stop() {
   }
   impl.cv.notify_all();
   impl.housekeeper.join();
-  MHD_stop_daemon(impl.daemon);
-  impl.daemon = nullptr;
-  if (listener != MHD_INVALID_SOCKET) close(listener);
+  impl.workers_end = true;
+  for (auto& w : impl.workers) {
+    w->wake();
+    w->thread.join();
+  }
+  // No event thread runs any more: the daemons close their connections on this thread.
+  for (auto& w : impl.workers) {
+    MHD_stop_daemon(w->daemon);
+    if (w->quiesced != MHD_INVALID_SOCKET) ::close(w->quiesced);
+    ::close(w->wake_fd);
+  }
 }
 
 int HttpServer::port() const { return impl_->port; }

@@ -1,6 +1,7 @@
-// The bridge's HTTP/1.1 server on 127.0.0.1: a few event threads serve every connection fairly, a reply may come
-// later from any thread without holding a thread meanwhile, and header blocks, bodies, idle connections and event
-// streams whose client went away are all bounded.
+// The bridge's HTTP/1.1 server on 127.0.0.1: a few event threads of our own serve every connection fairly, a reply
+// may come later from any thread without holding a thread meanwhile, and header blocks, bodies, whole requests, idle
+// connections, connections that never show the caller's credentials and event streams whose client went away are all
+// bounded.
 #pragma once
 
 #include <chrono>
@@ -47,11 +48,20 @@ struct HttpReply {
 // Answers one request, exactly once, from any thread.
 using HttpRespond = std::function<void(HttpReply)>;
 
+// What the handlers decide about a request from its header block alone.
+struct Screening {
+  // Refuses the request at once; its body is never read (the connection then closes).
+  std::optional<HttpReply> refusal;
+  // The request showed the caller's credentials: its connection keeps its slot like any known client's.
+  bool trusted = false;
+  // The request may carry a body. One that may not and announces one anyway is refused unread.
+  bool takes_body = false;
+};
+
 struct HttpHandlers {
-  // Runs once the header block is in, before any body byte is read: a reply refuses the request at once and the
-  // body is never read (the connection then closes). Runs on a server thread, possibly on several at once; must
-  // not wait.
-  std::function<std::optional<HttpReply>(const HttpRequest& head)> screen;
+  // Runs once the header block is in, before any body byte is read. Runs on a server thread, possibly on several at
+  // once; must not wait.
+  std::function<Screening(const HttpRequest& head)> screen;
   // Runs once the whole request is in, on a server thread like `screen`; must not wait. `respond` may be called at
   // once or later from any thread; the connection waits for it without holding a thread.
   std::function<void(HttpRequest request, HttpRespond respond)> handle;
@@ -61,8 +71,14 @@ struct HttpServerOptions {
   int port = 0;  // 0: a free port chosen by the system
   // A connection that has sent no request line for this long after it opened or its last reply is closed.
   std::chrono::milliseconds idle_timeout{30000};
-  // The whole header block must be in this long after the request line, however slowly it trickles.
-  std::chrono::milliseconds header_deadline{10000};
+  // The whole request, header block and body, must be in this long after its request line, however slowly it
+  // trickles.
+  std::chrono::milliseconds request_deadline{10000};
+  // A connection none of whose requests was trusted is closed this long after it opened, between two requests (a
+  // request already under way still gets its reply).
+  std::chrono::milliseconds untrusted_timeout{2000};
+  // At most this many connections without a trusted request stay open; a new one beyond it closes the oldest.
+  size_t max_untrusted = 256;
   // An event stream with nothing to send for this long sends a comment line.
   std::chrono::milliseconds heartbeat{15000};
   // Longer bodies are refused with 413 before they are read.
@@ -76,6 +92,7 @@ inline constexpr size_t kMaxHeaderBlockBytes = 32 * 1024;
 inline constexpr const char* kHeaderTooLargeText = "Phần đầu của yêu cầu lớn hơn giới hạn 32 KiB của cầu nối.\n";
 inline constexpr const char* kBodyTooLargeText = "Nội dung yêu cầu lớn hơn giới hạn 16 MiB của cầu nối.\n";
 inline constexpr const char* kStoppingText = "Cầu nối cục bộ đang dừng; hãy mở lại Sokara.\n";
+inline constexpr const char* kBodyNotTakenText = "Yêu cầu này không được mang nội dung.\n";
 
 class HttpServer {
  public:
@@ -85,8 +102,8 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens on 127.0.0.1 (never sharing the port with another process) and serves on a thread of its own.
-  // The error is a Vietnamese text.
+  // Listens on 127.0.0.1 (never sharing the port with another process) and serves on threads of its own, started
+  // through core/thread.h. The error is a Vietnamese text.
   Status start();
   // Refuses new requests, ends every event stream, waits until every request handed to `handle` has been
   // answered and sent, then closes every connection. Safe to call twice.

@@ -180,6 +180,10 @@ constexpr std::string_view kAssistant[] = {
     "rag_set_active_company",
     "rag_sync_chat",
 };
+// Beyond the front-end contract's 128: the answer to a tax-portal captcha.
+constexpr std::string_view kBeyondContract[] = {
+    "submit_portal_captcha",
+};
 
 constexpr CommandGroup kGroups[] = {
     {"Application shell", kShell},
@@ -191,6 +195,7 @@ constexpr CommandGroup kGroups[] = {
     {"Reports and exports", kReports},
     {"Oversight and alerts", kOversight},
     {"Document assistant", kAssistant},
+    {"Beyond the contract", kBeyondContract},
 };
 
 }  // namespace
@@ -259,6 +264,7 @@ namespace {
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Text:
+    case Kind::TaxCode:  // text on the wire; the reader refuses what no tax code holds
       return "text";
     case Kind::Integer:
       return "integer";

@@ -28,7 +28,7 @@ std::span<const std::string_view> command_order();
 Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
                                                     std::vector<std::vector<CommandEntry>> lists);
 
-// All 128 commands, in the order of their subsystems. Commands whose bodies are not built yet have no glue.
+// The contract's 128 commands in the order of their subsystems, then the commands this build adds. Commands whose bodies are not built yet have no glue.
 std::vector<CommandEntry> build_command_table();
 
 // The table as data for the generated front-end command map: {"commands": [{name, needs_state, args: [{key, type,

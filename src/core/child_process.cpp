@@ -206,7 +206,7 @@ void ChildProcess::close_fds() {
 void ChildProcess::close_stdin() { close_fd(in_); }
 
 Status ChildProcess::write_stdin(std::string_view bytes) {
-  if (in_ < 0) return Err{"Không ghi được vào chương trình con: đầu vào đã đóng"};
+  if (in_ < 0) return Err{errno_text(EBADF)};
   // A child that closed its input must give this call an error, not end the process with SIGPIPE: block the
   // signal on this thread while writing and take back the one the write raised.
   sigset_t pipe_set, previous;
@@ -219,9 +219,9 @@ Status ChildProcess::write_stdin(std::string_view bytes) {
   int error = 0;
   while (!bytes.empty()) {
     const ssize_t n = ::write(in_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;  // a write that takes no byte would never end
       break;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -232,7 +232,7 @@ Status ChildProcess::write_stdin(std::string_view bytes) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (error != 0) return Err{fmt::format("Không ghi được vào chương trình con: {}", errno_text(error))};
+  if (error != 0) return Err{errno_text(error)};
   return {};
 }
 

@@ -9,16 +9,46 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string_view>
 
 namespace sokara {
+
+namespace {
+
+// The failures a user can do something about, said in Vietnamese.
+const char* plain_words(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "Ổ đĩa đã đầy, không ghi thêm được";
+    case EIO:
+      return "Lỗi đọc/ghi của ổ đĩa";
+    case EROFS:
+      return "Ổ đĩa chỉ cho phép đọc";
+    case EACCES:
+    case EPERM:
+      return "Không có quyền truy cập";
+    case EMFILE:
+    case ENFILE:
+      return "Quá nhiều tệp và kết nối đang mở cùng lúc, hệ thống không cấp thêm được";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
 
 std::string errno_text(int err) {
   char buf[256];
   // GNU strerror_r may return a static string instead of filling buf.
   const char* s = strerror_r(err, buf, sizeof buf);
+  if (const char* words = plain_words(err)) {
+    return std::string(words) + " (" + s + ", os error " + std::to_string(err) + ")";
+  }
   return std::string(s) + " (os error " + std::to_string(err) + ")";
 }
 
@@ -45,6 +75,46 @@ std::optional<pid_t> temporary_owner(std::string_view name, std::string_view tar
   auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
   if (ec != std::errc{} || end == name.data() || end == name.data() + name.size() || *end != '-') return std::nullopt;
   return pid;
+}
+
+// When process `pid` started, in seconds since the epoch; none when it is not running (or cannot be read).
+std::optional<double> process_start(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // The command name, in parentheses, may hold blanks: fields are counted after its closing one.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  // Field 22 of the line is the start time; the fields after the name begin with field 3.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  double ticks = 0;
+  if (std::from_chars(field.data(), field.data() + field.size(), ticks).ec != std::errc{}) return std::nullopt;
+  std::ifstream proc_stat("/proc/stat");
+  for (std::string entry; std::getline(proc_stat, entry);) {
+    if (entry.starts_with("btime ")) return std::stod(entry.substr(6)) + ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return std::nullopt;
+}
+
+// Whether the writer of a temporary last changed at `changed` (seconds since the epoch) is gone: this process
+// (which calls only while it writes none), a process that no longer runs, or one whose number was given anew to a
+// process started since.
+bool writer_gone(pid_t owner, double changed) {
+  if (owner == ::getpid()) return true;
+  if (::kill(owner, 0) != 0) return errno == ESRCH;
+  auto started = process_start(owner);
+  return started && *started > changed + 2.0;
+}
+
+void remove_if_stale(const std::filesystem::directory_entry& entry, pid_t owner) {
+  struct stat st {};
+  if (::lstat(entry.path().c_str(), &st) != 0) return;
+  const double changed = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9;
+  std::error_code ec;
+  if (writer_gone(owner, changed)) std::filesystem::remove_all(entry.path(), ec);
 }
 
 }  // namespace
@@ -75,10 +145,21 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
   const std::string target_name = path.filename().string();
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    auto owner = temporary_owner(entry.path().filename().string(), target_name);
-    if (!owner) continue;
-    bool gone = *owner == ::getpid() || (::kill(*owner, 0) != 0 && errno == ESRCH);
-    if (gone) std::filesystem::remove_all(entry.path(), ec);
+    if (auto owner = temporary_owner(entry.path().filename().string(), target_name)) remove_if_stale(entry, *owner);
+  }
+}
+
+void remove_stale_temporaries_in(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    // The name of the file it was to become ends before the first mark that a process number follows.
+    for (size_t at = name.find(kTemporaryMark); at != std::string::npos && at > 0; at = name.find(kTemporaryMark, at + 1)) {
+      if (auto owner = temporary_owner(name, std::string_view(name).substr(0, at))) {
+        remove_if_stale(entry, *owner);
+        break;
+      }
+    }
   }
 }
 

@@ -24,13 +24,18 @@ Status commit_temporary_file(const std::filesystem::path& temporary, const std::
 
 // Removes the temporaries of `path` that processes which no longer run have left behind (this process's own
 // included, so call it only while nothing of this process is writing `path`); a temporary folder goes with what
-// it holds.
+// it holds. A process that runs under the number of the one that wrote a temporary, but started after the
+// temporary's last change, is not its writer.
 void remove_stale_temporaries(const std::filesystem::path& path);
+
+// The same for every temporary directly in `folder`, whatever file it was to become.
+void remove_stale_temporaries_in(const std::filesystem::path& folder);
 
 // Reads a whole file; the error is the system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// The text of errno as the system words it.
+// The text of errno as the system words it ("... (os error N)"); a failure a user can act on (a full disk, a disk
+// error, a read-only disk, no permission, too many open files) is said in Vietnamese first, the system's words after.
 std::string errno_text(int err);
 
 }  // namespace sokara

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <mutex>
 #include <utility>
+
+#include "core/fs.h"
 
 namespace sokara::http {
 namespace {
@@ -204,6 +207,10 @@ Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* 
     return std::move(t.head);
   }
   std::string text = error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc));
+  long os_error = 0;
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
+  // Out of descriptors: said plainly, since the user can do something about it.
+  if (os_error == EMFILE || os_error == ENFILE) text = errno_text(static_cast<int>(os_error));
   if (t.cap_exceeded) {
     text = "response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes";
   }

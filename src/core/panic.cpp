@@ -6,7 +6,7 @@
 
 namespace sokara {
 
-std::string location_text(const std::source_location& where) {
+std::string location_text(const SourceLocation& where) {
   std::string_view file = where.file_name();
   // The compiler records the path it was given: absolute in our builds, so the source tree's own prefix goes. A
   // compiler cache with a base folder passes it relative to the build folder, which sits in the source tree's root.

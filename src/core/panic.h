@@ -2,24 +2,25 @@
 // reaches the crash report as "panic at {file}:{line}:{col}" (the dispatcher contains it; elsewhere the crash hook).
 #pragma once
 
-#include <source_location>
 #include <stdexcept>
 #include <string>
+
+#include "core/source_location.h"
 
 namespace sokara {
 
 class Panic : public std::runtime_error {
  public:
-  explicit Panic(const std::string& message, std::source_location where = std::source_location::current())
+  explicit Panic(const std::string& message, SourceLocation where = SourceLocation::current())
       : std::runtime_error(message), where_(where) {}
 
-  const std::source_location& where() const noexcept { return where_; }
+  const SourceLocation& where() const noexcept { return where_; }
 
  private:
-  std::source_location where_;
+  SourceLocation where_;
 };
 
 // "{file}:{line}:{col}" of a place in our sources, the file relative to the source tree when it lies inside it.
-std::string location_text(const std::source_location& where);
+std::string location_text(const SourceLocation& where);
 
 }  // namespace sokara

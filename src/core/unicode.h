@@ -22,6 +22,10 @@ bool is_unicode_alphanumeric(char32_t c);
 // Me), decimal digits (Nd), connector punctuation (Pc) and the joiners (Join_Control).
 bool is_unicode_word_char(char32_t c);
 
+// Whether `c` is a control character (general category Cc) or an invisible format character (Cf: zero-width
+// spaces and joiners, direction marks, the byte-order mark, the soft hyphen).
+bool is_unicode_control_or_format(char32_t c);
+
 // The characters of `text` that are alphanumeric (above), in order; invalid bytes are dropped.
 std::string keep_unicode_alphanumeric(std::string_view text);
 

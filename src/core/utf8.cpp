@@ -117,6 +117,12 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text.substr(0, keep);
 }
 
+std::string_view utf8_first_chars(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += utf8_decode_at(text, pos).length;
+  return text.substr(0, pos);
+}
+
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   // `max_bytes` splits a character only when a valid sequence starts in the three bytes before it and runs past

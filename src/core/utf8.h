@@ -47,6 +47,9 @@ inline constexpr std::size_t kRelayedTextBytes = 2048;
 // The longest start of `text` of at most `max_bytes` bytes that ends on a whole character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The first `count` characters of `text` (each a whole sequence, an invalid byte counting as one), or all of it.
+std::string_view utf8_first_chars(std::string_view text, std::size_t count);
+
 // `text` itself when it has at most `max_bytes` bytes; otherwise its start cut on a whole character and followed
 // by "…", at most `max_bytes` bytes in all (without the mark when `max_bytes` has no room for it).
 std::string clip_utf8(std::string_view text, std::size_t max_bytes = kRelayedTextBytes);

@@ -3,12 +3,13 @@
 
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
 
-#include "db/backfill_status.h"
 #include "db/pool.h"
 #include "local_at_rest/app_key.h"
 
@@ -21,6 +22,24 @@ struct Guarded {
   T value{};
 };
 
+// State that one subsystem defines for itself and keeps for the life of the process (the invoice-detail backfill's
+// progress): one value of each type, made on first use and shared by every copy of the AppState that holds it. Only
+// the subsystem that defines a type asks for it.
+class SubsystemStates {
+ public:
+  template <class T>
+  T& get() {
+    std::lock_guard lock(mu_);
+    std::shared_ptr<void>& slot = slots_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::type_index, std::shared_ptr<void>> slots_;
+};
+
 // The fields in their fixed order. Fields from `app_key` on are shared, so a task may keep one beyond its call.
 struct AppState {
   std::filesystem::path data_dir;
@@ -30,9 +49,9 @@ struct AppState {
   std::shared_ptr<Guarded<std::optional<std::promise<std::string>>>> captcha_answer_slot;
   // The tax code of the company the document assistant works for.
   std::shared_ptr<Guarded<std::optional<std::string>>> rag_active_mst;
-  std::shared_ptr<Guarded<BackfillStatus>> backfill;
   // Held while one tax-portal request runs; guards no data.
   std::shared_ptr<std::mutex> tax_portal_lock;
+  std::shared_ptr<SubsystemStates> subsystems = std::make_shared<SubsystemStates>();
 };
 
 }  // namespace sokara

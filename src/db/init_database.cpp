@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/fs.h"
 #include "core/log.h"
 #include "db/migrations.h"
 #include "local_at_rest/app_key.h"
@@ -169,7 +170,11 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
 
   std::error_code ec;
   std::filesystem::create_directories(app.data_dir, ec);
-  if (ec) return fatal(kDatabaseFailure, ec.message());
+  if (ec) {
+    return fatal(kDatabaseFailure, fmt::format("không tạo được thư mục dữ liệu {}: {}", data_dir, errno_text(ec.value())));
+  }
+  // What killed runs were writing (a copy before migrating is as large as the database) goes before anything else.
+  remove_stale_temporaries_in(app.data_dir);
 
   if (auto cause = read_only_cause(data_dir, db_path)) return fatal(kDatabaseFailure, *cause);
   auto pool = db::Pool::open(db_path, options.pool);
@@ -178,7 +183,9 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
 
   check_integrity(**pool);
   backup_before_migrate(**pool, db_path, options.after_backup_step);
-  if (auto st = db::apply_migrations(**pool); !st) return fatal(kDatabaseFailure, st.error());
+  if (auto st = db::apply_migrations(**pool, db::kLatestSchemaVersion, options.before_migration_commit); !st) {
+    return fatal(kDatabaseFailure, st.error());
+  }
 
   std::unique_ptr<KeyStore> system_store;
   KeyStore* store = options.key_store;
@@ -199,7 +206,6 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   state->app_key->value = *key;
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
-  state->backfill = std::make_shared<Guarded<BackfillStatus>>();
   state->tax_portal_lock = std::make_shared<std::mutex>();
   // The caller starts the audit upload worker on state->db next, so it never runs before any command could.
   app.states.set(state);

@@ -19,6 +19,8 @@ struct InitDatabaseOptions {
   db::PoolOptions pool;
   // Runs after each chunk of the copy made before migrating; tests stop the process there.
   std::function<void()> after_backup_step;
+  // Runs inside each migration's transaction just before it commits, with its version; tests stop the process there.
+  std::function<void(int version)> before_migration_commit;
 };
 
 // Opens and migrates the database in the data folder, loads or creates the app key, records the at-rest policy,

@@ -82,6 +82,12 @@ std::vector<Migration> build_migrations() {
                    add_column("hoa_don", "prev_hash", "ALTER TABLE hoa_don ADD COLUMN prev_hash TEXT"),
                    add_column("hoa_don", "row_hash", "ALTER TABLE hoa_don ADD COLUMN row_hash TEXT")}});
   list.push_back({15, "add_hoa_don_report_index", {sql(kHoaDonReportIndex)}});
+  list.push_back({16,
+                  "add_stock_notes",
+                  {sql(kStockNotes),
+                   add_column("vat_tu_hang_hoa", "tk_chi_phi", "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_chi_phi TEXT"),
+                   add_column("vat_tu_hang_hoa", "tk_doanh_thu",
+                              "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_doanh_thu TEXT")}});
   return list;
 }
 
@@ -118,7 +124,7 @@ Status run_migration(Connection& conn, const Migration& migration) {
   return {};
 }
 
-Status apply_migrations(Pool& pool, int through_version) {
+Status apply_migrations(Pool& pool, int through_version, const std::function<void(int version)>& before_commit) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   if (auto st = (*conn)->exec_script(kCreateSchemaMigrations); !st) return st;
@@ -140,6 +146,7 @@ Status apply_migrations(Pool& pool, int through_version) {
         !st) {
       return st;
     }
+    if (before_commit) before_commit(migration.version);
     if (auto st = tx->commit(); !st) return st;
   }
   return {};

@@ -13,7 +13,7 @@
 namespace sokara::db {
 
 // The version of the newest migration; it also names the backup made before migrating an older schema.
-inline constexpr int kLatestSchemaVersion = 15;
+inline constexpr int kLatestSchemaVersion = 16;
 
 // One statement group of a migration, carried out on the migrating connection.
 using MigrationStep = std::function<Status(Connection&)>;
@@ -25,7 +25,7 @@ struct Migration {
   std::vector<MigrationStep> steps;
 };
 
-// MIGRATIONS: every migration, in ascending order of version (1-4 and 7-15).
+// MIGRATIONS: every migration, in ascending order of version (1-4 and 7-16).
 const std::vector<Migration>& migrations();
 
 // Whether `table` has a column named exactly `column`; false for a table that does not exist.
@@ -36,7 +36,9 @@ Status run_migration(Connection& conn, const Migration& migration);
 
 // Creates `schema_migrations` when missing, then runs every migration up to `through_version` that is not recorded
 // yet, each in its own write transaction together with its record, all on one pooled connection. The first failure
-// is rolled back and ends the run with the database's error.
-Status apply_migrations(Pool& pool, int through_version = kLatestSchemaVersion);
+// is rolled back and ends the run with the database's error. `before_commit` runs inside each migration's
+// transaction, just before it commits, with the migration's version (tests stop the process there).
+Status apply_migrations(Pool& pool, int through_version = kLatestSchemaVersion,
+                        const std::function<void(int version)>& before_commit = {});
 
 }  // namespace sokara::db

@@ -185,7 +185,8 @@ Result<PooledConnection> Pool::acquire() {
   State& s = *state_;
   auto deadline = Clock::now() + s.options.acquire_timeout;
   auto lend = [this](Slot slot) {
-    return PooledConnection(std::make_unique<PooledConnection::Lease>(state_, std::move(slot)));
+    using Lease = PooledConnection::Lease;
+    return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
   };
 
   std::unique_lock lock(s.mu);

@@ -117,4 +117,32 @@ CREATE TABLE IF NOT EXISTS ky_khoa_so (
 );
 )sql";
 
+const std::string_view kStockNotes = R"sql(
+CREATE TABLE IF NOT EXISTS phieu_kho (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    mst_cty TEXT NOT NULL,
+    so_phieu TEXT NOT NULL,
+    loai_phieu TEXT NOT NULL,
+    ngay_phieu TEXT NOT NULL DEFAULT '',
+    ma_doi_tuong TEXT,
+    ten_doi_tuong TEXT,
+    dien_giai TEXT,
+    hoa_don_id INTEGER,
+    created_at DATETIME DEFAULT CURRENT_TIMESTAMP
+);
+CREATE INDEX IF NOT EXISTS idx_phieu_kho_mst_so ON phieu_kho(mst_cty, so_phieu);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_phieu_kho_hoa_don ON phieu_kho(mst_cty, loai_phieu, hoa_don_id);
+
+CREATE TABLE IF NOT EXISTS chi_tiet_phieu_kho (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    phieu_kho_id INTEGER NOT NULL REFERENCES phieu_kho(id) ON DELETE CASCADE,
+    ma_vt TEXT NOT NULL,
+    so_luong REAL NOT NULL DEFAULT 0,
+    don_gia REAL NOT NULL DEFAULT 0,
+    thanh_tien REAL NOT NULL DEFAULT 0,
+    ghi_chu TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_chi_tiet_phieu_kho ON chi_tiet_phieu_kho(phieu_kho_id);
+)sql";
+
 }  // namespace sokara::db::schema

@@ -57,4 +57,8 @@ extern const std::string_view kPreventAuditDeleteTrigger;
 // they never visit the invoice rows with their stored portal JSON.
 extern const std::string_view kHoaDonReportIndex;
 
+// Version 16: stock notes and their lines, kept apart from the vouchers; a note made from an invoice is unique per
+// company, kind and invoice.
+extern const std::string_view kStockNotes;
+
 }  // namespace sokara::db::schema

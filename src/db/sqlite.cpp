@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/fs.h"
+#include "db/storage_errors.h"
 
 namespace sokara::db {
 
@@ -14,8 +15,12 @@ namespace {
 // Pages copied per step of a backup (1 MiB with the default page size).
 constexpr int kBackupStepPages = 256;
 
-// The connection's message is the more precise one (it names the table, the constraint, the trigger's text).
-std::string message_of(sqlite3* db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+// The connection's message is the more precise one (it names the table, the constraint, the trigger's text); what
+// it means to the user comes first.
+std::string message_of(sqlite3* db, int rc) {
+  if (!db) return storage_failure_text(rc, sqlite3_errstr(rc));
+  return storage_failure_text(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+}
 
 // Every failure of this file is the database's.
 Err db_error(std::string text) { return Err{std::move(text), ErrorKind::Database}; }
@@ -114,7 +119,7 @@ int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
-std::string Connection::last_error() const { return sqlite3_errmsg(db_.get()); }
+std::string Connection::last_error() const { return message_of(db_.get(), sqlite3_errcode(db_.get())); }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
@@ -131,6 +136,10 @@ Status Statement::bind(int index, double value) { return check_bind(sqlite3_bind
 
 Status Statement::bind(int index, std::string_view text) {
   return check_bind(sqlite3_bind_text64(stmt_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Status Statement::bind_blob(int index, std::string_view bytes) {
+  return check_bind(sqlite3_bind_blob64(stmt_.get(), index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
 }
 
 Result<int> Statement::parameter_index(std::string_view name) const {
@@ -204,10 +213,12 @@ std::string_view Statement::column_text_view(int index) const {
                           static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
 }
 
-std::string Statement::column_blob(int index) const {
+std::string Statement::column_blob(int index) const { return std::string(column_blob_view(index)); }
+
+std::string_view Statement::column_blob_view(int index) const {
   const void* data = sqlite3_column_blob(stmt_.get(), index);
   if (!data) return {};
-  return std::string(static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+  return {static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index))};
 }
 
 Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bool allow_null) const {
@@ -282,6 +293,24 @@ void Transaction::rollback() {
   if (!conn_) return;
   (void)conn_->exec_script("ROLLBACK");
   conn_ = nullptr;
+}
+
+Result<Savepoint> Savepoint::begin(Connection& conn) {
+  auto st = conn.exec_script("SAVEPOINT sokara_step");
+  if (!st) return Err{st.error()};
+  return Savepoint(conn);
+}
+
+Savepoint::~Savepoint() {
+  if (!conn_) return;
+  (void)conn_->exec_script("ROLLBACK TO sokara_step");
+  (void)conn_->exec_script("RELEASE sokara_step");
+}
+
+Status Savepoint::release() {
+  auto st = conn_->exec_script("RELEASE sokara_step");
+  if (st) conn_ = nullptr;
+  return st;
 }
 
 }  // namespace sokara::db

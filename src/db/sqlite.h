@@ -93,6 +93,8 @@ class Statement {
   Status bind(int index, std::string_view text);
   Status bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Status bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // Binds `bytes` as a BLOB (the text overloads bind TEXT).
+  Status bind_blob(int index, std::string_view bytes);
   template <class T>
   Status bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind(index, nullptr);
@@ -144,6 +146,8 @@ class Statement {
   // The same without a copy: valid until the next step, reset or read of the column in another form.
   std::string_view column_text_view(int index) const;
   std::string column_blob(int index) const;
+  // The bytes of a BLOB column of the current row without copying them: valid until the next step or reset.
+  std::string_view column_blob_view(int index) const;
 
   // Typed reads of the current row by column name, for row mapping. Strict: an integer needs an INTEGER value, a
   // number an INTEGER or REAL value, a text a TEXT value; NULL only where the type is optional.
@@ -196,6 +200,25 @@ class Transaction {
 
  private:
   explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Connection* conn_;
+};
+
+// A savepoint inside the caller's open transaction, so that one step's writes are kept whole or not at all: release()
+// keeps them; a savepoint dropped unreleased rolls its writes back and is released. Savepoints may nest.
+class Savepoint {
+ public:
+  // Sends "SAVEPOINT".
+  static Result<Savepoint> begin(Connection& conn);
+
+  Savepoint(Savepoint&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Savepoint& operator=(Savepoint&&) = delete;
+  ~Savepoint();
+
+  // Sends "RELEASE". A savepoint whose release failed is still open and is rolled back on destruction.
+  Status release();
+
+ private:
+  explicit Savepoint(Connection& conn) : conn_(&conn) {}
   Connection* conn_;
 };
 

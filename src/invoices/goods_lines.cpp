@@ -1,7 +1,7 @@
 #include "invoices/goods_lines.h"
 
 #include "core/json.h"
-#include "records/reader.h"
+#include "records/fields.h"
 
 namespace sokara::invoices {
 
@@ -9,12 +9,7 @@ Result<std::vector<VatTuHangHoaXmlRow>> parse_vat_tu_rows_json(std::string_view 
   Json value;
   std::string error;
   if (!parse_json(text, value, &error)) return Err{"Dữ liệu dòng hàng hóa không đọc được: " + error};
-  const records::TypeShape type = records::type_of<std::vector<VatTuHangHoaXmlRow>>();
-  auto checked = records::read_value(value, type);
-  if (!checked) return checked.err();
-  std::vector<VatTuHangHoaXmlRow> lines;
-  records::from_checked(*checked, lines);
-  return lines;
+  return records::read_typed<std::vector<VatTuHangHoaXmlRow>>(value);
 }
 
 }  // namespace sokara::invoices

@@ -12,6 +12,7 @@
 #include "bridge/bridge.h"
 #include "commands/command_table.h"
 #include "core/app_handle.h"
+#include "core/descriptors.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "dispatch/dispatcher.h"
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
   // A child process (the tax-portal sidecar) that exits while we write to it must give that write an error, not end
   // this process; children start with the default disposition again.
   std::signal(SIGPIPE, SIG_IGN);
+  // Every waiting call may hold a connection of the bridge and one to an outside service; the desktop's default
+  // soft limit would run out long before the hard one.
+  raise_open_file_limit();
   Options opt;
   if (!parse_options(argc, argv, opt)) {
     std::cerr << "Cách dùng: sokara [--serve [--port N]]\n";

@@ -14,7 +14,7 @@
 
 namespace sokara {
 
-void stop(std::string_view message, std::string_view detail, std::source_location where) {
+void stop(std::string_view message, std::string_view detail, SourceLocation where) {
   std::string text(message);
   if (!detail.empty()) {
     text += ": ";

@@ -25,11 +25,8 @@ books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, std::s
 // Writes the voucher of one invoice inside a savepoint: all of it, or nothing. True when written.
 Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoices::UnpostedInvoice& invoice,
                       const BatchVoucher& v) {
-  if (auto st = conn.exec_script("SAVEPOINT batch_invoice"); !st) return Err{st.error()};
-  const auto undo = [&] {
-    (void)conn.exec_script("ROLLBACK TO batch_invoice");
-    (void)conn.exec_script("RELEASE batch_invoice");
-  };
+  auto step = db::Savepoint::begin(conn);
+  if (!step) return Err{step.error()};
   books::NewVoucher voucher{.mst_cty = mst,
                             .so_ct = v.so_ct,
                             .ngay_ct = v.ngay_ct,
@@ -40,15 +37,9 @@ Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoic
                             .tong_tien = invoice.tong_tien,
                             .but_toan = {}};
   auto id = books::insert_voucher_header(conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
-  if (!id || !*id) {
-    undo();
-    return false;
-  }
-  if (auto st = books::insert_voucher_lines(conn, mst, **id, v.lines); !st) {
-    undo();
-    return false;
-  }
-  if (auto st = conn.exec_script("RELEASE batch_invoice"); !st) return Err{st.error()};
+  if (!id || !*id) return false;  // the savepoint rolls back
+  if (auto st = books::insert_voucher_lines(conn, mst, **id, v.lines); !st) return false;
+  if (auto st = step->release(); !st) return Err{st.error()};
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "dispatch/declare.h"
 #include "oversight/high_risk_sellers.h"
 #include "oversight/batch_posting.h"
+#include "oversight/batch_stock_sync.h"
 #include "oversight/invoice_watchdog.h"
 #include "oversight/misa_bridge.h"
 #include "oversight/radar.h"
@@ -161,6 +162,10 @@ Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const 
   return record_reply(chay_batch_hach_toan(*ctx.state->db, a.mstList, SystemClock()));
 }
 
+Result<records::ApiReply<KetQuaBatch>> batch_stock_sync(CommandContext& ctx, const CompanyListArgs& a) {
+  return record_reply(chay_batch_dong_bo_kho(*ctx.state->db, a.mstList, SystemClock()));
+}
+
 }  // namespace
 
 std::vector<CommandEntry> commands() {
@@ -174,7 +179,7 @@ std::vector<CommandEntry> commands() {
       command<NoArgs>("ke_toan_list_tokens", list_tokens),
       command<SaveTokenArgs>("ke_toan_save_token", save_token),
       command<NoArgs>("ke_toan_service_tax_dashboard", tax_dashboard),
-      pending("service_hub_chay_batch_dong_bo_kho", {arg("mstList", list_of(text()))}),
+      command<CompanyListArgs>("service_hub_chay_batch_dong_bo_kho", batch_stock_sync),
       command<CompanyListArgs>("service_hub_chay_batch_hach_toan", batch_posting),
       command<RequestArgs<BatchZaloAlertRequest>>("service_hub_gui_bao_cao_tien_do_zalo", send_batch_report,
                                                   State::None),

@@ -15,7 +15,8 @@
 // The type word follows from the member's C++ type: std::string is text, int64_t integer, int32_t a 32-bit integer,
 // uint64_t/uint32_t unsigned, double number, bool, std::vector<T> a list, a struct with `fields()` a nested record,
 // Json/OrderedJson any JSON value; std::optional<T> makes the field optional. Dates and date-times are std::string
-// with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`). `kOptionalTail` (optional static
+// with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`); texts under tax-code keys ("mst",
+// "mstCty", "mst_cty", ...) are tax codes without being told. `kOptionalTail` (optional static
 // member) says how many trailing fields an array form may leave off.
 //
 // A payload that the contract writes as a free JSON object (keys in ascending byte order, some keys only present in
@@ -39,7 +40,9 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/result.h"
 #include "records/api_response.h"
+#include "records/reader.h"
 #include "records/schema.h"
 
 namespace sokara::records {
@@ -175,10 +178,13 @@ TypeShape type_of() {
   }
 }
 
-// A field whose type word follows from the member's type; optional members are optional, others required.
+// A field whose type word follows from the member's type; optional members are optional, others required. A text
+// under a tax-code key (is_tax_code_key) is a tax code, so every command refuses the same hidden characters in it.
 template <class S, class M>
 Field<S, M> field(const char* key, M S::*member) {
-  return Field<S, M>{key,     member, type_of<M>(), is_optional<M>::value ? Presence::Optional : Presence::Required,
+  TypeShape type = type_of<M>();
+  if (type.kind == Kind::Text && is_tax_code_key(key)) type = tax_code();
+  return Field<S, M>{key, member, std::move(type), is_optional<M>::value ? Presence::Optional : Presence::Required,
                      nullptr, {}};
 }
 
@@ -247,6 +253,17 @@ void from_checked(const OrderedJson& value, T& out) {
   } else {
     static_assert(sizeof(T) == 0, "no reading for this member type");
   }
+}
+
+// Reads a typed value from JSON that came from outside (a sidecar's reply, a stored text) with the one reader's rules
+// and its exact texts ("missing field `items`", "invalid type: null, expected i64", ...).
+template <class T>
+Result<T> read_typed(const Json& value) {
+  auto checked = read_value(value, type_of<T>());
+  if (!checked) return Err{checked.error()};
+  T out{};
+  from_checked(*checked, out);
+  return out;
 }
 
 // The JSON form of a value: records as objects in declaration order with every field (none as null; sorted-key

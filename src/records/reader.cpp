@@ -203,6 +203,10 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
       return OrderedJson(value.get_ref<const std::string&>());
+    case Kind::TaxCode:
+      if (!value.is_string()) return invalid_type(value, type);
+      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err{*problem};
+      return OrderedJson(value.get_ref<const std::string&>());
     case Kind::Integer:
     case Kind::Int32:
     case Kind::Unsigned:
@@ -269,6 +273,7 @@ std::string describe_wanted(const TypeShape& type) {
     case Kind::Text:
     case Kind::Date:
     case Kind::DateTime:
+    case Kind::TaxCode:
       return "a string";
     case Kind::Integer:
       return "i64";

@@ -1,6 +1,12 @@
 #include "records/schema.h"
 
+#include <fmt/format.h>
+
+#include <cstdint>
 #include <utility>
+
+#include "core/unicode.h"
+#include "core/utf8.h"
 
 namespace sokara::records {
 
@@ -27,6 +33,29 @@ TypeShape number() { return of(Kind::Number); }
 TypeShape boolean() { return of(Kind::Bool); }
 TypeShape date() { return of(Kind::Date); }
 TypeShape datetime() { return of(Kind::DateTime); }
+TypeShape tax_code() { return of(Kind::TaxCode); }
+
+bool is_tax_code_key(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {"mst",           "mstCty",        "mst_cty",   "mstDoiTac",
+                                               "mst_doi_tac",   "mst_nguoi_ban", "mstNguoiBan", "mst_nguoi_mua",
+                                               "mstNguoiMua",   "ben_a_mst",     "ben_b_mst"};
+  for (std::string_view k : kKeys) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> tax_code_problem(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    if (c.valid && !is_unicode_space(c.value) && is_unicode_control_or_format(c.value)) {
+      return fmt::format("mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+{:04X})",
+                         static_cast<uint32_t>(c.value));
+    }
+    pos += c.length;
+  }
+  return std::nullopt;
+}
 TypeShape json_value() { return of(Kind::JsonValue); }
 TypeShape json_object() { return of(Kind::JsonObject); }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json.h"
@@ -22,6 +23,7 @@ enum class Kind {
   Bool,        // true or false
   Date,        // a JSON string; as a top-level argument, a calendar day "YYYY-MM-DD" (read_argument)
   DateTime,    // a JSON string, form not checked
+  TaxCode,     // a JSON string without control or invisible format characters (tax_code_problem)
   List,        // a JSON array of `element`
   Record,      // a nested record
   JsonValue,   // any JSON value, unchanged
@@ -72,10 +74,20 @@ TypeShape number();
 TypeShape boolean();
 TypeShape date();
 TypeShape datetime();
+TypeShape tax_code();
 TypeShape json_value();
 TypeShape json_object();
 TypeShape list_of(TypeShape element);
 TypeShape record(std::shared_ptr<const RecordShape> decl);
+
+// Whether a text field under `key` holds a tax code (a company's, a partner's, a seller's or a buyer's): such a
+// field declared through records/fields.h is read as tax_code().
+bool is_tax_code_key(std::string_view key);
+
+// Why `text` cannot be a tax code: it holds a control character that is not white space (NUL, ESC, DEL, C1) or an
+// invisible format character (zero-width space, direction marks, BOM), either of which makes a second tax code look
+// exactly like the first. None when it may be one; white space is left to chuan_hoa_mst, which removes it.
+std::optional<std::string> tax_code_problem(std::string_view text);
 
 FieldShape required(std::string key, TypeShape type);
 FieldShape optional(std::string key, TypeShape type);

@@ -144,11 +144,26 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
   return Err{forbidden_path_text(path)};
 }
 
+// Information about what `resolve` judged: beneath its scope folder from the folder's own descriptor, the last
+// name itself (a link as a link); a picked path as it is. Returns 0 or the errno.
+int FileAccess::inspect(const Resolved& resolved, struct stat& st, bool follow_last_link) const {
+  const char* name = resolved.canonical.c_str();
+  if (resolved.root.empty()) return (follow_last_link ? ::stat(name, &st) : ::lstat(name, &st)) == 0 ? 0 : errno;
+  FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!root) return errno;
+  if (resolved.relative.empty()) return ::fstat(root.get(), &st) == 0 ? 0 : errno;
+  auto parent = app_config::open_folder_beneath(root.get(), resolved.relative.parent_path());
+  if (!parent.file) return parent.error;
+  if (::fstatat(parent.file.get(), resolved.relative.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  // The path was judged with its links resolved: a link found now was swapped in since.
+  return follow_last_link && S_ISLNK(st.st_mode) ? ELOOP : 0;
+}
+
 Result<bool> FileAccess::exists(std::string_view path) const {
   auto resolved = resolve(path, false);
   if (!resolved) return resolved.err();
   struct stat st {};
-  return ::lstat(resolved->canonical.c_str(), &st) == 0;
+  return inspect(*resolved, st, false) == 0;
 }
 
 Result<Json> FileAccess::stat(std::string_view path) const { return file_info(path, true); }
@@ -159,23 +174,28 @@ Result<Json> FileAccess::file_info(std::string_view path, bool follow_last_link)
   auto resolved = resolve(path, !follow_last_link);
   if (!resolved) return resolved.err();
   struct stat st {};
-  const char* name = resolved->canonical.c_str();
-  int rc = follow_last_link ? ::stat(name, &st) : ::lstat(name, &st);
-  if (rc != 0) return Err{system_failure("Không đọc được thông tin của", path, errno)};
+  if (int error = inspect(*resolved, st, follow_last_link); error != 0) {
+    return Err{system_failure("Không đọc được thông tin của", path, error)};
+  }
   return file_info_json(st);
 }
 
 Status FileAccess::mkdir(std::string_view path, bool recursive) const {
   auto resolved = resolve(path, false);
   if (!resolved) return resolved.err();
-  const fs::path& canonical = resolved->canonical;
-  std::error_code ec;
-  if (recursive) {
-    fs::create_directories(canonical, ec);
-  } else if (::mkdir(canonical.c_str(), 0777) != 0) {
-    ec = std::error_code(errno, std::generic_category());
+  int error = 0;
+  if (!resolved->root.empty()) {
+    // Beneath the scope folder's own descriptor, no link followed: a link swapped in after the check never leads out.
+    FileHandle root(::open(resolved->root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    error = root ? app_config::make_folder_beneath(root.get(), resolved->relative, recursive) : errno;
+  } else if (recursive) {
+    std::error_code ec;
+    fs::create_directories(resolved->canonical, ec);
+    error = ec.value();
+  } else if (::mkdir(resolved->canonical.c_str(), 0777) != 0) {
+    error = errno;
   }
-  if (ec) return Err{system_failure("Không tạo được thư mục", path, ec.value())};
+  if (error != 0) return Err{system_failure("Không tạo được thư mục", path, error)};
   return {};
 }
 

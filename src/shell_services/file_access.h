@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app_config/open_beneath.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -74,6 +76,7 @@ class FileAccess {
   struct Resolved;
   Result<Resolved> resolve(std::string_view path, bool keep_last_link) const;
   Result<Json> file_info(std::string_view path, bool follow_last_link) const;
+  int inspect(const Resolved& resolved, struct stat& st, bool follow_last_link) const;
   // Opens what `resolve` judged, once: below a scope folder from its own descriptor without following any link;
   // a picked path as it is, its last name never a link.
   Result<app_config::FileHandle> open_judged(const Resolved& resolved, std::string_view path) const;

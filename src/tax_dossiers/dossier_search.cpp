@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 #include "core/log.h"
+#include "records/fields.h"
 #include "reports/json_text.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_store.h"
@@ -13,14 +14,6 @@
 namespace sokara::tax_dossiers {
 
 namespace {
-
-constexpr const char* kCountNames[] = {"total", "enriched", "validated", "downloaded"};
-
-Result<int64_t> read_count(const Json& value, const char* name) {
-  auto count = json_int64(value);
-  if (!count) return Err{fmt::format("trường \"{}\" phải là số nguyên 64 bit", name)};
-  return *count;
-}
 
 // Saves the file attached to one dossier item; the outcome only reaches the log.
 bool save_attached_file(const AppState& state, const std::string& mst, const std::string& ma_ho_so,
@@ -42,31 +35,7 @@ bool save_attached_file(const AppState& state, const std::string& mst, const std
 }  // namespace
 
 Result<PortalSearchResult> parse_portal_search_result(const Json& value) {
-  // The members in their order, as found in either form; null pointers are absent members.
-  const Json* members[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  const char* names[5] = {"items", kCountNames[0], kCountNames[1], kCountNames[2], kCountNames[3]};
-  if (value.is_object()) {
-    for (int i = 0; i < 5; ++i) {
-      if (auto it = value.find(names[i]); it != value.end()) members[i] = &*it;
-    }
-  } else if (value.is_array()) {
-    for (std::size_t i = 0; i < 5 && i < value.size(); ++i) members[i] = &value[i];
-  } else {
-    return Err{"kết quả phải là đối tượng hoặc mảng"};
-  }
-  if (!members[0]) return Err{"thiếu trường \"items\""};
-  if (!members[0]->is_array()) return Err{"trường \"items\" phải là mảng"};
-  if (!members[1]) return Err{"thiếu trường \"total\""};
-  PortalSearchResult out;
-  out.items = *members[0];
-  int64_t* counts[4] = {&out.total, &out.enriched, &out.validated, &out.downloaded};
-  for (int i = 0; i < 4; ++i) {
-    if (!members[i + 1]) continue;
-    auto count = read_count(*members[i + 1], names[i + 1]);
-    if (!count) return count.err();
-    *counts[i] = *count;
-  }
-  return out;
+  return records::read_typed<PortalSearchResult>(value);
 }
 
 Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,

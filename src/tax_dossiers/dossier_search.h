@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "tax_dossiers/records.h"
 #include "tax_dossiers/one_shot_request.h"
 
 namespace sokara::tax_dossiers {
@@ -16,18 +17,8 @@ namespace sokara::tax_dossiers {
 inline constexpr const char* kBadSearchList = "Dữ liệu danh sách không hợp lệ: ";
 inline constexpr const char* kMissingFileContent = "Thiếu nội dung file tải về";
 
-// The data of the sidecar's "tax_search" reply.
-struct PortalSearchResult {
-  Json items = Json::array();
-  int64_t total = 0;
-  int64_t enriched = 0;
-  int64_t validated = 0;
-  int64_t downloaded = 0;
-};
-
-// Reads an object {"items", "total", "enriched"?, "validated"?, "downloaded"?} or an array of the same values in that
-// order (at least two): `items` an array, the counts JSON integers within 64 bits (the last three 0 when absent).
-// The error names the member and what is wrong.
+// Reads the search list with the record reader: the error is its text ("missing field `items`", "invalid type: null,
+// expected i64", "invalid length 1, expected struct PortalSearchResult with 5 elements", ...).
 Result<PortalSearchResult> parse_portal_search_result(const Json& value);
 
 // Searches the portal for the dossiers of `mst` and stores them. Answers the search result {"downloaded",

@@ -1,11 +1,14 @@
-// Records of the tax e-portal dossiers: the command arguments and one stored dossier as the list returns it.
+// Records of the tax e-portal dossiers: the command arguments, the portal's search list, and one stored dossier as the
+// list returns it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "core/json.h"
 #include "dispatch/common_args.h"
 #include "records/fields.h"
 
@@ -22,6 +25,25 @@ struct HoSoArgs {
 struct PathArgs {
   std::string path;
   static auto fields() { return std::make_tuple(records::field("path", &PathArgs::path)); }
+};
+
+// The data of the sidecar's "tax_search" reply: the dossiers as the portal listed them (kept as they came) and the
+// sidecar's own counts. Read in the object form or the array form, whose last three counts may be left off.
+struct PortalSearchResult {
+  std::vector<Json> items;
+  int64_t total = 0;
+  int64_t enriched = 0;
+  int64_t validated = 0;
+  int64_t downloaded = 0;
+  static constexpr const char* kRecordName = "PortalSearchResult";
+  static constexpr size_t kOptionalTail = 3;
+  static auto fields() {
+    using records::field;
+    using P = PortalSearchResult;
+    return std::make_tuple(field("items", &P::items), field("total", &P::total),
+                           field("enriched", &P::enriched).defaults(0), field("validated", &P::validated).defaults(0),
+                           field("downloaded", &P::downloaded).defaults(0));
+  }
 };
 
 // One row of `ho_so_thue_dien_tu` without its page text and creation time; the two JSON columns stay the stored

@@ -11,6 +11,10 @@
 
 namespace sokara::tax_portal {
 
+Guarded<BackfillStatus>& backfill_record(const AppState& state) {
+  return state.subsystems->get<Guarded<BackfillStatus>>();
+}
+
 std::string backfill_since_date(const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
   return format_local_date(LocalTime(today - std::chrono::days(kBackfillWindowDays)));
@@ -55,8 +59,9 @@ void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& sta
   }
   if (*missing <= 0) return;
   {
-    std::lock_guard lock(state->backfill->mu);
-    BackfillStatus& s = state->backfill->value;
+    Guarded<BackfillStatus>& record = backfill_record(*state);
+    std::lock_guard lock(record.mu);
+    BackfillStatus& s = record.value;
     if (s.running) {
       if (s.mst && *s.mst == mst) {
         s.total = s.fetched + *missing + s.failed;
@@ -81,14 +86,16 @@ void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& sta
 }
 
 Json dung_backfill(const AppState& state) {
-  std::lock_guard lock(state.backfill->mu);
-  state.backfill->value.stop_requested = true;
-  return backfill_status_json(state.backfill->value);
+  Guarded<BackfillStatus>& record = backfill_record(state);
+  std::lock_guard lock(record.mu);
+  record.value.stop_requested = true;
+  return backfill_status_json(record.value);
 }
 
 bool prioritize_invoice(EventBus& events, const AppState& state, std::string_view mst, int64_t id) {
-  std::lock_guard lock(state.backfill->mu);
-  BackfillStatus& s = state.backfill->value;
+  Guarded<BackfillStatus>& record = backfill_record(state);
+  std::lock_guard lock(record.mu);
+  BackfillStatus& s = record.value;
   if (!s.running || !s.mst || *s.mst != mst) return false;
   if (std::find(s.priority_queue.begin(), s.priority_queue.end(), id) == s.priority_queue.end()) {
     s.priority_queue.push_front(id);
@@ -98,8 +105,9 @@ bool prioritize_invoice(EventBus& events, const AppState& state, std::string_vie
 }
 
 bool backfill_running_for(const AppState& state, std::string_view mst) {
-  std::lock_guard lock(state.backfill->mu);
-  const BackfillStatus& s = state.backfill->value;
+  Guarded<BackfillStatus>& record = backfill_record(state);
+  std::lock_guard lock(record.mu);
+  const BackfillStatus& s = record.value;
   return s.running && s.mst && *s.mst == mst;
 }
 
@@ -111,11 +119,12 @@ records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, con
     auto counted = dem_hoa_don_thieu_chi_tiet(*state.db, *mst);
     missing = counted ? *counted : 0;
   }
-  std::lock_guard lock(state.backfill->mu);
-  Json data = backfill_status_json(state.backfill->value);
+  Guarded<BackfillStatus>& record = backfill_record(state);
+  std::lock_guard lock(record.mu);
+  Json data = backfill_status_json(record.value);
   if (missing) {
     data["missing_in_db"] = *missing;
-    if (!state.backfill->value.running) {
+    if (!record.value.running) {
       data["total"] = *missing;
       data["pending"] = *missing;
     }
@@ -129,8 +138,9 @@ records::ApiResponse bat_dau_backfill_chi_tiet(const PortalEnv& env, const std::
                                                std::string_view mst) {
   if (trim_unicode_space(mst).empty()) return records::api_error("Thiếu MST");
   bat_dau_backfill(env, state, mst);
-  std::lock_guard lock(state->backfill->mu);
-  return records::api_ok_free(backfill_status_json(state->backfill->value));
+  Guarded<BackfillStatus>& record = backfill_record(*state);
+  std::lock_guard lock(record.mu);
+  return records::api_ok_free(backfill_status_json(record.value));
 }
 
 }  // namespace sokara::tax_portal

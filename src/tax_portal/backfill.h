@@ -14,12 +14,29 @@
 #include "core/json.h"
 #include "core/local_time.h"
 #include "core/result.h"
+#include <deque>
+
 #include "db/app_state.h"
-#include "db/backfill_status.h"
 #include "records/api_response.h"
 #include "tax_portal/portal_env.h"
 
 namespace sokara::tax_portal {
+
+// The backfill's progress. At rest: not running, no company, all counters 0, no last error, an empty priority queue,
+// the stop flag clear; after a run it keeps that run's company, counters and last error.
+struct BackfillStatus {
+  bool running = false;
+  std::optional<std::string> mst;  // tax code of the company of the current or last run
+  int64_t fetched = 0;
+  int64_t total = 0;
+  int64_t failed = 0;
+  std::optional<std::string> last_error;
+  std::deque<int64_t> priority_queue;  // invoice ids to fetch first, front first
+  bool stop_requested = false;
+};
+
+// The process's one backfill record, kept in the AppState; hold its `mu` for every read or write of its `value`.
+Guarded<BackfillStatus>& backfill_record(const AppState& state);
 
 // The event that reports every change of the backfill's counters, error, company or running flag.
 inline constexpr const char* kBackfillProgressEvent = "detail-backfill-progress";

@@ -34,7 +34,7 @@ bool needs_relogin(const std::string& error, unsigned streak) {
 class Run {
  public:
   Run(PortalEnv env, std::shared_ptr<AppState> state, std::string mst)
-      : env_(std::move(env)), state_(std::move(state)), mst_(std::move(mst)) {}
+      : env_(std::move(env)), state_(std::move(state)), record_(backfill_record(*state_)), mst_(std::move(mst)) {}
 
   void go() {
     try {
@@ -50,9 +50,9 @@ class Run {
   // Changes the record and reports it, under the record's lock.
   template <class Change>
   void update(Change change) {
-    std::lock_guard lock(state_->backfill->mu);
-    change(state_->backfill->value);
-    emit_backfill_progress(env_.events, state_->backfill->value);
+    std::lock_guard lock(record_.mu);
+    change(record_.value);
+    emit_backfill_progress(env_.events, record_.value);
   }
 
   // The invoices still without detail, counted before the record's lock is taken (the count waits for a
@@ -80,16 +80,16 @@ class Run {
     unsigned streak = 0;
     for (;;) {
       {
-        std::lock_guard lock(state_->backfill->mu);
-        const BackfillStatus& s = state_->backfill->value;
+        std::lock_guard lock(record_.mu);
+        const BackfillStatus& s = record_.value;
         if (s.stop_requested || !s.mst || *s.mst != mst_) break;
       }
-      if (taken >= kBackfillMaxTaken) break;
+      if (taken >= kBackfillMaxTaken || company_deleted()) break;
 
       std::optional<int64_t> id;
       {
-        std::lock_guard lock(state_->backfill->mu);
-        auto& queue = state_->backfill->value.priority_queue;
+        std::lock_guard lock(record_.mu);
+        auto& queue = record_.value.priority_queue;
         if (!queue.empty()) {
           id = queue.front();
           queue.pop_front();
@@ -159,6 +159,17 @@ class Run {
     return std::nullopt;
   }
 
+  // Whether the company's row is gone (the company was deleted while the run worked for it); a failed look counts
+  // as still there.
+  bool company_deleted() {
+    auto conn = state_->db->acquire();
+    if (!conn) return false;
+    auto stmt = (*conn)->prepare("SELECT 1 FROM cau_hinh_cong_ty WHERE mst = ?");
+    if (!stmt || !stmt->bind_all(mst_)) return false;
+    auto row = stmt->step();
+    return row && !*row;
+  }
+
   // The newest invoice still without detail that this run has not tried; none when there is none among the first
   // rows of the selection.
   Result<std::optional<int64_t>> select_next(const std::set<int64_t>& tried) {
@@ -198,6 +209,7 @@ class Run {
 
   PortalEnv env_;
   std::shared_ptr<AppState> state_;
+  Guarded<BackfillStatus>& record_;
   std::string mst_;
   std::optional<GdtSidecarSession> session_;
 };

@@ -10,6 +10,7 @@
 #include "tax_portal/backfill.h"
 #include "tax_portal/invoice_portal.h"
 #include "tax_portal/login_test.h"
+#include "tax_portal/portal_session.h"
 #include "tax_portal/sync_runs.h"
 #include "tax_portal/sync_state.h"
 
@@ -39,6 +40,17 @@ struct LoginArgs {
   std::string matKhau;
   static auto fields() { return std::make_tuple(field("mst", &LoginArgs::mst), field("matKhau", &LoginArgs::matKhau)); }
 };
+
+struct CaptchaArgs {
+  std::optional<std::string> answer;
+  static auto fields() { return std::make_tuple(field("answer", &CaptchaArgs::answer)); }
+};
+
+// The answer to the latest "require-captcha": the envelope without data, or the failure when no login waits.
+records::ApiResponse submit_captcha(const AppState& state, const CaptchaArgs& args) {
+  auto sent = answer_captcha(state, args.answer);
+  return sent ? records::api_ok_free(nullptr) : records::api_error(sent.error());
+}
 
 Result<records::ApiResponse> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
   return dong_bo_gdt_day_du(portal_env(ctx.app), ctx.state, args.mst, args.tuNgay, args.denNgay);
@@ -82,6 +94,8 @@ std::vector<CommandEntry> commands() {
                                [](CommandContext& ctx, const OptionalMstArgs& args) {
                                  return lay_trang_thai_backfill_chi_tiet(*ctx.state, args.mst);
                                }),
+      command<CaptchaArgs>(kSubmitCaptchaCommand,
+                           [](CommandContext& ctx, const CaptchaArgs& args) { return submit_captcha(*ctx.state, args); }),
       command<MstArgs>("lay_trang_thai_dong_bo",
                        [](CommandContext& ctx, const MstArgs& args) { return lay_trang_thai_dong_bo(*ctx.state->db, args.mst); }),
   };

@@ -58,7 +58,7 @@ bool rate_limited(std::string_view error) {
 }
 
 // The members of every page request but the size and the cursor; a filter outside its range is not sent.
-Json fixed_page_members(const OneDirectionSync& request) {
+Json fixed_page_members(const DirectionRequest& request) {
   Json payload = Json::object();
   payload["chieu"] = request.chieu;
   payload["den_ngay"] = ngay_iso_sang_vn(request.den_ngay);
@@ -76,8 +76,17 @@ void print_ready_line(std::string_view line) {
 
 }  // namespace
 
-Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
-                                               const OneDirectionSync& request) {
+Json direction_reply_data(const DirectionResult& result) {
+  if (result.redirect) return *result.redirect;
+  Json data{{"fetched", result.fetched},
+            {"imported", result.imported},
+            {"status", result.complete() ? "success" : "partial"},
+            {"total", result.total ? Json(*result.total) : Json(nullptr)}};
+  if (result.skipped > 0) data["skipped"] = result.skipped;
+  return data;
+}
+
+Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state, const DirectionRequest& request) {
   if (request.chieu != "ban_ra" && request.chieu != "mua_vao") {
     return Err{fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)",
                            clip_utf8(request.chieu, 64))};
@@ -116,18 +125,16 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
-  if (!redirect) return redirect.err();
+  if (!redirect) return Err{redirect.error()};
+  DirectionResult result;
   if (*redirect) {
     child->terminate();
-    return records::api_ok_free(**redirect);
+    result.redirect = std::move(**redirect);
+    return result;
   }
 
   const Json fixed = fixed_page_members(request);
   std::optional<std::string> cursor;
-  std::optional<int64_t> total;
-  int64_t fetched = 0;
-  int64_t imported = 0;
-  int64_t skipped = 0;
   std::optional<std::string> last_skip_error;
   for (int n = 0; n < kMaxPages; ++n) {
     const int page_number = n + 1;
@@ -160,24 +167,26 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
       return Err{"Lỗi tải dữ liệu GDT: " + clip_utf8(error)};
     }
 
-    Page page = read_page(reply.data, total);
+    Page page = read_page(reply.data, result.total);
     if (page.items.empty()) break;
     const auto count = static_cast<int64_t>(page.items.size());
-    fetched += count;
+    result.fetched += count;
     auto written = store_invoice_page(*state.db, request.mst, request.chieu, page.items);
     if (!written) {
       child->terminate();
       return Err{fmt::format("Không lưu được trang {} của danh sách hóa đơn: {}", page_number, written.error())};
     }
-    imported += written->imported;
-    skipped += written->skipped;
+    result.imported += written->imported;
+    result.skipped += written->skipped;
     if (written->last_error) last_skip_error = written->last_error;
     log_line("GDT", fmt::format("{} trang {}:+{} (upsert {}, fetched {}{})", request.chieu, page_number, count,
-                                imported, fetched, total ? fmt::format("/{}", *total) : std::string()));
+                                result.imported, result.fetched,
+                                result.total ? fmt::format("/{}", *result.total) : std::string()));
 
-    if (!page.more || !page.cursor || (total && fetched >= *total)) break;
+    if (!page.more || !page.cursor || (result.total && result.fetched >= *result.total)) break;
     if (n + 1 == kMaxPages) {
       log_line("GDT", fmt::format("{}: dừng ở {} trang, cổng GDT còn hóa đơn chưa tải", request.chieu, kMaxPages));
+      result.page_cap_reached = true;
       break;
     }
     cursor = std::move(page.cursor);
@@ -185,16 +194,11 @@ Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppSt
   }
   child->terminate();
 
-  if (skipped > 0 && imported == 0) {
-    return Err{fmt::format("Không lưu được hóa đơn nào trong {} hóa đơn tải về từ cổng GDT: {}", fetched,
+  if (result.skipped > 0 && result.imported == 0) {
+    return Err{fmt::format("Không lưu được hóa đơn nào trong {} hóa đơn tải về từ cổng GDT: {}", result.fetched,
                            last_skip_error.value_or(""))};
   }
-  Json data{{"fetched", fetched},
-            {"imported", imported},
-            {"status", skipped > 0 ? "partial" : "success"},
-            {"total", total ? Json(*total) : Json(nullptr)}};
-  if (skipped > 0) data["skipped"] = skipped;
-  return records::api_ok_free(data);
+  return result;
 }
 
 }  // namespace sokara::tax_portal

@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "core/json.h"
 #include "tax_portal/portal_env.h"
 
 namespace sokara::tax_portal {
@@ -19,7 +19,7 @@ inline constexpr int kPageSize = 50;
 inline constexpr int kMaxPages = 500;
 
 // One direction's download.
-struct OneDirectionSync {
+struct DirectionRequest {
   std::string mst;       // the company's tax code, used unchanged
   std::string chieu;     // "ban_ra" or "mua_vao"
   std::string tu_ngay;   // the window, "YYYY-MM-DD"
@@ -29,12 +29,28 @@ struct OneDirectionSync {
   bool allow_browser = true;
 };
 
-// Runs one download. Success: data {"fetched","imported","status":"success","total"} (total null when no page gave
-// one), with "skipped" and "status" "partial" when some rows could not be written; or, after a redirect, the
-// redirect object (status "redirected") and nothing downloaded. Fails with a text: an invalid direction (before
-// anything runs), the password, the sidecar, the login, a page refused ("Lỗi tải dữ liệu GDT: …"), the inactivity
-// limit, a page that could not be stored, or every downloaded invoice refused by the store.
-Result<records::ApiResponse> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
-                                               const OneDirectionSync& request);
+// What one direction's download did.
+struct DirectionResult {
+  int64_t fetched = 0;   // list items received
+  int64_t imported = 0;  // rows inserted or updated
+  int64_t skipped = 0;   // items whose row the store refused
+  std::optional<int64_t> total;  // the portal's own count for the window, when a page gave one
+  bool page_cap_reached = false;  // stopped after kMaxPages while the portal listed more
+  // The login went to another tax code: the redirect as xu_ly_mst_chuyen_huong reported it; nothing downloaded.
+  std::optional<Json> redirect;
+
+  // Whether every invoice the portal listed is stored: nothing refused, the portal's count reached, no page left.
+  bool complete() const { return skipped == 0 && !page_cap_reached && (!total || fetched >= *total); }
+};
+
+// The direction's reply data: the redirect object, or {"fetched","imported","status","total"} (total null when no
+// page gave one) with status "success", or "partial" and "skipped" when the download did not store every invoice
+// the portal listed.
+Json direction_reply_data(const DirectionResult& result);
+
+// Runs one download. Gives the counts, or the redirect (nothing downloaded). Fails with a text: an invalid
+// direction (before anything runs), the password, the sidecar, the login, a page refused ("Lỗi tải dữ liệu GDT:
+// …"), the inactivity limit, a page that could not be stored, or every downloaded invoice refused by the store.
+Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state, const DirectionRequest& request);
 
 }  // namespace sokara::tax_portal

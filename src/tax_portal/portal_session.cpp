@@ -97,18 +97,20 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
   return session;
 }
 
-Status gui_ma_captcha(const AppState& state, std::string answer) {
+Status answer_captcha(const AppState& state, std::optional<std::string> answer) {
   std::promise<std::string> sender;
   {
     std::lock_guard lock(state.captcha_answer_slot->mu);
-    if (!state.captcha_answer_slot->value) return Err{"Không có đăng nhập cổng GDT nào đang chờ mã captcha"};
+    if (!state.captcha_answer_slot->value) return Err{kNoCaptchaWaiting};
     sender = std::move(*state.captcha_answer_slot->value);
     state.captcha_answer_slot->value.reset();
   }
+  // Without an answer the sender goes away unused, which ends the waiting login.
+  if (!answer) return {};
   try {
-    sender.set_value(std::move(answer));
+    sender.set_value(std::move(*answer));
   } catch (const std::future_error&) {
-    return Err{"Không có đăng nhập cổng GDT nào đang chờ mã captcha"};
+    return Err{kNoCaptchaWaiting};
   }
   return {};
 }

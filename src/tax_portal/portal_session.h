@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,13 @@ struct GdtSidecarSession {
 Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppState& state, std::string_view mst,
                                               std::string_view mat_khau, bool allow_browser);
 
-// Hands the user's answer to the login waiting for a captcha; fails when none waits.
-Status gui_ma_captcha(const AppState& state, std::string answer);
+// The event that asks for a captcha answer is answered through this command; its argument "answer" is the typed
+// text, or null to give up the login.
+inline constexpr const char* kSubmitCaptchaCommand = "submit_portal_captcha";
+inline constexpr const char* kNoCaptchaWaiting = "Không có đăng nhập cổng GDT nào đang chờ mã captcha";
+
+// Hands the user's answer to the login waiting for the latest captcha, which sends it to the portal; none gives the
+// login up ("Hủy nhập mã captcha hoặc lỗi phiên"). Fails with kNoCaptchaWaiting when no login waits.
+Status answer_captcha(const AppState& state, std::optional<std::string> answer);
 
 }  // namespace sokara::tax_portal

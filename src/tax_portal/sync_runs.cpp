@@ -1,5 +1,6 @@
 #include "tax_portal/sync_runs.h"
 
+#include <algorithm>
 
 #include "core/json.h"
 #include "tax_portal/backfill.h"
@@ -11,37 +12,68 @@ namespace sokara::tax_portal {
 
 namespace {
 
-// A direction's "imported" when it is an integer within the signed 64-bit range; 0 otherwise.
-int64_t imported_count(const records::ApiResponse& reply) {
-  if (!reply.data.is_object()) return 0;
-  auto it = reply.data.find("imported");
-  if (it == reply.data.end()) return 0;
-  return json_int64(*it).value_or(0);
-}
-
-// Both directions' downloads, sales first: the imported counts, or the reply of the direction that was
-// redirected (purchases are then not asked for); the first direction's error ends it.
+// Both directions' downloads, sales first; a redirected direction ends it (purchases are then not asked for), and
+// so does the first direction's error.
 struct BothDirections {
-  int64_t ban_ra = 0;
-  int64_t mua_vao = 0;
-  std::optional<records::ApiResponse> redirect;
+  DirectionResult ban_ra;
+  DirectionResult mua_vao;
+  std::optional<Json> redirect;  // the redirecting direction's reply data
+
+  bool complete() const { return ban_ra.complete() && mua_vao.complete(); }
+  int64_t imported() const { return ban_ra.imported + mua_vao.imported; }
+
+  // What the portal listed and what was left out, over both directions.
+  SyncShortfall shortfall() const {
+    SyncShortfall out;
+    for (const DirectionResult* d : {&ban_ra, &mua_vao}) {
+      out.imported += d->imported;
+      out.listed += std::max(d->total.value_or(d->fetched), d->fetched);
+      out.skipped += d->skipped;
+      out.page_cap_reached = out.page_cap_reached || d->page_cap_reached;
+    }
+    return out;
+  }
 };
 
 Result<BothDirections> download_both(const PortalEnv& env, const AppState& state, std::string_view mst,
                                      std::string_view tu_ngay, std::string_view den_ngay, bool allow_browser) {
   BothDirections out;
   for (const char* chieu : {"ban_ra", "mua_vao"}) {
-    OneDirectionSync request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
-                           std::nullopt, std::nullopt, allow_browser};
-    auto reply = gdt_sync_invoices(env, state, request);
-    if (!reply) return reply.err();
-    if (la_ket_qua_chuyen_huong(*reply)) {
-      out.redirect = std::move(*reply);
+    DirectionRequest request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
+                             std::nullopt, std::nullopt, allow_browser};
+    auto result = gdt_sync_invoices(env, state, request);
+    if (!result) return Err{result.error()};
+    if (result->redirect) {
+      out.redirect = std::move(result->redirect);
       return out;
     }
-    (std::string_view(chieu) == "ban_ra" ? out.ban_ra : out.mua_vao) = imported_count(*reply);
+    (std::string_view(chieu) == "ban_ra" ? out.ban_ra : out.mua_vao) = std::move(*result);
   }
   return out;
+}
+
+// Records a finished run: a success, or the part it stored with what was left out.
+Status record_run(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                  std::string_view den_ngay, const BothDirections& counts, const LocalClock& clock) {
+  if (counts.complete()) return ghi_dong_bo_thanh_cong(pool, mst, loai, tu_ngay, den_ngay, counts.imported(), clock);
+  return ghi_dong_bo_mot_phan(pool, mst, loai, tu_ngay, den_ngay, counts.shortfall(), clock);
+}
+
+// The run's answer: the counts of both directions, and for a run that stored only part of the list the status
+// "partial" with what the portal listed, what came and what the store refused.
+Json run_data(const BothDirections& counts, std::string_view sync_kind) {
+  Json data{{"ban_ra", counts.ban_ra.imported},
+            {"imported", counts.imported()},
+            {"mua_vao", counts.mua_vao.imported},
+            {"status", counts.complete() ? "success" : "partial"},
+            {"sync_kind", sync_kind}};
+  if (!counts.complete()) {
+    const SyncShortfall shortfall = counts.shortfall();
+    data["fetched"] = counts.ban_ra.fetched + counts.mua_vao.fetched;
+    data["skipped"] = shortfall.skipped;
+    data["total"] = shortfall.listed;
+  }
+  return data;
 }
 
 }  // namespace
@@ -57,17 +89,12 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, true);
   if (!counts) return fail(counts.error());
-  if (counts->redirect) return *counts->redirect;
-  const int64_t imported = counts->ban_ra + counts->mua_vao;
-  if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "full", tu_ngay, den_ngay, imported); !st) {
+  if (counts->redirect) return records::api_ok_free(*counts->redirect);
+  if (auto st = record_run(*state->db, mst, "full", tu_ngay, den_ngay, *counts, local_now); !st) {
     return fail(st.error());
   }
   bat_dau_backfill(env, state, mst);
-  return records::api_ok_free(Json{{"ban_ra", counts->ban_ra},
-                                   {"imported", imported},
-                                   {"mua_vao", counts->mua_vao},
-                                   {"status", "success"},
-                                   {"sync_kind", "full"}});
+  return records::api_ok_free(run_data(*counts, "full"));
 }
 
 Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
@@ -98,15 +125,14 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
   if (!counts) return fail(counts.error());
-  if (counts->redirect) return *counts->redirect;
-  const int64_t imported = counts->ban_ra + counts->mua_vao;
-  if (auto st = ghi_dong_bo_thanh_cong(*state->db, mst, "incremental", tu_ngay, den_ngay, imported, clock); !st) {
+  if (counts->redirect) return records::api_ok_free(*counts->redirect);
+  if (auto st = record_run(*state->db, mst, "incremental", tu_ngay, den_ngay, *counts, clock); !st) {
     return fail(st.error());
   }
-  Json data{{"ban_ra", counts->ban_ra},   {"den_ngay", den_ngay},
-            {"imported", imported},  {"mua_vao", counts->mua_vao},
-            {"session_expired", session_expired}, {"status", "success"},
-            {"sync_kind", "incremental"}, {"tu_ngay", tu_ngay}};
+  Json data = run_data(*counts, "incremental");
+  data["den_ngay"] = den_ngay;
+  data["session_expired"] = session_expired;
+  data["tu_ngay"] = tu_ngay;
   bat_dau_backfill(env, state, mst);
   return records::api_ok_free(data);
 }
@@ -115,12 +141,12 @@ Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std:
                                                    std::string_view mst, std::string_view chieu,
                                                    std::string_view tu_ngay, std::string_view den_ngay,
                                                    std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
-  OneDirectionSync request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
-                         ttxly, true};
-  auto reply = gdt_sync_invoices(env, *state, request);
-  if (!reply) return reply.err();
-  if (reply->success && !la_ket_qua_chuyen_huong(*reply)) bat_dau_backfill(env, state, mst);
-  return reply;
+  DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
+                           ttxly, true};
+  auto result = gdt_sync_invoices(env, *state, request);
+  if (!result) return Err{result.error()};
+  if (!result->redirect) bat_dau_backfill(env, state, mst);
+  return records::api_ok_free(direction_reply_data(*result));
 }
 
 }  // namespace sokara::tax_portal

@@ -1,7 +1,9 @@
 // The download runs behind the four sync commands: the full run (sales then purchases over a given window, recorded
 // in the sync state and history), the background run (only after a first full run, over the window since the last
 // one, with a lost session or an unreadable password answered as "skipped"), and one direction with the portal's
-// filters. A run that succeeded without a redirect starts the invoice-detail backfill.
+// filters. A run that succeeded without a redirect starts the invoice-detail backfill. A run that stored only part of
+// what the portal listed (a refused row, fewer invoices than the portal's count, the page limit) answers "partial"
+// with its counts and is recorded so that the next background run asks for its window again.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +22,15 @@ namespace sokara::tax_portal {
 // The advice of a background run whose portal login has expired.
 inline constexpr const char* kPhienGdtHetHan = "Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.";
 
-// dong_bo_gdt_lan_dau and dong_bo_gdt_toan_bo: success {ban_ra, imported, mua_vao, status, sync_kind "full"}, a
+// dong_bo_gdt_lan_dau and dong_bo_gdt_toan_bo: {ban_ra, imported, mua_vao, status "success", sync_kind "full"} (with
+// status "partial": also fetched, skipped and total, what the portal listed), a
 // redirecting direction's reply as it is, or the error text (recorded as a failed run once the run was marked).
 Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                                 std::string_view mst, std::string_view tu_ngay,
                                                 std::string_view den_ngay);
 
-// dong_bo_gdt_ngam: success {ban_ra, den_ngay, imported, mua_vao, session_expired, status, sync_kind
-// "incremental", tu_ngay}, a "skipped" result (no first run, unreadable password, expired login), a redirecting
+// dong_bo_gdt_ngam: {ban_ra, den_ngay, imported, mua_vao, session_expired, status, sync_kind "incremental",
+// tu_ngay} (partial as above), a "skipped" result (no first run, unreadable password, expired login), a redirecting
 // direction's reply as it is, or the error text.
 Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                             std::string_view mst, const LocalClock& clock = local_now);

@@ -1,8 +1,12 @@
 #include "tax_portal/sync_state.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
-#include "core/dates.h"
+#include "banking/dates.h"
+#include "core/log.h"
+#include "core/utf8.h"
 #include "db/rows.h"
 
 namespace sokara::tax_portal {
@@ -24,9 +28,9 @@ constexpr std::string_view kRecordSuccess =
     "last_sync_from = excluded.last_sync_from, last_sync_to = excluded.last_sync_to, "
     "session_expires_at = excluded.session_expires_at, sync_status = 'idle', updated_at = CURRENT_TIMESTAMP";
 
-constexpr std::string_view kHistorySuccess =
+constexpr std::string_view kHistoryDone =
     "INSERT INTO lich_su_tai (mst_cty, loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu) "
-    "VALUES (?, ?, ?, ?, ?, 'thanh_cong', ?)";
+    "VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kHistoryFailure =
     "INSERT INTO lich_su_tai (mst_cty, loai, trang_thai, ghi_chu) VALUES (?, 'sync', 'that_bai', ?)";
 
@@ -43,11 +47,56 @@ Status mark(db::Pool& pool, std::string_view mst, std::string_view status) {
   return (*conn)->execute(kMarkStatus, mst, status);
 }
 
-// The calendar day of a stored "YYYY-MM-DD" (already checked by the row reader); none for any other text.
+// The calendar day of a window day "YYYY-MM-DD" (month and day may lack their leading zero); none for any other
+// text.
 std::optional<std::chrono::local_days> day_of(std::string_view date) {
   auto read = parse_date(date, DateForm::YearMonthDay);
   if (!read) return std::nullopt;
   return std::chrono::local_days{*read};
+}
+
+std::string day_text(std::chrono::local_days day) { return format_local_date(LocalTime(day)); }
+
+// A stored window day in the form "YYYY-MM-DD"; absent (and logged) when it names no calendar day.
+void normalise_stored_day(std::optional<std::string>& value, std::string_view column, std::string_view mst) {
+  if (!value) return;
+  if (auto day = day_of(*value)) {
+    *value = day_text(*day);
+    return;
+  }
+  log_line("GDT", fmt::format("sync_state {} của MST {} không phải ngày hợp lệ ('{}'); coi như chưa có",
+                              column, clip_utf8(mst, 64), clip_utf8(*value, 64)));
+  value.reset();
+}
+
+// The state row of a finished run (`last_sync_to` the next background window's anchor) and its history row.
+Status record_finished_run(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                           std::string_view last_sync_to, std::string_view den_ngay, int64_t imported,
+                           std::string_view trang_thai, std::string_view note, const LocalClock& clock) {
+  const LocalTime now = clock();
+  const std::string now_text = format_local_datetime(now);
+  const std::string expires = format_local_datetime(now + kSessionLifetime);
+  const bool full = loai == "full";
+  auto conn = pool.acquire();
+  if (!conn) return Err{conn.error()};
+  const std::optional<std::string> full_at = full ? std::optional(now_text) : std::nullopt;
+  const std::optional<std::string> incremental_at = full ? std::nullopt : std::optional(now_text);
+  if (auto st = (*conn)->execute(kRecordSuccess, mst, int64_t{full ? 1 : 0}, full_at, incremental_at, tu_ngay,
+                                 last_sync_to, expires);
+      !st) {
+    return st;
+  }
+  return (*conn)->execute(kHistoryDone, mst, loai, tu_ngay, den_ngay, imported, trang_thai, note);
+}
+
+// What the history row of a partial run says was left out.
+std::string shortfall_note(std::string_view loai, std::string_view tu_ngay, const SyncShortfall& shortfall) {
+  std::string note = fmt::format("Đồng bộ {} chưa đầy đủ: đã lưu {} trong {} hóa đơn cổng GDT liệt kê", loai,
+                                 shortfall.imported, shortfall.listed);
+  if (shortfall.skipped > 0) note += fmt::format("; {} hóa đơn không ghi được", shortfall.skipped);
+  if (shortfall.page_cap_reached) note += "; dừng ở giới hạn số trang, cổng GDT còn hóa đơn chưa tải";
+  note += fmt::format("; lần đồng bộ sau tải lại từ {}", tu_ngay);
+  return note;
 }
 
 // Record date-time text ("…T…") in the stored form with a blank between date and time.
@@ -68,21 +117,20 @@ Status danh_dau_dong_bo_dang_chay(db::Pool& pool, std::string_view mst) { return
 
 Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
                               std::string_view den_ngay, int64_t imported, const LocalClock& clock) {
-  const LocalTime now = clock();
-  const std::string now_text = format_local_datetime(now);
-  const std::string expires = format_local_datetime(now + kSessionLifetime);
-  const bool full = loai == "full";
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  const std::optional<std::string> full_at = full ? std::optional(now_text) : std::nullopt;
-  const std::optional<std::string> incremental_at = full ? std::nullopt : std::optional(now_text);
-  if (auto st = (*conn)->execute(kRecordSuccess, mst, int64_t{full ? 1 : 0}, full_at, incremental_at, tu_ngay,
-                                 den_ngay, expires);
-      !st) {
-    return st;
-  }
   const std::string note = "Đồng bộ " + std::string(loai) + " thành công";
-  return (*conn)->execute(kHistorySuccess, mst, loai, tu_ngay, den_ngay, imported, note);
+  return record_finished_run(pool, mst, loai, tu_ngay, den_ngay, den_ngay, imported, "thanh_cong", note, clock);
+}
+
+Status ghi_dong_bo_mot_phan(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                            std::string_view den_ngay, const SyncShortfall& shortfall, const LocalClock& clock) {
+  // The next background window starts kIncrementalLookBack before its anchor: put the anchor where that is this
+  // run's first day. A window shorter than that keeps its own end, which reaches back past its first day anyway.
+  std::string anchor(den_ngay);
+  const auto first = day_of(tu_ngay);
+  const auto last = day_of(den_ngay);
+  if (first && (!last || *first + kIncrementalLookBack < *last)) anchor = day_text(*first + kIncrementalLookBack);
+  return record_finished_run(pool, mst, loai, tu_ngay, anchor, den_ngay, shortfall.imported, "mot_phan",
+                             shortfall_note(loai, tu_ngay, shortfall), clock);
 }
 
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi) {
@@ -96,23 +144,21 @@ std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<
                                                             const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
   const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
-  return {format_local_date(LocalTime(anchor - kIncrementalLookBack)), format_local_date(LocalTime(today))};
+  return {day_text(anchor - kIncrementalLookBack), day_text(today)};
 }
 
 bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& clock) {
   return !state.session_expires_at || !(stored_form(*state.session_expires_at) > format_local_datetime(clock()));
 }
 
-bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply) {
-  if (!reply.data.is_object()) return false;
-  auto it = reply.data.find("status");
-  return it != reply.data.end() && it->is_string() && it->get_ref<const std::string&>() == "redirected";
-}
-
 Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::string_view mst) {
   auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  return db::query_one<TrangThaiDongBo>(**conn, kReadState, mst);
+  if (!conn) return Err{conn.error()};
+  auto row = db::query_one<TrangThaiDongBo>(**conn, kReadState, mst);
+  if (!row || !*row) return row;
+  normalise_stored_day((*row)->last_sync_from, "last_sync_from", mst);
+  normalise_stored_day((*row)->last_sync_to, "last_sync_to", mst);
+  return row;
 }
 
 Json sync_state_json(const std::optional<TrangThaiDongBo>& state) {

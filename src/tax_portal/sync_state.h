@@ -28,6 +28,22 @@ Status danh_dau_dong_bo_dang_chay(db::Pool& pool, std::string_view mst);
 Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
                               std::string_view den_ngay, int64_t imported, const LocalClock& clock = local_now);
 
+// A run that did not store every invoice the portal listed.
+struct SyncShortfall {
+  int64_t imported = 0;  // rows stored
+  int64_t listed = 0;    // what the portal listed: its count, or the items received where it gave none
+  int64_t skipped = 0;   // items whose row the store refused
+  bool page_cap_reached = false;  // a direction stopped at its page limit while the portal listed more
+};
+
+// Records a run of kind `loai` over [tu_ngay, den_ngay] that stored only part of what the portal listed: the state
+// row as ghi_dong_bo_thanh_cong writes it (a full run still counts as the first full run), except that the window's
+// end is kept where the next background run starts again at `tu_ngay` (30 days on from it, at most `den_ngay`), so
+// the invoices left out are asked for again; and a history row "mot_phan" that says what was left out.
+Status ghi_dong_bo_mot_phan(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                            std::string_view den_ngay, const SyncShortfall& shortfall,
+                            const LocalClock& clock = local_now);
+
 // Records a failed run: `sync_status` "failed" and a history row "that_bai" with the error text.
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi);
 
@@ -39,12 +55,9 @@ std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<
 // when none is recorded.
 bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& clock = local_now);
 
-// Whether a direction's reply says the login went to another tax code: its data is an object whose "status" is the
-// text "redirected".
-bool la_ket_qua_chuyen_huong(const records::ApiResponse& reply);
-
-// The company's state row, none when it has none; fails with the database's text (also for a stored value that
-// does not read as its type).
+// The company's state row, none when it has none. A stored window day written without its leading zeros
+// ("2026-12-1") reads as "2026-12-01"; one that is no calendar date at all reads as absent (and is logged). Fails
+// with the database's text, also for a stored date-time that does not read as one.
 Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::string_view mst);
 
 // The `data` of lay_trang_thai_dong_bo: every column (date-times as "YYYY-MM-DD HH:MM:SS…", null for NULL), or only

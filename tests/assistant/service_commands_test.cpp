@@ -9,6 +9,7 @@
 #include "assistant/commands.h"
 #include "db/app_state.h"
 #include "support/command_runner.h"
+#include "support/backend_stand_in.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::assistant {
@@ -167,6 +168,97 @@ INSTANTIATE_TEST_SUITE_P(Values, RagSetActiveCompany,
                                            ActiveCase{"NullClears", R"({"mst":null})", std::nullopt, "null"},
                                            ActiveCase{"AbsentClears", "{}", std::nullopt, "null"}),
                          [](const auto& info) { return info.param.name; });
+
+// The backend service commands through the command table, against the scripted stand-in backend.
+class BackendServices : public ::testing::Test {
+ protected:
+  std::string call(const std::string& name, Json args = Json::object()) {
+    CommandRunner runner(commands(), nullptr, backend.settings());
+    Reply reply = runner.call(name, std::move(args));
+    return (reply.resolved ? "" : "rejected: ") + reply.text;
+  }
+  testing::BackendStandIn backend;
+};
+
+struct ServiceCase {
+  std::string name;
+  std::string command;
+  std::string path;
+  std::vector<testing::ScriptedReply> replies;
+  std::string answer;
+};
+
+class BackendService : public BackendServices, public ::testing::WithParamInterface<ServiceCase> {};
+
+TEST_P(BackendService, ReshapesTheReply) {
+  backend.script("GET", GetParam().path, GetParam().replies);
+  EXPECT_EQ(call(GetParam().command), GetParam().answer);
+}
+
+using testing::reply_of;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BackendService,
+    ::testing::Values(
+        ServiceCase{"HealthRead", "rag_health", "/api/v1/rag/health",
+                    {reply_of(200, R"({"status":"ok","qdrant_url":"http://q","openrouter_configured":true,)"
+                                   R"("documents":3.5,"redis_ok":"yes","job_worker_mode":"null"})")},
+                    R"({"success":true,"data":{"status":"ok","qdrant_url":"http://q","openrouter_configured":true,)"
+                    R"("documents":0,"redis_ok":null,"job_worker_mode":null},"error":null,"message":null})"},
+        ServiceCase{"HealthCounts", "rag_health", "/api/v1/rag/health",
+                    {reply_of(200, R"({"documents":12,"redis_ok":false,"job_worker_mode":"celery"})")},
+                    R"({"success":true,"data":{"status":"","qdrant_url":"","openrouter_configured":false,)"
+                    R"("documents":12,"redis_ok":false,"job_worker_mode":"celery"},"error":null,"message":null})"},
+        ServiceCase{"HealthForbidden", "rag_health", "/api/v1/rag/health", {reply_of(403, "cấm")},
+                    R"({"success":false,"data":null,"error":"HTTP 403 | detail=cấm","message":null})"},
+        ServiceCase{"HealthUnreachableIsAState", "rag_health", "/api/v1/rag/health", {reply_of(502, "")},
+                    R"x({"success":true,"data":{"status":"unreachable: HTTP 502 | detail=(empty body)","qdrant_url":"",)x"
+                    R"("openrouter_configured":false,"documents":0,"redis_ok":false,"job_worker_mode":null},)"
+                    R"("error":null,"message":null})"},
+        ServiceCase{"OcrCostsUnchanged", "rag_ocr_costs", "/api/v1/ocr/costs", {reply_of(200, R"({"b":1,"a":2})")},
+                    R"({"success":true,"data":{"a":2,"b":1},"error":null,"message":null})"},
+        ServiceCase{"OcrCostsFailure", "rag_ocr_costs", "/api/v1/ocr/costs", {reply_of(500, "x")},
+                    R"({"success":false,"data":null,"error":"HTTP 500 | detail=x","message":null})"},
+        ServiceCase{"OcrProviders", "rag_ocr_providers", "/api/v1/ocr/providers",
+                    {reply_of(200, R"({"providers":[{"id":"a","name":"A","configured":"true"},{"name":"no id"},)"
+                                   R"({"id":"","name":"empty"},{"id":7,"configured":true}],"default_provider":"a"})")},
+                    R"({"success":true,"data":{"providers":[{"id":"a","name":"A","configured":false},)"
+                    R"({"id":"7","name":"","configured":true}],"default_provider":"a"},"error":null,"message":null})"},
+        ServiceCase{"IndexedDocumentsByPages", "rag_list_indexed_documents", "/api/v1/rag/documents",
+                    {reply_of(200, R"({"items":[{"doc_id":"a","title":"A","status":"ok"}],"total":2})"),
+                     reply_of(200, R"([{"doc_id":1}])")},
+                    R"({"success":true,"data":[{"doc_id":"a","title":"A","status":"ok"},)"
+                    R"({"doc_id":"1","title":"","status":""}],"error":null,"message":null})"},
+        ServiceCase{"IndexedDocumentsWithoutTotal", "rag_list_indexed_documents", "/api/v1/rag/documents",
+                    {reply_of(200, R"({"items":[{"doc_id":"a"}]})"), reply_of(200, R"({"items":[{"doc_id":"b"}]})")},
+                    R"({"success":true,"data":[{"doc_id":"a","title":"","status":""}],"error":null,"message":null})"},
+        ServiceCase{"IndexedDocumentsFailure", "rag_list_indexed_documents", "/api/v1/rag/documents",
+                    {reply_of(200, R"({"items":[{"doc_id":"a"}],"total":9})"), reply_of(500, "")},
+                    "rejected: HTTP 500 | detail=(empty body)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(BackendServices, AListThatNeverReachesItsTotalStopsAfterTheLastAllowedPage) {
+  backend.reply("GET", "/api/v1/rag/documents", 200, R"({"items":[{"doc_id":"a"}],"total":1000000})");
+  Json answer = Json::parse(call("rag_list_indexed_documents"));
+  EXPECT_EQ(answer["data"].size(), size_t(kMaxListPages));
+  EXPECT_EQ(backend.requests().back().target, "/api/v1/rag/documents?page=200&size=50");
+}
+
+TEST_F(BackendServices, CitationLinksResolveAndOpenOnlyOverHttp) {
+  EXPECT_EQ(call("rag_resolve_citation_url", {{"url", "docs/12"}}),
+            R"({"success":true,"data":")" + backend.base_url() + R"(/api/v1/docs/12","error":null,"message":null})");
+  EXPECT_EQ(call("rag_resolve_citation_url", {{"url", " "}}), "rejected: Thiếu URL");
+  shell_services::RecordingUrlOpener opener;
+  auto opened = rag_open_external_url(rag_backend(backend.settings()), opener, " https://luat.vn/a ");
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(records::write_api_response_json(*opened),
+            R"({"success":true,"data":{"url":"https://luat.vn/a"},"error":null,"message":null})");
+  RagBackend odd{.base_url = "file://"};
+  auto refused = rag_open_external_url(odd, opener, "/etc/passwd");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https");
+  EXPECT_EQ(opener.opened(), std::vector<std::string>{"https://luat.vn/a"});
+}
 
 }  // namespace
 }  // namespace sokara::assistant

@@ -37,6 +37,24 @@ TEST_F(Companies, SavesThePasswordEncryptedAndUpdatesInPlace) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = ' 0108888888 '"), "1");
 }
 
+TEST_F(Companies, ATaxCodeWithAHiddenCharacterIsRefusedAndMakesNoLookAlike) {
+  ok("luu_cau_hinh", R"({"tenCty":"Công ty A","mst":"0101234567","matKhau":"x"})");
+  for (const char* hidden : {R"(\u0000)", R"(\u200b)", R"(\u0007)"}) {
+    const std::string args = std::string(R"({"tenCty":"Công ty A","mst":"0101234567)") + hidden + R"(","matKhau":"x"})";
+    EXPECT_EQ(call("luu_cau_hinh", args).rfind("rejected: invalid args `mst` for command `luu_cau_hinh`: mã số thuế "
+                                               "không được chứa ký tự điều khiển hay ký tự ẩn (U+",
+                                               0),
+              0u)
+        << hidden;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "1");
+  // Every command that takes a tax code refuses it the same way, under its own key.
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567\u0000"})").rfind("rejected: invalid args `mst` for command "
+                                                                       "`xoa_cau_hinh`: mã số thuế",
+                                                                       0),
+            0u);
+}
+
 TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
   exec(R"(INSERT INTO cau_hinh_cong_ty (id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at) VALUES
           (1, 'b', '02', 'k2', NULL, 1, '2024-03-05 08:15:30'),
@@ -97,7 +115,6 @@ class DeleteCompany : public Companies {
 TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   seed_company("0101234567");
   seed_company("0109999999");
-  state->backfill->value.mst = "0101234567";
   EXPECT_EQ(
       call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
       R"({"success":true,"data":{"deleted":{"but_toan":2,"cau_hinh":1,"chung_tu":1,"danh_muc_tai_khoan":1,)"
@@ -107,7 +124,6 @@ TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   EXPECT_EQ(counts_of("0101234567"), "0000000000010") << "learned postings stay";
   EXPECT_EQ(counts_of("0109999999"), "2111111111111");
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "1");
-  EXPECT_TRUE(state->backfill->value.stop_requested) << "the running backfill of the company is told to stop";
 }
 
 TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
@@ -118,7 +134,6 @@ TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
   EXPECT_EQ(counts_of("0101234567"), "2111111111110");
   EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" \t"})"),
             R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
-  EXPECT_FALSE(state->backfill->value.stop_requested);
 }
 
 TEST_F(DeleteCompany, RemovesTheSessionFileFromItsThreePlacesOnly) {

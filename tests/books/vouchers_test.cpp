@@ -80,7 +80,8 @@ TEST_F(Vouchers, ADuplicateNumberIsRefusedWithoutATrace) {
   save("PKT001", "2025-01-15", kTwoLines);
   const std::string refused = save_text({{"mst_cty", "0101"}, {"so_ct", "PKT001"}, {"ngay_ct", "2025-01-16"},
                                          {"loai_ct", "PKT"}, {"but_toan", kTwoLines}});
-  EXPECT_EQ(refused, "rejected: UNIQUE constraint failed: chung_tu.mst_cty, chung_tu.loai_ct, chung_tu.so_ct");
+  EXPECT_EQ(refused, "rejected: Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: chung_tu.mst_cty, "
+            "chung_tu.loai_ct, chung_tu.so_ct)");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "12");
   save("PKT001", "2025-01-15", kTwoLines, {{"loai_ct", "PC"}});
   save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});

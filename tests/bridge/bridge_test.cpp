@@ -47,7 +47,13 @@ class BridgeTest : public ::testing::Test {
     dispatcher = std::make_unique<Dispatcher>(table(), app);
     bridge = std::make_unique<Bridge>(
         *dispatcher, events,
-        BridgeOptions{.port = 0, .site = {}, .keep_alive = 50ms, .idle_timeout = 400ms, .header_deadline = 300ms});
+        BridgeOptions{.port = 0,
+                      .site = {},
+                      .keep_alive = 50ms,
+                      .idle_timeout = 1000ms,
+                      .request_deadline = 300ms,
+                      .untrusted_timeout = 200ms,
+                      .max_untrusted = 64});
     EXPECT_TRUE(bridge->start().ok());
   }
   ~BridgeTest() override {
@@ -440,8 +446,17 @@ class RawConnection {
   }
   // Reads until `part` has arrived, the bridge closed the connection, or `limit` passed; returns what arrived.
   std::string read_until(std::string_view part, std::chrono::milliseconds limit = 5s) {
+    return read_until_times(part, 1, limit);
+  }
+  // The same, until `part` has arrived `times` times in all.
+  std::string read_until_times(std::string_view part, size_t times, std::chrono::milliseconds limit = 5s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (got_.find(part) == std::string::npos && !closed_ && std::chrono::steady_clock::now() < deadline) {
+    auto arrived = [&] {
+      size_t n = 0;
+      for (size_t at = got_.find(part); at != std::string::npos; at = got_.find(part, at + part.size())) ++n;
+      return n >= times;
+    };
+    while (!arrived() && !closed_ && std::chrono::steady_clock::now() < deadline) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 10) <= 0) continue;
       char buf[16384];
@@ -528,6 +543,93 @@ TEST_F(BridgeTest, IdleConnectionsAreClosed) {
 
   EXPECT_TRUE(silent.closed_within(5s));
   EXPECT_TRUE(kept.closed_within(5s));
+}
+
+// Requests that take no body and announce one anyway: refused before a byte of the body is read, then closed.
+struct UnwantedBodyCase {
+  const char* what;
+  const char* method;
+  const char* path;
+  bool token;
+  const char* body_headers;
+};
+
+void PrintTo(const UnwantedBodyCase& c, std::ostream* os) { *os << c.what; }
+
+class BridgeUnwantedBodyTest : public BridgeTest, public ::testing::WithParamInterface<UnwantedBodyCase> {};
+
+TEST_P(BridgeUnwantedBodyTest, IsRefusedUnreadAndClosed) {
+  const auto& c = GetParam();
+  RawConnection raw(bridge->port());
+  std::string token = c.token ? "X-Sokara-Token: " + bridge->token() + "\r\n" : "";
+  raw.send(request_head(c.method, c.path, bridge->port(), token + c.body_headers + "\r\n"));
+  raw.send(std::string(64 * 1024, 'x'));  // the start of a body that would never end
+  const bool head = std::string_view(c.method) == "HEAD";  // a reply to HEAD carries no body
+  std::string answer = raw.read_until(head ? "\r\n\r\n" : kBodyNotTakenText);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+  if (!head) {
+    EXPECT_NE(answer.find(kBodyNotTakenText), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(raw.closed_within(2s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BridgeUnwantedBodyTest,
+    ::testing::Values(UnwantedBodyCase{"PageGetWithLength", "GET", "/", false, "Content-Length: 16777216\r\n"},
+                      UnwantedBodyCase{"PageHeadWithLength", "HEAD", "/", false, "Content-Length: 1000\r\n"},
+                      UnwantedBodyCase{"PageGetChunked", "GET", "/assets/app.js", false,
+                                       "Transfer-Encoding: chunked\r\n"},
+                      UnwantedBodyCase{"EventsWithLength", "GET", "/__ipc/events", true, "Content-Length: 10\r\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(BridgeTest, TricklingBodyIsCutAtTheRequestDeadline) {
+  RawConnection c(bridge->port());
+  c.send(request_head("POST", "/__ipc/invoke", bridge->port(),
+                      "X-Sokara-Token: " + bridge->token() + "\r\nContent-Length: 100\r\n\r\n{\"cmd\":"));
+  const auto started = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (int i = 0; i < 60 && !closed; ++i) {
+    c.send(" ");
+    closed = c.closed_within(50ms);
+  }
+  EXPECT_TRUE(closed) << "still open after a byte every 50 ms for 3 s";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
+  // A caller with the token, on a keep-alive connection opened before the flood.
+  RawConnection own(bridge->port());
+  const std::string call = R"({"cmd":"count_calls"})";
+  const std::string request =
+      request_head("POST", "/__ipc/invoke", bridge->port(),
+                   "X-Sokara-Token: " + bridge->token() + "\r\nContent-Length: " + std::to_string(call.size()) +
+                       "\r\n\r\n") +
+      call;
+  own.send(request);
+  ASSERT_NE(own.read_until(R"({"ok":true,"value":true})").find(R"({"ok":true,"value":true})"), std::string::npos);
+  EXPECT_FALSE(own.closed_within(300ms)) << "a connection with the token outlives those without it";
+
+  // Far more silent connections than may stay open without the token.
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (int i = 0; i < 400; ++i) flood.push_back(std::make_unique<RawConnection>(bridge->port()));
+
+  // A newcomer with the token is answered at once, and so is the caller that came before, past the time a
+  // connection without the token may stay.
+  const auto asked = std::chrono::steady_clock::now();
+  auto answer = post(call, with_token());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+  std::this_thread::sleep_for(500ms);
+  own.send(request);
+  std::string both = own.read_until_times(R"({"ok":true,"value":true})", 2);
+  EXPECT_NE(both.find(R"({"ok":true,"value":true})", both.find(R"({"ok":true,"value":true})") + 1), std::string::npos)
+      << "the connection with the token was closed with the others";
+
+  size_t still_open = 0;
+  for (auto& c : flood) still_open += c->closed_within(10ms) ? 0 : 1;
+  EXPECT_EQ(still_open, 0u) << "connections without the token outlive their time";
 }
 
 TEST_F(BridgeTest, ManyOpenConnectionsDoNotKeepACallWaiting) {

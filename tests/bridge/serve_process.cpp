@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -22,7 +24,7 @@ namespace {
 
 // The parent's environment with the user folders moved below `home`; built before fork, since the child may only
 // call async-signal-safe functions.
-std::vector<std::string> child_environment(const fs::path& home) {
+std::vector<std::string> child_environment(const fs::path& home, const std::vector<std::string>& more) {
   const std::vector<std::pair<std::string, std::string>> overrides = {
       {"XDG_DATA_HOME", (home / "data").string()},
       {"XDG_CACHE_HOME", (home / "cache").string()},
@@ -36,6 +38,7 @@ std::vector<std::string> child_environment(const fs::path& home) {
     if (!replaced) env.push_back(entry);
   }
   for (auto& [key, value] : overrides) env.push_back(key + "=" + value);
+  env.insert(env.end(), more.begin(), more.end());
   return env;
 }
 
@@ -54,11 +57,21 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 
 Result<std::unique_ptr<ServeProcess>> ServeProcess::start(const std::string& binary, const fs::path& home,
                                                           std::chrono::milliseconds limit, bool quiet) {
+  return start(binary, home, limit, ServeOptions{.quiet = quiet, .open_files = {}, .environment = {}});
+}
+
+Result<std::unique_ptr<ServeProcess>> ServeProcess::start(const std::string& binary, const fs::path& home,
+                                                          std::chrono::milliseconds limit,
+                                                          const ServeOptions& options) {
   std::unique_ptr<ServeProcess> p(new ServeProcess());
   p->home_ = home;
   fs::create_directories(home);
+  const bool quiet = options.quiet;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (options.open_files) files.rlim_cur = std::min<rlim_t>(*options.open_files, files.rlim_max);
 
-  auto env = child_environment(home);
+  auto env = child_environment(home, options.environment);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -73,6 +86,7 @@ Result<std::unique_ptr<ServeProcess>> ServeProcess::start(const std::string& bin
   if (pid < 0) return Err{std::string("fork: ") + std::strerror(errno)};
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
+    setrlimit(RLIMIT_NOFILE, &files);
     if (quiet) {
       int null = open("/dev/null", O_WRONLY);
       if (null >= 0) dup2(null, STDERR_FILENO);

@@ -8,10 +8,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 
 namespace sokara::testing {
+
+// How the child is started beyond its folders.
+struct ServeOptions {
+  bool quiet = false;                      // standard error to /dev/null
+  std::optional<unsigned long> open_files;  // the soft limit on open descriptors it starts with (the hard one stays)
+  std::vector<std::string> environment;    // further NAME=VALUE entries
+};
 
 class ServeProcess {
  public:
@@ -19,6 +27,8 @@ class ServeProcess {
   // `limit` for its address line. `quiet` sends the child's standard error to /dev/null.
   static Result<std::unique_ptr<ServeProcess>> start(const std::string& binary, const std::filesystem::path& home,
                                                      std::chrono::milliseconds limit, bool quiet = false);
+  static Result<std::unique_ptr<ServeProcess>> start(const std::string& binary, const std::filesystem::path& home,
+                                                     std::chrono::milliseconds limit, const ServeOptions& options);
   // Ends the child if it still runs: SIGTERM, then SIGKILL when it lingers.
   ~ServeProcess();
   ServeProcess(const ServeProcess&) = delete;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/fs.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -120,7 +121,8 @@ TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
   auto closed = ChildProcess::start(quick);
   ASSERT_TRUE(closed.ok());
   closed->collect(10s, 1024);  // reaped; its input is closed on this side
-  EXPECT_FALSE(closed->write_stdin("x").ok());
+  auto refused = closed->write_stdin("x");
+  EXPECT_EQ(refused.ok() ? "written" : refused.error(), errno_text(EBADF)) << "the system's text, unchanged";
 }
 
 }  // namespace

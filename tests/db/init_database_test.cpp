@@ -42,6 +42,7 @@ const std::vector<std::string> kAllMigrations = {
     "13|add_service_hub_and_token_table",
     "14|add_security_audit_and_integrity",
     "15|add_hoa_don_report_index",
+    "16|add_stock_notes",
 };
 
 constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
@@ -77,11 +78,7 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   EXPECT_TRUE(std::filesystem::exists(h.data_dir() / "app.key"));
   EXPECT_FALSE(s.captcha_answer_slot->value.has_value());
   EXPECT_FALSE(s.rag_active_mst->value.has_value());
-  EXPECT_FALSE(s.backfill->value.running);
-  EXPECT_FALSE(s.backfill->value.mst.has_value());
-  EXPECT_EQ(s.backfill->value.fetched + s.backfill->value.total + s.backfill->value.failed, 0);
-  EXPECT_TRUE(s.backfill->value.priority_queue.empty());
-  EXPECT_FALSE(s.backfill->value.stop_requested);
+  EXPECT_NE(s.subsystems, nullptr);
   EXPECT_TRUE(s.tax_portal_lock->try_lock());
   s.tax_portal_lock->unlock();
 }
@@ -152,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BackupBeforeMigrate,
     ::testing::Values(BackupCase{"new_database", -1, false, false}, BackupCase{"empty_database_file", 0, false, false},
                       BackupCase{"schema_13", 13, false, true}, BackupCase{"schema_4", 4, false, true},
-                      BackupCase{"schema_14", 14, false, true}, BackupCase{"schema_15", 15, false, false},
+                      BackupCase{"schema_14", 14, false, true}, BackupCase{"schema_15", 15, false, true},
+                      BackupCase{"schema_16", 16, false, false},
                       BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 
@@ -211,6 +209,49 @@ TEST(InitDatabase, BackupKilledMidwayIsMadeWholeByTheNextStart) {
   EXPECT_EQ(value(h.backup_path(), "SELECT MAX(version) FROM schema_migrations"), "13");
   EXPECT_EQ(value(h.backup_path(), "PRAGMA integrity_check"), "ok");
   EXPECT_THAT(files_named_like(h.backup_path(), ".tmp-"), IsEmpty()) << "the killed run's leftovers are gone";
+}
+
+// The number of a process that has ended.
+pid_t ended_process() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(InitDatabase, TemporariesOfKilledRunsGoAtStartUpWhateverTheyWereToBecome) {
+  StartHarness h;
+  ASSERT_TRUE(h.start().ok());  // the schema is current: no copy is made, so nothing else would sweep them
+  const pid_t dead = ended_process();
+  // A process that runs now under a number that a killed run had, but started after its temporary last changed.
+  pid_t younger = ::fork();
+  if (younger == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string stale_backup = h.backup_path() + ".tmp-" + std::to_string(dead) + "-17";
+  const std::vector<std::string> stale = {
+      stale_backup,
+      stale_backup + "-journal",
+      (h.data_dir() / ("app.key.tmp-" + std::to_string(dead) + "-5")).string(),
+      (h.data_dir() / ("settings.json.tmp-" + std::to_string(younger) + "-9")).string(),
+  };
+  for (const auto& file : stale) put(file, std::string(1 << 16, 'x'));
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(stale.back(), an_hour_ago);
+  // Kept: a writer that may still be at work (it started before its file changed), and names that only look alike.
+  const std::vector<std::string> kept = {
+      (h.data_dir() / "settings.json.tmp-1-3").string(),
+      (h.data_dir() / "ghi-chu.tmp-abc").string(),
+      (h.data_dir() / ".tmp-123-4").string(),
+  };
+  for (const auto& file : kept) put(file, "x");
+
+  ASSERT_TRUE(h.start().ok());
+  ::kill(younger, SIGKILL);
+  ::waitpid(younger, nullptr, 0);
+  for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
 }
 
 TEST(InitDatabase, AccountingRegimeColumnAlreadyPresentStillStarts) {
@@ -302,7 +343,7 @@ TEST_P(FatalStart, StopsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FatalStart,
     ::testing::Values(FatalCase{"not_a_database", [](StartHarness& h) { put(h.db_path(), std::string(4096, 'x')); },
-                                "Không thể khởi tạo database: file is not a database", true},
+                                "Không thể khởi tạo database: Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao lưu (file is not a database)", true},
                       FatalCase{
                           "data_folder_under_a_file",
                           [](StartHarness& h) { put(h.data_dir().parent_path(), "a file where a folder belongs"); },

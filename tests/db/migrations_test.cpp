@@ -70,7 +70,7 @@ TEST_F(SchemaTest, Version15CoversTheWholePeriodInvoiceReads) {
     ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD1", "[]", "{}"));
   }
   auto pool = Pool::open(path());
-  ASSERT_TRUE(apply_migrations(**pool));
+  ASSERT_TRUE(apply_migrations(**pool, 15));
   EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "15");
   for (const char* read : {
            "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = '0202' "
@@ -84,6 +84,29 @@ TEST_F(SchemaTest, Version15CoversTheWholePeriodInvoiceReads) {
                 ::testing::Contains(::testing::HasSubstr("USING COVERING INDEX idx_hoa_don_mst_ngay_bao_cao")))
         << read;
   }
+}
+
+// Version 16 adds the stock notes beside the items a version-15 store already holds; a note made from an invoice is
+// written once per company and kind.
+TEST_F(SchemaTest, Version16AddsStockNotesAndKeepsItems) {
+  make_database(path(), 15);
+  {
+    auto conn = connect();
+    ASSERT_TRUE(conn.execute("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0202', 'BB-9534', 'Bút bi')"));
+  }
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "16");
+  EXPECT_THAT(rows(path(), "SELECT ma_vt, ten, quote(tk_chi_phi), quote(tk_doanh_thu) FROM vat_tu_hang_hoa"),
+              ElementsAre("BB-9534|Bút bi|NULL|NULL"));
+  auto conn = connect();
+  const char* note =
+      "INSERT INTO phieu_kho (mst_cty, so_phieu, loai_phieu, hoa_don_id) VALUES ('0202', 'PNK-1', 'NHAP', 7)";
+  ASSERT_TRUE(conn.execute(note));
+  EXPECT_FALSE(conn.execute(note)) << "one note per invoice";
+  ASSERT_TRUE(conn.execute("INSERT INTO chi_tiet_phieu_kho (phieu_kho_id, ma_vt) VALUES (1, 'BB-9534')"));
+  ASSERT_TRUE(conn.execute("DELETE FROM phieu_kho"));
+  EXPECT_EQ(value(path(), "SELECT COUNT(*) FROM chi_tiet_phieu_kho"), "0") << "lines go with their note";
 }
 
 TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {

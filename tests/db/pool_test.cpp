@@ -66,7 +66,7 @@ TEST_F(PoolTest, OpeningAFileThatIsNotADatabaseFails) {
   testing::put(path(), std::string(1024, 'x'));
   auto pool = Pool::open(path());
   ASSERT_FALSE(pool.ok());
-  EXPECT_EQ(pool.error(), "file is not a database");
+  EXPECT_EQ(pool.error(), "Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao lưu (file is not a database)");
 }
 
 TEST_F(PoolTest, TheSixthCallerWaitsAndWaitersAreServedInTheOrderTheyAsked) {

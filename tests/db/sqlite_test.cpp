@@ -49,8 +49,68 @@ TEST_F(SqliteTest, TypedReadsByNameRefuseWhatDoesNotFit) {
 
 TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
   EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(), "no such table: nowhere");
-  EXPECT_EQ(conn->execute("INSERT INTO t(name) VALUES (NULL)").error(), "NOT NULL constraint failed: t.name");
   EXPECT_THAT(conn->prepare("SELECT 1; SELECT 2").error(), HasSubstr("more than one"));
+}
+
+// The storage failures a user can meet, each caused for real: a Vietnamese sentence first, SQLite's words after.
+struct StorageFailureCase {
+  const char* name;
+  const char* setup;      // run first, on a fresh database with the table t
+  const char* statement;  // fails
+  std::string expected;
+};
+
+void PrintTo(const StorageFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class StorageFailure : public SqliteTest, public ::testing::WithParamInterface<StorageFailureCase> {};
+
+TEST_P(StorageFailure, SaysWhatItMeansThenSqlitesWords) {
+  ASSERT_TRUE(conn->exec_script(GetParam().setup));
+  EXPECT_EQ(conn->exec_script(GetParam().statement).error(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StorageFailure,
+    ::testing::Values(
+        StorageFailureCase{"Duplicate", "CREATE UNIQUE INDEX u ON t(name); INSERT INTO t(name) VALUES ('a');",
+                           "INSERT INTO t(name) VALUES ('a')",
+                           "Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: t.name)"},
+        StorageFailureCase{"DuplicateKey", "INSERT INTO t(id, name) VALUES (1, 'a');",
+                           "INSERT INTO t(id, name) VALUES (1, 'b')",
+                           "Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: t.id)"},
+        StorageFailureCase{"MissingValue", "", "INSERT INTO t(name) VALUES (NULL)",
+                           "Thiếu một giá trị bắt buộc (NOT NULL constraint failed: t.name)"},
+        StorageFailureCase{"StillReferenced",
+                           "PRAGMA foreign_keys = ON; CREATE TABLE c(t_id INTEGER REFERENCES t(id));"
+                           "INSERT INTO t(id, name) VALUES (1, 'a'); INSERT INTO c VALUES (1);",
+                           "DELETE FROM t",
+                           "Dữ liệu còn được dùng ở nơi khác, hoặc liên kết tới một bản ghi không còn "
+                           "(FOREIGN KEY constraint failed)"},
+        StorageFailureCase{"DiskFull",
+                           "CREATE TABLE big(x); PRAGMA max_page_count = 8;",
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                           "INSERT INTO big SELECT randomblob(100) FROM n",
+                           "Ổ đĩa đã đầy, không ghi được vào cơ sở dữ liệu; hãy giải phóng dung lượng rồi thử lại "
+                           "(database or disk is full)"},
+        StorageFailureCase{"ReadOnly", "PRAGMA query_only = 1;", "INSERT INTO t(name) VALUES ('a')",
+                           "Cơ sở dữ liệu chỉ cho phép đọc, không ghi được (attempt to write a readonly database)"},
+        StorageFailureCase{"TriggersOwnRefusal",
+                           "CREATE TRIGGER keep BEFORE DELETE ON t BEGIN SELECT RAISE(ABORT, 'khong the xoa'); END;"
+                           "INSERT INTO t(name) VALUES ('a');",
+                           "DELETE FROM t", "khong the xoa"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StorageFailureOfAFile, DamagedOrUnreadableFileIsNamedSo) {
+  testing::TempDir dir;
+  const std::string path = (dir.path() / "hong.db").string();
+  testing::put(path, std::string(4096, 'x'));
+  auto conn = Connection::open(path);
+  ASSERT_TRUE(conn.ok());
+  EXPECT_EQ(conn->exec_script("SELECT * FROM sqlite_master").error(),
+            "Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao lưu (file is not a database)");
+  auto missing = Connection::open((dir.path() / "khong-co" / "x.db").string());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "Không mở được tệp cơ sở dữ liệu (unable to open database file)");
 }
 
 TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {

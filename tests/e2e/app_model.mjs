@@ -129,7 +129,7 @@ export class SokaraApp {
 
   // The layout.
   get sidebar() {
-    return this.page.locator("aside");
+    return this.page.locator("aside.sidebar");
   }
   async openPage(label) {
     await this.sidebar.getByRole("button", { name: label, exact: true }).click();

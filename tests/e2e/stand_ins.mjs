@@ -21,13 +21,78 @@ export const NOTICES = [
   { id: "n-1", title: "Lịch bảo trì cổng GDT", body: "Cổng hóa đơn bảo trì từ 22:00.", severity: "warning", published_at: "2024-05-02T08:00:00Z" },
 ];
 
+/** Reads a request's body as JSON (null when empty or not JSON). */
+function jsonBody(req) {
+  return new Promise((resolve) => {
+    let text = "";
+    req.setEncoding("utf8");
+    req.on("data", (d) => (text += d));
+    req.on("end", () => {
+      try {
+        resolve(text ? JSON.parse(text) : null);
+      } catch {
+        resolve(null);
+      }
+    });
+  });
+}
+
+/**
+ * The document assistant's part of the backend: documents registered and listed, deleted, questions answered (a
+ * plain answer, or the same streamed as events), with what was received kept in `state`.
+ */
+async function answerAssistant(req, res, url, state, json) {
+  const p = url.pathname;
+  if (req.method === "POST" && p === "/api/v1/rag/documents/local/register") {
+    const body = await jsonBody(req);
+    state.registered.push(body);
+    return json(200, { doc_id: body?.doc_id, status: "registered" });
+  }
+  if (req.method === "GET" && p === "/api/v1/rag/documents/local") {
+    const items = state.registered.map((d) => ({ id: d.doc_id, doc_id: d.doc_id, title: d.title, status: "registered" }));
+    return json(200, { items, total: items.length });
+  }
+  if (req.method === "DELETE" && p.startsWith("/api/v1/rag/documents/local/")) {
+    const id = decodeURIComponent(p.slice("/api/v1/rag/documents/local/".length));
+    state.registered = state.registered.filter((d) => d?.doc_id !== id);
+    res.writeHead(204);
+    return res.end();
+  }
+  if (req.method === "POST" && (p === "/api/v1/rag/query" || p === "/api/v1/rag/query/stream")) {
+    const body = await jsonBody(req);
+    state.queries.push(body);
+    const answer = {
+      answer: "Theo tài liệu của bạn: " + (body?.local_context?.length ?? 0) + " đoạn liên quan.",
+      confidence: 0.9,
+      sources: [],
+      citations: (body?.local_context ?? []).slice(0, 3).map((c, i) => ({
+        id: i + 1,
+        source_type: "local",
+        document_id: c.document_id,
+        chunk_id: c.chunk_id,
+        quote: c.text.slice(0, 80),
+      })),
+      intent: "tra_cuu",
+    };
+    if (p === "/api/v1/rag/query") return json(200, answer);
+    res.writeHead(200, { "Content-Type": "text/event-stream" });
+    for (const word of answer.answer.split(" ")) {
+      res.write(`event: token\ndata: ${JSON.stringify({ delta: word + " " })}\n\n`);
+    }
+    res.write(`event: done\ndata: ${JSON.stringify(answer)}\n\n`);
+    return res.end();
+  }
+  return false;
+}
+
 /** A daily digest of the stand-in service backend: no news by default, so the news menu stays closed over pages. */
 export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
 
 /**
  * Starts the stand-ins. `online` decides what the connectivity probe answers (204 or 503) and can be changed with
- * `setOnline`; `news` is the daily digest the backend answers. Every request to the backend is recorded, and the
- * body of every message to its Zalo bot relay, which takes them all (204).
+ * `setOnline`; `news` is the daily digest the backend answers; `setBackendOnline(false)` makes the service backend
+ * drop every connection unanswered. Every request to the backend is recorded, and the body of every message to its
+ * Zalo bot relay, which takes them all (204); what the document assistant sent is kept in `assistant`.
  */
 export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   let probeOnline = online;
@@ -36,8 +101,11 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
     res.end();
   });
   const requests = [];
+  const assistant = { registered: [], queries: [] };
   const zaloMessages = [];
-  const backend = await listen((req, res) => {
+  let backendOnline = true;
+  const backend = await listen(async (req, res) => {
+    if (!backendOnline) return req.socket.destroy();
     requests.push(req.url);
     if (req.method === "POST" && req.url === "/api/v1/webhooks/zalo") {
       const chunks = [];
@@ -60,6 +128,7 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
       res.writeHead(204);
       return res.end();
     }
+    if ((await answerAssistant(req, res, url, assistant, json)) !== false) return;
     json(404, { detail: "not found" });
   });
 
@@ -86,9 +155,13 @@ export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
   return {
     resourceDir,
     backendRequests: requests,
+    assistant,
     zaloMessages,
     setOnline(value) {
       probeOnline = value;
+    },
+    setBackendOnline(value) {
+      backendOnline = value;
     },
     async close() {
       await Promise.all([probe, backend].map((s) => new Promise((r) => s.close(r))));

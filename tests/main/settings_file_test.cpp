@@ -72,7 +72,7 @@ TEST_F(SettingsFile, FailuresCarryTheSystemText) {
   fs::create_symlink("/proc/self/mem", resources_ / "default_settings.json");
   Status copy = init_default_settings(resources_, data_);
   ASSERT_FALSE(copy.ok());
-  EXPECT_EQ(copy.error(), settings_copy_error("Input/output error (os error 5)"));
+  EXPECT_EQ(copy.error(), settings_copy_error("Lỗi đọc/ghi của ổ đĩa (Input/output error, os error 5)"));
   EXPECT_FALSE(fs::exists(data_ / "settings.json"));
 }
 

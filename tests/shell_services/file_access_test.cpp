@@ -2,7 +2,12 @@
 // canonical paths, and never the back end's private files.
 #include "shell_services/file_access.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <atomic>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -134,6 +139,49 @@ TEST_F(FileAccessTest, CreatesFoldersOnlyInsideTheScope) {
   expect_forbidden("mkdir", (data_ / "gdt-sessions" / "moi").string());
   EXPECT_FALSE(fs::exists(root_.path() / "khac"));
   EXPECT_FALSE(fs::exists(root_.path() / "outside" / "moi"));
+}
+
+// A folder of the scope that another process keeps swapping with a link to a folder outside: whatever the
+// moment of the swap, nothing outside is created, inspected or found.
+TEST_F(FileAccessTest, LinkSwappedInAfterTheCheckIsNeverFollowed) {
+  const fs::path swapped = data_ / "doi-cho";
+  const fs::path link = data_ / "ra-ngoai";
+  const fs::path outside = root_.path() / "outside";
+  testing::put(swapped / "cung-ten.txt", "in");  // the same name as a file outside, of another size
+  testing::put(outside / "cung-ten.txt", "the file outside");
+  testing::put(outside / "chi-o-ngoai.txt", "only outside");
+  fs::create_directory_symlink(outside, link);
+
+  // The real folder and the link trade names, each time in one step.
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done) ::renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+  });
+  int stats = 0;
+  for (int i = 0; i < 500; ++i) {
+    const std::string name = "moi-" + std::to_string(i);
+    (void)run("mkdir", swapped / name);
+    (void)run("mkdir", swapped / ("sau-" + std::to_string(i)) / "con", true);
+    auto info = run("stat", swapped / "cung-ten.txt");
+    if (info.ok()) {
+      ++stats;
+      EXPECT_EQ(info->at("size"), 2) << "the file outside was inspected";
+    }
+    auto found = run("exists", swapped / "chi-o-ngoai.txt");
+    EXPECT_FALSE(found.ok() && *found == Json(true)) << "a file outside was found";
+  }
+  done = true;
+  swapper.join();
+  std::vector<std::string> created_outside;
+  for (const auto& entry : fs::directory_iterator(outside)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "cung-ten.txt" && name != "chi-o-ngoai.txt" && name != "secret.txt") {
+      created_outside.push_back(entry.path().filename().string());
+    }
+  }
+  EXPECT_TRUE(created_outside.empty()) << created_outside.size() << " folders made outside, e.g. "
+                                       << created_outside.front();
+  EXPECT_GT(stats, 0) << "the swap never let a call through: the test proves nothing";
 }
 
 TEST_F(FileAccessTest, TextIsReadAsUtf8) {

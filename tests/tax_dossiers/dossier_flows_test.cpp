@@ -77,27 +77,39 @@ TEST_F(DossierFlows, ARefreshKeepsStoredJsonAndPageWhenThePortalSendsNone) {
 struct ListCase {
   std::string name;
   std::string data;
+  std::string error;  // the whole rejection text
 };
 
 class UnreadableList : public DossierFlows, public ::testing::WithParamInterface<ListCase> {};
 
-TEST_P(UnreadableList, IsRejectedAndStoresNothing) {
+TEST_P(UnreadableList, IsRejectedWithTheReadersTextAndStoresNothing) {
   auto reply = tim_kiem_ho_so_thue(portal_text(GetParam().data), *state, kMst);
-  ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().rfind(kBadSearchList, 0), 0u) << reply.error();
-  EXPECT_GT(reply.error().size(), std::string(kBadSearchList).size());
+  EXPECT_EQ(reply.ok() ? "answered" : reply.error(), GetParam().error);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM ho_so_thue_dien_tu"), std::vector<std::string>{"0"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadableList,
-    ::testing::Values(ListCase{"NullTotal", R"({"total":null,"items":[{"ma_ho_so":"A"}]})"},
-                      ListCase{"FractionCount", R"({"total":1,"enriched":1.5,"items":[{"ma_ho_so":"A"}]})"},
-                      ListCase{"TextCount", R"({"total":1,"downloaded":"1","items":[]})"},
-                      ListCase{"CountBeyond64Bits", R"({"total":9223372036854775808,"items":[]})"},
-                      ListCase{"MissingTotal", R"({"items":[{"ma_ho_so":"A"}]})"},
-                      ListCase{"ItemsNotAnArray", R"({"total":1,"items":{"ma_ho_so":"A"}})"},
-                      ListCase{"ShortArray", R"([[{"ma_ho_so":"A"}]])"}, ListCase{"NotAnObject", R"("list")"}),
+    ::testing::Values(
+        ListCase{"NullTotal", R"({"total":null,"items":[{"ma_ho_so":"A"}]})",
+                 "Dữ liệu danh sách không hợp lệ: invalid type: null, expected i64"},
+        ListCase{"FractionCount", R"({"total":1,"enriched":1.5,"items":[{"ma_ho_so":"A"}]})",
+                 "Dữ liệu danh sách không hợp lệ: invalid type: floating point `1.5`, expected i64"},
+        ListCase{"TextCount", R"({"total":1,"downloaded":"1","items":[]})",
+                 "Dữ liệu danh sách không hợp lệ: invalid type: string \"1\", expected i64"},
+        ListCase{"CountBeyond64Bits", R"({"total":9223372036854775808,"items":[]})",
+                 "Dữ liệu danh sách không hợp lệ: invalid value: integer `9223372036854775808`, expected i64"},
+        ListCase{"MissingItems", R"({"total":1})", "Dữ liệu danh sách không hợp lệ: missing field `items`"},
+        ListCase{"MissingTotal", R"({"items":[{"ma_ho_so":"A"}]})",
+                 "Dữ liệu danh sách không hợp lệ: missing field `total`"},
+        ListCase{"ItemsNotAnArray", R"({"total":1,"items":{"ma_ho_so":"A"}})",
+                 "Dữ liệu danh sách không hợp lệ: invalid type: map, expected a sequence"},
+        ListCase{"ShortArray", R"([[{"ma_ho_so":"A"}]])",
+                 "Dữ liệu danh sách không hợp lệ: invalid length 1, expected struct PortalSearchResult with 5 elements"},
+        ListCase{"LongArray", R"([[],1,2,3,4,5])",
+                 "Dữ liệu danh sách không hợp lệ: invalid length 6, expected fewer elements in array"},
+        ListCase{"NotAnObject", R"("list")",
+                 "Dữ liệu danh sách không hợp lệ: invalid type: string \"list\", expected struct PortalSearchResult"}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
 
 TEST_F(DossierFlows, SearchReadsTheArrayFormAndResolvesAPortalFailure) {

@@ -41,8 +41,8 @@ class Backfill : public testing::PortalTest {
   int numbers_ = 0;
 
   void set(const BackfillStatus& s) {
-    std::lock_guard lock(state->backfill->mu);
-    state->backfill->value = s;
+    std::lock_guard lock(backfill_record(*state).mu);
+    backfill_record(*state).value = s;
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(Backfill, StartingWhileRunningRefreshesOnlyTheSameCompanysTarget) {
   set(s);
   bat_dau_backfill(env(), state, kMst);
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), 1u);
-  EXPECT_EQ(state->backfill->value.total, 9);
+  EXPECT_EQ(backfill_record(*state).value.total, 9);
 }
 
 TEST_F(Backfill, AnOpenedInvoiceGoesFirstOnceWhileItsCompanyRuns) {
@@ -136,12 +136,12 @@ TEST_F(Backfill, AnOpenedInvoiceGoesFirstOnceWhileItsCompanyRuns) {
   EXPECT_TRUE(prioritize_invoice(events, *state, kMst, 9));
   EXPECT_TRUE(prioritize_invoice(events, *state, kMst, 4));
   EXPECT_FALSE(prioritize_invoice(events, *state, "0100000001", 7));
-  EXPECT_EQ(state->backfill->value.priority_queue, (std::deque<int64_t>{9, 4}));
+  EXPECT_EQ(backfill_record(*state).value.priority_queue, (std::deque<int64_t>{9, 4}));
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), 2u);
   // A stop only raises the flag.
   dung_backfill(*state);
-  EXPECT_TRUE(state->backfill->value.stop_requested);
-  EXPECT_TRUE(state->backfill->value.running);
+  EXPECT_TRUE(backfill_record(*state).value.stop_requested);
+  EXPECT_TRUE(backfill_record(*state).value.running);
 }
 
 struct NameCase {

@@ -25,9 +25,10 @@ class InvoiceSync : public testing::PortalTest {
   // The download of one direction of March 2024; the reply's text or "failed: TEXT".
   std::string download(const PortalEnv& e, const std::string& chieu = "ban_ra", std::optional<int32_t> tthai = {},
                        std::optional<int32_t> ttxly = {}) {
-    OneDirectionSync request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
-    auto reply = gdt_sync_invoices(e, *state, request);
-    return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
+    DirectionRequest request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
+    auto result = gdt_sync_invoices(e, *state, request);
+    return result ? records::write_api_response_json(records::api_ok_free(direction_reply_data(*result)))
+                  : "failed: " + result.error();
   }
 
   static std::string ok(const std::string& data) {
@@ -164,6 +165,31 @@ TEST_F(InvoiceSync, PageShapesAndFilters) {
   }
 }
 
+// A download that did not store every invoice the portal listed says so, with its counts.
+TEST_F(InvoiceSync, ADownloadThatLeftInvoicesOutIsPartial) {
+  const std::string fewer_than_listed =
+      R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[{"shdon":1}],"total":120}}}]})";
+  EXPECT_EQ(download(env(fewer_than_listed)), ok(R"({"fetched":1,"imported":1,"status":"partial","total":120})"));
+
+  // The store refuses one row: the others are kept.
+  exec("CREATE TRIGGER refuse_one BEFORE INSERT ON hoa_don WHEN NEW.so_hd = '2' "
+       "BEGIN SELECT RAISE(ABORT, 'từ chối'); END");
+  const std::string three = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[)"
+                            R"({"shdon":1},{"shdon":2},{"shdon":3}],"total":3}}}]})";
+  EXPECT_EQ(download(env(three)), ok(R"({"fetched":3,"imported":2,"skipped":1,"status":"partial","total":3})"));
+  EXPECT_EQ(rows("SELECT so_hd FROM hoa_don ORDER BY so_hd"), (std::vector<std::string>{"1", "3"}));
+  exec("DROP TRIGGER refuse_one");
+
+  // The portal still lists more after the last page a run asks for.
+  const std::string endless = R"({"steps":[{"action":"lay_danh_sach","repeat":true,"reply":{"success":true,)"
+                              R"("data":{"items":[{"shdon":4}],"state":"c","has_more":true}}}]})";
+  auto capped = gdt_sync_invoices(env(endless), *state, {kMst, "mua_vao", "2024-03-01", "2024-03-31", {}, {}, true});
+  ASSERT_TRUE(capped.ok()) << capped.error();
+  EXPECT_TRUE(capped->page_cap_reached);
+  EXPECT_EQ(capped->fetched, kMaxPages);
+  EXPECT_EQ(direction_reply_data(*capped)["status"], "partial");
+}
+
 TEST_F(InvoiceSync, AnInvalidDirectionIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(download(env(), "ca_hai"), "failed: Chiều hóa đơn không hợp lệ: 'ca_hai' (chỉ nhận ban_ra hoặc mua_vao)");
   EXPECT_TRUE(transcript().empty());
@@ -174,6 +200,8 @@ struct FailureCase {
   std::string scenario;
   std::string error;  // the whole text, or its start when it ends in "…"
   std::string stored = "0";
+  // The inactivity limit: short only where the case waits for a silent sidecar, so a slow start is no failure.
+  std::chrono::milliseconds silence = 20s;
 };
 
 class SyncFailure : public InvoiceSync, public ::testing::WithParamInterface<FailureCase> {};
@@ -181,8 +209,8 @@ class SyncFailure : public InvoiceSync, public ::testing::WithParamInterface<Fai
 TEST_P(SyncFailure, FailsWithItsOwnText) {
   const FailureCase& c = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  const std::string got = download(env(c.scenario, 2s));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  const std::string got = download(env(c.scenario, c.silence));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, c.silence + 8s);
   if (c.error.ends_with("…")) {
     EXPECT_TRUE(got.starts_with("failed: " + c.error.substr(0, c.error.size() - std::string("…").size()))) << got;
   } else {
@@ -219,11 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PageRefusedWithoutText", R"({"steps":[{"action":"lay_danh_sach","reply":{"success":false}}]})",
                     "Lỗi tải dữ liệu GDT: Không thể tải hóa đơn"},
         FailureCase{"SilentAtLogin", R"({"steps":[{"action":"login","then":"silence"}]})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar."},
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar.", "0", 3s},
         FailureCase{"SilentBetweenPages", R"({"invoice_count":120,"steps":[{"id":"fetch_page_2","then":"silence"}]})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar.", "100"},
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar.", "100", 3s},
         FailureCase{"CaptchaItCannotAnswer", R"({"captcha":{"image_base64":"aW1n"}})",
-                    "Sidecar GDT không phản hồi trong 2 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …"}),
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …", "0",
+                    3s}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(InvoiceSync, WithoutAnActiveCompanyNothingStarts) {

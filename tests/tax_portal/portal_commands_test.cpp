@@ -10,6 +10,7 @@
 #include "tax_portal/backfill.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/invoice_portal.h"
+#include "tax_portal/invoice_mapping.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/login_test.h"
 #include "tax_portal/sync_runs.h"
@@ -40,7 +41,7 @@ class PortalCommands : public testing::PortalTest {
 
   // Downloads `count` sales invoices of the last few days for kMst; their ids, newest first.
   std::vector<std::string> download_recent(int count) {
-    OneDirectionSync request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
+    DirectionRequest request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
     auto reply = gdt_sync_invoices(env(R"({"invoice_count":)" + std::to_string(count) + "}"), *state, request);
     EXPECT_TRUE(reply.ok()) << reply.error();
     return rows("SELECT id FROM hoa_don ORDER BY ngay_hd DESC, id DESC");
@@ -140,6 +141,45 @@ TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
             "failed: Lỗi tải dữ liệu GDT: x SESSION_EXPIRED y");
 }
 
+// A run that stored only part of what the portal listed is no success: it says "partial" with its counts, its
+// history row says what was left out, and the next background run asks for the whole window again.
+TEST_F(PortalCommands, APartialFullRunIsRecordedSoTheNextRunAsksAgain) {
+  add_company(kMst, "pw");
+  const std::string one_of_sixty =
+      R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[{"shdon":1}],"total":60}}}]})";
+  EXPECT_EQ(text(dong_bo_gdt_day_du(env(one_of_sixty), state, kMst, day(90), day(0))),
+            success_reply(R"({"ban_ra":1,"fetched":2,"imported":2,"mua_vao":1,"skipped":0,"status":"partial",)"
+                          R"("sync_kind":"full","total":120})"));
+  EXPECT_EQ(value("SELECT trang_thai || '|' || so_luong || '|' || ghi_chu FROM lich_su_tai"),
+            "mot_phan|2|Đồng bộ full chưa đầy đủ: đã lưu 2 trong 120 hóa đơn cổng GDT liệt kê; lần đồng bộ sau tải lại "
+            "từ " + day(90));
+  EXPECT_EQ(value("SELECT initial_sync_done || '|' || last_sync_from || '|' || sync_status FROM sync_state"),
+            "1|" + day(90) + "|idle");
+  ASSERT_TRUE(backfill_ended());
+
+  // The background run asks for the whole window again, from its first day.
+  const size_t before = transcript().size();
+  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)))["data"];
+  EXPECT_EQ(answer["status"], "success");
+  EXPECT_EQ(answer["tu_ngay"], day(90));
+  const Json first_page = Json::parse(transcript().at(before + 2));
+  EXPECT_EQ(first_page["id"], "fetch_page_0");
+  EXPECT_EQ(first_page["payload"]["tu_ngay"], ngay_iso_sang_vn(day(90)));
+  ASSERT_TRUE(backfill_ended());
+  // Once complete, the window moves on.
+  EXPECT_EQ(value("SELECT last_sync_to FROM sync_state"), day(0));
+}
+
+TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
+  add_company(kMst, "pw");
+  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
+       "VALUES ('0100000000', 1, '2026-1-1', '2026-1-5', 'idle')");
+  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)))["data"];
+  EXPECT_EQ(answer["status"], "success") << answer.dump();
+  EXPECT_EQ(answer["tu_ngay"], "2025-12-06");
+  ASSERT_TRUE(backfill_ended());
+}
+
 TEST_F(PortalCommands, ARedirectedDownloadStopsBeforeAnyPage) {
   add_company("0100000001", "pw");
   const std::string reply = text(dong_bo_gdt_day_du(env(), state, "0100000001", day(5), day(0)));
@@ -166,8 +206,8 @@ TEST_F(PortalCommands, TheBackfillLogsInAgainAfterALostLogin) {
             (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0], "setup_key_session",
                                       "login_session", "detail_bf_" + ids[1]}));
   EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{5000ms, 500ms, 500ms}));
-  std::lock_guard lock(state->backfill->mu);
-  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+  std::lock_guard lock(backfill_record(*state).mu);
+  EXPECT_EQ(write_json(backfill_status_json(backfill_record(*state).value)),
             R"({"failed":1,"fetched":1,"last_error":null,"mst":"0100000000","pending":1,"priority_len":0,)"
             R"("running":false,"total":3})");  // the failed invoice still lacks its detail
 }
@@ -186,8 +226,8 @@ TEST_F(PortalCommands, TheBackfillLogsInAgainOnlyAfterTheFifthPlainFailureInARow
   expected.insert(expected.end(), {"setup_key_session", "login_session", "detail_bf_" + ids[5]});
   EXPECT_EQ(requests(before), expected);
   EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms, 500ms, 5000ms, 500ms, 500ms}));
-  EXPECT_EQ(state->backfill->value.failed, 6);
-  EXPECT_EQ(*state->backfill->value.last_error, "Máy chủ bận");
+  EXPECT_EQ(backfill_record(*state).value.failed, 6);
+  EXPECT_EQ(*backfill_record(*state).value.last_error, "Máy chủ bận");
 }
 
 TEST_F(PortalCommands, ABackfillWhoseSessionCannotOpenEndsWithItsError) {
@@ -195,10 +235,10 @@ TEST_F(PortalCommands, ABackfillWhoseSessionCannotOpenEndsWithItsError) {
   download_recent(1);
   bat_dau_backfill(env(R"({"steps":[{"action":"setup_key","then":"exit"}]})"), state, kMst);
   ASSERT_TRUE(backfill_ended());
-  std::lock_guard lock(state->backfill->mu);
-  EXPECT_FALSE(state->backfill->value.running);
-  ASSERT_TRUE(state->backfill->value.last_error.has_value());
-  EXPECT_FALSE(state->backfill->value.last_error->empty());
+  std::lock_guard lock(backfill_record(*state).mu);
+  EXPECT_FALSE(backfill_record(*state).value.running);
+  ASSERT_TRUE(backfill_record(*state).value.last_error.has_value());
+  EXPECT_FALSE(backfill_record(*state).value.last_error->empty());
 }
 
 TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
@@ -357,8 +397,8 @@ TEST_F(PortalCommands, QueuedInvoicesGoFirstAndACachedOneIsSkippedWithoutAPause)
   row.detail_json = R"({"a":1})";
   const int64_t cached = insert(row);
   {
-    std::lock_guard lock(state->backfill->mu);
-    state->backfill->value.priority_queue = {std::stoll(ids[2]), cached};
+    std::lock_guard lock(backfill_record(*state).mu);
+    backfill_record(*state).value.priority_queue = {std::stoll(ids[2]), cached};
   }
   const size_t before = transcript().size();
   bat_dau_backfill(env(), state, kMst);
@@ -366,8 +406,8 @@ TEST_F(PortalCommands, QueuedInvoicesGoFirstAndACachedOneIsSkippedWithoutAPause)
   EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[2],
                                                         "detail_bf_" + ids[0], "detail_bf_" + ids[1]}));
   EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
-  std::lock_guard lock(state->backfill->mu);
-  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+  std::lock_guard lock(backfill_record(*state).mu);
+  EXPECT_EQ(write_json(backfill_status_json(backfill_record(*state).value)),
             R"({"failed":0,"fetched":3,"last_error":null,"mst":"0100000000","pending":0,"priority_len":0,)"
             R"("running":false,"total":3})");
 }
@@ -382,11 +422,26 @@ TEST_F(PortalCommands, AStopRequestEndsTheRunAfterTheInvoiceInHand) {
   bat_dau_backfill(e, state, kMst);
   ASSERT_TRUE(backfill_ended());
   EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0]}));
-  std::lock_guard lock(state->backfill->mu);
-  EXPECT_FALSE(state->backfill->value.stop_requested) << "the end of the run clears the request";
-  EXPECT_EQ(write_json(backfill_status_json(state->backfill->value)),
+  std::lock_guard lock(backfill_record(*state).mu);
+  EXPECT_FALSE(backfill_record(*state).value.stop_requested) << "the end of the run clears the request";
+  EXPECT_EQ(write_json(backfill_status_json(backfill_record(*state).value)),
             R"({"failed":0,"fetched":1,"last_error":null,"mst":"0100000000","pending":2,"priority_len":0,)"
             R"("running":false,"total":3})");
+}
+
+TEST_F(PortalCommands, ARunForADeletedCompanyEndsBeforeItsNextInvoice) {
+  add_company(kMst, "pw");
+  const auto ids = download_recent(3);
+  ASSERT_EQ(ids.size(), 3u);
+  const size_t before = transcript().size();
+  PortalEnv e = env();
+  e.sleep = [this](std::chrono::milliseconds) { exec("DELETE FROM cau_hinh_cong_ty"); };
+  bat_dau_backfill(e, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0]}));
+  std::lock_guard lock(backfill_record(*state).mu);
+  EXPECT_EQ(backfill_record(*state).value.fetched, 1);
+  EXPECT_FALSE(backfill_record(*state).value.last_error.has_value()) << "a normal end";
 }
 
 // The detail command while a backfill runs: the invoice goes first and the command waits for the cache, unless the
@@ -413,8 +468,8 @@ TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
   running.mst = c.run_mst;
   running.priority_queue = {5};
   {
-    std::lock_guard lock(state->backfill->mu);
-    state->backfill->value = running;
+    std::lock_guard lock(backfill_record(*state).mu);
+    backfill_record(*state).value = running;
   }
 
   PortalEnv e = env(R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,"data":{"p":1}}}]})");
@@ -423,14 +478,14 @@ TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
       EXPECT_TRUE(luu_chi_tiet_hoa_don(*state->db, id, R"({"b":2})").ok());
     }
     if (c.during_pause == "stop") {
-      std::lock_guard lock(state->backfill->mu);
-      state->backfill->value.running = false;
+      std::lock_guard lock(backfill_record(*state).mu);
+      backfill_record(*state).value.running = false;
     }
   };
   EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(e, *state, id)), success_reply(c.reply));
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), c.events);
   std::string queue;
-  for (int64_t queued : state->backfill->value.priority_queue) queue += (queued == id ? "id" : std::to_string(queued)) + " ";
+  for (int64_t queued : backfill_record(*state).value.priority_queue) queue += (queued == id ? "id" : std::to_string(queued)) + " ";
   EXPECT_EQ(queue, c.queue);
 }
 

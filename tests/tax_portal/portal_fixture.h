@@ -20,6 +20,7 @@
 #include "local_at_rest/column_cipher.h"
 #include "support/store_test.h"
 #include "support/temp_dir.h"
+#include "tax_portal/backfill.h"
 #include "tax_portal/portal_env.h"
 
 namespace sokara::testing {
@@ -98,8 +99,8 @@ class PortalTest : public StoreTest {
   bool backfill_ended() {
     for (int i = 0; i < 600; ++i) {
       {
-        std::lock_guard lock(state->backfill->mu);
-        if (!state->backfill->value.running) return true;
+        std::lock_guard lock(tax_portal::backfill_record(*state).mu);
+        if (!tax_portal::backfill_record(*state).value.running) return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "portal_fixture.h"
+#include "support/command_runner.h"
+#include "tax_portal/commands.h"
 #include "tax_portal/sidecar_protocol.h"
 
 namespace sokara::tax_portal {
@@ -54,7 +56,7 @@ TEST_F(PortalSession, ACaptchaIsRelayedAndAnsweredEachTimeItIsAsked) {
   auto session = std::async(std::launch::async, [&] { return open(e); });
   for (size_t i = 1; i <= 2; ++i) {
     ASSERT_TRUE(wait_for_captchas(i));
-    ASSERT_TRUE(gui_ma_captcha(*state, "K7M2Q").ok());
+    ASSERT_TRUE(answer_captcha(*state, "K7M2Q").ok());
   }
   auto opened = session.get();
   ASSERT_TRUE(opened.ok()) << opened.error();
@@ -64,7 +66,7 @@ TEST_F(PortalSession, ACaptchaIsRelayedAndAnsweredEachTimeItIsAsked) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], R"({"action":"submit_captcha","id":"submit_captcha_session","payload":{"text":"K7M2Q"}})");
   EXPECT_EQ(lines[3], lines[2]);
-  EXPECT_FALSE(gui_ma_captcha(*state, "late").ok());
+  EXPECT_FALSE(answer_captcha(*state, "late").ok());
 }
 
 TEST_F(PortalSession, ANewerCaptchaCancelsTheOlderWait) {
@@ -75,9 +77,25 @@ TEST_F(PortalSession, ANewerCaptchaCancelsTheOlderWait) {
   ASSERT_TRUE(wait_for_captchas(2));
   auto cancelled = first.get();
   EXPECT_EQ(cancelled.ok() ? "opened" : cancelled.error(), "Hủy nhập mã captcha hoặc lỗi phiên");
-  ASSERT_TRUE(gui_ma_captcha(*state, "B").ok());
+  ASSERT_TRUE(answer_captcha(*state, "B").ok());
   auto refused = second.get();
   EXPECT_EQ(refused.ok() ? "opened" : refused.error(), "Lỗi đăng nhập cổng thuế GDT: Mã captcha không đúng");
+}
+
+TEST_F(PortalSession, TheCaptchaCommandAnswersOrGivesTheLoginUp) {
+  testing::CommandRunner runner(commands(), state);
+  EXPECT_EQ(runner.call(kSubmitCaptchaCommand, Json{{"answer", "x"}}).text,
+            R"({"success":false,"data":null,"error":"Không có đăng nhập cổng GDT nào đang chờ mã captcha","message":null})");
+
+  PortalEnv e = env(R"({"captcha":{"answer":"K7M2Q","times":2}})");
+  auto session = std::async(std::launch::async, [&] { return open(e); });
+  ASSERT_TRUE(wait_for_captchas(1));
+  EXPECT_EQ(runner.call(kSubmitCaptchaCommand, Json{{"answer", "K7M2Q"}}).text,
+            R"({"success":true,"data":null,"error":null,"message":null})");
+  ASSERT_TRUE(wait_for_captchas(2));
+  EXPECT_TRUE(runner.call(kSubmitCaptchaCommand, Json{{"answer", nullptr}}).resolved);
+  auto given_up = session.get();
+  EXPECT_EQ(given_up.ok() ? "opened" : given_up.error(), "Hủy nhập mã captcha hoặc lỗi phiên");
 }
 
 TEST_F(PortalSession, ACaptchaNobodyAnswersEndsTheLogin) {

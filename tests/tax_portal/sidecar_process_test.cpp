@@ -105,13 +105,13 @@ TEST_F(SidecarLines, BytesThatAreNotUtf8FailTheRead) {
 }
 
 TEST_F(SidecarLines, ASilentSidecarIsKilledAtTheInactivityLimit) {
-  SidecarChild child = start("process.stdout.write('ready\\n'); setInterval(() => {}, 1 << 30);", 1500ms);
+  SidecarChild child = start("process.stdout.write('ready\\n'); setInterval(() => {}, 1 << 30);", 4000ms);
   const pid_t pid = child.pid();
   EXPECT_EQ(next(child), "ready");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(next(child), "error: Sidecar GDT không phản hồi trong 1500 ms; đã dừng sidecar.");
+  EXPECT_EQ(next(child), "error: Sidecar GDT không phản hồi trong 4 giây; đã dừng sidecar.");
   EXPECT_TRUE(child.timed_out());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
   EXPECT_EQ(::kill(pid, 0), -1);  // killed and reaped
   EXPECT_EQ(errno, ESRCH);
 }
@@ -127,7 +127,7 @@ TEST_F(SidecarLines, WritingToASidecarThatHasExitedIsAnError) {
   SidecarChild child = start("process.exit(0)");
   EXPECT_EQ(next(child), "<end>");
   auto written = child.write_line(std::string(1 << 20, 'z'));
-  EXPECT_FALSE(written.ok());
+  EXPECT_EQ(written.ok() ? "written" : written.error(), "Broken pipe (os error 32)") << "the system's text, unchanged";
 }
 
 }  // namespace

@@ -64,9 +64,21 @@ TEST_F(SyncState, TheSessionEndCrossesMidnight) {
   EXPECT_EQ(rows("SELECT session_expires_at FROM sync_state"), std::vector<std::string>{"2025-06-02 00:25:00"});
 }
 
-TEST_F(SyncState, AStoredValueThatIsNotItsTypeRejectsTheCall) {
-  exec("INSERT INTO sync_state (mst_cty, last_sync_to) VALUES ('0101', '15/03/2024')");
-  EXPECT_TRUE(status("0101").starts_with("rejected: ")) << status("0101");
+// A window day stored without its leading zeros still reads, in its full form, and so does everything that uses
+// it; one that is no date at all reads as absent instead of failing the state for good.
+TEST_F(SyncState, StoredWindowDaysReadWhateverTheirForm) {
+  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to) "
+       "VALUES ('0101', 1, '2026-11-1', '2026-12-1'), ('0102', 1, '15/03/2024', '2026-02-30')");
+  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":true,"last_full_sync_at":null,)"
+                            R"("last_incremental_sync_at":null,"last_sync_from":"2026-11-01","last_sync_to":"2026-12-01",)"
+                            R"("session_expires_at":null,"sync_status":"idle"},"error":null,"message":null})");
+  auto row = read_sync_state(*state->db, "0101");
+  ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "no row" : row.error());
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(*row, at(2026, 12, 17, 9, 0, 0)).first, "2026-11-01");
+
+  const Json other = Json::parse(status("0102"))["data"];
+  EXPECT_EQ(other["last_sync_from"], nullptr);
+  EXPECT_EQ(other["last_sync_to"], nullptr);
 }
 
 TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
@@ -79,20 +91,6 @@ TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
   state.last_sync_to.reset();
   EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
   EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).first, "2025-05-31");
-}
-
-TEST(SyncRedirect, OnlyAnObjectWithTheExactStatusIsARedirect) {
-  auto reply = [](const char* data) {
-    records::ApiResponse r;
-    r.success = true;
-    r.data = OrderedJson::parse(data);
-    return r;
-  };
-  EXPECT_TRUE(la_ket_qua_chuyen_huong(reply(R"({"status":"redirected","imported":0})")));
-  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"({"status":"Redirected"})")));
-  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"({"status":["redirected"]})")));
-  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply(R"(["redirected"])")));
-  EXPECT_FALSE(la_ket_qua_chuyen_huong(reply("null")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ import { readStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/s
 import { obj, str } from "../shared/text";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { useUpdater } from "../update/useUpdater";
+import { CaptchaPrompt } from "./CaptchaPrompt";
 import { CompanySwitcher } from "./CompanySwitcher";
 import { installCrashHandlers } from "./crashReporter";
 import { useAppVersion, useNetworkStatus, useTheme } from "./hooks";
@@ -262,6 +263,7 @@ export function AppShell() {
           onInstall={() => void updater.install()}
           onRetry={() => void checkUpdate(true)}
         />
+        <CaptchaPrompt />
       </div>
     </div>
   );

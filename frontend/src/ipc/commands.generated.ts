@@ -1481,6 +1481,9 @@ export interface CommandArgs {
     mst?: string | null;
   };
   rag_sync_chat: Record<string, never>;
+  submit_portal_captcha: {
+    answer?: string | null;
+  };
 }
 
 /** The reply envelope of a command whose payload under `data` has the type T. */
@@ -1622,6 +1625,7 @@ export interface CommandResults {
   rag_resolve_local_doc_path: unknown;
   rag_set_active_company: ApiResponse<unknown>;
   rag_sync_chat: unknown;
+  submit_portal_captcha: ApiResponse<unknown>;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -1756,6 +1760,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "rag_resolve_local_doc_path",
   "rag_set_active_company",
   "rag_sync_chat",
+  "submit_portal_captcha",
 ];
 
 // Commands that need the application's state (the database); the others answer even before start-up ends.
@@ -1873,4 +1878,5 @@ export const NEEDS_STATE: ReadonlySet<CommandName> = new Set<CommandName>([
   "rag_resolve_local_doc_path",
   "rag_set_active_company",
   "rag_sync_chat",
+  "submit_portal_captcha",
 ]);

@@ -6,7 +6,8 @@ import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react"
 import { callApi } from "../../ipc/call";
 import { formatMoney } from "../../shared/format";
 import { useBanner } from "../../shared/useBanner";
-import { cashForecast, forecastRises, healthLabel, healthNote, type Radar, readRadar } from "./overview";
+import type { RadarCeo } from "../../ipc/commands.generated";
+import { cashForecast, forecastRises, healthLabel, healthNote } from "./overview";
 import { C, T } from "./texts";
 
 const ForecastChart = lazy(() => import("./Charts").then((m) => ({ default: m.ForecastChart })));
@@ -14,7 +15,7 @@ const ForecastChart = lazy(() => import("./Charts").then((m) => ({ default: m.Fo
 const dong = (v: number) => `${formatMoney(v)} đ`;
 
 export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccountantMode: () => void }) {
-  const [radar, setRadar] = useState<Radar | null>(null);
+  const [radar, setRadar] = useState<RadarCeo | null>(null);
   const [loading, setLoading] = useState(false);
   const [unavailable, setUnavailable] = useState(false);
   const [sending, setSending] = useState(false);
@@ -33,7 +34,7 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
     const o = await callApi("ceo_lay_du_lieu_radar", { mstCty: mst });
     if (!live.current) return;
     setLoading(false);
-    if (o.kind === "ok" && o.data) setRadar(readRadar(o.data));
+    if (o.kind === "ok" && o.data) setRadar(o.data);
     else if (o.kind === "rejected") {
       setUnavailable(o.unavailable);
       console.error("[CeoRadar]", o.error);

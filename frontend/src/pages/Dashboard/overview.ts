@@ -1,8 +1,8 @@
-// The overview's figures as plain data: the year's statistics and the director's radar read from their replies,
+// The overview's figures as plain data: the year's statistics read from their reply,
 // compact amounts for charts and figures, the net tax, the dossiers' progress summary and the 30-day cash forecast.
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import { formatMoney } from "../../shared/format";
-import { num, obj, str } from "../../shared/text";
+import { num, obj } from "../../shared/text";
 import { jsonListOfTexts, lastStep } from "../ThueDienTuPage/helpers";
 
 /** The year's invoice statistics of `thong_ke` (every number 0 when absent). */
@@ -73,61 +73,6 @@ export function dossierProgress(rows: HoSoThueDienTu[], limit = 6): { withSteps:
     }
   }
   return { withSteps, list };
-}
-
-/** One large receivable of the radar. */
-export interface CongNoLon {
-  ma_doi_tuong: string;
-  ten_doi_tuong: string;
-  so_tien: number;
-  so_ngay_qua_han: number;
-}
-
-/** The director's cash and debt radar. */
-export interface Radar {
-  ten_cty: string;
-  thoi_diem_tinh: string;
-  tien_kha_dung: number;
-  tien_ngan_hang: number;
-  tien_mat: number;
-  khoan_phai_thu: number;
-  runway_so_ngay: number;
-  burn_rate_ngay: number;
-  loi_nhuan_thang_nay: number;
-  doanh_thu_thang_nay: number;
-  chi_phi_thang_nay: number;
-  danh_gia_suc_khoe: string;
-  loi_khuyen_ceo: string;
-  top_no_phai_thu: CongNoLon[];
-}
-
-export function readRadar(value: unknown): Radar {
-  const o = obj(value);
-  const top = Array.isArray(o.top_no_phai_thu) ? o.top_no_phai_thu : [];
-  return {
-    ten_cty: str(o.ten_cty),
-    thoi_diem_tinh: str(o.thoi_diem_tinh),
-    tien_kha_dung: num(o.tien_kha_dung),
-    tien_ngan_hang: num(o.tien_ngan_hang),
-    tien_mat: num(o.tien_mat),
-    khoan_phai_thu: num(o.khoan_phai_thu),
-    runway_so_ngay: num(o.runway_so_ngay),
-    burn_rate_ngay: num(o.burn_rate_ngay),
-    loi_nhuan_thang_nay: num(o.loi_nhuan_thang_nay),
-    doanh_thu_thang_nay: num(o.doanh_thu_thang_nay),
-    chi_phi_thang_nay: num(o.chi_phi_thang_nay),
-    danh_gia_suc_khoe: str(o.danh_gia_suc_khoe),
-    loi_khuyen_ceo: str(o.loi_khuyen_ceo),
-    top_no_phai_thu: top.map((e) => {
-      const d = obj(e);
-      return {
-        ma_doi_tuong: str(d.ma_doi_tuong),
-        ten_doi_tuong: str(d.ten_doi_tuong),
-        so_tien: num(d.so_tien),
-        so_ngay_qua_han: num(d.so_ngay_qua_han),
-      };
-    }),
-  };
 }
 
 /** The seven points of the 30-day cash forecast from available money A and receivables R. */

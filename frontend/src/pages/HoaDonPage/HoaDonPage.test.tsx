@@ -2,8 +2,7 @@
 // The invoice page over a back end in memory: keyset paging with a total that was not counted, stale and failed
 // list replies, the sync run's outcomes, the backfill chip and a row that cannot be viewed.
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../ipc/index", async () => ({
   ...(await import("../../shared/fakeBackend.test-support")).fakeIpcModule(),
@@ -12,6 +11,7 @@ vi.mock("../../ipc/index", async () => ({
 
 import type { HoaDon } from "../../ipc/commands.generated";
 import { DynamicIslandProvider } from "../../island/DynamicIsland";
+import { click, settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import HoaDonPage from "./HoaDonPage";
 import { T } from "./texts";
@@ -23,8 +23,7 @@ import { T } from "./texts";
 };
 
 const MST = "0101234567";
-let root: Root;
-let host: HTMLElement;
+const mounted = useMountedRoot();
 
 const hd = (id: number | null, over: Partial<HoaDon> = {}): HoaDon => ({
   id,
@@ -71,16 +70,9 @@ const pageOf = (from: number, n: number, total: number) =>
     next_cursor_id: from + n - 1,
   });
 
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await act(async () => {
-      for (let j = 0; j < 20; j++) await Promise.resolve();
-    });
-  }
-}
 async function mount(mst = MST) {
   await act(async () =>
-    root.render(
+    mounted.root.render(
       <DynamicIslandProvider>
         <HoaDonPage chieu="ban_ra" activeMST={mst} onOpenSheetView={() => {}} />
       </DynamicIslandProvider>,
@@ -94,22 +86,11 @@ const button = (name: string): HTMLButtonElement => {
   if (!found) throw new Error(`no button "${name}"`);
   return found as HTMLButtonElement;
 };
-const click = async (el: HTMLElement) => {
-  await act(async () => el.click());
-  await settle();
-};
 const rowIds = () => [...document.querySelectorAll("tr.invoice-row")].map((r) => (r as HTMLElement).dataset.id);
 
 beforeEach(() => {
   backend.reset();
   backend.set("lay_trang_thai_backfill_chi_tiet", () => ok({ running: false, mst: MST, fetched: 0, total: 0, failed: 0, pending: 0 }));
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
 });
 
 describe("the invoice list", () => {

@@ -21,7 +21,7 @@ import { monthEnd, monthStart, syncWindowValid, todayISO } from "./invoiceDates"
 import { InvoicePreview, type Preview } from "./InvoicePreview";
 import { InvoiceTable } from "./InvoiceTable";
 import { applyPageReply, type CursorMap, pageCount } from "./paging";
-import { type BackfillStatus, readBackfill, readDetail, readSyncResult, readTemplateExport } from "./replies";
+import { type BackfillStatus, readBackfill, readDetail, readSyncResult } from "./replies";
 import { SyncDialog } from "./SyncDialog";
 import { type Chieu, labelOf, RESULT_OPTIONS, STATUS_OPTIONS, T, TYPE_OPTIONS } from "./texts";
 import { WatchdogDialog } from "./WatchdogDialog";
@@ -240,9 +240,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     const params = { mst, loai: chieu, tu_ngay: filters.from, den_ngay: filters.to };
     const o = await callApi("export_excel_template", { params, duongDanThuMuc: folder });
     if (o.kind === "ok" && o.data) {
-      const r = readTemplateExport(o.data);
-      say(T.exportDone(r.sheetCount, r.lineCount, r.filePath) + (r.missingDetail > 0 ? T.exportMissing(r.missingDetail) : ""), 6000);
-      island.succeed(id, T.exportDoneIsland(r.lineCount), r.filePath);
+      const r = o.data;
+      say(T.exportDone(r.sheet_count, r.line_count, r.file_path) + (r.missing_detail_count > 0 ? T.exportMissing(r.missing_detail_count) : ""), 6000);
+      island.succeed(id, T.exportDoneIsland(r.line_count), r.file_path);
     } else {
       const text = o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.exportError : (o.kind === "failed" && o.error) || T.exportError;
       say(T.exportFailed(text), 6000);

@@ -6,7 +6,9 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { callApi } from "../../ipc/call";
 import { Dialog } from "../../shared/Dialog";
 import { formatMoney } from "../../shared/format";
-import { type HoaDonRuiRo, filterRisks, type KetQuaQuetHoaDon, readScan, type RiskFilter, rowAlert, wholeScanAlert } from "./watchdog";
+import { useBanner } from "../../shared/useBanner";
+import type { HoaDonRuiRo, KetQuaQuetHoaDon } from "../../ipc/commands.generated";
+import { filterRisks, type RiskFilter, rowAlert, wholeScanAlert } from "./watchdog";
 import { W } from "./watchdogTexts";
 
 const SIZES = [10, 20, 50, 100] as const;
@@ -20,15 +22,14 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
   const [page, setPage] = useState(1);
   const [size, setSize] = useState<number>(10);
   const [sending, setSending] = useState(false);
-  const [banner, setBanner] = useState("");
+  const banner = useBanner(5000);
 
   const runScan = useCallback(async () => {
     setScanning(true);
     const o = await callApi("watchdog_quet_trang_thai_hoa_don", { mstCty: mst, tuNgay: null, denNgay: null }, W.scanFailed);
     setScanning(false);
     if (o.kind === "ok") {
-      const r = readScan(o.data);
-      if (r) setScan(r);
+      if (o.data) setScan(o.data);
     } else if (o.kind === "failed") window.alert(o.error || W.scanFailed);
     else if (o.unavailable) setUnavailable(true);
     else window.alert(W.dbError);
@@ -38,12 +39,6 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
     void runScan();
   }, [runScan]);
 
-  useEffect(() => {
-    if (!banner) return;
-    const t = setTimeout(() => setBanner(""), 5000);
-    return () => clearTimeout(t);
-  }, [banner]);
-
   const rows = useMemo(() => filterRisks(scan?.danh_sach_rui_ro ?? [], filter, search), [scan, filter, search]);
   const count = Math.max(1, Math.ceil(rows.length / size));
   const shown = rows.slice((page - 1) * size, page * size);
@@ -52,7 +47,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
     setSending(true);
     const o = await callApi("watchdog_gui_canh_bao_zalo", { request });
     setSending(false);
-    if (o.kind === "ok") setBanner(done);
+    if (o.kind === "ok") banner.show(done);
     else if (o.kind === "failed") window.alert(o.error || o.message || W.sendFailed);
     else window.alert(o.unavailable ? W.notInBuild : W.sendError(o.error));
   };
@@ -92,9 +87,9 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
         </div>
       </header>
       {unavailable && <div className="notice notice-info">{W.notInBuild}</div>}
-      {banner && (
+      {banner.text && (
         <div className="notice notice-success" role="status">
-          {banner}
+          {banner.text}
         </div>
       )}
       <div className="watchdog-figures">

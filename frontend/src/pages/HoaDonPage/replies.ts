@@ -1,5 +1,5 @@
-// The replies of the tax-portal and export commands that answer free JSON, read once here: the detail-backfill
-// status, the sync result, the template export and one invoice's detail.
+// The replies of the tax-portal commands that answer free JSON, read once here: the detail-backfill status, the
+// sync result and one invoice's detail.
 import { num, obj, str } from "../../shared/text";
 
 export interface BackfillStatus {
@@ -39,16 +39,6 @@ export function readSyncResult(value: unknown) {
     companyCreated: o.company_created === true,
     tenCty: str(o.ten_cty),
     imported: num(o.imported),
-  };
-}
-
-export function readTemplateExport(value: unknown) {
-  const o = obj(value);
-  return {
-    sheetCount: num(o.sheet_count),
-    lineCount: num(o.line_count),
-    filePath: str(o.file_path),
-    missingDetail: num(o.missing_detail_count),
   };
 }
 

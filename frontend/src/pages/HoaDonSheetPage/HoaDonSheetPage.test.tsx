@@ -2,47 +2,30 @@
 // The sheet view over a back end in memory (the spreadsheet component itself stays out): the rows it keeps, its
 // failures, and "Xuất Excel" saving where the user chose.
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
 vi.mock("./univerSheet", () => ({ mountWorkbook: () => () => {} }));
 
 import type { HoaDon } from "../../ipc/commands.generated";
+import { settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import HoaDonSheetPage from "./HoaDonSheetPage";
 import { S } from "./texts";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLElement;
+const mounted = useMountedRoot();
 const FILTERS = { chieu: "mua_vao", tuNgay: "2025-03-01", denNgay: "2025-03-31", loaiHd: "GTGT" };
 const hd = (id: number, over: Partial<HoaDon> = {}) => ({ id, chieu: "mua_vao", loai_hd: "GTGT", so_hd: String(id), ...over });
 
-async function settle() {
-  for (let i = 0; i < 5; i++) {
-    await act(async () => {
-      for (let j = 0; j < 20; j++) await Promise.resolve();
-    });
-  }
-}
 async function mount(mst = "0101234567") {
-  await act(async () => root.render(<HoaDonSheetPage activeMST={mst} filters={FILTERS} onBack={() => {}} />));
+  await act(async () => mounted.root.render(<HoaDonSheetPage activeMST={mst} filters={FILTERS} onBack={() => {}} />));
   await settle();
 }
-const text = () => host.textContent ?? "";
-const exportButton = () => [...host.querySelectorAll("button")].find((b) => b.textContent?.includes(S.export)) as HTMLButtonElement;
+const text = () => mounted.host.textContent ?? "";
+const exportButton = () => [...mounted.host.querySelectorAll("button")].find((b) => b.textContent?.includes(S.export)) as HTMLButtonElement;
 
 beforeEach(() => {
   backend.reset();
-  host = document.createElement("div");
-  document.body.appendChild(host);
-  root = createRoot(host);
-});
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
 });
 
 describe("the sheet view", () => {

@@ -1,5 +1,6 @@
 // The rules of the two oversight dialogs without their screens: the inspection's verdict by score, the texts of its
 // Zalo alerts, the preset periods, and the service hub's deadline and token badges.
+import { deadlineCountdown } from "../../shared/filingDeadline";
 import { formatMoney, localDateISO } from "../../shared/format";
 
 export type Tone = "green" | "amber" | "red" | "orange";
@@ -112,14 +113,8 @@ export interface Badge {
 
 /** The countdown badge and the status of one deadline row. */
 export function deadlineBadges(row: { trang_thai_nop: string; so_ngay_con_lai: number }): { countdown: Badge; status: Badge } {
-  if (row.trang_thai_nop === "da_nop")
-    return { countdown: { text: "✓ Đã nộp CQT", tone: "green" }, status: { text: "Hoàn thành", tone: "green" } };
-  const d = row.so_ngay_con_lai;
-  const countdown: Badge =
-    d < 0
-      ? { text: `Quá hạn ${-d} ngày`, tone: "red" }
-      : { text: `Còn ${d} ngày`, tone: d <= 5 ? "red" : d <= 15 ? "orange" : "green" };
-  return { countdown, status: { text: "Chưa nộp", tone: "amber" } };
+  const c = deadlineCountdown(row.so_ngay_con_lai, row.trang_thai_nop);
+  return { countdown: { text: c.badge, tone: c.tone }, status: { text: c.status, tone: c.statusTone } };
 }
 
 /** The token's validity badge: null when the token has no expiry date. */

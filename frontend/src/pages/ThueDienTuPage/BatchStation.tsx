@@ -4,18 +4,18 @@ import { CheckCircle2, Loader2, Send, X } from "lucide-react";
 import { useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { CauHinhCongTy } from "../../ipc/commands.generated";
+import type { CauHinhCongTy, KetQuaBatch } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
 import { useBanner } from "../../shared/useBanner";
 import { formatMoney } from "../../shared/format";
-import { batchSuccess, type KetQuaBatch, readBatchResult } from "./replies";
+import { batchSuccess, readBatchResult } from "./replies";
 import { B } from "./texts";
 
 type Run = "posting" | "stock";
 
 const RUNS = {
-  posting: { command: "service_hub_chay_batch_hach_toan", running: B.postingRunning, error: B.postingError },
-  stock: { command: "service_hub_chay_batch_dong_bo_kho", running: B.stockRunning, error: B.stockError },
+  posting: { running: B.postingRunning, error: B.postingError },
+  stock: { running: B.stockRunning, error: B.stockError },
 } as const;
 
 export function BatchStation({ onClose }: { onClose: () => void }) {
@@ -48,14 +48,20 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
     });
 
   const run = async (kind: Run) => {
-    const { command, error } = RUNS[kind];
+    const { error } = RUNS[kind];
     setRunning(kind);
     banner.show("");
     const mstList = companies.filter((c) => selected.has(c.mst)).map((c) => c.mst);
-    const outcome = await callApi(command, { mstList });
+    // The posting run answers its record typed; the stock run's reply is read into the same record.
+    const outcome =
+      kind === "posting"
+        ? await callApi("service_hub_chay_batch_hach_toan", { mstList })
+        : await callApi("service_hub_chay_batch_dong_bo_kho", { mstList }).then((o) =>
+            o.kind === "ok" ? { ...o, data: o.data ? readBatchResult(o.data) : null } : o,
+          );
     setRunning(null);
     if (outcome.kind === "ok") {
-      if (outcome.data) setResult(readBatchResult(outcome.data));
+      if (outcome.data) setResult(outcome.data);
     } else if (outcome.kind === "failed") window.alert(outcome.error || error);
     else window.alert(outcome.unavailable ? B.notInBuild : B.runRejected);
   };

@@ -1,5 +1,6 @@
 // The tax-portal commands that answer free JSON (the portal's own data passed on), read once here: the search
 // counts, one dossier's detail from the portal and the saved file of a download.
+import type { KetQuaBatch } from "../../ipc/commands.generated";
 import { num, obj, str } from "../../shared/text";
 import { jsonListOfTexts, jsonObjectOfTexts } from "./helpers";
 
@@ -40,27 +41,7 @@ export function readPortalDetail(value: unknown): PortalDetail {
 
 export const readFilePath = (value: unknown): string => str(obj(value).file_path);
 
-/** One company's part of a batch run. */
-export interface KetQuaBatchMst {
-  mst: string;
-  ten_cty: string;
-  so_chung_tu_tao: number;
-  so_phieu_kho_tao: number;
-  tong_tien_hach_toan: number;
-  trang_thai: string;
-  thong_bao: string;
-}
-
-/** A batch run over several companies. */
-export interface KetQuaBatch {
-  tong_mst_xu_ly: number;
-  tong_chung_tu_sinh: number;
-  tong_phieu_kho_sinh: number;
-  tong_tien_toan_bo: number;
-  thoi_gian_hoan_tat: string;
-  chi_tiet_tung_mst: KetQuaBatchMst[];
-}
-
+/** A batch run answered as free JSON (the stock run), read into the record the posting run answers typed. */
 export function readBatchResult(value: unknown): KetQuaBatch {
   const o = obj(value);
   const rows = Array.isArray(o.chi_tiet_tung_mst) ? o.chi_tiet_tung_mst : [];

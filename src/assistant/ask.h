@@ -1,0 +1,60 @@
+// Asking the assistant a question with one request (`rag_ask`, `rag_query`), and the steps that every way of asking
+// shares: the question is stored in the chat store before it leaves the machine, the backend's reply becomes a
+// RagAnswer that is stored as the assistant's message and returned with the ids of the session and both messages.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assistant/answer_records.h"
+#include "assistant/chat_store.h"
+#include "assistant/env.h"
+#include "assistant/records.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "records/api_response.h"
+
+namespace sokara::assistant {
+
+inline constexpr const char* kQuestionTooShortText = "Câu hỏi quá ngắn";
+inline constexpr const char* kNeedNetworkPrefix = "Cần kết nối mạng để hỏi mới. ";
+
+// A question that passed the checks and is stored.
+struct OpenQuestion {
+  std::string question;               // trimmed
+  std::vector<std::string> attached;  // cleaned document ids
+  std::string session_id;
+  RagChatMessage user_message;
+};
+
+// The question trimmed of Unicode white space, or none when fewer than 3 bytes are left.
+std::optional<std::string> usable_question(const std::string& question);
+
+// Prepares the workspace, cleans the attached ids, settles the session (a given id that is not blank is used
+// untrimmed; otherwise a new session titled `new_session_title`) and stores the question. Fails with the text of
+// the workspace or the chat store ("Session không tồn tại" for an id without a session).
+Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question,
+                                   const std::optional<std::vector<std::string>>& attached,
+                                   const std::optional<std::string>& session_id, const std::string& new_session_title);
+
+// Stores `answer` as the assistant's message of the session: its text, sources, citations, used documents,
+// confidence, intent (absent when empty), reasoning, as-of date, flags and the backend's message id.
+Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock,
+                                              const std::string& session_id, const RagAnswer& answer,
+                                              const std::optional<std::string>& server_message_id);
+
+// The answer of `answer_object` (a backend reply): built, given a last touch by `complete` when set, stored with the
+// backend's "assistant_message_id" of that object, and returned in the success envelope with the ids of the session,
+// the question and the stored reply. A failure to store is the chat store's text.
+Result<records::ApiResponse> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
+                                               const Json& answer_object,
+                                               const std::function<void(RagAnswer&)>& complete = {});
+
+// `rag_ask` and `rag_query`: the question stored, sent with local context to POST /rag/query, the answer stored
+// and returned. A short question answers "Câu hỏi quá ngắn" and touches nothing; a failed request answers
+// kNeedNetworkPrefix and its text, the question staying stored.
+Result<records::ApiResponse> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params);
+
+}  // namespace sokara::assistant

@@ -1,0 +1,32 @@
+// `rag_ask_stream`: a question answered piece by piece. The backend's event stream is relayed to the front end as
+// "rag-stream" events as each block arrives (status, token, sources, error, done and any other name), and the
+// complete answer is stored and returned at the end. When the streaming endpoint cannot be reached or answers an
+// HTTP error, one plain request to /rag/query answers instead.
+//
+// Every event of one call carries its `stream_id` (the caller's, or a new one), so that a front end that has moved
+// on to another question recognises, and drops, the late pieces of an earlier stream.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "assistant/env.h"
+#include "assistant/records.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "records/api_response.h"
+
+namespace sokara::assistant {
+
+inline constexpr const char* kRagStreamEvent = "rag-stream";
+
+// Sends one "rag-stream" event with `payload`; a failure to send changes nothing.
+void emit_rag_stream(EventBus& events, const Json& payload);
+
+// The streaming ask. Short question: "Câu hỏi quá ngắn" and nothing else. Failures of the workspace, the chat store,
+// the HTTP client's set-up or the reading of the stream ("Lỗi đọc SSE: …") reject the call; an "error" event of the
+// stream fails the answer with its detail once the stream has ended, and nothing is stored then.
+Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
+                                               const std::optional<std::string>& stream_id);
+
+}  // namespace sokara::assistant

@@ -1,0 +1,228 @@
+#include "assistant/document_files.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <span>
+#include <system_error>
+
+#include "core/fs.h"
+#include "core/service_endpoints.h"
+#include "core/utf8.h"
+
+namespace sokara::assistant {
+
+namespace {
+
+constexpr size_t kCopyBuffer = 1 << 16;
+
+// One read of the descriptor, retried when a signal interrupts it; -1 with errno set on failure.
+ssize_t read_some(int fd, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+Status write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err{errno_text(errno)};
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// The file name as UTF-8 text, or none when it is not valid UTF-8.
+std::optional<std::string> valid_name(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  if (!is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+
+// Where the name's extension starts (just after its last dot), or npos when it has none by the workspace's rule.
+size_t extension_start(const std::string& name) {
+  if (name.empty() || name == "..") return std::string::npos;
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::string::npos;
+  return dot + 1;
+}
+
+}  // namespace
+
+Result<RegularFile> RegularFile::open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Err{errno_text(errno)};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Err{errno_text(err)};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Err{kNotRegularFileText + path.string()};
+  }
+  // A regular file never waits; reads go on as ordinary blocking reads.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return RegularFile(fd, static_cast<std::uintmax_t>(st.st_size));
+}
+
+RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string> RegularFile::read_all(std::uintmax_t max_bytes, const std::string& too_large) {
+  if (size_ > max_bytes) return Err{too_large};
+  std::string out;
+  out.reserve(static_cast<size_t>(size_));
+  char buffer[kCopyBuffer];
+  for (;;) {
+    const ssize_t n = read_some(fd_, buffer, sizeof buffer);
+    if (n < 0) return Err{errno_text(errno)};
+    if (n == 0) return out;
+    // The file may have grown since it was opened: the limit holds for what is read.
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return Err{too_large};
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Status RegularFile::read_pieces(const std::function<void(std::string_view)>& sink) {
+  char buffer[kCopyBuffer];
+  for (;;) {
+    const ssize_t n = read_some(fd_, buffer, sizeof buffer);
+    if (n < 0) return Err{errno_text(errno)};
+    if (n == 0) return {};
+    sink(std::string_view(buffer, static_cast<size_t>(n)));
+  }
+}
+
+Status RegularFile::copy_to(const std::filesystem::path& destination) {
+  const std::filesystem::path temporary = temporary_path_beside(destination);
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) return Err{errno_text(errno)};
+  auto fail = [&](std::string text) -> Status {
+    ::close(out);
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return Err{std::move(text)};
+  };
+  Status written;
+  auto read = read_pieces([&](std::string_view piece) {
+    if (written) written = write_all(out, piece.data(), piece.size());
+  });
+  if (!read) return fail(read.error());
+  if (!written) return fail(written.error());
+  if (::close(out) != 0) {
+    const int err = errno;
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return Err{errno_text(err)};
+  }
+  if (auto committed = commit_temporary_file(temporary, destination, false); !committed) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return committed;
+  }
+  return {};
+}
+
+bool is_regular_file_at(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> file_extension(const std::filesystem::path& path) {
+  auto name = valid_name(path);
+  if (!name) return std::nullopt;
+  const size_t start = extension_start(*name);
+  if (start == std::string::npos) return std::nullopt;
+  std::string ext = name->substr(start);
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string file_stem_text(const std::filesystem::path& path) {
+  auto name = valid_name(path);
+  if (!name) return {};
+  const size_t start = extension_start(*name);
+  return start == std::string::npos ? *name : name->substr(0, start - 1);
+}
+
+std::string file_name_text(const std::filesystem::path& path) { return valid_name(path).value_or(std::string()); }
+
+std::optional<std::string> mime_type_of(std::string_view extension) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kTypes{{
+      {"pdf", "application/pdf"},
+      {"txt", "text/plain"},
+      {"csv", "text/plain"},
+      {"md", "text/plain"},
+      {"xml", "application/xml"},
+      {"json", "application/json"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"tif", "image/tiff"},
+      {"tiff", "image/tiff"},
+      {"bmp", "image/bmp"},
+      {"webp", "image/webp"},
+  }};
+  for (const auto& [ext, type] : kTypes) {
+    if (ext == extension) return std::string(type);
+  }
+  return std::nullopt;
+}
+
+bool is_image_ext(std::string_view extension) {
+  for (std::string_view image : {"jpeg", "jpg", "png", "webp", "tiff", "tif", "bmp"}) {
+    if (image == extension) return true;
+  }
+  return false;
+}
+
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto inner = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec) return false;
+  const auto outer = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+  if (ec) return false;
+  auto [outer_end, inner_at] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  // An empty last component stands for a trailing "/" of the folder.
+  return (outer_end == outer.end() || (std::next(outer_end) == outer.end() && outer_end->empty())) &&
+         inner_at != inner.end();
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  return to_hex(std::span<const std::uint8_t>(digest, sizeof digest));
+}
+
+std::string file_sha256_hex(const std::filesystem::path& path) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  if (auto file = RegularFile::open(path)) {
+    // What could not be read is not hashed: a file unreadable from the start hashes as no bytes.
+    (void)file->read_pieces([&](std::string_view piece) { EVP_DigestUpdate(ctx.get(), piece.data(), piece.size()); });
+  }
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  return to_hex(std::span<const std::uint8_t>(digest, length));
+}
+
+}  // namespace sokara::assistant

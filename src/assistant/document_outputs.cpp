@@ -1,0 +1,156 @@
+#include "assistant/document_outputs.h"
+
+#include <algorithm>
+
+#include "assistant/document_files.h"
+#include "assistant/document_import.h"
+#include "assistant/indexing.h"
+#include "assistant/local_documents.h"
+#include "assistant/ocr_gateway.h"
+#include "assistant/workspace.h"
+#include "core/task_pool.h"
+#include "core/utf8.h"
+#include "documents/document_workbook.h"
+#include "documents/invoice_documents_workbook.h"
+#include "documents/text_extraction.h"
+#include "einvoice_xml/invoice_reader.h"
+#include "einvoice_xml/invoice_render.h"
+
+namespace sokara::assistant {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trimmed(const std::string& text) { return std::string(trim_unicode_space(text)); }
+
+// The workspace prepared, then the stored file of the (trimmed) id: rejected when the lookup fails or finds none.
+Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  auto path = local_doc_path(rag_workspace(env.data_dir), id);
+  if (!path) return Err{path.error()};
+  if (!*path) return Err{"Không tìm thấy file local cho " + id};
+  return fs::path(**path);
+}
+
+// The MIME type the reindex gives the gateway and the index: the types of its own short list only.
+std::optional<std::string> reindex_mime_type(const std::string& extension) {
+  for (const char* known : {"pdf", "docx", "png", "jpg", "jpeg"}) {
+    if (extension == known) return mime_type_of(extension);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
+                                                        const RagReindexDocumentParams& params) {
+  const std::string id = trimmed(params.doc_id);
+  auto path = stored_file(env, id);
+  if (!path) return Err{path.error()};
+  const std::string extension = file_extension(*path).value_or("bin");
+  std::string title = file_stem_text(*path);
+  if (title.empty()) title = id;
+  std::string file_name = file_name_text(*path);
+  if (file_name.empty()) file_name = "document";
+  const std::optional<std::string> mime_type = reindex_mime_type(extension);
+
+  Result<documents::DocumentExtract> extract = Err{""};
+  if (params.force_local_extract.value_or(false) || !is_image_ext(extension)) {
+    extract = extract_in_background(env, *path, extension);
+    if (!extract) return Err{extract.error()};
+  } else {
+    extract = ocr_gateway_job(env, *path, file_name, mime_type, params.ocr_provider);
+    if (!extract) {
+      const std::string gateway_error = extract.error();
+      extract = extract_in_background(env, *path, extension);
+      if (!extract) return Err{"OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error()};
+    }
+  }
+  auto indexed = index_local_document(env, id, title, *path, *extract, mime_type);
+  if (!indexed) return Err{indexed.error()};
+  Json report = std::move(indexed->summary);
+  report["doc_id"] = id;
+  const bool done = report.value("indexed", Json(false)) == Json(true);
+  return records::api_ok_free(report, done ? "Đã re-OCR/extract và index FTS" : "Reindex xong nhưng chưa đủ chữ để FTS");
+}
+
+Result<records::ApiResponse> rag_extract_local_document_markdown(const AssistantEnv& env, const std::string& doc_id) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  const std::string id = trimmed(doc_id);
+  if (id.empty()) return records::api_error("Thiếu mã tài liệu");
+  auto path = stored_file(env, id);
+  if (!path) return Err{path.error()};
+  auto extract = extract_in_background(env, *path, file_extension(*path).value_or(""));
+  if (!extract) return Err{extract.error()};
+  return records::api_ok_free(Json(documents::extract_to_markdown(*extract)));
+}
+
+Result<records::ApiResponse> rag_parse_local_invoice_xml(const AssistantEnv& env, const std::string& doc_id) {
+  auto path = stored_file(env, trimmed(doc_id));
+  if (!path) return Err{path.error()};
+  if (file_extension(*path).value_or("") != "xml") return records::api_error("Tài liệu đã chọn không phải XML");
+  auto invoice = run_blocking(env.runtime, [&]() -> Result<einvoice_xml::ParsedInvoice> {
+    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    return einvoice_xml::parse_invoice_xml(*path);
+  });
+  if (!invoice) return Err{invoice.error()};
+  return records::api_ok_free(einvoice_xml::parsed_invoice_to_json(std::move(*invoice)));
+}
+
+Result<records::ApiResponse> rag_export_local_document_excel(const AssistantEnv& env,
+                                                             const RagExportDocumentExcelParams& params) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  const std::string id = trimmed(params.doc_id);
+  const std::string destination = trimmed(params.destination_path);
+  if (id.empty() || destination.empty()) return records::api_error("Thiếu tài liệu hoặc đường dẫn lưu Excel");
+  auto path = stored_file(env, id);
+  if (!path) return Err{path.error()};
+  const std::string extension = file_extension(*path).value_or("");
+  auto written = run_blocking(env.runtime, [&]() -> Status {
+    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    return documents::export_document_excel(*path, extension, destination, env.ocr);
+  });
+  if (!written) return Err{written.error()};
+  return records::api_ok_free(Json{{"path", destination}}, "Đã xuất nội dung tài liệu ra Excel");
+}
+
+Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantEnv& env,
+                                                                const RagExportInvoiceDocumentsParams& params) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  const std::string destination = trimmed(params.destination_path);
+  std::vector<std::string> ids;
+  for (const std::string& given : params.doc_ids) {
+    std::string id = trimmed(given);
+    if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+  }
+  if (ids.empty() || destination.empty()) {
+    return records::api_error("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+  }
+  const RagWorkspace ws = rag_workspace(env.data_dir);
+  std::vector<documents::InvoiceDocumentRef> selected;
+  for (const std::string& id : ids) {
+    auto path = local_doc_path(ws, id);
+    if (!path) return Err{path.error()};
+    if (!*path) continue;
+    std::string name = file_name_text(**path);
+    selected.push_back({id, name.empty() ? id : name, fs::path(**path)});
+  }
+  if (selected.empty()) return records::api_error("Không tìm thấy các PDF đã chọn trong dữ liệu local");
+  auto result = run_blocking(env.runtime, [&] {
+    return documents::export_invoice_documents_excel(selected, destination, env.ocr);
+  });
+  if (!result) return Err{result.error()};
+  std::string message = "Đã xuất " + std::to_string(result->exported_invoice_count) + " hóa đơn, " +
+                        std::to_string(result->item_count) + " dòng hàng hóa";
+  if (result->duplicate_count != 0) message += ", " + std::to_string(result->duplicate_count) + " bản trùng";
+  return records::api_ok_free(Json{{"duplicate_count", result->duplicate_count},
+                                   {"exported_invoice_count", result->exported_invoice_count},
+                                   {"failed_count", result->failed_count},
+                                   {"item_count", result->item_count},
+                                   {"selected_count", result->selected_count},
+                                   {"warnings", result->warnings}},
+                              message);
+}
+
+}  // namespace sokara::assistant

@@ -1,0 +1,71 @@
+// What the assistant's flows take from the shell: the data folder, the service backend, where events go, the pools,
+// the wall clock, the monotonic time and pauses of polling, the embedding model and the URL opener. A command's glue
+// builds the real one; tests build one with stand-ins and a pacer whose pauses only move its own time on.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "assistant/backend_client.h"
+#include "assistant/embedder.h"
+#include "core/clock.h"
+#include "core/events.h"
+#include "core/task_pool.h"
+#include "dispatch/command.h"
+#include "documents/ocr.h"
+#include "shell_services/url_opener.h"
+
+namespace sokara::assistant {
+
+// Monotonic time and the pauses between polls of a backend job.
+class Pacer {
+ public:
+  virtual ~Pacer() = default;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
+  virtual void sleep(std::chrono::milliseconds duration) = 0;
+};
+
+// The computer's monotonic clock and real pauses.
+class SteadyPacer final : public Pacer {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+  void sleep(std::chrono::milliseconds duration) override;
+};
+
+// A pacer whose pauses return at once and move its time on by their length; it counts them.
+class FakePacer final : public Pacer {
+ public:
+  std::chrono::steady_clock::time_point now() const override;
+  void sleep(std::chrono::milliseconds duration) override;
+  // Moves the time on without a pause (the time a request took).
+  void advance(std::chrono::milliseconds by);
+  std::vector<std::chrono::milliseconds> pauses() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::chrono::steady_clock::time_point now_{};
+  std::vector<std::chrono::milliseconds> pauses_;
+};
+
+struct AssistantEnv {
+  std::filesystem::path data_dir;
+  RagBackend backend;
+  EventBus& events;
+  Runtime& runtime;
+  const Clock& clock;
+  Pacer& pacer;
+  std::shared_ptr<Embedder> embedder;                   // null: no local model
+  std::shared_ptr<shell_services::UrlOpener> opener;    // set only for the commands that open links
+  documents::OcrSettings ocr;                           // where local OCR finds its programs
+};
+
+// The environment of a command: the state's data folder, the installation's backend, the shell's events and pools,
+// the system clock, real pauses and the process's embedding model; no opener.
+AssistantEnv assistant_env(CommandContext& ctx);
+
+// The desktop's default handler, or the recording stand-in when an end-to-end test selects the shell's stand-ins.
+std::shared_ptr<shell_services::UrlOpener> shell_url_opener();
+
+}  // namespace sokara::assistant

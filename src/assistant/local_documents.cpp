@@ -1,0 +1,197 @@
+#include "assistant/local_documents.h"
+
+#include <system_error>
+
+#include "assistant/answer_records.h"
+#include "assistant/backend_client.h"
+#include "assistant/document_files.h"
+#include "assistant/indexing.h"
+#include "assistant/stored_vectors.h"
+#include "core/utf8.h"
+#include "db/sqlite.h"
+
+namespace sokara::assistant {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries of a folder in the order it gives them; none when it does not exist. An entry that vanished or
+// cannot be looked at is left to the caller's own test.
+Result<std::vector<fs::path>> folder_entries(const fs::path& folder) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) return std::vector<fs::path>{};
+  std::vector<fs::path> entries;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return Err{ec.message()};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return Err{ec.message()};
+    entries.push_back(it->path());
+  }
+  if (ec) return Err{ec.message()};
+  return entries;
+}
+
+// A path as text, with what is not valid UTF-8 shown as U+FFFD.
+std::string path_text(const fs::path& path) { return replace_invalid_utf8(path.string()); }
+
+std::optional<std::string> present_text(std::string text) {
+  if (text.empty() || text == "null") return std::nullopt;
+  return text;
+}
+
+// Whether the id is one plain file name, so that "{id}.md" stays inside its folder.
+bool plain_file_name(const std::string& id) {
+  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string::npos &&
+         id.find('\0') == std::string::npos;
+}
+
+// The document's rows in the index, when there is one; what goes wrong is dropped (the files are gone already).
+void delete_index_rows(const RagWorkspace& ws, const std::string& document_id) {
+  std::error_code ec;
+  if (!fs::exists(ws.docs_index_db, ec)) return;
+  auto pool = open_rag_sqlite(ws.docs_index_db);
+  if (!pool || !rag_local_schema(**pool)) return;
+  auto conn = (*pool)->acquire();
+  if (!conn) return;
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return;
+  if (delete_document_rows(**conn, document_id, true) && tx->commit()) stored_vectors_changed();
+}
+
+}  // namespace
+
+Result<std::vector<WorkspaceFile>> list_workspace_files(const RagWorkspace& ws) {
+  auto entries = folder_entries(ws.files_dir);
+  if (!entries) return Err{entries.error()};
+  std::vector<WorkspaceFile> files;
+  for (const fs::path& entry : *entries) {
+    if (!is_regular_file_at(entry)) continue;
+    files.push_back({file_stem_text(entry), file_name_text(entry), path_text(entry)});
+  }
+  return files;
+}
+
+std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries) {
+  std::vector<RagLocalDocument> rows;
+  rows.reserve(entries.size());
+  for (const Json& e : entries) {
+    rows.push_back({.id = json_field_text(e, "id"),
+                    .doc_id = json_field_text(e, "doc_id"),
+                    .title = json_field_text(e, "title"),
+                    .storage_scope = json_field_text(e, "storage_scope"),
+                    .local_path = present_text(json_field_text(e, "local_path")),
+                    .mime_type = present_text(json_field_text(e, "mime_type")),
+                    .status = json_field_text(e, "status"),
+                    .created_at = json_field_text(e, "created_at"),
+                    .updated_at = json_field_text(e, "updated_at")});
+  }
+  return rows;
+}
+
+Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id) {
+  std::error_code ec;
+  if (fs::exists(ws.docs_index_db, ec)) {
+    auto pool = open_rag_sqlite(ws.docs_index_db);
+    if (!pool) return Err{pool.error()};
+    std::optional<std::string> stored;
+    {
+      auto conn = (*pool)->acquire();
+      if (!conn) return Err{conn.error()};
+      auto stmt = (*conn)->prepare("SELECT local_path FROM documents WHERE document_id = ? LIMIT 1");
+      if (!stmt) return Err{stmt.error()};
+      if (auto st = stmt->bind(1, document_id); !st) return Err{st.error()};
+      auto row = stmt->step();
+      if (!row) return Err{row.error()};
+      if (*row && !stmt->is_null(0)) stored = stmt->column_text(0);
+    }
+    // A stored path is trusted only inside docs/files: the index is a file that anything may have rewritten.
+    if (stored && !stored->empty() && is_regular_file_at(*stored) && lies_inside(*stored, ws.files_dir)) {
+      return stored;
+    }
+  }
+  auto entries = folder_entries(ws.files_dir);
+  if (!entries) return Err{entries.error()};
+  for (const fs::path& entry : *entries) {
+    if (file_stem_text(entry) == document_id && is_regular_file_at(entry)) {
+      return std::optional<std::string>(path_text(entry));
+    }
+  }
+  return std::optional<std::string>();
+}
+
+Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id) {
+  uint32_t removed = 0;
+  auto entries = folder_entries(ws.files_dir);
+  if (!entries) return Err{entries.error()};
+  for (const fs::path& entry : *entries) {
+    if (file_stem_text(entry) != document_id || !is_regular_file_at(entry)) continue;
+    std::error_code ec;
+    fs::remove(entry, ec);
+    if (ec) return Err{ec.message()};
+    ++removed;
+  }
+  std::error_code ec;
+  if (plain_file_name(document_id) && fs::exists(ws.extracted_dir, ec)) {
+    for (const char* suffix : {".txt", ".md"}) {
+      const fs::path extract = ws.extracted_dir / (document_id + suffix);
+      if (!fs::exists(fs::symlink_status(extract, ec))) continue;
+      fs::remove(extract, ec);
+      if (ec) return Err{ec.message()};
+      ++removed;
+    }
+  }
+  delete_index_rows(ws, document_id);
+  return removed;
+}
+
+Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  const RagWorkspace ws = rag_workspace(env.data_dir);
+  // Offline, or any page refused: the stored files alone, without an error.
+  auto entries = rag_list_pages(env.backend, "/rag/documents/local");
+  RagLocalDocumentList list;
+  if (entries) list.items = local_doc_rows(*entries);
+  if (auto files = list_workspace_files(ws)) {
+    for (WorkspaceFile& file : *files) {
+      bool known = false;
+      for (const RagLocalDocument& item : list.items) known = known || item.doc_id == file.doc_id;
+      if (known) continue;
+      list.items.push_back({.id = file.doc_id,
+                            .doc_id = file.doc_id,
+                            .title = file.filename,
+                            .storage_scope = "local",
+                            .local_path = present_text(file.local_path),
+                            .mime_type = std::nullopt,
+                            .status = "local_only",
+                            .created_at = "",
+                            .updated_at = ""});
+    }
+  }
+  list.total = static_cast<int64_t>(list.items.size());
+  return records::api_ok_record(list);
+}
+
+Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, const std::string& doc_id) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  const std::string id(trim_unicode_space(doc_id));
+  if (id.empty()) return records::api_error("Thiếu doc_id");
+  auto removed = remove_local_document(rag_workspace(env.data_dir), id);
+  if (!removed) return Err{removed.error()};
+  auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
+  if (!deleted && *removed == 0) return records::api_error(deleted.error());
+  return records::api_ok_free(Json{{"be_deleted", deleted.ok()},
+                                   {"be_error", deleted ? Json(nullptr) : Json(deleted.error())},
+                                   {"doc_id", id},
+                                   {"local_removed", *removed}},
+                              "Đã xóa tài liệu");
+}
+
+Result<records::ApiResponse> rag_resolve_local_doc_path(const AssistantEnv& env, const std::string& doc_id) {
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  auto path = local_doc_path(rag_workspace(env.data_dir), std::string(trim_unicode_space(doc_id)));
+  if (!path) return Err{path.error()};
+  return records::api_ok_free(*path ? Json(**path) : Json(nullptr));
+}
+
+}  // namespace sokara::assistant

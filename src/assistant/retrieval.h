@@ -1,0 +1,56 @@
+// The body of a question to the backend, with local context: the passages of the user's own documents found by a
+// hybrid search of the document index (full text, and exact cosine over the stored vectors when the local model is
+// on disk), fused by reciprocal rank, masked by the privacy mode and cut to a budget of 12,000 bytes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "assistant/answer_records.h"
+#include "assistant/embedder.h"
+#include "assistant/records.h"
+#include "core/clock.h"
+#include "core/json.h"
+#include "core/result.h"
+
+namespace sokara::assistant {
+
+inline constexpr size_t kContextChunks = 10;
+inline constexpr size_t kContextBudgetBytes = 12'000;
+
+// The full-text expression of a question: its words (runs of letters, digits, "_" and U+00C0..U+024F) of at least
+// two characters, the first 12, each in double quotes, joined by " OR "; none when no word is left. Words such as
+// AND or NOT stay quoted terms, so the expression is always valid.
+std::optional<std::string> fts_match_query(std::string_view text);
+
+// `text` with every run of 9 or more ASCII digits replaced by as many "*".
+std::string mask_long_digits(std::string_view text);
+
+// Reciprocal-rank fusion: each id scores 1 / (rank + k + 1) per list it stands in (rank from 0), in single
+// precision; best first.
+std::vector<std::pair<std::string, float>> rrf_fuse(const std::vector<std::vector<std::string>>& lists, float k);
+
+// Cosine similarity of two vectors in single precision; 0 when their lengths differ, they are empty, or the product
+// of their norms is not above 2^-23.
+float cosine_similarity(const float* a, const float* b, size_t n_a, size_t n_b);
+
+// Up to `wanted` (clamped to 1..10) passages of the document index of `data_dir` for the trimmed question, best
+// first, limited to `attached` documents when any are given. No index file: none (and none is created). A failed
+// full-text query fails; anything wrong on the vector side only leaves the vectors out.
+Result<std::vector<RagContextChunk>> retrieve_local_context(const std::filesystem::path& data_dir,
+                                                            const std::string& question,
+                                                            const std::vector<std::string>& attached, size_t wanted,
+                                                            Embedder* embedder);
+
+// The JSON body of a question (its keys in ascending order): the trimmed question, the caller's choices with their
+// defaults, `save_history` false and `local_context` (none under "strict_local"; masked under "private_mask").
+// Never fails: a failed retrieval sends no context.
+Json build_rag_request(const std::filesystem::path& data_dir, const Clock& clock, Embedder* embedder,
+                       const RagQueryParams& params, const std::string& session_id,
+                       const std::vector<std::string>& attached);
+
+}  // namespace sokara::assistant

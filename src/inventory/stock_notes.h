@@ -1,0 +1,43 @@
+// Stock notes (`phieu_kho`) and their lines (`chi_tiet_phieu_kho`): the store of stock movements kept apart from the
+// vouchers, written on a caller's open transaction. A note made from an invoice is unique per company, kind and
+// invoice, so a second write of it is refused without a word.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "db/sqlite.h"
+
+namespace sokara::inventory {
+
+// One stock note as written.
+struct PhieuKho {
+  std::string mst_cty;
+  std::string so_phieu;
+  std::string loai_phieu;
+  std::string ngay_phieu;
+  std::string ma_doi_tuong;
+  std::string ten_doi_tuong;
+  std::string dien_giai;
+  int64_t hoa_don_id = 0;
+};
+
+// One line of a stock note.
+struct ChiTietPhieuKho {
+  std::string ma_vt;
+  double so_luong = 0;
+  double don_gia = 0;
+  double thanh_tien = 0;
+  std::string ghi_chu;
+};
+
+// The new note's id; none when the company already has a note of this kind for the invoice. The error is the
+// database's text.
+Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const PhieuKho& note);
+
+// Appends a line to the note `phieu_kho_id`. The error is the database's text.
+Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const ChiTietPhieuKho& line);
+
+}  // namespace sokara::inventory

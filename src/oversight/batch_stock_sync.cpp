@@ -1,0 +1,86 @@
+#include "oversight/batch_stock_sync.h"
+
+#include <fmt/format.h>
+
+#include "books/items.h"
+#include "core/utf8.h"
+#include "db/sqlite.h"
+#include "invoices/goods_lines.h"
+#include "invoices/period_reads.h"
+#include "item_code/item_code.h"
+#include "oversight/batch_posting.h"
+
+namespace sokara::oversight {
+
+namespace {
+
+// Writes the note of one invoice and its lines inside a savepoint: all of it, or nothing. True when written; false
+// when the invoice already has its note or a write failed.
+Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoices::PurchaseGoodsDetail& invoice,
+                      const std::vector<invoices::VatTuHangHoaXmlRow>& rows, const Clock& clock) {
+  auto step = db::Savepoint::begin(conn);
+  if (!step) return Err{step.error()};
+  const inventory::PhieuKho note{.mst_cty = mst,
+                                 .so_phieu = "PNK-" + invoice.so_hd,
+                                 .loai_phieu = "NHAP",
+                                 .ngay_phieu = invoice.ngay_hd,
+                                 .ma_doi_tuong = invoice.mst_nguoi_ban,
+                                 .ten_doi_tuong = invoice.ten_nguoi_ban,
+                                 .dien_giai = fmt::format("Nhập kho theo HĐ mua {}/{}", invoice.ky_hieu_hd,
+                                                          invoice.so_hd),
+                                 .hoa_don_id = invoice.id};
+  auto id = inventory::insert_phieu_kho(conn, note);
+  if (!id || !*id) return false;  // the savepoint rolls back
+  for (const invoices::VatTuHangHoaXmlRow& row : rows) {
+    const StockNoteLine line = stock_note_line(row, clock);
+    if (auto st = books::them_vat_tu_neu_chua_co(conn, mst, line.line.ma_vt, line.line.ghi_chu, line.dvt); !st) {
+      return false;
+    }
+    if (auto st = inventory::insert_chi_tiet_phieu_kho(conn, **id, line.line); !st) return false;
+  }
+  if (auto st = step->release(); !st) return Err{st.error()};
+  return true;
+}
+
+}  // namespace
+
+StockNoteLine stock_note_line(const invoices::VatTuHangHoaXmlRow& row, const Clock& clock) {
+  StockNoteLine out;
+  out.line.ghi_chu = row.thhdvu.value_or("Vật tư hàng hóa");
+  out.dvt = row.dvtinh.value_or("Cái");
+  out.line.ma_vt = item_code::sinh_ma_vat_tu(out.line.ghi_chu, clock);
+  out.line.so_luong = row.sluong.value_or(1);
+  out.line.don_gia = row.dgia.value_or(0);
+  out.line.thanh_tien = row.thtien.value_or(out.line.so_luong * out.line.don_gia);
+  return out;
+}
+
+Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                          const Clock& clock) {
+  std::vector<KetQuaBatchMst> companies;
+  for (const std::string& mst : mst_list) {
+    KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};
+    auto invoices = invoices::purchases_with_detail_json(pool, mst);  // unreadable: no invoices
+    auto conn = pool.acquire();
+    if (!conn) return Err{conn.error()};
+    auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+    if (!tx) return Err{tx.error()};
+    if (invoices) {
+      for (const invoices::PurchaseGoodsDetail& invoice : *invoices) {
+        const std::string_view detail = trim_unicode_space(invoice.detail_json);
+        if (detail.empty()) continue;
+        auto rows = invoices::parse_vat_tu_rows_json(detail);
+        if (!rows || rows->empty()) continue;
+        auto written = sync_one(**conn, mst, invoice, *rows, clock);
+        if (!written) return Err{written.error()};
+        if (*written) ++result.so_phieu_kho_tao;
+      }
+    }
+    if (auto st = tx->commit(); !st) return Err{st.error()};
+    result.thong_bao = fmt::format("Đã tạo {} phiếu nhập kho", result.so_phieu_kho_tao);
+    companies.push_back(std::move(result));
+  }
+  return batch_result(std::move(companies), clock);
+}
+
+}  // namespace sokara::oversight

@@ -1,0 +1,192 @@
+#include "assistant/ask_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "assistant/ask.h"
+#include "assistant_env_fixture.h"
+#include "support/stand_in_server.h"
+
+namespace sokara::assistant {
+namespace {
+
+using testing::AssistantFixture;
+using testing::reply_of;
+using testing::ScriptedReply;
+using testing::sse_block;
+using testing::sse_reply;
+
+constexpr const char* kStreamPath = "/api/v1/rag/query/stream";
+constexpr const char* kQueryPath = "/api/v1/rag/query";
+
+class AskStream : public AssistantFixture {
+ protected:
+  Result<records::ApiResponse> ask(const std::string& question = "Thuế GTGT là gì?") {
+    RagQueryParams params;
+    params.question = question;
+    return rag_ask_streaming(env(), params, std::string("st-1"));
+  }
+
+  // The "rag-stream" events as "event:details" texts, the session and stream ids checked on the way.
+  std::vector<std::string> relayed(const std::string& session_id) {
+    std::vector<std::string> out;
+    for (const auto& e : events_named("rag-stream")) {
+      Json p = e.payload;
+      EXPECT_EQ(p["stream_id"], "st-1");
+      const bool own = p.contains("session_id");
+      if (own) EXPECT_EQ(p["session_id"], session_id);
+      std::string kind = p["event"];
+      p.erase("event");
+      p.erase("session_id");
+      p.erase("stream_id");
+      out.push_back(kind + (own ? "" : "(no session)") + ":" + write_json(p));
+    }
+    return out;
+  }
+
+  std::string session_of(const Result<records::ApiResponse>& reply) {
+    if (reply && reply->success) return reply->data["session_id"];
+    auto sessions = list_chat_sessions(ws());
+    return sessions && !sessions->empty() ? sessions->at(0).id : "";
+  }
+
+  int64_t stored_messages() {
+    auto sessions = list_chat_sessions(ws());
+    return sessions && !sessions->empty() ? sessions->at(0).message_count : 0;
+  }
+};
+
+TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
+  const std::string body = sse_block("status", R"({"stage":"retrieving","message":"Đang tìm"})") +
+                           sse_block("token", R"({"delta":"Thuế "})") + sse_block("token", R"({"delta":""})") +
+                           sse_block("token", R"("không phải object")") + sse_block("token", R"({"delta":"GTGT"})") +
+                           sse_block("sources", R"({"sources":[{"title":"Luật","quote":"q","score":0.5}]})") +
+                           sse_block("ping", "không phải JSON") +
+                           sse_block("done", R"({"answer":"","confidence":0.9,"assistant_message_id":"srv-1"})") +
+                           "event: token\ndata: {\"delta\":\"muộn\"}\n";  // never closed: never relayed
+  backend.script("POST", kStreamPath, {sse_reply(body, {30, 61, 62})});
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok() && reply->success) << (reply ? *reply->error : reply.error());
+  const std::string session = session_of(reply);
+  EXPECT_EQ(relayed(session),
+            (std::vector<std::string>{
+                R"(status:{"message":"Đang gửi câu hỏi...","stage":"starting"})",
+                R"(status:{"message":"Đang tìm","stage":"retrieving"})", R"(token:{"delta":"Thuế "})",
+                R"(token:{"delta":"GTGT"})",
+                R"(sources:{"sources":[{"article":null,"quote":"q","score":0.5,"title":"Luật","url":null}]})",
+                R"(ping:{"data":null})",
+                R"(done:{"data":{"answer":"","assistant_message_id":"srv-1","confidence":0.9}})"}));
+  EXPECT_EQ(reply->data["answer"], "Thuế GTGT");
+  EXPECT_EQ(reply->data["confidence"], 0.9);
+  EXPECT_EQ(reply->data["sources"].size(), 1u);
+  auto stored = *list_chat_messages(ws(), session);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].content, "Thuế GTGT");
+  EXPECT_EQ(reply->data["assistant_message_id"], stored[1].id);
+  auto sent = backend.requests_to(kStreamPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Accept"), "text/event-stream");
+  EXPECT_EQ(sent[0].header("X-App-Id"), "sokara-rag");
+}
+
+TEST_F(AskStream, AStreamWithoutDoneStoresTheTokensReceived) {
+  backend.script("POST", kStreamPath, {sse_reply(sse_block("token", R"({"delta":"a"})") +
+                                                 sse_block("token", R"({"delta":"b"})"))});
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok() && reply->success);
+  EXPECT_EQ(reply->data["answer"], "ab");
+  EXPECT_EQ(reply->data["confidence"], 0.0);
+  EXPECT_EQ(reply->data["intent"], "");
+  EXPECT_EQ(stored_messages(), 2);
+}
+
+TEST_F(AskStream, ADoneAnswerReplacesTheStreamedTextAndTheLastDoneCounts) {
+  backend.script("POST", kStreamPath,
+                 {sse_reply(sse_block("token", R"({"delta":"nháp"})") + sse_block("done", R"({"answer":"một"})") +
+                            sse_block("sources", R"({"other":1})") + sse_block("done", R"({"answer":"hai"})"))});
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok() && reply->success);
+  EXPECT_EQ(reply->data["answer"], "hai");
+  EXPECT_EQ(reply->data["sources"], OrderedJson::array());
+  EXPECT_EQ(events_named("rag-stream").size(), 5u);
+}
+
+TEST_F(AskStream, AnErrorEventFailsTheAnswerOnceTheStreamHasEnded) {
+  backend.script("POST", kStreamPath,
+                 {sse_reply(sse_block("error", R"({"message":"quá tải"})") + sse_block("token", R"({"delta":"x"})") +
+                            sse_block("error", R"({"detail":"","code":"E1"})"))});
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok());
+  EXPECT_FALSE(reply->success);
+  EXPECT_EQ(reply->error, "");
+  auto events = relayed(session_of(reply));
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[1], R"(error:{"code":"stream_error","detail":"quá tải"})");
+  EXPECT_EQ(events[2], R"(token:{"delta":"x"})");
+  EXPECT_EQ(events[3], R"(error:{"code":"E1","detail":""})");
+  EXPECT_EQ(stored_messages(), 1);
+}
+
+// The acceptance case: 405 from the stream endpoint.
+TEST_F(AskStream, AStreamEndpointThatIsMissingFallsBackToThePlainQuery) {
+  backend.reply("POST", kStreamPath, 405, R"({"detail":"Method Not Allowed"})");
+  backend.reply("POST", kQueryPath, 200, R"({"answer":"trả lời thường"})");
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok() && reply->success);
+  EXPECT_EQ(reply->data["answer"], "trả lời thường");
+  EXPECT_EQ(relayed(session_of(reply)),
+            (std::vector<std::string>{
+                R"(status:{"message":"Đang gửi câu hỏi...","stage":"starting"})",
+                R"(status(no session):{"message":"BE chưa hỗ trợ stream, dùng /rag/query","stage":"fallback"})"}));
+  EXPECT_EQ(bodies_to(kQueryPath), bodies_to(kStreamPath));
+  EXPECT_EQ(stored_messages(), 2);
+}
+
+TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
+  backend.script("POST", kStreamPath, {reply_of(500, "")});
+  backend.reply("POST", kQueryPath, 503, "bận");
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok());
+  const std::string text = "RAG stream lỗi 500 Internal Server Error: (empty body) | fallback: HTTP 503 | detail=bận";
+  EXPECT_EQ(reply->error, text);
+  auto events = relayed(session_of(reply));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[1],
+            R"(status(no session):{"message":"Stream lỗi 500 Internal Server Error, chuyển /rag/query","stage":"fallback"})");
+  EXPECT_EQ(events[2], "error(no session):" + write_json(Json{{"code", "http_error"}, {"detail", text}}));
+  EXPECT_EQ(stored_messages(), 1);
+}
+
+TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
+  sokara::testing::DeadPort port(sokara::testing::DeadPort::Kind::refusing);
+  AssistantEnv e = env();
+  e.backend.base_url = port.url("");
+  RagQueryParams params;
+  params.question = "Thuế GTGT";
+  auto reply = rag_ask_streaming(e, params, std::string("st-1"));
+  ASSERT_TRUE(reply.ok());
+  EXPECT_TRUE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. ")) << *reply->error;
+  EXPECT_FALSE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend")) << *reply->error;
+}
+
+TEST_F(AskStream, AStreamCutOffIsRejectedAndNothingIsStored) {
+  backend.script("POST", kStreamPath,
+                 {sse_reply(sse_block("token", R"({"delta":"a"})"), {}, ScriptedReply::End::abrupt_close)});
+  auto reply = ask();
+  ASSERT_FALSE(reply.ok());
+  EXPECT_TRUE(reply.error().starts_with("Lỗi đọc SSE: ")) << reply.error();
+  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
+}
+
+TEST_F(AskStream, AShortQuestionSendsNoEvent) {
+  auto reply = ask(" ab ");
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(reply->error, "Câu hỏi quá ngắn");
+  EXPECT_TRUE(events_named("rag-stream").empty());
+}
+
+}  // namespace
+}  // namespace sokara::assistant

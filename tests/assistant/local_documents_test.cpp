@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assistant/document_files.h"
+#include "assistant/document_import.h"
+#include "assistant/document_outputs.h"
+#include "assistant/indexing.h"
+#include "assistant/local_documents.h"
+#include "assistant_env_fixture.h"
+#include "support/case_name.h"
+
+namespace sokara::assistant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AssistantFixture;
+using testing::FixedEmbedder;
+using testing::reply_of;
+
+constexpr const char* kRegister = "/api/v1/rag/documents/local/register";
+constexpr const char* kOfflineText = "Đã index FTS local. Đăng ký BE thất bại (có thể offline).";
+
+// A text of `n` characters, each a two-byte Vietnamese letter, with a space every tenth.
+std::string vietnamese_text(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += (i % 10 == 9) ? " " : "ế";
+  return out;
+}
+
+class LocalDocuments : public AssistantFixture {
+ protected:
+  fs::path source(const std::string& name, const std::string& bytes) {
+    const auto path = dir.path() / "in" / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // The environment with the backend unreachable: nothing listens on the address.
+  AssistantEnv offline() {
+    AssistantEnv e = env();
+    e.backend.base_url = "http://127.0.0.1:1";
+    return e;
+  }
+  Result<records::ApiResponse> import(const AssistantEnv& e, const fs::path& path, bool private_rag = false,
+                                      std::optional<std::string> session = std::nullopt) {
+    RagImportDocumentParams params;
+    params.source_path = "  " + path.string() + " ";
+    params.index_private_rag = private_rag;
+    params.session_id = std::move(session);
+    return import_local_document(e, params);
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    auto conn = db::Connection::open(ws().docs_index_db.string());
+    auto stmt = conn->prepare(sql);
+    std::vector<std::string> out;
+    while (*stmt->step()) out.push_back(stmt->column_text(0));
+    return out;
+  }
+};
+
+TEST_F(LocalDocuments, AnOfflineImportOfATextIsIndexedLocallyInTwoChunks) {
+  auto reply = import(offline(), source("ghi chú.txt", vietnamese_text(1000)));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_TRUE(reply->success);
+  EXPECT_EQ(reply->message, kOfflineText);
+  const OrderedJson& data = reply->data;
+  const std::string id = data["doc_id"];
+  EXPECT_TRUE(id.starts_with("doc_20250304_050000_")) << id;
+  EXPECT_EQ(id.size(), std::string("doc_20250304_050000_").size() + 8);
+  EXPECT_EQ(data["registered"], false);
+  EXPECT_TRUE(std::string(data["error"]).starts_with("Không kết nối được RAG backend")) << data["error"];
+  EXPECT_EQ(data["title"], "ghi chú");
+  EXPECT_EQ(data["extract_meta"]["source"], "local_extract");
+  EXPECT_EQ(data["extract_meta"]["chunk_count"], 2);
+  EXPECT_TRUE(data["extract_meta"].contains("ocr_toolchain"));
+  EXPECT_TRUE(fs::exists(ws().files_dir / (id + ".txt")));
+  EXPECT_TRUE(fs::exists(ws().extracted_dir / (id + ".md")));
+  EXPECT_EQ(column("SELECT chunk_id FROM chunks ORDER BY chunk_id"),
+            (std::vector<std::string>{id + "-c0", id + "-c1"}));
+  EXPECT_EQ(column("SELECT count(*) FROM chunk_search WHERE chunk_search MATCH '\"ếếếếếếếếế\"'"),
+            std::vector<std::string>{"2"});
+  EXPECT_EQ(column("SELECT length(file_hash) FROM documents"), std::vector<std::string>{"64"});
+}
+
+TEST_F(LocalDocuments, AFileWithoutExtensionIsStoredAsBinAndNotExtracted) {
+  auto reply = import(offline(), source("README", "plain words"));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(reply->message, "Đã lưu file local. Index/register chưa hoàn tất.");
+  const std::string id = reply->data["doc_id"];
+  EXPECT_TRUE(fs::exists(ws().files_dir / (id + ".bin")));
+  EXPECT_EQ(reply->data["title"], "README");
+  EXPECT_EQ(reply->data["extract_meta"]["source"], "local_extract");
+  EXPECT_EQ(reply->data["extract_meta"]["error"], "Định dạng chưa hỗ trợ extract: bin");
+  EXPECT_EQ(reply->data["extract_meta"]["warning"], "Không extract được text — file vẫn lưu local.");
+}
+
+TEST_F(LocalDocuments, ARegisteredImportGivesTheBackendsReplyWithLocalFacts) {
+  backend.reply("POST", kRegister, 200, R"({"doc_id":7,"title":"BE","status":"registered"})");
+  auto reply = import(env(), source("a.md", vietnamese_text(200)), false, "   ");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(reply->message, "Đã OCR/extract (local_extract) + index FTS (1 chunk)");
+  EXPECT_NE(reply->data["doc_id"], 7);
+  EXPECT_EQ(reply->data["title"], "BE");
+  EXPECT_EQ(reply->data["status"], "registered");
+  auto sent = bodies_to(kRegister);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["mime_type"], "text/plain");
+  EXPECT_TRUE(sent[0]["session_id"].is_null());
+  EXPECT_TRUE(sent[0]["text"].is_null());
+
+  backend.reply("POST", kRegister, 200, "null");
+  auto with_text = import(env(), source("b.csv", vietnamese_text(200)), true);
+  ASSERT_TRUE(with_text.ok());
+  EXPECT_EQ(bodies_to(kRegister).at(1)["text"], vietnamese_text(200));
+}
+
+TEST_F(LocalDocuments, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  const auto fifo = dir.path() / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto reply = import(offline(), fifo);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), std::string(kNotRegularFileText) + fifo.string());
+  auto missing = import(offline(), dir.path() / "none.txt");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "File không tồn tại");
+  EXPECT_TRUE(fs::is_empty(ws().files_dir));
+}
+
+TEST_F(LocalDocuments, AnImageGoesToTheGatewayAndFallsBackToLocalExtraction) {
+  backend.reply("POST", "/api/v1/ocr/jobs", 200, R"({"job_id":"j"})");
+  backend.reply("GET", "/api/v1/ocr/jobs/j", 200,
+                R"({"status":"completed","provider":"p","result":{"text":")" + vietnamese_text(100) + R"("}})");
+  auto read = import(env(), source("Scan.PNG", "img"));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->data["extract_meta"]["source"], "ocr_gateway");
+  EXPECT_EQ(read->data["extract_meta"]["parser"], "ocr-gateway:p");
+  EXPECT_TRUE(std::string(read->data["local_path"]).ends_with(".png"));
+
+  backend.reply("GET", "/api/v1/ocr/jobs/j", 200, R"({"status":"failed","error":"mờ"})");
+  auto failed = import(env(), source("b.jpg", "img"));
+  ASSERT_TRUE(failed.ok()) << failed.error();
+  EXPECT_EQ(failed->data["extract_meta"]["source"], "failed");
+  EXPECT_EQ(failed->data["extract_meta"]["ocr_gateway_error"], "mờ");
+  EXPECT_EQ(failed->data["extract_meta"]["warning"], "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
+  auto fallbacks = events_named("ocr-progress");
+  EXPECT_EQ(write_json(fallbacks.back().payload),
+            R"({"message":"OCR gateway lỗi — fallback extract local: mờ","stage":"fallback"})");
+}
+
+TEST_F(LocalDocuments, IndexingAgainReplacesEveryRowOfTheDocumentAndKeepsVectorsInStep) {
+  auto model = std::make_shared<FixedEmbedder>();
+  model->query_vector = std::vector<float>(kEmbeddingDim, 0.5f);
+  embedder = model;
+  documents::DocumentExtract extract;
+  extract.text = vietnamese_text(2000);
+  extract.parser = "plain";
+  extract.confidence = 1.0;
+  const auto stored = ws().files_dir / "doc_x.txt";
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  fs::create_directories(ws().files_dir);
+  std::ofstream(stored) << extract.text;
+  auto first = index_local_document(env(), "doc_x", "x", stored, extract, "text/plain");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->summary["chunk_count"], 3);
+  EXPECT_EQ(column("SELECT count(*) FROM chunk_embeddings"), std::vector<std::string>{"3"});
+  EXPECT_EQ(column("SELECT length(embedding) FROM chunk_embeddings LIMIT 1"), std::vector<std::string>{"1536"});
+
+  extract.text = vietnamese_text(100);
+  auto second = index_local_document(env(), "doc_x", "x2", stored, extract, std::nullopt);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(column("SELECT chunk_id FROM chunks"), std::vector<std::string>{"doc_x-c0"});
+  EXPECT_EQ(column("SELECT count(*) FROM chunk_search"), std::vector<std::string>{"1"});
+  EXPECT_EQ(column("SELECT count(*) FROM chunk_embeddings"), std::vector<std::string>{"1"});
+  EXPECT_EQ(column("SELECT title FROM documents"), std::vector<std::string>{"x2"});
+
+  // A poor text leaves the rows as they were, but its Markdown copy is written.
+  extract.text = "ít chữ";
+  auto poor = index_local_document(env(), "doc_x", "x3", stored, extract, std::nullopt);
+  ASSERT_TRUE(poor.ok());
+  EXPECT_EQ(poor->summary["warning"], kPoorTextWarning);
+  EXPECT_EQ(poor->summary["indexed"], false);
+  EXPECT_EQ(column("SELECT title FROM documents"), std::vector<std::string>{"x2"});
+}
+
+struct ChunkCase {
+  std::string name;
+  std::vector<size_t> page_lengths;  // empty: the whole text, of `text_length` characters, without pages
+  size_t text_length;
+  std::vector<std::string> chunks;  // "number@page:first-last" in characters of its own text
+};
+
+class Chunking : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(Chunking, CutsOverlappingWindowsOfCharacters) {
+  documents::DocumentExtract extract;
+  extract.text = vietnamese_text(GetParam().text_length);
+  for (size_t i = 0; i < GetParam().page_lengths.size(); ++i) {
+    extract.pages.push_back({static_cast<uint32_t>(i + 1), vietnamese_text(GetParam().page_lengths[i])});
+  }
+  std::vector<std::string> got;
+  for (const DocumentChunk& chunk : chunk_document("d", extract)) {
+    size_t chars = 0;
+    for (size_t i = 0; i < chunk.text.size(); i += (chunk.text[i] == ' ' ? 1 : 3)) ++chars;
+    got.push_back(chunk.chunk_id + "@" + (chunk.page ? std::to_string(*chunk.page) : "-") + ":" +
+                  std::to_string(chars));
+  }
+  EXPECT_EQ(got, GetParam().chunks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Chunking,
+    ::testing::Values(ChunkCase{"Thousand", {}, 1000, {"d-c0@-:900", "d-c1@-:220"}},
+                      ChunkCase{"ExactlyNineHundred", {}, 900, {"d-c0@-:900"}},
+                      ChunkCase{"Pages", {10, 2000}, 0, {"d-c0@1:10", "d-c1@2:900", "d-c2@2:900", "d-c3@2:440"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ChunkText, SkipsBlankWindowsDropsCarriageReturnsAndStopsAt401) {
+  std::vector<DocumentChunk> out;
+  size_t counter = 0;
+  chunk_text("d", std::string(900, 'a') + std::string(1600, '\n') + "b\r\nc", std::nullopt, counter, out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[2].chunk_id, "d-c2");
+  EXPECT_TRUE(out[2].text.ends_with("b\nc"));
+  out.clear();
+  counter = 0;
+  chunk_text("d", std::string(400'000, 'x'), std::nullopt, counter, out);
+  EXPECT_EQ(out.size(), 401u);
+  EXPECT_EQ(out.back().chunk_id, "d-c400");
+}
+
+TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKeptIt) {
+  auto imported = import(offline(), source("a.txt", vietnamese_text(300)));
+  ASSERT_TRUE(imported.ok());
+  const std::string id = imported->data["doc_id"];
+  auto reply = rag_delete_local_document(offline(), "  " + id + " ");
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_TRUE(reply->success) << *reply->error;
+  EXPECT_EQ(reply->message, "Đã xóa tài liệu");
+  EXPECT_EQ(reply->data["local_removed"], 2);
+  EXPECT_EQ(reply->data["be_deleted"], false);
+  EXPECT_TRUE(std::string(reply->data["be_error"]).starts_with("Không kết nối được RAG backend"));
+  EXPECT_TRUE(fs::is_empty(ws().files_dir));
+  EXPECT_EQ(column("SELECT count(*) FROM chunks"), std::vector<std::string>{"0"});
+  EXPECT_EQ(column("SELECT count(*) FROM documents"), std::vector<std::string>{"0"});
+
+  auto nothing = rag_delete_local_document(offline(), id);
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_FALSE(nothing->success);
+  EXPECT_TRUE(nothing->error->starts_with("Không kết nối được RAG backend"));
+  EXPECT_EQ(*rag_delete_local_document(offline(), "  ")->error, "Thiếu doc_id");
+
+  // An id that is a path never reaches outside the workspace's folders.
+  const auto outside = ws().root / "docs" / "secret.md";
+  std::ofstream(outside) << "x";
+  auto escape = rag_delete_local_document(offline(), "../secret");
+  ASSERT_TRUE(escape.ok());
+  EXPECT_FALSE(escape->success);  // nothing deleted here, and the backend unreachable
+  EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffline) {
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  fs::create_directories(ws().files_dir);
+  std::ofstream(ws().files_dir / "doc_a.pdf") << "a";
+  std::ofstream(ws().files_dir / "doc_b.docx") << "b";
+  fs::create_directories(ws().files_dir / "doc_c");
+  auto offline_list = rag_list_local_documents(offline());
+  ASSERT_TRUE(offline_list.ok());
+  EXPECT_EQ(offline_list->data["total"], 2);
+  EXPECT_EQ(offline_list->data["items"][0]["status"], "local_only");
+  EXPECT_EQ(offline_list->data["items"][0]["storage_scope"], "local");
+  EXPECT_TRUE(offline_list->data["items"][0]["mime_type"].is_null());
+
+  backend.reply("GET", "/api/v1/rag/documents/local", 200,
+                R"({"total":1,"items":[{"id":7,"doc_id":"doc_a","title":"A","local_path":"null","status":"ok"}]})");
+  auto list = rag_list_local_documents(env());
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(write_json(list->data["items"][0]),
+            R"({"id":"7","doc_id":"doc_a","title":"A","storage_scope":"","local_path":null,"mime_type":null,)"
+            R"("status":"ok","created_at":"","updated_at":""})");
+  EXPECT_EQ(list->data["items"][1]["doc_id"], "doc_b");
+  EXPECT_EQ(list->data["total"], 2);
+  EXPECT_EQ(list->data["note"], kLocalDocumentsNote);
+}
+
+TEST_F(LocalDocuments, AStoredPathOutsideTheWorkspaceIsNeverUsed) {
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  const auto elsewhere = dir.path() / "elsewhere.txt";
+  std::ofstream(elsewhere) << "x";
+  index_sql("INSERT INTO documents (document_id, local_path, file_hash) VALUES ('doc_e', '" + elsewhere.string() +
+            "', '')");
+  auto resolved = rag_resolve_local_doc_path(env(), " doc_e ");
+  ASSERT_TRUE(resolved.ok());
+  EXPECT_TRUE(resolved->data.is_null());
+  fs::create_directories(ws().files_dir);
+  std::ofstream(ws().files_dir / "doc_e.txt") << "x";
+  EXPECT_EQ(rag_resolve_local_doc_path(env(), "doc_e")->data, (ws().files_dir / "doc_e.txt").string());
+}
+
+TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
+  auto imported = import(offline(), source("a.txt", vietnamese_text(300)));
+  ASSERT_TRUE(imported.ok());
+  const std::string id = imported->data["doc_id"];
+  RagReindexDocumentParams again;
+  again.doc_id = " " + id;
+  auto reindexed = rag_reindex_local_document(offline(), again);
+  ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+  EXPECT_EQ(reindexed->message, "Đã re-OCR/extract và index FTS");
+  EXPECT_EQ(reindexed->data["doc_id"], id);
+  EXPECT_TRUE(bodies_to("/api/v1/ocr/jobs").empty());
+
+  auto markdown = rag_extract_local_document_markdown(env(), id);
+  ASSERT_TRUE(markdown.ok());
+  EXPECT_TRUE(std::string(markdown->data).starts_with("<!-- parser=plain")) << markdown->data;
+  EXPECT_EQ(*rag_extract_local_document_markdown(env(), " ")->error, "Thiếu mã tài liệu");
+  EXPECT_EQ(*rag_parse_local_invoice_xml(env(), id)->error, "Tài liệu đã chọn không phải XML");
+  EXPECT_EQ(rag_parse_local_invoice_xml(env(), " ").error(), "Không tìm thấy file local cho ");
+
+  RagExportDocumentExcelParams to_excel{id, "  "};
+  EXPECT_EQ(*rag_export_local_document_excel(env(), to_excel)->error, "Thiếu tài liệu hoặc đường dẫn lưu Excel");
+  to_excel.destination_path = (dir.path() / "out.xlsx").string();
+  auto exported = rag_export_local_document_excel(env(), to_excel);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ(exported->data["path"], to_excel.destination_path);
+  EXPECT_TRUE(fs::exists(to_excel.destination_path));
+
+  RagExportInvoiceDocumentsParams invoices{{" ", "nope"}, (dir.path() / "inv.xlsx").string()};
+  EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
+            "Không tìm thấy các PDF đã chọn trong dữ liệu local");
+  invoices.doc_ids = {" ", ""};
+  EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
+            "Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+}
+
+}  // namespace
+}  // namespace sokara::assistant

@@ -1,0 +1,118 @@
+#include "oversight/batch_stock_sync.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "item_code/item_code.h"
+#include "oversight_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+class BatchStockSyncTest : public OversightTest {
+ protected:
+  Json sync(const Json& list) { return data("service_hub_chay_batch_dong_bo_kho", {{"mstList", list}}); }
+  // A purchase of company 0101 numbered `so_hd` with the goods-line JSON `detail`.
+  int64_t purchase(const std::string& so_hd, std::optional<std::string> detail, Invoice h = {}) {
+    h.so_hd = so_hd;
+    const int64_t id = add(h);
+    exec_values("UPDATE hoa_don SET detail_json = ? WHERE id = ?", detail, id);
+    return id;
+  }
+  std::vector<std::string> notes() {
+    return rows("SELECT so_phieu, loai_phieu, ngay_phieu, ma_doi_tuong, ten_doi_tuong, dien_giai, hoa_don_id"
+                " FROM phieu_kho ORDER BY id");
+  }
+  std::vector<std::string> note_lines() {
+    return rows("SELECT p.so_phieu, c.ma_vt, c.so_luong, c.don_gia, c.thanh_tien, c.ghi_chu FROM chi_tiet_phieu_kho c"
+                " JOIN phieu_kho p ON p.id = c.phieu_kho_id ORDER BY c.id");
+  }
+};
+
+TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
+  const std::string but_bi = item_code::sinh_ma_vat_tu("Bút bi");
+  const std::string unnamed = item_code::sinh_ma_vat_tu("Vật tư hàng hóa");
+  add_item(but_bi, "Bút bi xanh (đã có)", 0);
+  const int64_t goods = purchase("7", R"( [{"stt":"1","thhdvu":"Bút bi","dvtinh":"Hộp","sluong":2,"dgia":5000,
+      "thtien":9000},{"sluong":3,"dgia":10},{},{"thhdvu":"Giấy A4","dvtinh":"Ram"}] )");
+  // Another seller's invoice of the same number gets a note of its own.
+  const int64_t same_number =
+      purchase("7", R"([{"thhdvu":"Giấy A4"}])", Invoice{.ky_hieu_hd = "C24TBB", .mst_nguoi_ban = "0322222222",
+                                                          .ten_nguoi_ban = "Cửa hàng Bình An"});
+  const int64_t undated = purchase("9", R"([{"thhdvu":""}])", Invoice{.ngay_hd = std::nullopt});
+  int n = 0;
+  for (const char* skipped : {"[]", "  \n", "{}", "[{}] x", "[{\"sluong\":\"2\"}]"}) {
+    purchase("bo-qua-" + std::to_string(++n), skipped);
+  }
+  purchase("1", std::nullopt);
+  purchase("2", R"([{"thhdvu":"Hàng bán"}])", Invoice{.chieu = "ban_ra"});
+  purchase("3", R"([{"thhdvu":"Công ty khác"}])", Invoice{.mst_cty = "0202"});
+
+  const Json run = sync({"0101", "0101"});
+  EXPECT_EQ(run["tong_mst_xu_ly"], 2);
+  EXPECT_EQ(run["tong_phieu_kho_sinh"], 3);
+  EXPECT_EQ(run["tong_chung_tu_sinh"], 0);
+  EXPECT_EQ(run["tong_tien_toan_bo"], 0.0);
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "0101");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["trang_thai"], "THANH_CONG");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tạo 3 phiếu nhập kho");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_phieu_kho_tao"], 0);
+  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["thong_bao"], "Đã tạo 0 phiếu nhập kho");
+
+  const std::string g = std::to_string(goods), s = std::to_string(same_number), u = std::to_string(undated);
+  EXPECT_THAT(notes(),
+              ElementsAre("PNK-7|NHAP|2024-03-05|0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/7|" + g,
+                          "PNK-7|NHAP|2024-03-05|0322222222|Cửa hàng Bình An|Nhập kho theo HĐ mua C24TBB/7|" + s,
+                          "PNK-9|NHAP||0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/9|" + u));
+  const std::string giay = item_code::sinh_ma_vat_tu("Giấy A4");
+  const auto lines = note_lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "PNK-7|" + but_bi + "|2.0|5000.0|9000.0|Bút bi") << "a given amount is used as given";
+  EXPECT_EQ(lines[1], "PNK-7|" + unnamed + "|3.0|10.0|30.0|Vật tư hàng hóa");
+  EXPECT_EQ(lines[2], "PNK-7|" + unnamed + "|1.0|0.0|0.0|Vật tư hàng hóa");
+  EXPECT_EQ(lines[3], "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4");
+  EXPECT_EQ(lines[4], "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4");
+  EXPECT_THAT(lines[5], MatchesRegex("PNK-9\\|VT-[0-9]+\\|1.0\\|0.0\\|0.0\\|"));
+
+  // Existing items keep their name; new ones take the line's name, unit and the three accounts.
+  EXPECT_THAT(rows("SELECT ma_vt, ten, quote(dvt), tk_kho, quote(tk_chi_phi), quote(tk_doanh_thu)"
+                   " FROM vat_tu_hang_hoa WHERE ma_vt IN ('" + but_bi + "', '" + unnamed + "', '" + giay +
+                   "') ORDER BY id"),
+              ElementsAre(but_bi + "|Bút bi xanh (đã có)|NULL|156|NULL|NULL",
+                          unnamed + "|Vật tư hàng hóa|'Cái'|156|'632'|'5111'", giay + "|Giấy A4|'Ram'|156|'632'|'5111'"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM vat_tu_hang_hoa WHERE mst_cty = '0202'"), "0");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0") << "stock notes write no voucher";
+
+  EXPECT_EQ(sync({"0101", "0202"})["tong_phieu_kho_sinh"], 1);
+  EXPECT_EQ(sync(Json::array()), (Json{{"tong_mst_xu_ly", 0},
+                                       {"tong_chung_tu_sinh", 0},
+                                       {"tong_phieu_kho_sinh", 0},
+                                       {"tong_tien_toan_bo", 0.0},
+                                       {"chi_tiet_tung_mst", Json::array()},
+                                       {"thoi_gian_hoan_tat", sync(Json::array())["thoi_gian_hoan_tat"]}}));
+}
+
+// A note is kept only with all its lines: an invoice whose line cannot be written leaves nothing and is synced by the
+// next run.
+TEST_F(BatchStockSyncTest, ANoteWhoseLineFailsIsNotKept) {
+  purchase("1", R"([{"thhdvu":"Bàn"},{"thhdvu":"Hỏng"}])");
+  purchase("2", R"([{"thhdvu":"Ghế"}])");
+  exec("CREATE TRIGGER refuse_line BEFORE INSERT ON chi_tiet_phieu_kho WHEN NEW.ghi_chu = 'Hỏng'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(sync({"0101"})["tong_phieu_kho_sinh"], 1);
+  EXPECT_THAT(rows("SELECT so_phieu FROM phieu_kho"), ElementsAre("PNK-2"));
+  EXPECT_THAT(rows("SELECT ghi_chu FROM chi_tiet_phieu_kho"), ElementsAre("Ghế"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM vat_tu_hang_hoa WHERE ten = 'Bàn'"), "0");
+
+  exec("DROP TRIGGER refuse_line");
+  EXPECT_EQ(sync({"0101"})["tong_phieu_kho_sinh"], 1);
+  EXPECT_THAT(rows("SELECT ghi_chu FROM chi_tiet_phieu_kho ORDER BY id"), ElementsAre("Ghế", "Bàn", "Hỏng"));
+}
+
+}  // namespace
+}  // namespace sokara::testing
