@@ -29,7 +29,6 @@
 #include "support/invoice_data.h"
 #include "support/temp_dir.h"
 #include "tax_portal/invoice_sync.h"
-#include "records/api_response.h"
 #include "tax_portal/portal_env.h"
 
 namespace sokara::testing {
@@ -105,9 +104,9 @@ Json download(const fs::path& data_dir, Store& store, int invoice_count) {
   auto env = portal_env(events, tasks, data_dir, invoice_count);
   auto result = tax_portal::gdt_sync_invoices(
       env, store.state(),
-      tax_portal::DongBoMotChieu{.mst = kCompany, .chieu = "mua_vao", .tu_ngay = "2025-01-01", .den_ngay = "2025-01-31"});
+      tax_portal::DirectionRequest{.mst = kCompany, .chieu = "mua_vao", .tu_ngay = "2025-01-01", .den_ngay = "2025-01-31"});
   if (!result) return Json{{"error", result.error()}};
-  return Json::parse(records::write_api_response_json(*result));
+  return Json{{"complete", result->complete()}, {"imported", result->imported}};
 }
 
 void add_company(Store& store) {
@@ -154,7 +153,7 @@ const std::vector<KillScenario>& scenarios() {
          // The download runs again to its end: every invoice once, the chain whole.
          const fs::path data_dir = store.data_dir();
          Json again = download(data_dir, store, kDownloadInvoices);
-         EXPECT_EQ(again.value("success", false), true) << again.dump();
+         EXPECT_EQ(again.value("complete", false), true) << again.dump();
          EXPECT_EQ(store.column("SELECT COUNT(*) FROM hoa_don"), std::vector<std::string>{std::to_string(kDownloadInvoices)});
          EXPECT_EQ(store.column("SELECT COUNT(*) FROM (SELECT 1 FROM hoa_don GROUP BY mst_cty, chieu, ky_hieu_hd, so_hd "
                                 "HAVING COUNT(*) > 1)"),
