@@ -196,7 +196,7 @@ int time_reports(const fs::path& dir, int runs) {
       {"sales sum of the period",
        [&] { (void)sokara::invoices::sum_invoices(*pool, mst, "ban_ra", sokara::invoices::DateWindow{*tu, *den}); }},
       {"account turnover before and within",
-       [&] { (void)sokara::book_reports::phat_sinh_dau_va_trong_ky(*pool, mst, *tu, *den); }},
+       [&] { (void)sokara::book_reports::opening_and_period_turnover(*pool, mst, *tu, *den); }},
       {"loan interest", [&] { (void)sokara::book_reports::sum_debits_described(*pool, mst, "635", "%lãi vay%", *tu, *den); }},
       {"invoice chain check", [&] { (void)sokara::audit::check_invoice_chain(*pool, mst); }},
   };

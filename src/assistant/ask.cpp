@@ -17,7 +17,7 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
                                    const std::optional<std::vector<std::string>>& attached,
                                    const std::optional<std::string>& session_id,
                                    const std::string& new_session_title) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   OpenQuestion q;
   q.question = std::move(question);
@@ -26,7 +26,7 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
     q.session_id = *session_id;
   } else {
     auto session = create_chat_session(ws, env.clock, new_session_title);
-    if (!session) return Err{session.error()};
+    if (!session) return session.err();
     q.session_id = session->id;
   }
   NewChatMessage m;
@@ -35,7 +35,7 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
   m.content = q.question;
   m.attached_doc_ids = q.attached;
   auto stored = append_chat_message(ws, env.clock, m);
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   q.user_message = std::move(*stored);
   return q;
 }
@@ -67,7 +67,7 @@ Result<records::ApiResponse> answer_from_reply(const AssistantEnv& env, const Op
   if (complete) complete(answer);
   auto stored = save_assistant_message(rag_workspace(env.data_dir), env.clock, q.session_id, answer,
                                        json_opt_string(answer_object, "assistant_message_id"));
-  if (!stored) return Err{stored.error()};
+  if (!stored) return stored.err();
   answer.assistant_message_id = stored->id;
   return records::api_ok_record(answer);
 }
@@ -76,7 +76,7 @@ Result<records::ApiResponse> rag_ask_once(const AssistantEnv& env, const RagQuer
   auto question = usable_question(params.question);
   if (!question) return records::api_error(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
-  if (!q) return Err{q.error()};
+  if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached);
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (!reply) return records::api_error(kNeedNetworkPrefix + reply.error());

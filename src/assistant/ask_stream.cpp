@@ -127,18 +127,18 @@ Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const Ra
   auto question = usable_question(params.question);
   if (!question) return records::api_error(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
-  if (!q) return Err{q.error()};
+  if (!q) return q.err();
   std::string id = stream_id.value_or("");
   if (id.empty()) {
     auto fresh = random_uuid();
-    if (!fresh) return Err{fresh.error()};
+    if (!fresh) return fresh.err();
     id = *fresh;
   }
   Relay relay(env.events, q->session_id, id);
   relay.send({{"event", "status"}, {"stage", "starting"}, {"message", "Đang gửi câu hỏi..."}});
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached);
   http::Request request;
   request.method = "POST";

@@ -87,7 +87,7 @@ Result<std::vector<Json>> rag_list_pages(const RagBackend& backend, std::string_
   std::vector<Json> items;
   for (int page = 1; page <= kMaxListPages; ++page) {
     auto reply = rag_http_get(backend, fmt::format("{}?page={}&size=50", path, page));
-    if (!reply) return Err{reply.error()};
+    if (!reply) return reply.err();
     std::vector<Json> got = json_items(*reply);
     std::optional<int64_t> total;
     if (reply->is_object()) {

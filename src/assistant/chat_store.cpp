@@ -252,11 +252,11 @@ Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id
 Status mark_session_synced(const RagWorkspace& ws, const Clock& clock, const std::string& local_id,
                            const std::string& server_id) {
   auto pool = open_rag_sqlite(ws.chat_db);
-  if (!pool) return Err{pool.error()};
+  if (!pool) return pool.err();
   auto conn = (*pool)->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   const std::string now = rag_now_text(clock);
   if (auto st = (*conn)->execute("UPDATE sessions SET synced_at = ?, server_session_id = ? WHERE id = ?", now,
                                  server_id, local_id);

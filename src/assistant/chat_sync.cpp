@@ -22,21 +22,21 @@ Json message_to_sync_json(const RagChatMessage& m) {
 }
 
 Result<records::ApiResponse> rag_sync_chat(const AssistantEnv& env) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   auto sessions = list_chat_sessions(ws);
-  if (!sessions) return Err{sessions.error()};
+  if (!sessions) return sessions.err();
   Json sent = Json::array();
   for (const RagChatSession& s : *sessions) {
     auto messages = list_chat_messages(ws, s.id);
-    if (!messages) return Err{messages.error()};
+    if (!messages) return messages.err();
     Json listed = Json::array();
     for (const RagChatMessage& m : *messages) listed.push_back(message_to_sync_json(m));
     sent.push_back(Json{{"local_session_id", s.id}, {"messages", std::move(listed)}, {"title", s.title},
                         {"updated_at", s.updated_at}});
   }
   auto reply = rag_http_json(env.backend, "POST", "/rag/chat/sync", Json{{"sessions", std::move(sent)}});
-  if (!reply) return Err{reply.error()};
+  if (!reply) return reply.err();
   if (reply->is_object() && reply->contains("results") && (*reply)["results"].is_array()) {
     for (const Json& result : (*reply)["results"]) {
       const std::string local = json_field_text(result, "local_session_id");

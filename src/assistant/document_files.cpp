@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "core/fs.h"
-#include "core/service_endpoints.h"
+#include "core/digest.h"
 #include "core/utf8.h"
 
 namespace sokara::assistant {
@@ -204,12 +204,6 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   // An empty last component stands for a trailing "/" of the folder.
   return (outer_end == outer.end() || (std::next(outer_end) == outer.end() && outer_end->empty())) &&
          inner_at != inner.end();
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return to_hex(std::span<const std::uint8_t>(digest, sizeof digest));
 }
 
 std::string file_sha256_hex(const std::filesystem::path& path) {

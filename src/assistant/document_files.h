@@ -65,9 +65,6 @@ bool is_image_ext(std::string_view extension);
 // Whether `path`, made absolute and normal, lies inside `folder` (made absolute and normal the same way).
 bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// The SHA-256 of `bytes` as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view bytes);
-
 // The SHA-256 of the regular file at `path`, read in pieces; that of no bytes when it cannot be read.
 std::string file_sha256_hex(const std::filesystem::path& path);
 

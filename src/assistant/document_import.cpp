@@ -59,7 +59,7 @@ bool non_empty_text(const Json& reply, const char* key) {
 
 Result<std::string> new_document_id(const Clock& clock) {
   auto uuid = random_uuid();
-  if (!uuid) return Err{uuid.error()};
+  if (!uuid) return uuid.err();
   const auto at = std::chrono::floor<std::chrono::seconds>(clock.now());
   const auto day = std::chrono::floor<std::chrono::days>(at);
   const std::chrono::year_month_day ymd{day};
@@ -81,7 +81,7 @@ Result<documents::DocumentExtract> extract_in_background(const AssistantEnv& env
 }
 
 Result<records::ApiResponse> import_local_document(const AssistantEnv& env, const RagImportDocumentParams& params) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   for (const fs::path& folder : {ws.files_dir, ws.extracted_dir}) {
     std::error_code ec;
@@ -93,16 +93,16 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
   auto file = run_blocking(env.runtime, [&] { return RegularFile::open(source); });
   if (!file) {
     // A FIFO, a device or a folder is refused by name; anything else that cannot be opened does not exist for us.
-    if (file.error().starts_with(kNotRegularFileText)) return Err{file.error()};
+    if (file.error().starts_with(kNotRegularFileText)) return file.err();
     return Err{"File không tồn tại"};
   }
 
   const std::string extension = file_extension(source).value_or("bin");
   const std::optional<std::string> mime_type = mime_type_of(extension);
   auto document_id = new_document_id(env.clock);
-  if (!document_id) return Err{document_id.error()};
+  if (!document_id) return document_id.err();
   const fs::path stored = ws.files_dir / (*document_id + "." + extension);
-  if (auto st = run_blocking(env.runtime, [&] { return file->copy_to(stored); }); !st) return Err{st.error()};
+  if (auto st = run_blocking(env.runtime, [&] { return file->copy_to(stored); }); !st) return st.err();
 
   std::string title = file_stem_text(source);
   if (title.empty()) title = "document";
@@ -111,7 +111,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
 
   auto indexed = [&](const documents::DocumentExtract& extract) -> Result<ImportedText> {
     auto done = index_local_document(env, *document_id, title, stored, extract, mime_type);
-    if (!done) return Err{done.error()};
+    if (!done) return done.err();
     return ImportedText{std::move(done->text), std::move(done->summary)};
   };
   Result<ImportedText> got = Err{""};
@@ -146,7 +146,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
                                                       "Không extract được text — file vẫn lưu local.")};
     }
   }
-  if (!got) return Err{got.error()};
+  if (!got) return got.err();
   Json& meta = got->summary;
   meta["ocr_toolchain"] = ocr_tools_status(env.ocr);
 

@@ -26,9 +26,9 @@ std::string trimmed(const std::string& text) { return std::string(trim_unicode_s
 
 // The workspace prepared, then the stored file of the (trimmed) id: rejected when the lookup fails or finds none.
 Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path = local_doc_path(rag_workspace(env.data_dir), id);
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   if (!*path) return Err{"Không tìm thấy file local cho " + id};
   return fs::path(**path);
 }
@@ -47,7 +47,7 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
                                                         const RagReindexDocumentParams& params) {
   const std::string id = trimmed(params.doc_id);
   auto path = stored_file(env, id);
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("bin");
   std::string title = file_stem_text(*path);
   if (title.empty()) title = id;
@@ -58,7 +58,7 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
   Result<documents::DocumentExtract> extract = Err{""};
   if (params.force_local_extract.value_or(false) || !is_image_ext(extension)) {
     extract = extract_in_background(env, *path, extension);
-    if (!extract) return Err{extract.error()};
+    if (!extract) return extract.err();
   } else {
     extract = ocr_gateway_job(env, *path, file_name, mime_type, params.ocr_provider);
     if (!extract) {
@@ -68,7 +68,7 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
     }
   }
   auto indexed = index_local_document(env, id, title, *path, *extract, mime_type);
-  if (!indexed) return Err{indexed.error()};
+  if (!indexed) return indexed.err();
   Json report = std::move(indexed->summary);
   report["doc_id"] = id;
   const bool done = report.value("indexed", Json(false)) == Json(true);
@@ -76,48 +76,48 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
 }
 
 Result<records::ApiResponse> rag_extract_local_document_markdown(const AssistantEnv& env, const std::string& doc_id) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id = trimmed(doc_id);
   if (id.empty()) return records::api_error("Thiếu mã tài liệu");
   auto path = stored_file(env, id);
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   auto extract = extract_in_background(env, *path, file_extension(*path).value_or(""));
-  if (!extract) return Err{extract.error()};
+  if (!extract) return extract.err();
   return records::api_ok_free(Json(documents::extract_to_markdown(*extract)));
 }
 
 Result<records::ApiResponse> rag_parse_local_invoice_xml(const AssistantEnv& env, const std::string& doc_id) {
   auto path = stored_file(env, trimmed(doc_id));
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   if (file_extension(*path).value_or("") != "xml") return records::api_error("Tài liệu đã chọn không phải XML");
   auto invoice = run_blocking(env.runtime, [&]() -> Result<einvoice_xml::ParsedInvoice> {
     if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
     return einvoice_xml::parse_invoice_xml(*path);
   });
-  if (!invoice) return Err{invoice.error()};
+  if (!invoice) return invoice.err();
   return records::api_ok_free(einvoice_xml::parsed_invoice_to_json(std::move(*invoice)));
 }
 
 Result<records::ApiResponse> rag_export_local_document_excel(const AssistantEnv& env,
                                                              const RagExportDocumentExcelParams& params) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id = trimmed(params.doc_id);
   const std::string destination = trimmed(params.destination_path);
   if (id.empty() || destination.empty()) return records::api_error("Thiếu tài liệu hoặc đường dẫn lưu Excel");
   auto path = stored_file(env, id);
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("");
   auto written = run_blocking(env.runtime, [&]() -> Status {
     if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
     return documents::export_document_excel(*path, extension, destination, env.ocr);
   });
-  if (!written) return Err{written.error()};
+  if (!written) return written.err();
   return records::api_ok_free(Json{{"path", destination}}, "Đã xuất nội dung tài liệu ra Excel");
 }
 
 Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantEnv& env,
                                                                 const RagExportInvoiceDocumentsParams& params) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string destination = trimmed(params.destination_path);
   std::vector<std::string> ids;
   for (const std::string& given : params.doc_ids) {
@@ -131,7 +131,7 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   std::vector<documents::InvoiceDocumentRef> selected;
   for (const std::string& id : ids) {
     auto path = local_doc_path(ws, id);
-    if (!path) return Err{path.error()};
+    if (!path) return path.err();
     if (!*path) continue;
     std::string name = file_name_text(**path);
     selected.push_back({id, name.empty() ? id : name, fs::path(**path)});
@@ -140,7 +140,7 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   auto result = run_blocking(env.runtime, [&] {
     return documents::export_invoice_documents_excel(selected, destination, env.ocr);
   });
-  if (!result) return Err{result.error()};
+  if (!result) return result.err();
   std::string message = "Đã xuất " + std::to_string(result->exported_invoice_count) + " hóa đơn, " +
                         std::to_string(result->item_count) + " dòng hàng hóa";
   if (result->duplicate_count != 0) message += ", " + std::to_string(result->duplicate_count) + " bản trùng";

@@ -83,7 +83,7 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
                   const std::string& updated_at, const std::vector<DocumentChunk>& chunks,
                   const std::vector<std::vector<float>>& vectors) {
   auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
-  if (!tx) return Err{tx.error()};
+  if (!tx) return tx.err();
   if (auto st = delete_document_rows(conn, document_id, false); !st) return st;
   if (auto st = conn.execute(
           "INSERT INTO documents (document_id, title, local_path, mime_type, file_hash, parser, parser_version, "
@@ -102,9 +102,9 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
   auto search_row = conn.prepare("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)");
   auto vector_row = conn.prepare(
       "INSERT INTO chunk_embeddings (chunk_id, document_id, model, dim, embedding) VALUES (?, ?, ?, ?, ?)");
-  if (!chunk_row) return Err{chunk_row.error()};
-  if (!search_row) return Err{search_row.error()};
-  if (!vector_row) return Err{vector_row.error()};
+  if (!chunk_row) return chunk_row.err();
+  if (!search_row) return search_row.err();
+  if (!vector_row) return vector_row.err();
   for (size_t i = 0; i < chunks.size(); ++i) {
     const DocumentChunk& chunk = chunks[i];
     chunk_row->reset();
@@ -185,7 +185,7 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
   IndexedDocument out{extract.text, index_summary(extract)};
   if (auto st = write_file_atomic(ws.extracted_dir / (document_id + ".md"), documents::extract_to_markdown(extract));
       !st) {
-    return Err{st.error()};
+    return st.err();
   }
   if (!documents::has_enough_text(extract)) {
     out.summary["warning"] = kPoorTextWarning;
@@ -193,20 +193,20 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
   }
 
   auto pool = open_rag_sqlite(ws.docs_index_db);
-  if (!pool) return Err{pool.error()};
-  if (auto st = rag_local_schema(**pool); !st) return Err{st.error()};
+  if (!pool) return pool.err();
+  if (auto st = rag_local_schema(**pool); !st) return st.err();
   const std::string file_hash = run_blocking(env.runtime, [&] { return file_sha256_hex(stored_path); });
   const std::string updated_at = rag_now_text(env.clock);
   const std::vector<DocumentChunk> chunks = chunk_document(document_id, extract);
   const std::vector<std::vector<float>> vectors = chunk_vectors(env, chunks);
 
   auto conn = (*pool)->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // One transaction: a failure or a crash leaves the document's earlier rows whole, never half of each.
   if (auto st = write_rows(**conn, document_id, title, stored_path, extract, mime_type, file_hash, updated_at, chunks,
                            vectors);
       !st) {
-    return Err{st.error()};
+    return st.err();
   }
   if (!vectors.empty()) stored_vectors_changed();
   out.summary["indexed"] = true;

@@ -63,7 +63,7 @@ void delete_index_rows(const RagWorkspace& ws, const std::string& document_id) {
 
 Result<std::vector<WorkspaceFile>> list_workspace_files(const RagWorkspace& ws) {
   auto entries = folder_entries(ws.files_dir);
-  if (!entries) return Err{entries.error()};
+  if (!entries) return entries.err();
   std::vector<WorkspaceFile> files;
   for (const fs::path& entry : *entries) {
     if (!is_regular_file_at(entry)) continue;
@@ -93,16 +93,16 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
   std::error_code ec;
   if (fs::exists(ws.docs_index_db, ec)) {
     auto pool = open_rag_sqlite(ws.docs_index_db);
-    if (!pool) return Err{pool.error()};
+    if (!pool) return pool.err();
     std::optional<std::string> stored;
     {
       auto conn = (*pool)->acquire();
-      if (!conn) return Err{conn.error()};
+      if (!conn) return conn.err();
       auto stmt = (*conn)->prepare("SELECT local_path FROM documents WHERE document_id = ? LIMIT 1");
-      if (!stmt) return Err{stmt.error()};
-      if (auto st = stmt->bind(1, document_id); !st) return Err{st.error()};
+      if (!stmt) return stmt.err();
+      if (auto st = stmt->bind(1, document_id); !st) return st.err();
       auto row = stmt->step();
-      if (!row) return Err{row.error()};
+      if (!row) return row.err();
       if (*row && !stmt->is_null(0)) stored = stmt->column_text(0);
     }
     // A stored path is trusted only inside docs/files: the index is a file that anything may have rewritten.
@@ -111,7 +111,7 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
     }
   }
   auto entries = folder_entries(ws.files_dir);
-  if (!entries) return Err{entries.error()};
+  if (!entries) return entries.err();
   for (const fs::path& entry : *entries) {
     if (file_stem_text(entry) == document_id && is_regular_file_at(entry)) {
       return std::optional<std::string>(path_text(entry));
@@ -123,7 +123,7 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
 Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id) {
   uint32_t removed = 0;
   auto entries = folder_entries(ws.files_dir);
-  if (!entries) return Err{entries.error()};
+  if (!entries) return entries.err();
   for (const fs::path& entry : *entries) {
     if (file_stem_text(entry) != document_id || !is_regular_file_at(entry)) continue;
     std::error_code ec;
@@ -146,7 +146,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
 }
 
 Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   // Offline, or any page refused: the stored files alone, without an error.
   auto entries = rag_list_pages(env.backend, "/rag/documents/local");
@@ -173,11 +173,11 @@ Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env) {
 }
 
 Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, const std::string& doc_id) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id(trim_unicode_space(doc_id));
   if (id.empty()) return records::api_error("Thiếu doc_id");
   auto removed = remove_local_document(rag_workspace(env.data_dir), id);
-  if (!removed) return Err{removed.error()};
+  if (!removed) return removed.err();
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
   if (!deleted && *removed == 0) return records::api_error(deleted.error());
   return records::api_ok_free(Json{{"be_deleted", deleted.ok()},
@@ -188,9 +188,9 @@ Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, 
 }
 
 Result<records::ApiResponse> rag_resolve_local_doc_path(const AssistantEnv& env, const std::string& doc_id) {
-  if (auto st = rag_context(env.data_dir, env.clock); !st) return Err{st.error()};
+  if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path = local_doc_path(rag_workspace(env.data_dir), std::string(trim_unicode_space(doc_id)));
-  if (!path) return Err{path.error()};
+  if (!path) return path.err();
   return records::api_ok_free(*path ? Json(**path) : Json(nullptr));
 }
 

@@ -99,13 +99,13 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
     if (!bytes && bytes.error() != too_large) return Err{"Không đọc file để OCR: " + bytes.error()};
     return bytes;
   });
-  if (!content) return Err{content.error()};
+  if (!content) return content.err();
   Json body = job_request(file_name, std::move(*content), mime_type, provider, page_hint);
 
   emit_ocr_progress(env, Json{{"file_name", file_name}, {"message", "Đang tạo OCR job trên BE..."}, {"stage", "queued"}});
   auto created = rag_http_json(env.backend, "POST", "/ocr/jobs", body);
   body = nullptr;  // the upload is no longer needed while the job runs
-  if (!created) return Err{created.error()};
+  if (!created) return created.err();
   const std::string job_id = json_field_text(*created, "job_id");
   if (job_id.empty()) return Err{"OCR gateway không trả job_id"};
   emit_ocr_progress(env, Json{{"estimated_cost_usd", member_or_null(*created, "estimated_cost_usd")},

@@ -43,7 +43,7 @@ Result<records::ApiResponse> research_job(const AssistantEnv& env, const Researc
   if (!question) return records::api_error(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id,
                          kResearchSessionTitle);
-  if (!q) return Err{q.error()};
+  if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), deep_research_params(params, *q),
                                       q->session_id, q->attached);
   env.events.emit(kResearchProgressEvent,

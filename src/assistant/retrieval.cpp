@@ -58,8 +58,8 @@ std::string placeholders(size_t n) {
 Result<std::vector<ChunkRow>> chunk_rows(db::Connection& conn, const std::string& sql,
                                          const std::vector<db::SqlValue>& values) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return Err{stmt.error()};
-  if (auto st = stmt->bind_list(values); !st) return Err{st.error()};
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_list(values); !st) return st.err();
   return db::read_all<ChunkRow>(*stmt);
 }
 
@@ -217,13 +217,13 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
   if (ec) return std::vector<RagContextChunk>{};
 
   auto pool = open_rag_sqlite(ws.docs_index_db);
-  if (!pool) return Err{pool.error()};
-  if (auto st = rag_local_schema(**pool); !st) return Err{st.error()};
+  if (!pool) return pool.err();
+  if (auto st = rag_local_schema(**pool); !st) return st.err();
   auto conn = (*pool)->acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
 
   auto lexical = lexical_rows(**conn, fts_match_query(question), attached, static_cast<int64_t>(candidates));
-  if (!lexical) return Err{lexical.error()};
+  if (!lexical) return lexical.err();
 
   std::vector<std::string> by_vector;
   auto count = count_stored_vectors(**conn);

@@ -108,14 +108,14 @@ records::ApiResponse rag_ocr_providers(const RagBackend& backend) {
 
 Result<records::ApiResponse> rag_resolve_citation_url(const RagBackend& backend, const std::string& url) {
   auto resolved = resolve_citation_url(backend, url);
-  if (!resolved) return Err{resolved.error()};
+  if (!resolved) return resolved.err();
   return records::api_ok_record(*resolved);
 }
 
 Result<records::ApiResponse> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
                                                    const std::string& url) {
   auto resolved = resolve_citation_url(backend, url);
-  if (!resolved) return Err{resolved.error()};
+  if (!resolved) return resolved.err();
   const std::string scheme = shell_services::uri_scheme(*resolved);
   if (scheme != "http" && scheme != "https") {
     return Err{"Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https"};
@@ -126,7 +126,7 @@ Result<records::ApiResponse> rag_open_external_url(const RagBackend& backend, sh
 
 Result<records::ApiResponse> rag_list_indexed_documents(const RagBackend& backend) {
   auto items = rag_list_pages(backend, "/rag/documents");
-  if (!items) return Err{items.error()};
+  if (!items) return items.err();
   std::vector<RagIndexedDocument> rows;
   rows.reserve(items->size());
   for (const Json& item : *items) {

@@ -59,12 +59,12 @@ Cache& cache() {
 
 Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn) {
   auto stmt = conn.prepare("SELECT chunk_id, document_id, embedding FROM chunk_embeddings");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   auto snapshot = std::make_shared<VectorSnapshot>();
   std::vector<float> vector;
   for (;;) {
     auto more = stmt->step();
-    if (!more) return Err{more.error()};
+    if (!more) return more.err();
     if (!*more) break;
     if (!decode_vector(stmt->column_blob_view(2), vector)) continue;
     snapshot->rows.push_back(VectorSnapshot::Row{stmt->column_text(0), stmt->column_text(1), snapshot->values.size(),
@@ -110,9 +110,9 @@ void stored_vectors_changed() { writes.fetch_add(1); }
 
 Result<VectorCount> count_stored_vectors(db::Connection& conn) {
   auto stmt = conn.prepare("SELECT COUNT(*), COALESCE(MAX(rowid), 0) FROM chunk_embeddings");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return VectorCount{};
   return VectorCount{stmt->column_int64(0), stmt->column_int64(1)};
 }

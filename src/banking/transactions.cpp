@@ -24,7 +24,7 @@ Result<std::vector<GiaoDichNganHang>> list_bank_transactions(db::Pool& pool, con
 
 Result<std::vector<BankOutflow>> read_bank_outflows(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<BankOutflow>(
       **conn, "SELECT dien_giai, phat_sinh_no FROM giao_dich_ngan_hang WHERE mst_cty = ? ORDER BY id", mst);
 }

@@ -184,7 +184,7 @@ Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::s
                                     std::string_view dien_giai_like, std::string_view tu_ngay,
                                     std::string_view den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // The lines are found through the company's account index, so only the one account's lines are read.
   auto rows = db::query_all_tolerant<DescribedSum>(
       **conn,
@@ -192,26 +192,26 @@ Result<double> sum_debits_described(db::Pool& pool, std::string_view mst, std::s
       " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id"
       " WHERE b.mst_cty = ?1 AND b.tk_no = ?2 AND b.dien_giai LIKE ?3 AND c.ngay_ct >= ?4 AND c.ngay_ct <= ?5",
       mst, tk_no, dien_giai_like, tu_ngay, den_ngay);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return rows->empty() ? 0.0 : rows->front().tong;
 }
 
 Result<std::vector<PairTurnover>> turnover_by_account_pair(db::Pool& pool, std::string_view mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // Columns: 0 tk_no, 1 tk_co, 2 so_tien. Summed here rather than grouped by SQLite, which would sort every line.
   auto lines = (*conn)->prepare(
       "SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id"
       " WHERE c.mst_cty = ?");
-  if (!lines) return Err{lines.error()};
-  if (auto st = lines->bind_all(mst); !st) return Err{st.error()};
+  if (!lines) return lines.err();
+  if (auto st = lines->bind_all(mst); !st) return st.err();
   const auto account = [&](int column) {
     return lines->column_type(column) == db::ColumnType::text ? lines->column_text(column) : std::string();
   };
   std::map<std::pair<std::string, std::string>, double> sums;
   for (;;) {
     auto row = lines->step();
-    if (!row) return Err{row.error()};
+    if (!row) return row.err();
     if (!*row) break;
     const db::ColumnType type = lines->column_type(2);
     const double amount =

@@ -27,17 +27,17 @@ Result<std::optional<std::string>> active_company_name(db::Pool& pool, const std
 
 Result<std::optional<std::string>> company_name(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto row = db::query_one<CompanyName>(**conn, "SELECT COALESCE(ten_cty, '') AS ten_cty FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1",
                                         mst);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return std::optional<std::string>();
   return std::optional<std::string>(std::move((*row)->ten_cty));
 }
 
 Result<std::vector<CompanyKey>> companies_by_name(db::Pool& pool) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<CompanyKey>(**conn, "SELECT mst, ten_cty FROM cau_hinh_cong_ty ORDER BY ten_cty ASC");
 }
 

@@ -59,7 +59,7 @@ Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view 
 
 Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<ItemOnHand>(
       **conn,
       "SELECT ma_vt, ten, so_luong_ton FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 AND so_luong_ton < 0"

@@ -82,12 +82,12 @@ Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, cons
 Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                      const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM chung_tu WHERE mst_cty = ? AND ngay_ct >= ? AND ngay_ct <= ?");
-  if (!stmt) return Err{stmt.error()};
-  if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay); !st) return Err{st.error()};
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst, tu_ngay, den_ngay); !st) return st.err();
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 

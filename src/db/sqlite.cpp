@@ -297,7 +297,7 @@ void Transaction::rollback() {
 
 Result<Savepoint> Savepoint::begin(Connection& conn) {
   auto st = conn.exec_script("SAVEPOINT sokara_step");
-  if (!st) return Err{st.error()};
+  if (!st) return st.err();
   return Savepoint(conn);
 }
 

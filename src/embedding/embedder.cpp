@@ -56,12 +56,12 @@ PipelineFactory onnx_pipeline_factory(EmbedderOptions options) {
       [options = std::move(options)](const fs::path& cache_dir,
                                      const std::atomic<bool>& cancelled) -> Result<std::unique_ptr<EmbeddingPipeline>> {
         auto runtime = OnnxRuntime::load(options.runtime_libraries);
-        if (!runtime) return Err{runtime.error()};
+        if (!runtime) return runtime.err();
         const DownloadControl control{options.on_progress ? options.on_progress : log_progress, &cancelled};
-        if (auto fetched = fetch_model_files(options.hub, cache_dir, control); !fetched) return Err{fetched.error()};
+        if (auto fetched = fetch_model_files(options.hub, cache_dir, control); !fetched) return fetched.err();
         auto pipeline = OnnxPipeline::open(**runtime, cache_dir / "tokenizer.json", cache_dir / "model.onnx",
                                            {.intra_op_threads = options.threads});
-        if (!pipeline) return Err{pipeline.error()};
+        if (!pipeline) return pipeline.err();
         return std::unique_ptr<EmbeddingPipeline>(std::move(*pipeline));
       };
 }
@@ -103,7 +103,7 @@ Status EmbeddingModel::ensure_embedder(const fs::path& data_dir) {
 
 Result<std::vector<float>> EmbeddingModel::embed_query(const fs::path& data_dir, std::string_view text) {
   const std::string input = with_prefix(kQueryPrefix, text);
-  if (auto ready = ensure_embedder(data_dir); !ready) return Err{ready.error()};
+  if (auto ready = ensure_embedder(data_dir); !ready) return ready.err();
   Guard guard(*this);
   if (poisoned_) return Err{std::string(kPoisoned)};
   if (!slot_) return Err{std::string(kNotReady)};
@@ -119,7 +119,7 @@ Result<std::vector<std::vector<float>>> EmbeddingModel::embed_passages(const fs:
   std::vector<std::string> inputs;
   inputs.reserve(texts.size());
   for (const std::string& text : texts) inputs.push_back(with_prefix(kPassagePrefix, text));
-  if (auto ready = ensure_embedder(data_dir); !ready) return Err{ready.error()};
+  if (auto ready = ensure_embedder(data_dir); !ready) return ready.err();
   Guard guard(*this);
   if (poisoned_) return Err{std::string(kPoisoned)};
   if (!slot_) return Err{std::string(kNotReady)};

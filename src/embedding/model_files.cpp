@@ -266,14 +266,14 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
   }
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
   std::map<std::string, std::map<std::string, ListedFile>> listings;  // by folder
   for (const ModelFile* file : missing) {
     const std::string folder = folder_of(file->hub_path);
     auto listing = listings.find(folder);
     if (listing == listings.end()) {
       auto listed = list_folder(*client, hub, folder);
-      if (!listed) return Err{listed.error()};
+      if (!listed) return listed.err();
       listing = listings.emplace(folder, std::move(*listed)).first;
     }
     const auto entry = listing->second.find(std::string(file->hub_path));

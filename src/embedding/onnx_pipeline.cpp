@@ -22,9 +22,9 @@ Result<std::unique_ptr<OnnxPipeline>> OnnxPipeline::open(const OnnxRuntime& runt
   auto text = read_file(tokenizer_json);
   if (!text) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), text.error())};
   auto tokenizer = Tokenizer::from_json(*text);
-  if (!tokenizer) return Err{tokenizer.error()};
+  if (!tokenizer) return tokenizer.err();
   auto session = OnnxSession::open(runtime, model_onnx, options);
-  if (!session) return Err{session.error()};
+  if (!session) return session.err();
   return std::make_unique<OnnxPipeline>(std::move(*tokenizer), std::move(*session));
 }
 
@@ -33,7 +33,7 @@ Result<std::vector<std::vector<float>>> OnnxPipeline::embed(const std::vector<st
   ids.reserve(texts.size());
   for (const std::string& text : texts) {
     auto encoded = tokenizer_.encode(text, kMaxTokens);
-    if (!encoded) return Err{encoded.error()};
+    if (!encoded) return encoded.err();
     ids.push_back(std::move(*encoded));
   }
   // Texts of similar length share a batch, so little of a batch is padding; the vectors go back in text order.
@@ -61,7 +61,7 @@ Result<std::vector<std::vector<float>>> OnnxPipeline::embed(const std::vector<st
       for (size_t r = 0; r < batch.rows; ++r)
         vectors[order[first + r]] = pool_row(states, batch.attention_mask.data(), r);
     });
-    if (!ran) return Err{ran.error()};
+    if (!ran) return ran.err();
     if (!width_error.empty()) return Err{width_error};
     first = last;
   }

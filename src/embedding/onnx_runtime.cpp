@@ -167,7 +167,7 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
   }
 
   auto inputs = io_names(api, impl->session, true);
-  if (!inputs) return Err{inputs.error()};
+  if (!inputs) return inputs.err();
   for (size_t i = 0; i < inputs->size(); ++i) {
     const std::string& name = (*inputs)[i];
     Feed feed;
@@ -181,7 +181,7 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
       return Err{fmt::format("mô hình cần đầu vào \"{}\" mà bộ nhúng không có", name)};
     }
     auto type = input_element_type(api, impl->session, i);
-    if (!type) return Err{type.error()};
+    if (!type) return type.err();
     if (*type != ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
       return Err{fmt::format("đầu vào \"{}\" của mô hình không phải số nguyên 64 bit", name)};
     }
@@ -192,7 +192,7 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
   }
   impl->input_names = std::move(*inputs);
   auto outputs = io_names(api, impl->session, false);
-  if (!outputs) return Err{outputs.error()};
+  if (!outputs) return outputs.err();
   if (outputs->empty()) return Err{"mô hình không có đầu ra"};
   impl->output_name = (*outputs)[0];
   for (const std::string& name : *outputs) {

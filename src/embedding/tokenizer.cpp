@@ -102,13 +102,13 @@ Result<std::vector<NormaliserStep>> read_normaliser(const Json& doc) {
     if (list == it->end() || !list->is_array()) return refused("bộ chuẩn hoá Sequence thiếu danh sách normalizers");
     for (const Json& step : *list) {
       auto read = read_normaliser_step(step);
-      if (!read) return Err{read.error()};
+      if (!read) return read.err();
       steps.push_back(std::move(*read));
     }
     return steps;
   }
   auto read = read_normaliser_step(*it);
-  if (!read) return Err{read.error()};
+  if (!read) return read.err();
   steps.push_back(std::move(*read));
   return steps;
 }
@@ -164,7 +164,7 @@ Result<Marks> read_post_processor(const Json& doc, int32_t vocabulary) {
         return refused(fmt::format("{} của {} phải là [token, mã]", key, type));
       }
       auto id = read_id((*mark)[1], vocabulary);
-      if (!id) return Err{id.error()};
+      if (!id) return id.err();
       target->push_back(*id);
     }
     return marks;
@@ -198,7 +198,7 @@ Result<Marks> read_post_processor(const Json& doc, int32_t vocabulary) {
     }
     for (const Json& id : *ids) {
       auto read = read_id(id, vocabulary);
-      if (!read) return Err{read.error()};
+      if (!read) return read.err();
       (seen_sequence ? marks.after : marks.before).push_back(*read);
     }
   }
@@ -227,7 +227,7 @@ Result<std::string> Tokenizer::Impl::normalise(std::string_view text) const {
       map->normalize(current, next);
     } else if (const auto* replace = std::get_if<Replace>(&step)) {
       if (replace->regex) {
-        if (auto st = replace->regex->replace_all(current, replace->content, next); !st) return Err{st.error()};
+        if (auto st = replace->regex->replace_all(current, replace->content, next); !st) return st.err();
       } else {
         size_t pos = 0;
         for (size_t at; (at = current.find(replace->literal, pos)) != std::string::npos;
@@ -286,7 +286,7 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
   const auto unk = model->find("unk_id");
   if (unk == model->end() || unk->is_null()) return refused("mô hình Unigram thiếu unk_id");
   auto unk_id = read_id(*unk, vocabulary);
-  if (!unk_id) return Err{unk_id.error()};
+  if (!unk_id) return unk_id.err();
 
   // Added tokens (the marks) are never produced from text: a user who types "<s>" gets its characters.
   int32_t pad_id = -1;
@@ -295,7 +295,7 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
       const auto id = token.is_object() ? token.find("id") : token.end();
       if (id == token.end()) return refused("mục của added_tokens thiếu id");
       auto read = read_id(*id, vocabulary);
-      if (!read) return Err{read.error()};
+      if (!read) return read.err();
       pieces[*read].matchable = false;
       if (const std::string* content = text_member(token, "content"); content && *content == "<pad>") pad_id = *read;
     }
@@ -303,20 +303,20 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
   if (const auto padding = doc.find("padding"); padding != doc.end() && padding->is_object()) {
     if (const auto id = padding->find("pad_id"); id != padding->end()) {
       auto read = read_id(*id, vocabulary);
-      if (!read) return Err{read.error()};
+      if (!read) return read.err();
       pad_id = *read;
     }
   }
 
   auto impl = std::make_shared<Impl>();
   auto normaliser = read_normaliser(doc);
-  if (!normaliser) return Err{normaliser.error()};
+  if (!normaliser) return normaliser.err();
   impl->normaliser = std::move(*normaliser);
   auto metaspace = read_pre_tokenizer(doc);
-  if (!metaspace) return Err{metaspace.error()};
+  if (!metaspace) return metaspace.err();
   impl->metaspace = std::move(*metaspace);
   auto marks = read_post_processor(doc, vocabulary);
-  if (!marks) return Err{marks.error()};
+  if (!marks) return marks.err();
   impl->marks = std::move(*marks);
   auto unigram = UnigramModel::create(std::move(pieces), *unk_id);
   if (!unigram) return refused(unigram.error());
@@ -331,7 +331,7 @@ Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
 Result<std::vector<int32_t>> Tokenizer::encode(std::string_view text, size_t max_tokens) const {
   const Impl& t = *impl_;
   auto normalised = t.normalise(utf8_prefix(text, kMaxTextBytes));
-  if (!normalised) return Err{normalised.error()};
+  if (!normalised) return normalised.err();
 
   // Metaspace: blanks become the replacement character, one leads the text, and each word starts at one.
   const std::string& mark = t.metaspace.replacement;

@@ -24,7 +24,7 @@ Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const Phie
       " RETURNING id",
       note.mst_cty, note.so_phieu, note.loai_phieu, note.ngay_phieu, note.ma_doi_tuong, note.ten_doi_tuong,
       note.dien_giai, note.hoa_don_id);
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   if (!*row) return std::optional<int64_t>();
   return std::optional<int64_t>((*row)->id);
 }

@@ -8,7 +8,7 @@ Status for_each_purchase_dated_within(db::Pool& pool, const std::string& mst, co
                                       const std::string& den_ngay,
                                       const std::function<void(const PurchaseStatusRow&)>& visit) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::for_each_tolerant<PurchaseStatusRow>(
       **conn,
       "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, tien_thue, tien_truoc_thue,"
@@ -21,7 +21,7 @@ Status for_each_purchase_dated_within(db::Pool& pool, const std::string& mst, co
 Result<InvoiceTotals> sum_invoices(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                    const std::optional<DateWindow>& window) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   // TOTAL is 0.0 over no rows; the CASE leaves out values that are not numbers, as the row reads do.
   constexpr const char* kSums =
       "SELECT COUNT(*) AS so_hd,"
@@ -32,13 +32,13 @@ Result<InvoiceTotals> sum_invoices(db::Pool& pool, const std::string& mst, const
                            **conn, std::string(kSums) + " AND ngay_hd >= ?3 AND ngay_hd <= ?4", mst, chieu,
                            window->tu_ngay, window->den_ngay)
                      : db::query_all_tolerant<InvoiceTotals>(**conn, kSums, mst, chieu);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   return rows->empty() ? InvoiceTotals{} : rows->front();
 }
 
 Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string& mst, int limit) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<BuyerTotal>(
       **conn,
       "SELECT mst_nguoi_mua, ten_nguoi_mua,"
@@ -52,7 +52,7 @@ Result<std::vector<ImportListingRow>> invoices_for_import(db::Pool& pool, const 
                                                           const std::string& chieu, const std::string& tu_ngay,
                                                           const std::string& den_ngay) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<ImportListingRow>(
       **conn,
       "SELECT so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua,"
@@ -63,7 +63,7 @@ Result<std::vector<ImportListingRow>> invoices_for_import(db::Pool& pool, const 
 
 Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<UnpostedInvoice>(
       **conn,
       "SELECT id, chieu, ky_hieu_hd, so_hd, ngay_hd, tong_tien, tien_truoc_thue, tien_thue, ten_nguoi_ban,"
@@ -75,7 +75,7 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
 
 Result<std::vector<PurchaseGoodsDetail>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return db::query_all_tolerant<PurchaseGoodsDetail>(
       **conn,
       "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json FROM hoa_don"

@@ -26,7 +26,7 @@ books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, std::s
 Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoices::UnpostedInvoice& invoice,
                       const BatchVoucher& v) {
   auto step = db::Savepoint::begin(conn);
-  if (!step) return Err{step.error()};
+  if (!step) return step.err();
   books::NewVoucher voucher{.mst_cty = mst,
                             .so_ct = v.so_ct,
                             .ngay_ct = v.ngay_ct,
@@ -39,7 +39,7 @@ Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoic
   auto id = books::insert_voucher_header(conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
   if (!id || !*id) return false;  // the savepoint rolls back
   if (auto st = books::insert_voucher_lines(conn, mst, **id, v.lines); !st) return false;
-  if (auto st = step->release(); !st) return Err{st.error()};
+  if (auto st = step->release(); !st) return st.err();
   return true;
 }
 
@@ -101,7 +101,7 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
         auto [it, fresh] = locked_dates.try_emplace(v.ngay_ct, false);
         if (fresh) {
           auto lock = books::kiem_tra_ky_khoa_so(pool, mst, v.ngay_ct);
-          if (!lock) return Err{lock.error()};
+          if (!lock) return lock.err();
           it->second = *lock;
         }
         if (it->second) {
@@ -111,17 +111,17 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
         to_post.emplace_back(&invoice, std::move(v));
       }
       auto conn = pool.acquire();
-      if (!conn) return Err{conn.error()};
+      if (!conn) return conn.err();
       auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-      if (!tx) return Err{tx.error()};
+      if (!tx) return tx.err();
       for (const auto& [invoice, v] : to_post) {
         auto written = post_one(**conn, mst, *invoice, v);
-        if (!written) return Err{written.error()};
+        if (!written) return written.err();
         if (!*written) continue;
         ++result.so_chung_tu_tao;
         result.tong_tien_hach_toan += invoice->tong_tien;
       }
-      if (auto st = tx->commit(); !st) return Err{st.error()};
+      if (auto st = tx->commit(); !st) return st.err();
     }
     result.trang_thai = "THANH_CONG";
     result.thong_bao = fmt::format("Đã tự động hạch toán {} chứng từ", result.so_chung_tu_tao);

@@ -19,7 +19,7 @@ namespace {
 Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoices::PurchaseGoodsDetail& invoice,
                       const std::vector<invoices::VatTuHangHoaXmlRow>& rows, const Clock& clock) {
   auto step = db::Savepoint::begin(conn);
-  if (!step) return Err{step.error()};
+  if (!step) return step.err();
   const inventory::PhieuKho note{.mst_cty = mst,
                                  .so_phieu = "PNK-" + invoice.so_hd,
                                  .loai_phieu = "NHAP",
@@ -38,7 +38,7 @@ Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoic
     }
     if (auto st = inventory::insert_chi_tiet_phieu_kho(conn, **id, line.line); !st) return false;
   }
-  if (auto st = step->release(); !st) return Err{st.error()};
+  if (auto st = step->release(); !st) return st.err();
   return true;
 }
 
@@ -62,9 +62,9 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
     KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};
     auto invoices = invoices::purchases_with_detail_json(pool, mst);  // unreadable: no invoices
     auto conn = pool.acquire();
-    if (!conn) return Err{conn.error()};
+    if (!conn) return conn.err();
     auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-    if (!tx) return Err{tx.error()};
+    if (!tx) return tx.err();
     if (invoices) {
       for (const invoices::PurchaseGoodsDetail& invoice : *invoices) {
         const std::string_view detail = trim_unicode_space(invoice.detail_json);
@@ -72,11 +72,11 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
         auto rows = invoices::parse_vat_tu_rows_json(detail);
         if (!rows || rows->empty()) continue;
         auto written = sync_one(**conn, mst, invoice, *rows, clock);
-        if (!written) return Err{written.error()};
+        if (!written) return written.err();
         if (*written) ++result.so_phieu_kho_tao;
       }
     }
-    if (auto st = tx->commit(); !st) return Err{st.error()};
+    if (auto st = tx->commit(); !st) return st.err();
     result.thong_bao = fmt::format("Đã tạo {} phiếu nhập kho", result.so_phieu_kho_tao);
     companies.push_back(std::move(result));
   }

@@ -56,14 +56,14 @@ struct WatchdogScanArgs {
 
 Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
-  if (!sellers) return Err{sellers.error()};
+  if (!sellers) return sellers.err();
   const SystemClock clock;
   return record_reply(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock));
 }
 
 Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
-  if (!sellers) return Err{sellers.error()};
+  if (!sellers) return sellers.err();
   const SystemClock clock;
   return record_reply(quet_trang_thai_hoa_don(*ctx.state->db, a.mstCty, a.tuNgay, a.denNgay, *sellers, clock));
 }
@@ -137,7 +137,7 @@ struct MisaArgs {
 };
 
 Result<records::ApiReply<TokenSaved>> save_token(CommandContext& ctx, const SaveTokenArgs& a) {
-  if (auto st = luu_token(*ctx.state->db, a.input); !st) return Err{st.error()};
+  if (auto st = luu_token(*ctx.state->db, a.input); !st) return st.err();
   return records::api_ok_record(TokenSaved{});
 }
 
@@ -146,7 +146,7 @@ Result<records::ApiReply<std::vector<TokenHsm>>> list_tokens(CommandContext& ctx
 }
 
 Result<records::ApiReply<TokenDeleted>> delete_token(CommandContext& ctx, const TokenIdArgs& a) {
-  if (auto st = xoa_token(*ctx.state->db, a.id); !st) return Err{st.error()};
+  if (auto st = xoa_token(*ctx.state->db, a.id); !st) return st.err();
   return records::api_ok_record(TokenDeleted{});
 }
 

@@ -51,24 +51,24 @@ Result<KetQuaXuatMisa> xuat_misa_bridge(db::Pool& pool, const std::string& mst, 
                                         const std::string& tu_ngay, const std::string& den_ngay,
                                         const std::filesystem::path& folder) {
   auto rows = invoices::invoices_for_import(pool, mst, chieu, tu_ngay, den_ngay);
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   auto name = misa_file_name(chieu, mst, tu_ngay);
-  if (!name) return Err{name.error()};
+  if (!name) return name.err();
   const std::filesystem::path target = folder / *name;
 
   const bool purchases = chieu == "mua_vao";
   const bool sales = chieu == "ban_ra";
   auto book = workbook::Workbook::create(target);
-  if (!book) return Err{book.error()};
+  if (!book) return book.err();
   const workbook::Style bordered = workbook::Style{}.with_thin_border();
   const workbook::StyleId title = book->add_style(bordered.with_bold().with_font_color(0xFFFFFF).with_fill(0x2563EB));
   const workbook::StyleId text = book->add_style(bordered);
   const workbook::StyleId amount = book->add_style(bordered.with_number_format("#,##0"));
   auto sheet = book->add_sheet(purchases ? "MISA_SME_MUA_HANG" : "MISA_SME_BAN_HANG");
-  if (!sheet) return Err{sheet.error()};
+  if (!sheet) return sheet.err();
   workbook::Sheet& ws = **sheet;
   for (uint32_t col = 0; col < kTitles.size(); ++col) {
-    if (auto st = ws.text(0, col, kTitles[col], title); !st) return Err{st.error()};
+    if (auto st = ws.text(0, col, kTitles[col], title); !st) return st.err();
   }
   const char* prefix = purchases ? "MH" : "BH";
   const char* tk_no = purchases ? "1561" : "131";
@@ -89,7 +89,7 @@ Result<KetQuaXuatMisa> xuat_misa_bridge(db::Pool& pool, const std::string& mst, 
     ++r;
   }
   ws.fit_columns_to_content();
-  if (auto saved = book->save(true); !saved) return Err{saved.error()};
+  if (auto saved = book->save(true); !saved) return saved.err();
   const int64_t count = static_cast<int64_t>(rows->size());
   return KetQuaXuatMisa{.file = target.string(),
                         .message = fmt::format("Đã xuất {} dòng dữ liệu ra file chuẩn MISA SME", count),

@@ -37,7 +37,7 @@ Result<std::vector<HanNopToKhai>> bang_han_nop_to_khai(db::Pool& pool, const Clo
   const auto today = local_today(clock);
   const CurrentQuarter q = current_quarter(today);
   auto companies = books::companies_by_name(pool);
-  if (!companies) return Err{companies.error()};
+  if (!companies) return companies.err();
   const invoices::DateWindow window{q.tu_ngay, q.den_ngay};
   const int64_t days_left = days_between(today, q.han_nop);
   std::vector<HanNopToKhai> out;

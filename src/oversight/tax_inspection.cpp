@@ -92,7 +92,7 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
         if (tra_cuu_dn_rui_ro_cao(sellers, row.mst_nguoi_ban)) listed.push_back(row);
         if (row.tong_tien >= kLargePurchaseVnd) large.push_back(row);
       });
-  if (!scanned) return Err{scanned.error()};
+  if (!scanned) return scanned.err();
 
   uint32_t weights = 0;
   const auto add = [&](Rule rule, std::optional<LoiThanhTra> found) {

@@ -35,7 +35,7 @@ TokenHsm doc_dong_token_hsm(const TokenRow& row, std::chrono::year_month_day tod
 
 Status luu_token(db::Pool& pool, const SaveTokenInput& input) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   const int64_t tong = input.so_hd_tong.value_or(0);
   const int64_t da_dung = input.so_hd_da_dung.value_or(0);
   if (!input.id) {
@@ -55,14 +55,14 @@ Status luu_token(db::Pool& pool, const SaveTokenInput& input) {
 Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock) {
   const auto today = local_today(clock);
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto rows = db::query_all_tolerant<TokenRow>(
       **conn,
       "SELECT t.id, t.mst_cty, COALESCE(t.ten_cty, c.ten_cty) AS ten_cty, t.nha_cung_cap, t.loai_chu_ky,"
       " t.seri_token, t.ngay_het_han, t.so_hd_tong, t.so_hd_da_dung, t.ghi_chu"
       " FROM quan_ly_token_hsm t LEFT JOIN cau_hinh_cong_ty c ON c.mst = t.mst_cty"
       " ORDER BY t.ngay_het_han ASC, t.id DESC");
-  if (!rows) return Err{rows.error()};
+  if (!rows) return rows.err();
   std::vector<TokenHsm> out;
   out.reserve(rows->size());
   for (const TokenRow& row : *rows) out.push_back(doc_dong_token_hsm(row, today));
@@ -71,7 +71,7 @@ Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock
 
 Status xoa_token(db::Pool& pool, int64_t id) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   return (*conn)->execute("DELETE FROM quan_ly_token_hsm WHERE id = ?", id);
 }
 

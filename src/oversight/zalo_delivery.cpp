@@ -61,7 +61,7 @@ Result<ZaloSendOutcome> post_zalo_webhook(const ZaloDelivery& how, const std::op
   const std::string secret = resolve_zalo_webhook_secret(how.settings, request_url, request_secret);
 
   auto client = http::Client::create();
-  if (!client) return Err{client.error()};
+  if (!client) return client.err();
 
   if (splits_headers(secret)) {
     return not_delivered(wording, url, "khóa bí mật chứa ký tự xuống dòng hoặc NUL, không thể gửi trong tiêu đề HTTP");

@@ -260,7 +260,7 @@ void from_checked(const OrderedJson& value, T& out) {
 template <class T>
 Result<T> read_typed(const Json& value) {
   auto checked = read_value(value, type_of<T>());
-  if (!checked) return Err{checked.error()};
+  if (!checked) return checked.err();
   T out{};
   from_checked(*checked, out);
   return out;

@@ -80,16 +80,16 @@ Result<std::vector<HoSoThueDienTu>> list_dossiers(db::Pool& pool, const std::str
 
 Result<int64_t> count_accepted_vat_returns(db::Pool& pool, const std::string& mst, int quy, int nam) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto stmt = (*conn)->prepare(
       "SELECT COUNT(*) FROM ho_so_thue_dien_tu WHERE mst_cty = ? AND to_khai LIKE '%01/GTGT%'"
       " AND ky_tinh_thue LIKE ? AND ky_tinh_thue LIKE ? AND trang_thai LIKE '%chấp nhận%'");
-  if (!stmt) return Err{stmt.error()};
+  if (!stmt) return stmt.err();
   if (auto st = stmt->bind_all(mst, "%Q" + std::to_string(quy) + "%", "%" + std::to_string(nam) + "%"); !st) {
-    return Err{st.error()};
+    return st.err();
   }
   auto row = stmt->step();
-  if (!row) return Err{row.error()};
+  if (!row) return row.err();
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 

@@ -125,7 +125,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
-  if (!redirect) return Err{redirect.error()};
+  if (!redirect) return redirect.err();
   DirectionResult result;
   if (*redirect) {
     child->terminate();

@@ -42,7 +42,7 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
     DirectionRequest request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
                              std::nullopt, std::nullopt, allow_browser};
     auto result = gdt_sync_invoices(env, state, request);
-    if (!result) return Err{result.error()};
+    if (!result) return result.err();
     if (result->redirect) {
       out.redirect = std::move(result->redirect);
       return out;
@@ -144,7 +144,7 @@ Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std:
   DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
                            ttxly, true};
   auto result = gdt_sync_invoices(env, *state, request);
-  if (!result) return Err{result.error()};
+  if (!result) return result.err();
   if (!result->redirect) bat_dau_backfill(env, state, mst);
   return records::api_ok_free(direction_reply_data(*result));
 }

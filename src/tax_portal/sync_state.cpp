@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "banking/dates.h"
+#include "core/dates.h"
 #include "core/log.h"
 #include "core/utf8.h"
 #include "db/rows.h"
@@ -78,7 +78,7 @@ Status record_finished_run(db::Pool& pool, std::string_view mst, std::string_vie
   const std::string expires = format_local_datetime(now + kSessionLifetime);
   const bool full = loai == "full";
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   const std::optional<std::string> full_at = full ? std::optional(now_text) : std::nullopt;
   const std::optional<std::string> incremental_at = full ? std::nullopt : std::optional(now_text);
   if (auto st = (*conn)->execute(kRecordSuccess, mst, int64_t{full ? 1 : 0}, full_at, incremental_at, tu_ngay,
@@ -153,7 +153,7 @@ bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& cloc
 
 Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::string_view mst) {
   auto conn = pool.acquire();
-  if (!conn) return Err{conn.error()};
+  if (!conn) return conn.err();
   auto row = db::query_one<TrangThaiDongBo>(**conn, kReadState, mst);
   if (!row || !*row) return row;
   normalise_stored_day((*row)->last_sync_from, "last_sync_from", mst);
