@@ -1,6 +1,13 @@
 #include "assistant/workspace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -167,9 +174,70 @@ Result<RagWorkspace> init_rag_workspace(const fs::path& data_dir, const Clock& c
   return ws;
 }
 
+namespace {
+
+// One store file as the preparation left it: a file put in its place later (an older copy, say) is another file,
+// with another inode or birth time, even when the old inode number is reused.
+struct StoreIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t born_s = 0;
+  uint32_t born_ns = 0;
+  bool operator==(const StoreIdentity&) const = default;
+};
+
+std::optional<StoreIdentity> store_identity(const fs::path& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &st) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.stx_mode) || !(st.stx_mask & STATX_BTIME)) return std::nullopt;
+  return StoreIdentity{(uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor, st.stx_ino, st.stx_btime.tv_sec,
+                       st.stx_btime.tv_nsec};
+}
+
+// The workspace as a successful preparation left it: both stores' identities. Every folder and meta.json must
+// still be there too.
+struct PreparedWorkspace {
+  StoreIdentity chat;
+  StoreIdentity docs_index;
+  bool operator==(const PreparedWorkspace&) const = default;
+};
+
+std::optional<PreparedWorkspace> prepared_state(const RagWorkspace& ws) {
+  for (const fs::path* folder : {&ws.root, &ws.inbox_dir, &ws.files_dir, &ws.extracted_dir, &ws.cache_dir}) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(*folder, ec))) return std::nullopt;
+  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(ws.meta_json, ec))) return std::nullopt;
+  auto chat = store_identity(ws.chat_db);
+  auto docs_index = store_identity(ws.docs_index_db);
+  if (!chat || !docs_index) return std::nullopt;
+  return PreparedWorkspace{*chat, *docs_index};
+}
+
+// Workspaces prepared by this process, by root folder.
+std::mutex g_prepared_mu;
+std::map<std::string, PreparedWorkspace> g_prepared;
+
+}  // namespace
+
 Status rag_context(const fs::path& data_dir, const Clock& clock) {
+  const RagWorkspace layout = rag_workspace(data_dir);
+  const std::optional<PreparedWorkspace> now = prepared_state(layout);
+  {
+    std::lock_guard lock(g_prepared_mu);
+    auto it = g_prepared.find(layout.root.string());
+    if (now && it != g_prepared.end() && it->second == *now) return {};
+  }
   auto ws = init_rag_workspace(data_dir, clock);
   if (!ws) return ws.err();
+  // Remembered only as the preparation left it: anything gone or replaced since makes the next call prepare again.
+  if (auto after = prepared_state(*ws)) {
+    std::lock_guard lock(g_prepared_mu);
+    g_prepared[layout.root.string()] = *after;
+  }
   return {};
 }
 

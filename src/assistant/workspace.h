@@ -50,6 +50,8 @@ Status rag_local_schema(db::Pool& pool);
 Result<RagWorkspace> init_rag_workspace(const std::filesystem::path& data_dir, const Clock& clock);
 
 // The preparation every workspace command runs before its own work: init_rag_workspace, giving only its error text.
+// Once it succeeded in this process, it is skipped while every folder and meta.json are still there and both
+// stores are still the files it left (same inode and birth time); anything missing or replaced prepares again.
 Status rag_context(const std::filesystem::path& data_dir, const Clock& clock);
 
 }  // namespace sokara::assistant

@@ -78,24 +78,48 @@ TEST(RagWorkspace, MetaIsWrittenOnceAndAgainOnlyWhenDeleted) {
   EXPECT_NE(contents(ws.meta_json).find("\"created_at\": \"2026-01-05T08:30:13+00:00\""), std::string::npos);
 }
 
+// A chat store of the first version, before any column was added to `messages`.
+void put_older_chat_store(const RagWorkspace& ws) {
+  fs::create_directories(ws.chat_db.parent_path());
+  auto conn = db::Connection::open(ws.chat_db.string());
+  ASSERT_TRUE(conn->exec_script("CREATE TABLE messages (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, role TEXT "
+                                "NOT NULL, content TEXT NOT NULL, sources_json TEXT, confidence REAL, intent TEXT, "
+                                "used_web_fallback INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, "
+                                "synced_at TEXT, server_message_id TEXT)")
+                  .ok());
+}
+
 TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
   TempDir dir;
   const RagWorkspace ws = rag_workspace(dir.path());
-  fs::create_directories(ws.chat_db.parent_path());
-  {
-    auto conn = db::Connection::open(ws.chat_db.string());
-    ASSERT_TRUE(conn->exec_script("CREATE TABLE messages (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, role TEXT "
-                                  "NOT NULL, content TEXT NOT NULL, sources_json TEXT, confidence REAL, intent TEXT, "
-                                  "used_web_fallback INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL, "
-                                  "synced_at TEXT, server_message_id TEXT)")
-                    .ok());
-  }
+  put_older_chat_store(ws);
   ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
   auto columns = column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')");
   ASSERT_EQ(columns.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(columns.begin() + 11, columns.end()),
             (std::vector<std::string>{"attached_doc_ids_json", "reasoning_summary", "citations_json", "guard_passed",
                                       "as_of_date"}));
+}
+
+// A preparation remembered by the process is made again as soon as a folder, meta.json or a store has gone or a
+// store was replaced, even by a file of the same name.
+TEST(RagWorkspace, APreparationAgainRestoresWhatWentMissingOrWasReplaced) {
+  TempDir dir;
+  const RagWorkspace ws = rag_workspace(dir.path());
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+
+  fs::remove_all(ws.files_dir);
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  EXPECT_TRUE(fs::is_directory(ws.files_dir));
+
+  fs::remove(ws.chat_db);
+  put_older_chat_store(ws);
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')").size(), 16u);
+
+  fs::remove(ws.docs_index_db);
+  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  EXPECT_EQ(column_of(ws.docs_index_db, "SELECT name FROM pragma_table_info('chunks')").size(), 5u);
 }
 
 TEST(RagWorkspace, APlainFileInThePlaceOfTheWorkspaceFailsWithTheSystemText) {
