@@ -3,8 +3,8 @@
 //
 // Each scenario runs its work in a child process (a death test), which notes every unit of work it reports done in
 // a file of acknowledgements and is killed at a moment the scenario picks; the test then starts the store again.
-// Adding a scenario (a batch posting over several companies, once it exists) is one more row of kScenarios:
-// prepare the data folder, do the work acknowledging each finished unit, say when to die, check after.
+// Adding a scenario is one more row of scenarios(): prepare the data folder, do the work acknowledging each finished
+// unit, say when to die, check after.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "audit/invoice_chain.h"
+#include "core/clock.h"
 #include "core/events.h"
 #include "core/task_pool.h"
 #include "db/db_test_support.h"
 #include "db/migrations.h"
 #include "local_at_rest/column_cipher.h"
+#include "oversight/batch_posting.h"
 #include "started_store.h"
 #include "support/invoice_data.h"
 #include "support/temp_dir.h"
@@ -120,6 +122,45 @@ void add_company(Store& store) {
 
 constexpr int kDownloadInvoices = 400;  // eight pages
 
+// The batch posting's companies, each with invoices enough that posting one takes longer than the kill's delay.
+constexpr int kBatchInvoicesPerCompany = 1500;
+const std::vector<std::string>& batch_companies() {
+  static const std::vector<std::string> all = {"0101234567", "0109876543", "0311112222", "0400000001"};
+  return all;
+}
+constexpr const char* kBatchPosted = "SELECT COUNT(*) FROM chung_tu WHERE nguon = 'batch_multi_mst'";
+
+// Purchases and sales over a year; every third one without tax, so its voucher has one line instead of two.
+void add_batch_invoices(Store& store) {
+  auto conn = store.state().db->acquire();
+  ASSERT_TRUE(conn.ok());
+  for (const std::string& mst : batch_companies()) {
+    ASSERT_TRUE((*conn)->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+        "INSERT INTO hoa_don (loai_hd, mst_cty, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, "
+        "mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, tien_thue, tong_tien) "
+        "SELECT 'Hóa đơn giá trị gia tăng', ?1, CASE WHEN i % 2 THEN 'mua_vao' ELSE 'ban_ra' END, 'C25TAA', i, "
+        "date('2025-01-01', '+' || (i % 365) || ' days'), '0100109106', 'Công ty B', '0100109107', 'Công ty C', "
+        "i * 1000, CASE WHEN i % 3 THEN i * 100 ELSE 0 END, i * 1000 + CASE WHEN i % 3 THEN i * 100 ELSE 0 END "
+        "FROM n",
+        mst, kBatchInvoicesPerCompany));
+  }
+}
+
+// Every batch voucher is whole: one per invoice at most, with its one or two lines summing to the invoice's total.
+void expect_batch_vouchers_whole(Store& store) {
+  EXPECT_EQ(store.column("SELECT COUNT(*) FROM (SELECT 1 FROM chung_tu WHERE nguon = 'batch_multi_mst' "
+                         "GROUP BY hoa_don_id HAVING COUNT(*) > 1)"),
+            std::vector<std::string>{"0"})
+      << "an invoice was posted twice";
+  EXPECT_EQ(store.column("SELECT COUNT(*) FROM chung_tu c JOIN hoa_don h ON h.id = c.hoa_don_id "
+                         "WHERE c.nguon = 'batch_multi_mst' AND ("
+                         "(SELECT COUNT(*) FROM but_toan b WHERE b.chung_tu_id = c.id) != 1 + (h.tien_thue > 0) OR "
+                         "(SELECT SUM(b.so_tien) FROM but_toan b WHERE b.chung_tu_id = c.id) != h.tong_tien)"),
+            std::vector<std::string>{"0"})
+      << "a voucher was kept without all its lines";
+}
+
 const std::vector<KillScenario>& scenarios() {
   static const std::vector<KillScenario> all = {
       {"Download",
@@ -192,9 +233,44 @@ const std::vector<KillScenario>& scenarios() {
          EXPECT_EQ(store.column("SELECT COUNT(*) FROM auto_journal_rules"), std::vector<std::string>{"27"})
              << "the killed migration's seed rows are there exactly once";
        }},
-      // A batch posting over several companies goes here once it exists: prepare companies with invoices, post the
-      // batch acknowledging each company's vouchers as reported, die in the middle, check every acknowledged
-      // voucher is there with its lines and none is there twice.
+      {"BatchPosting",
+       [](const fs::path& data_dir) {
+         Store store(data_dir);
+         ASSERT_TRUE(store.started()) << store.error();
+         add_batch_invoices(store);
+       },
+       [](const fs::path& data_dir, Child& child) {
+         Store store(data_dir);
+         // Dies once the first company's vouchers are committed, in the middle of the companies that follow. What
+         // another connection sees is what a commit reported done.
+         std::thread([&store, &child] {
+           for (;;) {
+             auto posted = store.column("SELECT COUNT(*) FROM chung_tu WHERE nguon = 'batch_multi_mst'");
+             if (!posted.empty() && std::stoi(posted[0]) >= kBatchInvoicesPerCompany) {
+               child.ack(posted[0]);
+               Child::die_after(std::chrono::milliseconds(std::rand() % 40));
+               return;
+             }
+             std::this_thread::sleep_for(2ms);
+           }
+         }).detach();
+         (void)oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         std::this_thread::sleep_for(10s);  // never reached before the kill
+       },
+       [](Store& store, const std::vector<std::string>& acked) {
+         ASSERT_EQ(acked.size(), 1u);
+         const int total = kBatchInvoicesPerCompany * static_cast<int>(batch_companies().size());
+         const int kept = std::stoi(store.column(kBatchPosted)[0]);
+         EXPECT_GE(kept, std::stoi(acked[0])) << "committed vouchers were lost";
+         EXPECT_LT(kept, total) << "the kill came after the batch had ended";
+         expect_batch_vouchers_whole(store);
+         // The batch runs again: the rest is posted, every invoice exactly once.
+         auto again = oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         ASSERT_TRUE(again.ok()) << again.error();
+         EXPECT_EQ(again->tong_chung_tu_sinh, total - kept);
+         EXPECT_EQ(store.column(kBatchPosted), std::vector<std::string>{std::to_string(total)});
+         expect_batch_vouchers_whole(store);
+       }},
   };
   return all;
 }
