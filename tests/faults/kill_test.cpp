@@ -104,9 +104,13 @@ Json download(const fs::path& data_dir, Store& store, int invoice_count) {
   EventBus events;
   TaskPool tasks(2);
   auto env = portal_env(events, tasks, data_dir, invoice_count);
-  auto result = tax_portal::gdt_sync_invoices(
-      env, store.state(),
-      tax_portal::DirectionRequest{.mst = kCompany, .chieu = "mua_vao", .tu_ngay = "2025-01-01", .den_ngay = "2025-01-31"});
+  auto result = tax_portal::gdt_sync_invoices(env, store.state(),
+                                              tax_portal::DirectionRequest{.mst = kCompany,
+                                                                           .chieu = "mua_vao",
+                                                                           .tu_ngay = "2025-01-01",
+                                                                           .den_ngay = "2025-01-31",
+                                                                           .tthai = std::nullopt,
+                                                                           .ttxly = std::nullopt});
   if (!result) return Json{{"error", result.error()}};
   return Json{{"complete", result->complete()}, {"imported", result->imported}};
 }
@@ -115,9 +119,10 @@ void add_company(Store& store) {
   const std::string sealed = encrypt_string("mat-khau", store.state().app_key->value).value();
   auto conn = store.state().db->acquire();
   ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE((*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
-                               "('Công ty A', ?, ?, 1)",
-                               kCompany, sealed));
+  ASSERT_TRUE(
+      (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
+                       "('Công ty A', ?, ?, 1)",
+                       kCompany, sealed));
 }
 
 constexpr int kDownloadInvoices = 400;  // eight pages
@@ -195,10 +200,12 @@ const std::vector<KillScenario>& scenarios() {
          const fs::path data_dir = store.data_dir();
          Json again = download(data_dir, store, kDownloadInvoices);
          EXPECT_EQ(again.value("complete", false), true) << again.dump();
-         EXPECT_EQ(store.column("SELECT COUNT(*) FROM hoa_don"), std::vector<std::string>{std::to_string(kDownloadInvoices)});
-         EXPECT_EQ(store.column("SELECT COUNT(*) FROM (SELECT 1 FROM hoa_don GROUP BY mst_cty, chieu, ky_hieu_hd, so_hd "
-                                "HAVING COUNT(*) > 1)"),
-                   std::vector<std::string>{"0"});
+         EXPECT_EQ(store.column("SELECT COUNT(*) FROM hoa_don"),
+                   std::vector<std::string>{std::to_string(kDownloadInvoices)});
+         EXPECT_EQ(
+             store.column("SELECT COUNT(*) FROM (SELECT 1 FROM hoa_don GROUP BY mst_cty, chieu, ky_hieu_hd, so_hd "
+                          "HAVING COUNT(*) > 1)"),
+             std::vector<std::string>{"0"});
          auto chain = audit::check_invoice_chain(*store.state().db, kCompany);
          ASSERT_TRUE(chain.ok()) << chain.error();
          EXPECT_TRUE(chain->hop_le);
