@@ -66,6 +66,22 @@ class Child {
   std::ofstream acks_;
 };
 
+// Watches the committed count `count_sql` from another connection (what it sees is what a commit reported done);
+// once it reaches `at_least`, acknowledges that count and dies within the next 40 ms.
+void die_once_counted(Store& store, Child& child, std::string count_sql, int at_least) {
+  std::thread([&store, &child, sql = std::move(count_sql), at_least] {
+    for (;;) {
+      auto counted = store.column(sql);
+      if (!counted.empty() && std::stoi(counted[0]) >= at_least) {
+        child.ack(counted[0]);
+        Child::die_after(std::chrono::milliseconds(std::rand() % 40));
+        return;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }).detach();
+}
+
 std::vector<std::string> lines_of(const fs::path& file) {
   std::vector<std::string> out;
   std::ifstream in(file);
@@ -177,17 +193,7 @@ const std::vector<KillScenario>& scenarios() {
        [](const fs::path& data_dir, Child& child) {
          Store store(data_dir);
          // Dies once a page or two is stored, in the middle of the pages that follow.
-         std::thread([&store, &child] {
-           for (;;) {
-             auto stored = store.column("SELECT COUNT(*) FROM hoa_don");
-             if (!stored.empty() && std::stoi(stored[0]) >= 50) {
-               child.ack(stored[0]);
-               Child::die_after(std::chrono::milliseconds(std::rand() % 40));
-               return;
-             }
-             std::this_thread::sleep_for(2ms);
-           }
-         }).detach();
+         die_once_counted(store, child, "SELECT COUNT(*) FROM hoa_don", 50);
          (void)download(data_dir, store, kDownloadInvoices);
          std::this_thread::sleep_for(10s);  // never reached before the kill
        },
@@ -248,19 +254,8 @@ const std::vector<KillScenario>& scenarios() {
        },
        [](const fs::path& data_dir, Child& child) {
          Store store(data_dir);
-         // Dies once the first company's vouchers are committed, in the middle of the companies that follow. What
-         // another connection sees is what a commit reported done.
-         std::thread([&store, &child] {
-           for (;;) {
-             auto posted = store.column("SELECT COUNT(*) FROM chung_tu WHERE nguon = 'batch_multi_mst'");
-             if (!posted.empty() && std::stoi(posted[0]) >= kBatchInvoicesPerCompany) {
-               child.ack(posted[0]);
-               Child::die_after(std::chrono::milliseconds(std::rand() % 40));
-               return;
-             }
-             std::this_thread::sleep_for(2ms);
-           }
-         }).detach();
+         // Dies once the first company's vouchers are committed, in the middle of the companies that follow.
+         die_once_counted(store, child, kBatchPosted, kBatchInvoicesPerCompany);
          (void)oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
          std::this_thread::sleep_for(10s);  // never reached before the kill
        },
