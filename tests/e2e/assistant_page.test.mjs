@@ -1,7 +1,8 @@
 // The document-assistant page in headless Chromium over `sokara --serve`, against the stand-in service backend: an
 // answer streamed token by token when the backend has no plain query endpoint; a file dropped on the documents tab
-// imported, attached and found by the next question, and opened from its citation; e-invoice XML files picked in
-// the file dialog, shown as parsed invoices with the verdicts on their signatures.
+// imported, attached and found by the next question, and opened from its citation, and a dropped PDF shown page by
+// page; e-invoice XML files picked in the file dialog, shown as parsed invoices with the verdicts on their
+// signatures.
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -31,6 +32,32 @@ async function dropFiles(app, paths) {
   const payload = { type: "drop", paths, position: { x: 200, y: 300 } };
   const sent = await app.invoke("plugin:event|emit", { event: "sokara://drag-drop", payload });
   assert.equal(sent.ok, true, JSON.stringify(sent));
+}
+
+/** A small PDF file with one line of text on each page, written as a PDF writer would. */
+function pdfWithPages(lines) {
+  const objects = ["<< /Type /Catalog /Pages 2 0 R >>", ""];
+  const kids = [];
+  for (const line of lines) {
+    const page = objects.length + 1;
+    kids.push(`${page} 0 R`);
+    const stream = `BT /F1 24 Tf 72 700 Td (${line}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${page + 1} 0 R /Resources << /Font << /F1 ${2 + lines.length * 2 + 1} 0 R >> >> >>`);
+    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${lines.length} >>`;
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return out;
 }
 
 const lastAnswer = (page) => page.locator(".rag-message.rag-assistant .rag-answer").last();
@@ -99,6 +126,23 @@ test("a file dropped on the documents tab is imported, attached, found by the ne
   await shot(page, "citation-viewer");
   await page.keyboard.press("Escape");
   assert.equal(await viewer.count(), 0, "Escape closed the viewer");
+
+  // A PDF dropped next opens page by page, with the page's text laid over it.
+  const pdf = path.join(user.home, "to-khai.pdf");
+  writeFileSync(pdf, pdfWithPages(["Trang mot to khai", "Trang hai to khai"]));
+  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await dropFiles(app, [pdf]);
+  const pdfRow = page.locator("table tbody tr", { hasText: "to-khai" });
+  await pdfRow.waitFor(WAIT);
+  await pdfRow.getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
+  await viewer.getByText("1 / 2").waitFor(WAIT);
+  await viewer.locator(".rag-viewer-pdf").getByText("Trang mot to khai").waitFor(WAIT);
+  await viewer.getByRole("button", { name: "Trang sau" }).click();
+  await viewer.getByText("2 / 2").waitFor(WAIT);
+  await viewer.locator(".rag-viewer-pdf").getByText("Trang hai to khai").waitFor(WAIT);
+  assert.equal(await viewer.getByRole("button", { name: "Trang sau" }).isDisabled(), true, "no page after the last");
+  await shot(page, "pdf-viewer");
+  await viewer.getByRole("button", { name: "Đóng" }).click();
 });
 
 test("e-invoice XML files picked in the file dialog show as parsed invoices with their signature verdicts", async (t) => {
