@@ -148,7 +148,7 @@ function Message({
           <Typing label={typing} />
         ) : (
           <div className="markdown rag-answer">
-            <Markdown>{m.content}</Markdown>
+            <Markdown skipHtml>{m.content}</Markdown>
             {pending && <span className="rag-caret" aria-hidden="true" />}
           </div>
         )}

@@ -260,7 +260,7 @@ function Viewer({ doc, onClose, onExportExcel, exporting }: Props & { doc: Viewe
         {kind === "unsupported" && <p className="muted">{V.unsupported}</p>}
         {showMarkdown && markdown !== null && (
           <div className="markdown rag-viewer-markdown">
-            <Markdown>{markdown}</Markdown>
+            <Markdown skipHtml>{markdown}</Markdown>
           </div>
         )}
         {showInvoice && invoice && <InvoiceView invoice={invoice} />}
