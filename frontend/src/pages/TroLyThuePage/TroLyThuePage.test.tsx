@@ -26,6 +26,7 @@ import { button, click, settle, type, useMountedRoot } from "../../shared/dom.te
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { T } from "./texts";
 import TroLyThuePage from "./TroLyThuePage";
+import { chatMessage } from "./useChat";
 
 const mounted = useMountedRoot();
 
@@ -97,8 +98,8 @@ describe("asking", () => {
 
     backend.set("rag_list_chat_messages", () =>
       ok({ session_id: "s1", total: 2, items: [
-        { ...msg("m1", "user", "Thuế GTGT là gì?") },
-        { ...msg("m2", "assistant", "Xin chào") },
+        msg("m1", "user", "Thuế GTGT là gì?"),
+        msg("m2", "assistant", "Xin chào"),
       ] }),
     );
     streamed.resolve(answer("Xin chào"));
@@ -149,24 +150,7 @@ describe("asking", () => {
   });
 });
 
-function msg(id: string, role: string, content: string) {
-  return {
-    id,
-    session_id: "s1",
-    role,
-    content,
-    sources: [],
-    citations: [],
-    confidence: null,
-    intent: null,
-    reasoning_summary: null,
-    attached_doc_ids: [],
-    used_web_fallback: false,
-    guard_passed: null,
-    as_of_date: null,
-    created_at: "2026-12-18T07:00:00Z",
-  };
-}
+const msg = (id: string, role: string, content: string) => chatMessage(id, "s1", role, content, [], "2026-12-18T07:00:00Z");
 
 describe("importing dropped files", () => {
   it("imports supported files once, lists the failed one, and ignores the same drop within 1.5 s", async () => {

@@ -24,7 +24,8 @@ import type { PageCore } from "./usePageCore";
 export const RAG_STREAM_EVENT = "rag-stream";
 export const MIN_QUESTION = 3;
 
-function placeholder(id: string, sessionId: string, role: string, content: string, attached: string[], at: string) {
+/** A chat message with nothing but its id, session, role, text, attachments and time. */
+export function chatMessage(id: string, sessionId: string, role: string, content: string, attached: string[], at: string) {
   const m: RagChatMessage = {
     id,
     session_id: sessionId,
@@ -196,8 +197,8 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
       const assistantId = `tmp-assistant-${now}`;
       setMessages((ms) => [
         ...ms,
-        placeholder(userId, sessionId, "user", question, taken, at),
-        placeholder(assistantId, sessionId, "assistant", "", taken, at),
+        chatMessage(userId, sessionId, "user", question, taken, at),
+        chatMessage(assistantId, sessionId, "assistant", "", taken, at),
       ]);
       const record = questionRecord({
         question,
