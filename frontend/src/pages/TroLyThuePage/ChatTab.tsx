@@ -20,7 +20,7 @@ import { useEffect, useRef, useState } from "react";
 import Markdown from "react-markdown";
 
 import type { RagChatMessage, RagCitation, RagEmbedStatus } from "../../ipc/commands.generated";
-import { citationLabel, formatTime, nextPrivacy } from "./assistantRules";
+import { citationLabel, formatTime, nextPrivacy, webAddress } from "./assistantRules";
 import type { RagLocalDocument } from "./replies";
 import { T } from "./texts";
 import type { Chat } from "./useChat";
@@ -90,8 +90,8 @@ function AnswerDetails({ m, onOpenCitation }: { m: RagChatMessage; onOpenCitatio
               {s.quote && <div className="rag-quote">{s.quote}</div>}
               <div className="rag-source-foot">
                 <span>{T.score(s.score)}</span>
-                {s.url && (
-                  <a href={s.url} target="_blank" rel="noopener noreferrer">
+                {webAddress(s.url) && (
+                  <a href={webAddress(s.url) ?? undefined} target="_blank" rel="noopener noreferrer">
                     {T.openSource}
                   </a>
                 )}

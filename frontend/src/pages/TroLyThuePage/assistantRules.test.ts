@@ -16,6 +16,7 @@ import {
   questionRecord,
   stepZoom,
   viewerKind,
+  webAddress,
 } from "./assistantRules";
 
 describe("cleanErrorText", () => {
@@ -116,6 +117,14 @@ describe("small rules", () => {
     expect(stepZoom(0.6, -1)).toBe(0.6);
     expect(stepZoom(2.2, 1)).toBe(2.2);
     expect(stepZoom(0.7, -1)).toBe(0.6);
+  });
+  it("links a source only to a web address", () => {
+    expect([webAddress(" https://x.test/a "), webAddress("HTTP://x.test"), webAddress("javascript:alert(1)"), webAddress(null)]).toEqual([
+      "https://x.test/a",
+      "HTTP://x.test",
+      null,
+      null,
+    ]);
   });
   it("exports only PDF and XML paths", () => {
     expect([isExportable("/a/x.PDF"), isExportable("/a/x.xml"), isExportable("/a/x.docx"), isExportable("")]).toEqual([

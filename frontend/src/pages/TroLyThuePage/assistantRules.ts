@@ -57,6 +57,12 @@ export function formatTime(value: string | null | undefined): string {
   return Number.isNaN(time.getTime()) ? value : TIME_FORMAT.format(time);
 }
 
+/** A source's address when it is a web address (http or https); any other scheme gets no link. */
+export function webAddress(url: string | null | undefined): string | null {
+  const text = (url ?? "").trim();
+  return /^https?:\/\//i.test(text) ? text : null;
+}
+
 /** Whether a citation points at a document of this computer ("local" in any letter case). */
 export const isLocalCitation = (c: Pick<RagCitation, "source_type">): boolean =>
   (c.source_type ?? "").toLowerCase() === "local";
