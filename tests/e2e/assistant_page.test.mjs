@@ -191,3 +191,19 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
   const bad = await verdicts("hoa-don-bi-sua");
   assert.match(bad, /Toán học: invalid/);
 });
+
+test("with the service backend unreachable, a question fails with a reason and stays in the input", async (t) => {
+  const { app, standIns } = await openAssistant(t);
+  const { page } = app;
+  await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
+  standIns.setBackendOnline(false);
+  const question = "Hóa đơn điện tử sai MST xử lý thế nào?";
+  await page.getByLabel(QUESTION_LABEL).fill(question);
+  await app.button("Gửi").click();
+  const warning = page.locator(".rag-composer .rag-warning");
+  await warning.waitFor(WAIT);
+  assert.ok((await warning.innerText()).trim().length > 0, "the failure says why");
+  assert.equal(await page.getByLabel(QUESTION_LABEL).inputValue(), question, "the question is back in the input");
+  assert.equal(await page.locator(".rag-message").count(), 0, "no placeholder is left behind");
+  await shot(page, "backend-down");
+});
