@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     (void)tax_portal::line_id(value);
-    (void)tax_portal::reply_error(tax_portal::read_reply(value), "không rõ");
+    (void)tax_portal::reply_failure(tax_portal::read_reply(value), "không rõ");
   }
   return 0;
 }

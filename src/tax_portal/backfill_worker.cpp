@@ -7,28 +7,27 @@
 #include <set>
 
 #include "core/log.h"
-#include "core/unicode.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/portal_session.h"
 #include "tax_portal/session_call.h"
+#include "tax_portal/sidecar_protocol.h"
 
 namespace sokara::tax_portal {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-std::string session_failure(const std::string& error) {
-  return contains(error, "SESSION_EXPIRED") ? kBackfillSessionExpired : error;
+std::string session_failure(const Err& error) {
+  return error.kind == ErrorKind::SessionExpired ? kBackfillSessionExpired : error.text;
 }
 
-// Whether a failed portal call asks for a fresh login.
-bool needs_relogin(const std::string& error, unsigned streak) {
-  return streak >= kBackfillFailuresBeforeRelogin || contains(error, "429") ||
-         contains(to_lower_full(error), "đăng nhập") || contains(error, "SESSION_EXPIRED");
+// Whether a failed portal call asks for a fresh login: too many failures in a row, the portal asking to slow down,
+// or a lost or refused login.
+bool needs_relogin(const Err& error, unsigned streak) {
+  return streak >= kBackfillFailuresBeforeRelogin || error.kind == ErrorKind::RateLimited ||
+         error.kind == ErrorKind::SessionExpired || names_the_login(error.text);
 }
 
 class Run {
@@ -72,7 +71,7 @@ class Run {
     auto password = lay_mat_khau_gdt(*state_, mst_);
     if (!password) return password.error();
     auto opened = gdt_sidecar_session(env_, *state_, mst_, *password, false);
-    if (!opened) return session_failure(opened.error());
+    if (!opened) return session_failure(opened.err());
     session_.emplace(std::move(*opened));
 
     std::set<int64_t> tried;
@@ -136,19 +135,20 @@ class Run {
           });
         }
       } else {
-        const std::string error = detail.error();
+        const Err& failure = detail.err();
+        const std::string& error = failure.text;
         ++streak;
         tried.insert(*id);
         update([&](BackfillStatus& s) {
           s.failed += 1;
           s.last_error = error;
         });
-        if (needs_relogin(error, streak)) {
+        if (needs_relogin(failure, streak)) {
           env_.sleep(kBackfillReloginPause);
           session_->child.terminate();
           session_.reset();
           auto again = gdt_sidecar_session(env_, *state_, mst_, *password, false);
-          if (!again) return session_failure(again.error());
+          if (!again) return session_failure(again.err());
           session_.emplace(std::move(*again));
           streak = 0;
         }

@@ -61,7 +61,7 @@ Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, cons
   auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
                                  false);
   if (!detail) {
-    if (detail.error().find("SESSION_EXPIRED") != std::string::npos) return records::api_error(kPhienHetHan);
+    if (detail.kind() == ErrorKind::SessionExpired) return records::api_error(kPhienHetHan);
     return detail.err();
   }
   if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();

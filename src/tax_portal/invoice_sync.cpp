@@ -53,10 +53,6 @@ Page read_page(const Json& data, std::optional<int64_t>& total) {
   return page;
 }
 
-bool rate_limited(std::string_view error) {
-  return error.find("GDT_RATE_LIMIT") != std::string_view::npos || error.find("429") != std::string_view::npos;
-}
-
 // The members of every page request but the size and the cursor; a filter outside its range is not sent.
 Json fixed_page_members(const DirectionRequest& request) {
   Json payload = Json::object();
@@ -156,15 +152,15 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
         reply = std::move(**answered);
         break;
       }
-      const std::string error = reply_error(**answered, "Không thể tải hóa đơn");
-      if (rate_limited(error) && attempt < kRateLimitAttempts) {
+      const Err failure = reply_failure(**answered, "Không thể tải hóa đơn");
+      if (failure.kind == ErrorKind::RateLimited && attempt < kRateLimitAttempts) {
         log_line("GDT", fmt::format("Rate limit trang {} — chờ rồi thử lại ({}/{})", page_number, attempt,
                                     kRateLimitAttempts));
         env.sleep(kRateLimitStep * attempt);
         continue;
       }
       child->terminate();
-      return Err{"Lỗi tải dữ liệu GDT: " + clip_utf8(error)};
+      return Err{"Lỗi tải dữ liệu GDT: " + clip_utf8(failure.text), failure.kind};
     }
 
     Page page = read_page(reply.data, result.total);

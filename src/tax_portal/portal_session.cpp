@@ -84,7 +84,10 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
       return Err{"Sidecar kết thúc trước khi đăng nhập"};
     case LoginOutcome::Kind::refused:
       session.child.terminate();
-      return Err{std::string(kLoginRefusedPrefix) + (login->error ? *login->error : kUnknownCause)};
+    {
+      const std::string cause = login->error ? *login->error : kUnknownCause;
+      return Err{std::string(kLoginRefusedPrefix) + cause, sidecar_error_kind(cause)};
+    }
     case LoginOutcome::Kind::accepted:
       break;
   }

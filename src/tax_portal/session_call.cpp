@@ -32,7 +32,7 @@ Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, 
   auto reply = await_reply(child, request_id);
   if (!reply) return reply.err();
   if (!*reply) return Err{"Sidecar kết thúc trước khi trả kết quả"};
-  if (!(*reply)->success) return Err{reply_error(**reply, no_detail)};
+  if (!(*reply)->success) return reply_failure(**reply, no_detail);
   return std::move((*reply)->data);
 }
 

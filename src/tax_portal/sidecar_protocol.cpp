@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.h"
+#include "core/unicode.h"
 #include "core/utf8.h"
 
 namespace sokara::tax_portal {
@@ -42,8 +43,21 @@ SidecarReply read_reply(const Json& line) {
   return reply;
 }
 
-std::string reply_error(const SidecarReply& reply, std::string_view fallback) {
-  return reply.error ? *reply.error : std::string(fallback);
+ErrorKind sidecar_error_kind(std::string_view text) {
+  auto holds = [&](std::string_view marker) { return text.find(marker) != std::string_view::npos; };
+  if (holds("SESSION_EXPIRED")) return ErrorKind::SessionExpired;
+  if (holds("GDT_RATE_LIMIT") || holds("429")) return ErrorKind::RateLimited;
+  return ErrorKind::OutsideService;
+}
+
+bool names_the_login(std::string_view text) {
+  return to_lower_full(text).find("đăng nhập") != std::string::npos;
+}
+
+Err reply_failure(const SidecarReply& reply, std::string_view fallback) {
+  std::string text = reply.error ? *reply.error : std::string(fallback);
+  const ErrorKind kind = sidecar_error_kind(text);
+  return Err{std::move(text), kind};
 }
 
 Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id,

@@ -57,7 +57,15 @@ struct AwaitOptions {
 Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id,
                                                 const AwaitOptions& options = {});
 
-// The reply's error text, or `fallback` when it has none.
-std::string reply_error(const SidecarReply& reply, std::string_view fallback);
+// What a failure text of the sidecar says about the portal: its session ended (the marker "SESSION_EXPIRED"), it asks
+// to slow down ("GDT_RATE_LIMIT" or "429"), or it failed otherwise. The markers are matched exactly as written,
+// anywhere in the text. The one place where the sidecar's texts are read for their meaning.
+ErrorKind sidecar_error_kind(std::string_view text);
+
+// Whether a failure text of the sidecar names the portal's login ("đăng nhập", in any letter case).
+bool names_the_login(std::string_view text);
+
+// The reply's failure: its error text, or `fallback` when it has none, with the kind the text names.
+Err reply_failure(const SidecarReply& reply, std::string_view fallback);
 
 }  // namespace sokara::tax_portal

@@ -83,15 +83,15 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
                                                 std::string_view den_ngay) {
   dung_backfill(*state);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
-  auto fail = [&](const std::string& error) -> Result<records::ApiResponse> {
-    (void)ghi_dong_bo_that_bai(*state->db, mst, error);
-    return Err{error};
+  auto fail = [&](const Err& error) -> Result<records::ApiResponse> {
+    (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
+    return error;
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, true);
-  if (!counts) return fail(counts.error());
+  if (!counts) return fail(counts.err());
   if (counts->redirect) return records::api_ok_free(*counts->redirect);
   if (auto st = record_run(*state->db, mst, "full", tu_ngay, den_ngay, *counts, local_now); !st) {
-    return fail(st.error());
+    return fail(st.err());
   }
   bat_dau_backfill(env, state, mst);
   return records::api_ok_free(run_data(*counts, "full"));
@@ -115,19 +115,19 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
                                      {"reason", "password_decrypt_failed"},
                                      {"status", "skipped"}});
   }
-  auto fail = [&](const std::string& error) -> Result<records::ApiResponse> {
-    (void)ghi_dong_bo_that_bai(*state->db, mst, error);
-    if (error.find("SESSION_EXPIRED") != std::string::npos) {
+  auto fail = [&](const Err& error) -> Result<records::ApiResponse> {
+    (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
+    if (error.kind == ErrorKind::SessionExpired) {
       return records::api_ok_free(
           Json{{"imported", 0}, {"message", kPhienGdtHetHan}, {"reason", "session_expired"}, {"status", "skipped"}});
     }
-    return Err{error};
+    return error;
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
-  if (!counts) return fail(counts.error());
+  if (!counts) return fail(counts.err());
   if (counts->redirect) return records::api_ok_free(*counts->redirect);
   if (auto st = record_run(*state->db, mst, "incremental", tu_ngay, den_ngay, *counts, clock); !st) {
-    return fail(st.error());
+    return fail(st.err());
   }
   Json data = run_data(*counts, "incremental");
   data["den_ngay"] = den_ngay;

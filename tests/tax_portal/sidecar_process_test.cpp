@@ -1,4 +1,5 @@
 #include "tax_portal/sidecar_process.h"
+#include "tax_portal/sidecar_protocol.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -128,6 +129,40 @@ TEST_F(SidecarLines, WritingToASidecarThatHasExitedIsAnError) {
   EXPECT_EQ(next(child), "<end>");
   auto written = child.write_line(std::string(1 << 20, 'z'));
   EXPECT_EQ(written.ok() ? "written" : written.error(), "Broken pipe (os error 32)") << "the system's text, unchanged";
+}
+
+}  // namespace
+}  // namespace sokara::tax_portal
+
+namespace sokara::tax_portal {
+namespace {
+
+// The sidecar's failure texts are read for their meaning in one place; every caller acts on the kind.
+TEST(SidecarFailures, TheTextsMarkersGiveTheKind) {
+  const struct {
+    const char* text;
+    ErrorKind kind;
+  } cases[] = {
+      {"SESSION_EXPIRED", ErrorKind::SessionExpired},
+      {"Lỗi: SESSION_EXPIRED (phiên cũ)", ErrorKind::SessionExpired},
+      {"session_expired", ErrorKind::OutsideService},  // the marker matches only in capitals
+      {"GDT_RATE_LIMIT", ErrorKind::RateLimited},
+      {"HTTP 429 Too Many Requests", ErrorKind::RateLimited},
+      {"Không thể tải hóa đơn", ErrorKind::OutsideService},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sidecar_error_kind(c.text), c.kind) << c.text;
+
+  SidecarReply reply;
+  reply.error = "GDT_RATE_LIMIT trang 3";
+  const Err failure = reply_failure(reply, "Không thể tải hóa đơn");
+  EXPECT_EQ(failure.text, "GDT_RATE_LIMIT trang 3");
+  EXPECT_EQ(failure.kind, ErrorKind::RateLimited);
+  reply.error.reset();
+  EXPECT_EQ(reply_failure(reply, "Không thể tải hóa đơn").text, "Không thể tải hóa đơn");
+
+  EXPECT_TRUE(names_the_login("ĐĂNG NHẬP thất bại"));
+  EXPECT_TRUE(names_the_login("Vui lòng Đăng nhập lại"));
+  EXPECT_FALSE(names_the_login("Không thể tải hóa đơn"));
 }
 
 }  // namespace
