@@ -1,6 +1,5 @@
 #include "assistant/answer_records.h"
 
-#include <limits>
 
 #include "core/utf8.h"
 
@@ -24,13 +23,7 @@ double number_rule(const Json& value, std::string_view key) {
 std::optional<int64_t> integer_rule(const Json& value, std::string_view key) {
   const Json* m = member(value, key);
   if (!m) return std::nullopt;
-  if (m->is_number_unsigned()) {
-    const auto u = m->get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(u);
-  }
-  if (m->is_number_integer()) return m->get<int64_t>();
-  return std::nullopt;
+  return json_int64(*m);
 }
 
 // The member when it is a JSON boolean.

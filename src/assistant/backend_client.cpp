@@ -91,11 +91,7 @@ Result<std::vector<Json>> rag_list_pages(const RagBackend& backend, std::string_
     std::vector<Json> got = json_items(*reply);
     std::optional<int64_t> total;
     if (reply->is_object()) {
-      auto it = reply->find("total");
-      if (it != reply->end() && it->is_number_integer() &&
-          (!it->is_number_unsigned() || it->get<uint64_t>() <= uint64_t(INT64_MAX))) {
-        total = it->get<int64_t>();
-      }
+      if (auto it = reply->find("total"); it != reply->end()) total = json_int64(*it);
     }
     if (got.empty()) break;
     items.insert(items.end(), std::make_move_iterator(got.begin()), std::make_move_iterator(got.end()));

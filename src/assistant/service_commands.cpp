@@ -70,11 +70,7 @@ records::ApiResponse rag_health(const RagBackend& backend) {
                                             .job_worker_mode = std::nullopt});
   }
   const Json* documents = member(*reply, "documents");
-  int64_t count = 0;
-  if (documents && documents->is_number_integer() &&
-      (!documents->is_number_unsigned() || documents->get<uint64_t>() <= uint64_t(INT64_MAX))) {
-    count = documents->get<int64_t>();
-  }
+  const int64_t count = documents ? json_int64(*documents).value_or(0) : 0;
   return records::api_ok_record(RagHealth{.status = json_field_text(*reply, "status"),
                                           .qdrant_url = json_field_text(*reply, "qdrant_url"),
                                           .openrouter_configured = flag_member(*reply, "openrouter_configured").value_or(false),
