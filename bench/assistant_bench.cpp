@@ -22,6 +22,8 @@
 #include "assistant/workspace.h"
 #include "bench_timing.h"
 #include "db/sqlite.h"
+#include "embedding/embedder.h"
+#include "embedding/model.h"
 
 namespace fs = std::filesystem;
 using namespace sokara;
@@ -176,9 +178,17 @@ double first_token_delay_ms(const fs::path& data_dir) {
   return static_cast<double>(emitted_ns - written_ns) / 1e6;
 }
 
-// Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from `model`)
-// with the backend unreachable, as a user offline would; gives the wall time in milliseconds.
-double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Embedder> model) {
+double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
+// model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would;
+// gives the wall time in milliseconds, and sets the processor time of the whole process over the imports (every
+// thread: extraction and embedding run on the blocking pool) and the number of vectors stored.
+double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int64_t& vectors) {
   const fs::path sources = data_dir / "sources";
   fs::create_directories(sources);
   std::mt19937 rng(5);
@@ -190,6 +200,15 @@ double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Emb
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
+  const fs::path model_dir = embedding::embed_cache_dir(data_dir);
+  fs::create_directories(model_dir);
+  for (const char* file : {"tokenizer.json", "model.onnx"}) {
+    fs::copy_file(fs::path(SOKARA_TINY_MODEL_DIR) / file, model_dir / file);
+  }
+  embedding::EmbedderOptions options;
+  options.hub.base_url = "http://127.0.0.1:9";  // never asked: the files are in place
+  options.runtime_libraries = {SOKARA_ONNXRUNTIME_LIBRARY};
+  embedding::EmbeddingModel model(embedding::onnx_pipeline_factory(options));
   Runtime runtime(4, 4);
   EventBus events;
   const SystemClock clock;
@@ -200,10 +219,11 @@ double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Emb
                    .runtime = runtime,
                    .clock = clock,
                    .pacer = pacer,
-                   .embedder = std::move(model),
+                   .embedder = model_embedder(model, data_dir),
                    .opener = nullptr,
                    .ocr = {}};
   int failed = 0;
+  const double cpu_before = process_cpu_ms();
   const double ms = bench::timed([&] {
     for (int i = 0; i < count; ++i) {
       RagImportDocumentParams params;
@@ -212,7 +232,15 @@ double import_documents(const fs::path& data_dir, int count, std::shared_ptr<Emb
       if (!reply || !reply->success) ++failed;
     }
   });
+  cpu_ms = process_cpu_ms() - cpu_before;
   if (failed) fmt::print("import: {} imports failed\n", failed);
+  auto conn = db::Connection::open(rag_workspace(data_dir).docs_index_db.string());
+  auto counted = conn ? conn->prepare("SELECT count(*) FROM chunk_embeddings") : Result<db::Statement>(Err{""});
+  vectors = 0;
+  if (counted) {
+    auto row = counted->step();
+    if (row && *row) vectors = counted->column_int64(0);
+  }
   return ms;
 }
 
@@ -268,18 +296,19 @@ int main() {
              bench::median(delays));
   fs::remove_all(dir);
 
-  // Imports: 1,000 documents of 10 KB, each in a fresh workspace per run; vectors from a fixed stand-in model (the
-  // cost of the network itself is the embedding benchmark's).
-  std::vector<double> imports;
+  // Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
+  std::vector<double> imports, import_cpu;
+  int64_t vectors = 0;
   for (int run = 0; run < 3; ++run) {
     std::string run_pattern = (fs::temp_directory_path() / "sokara-assistant-import-XXXXXX").string();
     const fs::path run_dir = ::mkdtemp(run_pattern.data());
-    std::mt19937 model_rng(3);
-    imports.push_back(import_documents(run_dir, 1000, std::make_shared<FixedEmbedder>(random_unit_vector(model_rng))));
+    double cpu = 0;
+    imports.push_back(import_documents(run_dir, 1000, cpu, vectors));
+    import_cpu.push_back(cpu);
     fs::remove_all(run_dir);
   }
-  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, vectors): median "
-             "{:.0f} ms (target < 20000 ms)\n",
-             bench::median(imports));
+  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, {} vectors of the "
+             "tiny model): median {:.0f} ms (processor time of all threads {:.0f} ms; target < 20000 ms)\n",
+             vectors, bench::median(imports), bench::median(import_cpu));
   return 0;
 }

@@ -5,10 +5,10 @@
 namespace sokara::assistant {
 namespace {
 
-// The process's model seen through the assistant's interface, bound to one data folder.
-class ProcessEmbedder final : public Embedder {
+// A model seen through the assistant's interface, bound to one data folder.
+class ModelEmbedder final : public Embedder {
  public:
-  ProcessEmbedder(embedding::EmbeddingModel& model, std::filesystem::path data_dir)
+  ModelEmbedder(embedding::EmbeddingModel& model, std::filesystem::path data_dir)
       : model_(model), data_dir_(std::move(data_dir)) {}
 
   bool model_on_disk() const override { return embedding::embed_model_on_disk(data_dir_); }
@@ -26,8 +26,12 @@ class ProcessEmbedder final : public Embedder {
 
 }  // namespace
 
+std::shared_ptr<Embedder> model_embedder(embedding::EmbeddingModel& model, const std::filesystem::path& data_dir) {
+  return std::make_shared<ModelEmbedder>(model, data_dir);
+}
+
 std::shared_ptr<Embedder> local_embedder(const InstallSettings& settings, const std::filesystem::path& data_dir) {
-  return std::make_shared<ProcessEmbedder>(embedding::process_embedding_model(settings), data_dir);
+  return model_embedder(embedding::process_embedding_model(settings), data_dir);
 }
 
 }  // namespace sokara::assistant

@@ -12,6 +12,10 @@
 #include "core/install_settings.h"
 #include "core/result.h"
 
+namespace sokara::embedding {
+class EmbeddingModel;
+}
+
 namespace sokara::assistant {
 
 // The model's id in the index (`chunk_embeddings.model`) and the length of its vectors.
@@ -28,6 +32,9 @@ class Embedder {
   // One vector per passage, in order; an empty list gives an empty list without loading the model.
   virtual Result<std::vector<std::vector<float>>> embed_passages(const std::vector<std::string>& texts) = 0;
 };
+
+// `model` (which must outlive the result) seen through this interface, for `data_dir`'s cache.
+std::shared_ptr<Embedder> model_embedder(embedding::EmbeddingModel& model, const std::filesystem::path& data_dir);
 
 // The process's one embedding model (src/embedding) with the installation's settings, for `data_dir`'s cache.
 std::shared_ptr<Embedder> local_embedder(const InstallSettings& settings, const std::filesystem::path& data_dir);

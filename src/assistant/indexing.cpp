@@ -77,6 +77,17 @@ std::vector<std::vector<float>> chunk_vectors(const AssistantEnv& env, const std
   }
 }
 
+// Removes the chunks of a document with their full-text rows and vectors.
+Status delete_chunk_rows(db::Connection& conn, const std::string& document_id) {
+  for (const char* sql : {"DELETE FROM chunk_search WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)",
+                          "DELETE FROM chunk_embeddings WHERE chunk_id IN "
+                          "(SELECT chunk_id FROM chunks WHERE document_id = ?)",
+                          "DELETE FROM chunks WHERE document_id = ?"}) {
+    if (auto st = conn.execute(sql, document_id); !st) return st;
+  }
+  return {};
+}
+
 Status write_rows(db::Connection& conn, const std::string& document_id, const std::string& title,
                   const fs::path& stored_path, const documents::DocumentExtract& extract,
                   const std::optional<std::string>& mime_type, const std::string& file_hash,
@@ -164,11 +175,17 @@ std::vector<DocumentChunk> chunk_document(const std::string& document_id, const 
 }
 
 Status delete_document_rows(db::Connection& conn, const std::string& document_id, bool with_document) {
-  for (const char* sql : {"DELETE FROM chunk_search WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)",
-                          "DELETE FROM chunk_embeddings WHERE chunk_id IN "
-                          "(SELECT chunk_id FROM chunks WHERE document_id = ?)",
-                          "DELETE FROM chunks WHERE document_id = ?"}) {
-    if (auto st = conn.execute(sql, document_id); !st) return st;
+  // The full-text table cannot look rows up by chunk id, so its delete reads the whole table: skipped when the
+  // document has no chunks (a new document), which it would find nothing for anyway.
+  auto has_chunks = conn.prepare("SELECT 1 FROM chunks WHERE document_id = ? LIMIT 1");
+  if (!has_chunks) return has_chunks.err();
+  if (auto st = has_chunks->bind(1, document_id); !st) return st;
+  auto found = has_chunks->step();
+  if (!found) return found.err();
+  const bool any = *found;
+  has_chunks->reset();
+  if (any) {
+    if (auto st = delete_chunk_rows(conn, document_id); !st) return st;
   }
   if (with_document) return conn.execute("DELETE FROM documents WHERE document_id = ?", document_id);
   return {};

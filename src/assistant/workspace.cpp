@@ -41,13 +41,15 @@ constexpr std::array<AddedColumn, 5> kAddedMessageColumns{{{"attached_doc_ids_js
                                                            {"guard_passed", "INTEGER"},
                                                            {"as_of_date", "TEXT"}}};
 
-constexpr std::array<std::string_view, 4> kDocsIndexTables{
+constexpr std::array<std::string_view, 5> kDocsIndexTables{
     "CREATE TABLE IF NOT EXISTS documents ("
     "document_id TEXT PRIMARY KEY, title TEXT, local_path TEXT, mime_type TEXT, file_hash TEXT NOT NULL, "
     "parser TEXT, parser_version TEXT, ocr_model TEXT, processing_version INTEGER, avg_confidence REAL, "
     "updated_at TEXT)",
     "CREATE TABLE IF NOT EXISTS chunks ("
     "chunk_id TEXT PRIMARY KEY, document_id TEXT NOT NULL, page INTEGER, text TEXT NOT NULL, confidence REAL)",
+    // A document's chunks are found by its id when it is indexed again, removed or listed.
+    "CREATE INDEX IF NOT EXISTS chunks_by_document ON chunks (document_id)",
     "CREATE VIRTUAL TABLE IF NOT EXISTS chunk_search USING fts5("
     "chunk_id UNINDEXED, document_id UNINDEXED, content, tokenize = 'unicode61')",
     "CREATE TABLE IF NOT EXISTS chunk_embeddings ("

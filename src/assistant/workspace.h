@@ -41,8 +41,8 @@ Result<std::shared_ptr<db::Pool>> open_rag_sqlite(const std::filesystem::path& p
 // to `messages` (a store made before them gains them at the end of the table). Every statement may be repeated.
 Status chat_store_schema(db::Pool& pool);
 
-// The document index schema: `documents`, `chunks`, the full-text table `chunk_search` and `chunk_embeddings`, each
-// only when missing.
+// The document index schema: `documents`, `chunks` (with an index by document), the full-text table `chunk_search`
+// and `chunk_embeddings`, each only when missing.
 Status rag_local_schema(db::Pool& pool);
 
 // Creates what is missing of the workspace: its folders, meta.json (written only when there is none, never read),

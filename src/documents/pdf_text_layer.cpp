@@ -7,6 +7,7 @@
 #include <poppler/cpp/poppler-page.h>
 #include <poppler/cpp/poppler-version.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -60,7 +61,8 @@ Result<PdfTextLayer> read_pdf_text_layer(const std::filesystem::path& path) {
   if (!doc) return Err{"Không đọc được tệp PDF"};
   if (doc->is_locked()) return Err{"Tệp PDF được mã hóa"};
   PdfTextLayer layer;
-  for (int i = 0; i < doc->pages(); ++i) {
+  const int pages = std::min(doc->pages(), kMaxPdfTextPages);
+  for (int i = 0; i < pages; ++i) {
     std::unique_ptr<poppler::page> page(doc->create_page(i));
     PdfPageText out;
     out.index = static_cast<std::size_t>(i);

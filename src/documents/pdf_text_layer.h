@@ -21,7 +21,11 @@ struct PdfTextLayer {
   std::vector<PdfPageText> pages;
 };
 
-// Every page of the PDF in order. Fails (with a Vietnamese text) on a file that is not a PDF, is damaged or is
+// Pages of a PDF whose text layer is read: a document longer than that is read up to there, so that a file of
+// countless pages cannot hold an import for ever (the index takes far fewer passages anyway).
+inline constexpr int kMaxPdfTextPages = 1000;
+
+// The pages of the PDF in order, at most the first kMaxPdfTextPages. Fails (with a Vietnamese text) on a file that is not a PDF, is damaged or is
 // encrypted.
 Result<PdfTextLayer> read_pdf_text_layer(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 
 #include "documents/document_fixtures.h"
 #include "documents/docx_text.h"
+#include "documents/pdf_text_layer.h"
 #include "documents/text_extraction.h"
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
@@ -180,6 +181,16 @@ TEST_F(ExtractionTest, PdfConfidenceFollowsCharactersPerPage) {
   EXPECT_EQ(run(3, 21), 0.35);  // 99 in all, 33 a page
   EXPECT_EQ(run(5, 88), 0.9);   // 500 in all, 100 a page
   EXPECT_EQ(run(1, 15), 0.35);  // thin, and no OCR to try: the thin layer it is
+}
+
+TEST_F(ExtractionTest, PdfTextLayerStopsAtItsPageLimit) {
+  std::vector<std::vector<PdfText>> content;
+  for (int i = 1; i <= kMaxPdfTextPages + 1; ++i) content.push_back({{72, 72, 10, "Page " + std::to_string(i)}});
+  auto extract = extract_document_text(file("long.pdf", testing::make_text_pdf(content)), "pdf", no_ocr());
+  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_EQ(extract->pages.size(), static_cast<std::size_t>(kMaxPdfTextPages));
+  EXPECT_EQ(extract->pages.back().page, static_cast<std::uint32_t>(kMaxPdfTextPages));
+  EXPECT_EQ(extract->pages.back().text, "Page " + std::to_string(kMaxPdfTextPages));
 }
 
 TEST_F(ExtractionTest, PdfWithoutTextAndWithoutOcrFails) {
