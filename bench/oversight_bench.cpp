@@ -1,10 +1,15 @@
 // The oversight reports at the sizes the targets name: the simulated tax inspection of a company with 100,000
 // invoices, 20,000 bank transactions and 1,000,000 journal lines (target under 1 s), and the invoice-status watchdog
 // over a company's 100,000 purchase invoices (target under 300 ms), and the owner's radar of the inspected company
-// (target under 200 ms). Prints medians in milliseconds.
+// (target under 200 ms); and the batch posting of 20 companies with 5,000 unposted invoices each (target under 10 s).
+// Prints medians in milliseconds.
 //
 //   oversight_bench generate DIR     the two companies into DIR/sokara.db, a high-risk list into DIR
 //   oversight_bench time DIR [RUNS]  the first inspection (it seals the invoice chain), then medians of RUNS runs
+//   oversight_bench radar DIR [RUNS] only the radar's company (100,000 invoices, 1,000,000 lines) into DIR/radar.db,
+//                                    then the radar and its reads; the files are removed at the end
+//   oversight_bench batch DIR [RUNS] the 20 companies into DIR/batch.db, then RUNS postings, each on a fresh copy;
+//                                    both files are removed at the end
 #include <fmt/format.h>
 #include <stdlib.h>
 
@@ -24,7 +29,9 @@
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
+#include "books/company_name.h"
 #include "invoices/period_reads.h"
+#include "oversight/batch_posting.h"
 #include "oversight/high_risk_sellers.h"
 #include "oversight/invoice_watchdog.h"
 #include "oversight/radar.h"
@@ -43,17 +50,21 @@ constexpr int64_t kInspectedInvoices = 100'000;
 constexpr int64_t kWatchedInvoices = 200'000;  // about half of them purchases
 constexpr int kBankLines = 20'000;
 constexpr int64_t kJournalLines = 1'000'000;
+constexpr int kBatchCompanies = 20;
+constexpr int64_t kBatchInvoices = 5'000;
 
 void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
   std::exit(1);
 }
 
-std::shared_ptr<sokara::db::Pool> open_pool(const fs::path& dir) {
-  auto pool = sokara::db::Pool::open((dir / "sokara.db").string());
+std::shared_ptr<sokara::db::Pool> open_pool_at(const fs::path& file) {
+  auto pool = sokara::db::Pool::open(file.string());
   if (!pool) fail(pool.error());
   return *pool;
 }
+
+std::shared_ptr<sokara::db::Pool> open_pool(const fs::path& dir) { return open_pool_at(dir / "sokara.db"); }
 
 // The tax codes of the two companies, kept beside the database.
 struct Companies {
@@ -234,17 +245,131 @@ int time_reports(const fs::path& dir, int runs) {
   return 0;
 }
 
+void remove_store(const fs::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+}
+
+// The radar alone, on a store of just its company: a tenth of the disk `generate` takes.
+int time_radar(const fs::path& dir, int runs) {
+  fs::create_directories(dir);
+  const fs::path file = dir / "radar.db";
+  remove_store(file);
+  std::string mst;
+  {
+    auto pool = open_pool_at(file);
+    if (auto st = sokara::db::apply_migrations(*pool); !st) fail(st.error());
+    auto conn = pool->acquire();
+    if (!conn) fail(conn.error());
+    sokara::testing::InvoiceDataOptions options;
+    options.from = "2024-01-01";
+    options.to = "2024-12-31";
+    options.seed = 32;
+    options.invoices_per_company = kInspectedInvoices;
+    auto companies = sokara::testing::generate_invoices(**conn, options);
+    if (!companies) fail(companies.error());
+    mst = companies->front().mst;
+    auto books = sokara::testing::generate_books(
+        **conn, {.mst = mst, .lines = kJournalLines, .first_year = 2024, .years = 1, .seed = 32});
+    if (!books) fail(books.error());
+    (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  auto pool = open_pool_at(file);
+  if (auto st = sokara::db::apply_migrations(*pool); !st) fail(st.error());
+  const sokara::SystemClock clock;
+  std::vector<double> wall, cpu;
+  std::string assessment;
+  const auto radar = [&] { assessment = sokara::oversight::tinh_radar_ceo(*pool, mst, clock).danh_gia_suc_khoe; };
+  radar();
+  for (int r = 0; r < runs; ++r) sample(radar, wall, cpu);
+  std::printf("median of %d runs: wall ms, processor ms of the calling thread\n", runs);
+  std::printf("  radar, 100k invoices, 1M lines       %8.1f %8.1f  (%s; target < 200)\n", median(wall), median(cpu),
+              assessment.c_str());
+  const std::vector<std::pair<const char*, std::function<void()>>> parts{
+      {"company name", [&] { (void)sokara::books::company_name(*pool, mst); }},
+      {"turnover by account pair", [&] { (void)sokara::book_reports::turnover_by_account_pair(*pool, mst); }},
+      {"sales sum", [&] { (void)sokara::invoices::sum_invoices(*pool, mst, "ban_ra", std::nullopt); }},
+      {"purchases sum", [&] { (void)sokara::invoices::sum_invoices(*pool, mst, "mua_vao", std::nullopt); }},
+      {"largest buyers", [&] { (void)sokara::invoices::largest_buyers(*pool, mst, 5); }},
+  };
+  for (const auto& [label, fn] : parts) {
+    wall.clear();
+    cpu.clear();
+    for (int r = 0; r < runs; ++r) sample(fn, wall, cpu);
+    std::printf("    %-34s %8.1f %8.1f\n", label, median(wall), median(cpu));
+  }
+  pool.reset();
+  remove_store(file);
+  return 0;
+}
+
+// Each run posts a fresh copy of the generated store, so every run finds all 100,000 invoices unposted; the second
+// posting of the same copy must find none.
+int time_batch(const fs::path& dir, int runs) {
+  fs::create_directories(dir);
+  const fs::path source = dir / "batch.db";
+  const fs::path copy = dir / "batch-run.db";
+  remove_store(source);
+  std::vector<std::string> msts;
+  {
+    auto pool = sokara::db::Pool::open(source.string());
+    if (!pool) fail(pool.error());
+    if (auto st = sokara::db::apply_migrations(**pool); !st) fail(st.error());
+    auto conn = (*pool)->acquire();
+    if (!conn) fail(conn.error());
+    sokara::testing::InvoiceDataOptions options;
+    options.seed = 34;
+    options.companies = kBatchCompanies;
+    options.invoices_per_company = kBatchInvoices;
+    options.from = "2024-01-01";
+    options.to = "2024-12-31";
+    auto companies = sokara::testing::generate_invoices(**conn, options);
+    if (!companies) fail(companies.error());
+    for (const auto& c : *companies) msts.push_back(c.mst);
+    (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  const sokara::SystemClock clock;
+  std::vector<double> wall, cpu;
+  int64_t vouchers = 0, again = 0;
+  double total = 0;
+  for (int r = 0; r < runs; ++r) {
+    remove_store(copy);
+    fs::copy_file(source, copy);
+    auto pool = open_pool_at(copy);
+    sample(
+        [&] {
+          auto result = sokara::oversight::chay_batch_hach_toan(*pool, msts, clock);
+          if (!result) fail(result.error());
+          vouchers = result->tong_chung_tu_sinh;
+          total = result->tong_tien_toan_bo;
+        },
+        wall, cpu);
+    auto second = sokara::oversight::chay_batch_hach_toan(*pool, msts, clock);
+    if (!second) fail(second.error());
+    again = second->tong_chung_tu_sinh;
+  }
+  remove_store(copy);
+  remove_store(source);
+  std::printf("median of %d runs: wall ms, processor ms of the calling thread\n", runs);
+  std::printf("  batch posting, %d companies x %lld invoices %8.1f %8.1f  (%lld vouchers, total %.0f, %lld the second"
+              " time; target < 10000)\n",
+              kBatchCompanies, static_cast<long long>(kBatchInvoices), median(wall), median(cpu),
+              static_cast<long long>(vouchers), total, static_cast<long long>(again));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: oversight_bench generate|time DIR [RUNS]\n");
+    std::fprintf(stderr, "usage: oversight_bench generate|time|radar|batch DIR [RUNS]\n");
     return 2;
   }
   const std::string mode = argv[1];
   const fs::path dir = argv[2];
   if (mode == "generate") return generate(dir);
   if (mode == "time") return time_reports(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+  if (mode == "radar") return time_radar(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
+  if (mode == "batch") return time_batch(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

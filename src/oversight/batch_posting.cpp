@@ -7,6 +7,7 @@
 #include "books/company_name.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
+#include "db/memory_temp_store.h"
 #include "db/sqlite.h"
 
 namespace sokara::oversight {
@@ -112,6 +113,9 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
       }
       auto conn = pool.acquire();
       if (!conn) return conn.err();
+      // A savepoint per invoice: their undo records stay in memory, not in a temporary file.
+      auto undo_in_memory = db::MemoryTempStore::begin(**conn);
+      if (!undo_in_memory) return undo_in_memory.err();
       auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
       if (!tx) return tx.err();
       for (const auto& [invoice, v] : to_post) {

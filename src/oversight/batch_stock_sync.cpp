@@ -4,6 +4,7 @@
 
 #include "books/items.h"
 #include "core/utf8.h"
+#include "db/memory_temp_store.h"
 #include "db/sqlite.h"
 #include "invoices/goods_lines.h"
 #include "invoices/period_reads.h"
@@ -63,6 +64,9 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
     auto invoices = invoices::purchases_with_detail_json(pool, mst);  // unreadable: no invoices
     auto conn = pool.acquire();
     if (!conn) return conn.err();
+    // A savepoint per invoice: their undo records stay in memory, not in a temporary file.
+    auto undo_in_memory = db::MemoryTempStore::begin(**conn);
+    if (!undo_in_memory) return undo_in_memory.err();
     auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
     if (!tx) return tx.err();
     if (invoices) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "db/memory_temp_store.h"
 #include "db_test_support.h"
 
 namespace sokara::db {
@@ -159,6 +160,34 @@ TEST(SqliteBackup, NeverReplacesACopyNorTouchesOneStillBeingWritten) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(tmp.path())) ++files;
   EXPECT_EQ(files, 3u) << "a.db, copy.db and the other copy in progress; nothing of the refused copy";
+}
+
+// A run of savepoints under MemoryTempStore: a step dropped unreleased still undoes only its own rows, and the
+// connection has its default temporary storage back afterwards.
+TEST_F(SqliteTest, SavepointsUnderMemoryTempStoreUndoOnlyTheirStep) {
+  const auto temp_store = [&] {
+    auto stmt = conn->prepare("PRAGMA temp_store");
+    EXPECT_TRUE(stmt->step().value());
+    return stmt->column_int64(0);
+  };
+  {
+    auto in_memory = MemoryTempStore::begin(*conn);
+    ASSERT_TRUE(in_memory.ok());
+    EXPECT_EQ(temp_store(), 2);
+    auto tx = Transaction::begin(*conn);
+    ASSERT_TRUE(tx.ok());
+    for (int i = 1; i <= 3; ++i) {
+      auto step = Savepoint::begin(*conn);
+      ASSERT_TRUE(step.ok());
+      ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount) VALUES (?, ?)", "step", i));
+      if (i != 2) ASSERT_TRUE(step->release());
+    }
+    ASSERT_TRUE(tx->commit());
+  }
+  EXPECT_EQ(temp_store(), 0);
+  auto sum = conn->prepare("SELECT group_concat(amount, ',') FROM t");
+  ASSERT_TRUE(sum->step().value());
+  EXPECT_EQ(sum->column_text(0), "1.0,3.0");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The tax-portal page in headless Chromium over `sokara --serve` with the stand-in portal sidecar: the batch station
-// opens with every company selected; a search on the portal keeps the company's dossiers on this computer and lists
+// opens with every company selected and its stock run answers per company; a search on the portal keeps the company's dossiers on this computer and lists
 // them once the date filter covers their filing dates; a dossier's stored progress opens in its detail, and a
 // dossier without a file is downloaded in the background and opens on its saved file.
 import assert from "node:assert/strict";
@@ -65,6 +65,14 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   assert.equal(await station.getByRole("button", { name: "⚡ Hạch Toán Hàng Loạt" }).isDisabled(), true);
   assert.equal(await station.getByRole("button", { name: "📦 Đồng Bộ Kho Hàng Loạt" }).isDisabled(), true);
   await shot(page, "batch");
+  // The stock run over the company, which has no purchase invoices yet: it succeeds with no receipt.
+  await station.getByLabel("Chọn tất cả (1 Doanh nghiệp)").check();
+  await station.getByRole("button", { name: "📦 Đồng Bộ Kho Hàng Loạt" }).click();
+  const companyRow = station.locator("table tbody tr").filter({ hasText: COMPANY.mst });
+  await companyRow.getByText("Đã tạo 0 phiếu nhập kho").waitFor(WAIT);
+  await companyRow.getByText(COMPANY.ten, { exact: true }).waitFor(WAIT);
+  await station.getByText("Thành công 100%").waitFor(WAIT);
+  await shot(page, "batch-stock");
   await station.locator(".modal-actions").getByRole("button", { name: "Đóng" }).click();
   await station.waitFor({ state: "detached", ...WAIT });
 
