@@ -9,6 +9,15 @@ const SHEET_PACKAGES = new RegExp(
     "react-remove-scroll-bar|react-style-singleton|use-callback-ref|use-sidecar|detect-node-es|get-nonce|unicount)/",
 );
 
+const PDF_PACKAGES = new RegExp(
+  "node_modules/(react-pdf|pdfjs-dist|dequal|es-toolkit|make-cancellable-promise|make-event-props|merge-refs|" +
+    "tiny-invariant|warning)/",
+);
+const WORD_PACKAGES = new RegExp(
+  "node_modules/(docx-preview|jszip|lie|immediate|pako|setimmediate|readable-stream|core-util-is|inherits|isarray|" +
+    "process-nextick-args|safe-buffer|string_decoder|util-deprecate)/",
+);
+
 export default defineConfig({
   esbuild: { jsx: "automatic" },
   build: {
@@ -26,6 +35,11 @@ export default defineConfig({
           if (/node_modules\/(react|react-dom|scheduler)\//.test(id)) return "vendor-react";
           if (id.includes("node_modules/lucide-react/")) return "vendor-icons";
           if (/node_modules\/(motion|framer-motion|motion-dom|motion-utils)\//.test(id)) return "vendor-motion";
+          // The PDF and Word renderers of the document viewer and what only they use: loaded when a document opens.
+          // clsx is shared by the spreadsheet and the PDF view, so it sits alone and neither loads the other.
+          if (id.includes("node_modules/clsx/")) return "vendor-clsx";
+          if (PDF_PACKAGES.test(id)) return "vendor-pdf";
+          if (WORD_PACKAGES.test(id)) return "vendor-docx";
           // The spreadsheet component and what only it uses: loaded when the sheet view opens, never at start.
           if (SHEET_PACKAGES.test(id)) return "vendor-sheet";
           return "vendor-markdown";

@@ -46,7 +46,7 @@ while read -r name seeds; do
     echo "  base64 -w 76 INPUT > fuzz/regressions/$name/<what-it-was>.b64" >&2
     failed=1
   else
-    grep -E '^(stat::number_of_executed_runs|#[0-9]+ *DONE)' "$build/fuzz-$name.log" | tail -n 1 || true
+    grep -E '^(stat::number_of_executed_units|#[0-9]+ *DONE)' "$build/fuzz-$name.log" | tail -n 1 || true
   fi
 done <"$build/fuzz/targets.txt"
 exit $failed

@@ -61,6 +61,14 @@ std::string call_request(const ServeProcess& p, const std::string& body) {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 long resident_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
@@ -103,7 +111,9 @@ TEST_F(ServeHostile, BodiesOnPageRequestsAreNeverBuffered) {
     EXPECT_TRUE(read_until(fd, "\r\n", 2s).starts_with("HTTP/1.1 400")) << "refused at once";
     ::close(fd);
   }
-  EXPECT_LT(during, 100 * 1024) << "resident kB before: " << before;
+  // A sanitizer's shadow memory alone takes hundreds of MB before the first request: there, what the bodies add is
+  // what is measured.
+  EXPECT_LT(kSanitized ? during - before : during, 100 * 1024) << "resident kB before: " << before;
 }
 
 TEST_F(ServeHostile, AThousandIdleConnectionsWithoutTheTokenKeepNoCallWaiting) {

@@ -50,15 +50,15 @@ export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
 /**
  * One Sokara bridge (`sokara --serve`) over fresh user folders, its loopback stand-ins and a Chromium page on it,
  * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
- * says; `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
+ * says; `assistantOptions` shape the assistant's backend (see startStandIns); `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
  * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
  * (to fill the user's data folder, e.g. with generated invoices).
  */
 export async function startSession(
   t,
-  { online = true, news, browser: contextOptions = {}, env: extraEnv = {}, name = "e2e", prepare } = {},
+  { online = true, news, assistantOptions, browser: contextOptions = {}, env: extraEnv = {}, name = "e2e", prepare } = {},
 ) {
-  const standIns = await startStandIns({ online, news });
+  const standIns = await startStandIns({ online, news, assistantOptions });
   const user = freshHome(name);
   if (prepare) await prepare(user);
   const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };

@@ -49,7 +49,15 @@ async function answerAssistant(req, res, url, state, json) {
     return json(200, { doc_id: body?.doc_id, status: "registered" });
   }
   if (req.method === "GET" && p === "/api/v1/rag/documents/local") {
-    const items = state.registered.map((d) => ({ id: d.doc_id, doc_id: d.doc_id, title: d.title, status: "registered" }));
+    const items = state.registered.map((d) => ({
+      id: d.doc_id,
+      doc_id: d.doc_id,
+      title: d.title,
+      status: "registered",
+      storage_scope: "local",
+      local_path: d.local_path,
+      mime_type: d.mime_type,
+    }));
     return json(200, { items, total: items.length });
   }
   if (req.method === "DELETE" && p.startsWith("/api/v1/rag/documents/local/")) {
@@ -59,6 +67,8 @@ async function answerAssistant(req, res, url, state, json) {
     return res.end();
   }
   if (req.method === "POST" && (p === "/api/v1/rag/query" || p === "/api/v1/rag/query/stream")) {
+    // A backend that only answers questions streamed: its plain endpoint is not there.
+    if (p === "/api/v1/rag/query" && !state.plainQuery) return json(404, { detail: "Not Found" });
     const body = await jsonBody(req);
     state.queries.push(body);
     const answer = {
@@ -78,6 +88,7 @@ async function answerAssistant(req, res, url, state, json) {
     res.writeHead(200, { "Content-Type": "text/event-stream" });
     for (const word of answer.answer.split(" ")) {
       res.write(`event: token\ndata: ${JSON.stringify({ delta: word + " " })}\n\n`);
+      if (state.tokenDelayMs) await new Promise((r) => setTimeout(r, state.tokenDelayMs));
     }
     res.write(`event: done\ndata: ${JSON.stringify(answer)}\n\n`);
     return res.end();
@@ -93,15 +104,17 @@ export const NO_NEWS = { items: [], total: 0, digest_date: "2024-05-02" };
  * `setOnline`; `news` is the daily digest the backend answers; `setBackendOnline(false)` makes the service backend
  * drop every connection unanswered. Every request to the backend is recorded, and the body of every message to its
  * Zalo bot relay, which takes them all (204); what the document assistant sent is kept in `assistant`.
+ * `assistantOptions`: `plainQuery` false makes the backend answer only streamed questions (its plain query
+ * endpoint answers 404), `tokenDelayMs` spaces the streamed tokens.
  */
-export async function startStandIns({ online = true, news = NO_NEWS } = {}) {
+export async function startStandIns({ online = true, news = NO_NEWS, assistantOptions = {} } = {}) {
   let probeOnline = online;
   const probe = await listen((req, res) => {
     res.writeHead(probeOnline ? 204 : 503);
     res.end();
   });
   const requests = [];
-  const assistant = { registered: [], queries: [] };
+  const assistant = { registered: [], queries: [], plainQuery: true, tokenDelayMs: 0, ...assistantOptions };
   const zaloMessages = [];
   let backendOnline = true;
   const backend = await listen(async (req, res) => {

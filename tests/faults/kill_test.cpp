@@ -3,8 +3,8 @@
 //
 // Each scenario runs its work in a child process (a death test), which notes every unit of work it reports done in
 // a file of acknowledgements and is killed at a moment the scenario picks; the test then starts the store again.
-// Adding a scenario (a batch posting over several companies, once it exists) is one more row of kScenarios:
-// prepare the data folder, do the work acknowledging each finished unit, say when to die, check after.
+// Adding a scenario is one more row of scenarios(): prepare the data folder, do the work acknowledging each finished
+// unit, say when to die, check after.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "audit/invoice_chain.h"
+#include "core/clock.h"
 #include "core/events.h"
 #include "core/task_pool.h"
 #include "db/db_test_support.h"
 #include "db/migrations.h"
 #include "local_at_rest/column_cipher.h"
+#include "oversight/batch_posting.h"
 #include "started_store.h"
 #include "support/invoice_data.h"
 #include "support/temp_dir.h"
@@ -64,6 +66,22 @@ class Child {
   std::ofstream acks_;
 };
 
+// Watches the committed count `count_sql` from another connection (what it sees is what a commit reported done);
+// once it reaches `at_least`, acknowledges that count and dies within the next 40 ms.
+void die_once_counted(Store& store, Child& child, std::string count_sql, int at_least) {
+  std::thread([&store, &child, sql = std::move(count_sql), at_least] {
+    for (;;) {
+      auto counted = store.column(sql);
+      if (!counted.empty() && std::stoi(counted[0]) >= at_least) {
+        child.ack(counted[0]);
+        Child::die_after(std::chrono::milliseconds(std::rand() % 40));
+        return;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }).detach();
+}
+
 std::vector<std::string> lines_of(const fs::path& file) {
   std::vector<std::string> out;
   std::ifstream in(file);
@@ -102,9 +120,13 @@ Json download(const fs::path& data_dir, Store& store, int invoice_count) {
   EventBus events;
   TaskPool tasks(2);
   auto env = portal_env(events, tasks, data_dir, invoice_count);
-  auto result = tax_portal::gdt_sync_invoices(
-      env, store.state(),
-      tax_portal::DirectionRequest{.mst = kCompany, .chieu = "mua_vao", .tu_ngay = "2025-01-01", .den_ngay = "2025-01-31"});
+  auto result = tax_portal::gdt_sync_invoices(env, store.state(),
+                                              tax_portal::DirectionRequest{.mst = kCompany,
+                                                                           .chieu = "mua_vao",
+                                                                           .tu_ngay = "2025-01-01",
+                                                                           .den_ngay = "2025-01-31",
+                                                                           .tthai = std::nullopt,
+                                                                           .ttxly = std::nullopt});
   if (!result) return Json{{"error", result.error()}};
   return Json{{"complete", result->complete()}, {"imported", result->imported}};
 }
@@ -113,12 +135,52 @@ void add_company(Store& store) {
   const std::string sealed = encrypt_string("mat-khau", store.state().app_key->value).value();
   auto conn = store.state().db->acquire();
   ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE((*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
-                               "('Công ty A', ?, ?, 1)",
-                               kCompany, sealed));
+  ASSERT_TRUE(
+      (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
+                       "('Công ty A', ?, ?, 1)",
+                       kCompany, sealed));
 }
 
 constexpr int kDownloadInvoices = 400;  // eight pages
+
+// The batch posting's companies, each with invoices enough that posting one takes longer than the kill's delay.
+constexpr int kBatchInvoicesPerCompany = 1500;
+const std::vector<std::string>& batch_companies() {
+  static const std::vector<std::string> all = {"0101234567", "0109876543", "0311112222", "0400000001"};
+  return all;
+}
+constexpr const char* kBatchPosted = "SELECT COUNT(*) FROM chung_tu WHERE nguon = 'batch_multi_mst'";
+
+// Purchases and sales over a year; every third one without tax, so its voucher has one line instead of two.
+void add_batch_invoices(Store& store) {
+  auto conn = store.state().db->acquire();
+  ASSERT_TRUE(conn.ok());
+  for (const std::string& mst : batch_companies()) {
+    ASSERT_TRUE((*conn)->execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
+        "INSERT INTO hoa_don (loai_hd, mst_cty, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, "
+        "mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, tien_thue, tong_tien) "
+        "SELECT 'Hóa đơn giá trị gia tăng', ?1, CASE WHEN i % 2 THEN 'mua_vao' ELSE 'ban_ra' END, 'C25TAA', i, "
+        "date('2025-01-01', '+' || (i % 365) || ' days'), '0100109106', 'Công ty B', '0100109107', 'Công ty C', "
+        "i * 1000, CASE WHEN i % 3 THEN i * 100 ELSE 0 END, i * 1000 + CASE WHEN i % 3 THEN i * 100 ELSE 0 END "
+        "FROM n",
+        mst, kBatchInvoicesPerCompany));
+  }
+}
+
+// Every batch voucher is whole: one per invoice at most, with its one or two lines summing to the invoice's total.
+void expect_batch_vouchers_whole(Store& store) {
+  EXPECT_EQ(store.column("SELECT COUNT(*) FROM (SELECT 1 FROM chung_tu WHERE nguon = 'batch_multi_mst' "
+                         "GROUP BY hoa_don_id HAVING COUNT(*) > 1)"),
+            std::vector<std::string>{"0"})
+      << "an invoice was posted twice";
+  EXPECT_EQ(store.column("SELECT COUNT(*) FROM chung_tu c JOIN hoa_don h ON h.id = c.hoa_don_id "
+                         "WHERE c.nguon = 'batch_multi_mst' AND ("
+                         "(SELECT COUNT(*) FROM but_toan b WHERE b.chung_tu_id = c.id) != 1 + (h.tien_thue > 0) OR "
+                         "(SELECT SUM(b.so_tien) FROM but_toan b WHERE b.chung_tu_id = c.id) != h.tong_tien)"),
+            std::vector<std::string>{"0"})
+      << "a voucher was kept without all its lines";
+}
 
 const std::vector<KillScenario>& scenarios() {
   static const std::vector<KillScenario> all = {
@@ -131,17 +193,7 @@ const std::vector<KillScenario>& scenarios() {
        [](const fs::path& data_dir, Child& child) {
          Store store(data_dir);
          // Dies once a page or two is stored, in the middle of the pages that follow.
-         std::thread([&store, &child] {
-           for (;;) {
-             auto stored = store.column("SELECT COUNT(*) FROM hoa_don");
-             if (!stored.empty() && std::stoi(stored[0]) >= 50) {
-               child.ack(stored[0]);
-               Child::die_after(std::chrono::milliseconds(std::rand() % 40));
-               return;
-             }
-             std::this_thread::sleep_for(2ms);
-           }
-         }).detach();
+         die_once_counted(store, child, "SELECT COUNT(*) FROM hoa_don", 50);
          (void)download(data_dir, store, kDownloadInvoices);
          std::this_thread::sleep_for(10s);  // never reached before the kill
        },
@@ -154,10 +206,12 @@ const std::vector<KillScenario>& scenarios() {
          const fs::path data_dir = store.data_dir();
          Json again = download(data_dir, store, kDownloadInvoices);
          EXPECT_EQ(again.value("complete", false), true) << again.dump();
-         EXPECT_EQ(store.column("SELECT COUNT(*) FROM hoa_don"), std::vector<std::string>{std::to_string(kDownloadInvoices)});
-         EXPECT_EQ(store.column("SELECT COUNT(*) FROM (SELECT 1 FROM hoa_don GROUP BY mst_cty, chieu, ky_hieu_hd, so_hd "
-                                "HAVING COUNT(*) > 1)"),
-                   std::vector<std::string>{"0"});
+         EXPECT_EQ(store.column("SELECT COUNT(*) FROM hoa_don"),
+                   std::vector<std::string>{std::to_string(kDownloadInvoices)});
+         EXPECT_EQ(
+             store.column("SELECT COUNT(*) FROM (SELECT 1 FROM hoa_don GROUP BY mst_cty, chieu, ky_hieu_hd, so_hd "
+                          "HAVING COUNT(*) > 1)"),
+             std::vector<std::string>{"0"});
          auto chain = audit::check_invoice_chain(*store.state().db, kCompany);
          ASSERT_TRUE(chain.ok()) << chain.error();
          EXPECT_TRUE(chain->hop_le);
@@ -192,9 +246,33 @@ const std::vector<KillScenario>& scenarios() {
          EXPECT_EQ(store.column("SELECT COUNT(*) FROM auto_journal_rules"), std::vector<std::string>{"27"})
              << "the killed migration's seed rows are there exactly once";
        }},
-      // A batch posting over several companies goes here once it exists: prepare companies with invoices, post the
-      // batch acknowledging each company's vouchers as reported, die in the middle, check every acknowledged
-      // voucher is there with its lines and none is there twice.
+      {"BatchPosting",
+       [](const fs::path& data_dir) {
+         Store store(data_dir);
+         ASSERT_TRUE(store.started()) << store.error();
+         add_batch_invoices(store);
+       },
+       [](const fs::path& data_dir, Child& child) {
+         Store store(data_dir);
+         // Dies once the first company's vouchers are committed, in the middle of the companies that follow.
+         die_once_counted(store, child, kBatchPosted, kBatchInvoicesPerCompany);
+         (void)oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         std::this_thread::sleep_for(10s);  // never reached before the kill
+       },
+       [](Store& store, const std::vector<std::string>& acked) {
+         ASSERT_EQ(acked.size(), 1u);
+         const int total = kBatchInvoicesPerCompany * static_cast<int>(batch_companies().size());
+         const int kept = std::stoi(store.column(kBatchPosted)[0]);
+         EXPECT_GE(kept, std::stoi(acked[0])) << "committed vouchers were lost";
+         EXPECT_LT(kept, total) << "the kill came after the batch had ended";
+         expect_batch_vouchers_whole(store);
+         // The batch runs again: the rest is posted, every invoice exactly once.
+         auto again = oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
+         ASSERT_TRUE(again.ok()) << again.error();
+         EXPECT_EQ(again->tong_chung_tu_sinh, total - kept);
+         EXPECT_EQ(store.column(kBatchPosted), std::vector<std::string>{std::to_string(total)});
+         expect_batch_vouchers_whole(store);
+       }},
   };
   return all;
 }

@@ -51,8 +51,8 @@ class Store {
     return reply.resolved ? Json::parse(reply.text) : Json{{"rejected", reply.text}};
   }
 
-  // Empties the page cache of every connection the pool may lend, so what an operation reads next comes from the
-  // disk, as after a restart.
+  // Empties the page cache of every connection the pool may lend and moves the write-ahead log into the database,
+  // so what an operation reads next comes from the disk and what it writes starts a new log, as after a restart.
   void drop_page_caches() {
     std::vector<db::PooledConnection> all;
     for (size_t i = 0; i < db::PoolOptions{}.max_connections; ++i) {
@@ -61,6 +61,7 @@ class Store {
       (void)(*conn)->exec_script("PRAGMA shrink_memory");
       all.push_back(std::move(*conn));
     }
+    if (!all.empty()) (void)all.front()->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
   }
 
   // The first column of every row of `sql`, as text.

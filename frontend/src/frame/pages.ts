@@ -39,7 +39,7 @@ export const PAGE_IN_THIS_BUILD: Readonly<Record<PageKey, boolean>> = {
   ngan_hang: true,
   ke_toan: true,
   thong_bao: true,
-  tro_ly_thue: false,
+  tro_ly_thue: true,
   thue_dien_tu: true,
   cau_hinh: true,
   huong_dan: true,

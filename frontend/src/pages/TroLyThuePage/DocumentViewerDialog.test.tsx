@@ -1,0 +1,79 @@
+// @vitest-environment happy-dom
+// The document viewer over a back end in memory and a stand-in PDF view: a citation's page beyond the end opens the
+// last page, a document without id has no Markdown or invoice view and no export, a text file is shown as it is,
+// and a read that fails says why.
+import { act } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
+// A PDF of twelve pages, as the real view would report it.
+vi.mock("../../shared/DocumentPdfView", () => ({
+  default: ({ page, onNumPages }: { page: number; onNumPages(n: number): void }) => {
+    queueMicrotask(() => onNumPages(12));
+    return <div className="rag-viewer-pdf">trang {page}</div>;
+  },
+}));
+
+import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
+import { backend, ok } from "../../shared/fakeBackend.test-support";
+import { DocumentViewerDialog } from "./DocumentViewerDialog";
+import { T, V } from "./texts";
+import type { ViewedDocument } from "./useDocuments";
+
+const mounted = useMountedRoot();
+const exported: ViewedDocument[] = [];
+
+async function open(doc: ViewedDocument) {
+  await act(async () =>
+    mounted.root.render(
+      <DocumentViewerDialog doc={doc} onClose={() => {}} onExportExcel={(d) => exported.push(d)} exporting={false} />,
+    ),
+  );
+  await settle();
+  await settle();
+}
+
+const buttons = () => [...document.querySelectorAll('[role="dialog"] button')].map((b) => b.textContent?.trim());
+
+beforeEach(() => {
+  backend.reset();
+  exported.length = 0;
+  backend.set("plugin:fs|read_file", () => [37, 80, 68, 70]);
+  backend.set("plugin:fs|read_text_file", () => "Dòng 1\nDòng 2");
+});
+
+describe("DocumentViewerDialog", () => {
+  it("opens a citation's PDF at the last page when the cited page lies beyond it, without toggles or export", async () => {
+    await open({ title: "Thông tư", local_path: "/d/tt.pdf", initial_page: 40 });
+    expect(document.querySelector(".rag-page-count")?.textContent).toBe("12 / 12");
+    expect(document.querySelector(".rag-viewer-pdf")?.textContent).toBe("trang 12");
+    expect(buttons()).not.toContain(V.markdownToggle);
+    await click(button(V.exportExcel));
+    expect(exported).toEqual([]);
+    expect(document.querySelector('[role="dialog"]')?.textContent).toContain(T.noDocToExport);
+  });
+
+  it("shows a text file as it is and offers the invoice and Markdown views of an XML document with an id", async () => {
+    backend.set("rag_parse_local_invoice_xml", () => ok({ invoice_no: "77", validation: { structurally_valid: false }, signatures: [{ role: "tax_authority", mathematical_status: "invalid", trust_status: "not_verified", warnings: ["Chữ ký không khớp"] }] }));
+    await open({ doc_id: "doc_1", title: "HĐ", local_path: "/d/hd.xml" });
+    expect(document.querySelector("pre")?.textContent).toBe("Dòng 1\nDòng 2");
+    await click(button(V.invoiceToggle));
+    const text = document.querySelector(".rag-invoice")?.textContent ?? "";
+    expect(text).toContain("Số hóa đơn: 77");
+    expect(text).toContain("Cấu trúc: Không đạt · Nghiệp vụ: Có lỗi");
+    expect(text).toContain("Cơ quan thuế");
+    expect(text).toContain(" · Toán học: invalid · Tin cậy: not_verified");
+    expect(text).toContain("Chữ ký không khớp");
+    await click(button(V.invoiceBack));
+    await click(button(V.exportExcel));
+    expect(exported.map((d) => d.doc_id)).toEqual(["doc_1"]);
+  });
+
+  it("says why a file cannot be read", async () => {
+    backend.set("plugin:fs|read_text_file", () => {
+      throw "forbidden path: /etc/x.txt";
+    });
+    await open({ doc_id: "doc_2", title: "x", local_path: "/etc/x.txt" });
+    expect(document.querySelector('[role="alert"]')?.textContent).toBe("forbidden path: /etc/x.txt");
+  });
+});

@@ -1,0 +1,209 @@
+// The document-assistant page in headless Chromium over `sokara --serve`, against the stand-in service backend: an
+// answer streamed token by token when the backend has no plain query endpoint; a file dropped on the documents tab
+// imported, attached and found by the next question, and opened from its citation, and a dropped PDF shown page by
+// page; e-invoice XML files picked in the file dialog, shown as parsed invoices with the verdicts on their
+// signatures.
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { artifacts, root } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+const PAGE = "Trợ lý thuế";
+const QUESTION_LABEL = "Nhập câu hỏi về thuế, hóa đơn, kê khai...";
+
+const shot = async (page, name) => {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `assistant-${name}.png`), fullPage: true });
+};
+
+async function openAssistant(t, options = {}) {
+  const session = await startSession(t, { name: "assistant-page", ...options });
+  await session.app.openPage(PAGE);
+  await session.app.heading(PAGE).waitFor(WAIT);
+  return session;
+}
+
+/** The window's drop of `paths`, as the desktop window reports it. */
+async function dropFiles(app, paths) {
+  const payload = { type: "drop", paths, position: { x: 200, y: 300 } };
+  const sent = await app.invoke("plugin:event|emit", { event: "sokara://drag-drop", payload });
+  assert.equal(sent.ok, true, JSON.stringify(sent));
+}
+
+/** A small PDF file with one line of text on each page, written as a PDF writer would. */
+function pdfWithPages(lines) {
+  const objects = ["<< /Type /Catalog /Pages 2 0 R >>", ""];
+  const kids = [];
+  for (const line of lines) {
+    const page = objects.length + 1;
+    kids.push(`${page} 0 R`);
+    const stream = `BT /F1 24 Tf 72 700 Td (${line}) Tj ET`;
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${page + 1} 0 R /Resources << /Font << /F1 ${2 + lines.length * 2 + 1} 0 R >> >> >>`);
+    objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.join(" ")}] /Count ${lines.length} >>`;
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  let out = "%PDF-1.4\n";
+  const offsets = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return out;
+}
+
+const lastAnswer = (page) => page.locator(".rag-message.rag-assistant .rag-answer").last();
+
+test("an answer of a backend without the plain query endpoint is streamed into the bubble token by token", async (t) => {
+  const { app, standIns } = await openAssistant(t, { assistantOptions: { plainQuery: false, tokenDelayMs: 250 } });
+  const { page } = app;
+  await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
+  await shot(page, "empty");
+
+  await page.getByLabel(QUESTION_LABEL).fill("Thuế GTGT đầu vào khấu trừ khi nào?");
+  await page.getByLabel(QUESTION_LABEL).press("Enter");
+
+  // Every text the bubble showed on the way: each one a longer prefix of the next.
+  const full = "Theo tài liệu của bạn: 0 đoạn liên quan.";
+  const seen = [];
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline) {
+    const text = (await lastAnswer(page).count()) ? (await lastAnswer(page).innerText()).trim() : "";
+    if (text && text !== seen[seen.length - 1]) seen.push(text);
+    if (text === full) break;
+    await page.waitForTimeout(50);
+  }
+  assert.equal(seen[seen.length - 1], full, `the bubble showed ${JSON.stringify(seen)}`);
+  assert.ok(seen.length >= 3, `the answer came in pieces: ${JSON.stringify(seen)}`);
+  for (let i = 1; i < seen.length; i++) assert.ok(seen[i].startsWith(seen[i - 1].replace(/\s+$/, "")), JSON.stringify(seen));
+  assert.equal(standIns.assistant.queries.length, 1, "one question reached the backend, through the stream");
+
+  // The session the question created lists the stored exchange, and the send button is back.
+  await page.locator(".rag-session-title", { hasText: "Thuế GTGT đầu vào khấu trừ khi nào?" }).waitFor(WAIT);
+  await app.button("Gửi").waitFor(WAIT);
+  await shot(page, "streamed");
+});
+
+test("a file dropped on the documents tab is imported, attached, found by the next question and opened from its citation", async (t) => {
+  const { app, user, standIns } = await openAssistant(t);
+  const { page } = app;
+  const file = path.join(user.home, "quy-dinh-khau-tru.txt");
+  const body = "Thuế GTGT đầu vào được khấu trừ khi có hóa đơn hợp pháp và chứng từ thanh toán không dùng tiền mặt.";
+  writeFileSync(file, body + "\n");
+
+  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByText("Kéo thả file vào đây").waitFor(WAIT);
+  await dropFiles(app, [file]);
+  const row = page.locator("table tbody tr", { hasText: "quy-dinh-khau-tru" });
+  await row.waitFor(WAIT);
+  await shot(page, "imported");
+  assert.equal(standIns.assistant.registered.length, 1, "the document was registered with the backend");
+
+  await page.getByRole("tab", { name: "Lịch sử chat (Local)" }).click();
+  await page.getByText(/Đang đính kèm 1 file/).waitFor(WAIT);
+  await page.getByLabel(QUESTION_LABEL).fill("Khi nào được khấu trừ thuế GTGT đầu vào?");
+  await app.button("Gửi").click();
+  await lastAnswer(page).getByText(/Theo tài liệu của bạn: [1-9]\d* đoạn liên quan\./).waitFor(WAIT);
+  const sent = standIns.assistant.queries.at(-1);
+  assert.ok(
+    (sent.local_context ?? []).some((c) => c.text.includes("khấu trừ khi có hóa đơn hợp pháp")),
+    "the dropped file's text went with the question",
+  );
+
+  const citation = page.locator("button.rag-citation").first();
+  await citation.getByText(/^\[1\] Local · /).waitFor(WAIT);
+  await citation.click();
+  const viewer = page.getByRole("dialog");
+  await viewer.locator("pre").getByText(body).waitFor(WAIT);
+  await shot(page, "citation-viewer");
+  await page.keyboard.press("Escape");
+  assert.equal(await viewer.count(), 0, "Escape closed the viewer");
+
+  // A PDF dropped next opens page by page, with the page's text laid over it.
+  const pdf = path.join(user.home, "to-khai.pdf");
+  writeFileSync(pdf, pdfWithPages(["Trang mot to khai", "Trang hai to khai"]));
+  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await dropFiles(app, [pdf]);
+  const pdfRow = page.locator("table tbody tr", { hasText: "to-khai" });
+  await pdfRow.waitFor(WAIT);
+  await pdfRow.getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
+  await viewer.getByText("1 / 2").waitFor(WAIT);
+  await viewer.locator(".rag-viewer-pdf").getByText("Trang mot to khai").waitFor(WAIT);
+  await viewer.getByRole("button", { name: "Trang sau" }).click();
+  await viewer.getByText("2 / 2").waitFor(WAIT);
+  await viewer.locator(".rag-viewer-pdf").getByText("Trang hai to khai").waitFor(WAIT);
+  assert.equal(await viewer.getByRole("button", { name: "Trang sau" }).isDisabled(), true, "no page after the last");
+  await shot(page, "pdf-viewer");
+  await viewer.getByRole("button", { name: "Đóng" }).click();
+});
+
+test("e-invoice XML files picked in the file dialog show as parsed invoices with their signature verdicts", async (t) => {
+  const shell = path.join(await import("node:os").then((os) => os.tmpdir()), `sokara-e2e-shell-${process.pid}-${Date.now()}`);
+  mkdirSync(shell, { recursive: true });
+  t.after(() => import("node:fs").then((fs) => fs.rmSync(shell, { recursive: true, force: true })));
+  const { app, user } = await openAssistant(t, { env: { SOKARA_TEST_SHELL: shell } });
+  const { page } = app;
+  const fixtures = path.join(root, "tests/fixtures/einvoice_xml");
+  const signed = path.join(user.home, "hoa-don-ky-so.xml");
+  const tampered = path.join(user.home, "hoa-don-bi-sua.xml");
+  copyFileSync(path.join(fixtures, "signed_sha256.xml"), signed);
+  copyFileSync(path.join(fixtures, "tampered_data.xml"), tampered);
+  writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([[signed, tampered]]));
+
+  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByRole("button", { name: /Kéo thả file vào đây/ }).click();
+  for (const name of ["hoa-don-ky-so", "hoa-don-bi-sua"]) {
+    await page.locator("table tbody tr", { hasText: name }).waitFor(WAIT);
+  }
+  const request = JSON.parse(readFileSync(path.join(shell, "dialogs.jsonl"), "utf8").trim().split("\n")[0]);
+  assert.deepEqual(request.options.filters, [
+    { name: "Documents", extensions: ["txt", "md", "csv", "json", "xml", "pdf", "docx"] },
+  ]);
+
+  const verdicts = async (name) => {
+    await page.locator("table tbody tr", { hasText: name }).getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
+    const viewer = page.getByRole("dialog");
+    await viewer.locator("pre").waitFor(WAIT);
+    await viewer.getByRole("button", { name: "Xem hóa đơn" }).click();
+    await viewer.getByText("Chữ ký số").waitFor(WAIT);
+    const text = await viewer.locator(".rag-invoice").innerText();
+    await shot(page, `invoice-${name}`);
+    await viewer.getByRole("button", { name: "Xem XML gốc" }).click();
+    await viewer.locator("pre").waitFor(WAIT);
+    await viewer.getByRole("button", { name: "Đóng" }).click();
+    return text;
+  };
+
+  const good = await verdicts("hoa-don-ky-so");
+  assert.match(good, /Số hóa đơn: 1234/);
+  assert.match(good, /Người bán\s+Công ty TNHH Mẫu Sokara · MST 0312345678/);
+  assert.match(good, /Cấu trúc: Đạt/);
+  assert.match(good, /Toán học: valid/);
+
+  const bad = await verdicts("hoa-don-bi-sua");
+  assert.match(bad, /Toán học: invalid/);
+});
+
+test("with the service backend unreachable, a question fails with a reason and stays in the input", async (t) => {
+  const { app, standIns } = await openAssistant(t);
+  const { page } = app;
+  await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
+  standIns.setBackendOnline(false);
+  const question = "Hóa đơn điện tử sai MST xử lý thế nào?";
+  await page.getByLabel(QUESTION_LABEL).fill(question);
+  await app.button("Gửi").click();
+  const warning = page.locator(".rag-composer .rag-warning");
+  await warning.waitFor(WAIT);
+  assert.ok((await warning.innerText()).trim().length > 0, "the failure says why");
+  assert.equal(await page.getByLabel(QUESTION_LABEL).inputValue(), question, "the question is back in the input");
+  assert.equal(await page.locator(".rag-message").count(), 0, "no placeholder is left behind");
+  await shot(page, "backend-down");
+});
