@@ -145,4 +145,8 @@ CREATE TABLE IF NOT EXISTS chi_tiet_phieu_kho (
 CREATE INDEX IF NOT EXISTS idx_chi_tiet_phieu_kho ON chi_tiet_phieu_kho(phieu_kho_id);
 )sql";
 
+const std::string_view kButToanVoucherAmountsIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_buttoan_ct_tk_tien ON but_toan(chung_tu_id, tk_no, tk_co, so_tien)
+)sql";
+
 }  // namespace sokara::db::schema

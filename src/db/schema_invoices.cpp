@@ -159,4 +159,9 @@ CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_ngay_bao_cao ON hoa_don(
     mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, tien_thue, trang_thai, ket_qua_kiem_tra, ma_hd_goc)
 )sql";
 
+const std::string_view kHoaDonBuyerTotalsIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_chieu_nguoi_mua_tong ON hoa_don(
+    mst_cty, chieu, mst_nguoi_mua, ten_nguoi_mua, tong_tien)
+)sql";
+
 }  // namespace sokara::db::schema

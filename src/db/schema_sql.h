@@ -61,4 +61,10 @@ extern const std::string_view kHoaDonReportIndex;
 // company, kind and invoice.
 extern const std::string_view kStockNotes;
 
+// Version 17: indexes that hold every column of two whole-company reads of the owner's radar, so neither visits the
+// rows: the journal lines of each voucher with their accounts and amounts, and the sales to each buyer with their
+// totals.
+extern const std::string_view kButToanVoucherAmountsIndex;
+extern const std::string_view kHoaDonBuyerTotalsIndex;
+
 }  // namespace sokara::db::schema

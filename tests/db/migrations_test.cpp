@@ -95,7 +95,7 @@ TEST_F(SchemaTest, Version16AddsStockNotesAndKeepsItems) {
     ASSERT_TRUE(conn.execute("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0202', 'BB-9534', 'Bút bi')"));
   }
   auto pool = Pool::open(path());
-  ASSERT_TRUE(apply_migrations(**pool));
+  ASSERT_TRUE(apply_migrations(**pool, 16));
   EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "16");
   EXPECT_THAT(rows(path(), "SELECT ma_vt, ten, quote(tk_chi_phi), quote(tk_doanh_thu) FROM vat_tu_hang_hoa"),
               ElementsAre("BB-9534|Bút bi|NULL|NULL"));
@@ -107,6 +107,26 @@ TEST_F(SchemaTest, Version16AddsStockNotesAndKeepsItems) {
   ASSERT_TRUE(conn.execute("INSERT INTO chi_tiet_phieu_kho (phieu_kho_id, ma_vt) VALUES (1, 'BB-9534')"));
   ASSERT_TRUE(conn.execute("DELETE FROM phieu_kho"));
   EXPECT_EQ(value(path(), "SELECT COUNT(*) FROM chi_tiet_phieu_kho"), "0") << "lines go with their note";
+}
+
+// The radar's two whole-company reads find every column they need in the version-17 indexes of a version-16 store.
+TEST_F(SchemaTest, Version17CoversTheRadarsJournalAndBuyerReads) {
+  make_database(path(), 16);
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "17");
+  const std::pair<const char*, const char*> reads[] = {
+      {"SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id "
+       "WHERE c.mst_cty = '0202'",
+       "USING COVERING INDEX idx_buttoan_ct_tk_tien"},
+      {"SELECT mst_nguoi_mua, ten_nguoi_mua, TOTAL(tong_tien) AS tong FROM hoa_don WHERE mst_cty = '0202' AND "
+       "chieu = 'ban_ra' GROUP BY mst_nguoi_mua, ten_nguoi_mua ORDER BY tong DESC LIMIT 5",
+       "USING COVERING INDEX idx_hoa_don_mst_chieu_nguoi_mua_tong"}};
+  for (const auto& [read, plan] : reads) {
+    EXPECT_THAT(rows(path(), std::string("EXPLAIN QUERY PLAN ") + read),
+                ::testing::Contains(::testing::HasSubstr(plan)))
+        << read;
+  }
 }
 
 TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
