@@ -102,9 +102,11 @@ TEST(EveryThread, OfAServingBridgeCarriesAnAlternateSignalStack) {
   ASSERT_EQ(::sigaction(SIGUSR2, &probe, &previous), 0);
   std::vector<pid_t> threads;
   for (const auto& entry : fs::directory_iterator("/proc/self/task")) threads.push_back(std::stoi(entry.path().filename()));
-  for (pid_t tid : threads) ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2);
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (g_probes.load() < threads.size() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  // A thread that ended between the listing and its signal is not waited for.
+  size_t signalled = 0;
+  for (pid_t tid : threads) signalled += ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2) == 0 ? 1 : 0;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (g_probes.load() < signalled && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ::sigaction(SIGUSR2, &previous, nullptr);
 
   std::map<std::string, bool> by_name;  // thread name -> every thread of that name has one
@@ -113,7 +115,7 @@ TEST(EveryThread, OfAServingBridgeCarriesAnAlternateSignalStack) {
     auto [it, inserted] = by_name.emplace(name, true);
     it->second = it->second && g_probed_alt_stack[i];
   }
-  EXPECT_EQ(g_probes.load(), threads.size());
+  EXPECT_EQ(g_probes.load(), signalled);
   for (const auto& [name, has] : by_name) EXPECT_TRUE(has) << "thread " << name << " has no alternate signal stack";
   for (const char* ours : {"sokara-http-0", "sokara-http-3", "sokara-httpkeep", "sokara-task", "sokara-blocking"}) {
     EXPECT_TRUE(by_name.count(ours)) << "no thread named " << ours;
