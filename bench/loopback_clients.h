@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "loopback_socket.h"
+
 namespace sokara::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -54,21 +56,7 @@ inline Footprint footprint(int pid) {
   return f;
 }
 
-// A blocking TCP connection to 127.0.0.1:port without Nagle's delay, or -1.
-inline int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  int yes = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-  return fd;
-}
+using testing::connect_to;
 
 // Takes one complete reply (with a Content-Length) off the front of `in` into `status` and `body`; false while it
 // is incomplete.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "loopback_socket.h"
 #include "serve_process.h"
 #include "support/stand_in_server.h"
 #include "support/temp_dir.h"
@@ -26,19 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-int connect_to(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Everything that arrives on `fd` until `part` has come, the peer closed, or `limit` passed.
 std::string read_until(int fd, std::string_view part, std::chrono::milliseconds limit) {
