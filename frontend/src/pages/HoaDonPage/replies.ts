@@ -1,6 +1,6 @@
 // The replies of the tax-portal commands that answer free JSON, read once here: the detail-backfill status, the
 // sync result and one invoice's detail.
-import { num, obj, str } from "../../shared/text";
+import { num, obj, optNum, str } from "../../shared/text";
 
 export interface BackfillStatus {
   running: boolean;
@@ -16,7 +16,6 @@ export interface BackfillStatus {
 export function readBackfill(value: unknown): BackfillStatus | null {
   if (!value || typeof value !== "object") return null;
   const o = obj(value);
-  const optNum = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : null);
   return {
     running: o.running === true,
     mst: typeof o.mst === "string" ? o.mst : null,

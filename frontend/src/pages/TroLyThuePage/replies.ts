@@ -1,12 +1,8 @@
 // The replies of the assistant commands that answer free JSON (relayed from the service backend or built as
 // objects), each read once here into the record the page works with.
 import type { RagChatMessage, RagCitation, RagSource } from "../../ipc/commands.generated";
-import { num, obj, str } from "../../shared/text";
+import { list, num, obj, optNum, optText, str, texts } from "../../shared/text";
 
-const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const texts = (v: unknown): string[] => list(v).filter((x): x is string => typeof x === "string");
-const optText = (v: unknown): string | null => (typeof v === "string" ? v : null);
-const optNum = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 const optBool = (v: unknown): boolean | null => (typeof v === "boolean" ? v : null);
 
 export function readSource(v: unknown): RagSource {
