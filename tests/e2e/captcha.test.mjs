@@ -2,13 +2,12 @@
 // a captcha before it logs in, the frame shows the image, and the invoice detail completes once the typed answer is
 // sent; closing the dialog instead gives the login up at once.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { launchChromium, SokaraApp } from "./app_model.mjs";
-import { startStandIns } from "./stand_ins.mjs";
-import { binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
+import { startSession } from "./app_model.mjs";
 
 const WAIT = { timeout: 20000 };
 const COMPANY = { mst: "0101234567", matKhau: "matkhau-e2e" };
@@ -17,21 +16,12 @@ const ANSWER = "K7M2Q";
 const IMAGE = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==";
 
 test("a portal captcha is answered in the frame and the invoice detail completes", async (t) => {
-  const standIns = await startStandIns({ online: true });
-  const user = freshHome("captcha");
-  const scenario = path.join(user.home, "sidecar-scenario.json");
+  // The stand-in sidecar reads its scenario from this file at each login; it asks for no captcha until rewritten.
+  const scenarioDir = mkdtempSync(path.join(tmpdir(), "sokara-e2e-captcha-scenario-"));
+  t.after(() => rmSync(scenarioDir, { recursive: true, force: true }));
+  const scenario = path.join(scenarioDir, "sidecar-scenario.json");
   writeFileSync(scenario, "{}");
-  const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, SOKARA_SIDECAR_SCENARIO: scenario };
-  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
-  const browser = await launchChromium();
-  t.after(async () => {
-    await browser.close();
-    await stop(sokara.child);
-    await standIns.close();
-    user.remove();
-  });
-  const app = new SokaraApp(browser.page);
-  await app.open(sokara.line);
+  const { app } = await startSession(t, { name: "captcha", env: { SOKARA_SIDECAR_SCENARIO: scenario } });
   await app.addCompanyButton.waitFor(WAIT);
 
   // A company with a few invoices of an old window, so no detail backfill fetches them first.
