@@ -10,6 +10,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "book_reports/commands.h"
 #include "book_reports/ledgers.h"
 #include "book_reports/trial_balance.h"
+#include "book_reports/turnover.h"
 #include "db/app_state.h"
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -79,6 +81,80 @@ int generate(const fs::path& dir, int64_t lines) {
   return 0;
 }
 
+// The same figures from one plain SQLite query each over the journal lines joined to their vouchers, summed and
+// sorted by SQLite: the detailed trial balance's turnover before and within 2024, and the year's ledger of 642.
+// Prints their medians beside ours and fails when a figure differs.
+constexpr const char* kPlainTurnover =
+    "WITH sides AS ("
+    " SELECT b.tk_no AS tk, b.so_tien AS no, 0 AS co, c.ngay_ct AS ngay FROM but_toan b"
+    " JOIN chung_tu c ON c.id = b.chung_tu_id WHERE b.mst_cty = ?1 AND b.tk_no IS NOT NULL UNION ALL"
+    " SELECT b.tk_co, 0, b.so_tien, c.ngay_ct FROM but_toan b"
+    " JOIN chung_tu c ON c.id = b.chung_tu_id WHERE b.mst_cty = ?1 AND b.tk_co IS NOT NULL)"
+    " SELECT tk, TOTAL(CASE WHEN ngay < ?2 THEN no END), TOTAL(CASE WHEN ngay < ?2 THEN co END),"
+    " TOTAL(CASE WHEN ngay >= ?2 AND ngay <= ?3 THEN no END), TOTAL(CASE WHEN ngay >= ?2 AND ngay <= ?3 THEN co END)"
+    " FROM sides GROUP BY tk ORDER BY tk";
+constexpr const char* kPlainLedger =
+    "SELECT ct.ngay_ct, ct.so_ct, bt.tk_no, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai) FROM but_toan bt"
+    " JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ?1 AND (bt.tk_no = ?2 OR bt.tk_co = ?2)"
+    " AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4 ORDER BY ct.ngay_ct, ct.id, bt.id";
+
+struct PlainTimes {
+  double turnover_ms = 0;
+  double ledger_ms = 0;
+};
+
+bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_trial_balance_ms, double ours_ledger_ms,
+                                size_t ledger_rows, double ledger_no, double ledger_co) {
+  auto conn = state.db->acquire();
+  if (!conn) return false;
+  std::map<std::string, std::array<double, 4>> plain;  // before debit, before credit, within debit, within credit
+  size_t plain_rows = 0;
+  double plain_no = 0, plain_co = 0;
+  std::vector<double> turnover_ms, ledger_ms;
+  for (int r = 0; r <= runs; ++r) {
+    auto started = Clock::now();
+    auto stmt = (*conn)->prepare(kPlainTurnover);
+    if (!stmt || !stmt->bind_all("0101", "2024-01-01", "2024-12-31")) return false;
+    plain.clear();
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return false;
+      if (!*row) break;
+      plain[stmt->column_text(0)] = {stmt->column_double(1), stmt->column_double(2), stmt->column_double(3),
+                                     stmt->column_double(4)};
+    }
+    if (r > 0) turnover_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    started = Clock::now();
+    auto ledger = (*conn)->prepare(kPlainLedger);
+    if (!ledger || !ledger->bind_all("0101", "642", "2024-01-01", "2024-12-31")) return false;
+    plain_rows = 0;
+    plain_no = plain_co = 0;
+    while (true) {
+      auto row = ledger->step();
+      if (!row) return false;
+      if (!*row) break;
+      ++plain_rows;
+      (ledger->column_text(2) == "642" ? plain_no : plain_co) += ledger->column_double(3);
+    }
+    if (r > 0) ledger_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  auto ours = sokara::book_reports::opening_and_period_turnover(*state.db, "0101", "2024-01-01", "2024-12-31");
+  if (!ours) return false;
+  std::map<std::string, std::array<double, 4>> mine;
+  for (const auto& row : ours->truoc_ky) mine[row.tk][0] = row.tong_no, mine[row.tk][1] = row.tong_co;
+  for (const auto& row : ours->trong_ky) mine[row.tk][2] = row.tong_no, mine[row.tk][3] = row.tong_co;
+  const bool same_turnover = mine == plain;
+  const bool same_ledger = plain_rows == ledger_rows && plain_no == ledger_no && plain_co == ledger_co;
+  std::printf("plain SQLite query of the same figures, median ms, beside our command's (ratio plain / ours)\n");
+  std::printf("  %-38s %8.1f %8.1f  %5.1fx  (%zu accounts, %s)\n", "detailed trial balance, year 2024",
+              median(turnover_ms), ours_trial_balance_ms, median(turnover_ms) / ours_trial_balance_ms, plain.size(),
+              same_turnover ? "every figure equal" : "FIGURES DIFFER");
+  std::printf("  %-38s %8.1f %8.1f  %5.1fx  (%zu rows, %s)\n", "general ledger of 642, year 2024", median(ledger_ms),
+              ours_ledger_ms, median(ledger_ms) / ours_ledger_ms, plain_rows,
+              same_ledger ? "every figure equal" : "FIGURES DIFFER");
+  return same_turnover && same_ledger;
+}
+
 int time_reports(const fs::path& dir, int runs) {
   auto state = open_state(dir);
   sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
@@ -97,6 +173,7 @@ int time_reports(const fs::path& dir, int runs) {
        R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
   };
   std::printf("median of %d runs after one warm-up: wall ms, processor ms of the calling thread (reply bytes)\n", runs);
+  std::map<std::string, double> medians;  // the first case of each command: the year
   for (const auto& c : cases) {
     std::vector<double> ms, cpu;
     size_t bytes = 0;
@@ -117,19 +194,26 @@ int time_reports(const fs::path& dir, int runs) {
       }
     }
     std::printf("  %-38s %8.1f %8.1f  (%zu)\n", c.label, median(ms), median(cpu), bytes);
+    if (!medians.contains(c.command)) medians[c.command] = median(ms);
   }
   // Where the ledger's time goes: its rows without the reply.
   std::vector<double> ms;
   size_t rows = 0;
+  double ledger_no = 0, ledger_co = 0;
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
     auto ledger = sokara::book_reports::so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
     if (!ledger) return 1;
     rows = ledger->items.size();
+    ledger_no = ledger->tong_no;
+    ledger_co = ledger->tong_co;
     if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   std::printf("  %-38s %8.1f  (%zu rows)\n", "  its rows alone, no reply", median(ms), rows);
-  return 0;
+  return compare_with_plain_queries(*state, runs, medians["ke_toan_bang_can_doi_tai_khoan_chi_tiet"],
+                                    medians["ke_toan_so_cai"], rows, ledger_no, ledger_co)
+             ? 0
+             : 1;
 }
 
 int one_trial_balance(const fs::path& dir) {

@@ -89,6 +89,7 @@ std::vector<Migration> build_migrations() {
                    add_column("vat_tu_hang_hoa", "tk_doanh_thu",
                               "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_doanh_thu TEXT")}});
   list.push_back({17, "add_radar_covering_indexes", {sql(kButToanVoucherAmountsIndex), sql(kHoaDonBuyerTotalsIndex)}});
+  list.push_back({18, "add_journal_day_totals", {sql(journal_day_totals_schema())}});
   return list;
 }
 

@@ -1,4 +1,8 @@
 // The double-entry books: chart of accounts, partners, items, vouchers, journal lines, fixed assets, locked periods.
+#include <fmt/format.h>
+
+#include <string>
+
 #include "db/schema_sql.h"
 
 namespace sokara::db::schema {
@@ -148,5 +152,115 @@ CREATE INDEX IF NOT EXISTS idx_chi_tiet_phieu_kho ON chi_tiet_phieu_kho(phieu_kh
 const std::string_view kButToanVoucherAmountsIndex = R"sql(
 CREATE INDEX IF NOT EXISTS idx_buttoan_ct_tk_tien ON but_toan(chung_tu_id, tk_no, tk_co, so_tien)
 )sql";
+
+namespace {
+
+// How a journal line counts in the day totals: an account that is neither text nor missing counts as '', an amount
+// that is not a number as 0. `{0}` is the row: NEW, OLD or a table's alias.
+constexpr const char* kAccountSide = "CASE WHEN typeof({0}.{1}) IN ('text', 'null') THEN {0}.{1} ELSE '' END";
+constexpr const char* kAmount = "CASE WHEN typeof({0}.so_tien) IN ('integer', 'real') THEN {0}.so_tien ELSE 0 END";
+
+constexpr const char* kTotalsColumns =
+    "INSERT INTO journal_day_totals (voucher_mst_cty, ngay_ct, mst_cty, tk_no, tk_co, so_tien, line_count)";
+constexpr const char* kAddToBucket =
+    "ON CONFLICT (voucher_mst_cty, ngay_ct, mst_cty, ifnull(tk_no, X''), ifnull(tk_co, X'')) DO UPDATE SET"
+    " so_tien = so_tien + excluded.so_tien, line_count = line_count + excluded.line_count";
+
+std::string side(const char* row, const char* column) { return fmt::format(fmt::runtime(kAccountSide), row, column); }
+std::string amount(const char* row) { return fmt::format(fmt::runtime(kAmount), row); }
+
+// Adds the line `row` to the bucket of its voucher's company and date (a line of no voucher counts nowhere).
+std::string add_line(const char* row) {
+  return fmt::format(
+      "{0} SELECT c.mst_cty, +c.ngay_ct, {1}.mst_cty, {2}, {3}, {4}, 1 FROM chung_tu c WHERE c.id = {1}.chung_tu_id"
+      " {5};\n",
+      kTotalsColumns, row, side(row, "tk_no"), side(row, "tk_co"), amount(row), kAddToBucket);
+}
+
+// Takes the line `row` out of its bucket; a bucket left without lines goes.
+std::string remove_line(const char* row) {
+  return fmt::format(
+      "UPDATE journal_day_totals SET so_tien = journal_day_totals.so_tien - ({1}),"
+      " line_count = journal_day_totals.line_count - 1"
+      " FROM (SELECT mst_cty AS voucher_mst_cty, +ngay_ct AS voucher_ngay_ct FROM chung_tu"
+      " WHERE id = {0}.chung_tu_id) AS v"
+      " WHERE journal_day_totals.voucher_mst_cty = v.voucher_mst_cty AND journal_day_totals.ngay_ct = v.voucher_ngay_ct"
+      " AND journal_day_totals.mst_cty = {0}.mst_cty AND ifnull(journal_day_totals.tk_no, X'') = ifnull({2}, X'')"
+      " AND ifnull(journal_day_totals.tk_co, X'') = ifnull({3}, X'');\n"
+      "DELETE FROM journal_day_totals WHERE line_count = 0 AND (voucher_mst_cty, ngay_ct) IN"
+      " (SELECT mst_cty, +ngay_ct FROM chung_tu WHERE id = {0}.chung_tu_id);\n",
+      row, amount(row), side(row, "tk_no"), side(row, "tk_co"));
+}
+
+// The lines of the voucher `row`, summed per company and pair of accounts.
+std::string voucher_lines(const char* row) {
+  return fmt::format(
+      "(SELECT b.mst_cty, {1} AS tk_no, {2} AS tk_co, TOTAL({3}) AS so_tien, COUNT(*) AS line_count"
+      " FROM but_toan b WHERE b.chung_tu_id = {0}.id GROUP BY 1, 2, 3)",
+      row, side("b", "tk_no"), side("b", "tk_co"), amount("b"));
+}
+
+std::string add_voucher(const char* row) {
+  return fmt::format(
+      "{0} SELECT {1}.mst_cty, +{1}.ngay_ct, g.mst_cty, g.tk_no, g.tk_co, g.so_tien, g.line_count FROM {2} AS g"
+      " WHERE true {3};\n",
+      kTotalsColumns, row, voucher_lines(row), kAddToBucket);
+}
+
+std::string remove_voucher(const char* row) {
+  return fmt::format(
+      "UPDATE journal_day_totals SET so_tien = journal_day_totals.so_tien - g.so_tien,"
+      " line_count = journal_day_totals.line_count - g.line_count FROM {1} AS g"
+      " WHERE journal_day_totals.voucher_mst_cty = {0}.mst_cty AND journal_day_totals.ngay_ct = +{0}.ngay_ct"
+      " AND journal_day_totals.mst_cty = g.mst_cty"
+      " AND ifnull(journal_day_totals.tk_no, X'') = ifnull(g.tk_no, X'')"
+      " AND ifnull(journal_day_totals.tk_co, X'') = ifnull(g.tk_co, X'');\n"
+      "DELETE FROM journal_day_totals WHERE voucher_mst_cty = {0}.mst_cty AND ngay_ct = +{0}.ngay_ct"
+      " AND line_count = 0;\n",
+      row, voucher_lines(row));
+}
+
+std::string journal_day_totals() {
+  return fmt::format(
+      R"(
+CREATE TABLE IF NOT EXISTS journal_day_totals (
+    voucher_mst_cty TEXT NOT NULL,
+    ngay_ct NOT NULL,
+    mst_cty TEXT NOT NULL,
+    tk_no TEXT,
+    tk_co TEXT,
+    so_tien REAL NOT NULL,
+    line_count INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_journal_day_totals_key ON journal_day_totals(
+    voucher_mst_cty, ngay_ct, mst_cty, ifnull(tk_no, X''), ifnull(tk_co, X''));
+CREATE INDEX IF NOT EXISTS idx_journal_day_totals_mst ON journal_day_totals(mst_cty, ngay_ct);
+{0} SELECT c.mst_cty, +c.ngay_ct, b.mst_cty, {1}, {2}, TOTAL({3}), COUNT(*)
+  FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id GROUP BY 1, 2, 3, 4, 5;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_line_added AFTER INSERT ON but_toan BEGIN
+{4}END;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_line_removed AFTER DELETE ON but_toan BEGIN
+{5}END;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_line_changed
+AFTER UPDATE OF mst_cty, chung_tu_id, tk_no, tk_co, so_tien ON but_toan BEGIN
+{5}{4}END;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_voucher_added AFTER INSERT ON chung_tu BEGIN
+{6}END;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_voucher_removed BEFORE DELETE ON chung_tu BEGIN
+{7}END;
+CREATE TRIGGER IF NOT EXISTS journal_day_totals_voucher_changed AFTER UPDATE OF id, mst_cty, ngay_ct ON chung_tu
+WHEN OLD.id IS NOT NEW.id OR OLD.mst_cty IS NOT NEW.mst_cty OR OLD.ngay_ct IS NOT NEW.ngay_ct BEGIN
+{8}{9}END;
+)",
+      kTotalsColumns, side("b", "tk_no"), side("b", "tk_co"), amount("b"), add_line("NEW"), remove_line("OLD"),
+      add_voucher("NEW"), remove_voucher("OLD"), remove_voucher("OLD"), add_voucher("NEW"));
+}
+
+}  // namespace
+
+std::string_view journal_day_totals_schema() {
+  static const std::string text = journal_day_totals();
+  return text;
+}
 
 }  // namespace sokara::db::schema

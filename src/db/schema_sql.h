@@ -67,4 +67,9 @@ extern const std::string_view kStockNotes;
 extern const std::string_view kButToanVoucherAmountsIndex;
 extern const std::string_view kHoaDonBuyerTotalsIndex;
 
+// Version 18: the sum and count of journal lines per voucher company, voucher date, line company and pair of accounts
+// (`journal_day_totals`), filled from the journal and kept by triggers on `chung_tu` and `but_toan` in the
+// transaction of every write, so the turnover reports read a few rows per day instead of every line.
+std::string_view journal_day_totals_schema();
+
 }  // namespace sokara::db::schema

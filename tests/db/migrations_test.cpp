@@ -114,7 +114,7 @@ TEST_F(SchemaTest, Version17CoversTheRadarsJournalAndBuyerReads) {
   make_database(path(), 16);
   auto pool = Pool::open(path());
   ASSERT_TRUE(apply_migrations(**pool));
-  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "17");
+  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), std::to_string(kLatestSchemaVersion));
   const std::pair<const char*, const char*> reads[] = {
       {"SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id "
        "WHERE c.mst_cty = '0202'",
