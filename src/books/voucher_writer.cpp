@@ -23,6 +23,16 @@ Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::stri
   return std::optional<std::string>(std::move(rows->front().ngay_ct));
 }
 
+// Runs one of the writes that batches repeat for every voucher: compiled once per connection, with the journal
+// totals' triggers it fires.
+template <class... Params>
+Status run_reused(db::Connection& conn, std::string_view sql, const Params&... params) {
+  auto stmt = conn.prepare_reused(sql);
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(params...); !st) return st;
+  return stmt->run();
+}
+
 // Deletes every line of the voucher `id` and inserts the lines of `voucher` in their place.
 Status replace_lines(db::Connection& conn, int64_t id, const NewVoucher& voucher) {
   if (auto st = conn.execute("DELETE FROM but_toan WHERE chung_tu_id = ?", id); !st) return st;
@@ -104,13 +114,14 @@ Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, in
 
 Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
                                                      DuplicateNumber on_duplicate) {
-  auto st = conn.execute(on_duplicate == DuplicateNumber::Skip
-                             ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
-                               " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
-                             : "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
-                               " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
-                         voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
-                         voucher.nguon, voucher.hoa_don_id, tong_tien);
+  auto st = run_reused(conn,
+                        on_duplicate == DuplicateNumber::Skip
+                            ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                              " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
+                            : "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                              " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                        voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
+                        voucher.nguon, voucher.hoa_don_id, tong_tien);
   if (!st) return st.err();
   if (conn.changes() == 0) return std::optional<int64_t>();
   return std::optional<int64_t>(conn.last_insert_rowid());
@@ -118,7 +129,7 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
 
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines) {
-  auto stmt = conn.prepare(
+  auto stmt = conn.prepare_reused(
       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
       " so_luong, don_gia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (!stmt) return stmt.err();
@@ -146,9 +157,9 @@ Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher&
 
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai) {
-  return conn.execute(
-      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES (?, ?, ?, ?, ?, ?)", mst_cty,
-      chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
+  return run_reused(
+      conn, "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES (?, ?, ?, ?, ?, ?)",
+      mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
 }
 
 }  // namespace sokara::books

@@ -19,6 +19,7 @@ struct sqlite3_stmt;
 namespace sokara::db {
 
 class Statement;
+struct KeptStatements;
 
 // One value for a parameter when the parameters of a statement are only known at run time (a filter whose
 // conditions depend on which fields were given).
@@ -40,6 +41,11 @@ class Connection {
 
   // Compiles one statement; the statement must not outlive this connection.
   Result<Statement> prepare(std::string_view sql);
+
+  // The same as prepare, for one statement that a write path runs again and again: the compiled statement (with the
+  // triggers it fires, which SQLite compiles into each statement) is kept by this connection once its holder drops
+  // it, reset with its bindings cleared, and handed to the next caller of the same text instead of compiling anew.
+  Result<Statement> prepare_reused(std::string_view sql);
 
   // Prepares `sql`, binds `params` to its ?-parameters in order and steps it to the end.
   template <class... Params>
@@ -71,8 +77,10 @@ class Connection {
   struct Closer {
     void operator()(sqlite3* db) const;
   };
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  // Declared after the handle, so its statements are finalized before the handle closes.
+  std::shared_ptr<KeptStatements> kept_;
 };
 
 // The storage class of one column of the current row.
@@ -160,10 +168,14 @@ class Statement {
 
  private:
   friend class Connection;
+  // Finalizes the statement, or hands it back to the connection that keeps it for reuse while that connection lives.
   struct Finalizer {
+    std::weak_ptr<KeptStatements> keeper;
+    std::string sql;  // the text it is kept under
     void operator()(sqlite3_stmt* stmt) const;
   };
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::weak_ptr<KeptStatements> keeper = {}, std::string sql = {})
+      : db_(db), stmt_(stmt, Finalizer{std::move(keeper), std::move(sql)}) {}
   Result<int> parameter_index(std::string_view name) const;
   Status check_bind(int rc) const;
   Result<int> typed_column(std::string_view name, ColumnType wanted, bool allow_null) const;

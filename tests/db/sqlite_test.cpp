@@ -114,6 +114,32 @@ TEST(StorageFailureOfAFile, DamagedOrUnreadableFileIsNamedSo) {
   EXPECT_EQ(missing.error(), "Không mở được tệp cơ sở dữ liệu (unable to open database file)");
 }
 
+// A statement kept for reuse comes back reset with no values bound, is never handed to two holders at once, and a
+// holder may keep it past its connection.
+TEST_F(SqliteTest, AReusedStatementStartsAfreshAndHasOneHolder) {
+  constexpr const char* insert = "INSERT INTO t(name, amount) VALUES (?, ?)";
+  constexpr const char* read = "SELECT name FROM t ORDER BY id";
+  {
+    auto first = conn->prepare_reused(insert);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(first->bind_all("a", 1.0));
+    ASSERT_TRUE(first->run());
+    auto second = conn->prepare_reused(insert);  // while the first is held: compiled anew
+    ASSERT_TRUE(second->bind_all("b", 2.0));
+    ASSERT_TRUE(second->run());
+    auto reading = conn->prepare_reused(read);
+    ASSERT_TRUE(reading->step().value());  // dropped mid-read
+  }
+  auto again = conn->prepare_reused(insert);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->run()) << "no value from the last holder stays bound";
+  auto reading = conn->prepare_reused(read);
+  std::vector<std::string> names;
+  while (reading->step().value()) names.push_back(reading->column_text(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << "the read starts from its first row";
+  conn.reset();  // the two held statements are finalized after it, when they go
+}
+
 TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
   {
     auto tx = Transaction::begin(*conn, Transaction::Mode::immediate);
