@@ -73,14 +73,4 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
       mst);
 }
 
-Result<std::vector<PurchaseGoodsDetail>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  return db::query_all_tolerant<PurchaseGoodsDetail>(
-      **conn,
-      "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json FROM hoa_don"
-      " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL ORDER BY id",
-      mst);
-}
-
 }  // namespace sokara::invoices

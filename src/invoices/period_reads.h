@@ -155,26 +155,4 @@ struct UnpostedInvoice {
 // date then id. The error is the database's text.
 Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst);
 
-// A purchase invoice with its stored goods-line JSON (the invoice row's own column), as stock notes are made from it.
-struct PurchaseGoodsDetail {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string detail_json;
-  static constexpr const char* kRecordName = "PurchaseGoodsDetail";
-  static auto fields() {
-    using records::field;
-    using P = PurchaseGoodsDetail;
-    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
-                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("detail_json", &P::detail_json));
-  }
-};
-
-// The purchase invoices of `mst` whose `detail_json` is not NULL, by id. The error is the database's text.
-Result<std::vector<PurchaseGoodsDetail>> purchases_with_detail_json(db::Pool& pool, const std::string& mst);
-
 }  // namespace sokara::invoices
