@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
+#include "invoices/portal_detail.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/session_call.h"
 
@@ -18,11 +19,11 @@ namespace {
 constexpr const char* kPhienHetHan =
     "Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
 
-Result<records::ApiResponse> from_cache(const std::string& text) {
+Result<records::ApiReply<ChiTietHoaDonGdt>> from_cache(const std::string& text) {
   Json detail;
   std::string error;
   if (!parse_json(text, detail, &error)) return Err{"Cache chi tiết hóa đơn bị lỗi JSON: " + error};
-  return records::api_ok_free(Json{{"detail", std::move(detail)}, {"source", "cache"}});
+  return records::api_ok_record(ChiTietHoaDonGdt{std::move(detail), "cache"});
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don) {
          books::ten_file_mst(hoa_don.so_hd) + ".xml";
 }
 
-Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                     int64_t id) {
   auto cached = invoices::get_hoa_don_detail_json(*state.db, id);
   if (!cached) return cached.err();
   if (*cached) return from_cache(**cached);
@@ -61,11 +63,13 @@ Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, cons
   auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
                                  false);
   if (!detail) {
-    if (detail.kind() == ErrorKind::SessionExpired) return records::api_error(kPhienHetHan);
+    if (detail.kind() == ErrorKind::SessionExpired) {
+      return records::ApiReply<ChiTietHoaDonGdt>::failure(kPhienHetHan);
+    }
     return detail.err();
   }
   if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
-  return records::api_ok_free(Json{{"detail", std::move(*detail)}, {"source", "gdt"}});
+  return records::api_ok_record(ChiTietHoaDonGdt{std::move(*detail), "gdt"});
 }
 
 Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
@@ -87,9 +91,7 @@ Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const 
   const std::filesystem::path file = folder / invoice_xml_file_name(*hoa_don);
   if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();
-  auto conn = state.db->acquire();
-  if (!conn) return conn.err();
-  if (auto st = (*conn)->execute("UPDATE hoa_don SET file_xml = ? WHERE id = ?", path, id); !st) return st.err();
+  if (auto st = invoices::set_invoice_xml_file(*state.db, id, path); !st) return st.err();
   return records::api_ok_free(Json{{"file_path", path}});
 }
 
