@@ -3,7 +3,8 @@
 // that a whole-process comparison with `hledger bal` times, and the cross-check of our balances with hledger's.
 //
 //   book_reports_bench generate DIR [LINES]   books of company 0101 dated 2024 into DIR/sokara.db, DIR/books.journal
-//   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds
+//   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds, and of one plain
+//                                             SQLite query each of the same figures (which must all be equal)
 //   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
 //   book_reports_bench check DIR              turnover of 2024 per account against `hledger bal`
 #include <stdlib.h>
