@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     auto result = must(tax_portal::gdt_sync_invoices(env, *state, request), "tải hóa đơn");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (result.imported != invoices || !result.complete()) {
-      die("số hóa đơn đã lưu sai: " + write_json(tax_portal::direction_reply_data(result)));
+      const auto reply = must(tax_portal::direction_reply(result), "đọc kết quả tải");
+      die("số hóa đơn đã lưu sai: " + write_json(records::to_record_json(reply)));
     }
     return static_cast<double>(invoices) / seconds;
   };

@@ -48,6 +48,7 @@ struct TestRun {
   double shown_ms = -1;
   double loaded_ms = -1;
   bool probing = false;
+  bool opened = false;  // the page of WindowConfig::snapshot_open has been asked for
   gint64 deadline_us = 0;
 };
 

@@ -1,6 +1,7 @@
 // Test mode of the window (WindowConfig::snapshot_file): when the front end's frame has settled (the layout after
-// the connectivity check answered online, or the network gate after it answered offline), save a PNG of the web
-// view, print the timings (and the window icon's size) as one JSON line on standard output and close.
+// the connectivity check answered online, or the network gate after it answered offline; with a page to open, that
+// page showing the awaited text), save a PNG of the web view, print the timings (and the window icon's size) as one
+// JSON line on standard output and close.
 #include <cairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,16 +25,24 @@ constexpr gint64 kReadyLimitUs = 20 * G_USEC_PER_SEC;
 // The frame marks its root with the network status: "checking", then "online" (the layout) or "offline" (the gate);
 // while a page chunk loads, the page area shows its loading panel.
 // With the layout, it also measures the top bar: how far its farthest visible control reaches past the bar's own box
-// (0 when everything fits) and its width.
+// (0 when everything fits) and its width. Its arguments: `open`, the label (text, title or accessible name) of a
+// button to press once the layout is there ("" for none), and `until`, a text the frame must show ("" for none);
+// both travel as arguments, never inside the script.
 constexpr const char* kReadyProbe =
-    "(() => { const e = document.querySelector('[data-testid=\"app-frame\"]');"
+    "const e = document.querySelector('[data-testid=\"app-frame\"]');"
     " const bar = document.querySelector('.topbar'); let topbar = null;"
     " if (bar) { const b = bar.getBoundingClientRect(); let over = 0;"
     "   for (const c of bar.querySelectorAll('button, input')) { if (!c.getClientRects().length) continue;"
     "     const r = c.getBoundingClientRect(); over = Math.max(over, r.right - b.right, r.bottom - b.bottom); }"
     "   topbar = {overflow: Math.round(over), width: Math.round(b.width)}; }"
+    " let opened = false;"
+    " if (e && open && e.dataset.state === 'online') {"
+    "   const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === open"
+    "     || x.title === open || x.getAttribute('aria-label') === open);"
+    "   if (b) { b.click(); opened = true; } }"
     " return e ? JSON.stringify({state: e.dataset.state || '', text: e.innerText,"
-    " loading: !!document.querySelector('.page-loading'), topbar}) : ''; })()";
+    " loading: !!document.querySelector('.page-loading'), topbar, opened,"
+    " shown: !until || e.innerText.includes(until)}) : '';";
 
 // Milliseconds since the process started, from its start time in /proc (clock ticks after boot).
 double ms_since_process_start() {
@@ -81,10 +90,15 @@ void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
   std::string out = write_json(line) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
+  const std::string& open = host.config.snapshot_open;
   if (!saved) {
     host.outcome = Err{"Không lưu được ảnh chụp cửa sổ: " + saved.error()};
   } else if (page.value("state", "") != "online") {
     host.outcome = Err{"Khung ứng dụng không vào trạng thái trực tuyến: " + write_json(page)};
+  } else if (!open.empty() && !host.test.opened) {
+    host.outcome = Err{"Không tìm thấy nút \"" + open + "\" để mở trang"};
+  } else if (!page.value("shown", true)) {
+    host.outcome = Err{"Trang không hiện \"" + host.config.snapshot_until + "\" trong thời hạn chờ"};
   }
   gtk_widget_destroy(host.window);
 }
@@ -112,14 +126,18 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   if (!host.page->view) return;
   Json page = Json::object();
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+  if (JSCValue* value =
+          webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
     g_autofree char* text = jsc_value_to_string(value);
     g_object_unref(value);
     Json parsed;
     if (parse_json(text, parsed) && parsed.is_object()) page = parsed;
   }
   std::string state = page.value("state", "");
-  bool settled = (state == "online" && !page.value("loading", false)) || state == "offline";
+  if (page.value("opened", false)) host.test.opened = true;
+  const bool page_asked = host.config.snapshot_open.empty() || (host.test.opened && !page.value("opened", false));
+  bool settled = (state == "online" && !page.value("loading", false) && page_asked && page.value("shown", true)) ||
+                 state == "offline";
   if (!settled && g_get_monotonic_time() < host.test.deadline_us) {
     g_timeout_add(
         kProbeIntervalMs,
@@ -137,7 +155,12 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
 
 void probe(Host& host) {
   if (!host.page->view) return;
-  webkit_web_view_evaluate_javascript(host.page->view, kReadyProbe, -1, nullptr, nullptr, nullptr, on_probe, &host);
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "open", "s", host.test.opened ? "" : host.config.snapshot_open.c_str());
+  g_variant_dict_insert(&args, "until", "s", host.config.snapshot_until.c_str());
+  webkit_web_view_call_async_javascript_function(host.page->view, kReadyProbe, -1, g_variant_dict_end(&args), nullptr,
+                                                 nullptr, nullptr, on_probe, &host);
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app_config/asset_protocol.h"
 #include "app_config/embedded_frontend.h"
@@ -36,6 +37,11 @@ struct WindowConfig {
   // the host saves a PNG of the web view here, prints one JSON line of timings (and the icon's size) on standard
   // output and closes.
   std::optional<std::filesystem::path> snapshot_file;
+  // Test mode may first open a page: once online, press the navigation button labelled `snapshot_open`
+  // ($SOKARA_WINDOW_SNAPSHOT_OPEN), then wait until the frame shows `snapshot_until` ($SOKARA_WINDOW_SNAPSHOT_UNTIL)
+  // within the same time limit; a text that never shows fails the run.
+  std::string snapshot_open;
+  std::string snapshot_until;
 };
 
 // Whether this build carries the desktop window.

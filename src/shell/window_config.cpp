@@ -23,6 +23,8 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
   config.opener = std::make_shared<shell_services::XdgUrlOpener>();
   if (const char* snapshot = std::getenv("SOKARA_WINDOW_SNAPSHOT"); snapshot && *snapshot) {
     config.snapshot_file = snapshot;
+    if (const char* open = std::getenv("SOKARA_WINDOW_SNAPSHOT_OPEN")) config.snapshot_open = open;
+    if (const char* until = std::getenv("SOKARA_WINDOW_SNAPSHOT_UNTIL")) config.snapshot_until = until;
     // The test run may open the window at another size ("1024x680"), never below its limits.
     if (const char* size = std::getenv("SOKARA_WINDOW_SNAPSHOT_SIZE"); size && *size) {
       unsigned width = 0, height = 0;

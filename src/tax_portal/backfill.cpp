@@ -31,16 +31,21 @@ Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst)
   return *row ? stmt->column_int64(0) : int64_t{0};
 }
 
+BackfillStatusReply backfill_status_reply(const BackfillStatus& status) {
+  BackfillStatusReply out;
+  out.failed = status.failed;
+  out.fetched = status.fetched;
+  out.last_error = status.last_error;
+  out.mst = status.mst;
+  out.pending = std::max<int64_t>(0, status.total - (status.fetched + status.failed));
+  out.priority_len = static_cast<int64_t>(status.priority_queue.size());
+  out.running = status.running;
+  out.total = status.total;
+  return out;
+}
+
 Json backfill_status_json(const BackfillStatus& status) {
-  const int64_t pending = status.total - (status.fetched + status.failed);
-  return Json{{"failed", status.failed},
-              {"fetched", status.fetched},
-              {"last_error", status.last_error ? Json(*status.last_error) : Json(nullptr)},
-              {"mst", status.mst ? Json(*status.mst) : Json(nullptr)},
-              {"pending", pending > 0 ? pending : 0},
-              {"priority_len", static_cast<int64_t>(status.priority_queue.size())},
-              {"running", status.running},
-              {"total", status.total}};
+  return Json(records::to_record_json(backfill_status_reply(status)));
 }
 
 void emit_backfill_progress(EventBus& events, const BackfillStatus& status) {
@@ -85,11 +90,11 @@ void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& sta
   env.tasks->submit([env, state, mst = std::string(mst)] { backfill_worker(env, state, mst); });
 }
 
-Json dung_backfill(const AppState& state) {
+BackfillStatusReply dung_backfill(const AppState& state) {
   Guarded<BackfillStatus>& record = backfill_record(state);
   std::lock_guard lock(record.mu);
   record.value.stop_requested = true;
-  return backfill_status_json(record.value);
+  return backfill_status_reply(record.value);
 }
 
 bool prioritize_invoice(EventBus& events, const AppState& state, std::string_view mst, int64_t id) {
@@ -111,7 +116,8 @@ bool backfill_running_for(const AppState& state, std::string_view mst) {
   return s.running && s.mst && *s.mst == mst;
 }
 
-records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst) {
+records::ApiReply<BackfillStatusReply> lay_trang_thai_backfill_chi_tiet(const AppState& state,
+                                                                        const std::optional<std::string>& mst) {
   // The count waits for a connection and the database, so it is taken before the record's lock, which the running
   // worker and the other commands need meanwhile.
   std::optional<int64_t> missing;
@@ -121,26 +127,29 @@ records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, con
   }
   Guarded<BackfillStatus>& record = backfill_record(state);
   std::lock_guard lock(record.mu);
-  Json data = backfill_status_json(record.value);
+  BackfillStatusReply data = backfill_status_reply(record.value);
   if (missing) {
-    data["missing_in_db"] = *missing;
+    data.missing_in_db = *missing;
     if (!record.value.running) {
-      data["total"] = *missing;
-      data["pending"] = *missing;
+      data.total = *missing;
+      data.pending = *missing;
     }
   }
-  return records::api_ok_free(data);
+  return records::api_ok_record(data);
 }
 
-records::ApiResponse dung_backfill_chi_tiet(const AppState& state) { return records::api_ok_free(dung_backfill(state)); }
+records::ApiReply<BackfillStatusReply> dung_backfill_chi_tiet(const AppState& state) {
+  return records::api_ok_record(dung_backfill(state));
+}
 
-records::ApiResponse bat_dau_backfill_chi_tiet(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                               std::string_view mst) {
-  if (trim_unicode_space(mst).empty()) return records::api_error("Thiếu MST");
+records::ApiReply<BackfillStatusReply> bat_dau_backfill_chi_tiet(const PortalEnv& env,
+                                                                 const std::shared_ptr<AppState>& state,
+                                                                 std::string_view mst) {
+  if (trim_unicode_space(mst).empty()) return records::ApiReply<BackfillStatusReply>::failure("Thiếu MST");
   bat_dau_backfill(env, state, mst);
   Guarded<BackfillStatus>& record = backfill_record(*state);
   std::lock_guard lock(record.mu);
-  return records::api_ok_free(backfill_status_json(record.value));
+  return records::api_ok_record(backfill_status_reply(record.value));
 }
 
 }  // namespace sokara::tax_portal

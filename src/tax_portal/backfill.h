@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +15,10 @@
 #include "core/json.h"
 #include "core/local_time.h"
 #include "core/result.h"
-#include <deque>
-
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 #include "tax_portal/portal_env.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
@@ -60,7 +60,9 @@ inline constexpr const char* kThieuChiTietFrom =
 // failure.
 Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst);
 
-// {"failed","fetched","last_error","mst","pending","priority_len","running","total"}; pending never below 0.
+// The record as replies carry it (without `missing_in_db`); pending never below 0.
+BackfillStatusReply backfill_status_reply(const BackfillStatus& status);
+// The same as JSON: {"failed","fetched","last_error","mst","pending","priority_len","running","total"}.
 Json backfill_status_json(const BackfillStatus& status);
 
 // Sends the progress event with the record; a listener's failure is dropped. Call it with the record's lock held.
@@ -71,8 +73,8 @@ void emit_backfill_progress(EventBus& events, const BackfillStatus& status);
 // is logged and changes nothing.
 void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst);
 
-// Asks the running backfill to stop at its next invoice; returns the record's JSON.
-Json dung_backfill(const AppState& state);
+// Asks the running backfill to stop at its next invoice; returns the record as replies carry it.
+BackfillStatusReply dung_backfill(const AppState& state);
 
 // When a run for company `mst` is active: puts invoice `id` at the front of its queue (unless queued already), sends
 // the progress event and answers true; otherwise changes nothing and answers false.
@@ -82,9 +84,11 @@ bool prioritize_invoice(EventBus& events, const AppState& state, std::string_vie
 bool backfill_running_for(const AppState& state, std::string_view mst);
 
 // The bodies of lay_trang_thai_backfill_chi_tiet, dung_backfill_chi_tiet and bat_dau_backfill_chi_tiet.
-records::ApiResponse lay_trang_thai_backfill_chi_tiet(const AppState& state, const std::optional<std::string>& mst);
-records::ApiResponse dung_backfill_chi_tiet(const AppState& state);
-records::ApiResponse bat_dau_backfill_chi_tiet(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                               std::string_view mst);
+records::ApiReply<BackfillStatusReply> lay_trang_thai_backfill_chi_tiet(const AppState& state,
+                                                                        const std::optional<std::string>& mst);
+records::ApiReply<BackfillStatusReply> dung_backfill_chi_tiet(const AppState& state);
+records::ApiReply<BackfillStatusReply> bat_dau_backfill_chi_tiet(const PortalEnv& env,
+                                                                 const std::shared_ptr<AppState>& state,
+                                                                 std::string_view mst);
 
 }  // namespace sokara::tax_portal

@@ -18,11 +18,11 @@ namespace {
 constexpr const char* kPhienHetHan =
     "Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
 
-Result<records::ApiResponse> from_cache(const std::string& text) {
+Result<records::ApiReply<ChiTietHoaDonGdt>> from_cache(const std::string& text) {
   Json detail;
   std::string error;
   if (!parse_json(text, detail, &error)) return Err{"Cache chi tiết hóa đơn bị lỗi JSON: " + error};
-  return records::api_ok_free(Json{{"detail", std::move(detail)}, {"source", "cache"}});
+  return records::api_ok_record(ChiTietHoaDonGdt{std::move(detail), "cache"});
 }
 
 }  // namespace
@@ -32,7 +32,8 @@ std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don) {
          books::ten_file_mst(hoa_don.so_hd) + ".xml";
 }
 
-Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                     int64_t id) {
   auto cached = invoices::get_hoa_don_detail_json(*state.db, id);
   if (!cached) return cached.err();
   if (*cached) return from_cache(**cached);
@@ -61,11 +62,13 @@ Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, cons
   auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
                                  false);
   if (!detail) {
-    if (detail.kind() == ErrorKind::SessionExpired) return records::api_error(kPhienHetHan);
+    if (detail.kind() == ErrorKind::SessionExpired) {
+      return records::ApiReply<ChiTietHoaDonGdt>::failure(kPhienHetHan);
+    }
     return detail.err();
   }
   if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
-  return records::api_ok_free(Json{{"detail", std::move(*detail)}, {"source", "gdt"}});
+  return records::api_ok_record(ChiTietHoaDonGdt{std::move(*detail), "gdt"});
 }
 
 Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {

@@ -11,7 +11,9 @@
 #include "db/app_state.h"
 #include "invoices/records.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 #include "tax_portal/portal_env.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
@@ -23,9 +25,10 @@ inline constexpr std::chrono::milliseconds kChoBackfillMoiLan{250};
 // digits), every other character one "_", joined by "_", then ".xml". Never names a folder.
 std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don);
 
-// lay_chi_tiet_hoa_don_gdt: {"detail","source"} with source "cache" or "gdt"; an expired portal session is the
-// failure reply with its advice; every other failure is the error text.
-Result<records::ApiResponse> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id);
+// lay_chi_tiet_hoa_don_gdt: the detail with source "cache" or "gdt"; an expired portal session is the failure reply
+// with its advice; every other failure is the error text.
+Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                     int64_t id);
 
 // export_xml_hoa_don_gdt: {"file_path"} of the written file; every failure is the error text.
 Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id);

@@ -72,13 +72,14 @@ void print_ready_line(std::string_view line) {
 
 }  // namespace
 
-Json direction_reply_data(const DirectionResult& result) {
-  if (result.redirect) return *result.redirect;
-  Json data{{"fetched", result.fetched},
-            {"imported", result.imported},
-            {"status", result.complete() ? "success" : "partial"},
-            {"total", result.total ? Json(*result.total) : Json(nullptr)}};
-  if (result.skipped > 0) data["skipped"] = result.skipped;
+Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result) {
+  if (result.redirect) return records::read_typed<KetQuaDongBoGdt>(*result.redirect);
+  KetQuaDongBoGdt data;
+  data.fetched = result.fetched;
+  data.imported = result.imported;
+  data.status = result.complete() ? "success" : "partial";
+  data.total = result.total ? Json(*result.total) : Json(nullptr);
+  if (result.skipped > 0) data.skipped = result.skipped;
   return data;
 }
 

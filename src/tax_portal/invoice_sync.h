@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "core/json.h"
 #include "tax_portal/portal_env.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
@@ -43,10 +44,10 @@ struct DirectionResult {
   bool complete() const { return skipped == 0 && !page_cap_reached && (!total || fetched >= *total); }
 };
 
-// The direction's reply data: the redirect object, or {"fetched","imported","status","total"} (total null when no
-// page gave one) with status "success", or "partial" and "skipped" when the download did not store every invoice
-// the portal listed.
-Json direction_reply_data(const DirectionResult& result);
+// The direction's reply data: the redirect as reported, or the counts with status "success", or "partial" and
+// "skipped" when the download did not store every invoice the portal listed. Fails only when a redirect lacks its
+// status or count.
+Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result);
 
 // Runs one download. Gives the counts, or the redirect (nothing downloaded). Fails with a text: an invalid
 // direction (before anything runs), the password, the sidecar, the login, a page refused ("Lỗi tải dữ liệu GDT:

@@ -137,16 +137,17 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   return records::api_ok_free(data);
 }
 
-Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                                   std::string_view mst, std::string_view chieu,
-                                                   std::string_view tu_ngay, std::string_view den_ngay,
-                                                   std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
+Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
+    const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
+    std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
   DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
                            ttxly, true};
   auto result = gdt_sync_invoices(env, *state, request);
   if (!result) return result.err();
   if (!result->redirect) bat_dau_backfill(env, state, mst);
-  return records::api_ok_free(direction_reply_data(*result));
+  auto data = direction_reply(*result);
+  if (!data) return data.err();
+  return records::api_ok_record(*data);
 }
 
 }  // namespace sokara::tax_portal

@@ -15,7 +15,9 @@
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 #include "tax_portal/portal_env.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
@@ -35,10 +37,9 @@ Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std:
 Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                             std::string_view mst, const LocalClock& clock = local_now);
 
-// dong_bo_gdt: the direction's reply as it is, or its error text; nothing recorded.
-Result<records::ApiResponse> sync_one_direction(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                                   std::string_view mst, std::string_view chieu,
-                                                   std::string_view tu_ngay, std::string_view den_ngay,
-                                                   std::optional<int32_t> tthai, std::optional<int32_t> ttxly);
+// dong_bo_gdt: the direction's reply, or its error text; nothing recorded.
+Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
+    const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
+    std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly);
 
 }  // namespace sokara::tax_portal

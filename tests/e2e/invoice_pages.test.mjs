@@ -1,14 +1,15 @@
 // The invoice pages in headless Chromium over `sokara --serve`, with invoices from the project's generator: keyset
 // paging forward and back shows every invoice of the window exactly once; the sync dialog keeps its window inside
 // one month and never past today; a sync over the stand-in portal shows its progress and result; an invoice's
-// printable document opens with its tax rows. The timings of the first page and of the next pages are printed.
+// printable document opens with its tax rows. The timings of the first page and of the next pages are printed. The
+// same page also opens in the real window under Xvfb.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, root, run } from "./support.mjs";
+import { artifacts, root, run, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -168,12 +169,43 @@ test("a sync over the stand-in portal reports its result, and an invoice's docum
   const preview = page.getByRole("dialog", { name: /^Hóa đơn HTML / });
   await preview.waitFor(WAIT);
   const doc = page.frameLocator(`iframe[title="Hóa đơn ${so}"]`);
-  await doc.getByText("HÓA ĐƠN GIÁ TRỊ GIA TĂNG", { exact: false }).first().waitFor(WAIT);
+  await doc.getByText("HOÁ ĐƠN GIÁ TRỊ GIA TĂNG", { exact: true }).waitFor(WAIT);
   const lines = detail.value.data?.detail?.hdhhdvu ?? [];
   const rates = [...new Set(lines.map((l) => l.ltsuat || l.tsuat).filter(Boolean))];
   for (const rate of rates) await doc.getByText(rate, { exact: true }).first().waitFor(WAIT);
+  if (lines.length > 0 && lines.every((l) => l.ltsuat || l.tsuat)) {
+    // The tax summary: one row per rate, in the order each rate first occurs among the goods lines.
+    const shown = await doc.locator("table.tax-summary tbody tr td:first-child").allInnerTexts();
+    assert.deepEqual(shown.map((r) => r.trim()), rates);
+  }
   await shot(page, "document");
   await preview.getByRole("button", { name: "Đóng" }).click();
   await preview.waitFor({ state: "detached", ...WAIT });
   assert.ok(company.mst);
+});
+
+test("the sales page in the real window under Xvfb shows the company's first page of invoices", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  // The company is saved over the bridge; the window then opens on the same folders.
+  const { app, user, standIns, company, first, today } = await openWithInvoices(t, { count: 30 });
+  const reply = await app.invoke("lay_hoa_don_phan_trang", {
+    params: { mst: company.mst, loai: "ban_ra", tu_ngay: first, den_ngay: today, page: 1, page_size: 10 },
+  });
+  const total = reply.value.data.total;
+  assert.ok(total > 0, JSON.stringify(reply).slice(0, 300));
+  const count = `${Math.min(10, total)}/${total} hóa đơn`;
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
+    SOKARA_WINDOW_SNAPSHOT_UNTIL: count,
+  };
+  const { result, report, shot: picture } = await windowRun(env, "invoices-window");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
+  assert.equal(report.page.state, "online", JSON.stringify(report));
+  assert.match(report.page.text, /Danh sách hóa đơn Bán ra/);
+  assert.ok(report.page.text.includes(count), report.page.text.slice(0, 2000));
+  assert.ok(report.page.text.includes(company.ten), "the company is selected");
+  console.log(`# window: invoice page shown ${report.ready_ms.toFixed(0)} ms after start; screenshot ${picture}`);
 });

@@ -1,6 +1,7 @@
-// Shared pieces of the end-to-end tests: the binary under test, fresh user folders, child processes.
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+// Shared pieces of the end-to-end tests: the binary under test, fresh user folders, child processes, one run of the
+// real window under Xvfb.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -87,4 +88,33 @@ export function stop(child, graceMs = 5000) {
     });
     child.kill("SIGTERM");
   });
+}
+
+/** Why the real window cannot run here (no Xvfb, or a binary built without WebKitGTK), or null when it can. */
+export function windowUnavailable() {
+  if (spawnSync("sh", ["-c", "command -v xvfb-run"]).status !== 0) {
+    return "không có xvfb-run (gói xvfb; scripts/install-deps.sh cài nó)";
+  }
+  const linked = spawnSync("ldd", [binary], { encoding: "utf8" });
+  if (linked.status !== 0 || !/libwebkit2gtk-4\.1/.test(linked.stdout)) {
+    return "bản dựng này không có cửa sổ WebKitGTK (gói libwebkit2gtk-4.1-dev; scripts/install-deps.sh cài nó)";
+  }
+  return null;
+}
+
+/**
+ * One test run of the real window under Xvfb with `env` (a user's folders and stand-ins, test-mode options); the
+ * screenshot goes to the artifacts as `name`.png. Resolves with the report line, the screenshot's path and the
+ * process's outcome.
+ */
+export async function windowRun(env, name) {
+  mkdirSync(artifacts, { recursive: true });
+  const shot = path.join(artifacts, `${name}.png`);
+  rmSync(shot, { force: true });
+  const runEnv = { ...env, SOKARA_WINDOW_SNAPSHOT: shot };
+  delete runEnv.DISPLAY;
+  delete runEnv.WAYLAND_DISPLAY;
+  const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env: runEnv, timeoutMs: 60000 });
+  const last = result.stdout.trim().split("\n").pop();
+  return { result, report: last ? JSON.parse(last) : null, shot };
 }

@@ -2,12 +2,12 @@
 // over the window channel whether the machine is online (a loopback stand-in says yes) and shows the layout, and
 // a screenshot of the web view is kept.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { startStandIns } from "./stand_ins.mjs";
-import { artifacts, binary, freshHome, run } from "./support.mjs";
+import { freshHome, windowRun as runWindow } from "./support.mjs";
 
 /** Width and height from a PNG's header. */
 function pngSize(bytes) {
@@ -15,17 +15,12 @@ function pngSize(bytes) {
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
-/** One test run of the real window under Xvfb; resolves with its report line and the screenshot's path. */
+/** One test run of the real window under Xvfb that must end well; resolves with its report and screenshot. */
 async function windowRun(user, standIns, name, extraEnv = {}) {
-  mkdirSync(artifacts, { recursive: true });
-  const shot = path.join(artifacts, `${name}.png`);
-  rmSync(shot, { force: true });
-  const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env, timeoutMs: 60000 });
+  const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
+  const { result, report, shot } = await runWindow(env, name);
   assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
-  return { report: JSON.parse(result.stdout.trim().split("\n").pop()), shot };
+  return { report, shot };
 }
 
 test("window: at its minimum size (1024 x 680) the top bar fits", async () => {
@@ -45,17 +40,8 @@ test("window: at its minimum size (1024 x 680) the top bar fits", async () => {
 test("window: the frame online over the window channel, profile in the state folder, icon set, screenshot kept", async () => {
   const user = freshHome("window");
   const standIns = await startStandIns();
-  mkdirSync(artifacts, { recursive: true });
-  const shot = path.join(artifacts, "window.png");
-  rmSync(shot, { force: true });
   try {
-    const env = { ...user.env, SOKARA_WINDOW_SNAPSHOT: shot, SOKARA_RESOURCE_DIR: standIns.resourceDir };
-    delete env.DISPLAY;
-    delete env.WAYLAND_DISPLAY;
-    const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env, timeoutMs: 60000 });
-    assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}`);
-
-    const report = JSON.parse(result.stdout.trim().split("\n").pop());
+    const { report, shot } = await windowRun(user, standIns, "window");
     assert.equal(report.page.state, "online", JSON.stringify(report));
     assert.match(report.page.text, /Tổng quan/);
     assert.match(report.page.text, /Chưa cấu hình/);

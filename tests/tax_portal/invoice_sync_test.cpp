@@ -27,8 +27,9 @@ class InvoiceSync : public testing::PortalTest {
                        std::optional<int32_t> ttxly = {}) {
     DirectionRequest request{kMst, chieu, "2024-03-01", "2024-03-31", tthai, ttxly, true};
     auto result = gdt_sync_invoices(e, *state, request);
-    return result ? records::write_api_response_json(records::api_ok_free(direction_reply_data(*result)))
-                  : "failed: " + result.error();
+    if (!result) return "failed: " + result.error();
+    auto reply = direction_reply(*result);
+    return reply ? records::write_api_response_json(records::api_ok_record(*reply)) : "unreadable: " + reply.error();
   }
 
   static std::string ok(const std::string& data) {
@@ -187,7 +188,7 @@ TEST_F(InvoiceSync, ADownloadThatLeftInvoicesOutIsPartial) {
   ASSERT_TRUE(capped.ok()) << capped.error();
   EXPECT_TRUE(capped->page_cap_reached);
   EXPECT_EQ(capped->fetched, kMaxPages);
-  EXPECT_EQ(direction_reply_data(*capped)["status"], "partial");
+  EXPECT_EQ(direction_reply(*capped)->status, "partial");
 }
 
 TEST_F(InvoiceSync, AnInvalidDirectionIsRefusedBeforeAnythingRuns) {

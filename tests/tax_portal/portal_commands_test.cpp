@@ -25,7 +25,8 @@ constexpr const char* kMst = "0100000000";
 constexpr const char* kNoPassword =
     "Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi lưu.";
 
-std::string text(const Result<records::ApiResponse>& reply) {
+template <class Reply>
+std::string text(const Result<Reply>& reply) {
   return reply ? records::write_api_response_json(*reply) : "failed: " + reply.error();
 }
 

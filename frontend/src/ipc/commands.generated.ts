@@ -52,6 +52,18 @@ export interface AutoJournalRule {
   created_at: string | null;
 }
 
+export interface BackfillStatus {
+  failed: number;
+  fetched: number;
+  last_error: string | null;
+  missing_in_db?: number;
+  mst: string | null;
+  pending: number;
+  priority_len: number;
+  running: boolean;
+  total: number;
+}
+
 export interface BangCanDoiTaiKhoan {
   items: DongCanDoiTaiKhoan[];
   tong_dau_no: number;
@@ -128,6 +140,11 @@ export interface CeoDigestZaloRequest {
   webhook_url?: string | null; // also read as ["webhookUrl"]
   secret_token?: string | null; // also read as ["secretToken"]
   sdt_nguoi_nhan?: string | null; // also read as ["sdtNguoiNhan"]
+}
+
+export interface ChiTietHoaDonGdt {
+  detail: unknown;
+  source: string;
 }
 
 export interface ChiTieuBaoCao {
@@ -527,6 +544,18 @@ export interface KetQuaBatchMst {
   so_phieu_kho_tao: number;
   trang_thai: string;
   thong_bao: string;
+}
+
+export interface KetQuaDongBoGdt {
+  company_created?: boolean;
+  fetched?: number;
+  from_mst?: string;
+  imported: number;
+  redirected_mst?: string;
+  skipped?: number;
+  status: string;
+  ten_cty?: string;
+  total?: unknown;
 }
 
 export interface KetQuaGuiCanhBao {
@@ -1552,16 +1581,16 @@ export interface CommandResults {
   lay_danh_sach_cong_ty: ApiResponse<CauHinhCongTy[]>;
   luu_cau_hinh: ApiResponse<string>;
   xoa_cau_hinh: ApiResponse<CompanyDeletion>;
-  bat_dau_backfill_chi_tiet: ApiResponse<unknown>;
-  dong_bo_gdt: ApiResponse<unknown>;
+  bat_dau_backfill_chi_tiet: ApiResponse<BackfillStatus>;
+  dong_bo_gdt: ApiResponse<KetQuaDongBoGdt>;
   dong_bo_gdt_lan_dau: ApiResponse<unknown>;
   dong_bo_gdt_ngam: ApiResponse<unknown>;
   dong_bo_gdt_toan_bo: ApiResponse<unknown>;
-  dung_backfill_chi_tiet: ApiResponse<unknown>;
+  dung_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   export_xml_hoa_don_gdt: ApiResponse<unknown>;
   kiem_tra_ket_noi: ApiResponse<unknown>;
-  lay_chi_tiet_hoa_don_gdt: ApiResponse<unknown>;
-  lay_trang_thai_backfill_chi_tiet: ApiResponse<unknown>;
+  lay_chi_tiet_hoa_don_gdt: ApiResponse<ChiTietHoaDonGdt>;
+  lay_trang_thai_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   lay_trang_thai_dong_bo: ApiResponse<unknown>;
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;

@@ -22,6 +22,11 @@ export type InvoiceRow = Pick<
 >;
 export type InvoiceDetail = Record<string, unknown>;
 
+/** The detail of a reply as the documents read it: the portal's object, or none when it is anything else. */
+export function invoiceDetail(value: unknown): InvoiceDetail | null {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? (value as InvoiceDetail) : null;
+}
+
 export const TEXT_NO_ITEMS = "Không có chi tiết hàng hóa; số tiền lấy từ thông tin hóa đơn.";
 export const TEMPLATE_PATH = "/invoice-template/invoice.html";
 

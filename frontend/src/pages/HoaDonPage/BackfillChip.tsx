@@ -1,10 +1,10 @@
 // The chip that shows how far the download of invoice details has come, with the button that continues or stops it.
-import { type BackfillStatus, pendingCount } from "./replies";
+import type { BackfillStatus } from "../../ipc/commands.generated";
 import { T } from "./texts";
 import { Progress } from "./Progress";
 
 export function BackfillChip({ status, onContinue, onStop }: { status: BackfillStatus; onContinue: () => void; onStop: () => void }) {
-  const pending = pendingCount(status);
+  const pending = status.pending ?? status.missing_in_db ?? 0;
   if (!status.running && pending <= 0) return null;
   const text =
     (status.running ? T.backfillRunning(status.fetched, status.total) : T.backfillPending(pending)) +

@@ -4,9 +4,13 @@
 import { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
+const listeners = vi.hoisted(() => new Map<string, (e: { payload: unknown }) => void>());
 vi.mock("../../ipc/index", async () => ({
   ...(await import("../../shared/fakeBackend.test-support")).fakeIpcModule(),
-  listen: async () => () => {},
+  listen: async (event: string, handler: (e: { payload: unknown }) => void) => {
+    listeners.set(event, handler);
+    return () => listeners.delete(event);
+  },
 }));
 
 import type { HoaDon } from "../../ipc/commands.generated";
@@ -191,6 +195,36 @@ describe("sync and backfill", () => {
     expect(text()).toContain(T.backfillRunning(2, 7) + T.backfillFailed(1));
     expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ mst: MST, chieu: "ban_ra", tthai: null, ttxly: null });
     expect(backend.called("lay_hoa_don_phan_trang").length).toBe(2);
+  });
+
+  it("a sync that went to another tax code says so and neither reloads nor starts the detail download", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", () =>
+      ok({ company_created: true, from_mst: MST, imported: 0, redirected_mst: "0309999999", status: "redirected", ten_cty: "Công ty B" }),
+    );
+    await mount();
+    await click(button(T.syncButton));
+    await click(button(T.startSync));
+    expect(text()).toContain(T.redirectedCreated("Công ty B", "0309999999"));
+    expect(backend.called("lay_hoa_don_phan_trang").length).toBe(1);
+    expect(backend.called("bat_dau_backfill_chi_tiet")).toEqual([]);
+  });
+
+  it("takes progress events of this company or of none, never another company's", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    await mount();
+    const progress = (mst: string | null, fetched: number) =>
+      act(async () =>
+        listeners.get("detail-backfill-progress")!({
+          payload: { failed: 0, fetched, last_error: null, mst, pending: 9 - fetched, priority_len: 0, running: true, total: 9 },
+        }),
+      );
+    await progress("0309999999", 1);
+    expect(text()).not.toContain(T.backfillRunning(1, 9));
+    await progress(null, 2);
+    expect(text()).toContain(T.backfillRunning(2, 9));
+    await progress(MST, 3);
+    expect(text()).toContain(T.backfillRunning(3, 9));
   });
 
   it.each([

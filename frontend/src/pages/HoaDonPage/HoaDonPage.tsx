@@ -8,12 +8,12 @@ import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi, callShell } from "../../ipc/call";
-import type { HoaDon } from "../../ipc/commands.generated";
+import type { BackfillStatus, HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { formatLongDateVN } from "../../shared/format";
-import { buildInvoiceHtml, fillInvoiceTemplate, TEMPLATE_PATH } from "../../shared/invoiceHtml";
+import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
 import { errorText } from "../../shared/text";
 import { BackfillChip } from "./BackfillChip";
 import "./HoaDonPage.css";
@@ -21,7 +21,6 @@ import { monthEnd, monthStart, syncWindowValid, todayISO } from "./invoiceDates"
 import { InvoicePreview, type Preview } from "./InvoicePreview";
 import { InvoiceTable } from "./InvoiceTable";
 import { applyPageReply, type CursorMap, pageCount } from "./paging";
-import { type BackfillStatus, readBackfill, readDetail, readSyncResult } from "./replies";
 import { SyncDialog } from "./SyncDialog";
 import { type Chieu, labelOf, RESULT_OPTIONS, STATUS_OPTIONS, T, TYPE_OPTIONS } from "./texts";
 import { WatchdogDialog } from "./WatchdogDialog";
@@ -129,11 +128,12 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     if (!mst) return;
     let live = true;
     void callApi("lay_trang_thai_backfill_chi_tiet", { mst }).then((o) => {
-      if (live && o.kind === "ok") setBackfill(readBackfill(o.data));
+      if (live && o.kind === "ok") setBackfill(o.data);
     });
     let stop: (() => void) | null = null;
-    void listen("detail-backfill-progress", (e) => {
-      const s = readBackfill(e.payload);
+    // The event carries the same record as the status command (without `missing_in_db`).
+    void listen<BackfillStatus | null>("detail-backfill-progress", (e) => {
+      const s = e.payload;
       if (s && (!s.mst || s.mst === mst)) setBackfill(s);
     }).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
     return () => {
@@ -144,12 +144,12 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
 
   const startBackfill = useCallback(async () => {
     const o = await callApi("bat_dau_backfill_chi_tiet", { mst });
-    if (o.kind === "ok") setBackfill(readBackfill(o.data));
+    if (o.kind === "ok") setBackfill(o.data);
   }, [mst]);
   const stopBackfill = async () => {
     await callApi("dung_backfill_chi_tiet", {});
     const o = await callApi("lay_trang_thai_backfill_chi_tiet", { mst });
-    if (o.kind === "ok") setBackfill(readBackfill(o.data));
+    if (o.kind === "ok") setBackfill(o.data);
   };
 
   // Scroll lock while a dialog of the page covers it.
@@ -193,16 +193,18 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     say(T.savingStatus);
     island.update(id, { message: T.savingIsland, progress: { kind: "determinate", value: 75, label: T.stageSave } });
     if (outcome.kind === "ok") {
-      const r = readSyncResult(outcome.data);
+      const r = outcome.data;
       setProgress(100);
-      if (r.status === "redirected" && r.redirectedMst) {
-        say(r.companyCreated ? T.redirectedCreated(r.tenCty, r.redirectedMst) : T.redirected(r.tenCty, r.redirectedMst), 5000);
-        island.succeed(id, T.redirectedIsland(r.redirectedMst));
+      if (r?.status === "redirected" && r.redirected_mst) {
+        const name = r.ten_cty ?? "";
+        say(r.company_created ? T.redirectedCreated(name, r.redirected_mst) : T.redirected(name, r.redirected_mst), 5000);
+        island.succeed(id, T.redirectedIsland(r.redirected_mst));
       } else {
+        const imported = r?.imported ?? 0;
         cursors.current = new Map();
         setReloadTick((t) => t + 1);
-        say(T.syncDone(r.imported), 5000);
-        island.succeed(id, T.syncDoneIsland(r.imported));
+        say(T.syncDone(imported), 5000);
+        island.succeed(id, T.syncDoneIsland(imported));
         setSyncOpen(false);
         void startBackfill();
       }
@@ -260,7 +262,8 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
       if (o.kind !== "ok" || !o.data) {
         throw new Error(o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.detailError : (o.kind === "failed" && o.error) || T.detailError);
       }
-      const { source, detail } = readDetail(o.data);
+      const { source } = o.data;
+      const detail = invoiceDetail(o.data.detail);
       const origin = window.location.origin;
       const response = await fetch(TEMPLATE_PATH, { cache: "no-store" });
       const html = response.ok

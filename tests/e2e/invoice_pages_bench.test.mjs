@@ -1,0 +1,116 @@
+// Opt-in measurement of the sales page over a large store, in headless Chromium over the bridge: how long the page
+// takes from opening to its first rows, and each next page, for the month the page opens on and for the whole store.
+// Figures are printed, never asserted.
+//
+// SOKARA_BENCH_INVOICES_DB names the database (e.g. a million generated invoices). It is used in place, through a
+// link in the test's data folder, and gains the company's configuration row: pass a copy. Skipped without it.
+import assert from "node:assert/strict";
+import { mkdirSync, symlinkSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { run } from "./support.mjs";
+
+const WAIT = { timeout: 120000 };
+const database = process.env.SOKARA_BENCH_INVOICES_DB;
+const RUNS = Number(process.env.SOKARA_BENCH_RUNS || 5);
+const NEXT_PAGES = 10;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const ms = (v) => `${v.toFixed(0)} ms`;
+
+/** The company with the most sales invoices in the store, with their first and last dates and count. */
+async function largestCompany(file) {
+  const sql =
+    "SELECT mst_cty, MIN(ngay_hd), MAX(ngay_hd), COUNT(*) FROM hoa_don WHERE chieu = 'ban_ra' AND ngay_hd IS NOT NULL " +
+    "GROUP BY mst_cty ORDER BY 4 DESC LIMIT 1";
+  const done = await run("sqlite3", ["-readonly", "-separator", "\t", file, sql], { env: process.env, timeoutMs: 300000 });
+  assert.equal(done.code, 0, done.stderr);
+  const [mst, first, last, count] = done.stdout.trim().split("\t");
+  assert.ok(mst, `no sales invoice in ${file}`);
+  return { mst, first, last, count: Number(count) };
+}
+
+/** Opens the sales page from the overview; the time until its first row shows. */
+async function openSales(app) {
+  await app.openPage("Tổng quan");
+  await app.page.locator(".invoice-page").waitFor({ state: "detached", ...WAIT });
+  const t0 = performance.now();
+  await app.openPage("Hóa đơn bán ra");
+  await app.page.locator("tr.invoice-row").first().waitFor(WAIT);
+  return performance.now() - t0;
+}
+
+/** Goes `n` pages forward from page 1; the time of each until the new page shows and nothing loads. */
+async function nextPages(app, n) {
+  const { page } = app;
+  const times = [];
+  for (let p = 1; p <= n; p++) {
+    const t0 = performance.now();
+    await app.button("Sau").click();
+    await page.getByText(new RegExp(`^Trang ${p + 1}/\\d+$`)).waitFor(WAIT);
+    await page.locator(".invoice-loading").waitFor({ state: "detached", ...WAIT });
+    times.push(performance.now() - t0);
+  }
+  return times;
+}
+
+test(
+  "sales page over a large store: first rows within 500 ms of opening, each next page within 100 ms",
+  { skip: database ? false : "SOKARA_BENCH_INVOICES_DB chưa đặt: phép đo trên kho hóa đơn lớn không chạy" },
+  async (t) => {
+    const store = await largestCompany(database);
+    const session = await startSession(t, {
+      name: "invoices-bench",
+      prepare: (user) => {
+        mkdirSync(user.dataDir, { recursive: true });
+        symlinkSync(path.resolve(database), path.join(user.dataDir, "sokara.db"));
+      },
+    });
+    const { app } = session;
+    const { page } = app;
+    // The page opens on the month of "today": make that the store's last month.
+    const [y, m, d] = store.last.split("-").map(Number);
+    await page.clock.install({ time: new Date(y, m - 1, d, 12, 0, 0) });
+    await app.addCompanyButton.waitFor(WAIT);
+    const name = "Công ty đo tải";
+    const saved = await app.invoke("luu_cau_hinh", { tenCty: name, mst: store.mst, matKhau: "mk", thuMucLuu: null });
+    assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+    await page.reload();
+    await app.selectedCompany(name).waitFor(WAIT);
+
+    // The month the page opens on.
+    const first = [];
+    const next = [];
+    for (let r = 0; r < RUNS; r++) {
+      first.push(await openSales(app));
+      next.push(...(await nextPages(app, NEXT_PAGES)));
+    }
+    const shown = await page.getByText(/^\d+\/\d+ hóa đơn$/).first().innerText();
+
+    // The whole store: every sales invoice of the company in one window.
+    const from = page.locator(".invoice-filter-fields input").first();
+    const [fy, fm, fd] = store.first.split("-");
+    const t0 = performance.now();
+    await from.fill(`${fd}/${fm}/${fy}`);
+    await page.getByText(new RegExp(`^10/${store.count} hóa đơn$`)).waitFor(WAIT);
+    const wholeFirst = performance.now() - t0;
+    const wholeNext = await nextPages(app, NEXT_PAGES);
+
+    const report = (label, values, target) =>
+      console.log(
+        `# ${label}: median ${ms(median(values))} (${(median(values) / target).toFixed(2)} × the ${target} ms target), ` +
+          `min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))}, ${values.length} samples`,
+      );
+    console.log(`# store: ${store.count} sales invoices of ${store.mst}, ${store.first} → ${store.last}; month opened: ${shown}`);
+    report("month: first rows after opening the page", first, 500);
+    report("month: next page", next, 100);
+    report("whole store: first rows after changing the window", [wholeFirst], 500);
+    report("whole store: next page", wholeNext, 100);
+  },
+);
