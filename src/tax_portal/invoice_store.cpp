@@ -10,6 +10,7 @@
 #include "audit/invoice_chain.h"
 #include "core/log.h"
 #include "core/utf8.h"
+#include "db/memory_temp_store.h"
 #include "tax_portal/invoice_mapping.h"
 
 namespace sokara::tax_portal {
@@ -192,6 +193,10 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
 
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // The chunks' savepoints and multi-row statements keep their undo records in memory, not in temporary files that
+  // would take a copy of every page the page's rows touch.
+  auto undo_in_memory = db::MemoryTempStore::begin(**conn);
+  if (!undo_in_memory) return undo_in_memory.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
 
