@@ -50,7 +50,7 @@
 
 namespace {
 
-using sokara::bench::thread_cpu_ms;
+using sokara::bench::process_cpu_ms;
 using sokara::bench::timed;
 
 constexpr const char* kFrom = "2024-01-01";
@@ -128,29 +128,34 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
   std::vector<double> wall, cpu;
   for (int run = 0; run < runs; ++run) {
     std::string failure;
-    const double cpu_started = thread_cpu_ms();
+    const double cpu_started = process_cpu_ms();
     wall.push_back(timed([&] {
       auto book = workbook::Workbook::create(out, workbook::WorkbookOptions{.constant_memory = true});
       if (!book) return void(failure = book.error());
-      std::vector<std::string> notes;
-      using Writer = std::function<sokara::Status(workbook::Workbook&, workbook::Sheet&)>;
+      // As the template workbook does: the sheets added in order, then filled at the same time.
+      std::vector<std::string> notes[4];
+      using Writer = std::function<sokara::Status(workbook::Workbook&, workbook::Sheet&, std::vector<std::string>&)>;
       const std::pair<const char*, Writer> sheets[] = {
           {"PL142",
-           [&](auto& b, auto& s) { return reports::write_sheet_pl142(b, s, reports::TemplateDirection::Sales, lines, notes); }},
-          {"Vatra", [&](auto& b, auto& s) { return reports::write_sheet_vatra(b, s, lines, header, notes); }},
-          {"Vat", [&](auto& b, auto& s) { return reports::write_sheet_vat(b, s, lines, header, notes); }},
-          {"Vatvao", [&](auto& b, auto& s) { return reports::write_sheet_vatvao(b, s, lines, header, notes); }}};
-      for (const auto& [name, write] : sheets) {
-        auto sheet = book->add_sheet(name);
+           [&](auto& b, auto& s, auto& n) {
+             return reports::write_sheet_pl142(b, s, reports::TemplateDirection::Sales, lines, n);
+           }},
+          {"Vatra", [&](auto& b, auto& s, auto& n) { return reports::write_sheet_vatra(b, s, lines, header, n); }},
+          {"Vat", [&](auto& b, auto& s, auto& n) { return reports::write_sheet_vat(b, s, lines, header, n); }},
+          {"Vatvao", [&](auto& b, auto& s, auto& n) { return reports::write_sheet_vatvao(b, s, lines, header, n); }}};
+      std::vector<std::function<sokara::Status()>> jobs;
+      for (std::size_t i = 0; i < std::size(sheets); ++i) {
+        auto sheet = book->add_sheet(sheets[i].first);
         if (!sheet) return void(failure = sheet.error());
-        if (auto s = write(*book, **sheet); !s) return void(failure = s.error());
+        jobs.push_back([&, i, sheet = *sheet] { return sheets[i].second(*book, *sheet, notes[i]); });
       }
+      if (auto s = workbook::fill_sheets_concurrently(jobs); !s) return void(failure = s.error());
       if (auto saved = book->save(); !saved) failure = saved.error();
     }));
-    cpu.push_back(thread_cpu_ms() - cpu_started);
+    cpu.push_back(process_cpu_ms() - cpu_started);
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
-  std::printf("vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU %.0f ms "
+  std::printf("vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU (mọi luồng) %.0f ms "
               "(%d lần); bộ nhớ đỉnh %.1f MiB\n",
               rows->size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs,
               peak_mib());
@@ -166,7 +171,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
   std::vector<double> wall, cpu;
   std::string summary;
   for (int run = 0; run < runs; ++run) {
-    const double cpu_started = thread_cpu_ms();
+    const double cpu_started = process_cpu_ms();
     std::string failure;
     wall.push_back(timed([&] {
       auto reply = sokara::reports::export_excel_template(pool, params, folder, env);
@@ -177,25 +182,25 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
                             data["line_count"].get<std::uint64_t>(), data["sheet_count"].get<std::uint64_t>());
       std::filesystem::remove(data["file_path"].get<std::string>());
     }));
-    cpu.push_back(thread_cpu_ms() - cpu_started);
+    cpu.push_back(process_cpu_ms() - cpu_started);
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
   // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
   sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows = std::vector<sokara::invoices::HoaDonKemChiTiet>{};
-  double cpu_started = thread_cpu_ms();
+  double cpu_started = process_cpu_ms();
   const double read_ms = timed([&] { rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params); });
-  const double read_cpu = thread_cpu_ms() - cpu_started;
+  const double read_cpu = process_cpu_ms() - cpu_started;
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
   const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
   const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
-  cpu_started = thread_cpu_ms();
+  cpu_started = process_cpu_ms();
   const double build_ms = timed([&] {
     (void)sokara::reports::build_template_workbook(sokara::reports::TemplateDirection::Sales, *rows, path, header,
                                                    [](sokara::workbook::Workbook& book) { return book.save(); });
   });
-  const double build_cpu = thread_cpu_ms() - cpu_started;
+  const double build_cpu = process_cpu_ms() - cpu_started;
   std::filesystem::remove(path);
-  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU %.0f ms (%d lần); trong đó đọc %.0f ms (CPU %.0f), "
+  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong đó đọc %.0f ms (CPU %.0f), "
               "dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh %.1f MiB\n",
               summary.c_str(), sokara::bench::median(wall), sokara::bench::median(cpu), runs, read_ms, read_cpu,
               build_ms, build_cpu, peak_mib());
@@ -254,12 +259,12 @@ int main(int argc, char** argv) {
   if (mode == "template") return template_export(**pool, params, out, runs);
 
   std::string message;
-  const double cpu_started = thread_cpu_ms();
+  const double cpu_started = process_cpu_ms();
   const double export_ms = timed([&] {
     auto reply = sokara::reports::export_excel(**pool, params, out);
     message = !reply ? reply.error() : reply->message.value_or(reply->error.value_or(""));
   });
-  std::printf("list: export_excel (đọc + ghi) %.0f ms, CPU %.0f ms; bộ nhớ đỉnh %.1f MiB; %s\n", export_ms,
-              thread_cpu_ms() - cpu_started, peak_mib(), message.c_str());
+  std::printf("list: export_excel (đọc + ghi) %.0f ms, CPU (mọi luồng) %.0f ms; bộ nhớ đỉnh %.1f MiB; %s\n", export_ms,
+              process_cpu_ms() - cpu_started, peak_mib(), message.c_str());
   return 0;
 }

@@ -10,45 +10,18 @@
 #include <vector>
 
 #include "core/digest.h"
-#include "core/json.h"
-#include "db/rows.h"
+#include "invoices/chain_columns.h"
 
 namespace sokara::audit {
 
 namespace {
-
-constexpr std::string_view kReadChain =
-    "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = ? "
-    "ORDER BY ngay_hd ASC, id ASC";
-// Every changed link in one statement: the search index's update trigger then runs as one batch, not once per
-// statement, which makes sealing a large company many times faster. ?1 is a JSON array of [id, prev_hash, row_hash].
-constexpr std::string_view kWriteLinks =
-    "UPDATE hoa_don SET prev_hash = json_extract(link.value, '$[1]'), row_hash = json_extract(link.value, '$[2]') "
-    "FROM json_each(?) AS link WHERE hoa_don.id = json_extract(link.value, '$[0]')";
-constexpr std::string_view kIsSealed =
-    "SELECT COUNT(*) FROM hoa_don WHERE id = ? AND mst_cty = ? AND prev_hash IS NOT NULL AND row_hash IS NOT NULL";
 
 constexpr const char* kNoInvoices = "Chưa có hóa đơn nào để kiểm tra toàn vẹn.";
 constexpr const char* kTampered = "CẢNH BÁO: Phát hiện dữ liệu bị sửa đổi hoặc xóa bất thường ngoài hệ thống!";
 constexpr const char* kIntact = "Cơ sở dữ liệu hoàn toàn toàn vẹn, không có dấu hiệu bị can thiệp ngoài phần mềm.";
 constexpr const char* kSealed = "Đã khởi tạo chuỗi bảo mật toàn vẹn (Hash Chain) thành công cho toàn bộ hóa đơn.";
 
-// One row of the chain as the check reads it.
-struct ChainRow {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  double tong_tien = 0;
-  std::optional<std::string> prev_hash;
-  std::optional<std::string> row_hash;
-  static auto fields() {
-    using records::field;
-    return std::make_tuple(field("id", &ChainRow::id), field("so_hd", &ChainRow::so_hd),
-                           field("ky_hieu_hd", &ChainRow::ky_hieu_hd), field("tong_tien", &ChainRow::tong_tien),
-                           field("prev_hash", &ChainRow::prev_hash), field("row_hash", &ChainRow::row_hash));
-  }
-  bool sealed() const { return prev_hash && row_hash; }
-};
+using invoices::ChainRow;
 
 // What the check found at one row; unsealed rows are neither checked nor counted as broken.
 struct Verdict {
@@ -63,18 +36,10 @@ struct Verification {
   bool any_unsealed = false;
 };
 
-struct LinkUpdate {
-  int64_t id = 0;
-  std::string prev_hash;
-  std::string row_hash;
-};
+using LinkUpdate = invoices::ChainLink;
 
 std::string row_hash_of(const ChainRow& row, std::string_view mst_cty, std::string_view prev_hash) {
   return invoice_row_hash(row.id, row.so_hd, row.ky_hieu_hd, row.tong_tien, mst_cty, prev_hash);
-}
-
-Result<std::vector<ChainRow>> read_chain(db::Connection& conn, std::string_view mst_cty) {
-  return db::query_all<ChainRow>(conn, kReadChain, mst_cty);
 }
 
 // Walks the sealed rows in chain order. `written` rows are Sokara's own and are not checked; a link that names the
@@ -141,13 +106,6 @@ std::vector<LinkUpdate> plan_seal(const std::vector<ChainRow>& rows, const Verif
   return updates;
 }
 
-Status write_links(db::Connection& conn, const std::vector<LinkUpdate>& updates) {
-  if (updates.empty()) return {};
-  Json links = Json::array();
-  for (const auto& update : updates) links.push_back(Json::array({update.id, update.prev_hash, update.row_hash}));
-  return conn.execute(kWriteLinks, write_json(links));
-}
-
 KetQuaKiemTraToanVen outcome(int64_t rows, std::vector<std::string> findings, const char* sound_note) {
   KetQuaKiemTraToanVen out;
   out.tong_so_hoa_don = rows;
@@ -158,30 +116,16 @@ KetQuaKiemTraToanVen outcome(int64_t rows, std::vector<std::string> findings, co
   return out;
 }
 
-// Whether any of `ids` is a sealed row of the company: only then can a write have moved the chain.
-Result<bool> any_sealed(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& ids) {
-  auto stmt = conn.prepare(kIsSealed);
-  if (!stmt) return stmt.err();
-  for (int64_t id : ids) {
-    if (auto st = stmt->bind_all(id, mst_cty); !st) return st.err();
-    auto row = stmt->step();
-    if (!row) return row.err();
-    const bool sealed = *row && stmt->column_int64(0) > 0;
-    stmt->reset();
-    if (sealed) return true;
-  }
-  return false;
-}
-
 // The writer's re-seal, inside a transaction or savepoint that the caller commits or releases.
 Status reseal_within(db::Connection& conn, std::string_view mst_cty, const std::unordered_set<int64_t>& written) {
-  auto moved = any_sealed(conn, mst_cty, written);
+  // Only when one of them is sealed can a write have moved the chain.
+  auto moved = invoices::any_chain_row_sealed(conn, mst_cty, written);
   if (!moved) return moved.err();
   if (!*moved) return {};
-  auto rows = read_chain(conn, mst_cty);
+  auto rows = invoices::read_chain_rows(conn, mst_cty);
   if (!rows) return rows.err();
   Verification verification = verify_chain(*rows, mst_cty, written);
-  return write_links(conn, plan_seal(*rows, verification, mst_cty, false));
+  return invoices::write_chain_links(conn, plan_seal(*rows, verification, mst_cty, false));
 }
 
 }  // namespace
@@ -197,7 +141,7 @@ std::string invoice_row_hash(int64_t id, std::string_view so_hd, std::string_vie
 Result<KetQuaKiemTraToanVen> check_invoice_chain(db::Pool& pool, std::string_view mst_cty) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto rows = read_chain(**conn, mst_cty);
+  auto rows = invoices::read_chain_rows(**conn, mst_cty);
   if (!rows) return rows.err();
   const auto count = static_cast<int64_t>(rows->size());
   if (count == 0) return outcome(0, {}, kNoInvoices);
@@ -209,11 +153,11 @@ Result<KetQuaKiemTraToanVen> check_invoice_chain(db::Pool& pool, std::string_vie
   // Sealing: read and check again under the write lock, so nothing changed since the first read is sealed over.
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
-  auto again = read_chain(**conn, mst_cty);
+  auto again = invoices::read_chain_rows(**conn, mst_cty);
   if (!again) return again.err();
   Verification second = verify_chain(*again, mst_cty, {});
   if (!second.findings.empty()) return outcome(count, std::move(second.findings), kTampered);
-  if (auto st = write_links(**conn, plan_seal(*again, second, mst_cty, true)); !st) return st.err();
+  if (auto st = invoices::write_chain_links(**conn, plan_seal(*again, second, mst_cty, true)); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();
   return outcome(count, {}, kSealed);
 }

@@ -3,7 +3,8 @@
 // chain or moved within it, shows as a broken link or a mismatched hash.
 //
 // Chain order is ngay_hd ascending (rows without a date first), then id. A row whose prev_hash or row_hash is NULL is
-// unsealed: a row stored since the last check, which the next check seals. Only this module writes the two columns.
+// unsealed: a row stored since the last check, which the next check seals. Only this module decides the two columns;
+// the invoice register stores them (invoices/chain_columns.h).
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "books/voucher_writer.h"
 #include "core/log.h"
 #include "db/tolerant_rows.h"
+#include "invoices/posting_reads.h"
 
 namespace sokara::auto_journal {
 
@@ -21,28 +22,12 @@ namespace {
 // Amounts closer to zero than this are no amount at all.
 constexpr double kNoAmount = 0.001;
 
-struct StoredInvoiceDate {
-  std::optional<std::string> ngay_hd;
-  static auto fields() { return std::make_tuple(records::field("ngay_hd", &StoredInvoiceDate::ngay_hd)); }
-};
-
-// The date stored with the company's invoice `hd_id`; none when there is no such invoice or it has no text date.
-Result<std::optional<std::string>> stored_invoice_date(db::Pool& pool, const std::string& mst, int64_t hd_id) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto rows = db::query_all_tolerant<StoredInvoiceDate>(
-      **conn, "SELECT ngay_hd FROM hoa_don WHERE id = ? AND mst_cty = ?", hd_id, mst);
-  if (!rows) return rows.err();
-  if (rows->empty()) return std::optional<std::string>();
-  return rows->front().ngay_hd;
-}
-
 // Whether the group may not be posted: its voucher's date, or the date the invoice is stored with (the lines come
 // from the client and may say otherwise), lies in a locked period of the company.
 Result<bool> group_locked(db::Pool& pool, const std::string& mst, int64_t hd_id, const std::string& ngay_ct) {
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay_ct);
   if (!locked || *locked) return locked;
-  auto stored = stored_invoice_date(pool, mst, hd_id);
+  auto stored = invoices::stored_invoice_date(pool, mst, hd_id);
   if (!stored) return stored.err();
   if (!*stored || **stored == ngay_ct) return false;
   return books::kiem_tra_ky_khoa_so(pool, mst, **stored);

@@ -9,8 +9,8 @@
 #include "auto_journal/memory.h"
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
-#include "db/tolerant_rows.h"
 #include "goods_lines/goods_lines.h"
+#include "invoices/posting_reads.h"
 
 namespace sokara::auto_journal {
 
@@ -19,60 +19,7 @@ namespace {
 using goods_lines::DongHangHoa;
 using records::field;
 
-// An invoice as the proposal reads it; a column that is NULL or of another type reads as 0 or "", and a detail
-// that is not text as none (db/tolerant_rows.h).
-struct InvoiceRow {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string mst_nguoi_mua;
-  std::string ten_nguoi_mua;
-  double tien_truoc_thue = 0;
-  double tien_thue = 0;
-  std::string thue_suat;
-  std::optional<std::string> detail_json;
-  static auto fields() {
-    return std::make_tuple(field("id", &InvoiceRow::id), field("so_hd", &InvoiceRow::so_hd),
-                           field("ky_hieu_hd", &InvoiceRow::ky_hieu_hd), field("ngay_hd", &InvoiceRow::ngay_hd),
-                           field("mst_nguoi_ban", &InvoiceRow::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &InvoiceRow::ten_nguoi_ban),
-                           field("mst_nguoi_mua", &InvoiceRow::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &InvoiceRow::ten_nguoi_mua),
-                           field("tien_truoc_thue", &InvoiceRow::tien_truoc_thue),
-                           field("tien_thue", &InvoiceRow::tien_thue), field("thue_suat", &InvoiceRow::thue_suat),
-                           field("detail_json", &InvoiceRow::detail_json));
-  }
-};
-
-// The invoices of a company, direction and window without a voucher of the company; the detail table's text wins
-// over the older copy in the invoice row. Parameters: mst, chieu, tu_ngay, den_ngay, mst, and for the restricted
-// query a JSON array of the ids to keep.
-constexpr std::string_view kUnpostedInvoices =
-    "SELECT h.id AS id, h.so_hd AS so_hd, h.ky_hieu_hd AS ky_hieu_hd, h.ngay_hd AS ngay_hd,"
-    " h.mst_nguoi_ban AS mst_nguoi_ban, h.ten_nguoi_ban AS ten_nguoi_ban, h.mst_nguoi_mua AS mst_nguoi_mua,"
-    " h.ten_nguoi_mua AS ten_nguoi_mua, h.tien_truoc_thue AS tien_truoc_thue, h.tien_thue AS tien_thue,"
-    " h.thue_suat AS thue_suat, COALESCE(d.detail_json, h.detail_json) AS detail_json"
-    " FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id"
-    " WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
-    " AND h.id NOT IN (SELECT hoa_don_id FROM chung_tu WHERE mst_cty = ? AND hoa_don_id IS NOT NULL)";
-constexpr std::string_view kInvoiceOrder = " ORDER BY h.ngay_hd ASC, h.id ASC";
-
-// Read tolerantly: a column of another kind reads as the row's initial value.
-Result<std::vector<InvoiceRow>> read_invoices(db::Connection& conn, const std::string& mst, const std::string& chieu,
-                                              const std::string& tu_ngay, const std::string& den_ngay,
-                                              const std::optional<std::vector<int64_t>>& ids) {
-  if (ids && !ids->empty()) {
-    static const std::string restricted =
-        fmt::format("{} AND h.id IN (SELECT value FROM json_each(?)){}", kUnpostedInvoices, kInvoiceOrder);
-    return db::query_all_tolerant<InvoiceRow>(conn, restricted, mst, chieu, tu_ngay, den_ngay, mst,
-                                              "[" + noi_danh_sach_id(*ids) + "]");
-  }
-  static const std::string all = fmt::format("{}{}", kUnpostedInvoices, kInvoiceOrder);
-  return db::query_all_tolerant<InvoiceRow>(conn, all, mst, chieu, tu_ngay, den_ngay, mst);
-}
+using InvoiceRow = invoices::InvoiceToPropose;
 
 // The goods lines of an invoice, or the one line of its whole value when its detail gives none.
 std::vector<DongHangHoa> invoice_lines(const InvoiceRow& invoice, bool ban_ra) {
@@ -104,7 +51,7 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
     const std::string& den_ngay, const std::optional<std::vector<int64_t>>& hoa_don_ids) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  auto invoices = read_invoices(**conn, mst, chieu, tu_ngay, den_ngay, hoa_don_ids);
+  auto invoices = invoices::unposted_invoices_to_propose(**conn, mst, chieu, tu_ngay, den_ngay, hoa_don_ids);
   if (!invoices) return invoices.err();
   auto rules = read_rules(**conn, mst, RuleOrder::OldestFirst);
   if (!rules) return rules.err();

@@ -7,7 +7,7 @@
 
 #include "core/dates.h"
 #include "banking/debt_settlement.h"
-#include "db/tolerant_rows.h"
+#include "invoices/party_reads.h"
 
 namespace sokara::banking {
 
@@ -33,11 +33,7 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
 
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
-      **conn,
-      "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-      " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? AND chieu = ? AND ngay_hd <= ? ORDER BY ngay_hd ASC, id ASC",
-      mst, chieu, iso_date(*cut_off));
+  auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, iso_date(*cut_off));
   if (!hoa_don) return hoa_don.err();
   auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
   if (!settled) return settled.err();

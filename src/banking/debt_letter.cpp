@@ -7,6 +7,7 @@
 #include "banking/amount_in_words.h"
 #include "banking/debt_settlement.h"
 #include "db/tolerant_rows.h"
+#include "invoices/party_reads.h"
 #include "records/fields.h"
 
 namespace sokara::banking {
@@ -21,23 +22,6 @@ struct CompanyRow {
   std::string mst;
   static constexpr const char* kRecordName = "CompanyRow";
   static auto fields() { return std::make_tuple(field("ten_cty", &CompanyRow::ten_cty), field("mst", &CompanyRow::mst)); }
-};
-
-struct CacBenHoaDon {
-  std::optional<std::string> mst_nguoi_ban;
-  std::optional<std::string> ten_nguoi_ban;
-  std::optional<std::string> dia_chi_nguoi_ban;
-  std::optional<std::string> mst_nguoi_mua;
-  std::optional<std::string> ten_nguoi_mua;
-  std::optional<std::string> dia_chi_nguoi_mua;
-  static constexpr const char* kRecordName = "CacBenHoaDon";
-  static auto fields() {
-    using C = CacBenHoaDon;
-    return std::make_tuple(field("mst_nguoi_ban", &C::mst_nguoi_ban), field("ten_nguoi_ban", &C::ten_nguoi_ban),
-                           field("dia_chi_nguoi_ban", &C::dia_chi_nguoi_ban), field("mst_nguoi_mua", &C::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &C::ten_nguoi_mua),
-                           field("dia_chi_nguoi_mua", &C::dia_chi_nguoi_mua));
-  }
 };
 
 // Below 0 becomes 0; not-a-number stays, and is written as null.
@@ -73,29 +57,19 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
 
   // The partner as the first stored invoice of the letter's direction names it: the buyer of a sale, the seller of a
   // purchase.
-  auto parties = db::query_all_tolerant<CacBenHoaDon>(
-      **conn,
-      "SELECT mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, dia_chi_nguoi_mua"
-      " FROM hoa_don WHERE mst_cty = ?1 AND chieu = ?2 AND (mst_nguoi_ban = ?3 OR mst_nguoi_mua = ?3)"
-      " ORDER BY id LIMIT 1",
-      mst, chieu, mst_doi_tac);
+  auto parties = invoices::first_invoice_parties(**conn, mst, chieu, mst_doi_tac);
   if (!parties) return parties.err();
-  if (parties->empty()) {
+  if (!*parties) {
     letter.ben_b_ten = "Đối tác";
     letter.ben_b_mst = mst_doi_tac;
   } else {
-    const CacBenHoaDon& p = parties->front();
+    const invoices::InvoiceParties& p = **parties;
     letter.ben_b_ten = (sales ? p.ten_nguoi_mua : p.ten_nguoi_ban).value_or("");
     letter.ben_b_mst = (sales ? p.mst_nguoi_mua : p.mst_nguoi_ban).value_or(mst_doi_tac);
     letter.ben_b_dia_chi = (sales ? p.dia_chi_nguoi_mua : p.dia_chi_nguoi_ban).value_or("");
   }
 
-  auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
-      **conn,
-      "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-      " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ?1 AND chieu = ?2 AND (mst_nguoi_ban = ?3 OR mst_nguoi_mua = ?3)"
-      " AND ngay_hd <= ?4 ORDER BY ngay_hd ASC, id ASC",
-      mst, chieu, mst_doi_tac, ngay_chot);
+  auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, ngay_chot, mst_doi_tac);
   if (!hoa_don) return hoa_don.err();
   auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
   if (!settled) return settled.err();

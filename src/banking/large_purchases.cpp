@@ -4,12 +4,16 @@
 
 #include "banking/text_match.h"
 #include "db/tolerant_rows.h"
+#include "invoices/party_reads.h"
 
 namespace sokara::banking {
 
 namespace {
 
 constexpr double kToleranceVnd = 100;
+
+// The total from which a purchase must be paid through a bank.
+constexpr double kLargePurchaseVnd = 20000000.0;
 
 }  // namespace
 
@@ -49,14 +53,7 @@ Result<std::vector<KiemTraHoaDon20Tr>> ke_toan_kiem_tra_hoa_don_20tr(db::Pool& p
                                                                      const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  // An absent bound is bound as NULL and drops its condition; a given one leaves out undated invoices.
-  auto hoa_don = db::query_all_tolerant<HoaDonMuaLon>(
-      **conn,
-      "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien FROM hoa_don"
-      " WHERE mst_cty = ?1 AND chieu = 'mua_vao' AND tong_tien >= 20000000.0"
-      " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3)"
-      " ORDER BY ngay_hd DESC",
-      mst, tu_ngay, den_ngay);
+  auto hoa_don = invoices::purchases_of_at_least(**conn, mst, kLargePurchaseVnd, tu_ngay, den_ngay);
   if (!hoa_don) return hoa_don.err();
   auto thanh_toan = db::query_all_tolerant<ThanhToanNganHang>(
       **conn,

@@ -21,23 +21,7 @@ inline constexpr const char* kGhiChuRuiRo =
     "khi kê khai thuế!";
 
 // A purchase invoice as the check reads it (column by column: a value of the wrong kind reads as 0 or "").
-struct HoaDonMuaLon {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  double tong_tien = 0;
-  static constexpr const char* kRecordName = "HoaDonMuaLon";
-  static auto fields() {
-    using records::field;
-    using H = HoaDonMuaLon;
-    return std::make_tuple(field("id", &H::id), field("so_hd", &H::so_hd), field("ky_hieu_hd", &H::ky_hieu_hd),
-                           field("ngay_hd", &H::ngay_hd), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("tong_tien", &H::tong_tien));
-  }
-};
+using HoaDonMuaLon = invoices::PurchaseWithSeller;
 
 // An outgoing bank transaction as the check reads it, the same way (an unreadable link is none).
 struct ThanhToanNganHang {

@@ -6,6 +6,7 @@
 #include "banking/text_match.h"
 #include "core/utf8.h"
 #include "db/tolerant_rows.h"
+#include "invoices/party_reads.h"
 
 namespace sokara::banking {
 
@@ -103,11 +104,7 @@ Result<ReconciliationData> read_reconciliation_data(db::Connection& conn, const 
       " ORDER BY ngay_gd DESC LIMIT 200",
       mst);
   if (!giao_dich) return giao_dich.err();
-  auto hoa_don = db::query_all_tolerant<HoaDonDoiSoat>(
-      conn,
-      "SELECT id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-      " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ? ORDER BY ngay_hd DESC LIMIT 500",
-      mst);
+  auto hoa_don = invoices::latest_invoices_with_parties(conn, mst, 500);
   if (!hoa_don) return hoa_don.err();
   return ReconciliationData{std::move(*giao_dich), std::move(*hoa_don)};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "invoices/party_reads.h"
 #include "records/fields.h"
 
 namespace sokara::banking {
@@ -139,29 +140,8 @@ struct KiemTraHoaDon20Tr {
   }
 };
 
-// An invoice as the reconciliation and the debt reports read it (column by column: a value of the wrong kind reads as
-// 0 or "").
-struct HoaDonDoiSoat {
-  int64_t id = 0;
-  std::string chieu;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  double tong_tien = 0;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string mst_nguoi_mua;
-  std::string ten_nguoi_mua;
-  static constexpr const char* kRecordName = "HoaDonDoiSoat";
-  static auto fields() {
-    using H = HoaDonDoiSoat;
-    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
-                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
-                           field("tong_tien", &H::tong_tien), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &H::ten_nguoi_mua));
-  }
-};
+// An invoice as the reconciliation and the debt reports read it, through the invoice register.
+using HoaDonDoiSoat = invoices::InvoiceWithParties;
 
 // One open invoice of the debt ageing: what is left of it and how old it is at the cut-off date.
 struct DongTuoiNo {

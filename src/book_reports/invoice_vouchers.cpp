@@ -4,29 +4,11 @@
 
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
-#include "db/tolerant_rows.h"
+#include "invoices/posting_reads.h"
 
 namespace sokara::book_reports {
 
 namespace {
-
-using records::field;
-
-struct UnpostedInvoice {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ngay_hd;
-  double tien_truoc_thue = 0;
-  double tien_thue = 0;
-  double tong_tien = 0;
-  static auto fields() {
-    return std::make_tuple(field("id", &UnpostedInvoice::id), field("so_hd", &UnpostedInvoice::so_hd),
-                           field("ngay_hd", &UnpostedInvoice::ngay_hd),
-                           field("tien_truoc_thue", &UnpostedInvoice::tien_truoc_thue),
-                           field("tien_thue", &UnpostedInvoice::tien_thue),
-                           field("tong_tien", &UnpostedInvoice::tong_tien));
-  }
-};
 
 // The fixed form of the voucher of one direction.
 struct VoucherForm {
@@ -48,27 +30,11 @@ constexpr VoucherForm kSale{"BH", "Doanh thu bán hàng HĐ ", "131", "511", "Do
 // Amounts smaller than a thousandth of a đồng make no line.
 bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
 
-Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst,
-                                                       const std::string& chieu, const std::string& tu_ngay,
-                                                       const std::string& den_ngay) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  // An invoice any voucher of the company refers to (whatever its kind or source) is posted already.
-  return db::query_all_tolerant<UnpostedInvoice>(
-      **conn,
-      "SELECT h.id AS id, h.so_hd AS so_hd, h.ngay_hd AS ngay_hd, h.tien_truoc_thue AS tien_truoc_thue,"
-      " h.tien_thue AS tien_thue, h.tong_tien AS tong_tien"
-      " FROM hoa_don h WHERE h.mst_cty = ? AND h.chieu = ? AND h.ngay_hd >= ? AND h.ngay_hd <= ?"
-      " AND NOT EXISTS (SELECT 1 FROM chung_tu ct WHERE ct.mst_cty = h.mst_cty AND ct.hoa_don_id = h.id)"
-      " ORDER BY h.id",
-      mst, chieu, tu_ngay, den_ngay);
-}
-
 }  // namespace
 
 Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                                 const std::string& tu_ngay, const std::string& den_ngay) {
-  auto invoices = unposted_invoices(pool, mst, chieu, tu_ngay, den_ngay);
+  auto invoices = invoices::unposted_invoice_amounts(pool, mst, chieu, tu_ngay, den_ngay);
   if (!invoices) return invoices.err();
   const VoucherForm& form = chieu == "ban_ra" ? kSale : kPurchase;
 

@@ -1,34 +1,29 @@
 #include "book_reports/vat_list.h"
 
-#include "db/tolerant_rows.h"
+#include "invoices/period_reads.h"
 
 namespace sokara::book_reports {
 
-namespace {
-
-std::string listing_sql(bool sales) {
-  const char* party_mst = sales ? "mst_nguoi_mua" : "mst_nguoi_ban";
-  const char* party_name = sales ? "ten_nguoi_mua" : "ten_nguoi_ban";
-  return std::string("SELECT ky_hieu_hd, ") + party_mst + " AS mst_doi_tac, ngay_hd, so_hd, " + party_name +
-         " AS ten_doi_tac, thue_suat, tien_thue, tien_truoc_thue, tong_tien"
-         " FROM hoa_don WHERE mst_cty = ? AND chieu = ? AND ngay_hd >= ? AND ngay_hd <= ? ORDER BY ngay_hd, so_hd";
-}
-
-}  // namespace
-
 Result<BangKeThue> bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                 const std::string& tu_ngay, const std::string& den_ngay) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  static const std::string sales_sql = listing_sql(true);
-  static const std::string purchases_sql = listing_sql(false);
-  auto rows = db::query_all_tolerant<DongBangKeThue>(**conn, chieu == "ban_ra" ? sales_sql : purchases_sql, mst,
-                                                     chieu, tu_ngay, den_ngay);
+  auto rows = invoices::invoices_for_listing(pool, mst, chieu, tu_ngay, den_ngay);
   if (!rows) return rows.err();
-  BangKeThue out{chieu, std::move(*rows), 0, 0};
-  for (const auto& row : out.items) {
-    out.tong_truoc_thue += row.tien_truoc_thue;
-    out.tong_thue += row.tien_thue;
+  // The other party is the buyer of a sale and the seller of a purchase.
+  const bool sales = chieu == "ban_ra";
+  BangKeThue out{chieu, {}, 0, 0};
+  out.items.reserve(rows->size());
+  for (invoices::ListedInvoice& h : *rows) {
+    out.items.push_back(DongBangKeThue{.ky_hieu_hd = std::move(h.ky_hieu_hd),
+                                       .mst_doi_tac = std::move(sales ? h.mst_nguoi_mua : h.mst_nguoi_ban),
+                                       .ngay_hd = std::move(h.ngay_hd),
+                                       .so_hd = std::move(h.so_hd),
+                                       .ten_doi_tac = std::move(sales ? h.ten_nguoi_mua : h.ten_nguoi_ban),
+                                       .thue_suat = std::move(h.thue_suat),
+                                       .tien_thue = h.tien_thue,
+                                       .tien_truoc_thue = h.tien_truoc_thue,
+                                       .tong_tien = h.tong_tien});
+    out.tong_truoc_thue += h.tien_truoc_thue;
+    out.tong_thue += h.tien_thue;
   }
   return out;
 }

@@ -2,25 +2,28 @@
 
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #include "books/records.h"
 #include "books/tax_code.h"
 #include "core/utf8.h"
 #include "db/rows.h"
+#include "invoices/company_rows.h"
 #include "local_at_rest/column_cipher.h"
 
 namespace sokara::books {
 
 namespace {
 
-// The company's rows, in an order that keeps every foreign key whole: journal lines before their vouchers, invoice
-// details before their invoices, the company row last. Each count is of the table's own rows.
+// The company's rows, in an order that keeps every foreign key whole: journal lines before their vouchers, then the
+// invoices (their details first, through the invoice register), the company row last. Each count is of the table's
+// own rows.
 struct CompanyTable {
   int64_t DeletedRows::*count;  // where the reply's `deleted` counts its rows
   std::string_view sql;
 };
-constexpr CompanyTable kCompanyTables[] = {
+constexpr CompanyTable kBeforeInvoices[] = {
     {&DeletedRows::but_toan, "DELETE FROM but_toan WHERE mst_cty = ?"},
     {&DeletedRows::chung_tu, "DELETE FROM chung_tu WHERE mst_cty = ?"},
     {&DeletedRows::danh_muc_tai_khoan, "DELETE FROM danh_muc_tai_khoan WHERE mst_cty = ?"},
@@ -28,9 +31,8 @@ constexpr CompanyTable kCompanyTables[] = {
     {&DeletedRows::vat_tu, "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
     {&DeletedRows::tscd, "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
     {&DeletedRows::ky_khoa_so, "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
-    {&DeletedRows::hoa_don_detail,
-     "DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)"},
-    {&DeletedRows::hoa_don, "DELETE FROM hoa_don WHERE mst_cty = ?"},
+};
+constexpr CompanyTable kAfterInvoices[] = {
     {&DeletedRows::giao_dich_ngan_hang, "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
     {&DeletedRows::lich_su_tai, "DELETE FROM lich_su_tai WHERE mst_cty = ?"},
     {&DeletedRows::sync_state, "DELETE FROM sync_state WHERE mst_cty = ?"},
@@ -102,10 +104,19 @@ Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   CompanyDeletion reply{{}, mst};
-  for (const auto& table : kCompanyTables) {
-    if (auto st = (*conn)->execute(table.sql, mst); !st) return st.err();
-    reply.deleted.*table.count = (*conn)->changes();
-  }
+  auto delete_rows = [&](std::span<const CompanyTable> tables) -> Status {
+    for (const auto& table : tables) {
+      if (auto st = (*conn)->execute(table.sql, mst); !st) return st;
+      reply.deleted.*table.count = (*conn)->changes();
+    }
+    return {};
+  };
+  if (auto st = delete_rows(kBeforeInvoices); !st) return st.err();
+  auto invoices = invoices::delete_company_invoices(**conn, mst);
+  if (!invoices) return invoices.err();
+  reply.deleted.hoa_don_detail = invoices->hoa_don_detail;
+  reply.deleted.hoa_don = invoices->hoa_don;
+  if (auto st = delete_rows(kAfterInvoices); !st) return st.err();
   if (reply.deleted.cau_hinh == 0) {
     tx->rollback();
     return Reply::failure("Không tìm thấy công ty để xóa");

@@ -14,6 +14,7 @@
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
+#include "invoices/goods_json_reads.h"
 #include "inventory/records.h"
 #include "inventory/stock_sums.h"
 #include "item_code/item_code.h"
@@ -33,11 +34,6 @@ struct ActiveItem {
   }
 };
 
-struct SalesDetail {
-  std::string detail_json;
-  static auto fields() { return std::make_tuple(records::field("detail_json", &SalesDetail::detail_json)); }
-};
-
 struct VoucherRow {
   int64_t id = 0;
   std::string ngay_ct;
@@ -54,14 +50,11 @@ struct ItemId {
 // The quantities sold in the period, by item code of the line's trimmed name, over every sales invoice read once.
 Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const std::string& mst,
                                                    const std::string& tu_ngay, const std::string& den_ngay) {
-  auto details = db::query_all_tolerant<SalesDetail>(
-      conn,
-      "SELECT detail_json FROM hoa_don WHERE mst_cty = ? AND chieu = 'ban_ra' AND ngay_hd >= ? AND ngay_hd <= ?"
-      " AND detail_json IS NOT NULL",
-      mst, tu_ngay, den_ngay);
+  auto details = invoices::invoices_with_goods_json(conn, mst, "ban_ra", tu_ngay, den_ngay,
+                                                    invoices::DateOrder::NewestFirst);
   if (!details) return details.err();
   std::map<std::string, double> sold;
-  for (const SalesDetail& detail : *details) {
+  for (const invoices::InvoiceGoodsJson& detail : *details) {
     const auto lines = read_stock_goods_lines(detail.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {

@@ -7,25 +7,12 @@
 #include "core/decimal_text.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
+#include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
 namespace sokara::inventory {
 
 namespace {
-
-struct SalesInvoice {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string detail_json;
-  static auto fields() {
-    using S = SalesInvoice;
-    return std::make_tuple(records::field("id", &S::id), records::field("so_hd", &S::so_hd),
-                           records::field("ky_hieu_hd", &S::ky_hieu_hd), records::field("ngay_hd", &S::ngay_hd),
-                           records::field("detail_json", &S::detail_json));
-  }
-};
 
 struct OnHandRow {
   double nhap = 0;
@@ -67,18 +54,14 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
                                                              const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto invoices = db::query_all_tolerant<SalesInvoice>(
-      **conn,
-      "SELECT id, so_hd, ky_hieu_hd, ngay_hd, detail_json FROM hoa_don"
-      " WHERE mst_cty = ?1 AND chieu = 'ban_ra' AND detail_json IS NOT NULL"
-      " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
-      mst, tu_ngay, den_ngay);
-  if (!invoices) return invoices.err();
+  auto sales = invoices::invoices_with_goods_json(**conn, mst, "ban_ra", tu_ngay, den_ngay,
+                                                  invoices::DateOrder::OldestFirst);
+  if (!sales) return sales.err();
 
   // Sales do not lower the stock here, so one item on one day always has the same stock on hand.
   std::map<std::pair<std::string, std::string>, double> on_hand;
   std::vector<DongXuatAmKho> findings;
-  for (const SalesInvoice& invoice : *invoices) {
+  for (const invoices::InvoiceGoodsJson& invoice : *sales) {
     const auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {

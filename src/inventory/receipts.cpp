@@ -13,6 +13,7 @@
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
+#include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
 namespace sokara::inventory {
@@ -21,21 +22,8 @@ namespace {
 
 constexpr const char* kNguon = "hoa_don_mua";
 
-struct PurchaseInvoice {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string ten_nguoi_ban;
-  std::string detail_json;
-  static auto fields() {
-    using P = PurchaseInvoice;
-    return std::make_tuple(records::field("id", &P::id), records::field("so_hd", &P::so_hd),
-                           records::field("ky_hieu_hd", &P::ky_hieu_hd), records::field("ngay_hd", &P::ngay_hd),
-                           records::field("ten_nguoi_ban", &P::ten_nguoi_ban),
-                           records::field("detail_json", &P::detail_json));
-  }
-};
+// A purchase invoice with its goods lines, as receipts are made from it.
+using PurchaseInvoice = invoices::InvoiceGoodsJson;
 
 // A receipt already written for an invoice.
 struct StoredReceipt {
@@ -139,12 +127,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
-    auto rows = db::query_all_tolerant<PurchaseInvoice>(
-        **conn,
-        "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json, tong_tien FROM hoa_don"
-        " WHERE mst_cty = ?1 AND chieu = 'mua_vao' AND detail_json IS NOT NULL"
-        " AND (?2 IS NULL OR ngay_hd >= ?2) AND (?3 IS NULL OR ngay_hd <= ?3) ORDER BY ngay_hd ASC, id ASC",
-        mst, tu_ngay, den_ngay);
+    auto rows = invoices::invoices_with_goods_json(**conn, mst, "mua_vao", tu_ngay, den_ngay,
+                                                   invoices::DateOrder::OldestFirst);
     if (!rows) return rows.err();
     invoices = std::move(*rows);
     auto receipts = stored_receipts(**conn, mst);

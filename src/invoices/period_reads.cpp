@@ -48,12 +48,12 @@ Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string
       mst, static_cast<int64_t>(limit));
 }
 
-Result<std::vector<ImportListingRow>> invoices_for_import(db::Pool& pool, const std::string& mst,
-                                                          const std::string& chieu, const std::string& tu_ngay,
-                                                          const std::string& den_ngay) {
+Result<std::vector<ListedInvoice>> invoices_for_listing(db::Pool& pool, const std::string& mst,
+                                                        const std::string& chieu, const std::string& tu_ngay,
+                                                        const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return db::query_all_tolerant<ImportListingRow>(
+  return db::query_all_tolerant<ListedInvoice>(
       **conn,
       "SELECT so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua,"
       " tien_truoc_thue, thue_suat, tien_thue, tong_tien FROM hoa_don"
@@ -70,16 +70,6 @@ Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std
       " ten_nguoi_mua FROM hoa_don WHERE mst_cty = ?1"
       " AND id NOT IN (SELECT hoa_don_id FROM chung_tu WHERE mst_cty = ?1 AND hoa_don_id IS NOT NULL)"
       " ORDER BY ngay_hd ASC, id ASC",
-      mst);
-}
-
-Result<std::vector<PurchaseGoodsDetail>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  return db::query_all_tolerant<PurchaseGoodsDetail>(
-      **conn,
-      "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json FROM hoa_don"
-      " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL ORDER BY id",
       mst);
 }
 

@@ -94,24 +94,25 @@ struct BuyerTotal {
 // invoices of one tax code and name (NULL with NULL) form one buyer. The error is the database's text.
 Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string& mst, int limit);
 
-// An invoice as an import layout for other accounting software lists it; a text that is NULL or not text reads as
-// "", an amount that is NULL or not a number as 0.
-struct ImportListingRow {
+// An invoice as a listing of one direction shows it (the VAT listing, the import layout for other accounting
+// software): a text that is NULL or not text reads as "" (a party's as none), an amount that is NULL or not a number
+// as 0.
+struct ListedInvoice {
   std::string so_hd;
   std::string ky_hieu_hd;
   std::string ngay_hd;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string mst_nguoi_mua;
-  std::string ten_nguoi_mua;
+  std::optional<std::string> mst_nguoi_ban;
+  std::optional<std::string> ten_nguoi_ban;
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
   double tien_truoc_thue = 0;
   std::string thue_suat;
   double tien_thue = 0;
   double tong_tien = 0;
-  static constexpr const char* kRecordName = "ImportListingRow";
+  static constexpr const char* kRecordName = "ListedInvoice";
   static auto fields() {
     using records::field;
-    using R = ImportListingRow;
+    using R = ListedInvoice;
     return std::make_tuple(field("so_hd", &R::so_hd), field("ky_hieu_hd", &R::ky_hieu_hd),
                            field("ngay_hd", &R::ngay_hd), field("mst_nguoi_ban", &R::mst_nguoi_ban),
                            field("ten_nguoi_ban", &R::ten_nguoi_ban), field("mst_nguoi_mua", &R::mst_nguoi_mua),
@@ -123,9 +124,9 @@ struct ImportListingRow {
 
 // The invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends included),
 // by date then number as text. The error is the database's text.
-Result<std::vector<ImportListingRow>> invoices_for_import(db::Pool& pool, const std::string& mst,
-                                                          const std::string& chieu, const std::string& tu_ngay,
-                                                          const std::string& den_ngay);
+Result<std::vector<ListedInvoice>> invoices_for_listing(db::Pool& pool, const std::string& mst,
+                                                        const std::string& chieu, const std::string& tu_ngay,
+                                                        const std::string& den_ngay);
 
 // An invoice that no voucher of its company points to yet, as the batch posting reads it: a text that is NULL or
 // not text reads as "", an amount as 0, the date as none.
@@ -154,27 +155,5 @@ struct UnpostedInvoice {
 // The invoices of `mst`, both directions and every date, that no voucher of the company names as its invoice, by
 // date then id. The error is the database's text.
 Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst);
-
-// A purchase invoice with its stored goods-line JSON (the invoice row's own column), as stock notes are made from it.
-struct PurchaseGoodsDetail {
-  int64_t id = 0;
-  std::string so_hd;
-  std::string ky_hieu_hd;
-  std::string ngay_hd;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string detail_json;
-  static constexpr const char* kRecordName = "PurchaseGoodsDetail";
-  static auto fields() {
-    using records::field;
-    using P = PurchaseGoodsDetail;
-    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
-                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("detail_json", &P::detail_json));
-  }
-};
-
-// The purchase invoices of `mst` whose `detail_json` is not NULL, by id. The error is the database's text.
-Result<std::vector<PurchaseGoodsDetail>> purchases_with_detail_json(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::invoices

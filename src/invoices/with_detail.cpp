@@ -9,10 +9,17 @@ Result<std::vector<HoaDonKemChiTiet>> lay_hoa_don_kem_chi_tiet(db::Pool& pool, c
   detail::Filter where;
   detail::add_company_and_direction(where, "h", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "h", filter.tu_ngay, filter.den_ngay);
+  // A page is chosen on the ordering columns alone and then joined to its rows: were the whole rows, goods-line JSON
+  // included, in the sort, every page would read and sort again all the rows before it.
+  const std::string order = " ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC";
   const std::string sql = "SELECT " + detail::invoice_columns("h", false) +
                           ", COALESCE(d.detail_json, h.detail_json) AS detail_json"
-                          " FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id" +
-                          where.sql + " ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC LIMIT ? OFFSET ?";
+                          " FROM (SELECT h.id AS page_id FROM hoa_don h" +
+                          where.sql + order +
+                          " LIMIT ? OFFSET ?) page"
+                          " JOIN hoa_don h ON h.id = page.page_id"
+                          " LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id" +
+                          order;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   std::vector<HoaDonKemChiTiet> all;

@@ -7,7 +7,7 @@
 #include "db/memory_temp_store.h"
 #include "db/sqlite.h"
 #include "invoices/goods_lines.h"
-#include "invoices/period_reads.h"
+#include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 #include "oversight/batch_posting.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 // Writes the note of one invoice and its lines inside a savepoint: all of it, or nothing. True when written; false
 // when the invoice already has its note or a write failed.
-Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoices::PurchaseGoodsDetail& invoice,
+Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoices::InvoiceGoodsJson& invoice,
                       const std::vector<invoices::VatTuHangHoaXmlRow>& rows, const Clock& clock) {
   auto step = db::Savepoint::begin(conn);
   if (!step) return step.err();
@@ -70,7 +70,7 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
     auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
     if (!tx) return tx.err();
     if (invoices) {
-      for (const invoices::PurchaseGoodsDetail& invoice : *invoices) {
+      for (const invoices::InvoiceGoodsJson& invoice : *invoices) {
         const std::string_view detail = trim_unicode_space(invoice.detail_json);
         if (detail.empty()) continue;
         auto rows = invoices::parse_vat_tu_rows_json(detail);

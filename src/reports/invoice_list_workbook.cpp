@@ -2,7 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
 #include "core/dates.h"
+#include "core/thread.h"
 #include "reports/report_styles.h"
 
 namespace sokara::reports {
@@ -85,6 +95,59 @@ Status write_invoice_row(Sheet& sheet, std::uint32_t row, std::uint64_t number, 
   return s;
 }
 
+// Invoices of one direction (an index into the list of directions), read and not yet written.
+struct InvoiceBatch {
+  std::size_t direction = 0;
+  std::vector<invoices::HoaDon> rows;
+};
+
+// The batches between the thread that reads the invoices and the one that writes them. The reader waits while
+// kMaxBatches are queued, so the memory held stays the same whatever the length of the list.
+class BatchQueue {
+ public:
+  static constexpr std::size_t kBatchRows = 256;
+  static constexpr std::size_t kMaxBatches = 8;
+
+  // Queues a batch; false, with nothing queued, once the writer has stopped.
+  bool push(InvoiceBatch batch) {
+    std::unique_lock lock(mu_);
+    room_.wait(lock, [&] { return queue_.size() < kMaxBatches || stopped_; });
+    if (stopped_) return false;
+    queue_.push_back(std::move(batch));
+    ready_.notify_one();
+    return true;
+  }
+  // The next batch, waiting for it; nothing once the reader has finished and every batch was taken.
+  std::optional<InvoiceBatch> pop() {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [&] { return !queue_.empty() || finished_; });
+    if (queue_.empty()) return std::nullopt;
+    InvoiceBatch batch = std::move(queue_.front());
+    queue_.pop_front();
+    room_.notify_one();
+    return batch;
+  }
+  // The reader has queued its last batch.
+  void finish() {
+    std::lock_guard lock(mu_);
+    finished_ = true;
+    ready_.notify_all();
+  }
+  // The writer takes no more batches: a waiting or later push fails.
+  void stop() {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_, room_;
+  std::deque<InvoiceBatch> queue_;
+  bool finished_ = false;
+  bool stopped_ = false;
+};
+
 }  // namespace
 
 InvoiceListSheet::InvoiceListSheet(workbook::Workbook& book, std::string sheet_name, std::string_view chieu)
@@ -133,11 +196,56 @@ Status build_invoice_list_workbook(const InvoiceSource& source, const std::files
     const char* chieu;
     const char* sheet;
   };
-  for (const Direction d : {Direction{"ban_ra", "HOA_DON_BAN_RA"}, Direction{"mua_vao", "HOA_DON_MUA_VAO"}}) {
-    InvoiceListSheet sheet(*book, d.sheet, d.chieu);
-    if (Status s = source(d.chieu, [&](const invoices::HoaDon& h) { return sheet.add(h); }); !s) return s;
-    if (Status s = sheet.finish(); !s) return s;
+  constexpr Direction kDirections[] = {{"ban_ra", "HOA_DON_BAN_RA"}, {"mua_vao", "HOA_DON_MUA_VAO"}};
+  // Reading the invoices and writing their rows take about as long as each other, so a thread of its own reads
+  // them, one direction after the other, while this one writes what it has read.
+  BatchQueue queue;
+  Status read;
+  std::exception_ptr read_threw;
+  std::thread reader = start_thread("sokara-list-read", [&] {
+    try {
+      for (std::size_t d = 0; d < std::size(kDirections) && read; ++d) {
+        InvoiceBatch batch{d, {}};
+        read = source(kDirections[d].chieu, [&](const invoices::HoaDon& h) -> Status {
+          batch.rows.push_back(h);
+          if (batch.rows.size() < BatchQueue::kBatchRows) return {};
+          if (!queue.push(std::exchange(batch, InvoiceBatch{d, {}}))) return Err{"Đã dừng đọc hóa đơn"};
+          return {};
+        });
+        if (read && !batch.rows.empty()) queue.push(std::move(batch));
+      }
+    } catch (...) {
+      read_threw = std::current_exception();
+    }
+    queue.finish();
+  });
+  // Whatever happens here, the reader is told to stop and is waited for before this returns or throws.
+  struct StopReader {
+    BatchQueue& queue;
+    std::thread& reader;
+    ~StopReader() {
+      queue.stop();
+      reader.join();
+    }
+  };
+  Status written;
+  {
+    StopReader stop_reader{queue, reader};
+    std::vector<InvoiceListSheet> sheets;
+    for (const Direction& d : kDirections) sheets.emplace_back(*book, d.sheet, d.chieu);
+    while (auto batch = queue.pop()) {
+      for (const invoices::HoaDon& h : batch->rows) {
+        if (written = sheets[batch->direction].add(h); !written) break;
+      }
+      if (!written) break;
+    }
+    for (InvoiceListSheet& sheet : sheets) {
+      if (written) written = sheet.finish();
+    }
   }
+  if (read_threw) std::rethrow_exception(read_threw);
+  if (!written) return written;
+  if (!read) return read;
   if (auto saved = book->save(); !saved) return saved.err();
   return {};
 }

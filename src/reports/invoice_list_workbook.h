@@ -21,11 +21,12 @@ namespace sokara::reports {
 using InvoiceVisitor = std::function<Status(const invoices::HoaDon&)>;
 using InvoiceSource = std::function<Status(std::string_view chieu, const InvoiceVisitor& visit)>;
 
-// Writes the workbook to `path` while `source` gives the invoices, so the list is never held whole; replaces a file
-// there only once the new one is complete. The folder of `path` is not created. Without invoices the file holds the
-// writer's one empty sheet. Fails with the source's or the workbook layer's text (a cell beyond the format's limits,
-// a date outside 1900 to 9999, a file that cannot be written or that another program holds open); nothing is
-// written then.
+// Writes the workbook to `path` while `source` gives the invoices, so the list is never held whole: `source` runs on
+// a thread of its own, one direction after the other, at most a few thousand invoices ahead of the writing. Replaces
+// a file there only once the new one is complete. The folder of `path` is not created. Without invoices the file
+// holds the writer's one empty sheet. Fails with the source's or the workbook layer's text (a cell beyond the
+// format's limits, a date outside 1900 to 9999, a file that cannot be written or that another program holds open);
+// nothing is written then, and a failed write stops the source.
 Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path);
 
 // The same for a list held in memory (each sheet keeps its order).

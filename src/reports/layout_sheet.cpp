@@ -80,11 +80,12 @@ std::vector<std::string> drop_placeholder_columns(const std::vector<std::string>
   return kept;
 }
 
-std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& names,
-                                               const std::vector<LayoutRow>& rows) {
+std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& names, std::size_t count,
+                                               const LayoutRowAt& row_at) {
   // One pass over the rows gathers every name some row fills.
   std::unordered_set<std::string_view> filled;
-  for (const LayoutRow& row : rows) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const LayoutRow row = row_at(k);
     for (const auto& [name, cell] : row.cells()) {
       if (row.fills(name)) filled.insert(name);
     }

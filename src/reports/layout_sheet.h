@@ -49,9 +49,13 @@ std::vector<std::string> parse_layout_columns(std::string_view json_text);
 // "col" in any letter case, or "col_" followed by ASCII digits only (none included), white space around it ignored.
 bool is_placeholder_column(std::string_view name);
 std::vector<std::string> drop_placeholder_columns(const std::vector<std::string>& names);
-// The names that are not placeholders and that some row fills (a number, or a text that is not empty), in order.
-std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& names,
-                                               const std::vector<LayoutRow>& rows);
+// The rows of a layout sheet in order: the row of line k (from 0).
+using LayoutRowAt = std::function<LayoutRow(std::size_t k)>;
+
+// The names that are not placeholders and that some of the `count` rows fills (a number, or a text that is not
+// empty), in order. Each row is made and dropped in turn, so the rows are never held together.
+std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& names, std::size_t count,
+                                               const LayoutRowAt& row_at);
 
 // The width of a layout column by its name: 8, 32 or 14 characters.
 double layout_column_width(std::string_view name);
@@ -78,8 +82,6 @@ Status write_layout_header(workbook::Workbook& book, workbook::Sheet& sheet, con
 Status write_layout_row(workbook::Sheet& sheet, std::uint32_t sheet_row, const LayoutColumns& columns,
                         const LayoutRow& row, workbook::StyleId amount);
 
-// The rows of a layout sheet in order: the row of line k (from 0).
-using LayoutRowAt = std::function<LayoutRow(std::size_t k)>;
 // The body of every layout sheet once its columns are chosen: the header row, `count` rows from the second sheet row
 // on (the 1st, 3rd, 5th ... striped as a whole), the header frozen. The first failure ends the sheet.
 Status write_layout_sheet(workbook::Workbook& book, workbook::Sheet& sheet, const LayoutColumns& columns,

@@ -39,11 +39,11 @@ namespace {
 Status write_smart_layout(workbook::Workbook& book, workbook::Sheet& sheet, const std::vector<TemplateItemLine>& lines,
                           LayoutRow (*row_of)(const TemplateItemLine&), std::vector<std::string>& notes,
                           const char* note) {
-  std::vector<LayoutRow> rows;
-  rows.reserve(lines.size());
-  for (const TemplateItemLine& line : lines) rows.push_back(row_of(line));
-  const LayoutColumns columns(drop_unfilled_columns(parse_layout_columns(kSmartColumns), rows));
-  Status s = write_layout_sheet(book, sheet, columns, rows.size(), [&](std::size_t k) { return std::move(rows[k]); });
+  // The rows are made twice, once to find the filled columns and once to write them, rather than held: a held row
+  // of this wide layout costs far more than making it again.
+  const LayoutRowAt row_at = [&](std::size_t k) { return row_of(lines[k]); };
+  const LayoutColumns columns(drop_unfilled_columns(parse_layout_columns(kSmartColumns), lines.size(), row_at));
+  Status s = write_layout_sheet(book, sheet, columns, lines.size(), row_at);
   if (!s) return s;
   notes.push_back(fmt::format(fmt::runtime(note), lines.size(), columns.names().size()));
   return {};

@@ -1,5 +1,12 @@
 #include "reports/template_lines.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <iterator>
+#include <thread>
+
+#include "core/thread.h"
 #include "goods_lines/goods_lines.h"
 #include "reports/vat_groups.h"
 
@@ -42,12 +49,13 @@ TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& ele
   return line;
 }
 
-}  // namespace
-
-std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices) {
+// The lines of the invoices in [first, last), in order.
+std::vector<TemplateItemLine> lines_of(std::vector<invoices::HoaDonKemChiTiet>::const_iterator first,
+                                       std::vector<invoices::HoaDonKemChiTiet>::const_iterator last) {
   std::vector<TemplateItemLine> lines;
-  lines.reserve(invoices.size());
-  for (const invoices::HoaDonKemChiTiet& h : invoices) {
+  lines.reserve(static_cast<std::size_t>(last - first));
+  for (; first != last; ++first) {
+    const invoices::HoaDonKemChiTiet& h = *first;
     Result<Json> elements = h.detail_json
                                 ? goods_lines::read_goods_line_array(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
                                 : Result<Json>(Json::array());
@@ -56,6 +64,46 @@ std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoic
       continue;
     }
     for (const Json& element : *elements) lines.push_back(goods_line(h, element));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices) {
+  // Reading the goods-line JSON is nearly all the work, and an invoice's lines depend on that invoice alone: a long
+  // list is read in parts on threads of their own, and the parts are joined in order.
+  constexpr std::size_t kInvoicesPerPart = 2000;
+  constexpr std::size_t kMaxParts = 4;
+  const std::size_t parts = std::clamp<std::size_t>(invoices.size() / kInvoicesPerPart, 1, kMaxParts);
+  std::vector<std::vector<TemplateItemLine>> part_lines(parts);
+  std::vector<std::exception_ptr> thrown(parts);
+  const auto read_part = [&](std::size_t part) {
+    try {
+      const std::size_t first = invoices.size() * part / parts;
+      const std::size_t last = invoices.size() * (part + 1) / parts;
+      part_lines[part] = lines_of(invoices.begin() + static_cast<std::ptrdiff_t>(first),
+                                  invoices.begin() + static_cast<std::ptrdiff_t>(last));
+    } catch (...) {
+      thrown[part] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t part = 1; part < parts; ++part) {
+    threads.push_back(start_thread("sokara-lines", [&read_part, part] { read_part(part); }));
+  }
+  read_part(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
+  }
+  if (parts == 1) return std::move(part_lines.front());
+  std::size_t total = 0;
+  for (const auto& lines : part_lines) total += lines.size();
+  std::vector<TemplateItemLine> lines;
+  lines.reserve(total);
+  for (auto& part : part_lines) {
+    lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   }
   return lines;
 }

@@ -31,7 +31,7 @@ struct TemplateItemLine {
 // "tthue", "tien_thue", "thue"). A tax that is not above 0 is the line's share of the invoice's tax by amount (when
 // the invoice's amount and tax are both above 0; else 0), except on a line whose rate is KCT or reads as 0, which keeps 0. Any other `detail_json` (absent, not JSON, not such an
 // object, an empty array) gives the whole-invoice line: kWholeInvoiceItemName, the invoice's rate, quantity 1, its
-// amount as price and amount, its tax. Never fails.
+// amount as price and amount, its tax. Never fails. A long list is read in parts on a few threads at once.
 std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices);
 
 }  // namespace sokara::reports

@@ -68,10 +68,19 @@ workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
   result.line_count = lines.size();
   auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
   if (!book) return book.err();
-  for (const SheetWriter& writer : sheet_writers(direction, header)) {
-    auto sheet = book->add_sheet(writer.name);
+  // The sheets are added in their order, then filled at the same time; each keeps its notes apart until all are
+  // done, so the notes come out in the order of the sheets.
+  const std::vector<SheetWriter> writers = sheet_writers(direction, header);
+  std::vector<Notes> notes(writers.size());
+  std::vector<std::function<Status()>> jobs;
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    auto sheet = book->add_sheet(writers[i].name);
     if (!sheet) return sheet.err();
-    if (Status s = writer.write(*book, **sheet, lines, result.warnings); !s) return s.err();
+    jobs.push_back([&, i, sheet = *sheet] { return writers[i].write(*book, *sheet, lines, notes[i]); });
+  }
+  if (Status s = workbook::fill_sheets_concurrently(jobs); !s) return s.err();
+  for (Notes& sheet_notes : notes) {
+    result.warnings.insert(result.warnings.end(), sheet_notes.begin(), sheet_notes.end());
   }
   result.sheet_count = book->sheet_count();
   if (auto saved = save(*book); !saved) return saved.failure();

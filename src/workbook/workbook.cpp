@@ -9,10 +9,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "core/fs.h"
+#include "core/thread.h"
 #include "core/utf8.h"
 
 namespace sokara::workbook {
@@ -122,6 +126,23 @@ const std::string& valid_text(const std::string& text, std::string& repaired) {
 
 }  // namespace
 
+// The workbook's formats by StyleId, shared by its sheets. The writer numbers a format the first time it looks it up
+// (a lookup that inserts into the workbook's own table); every format is numbered here, under the lock, as it is
+// added, so that the writes of sheets filled on different threads only ever read a format.
+class FormatTable {
+ public:
+  std::mutex mu;
+  std::vector<lxw_format*> formats;  // by StyleId
+  std::vector<Style> styles;         // of formats[1...]
+
+  // Numbers `f` now. A format equal to one numbered before gets that one's number, which the writer itself would
+  // look up again on every use.
+  static void number(lxw_format* f) {
+    const std::int32_t index = lxw_format_get_xf_index(f);
+    f->xf_index = index;
+  }
+};
+
 std::string cell_ref(std::uint32_t row, std::uint32_t col) {
   std::string letters;
   for (std::uint32_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
@@ -143,12 +164,17 @@ std::string clip_cell_text(std::string text) {
 
 // ---- Sheet ----
 
-Sheet::Sheet(lxw_worksheet* ws, std::string name, const std::vector<lxw_format*>& formats, bool constant_memory)
+Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory)
     : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory) {}
 
 Sheet::~Sheet() = default;
 
-lxw_format* Sheet::format(StyleId style) const { return formats_.at(style.index); }
+lxw_format* Sheet::format(StyleId style) {
+  if (style.index < known_formats_.size()) return known_formats_[style.index];
+  std::lock_guard lock(formats_.mu);
+  known_formats_ = formats_.formats;
+  return known_formats_.at(style.index);
+}
 
 Status Sheet::check(int error, std::uint32_t row, std::uint32_t col) const {
   switch (error) {
@@ -276,6 +302,10 @@ Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& targ
   if (Status s = reach(row, col); !s) return s;
   std::string repaired;
   const std::string& text = valid_text(shown, repaired);
+  if (!style && ws_->default_url_format && ws_->default_url_format->xf_index == LXW_PROPERTY_UNSET) {
+    std::lock_guard lock(formats_.mu);
+    FormatTable::number(ws_->default_url_format);
+  }
   if (Status s = check(worksheet_write_url_opt(ws_, row, static_cast<lxw_col_t>(col), target.c_str(),
                                                style ? format(*style) : nullptr, text.c_str(), nullptr),
                        row, col);
@@ -380,9 +410,8 @@ struct Workbook::State {
   std::string tmpdir;
   bool constant_memory = false;
   lxw_workbook* wb = nullptr;
-  std::vector<lxw_format*> formats;
-  std::vector<Style> styles;  // of formats[1...]
-  std::vector<std::unique_ptr<Sheet>> sheets;
+  FormatTable formats;
+  std::vector<std::unique_ptr<Sheet>> sheets;  // added under formats.mu
 
   // Frees an unsaved workbook. The writer does not close the row file of a constant-memory sheet when it frees one
   // that was never written, so it is closed here.
@@ -437,21 +466,26 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   // the index only of the formats it registered itself and would look this one up again for every cell.
   lxw_format* plain = workbook_add_format(state->wb);
   plain->xf_index = 0;
-  state->formats.push_back(plain);
+  state->formats.formats.push_back(plain);
   return Workbook(std::move(state));
 }
 
 StyleId Workbook::add_style(const Style& style) {
   if (style == Style()) return kPlain;
-  for (std::size_t i = 0; i < state_->styles.size(); ++i) {
-    if (state_->styles[i] == style) return StyleId{static_cast<std::uint32_t>(i + 1)};
+  FormatTable& table = state_->formats;
+  std::lock_guard lock(table.mu);
+  for (std::size_t i = 0; i < table.styles.size(); ++i) {
+    if (table.styles[i] == style) return StyleId{static_cast<std::uint32_t>(i + 1)};
   }
-  state_->styles.push_back(style);
-  state_->formats.push_back(make_format(state_->wb, style));
-  return StyleId{static_cast<std::uint32_t>(state_->formats.size() - 1)};
+  lxw_format* f = make_format(state_->wb, style);
+  FormatTable::number(f);
+  table.styles.push_back(style);
+  table.formats.push_back(f);
+  return StyleId{static_cast<std::uint32_t>(table.formats.size() - 1)};
 }
 
 Result<Sheet*> Workbook::add_sheet(const std::string& name) {
+  std::lock_guard lock(state_->formats.mu);
   if (!state_->wb) return Err{"Workbook đã được lưu, không ghi thêm được"};
   if (name.empty()) return Err{"Tên sheet không được để trống"};
   if (lxw_error e = workbook_validate_sheet_name(state_->wb, name.c_str()); e != LXW_NO_ERROR) {
@@ -463,7 +497,10 @@ Result<Sheet*> Workbook::add_sheet(const std::string& name) {
   return state_->sheets.back().get();
 }
 
-std::size_t Workbook::sheet_count() const { return state_->sheets.size(); }
+std::size_t Workbook::sheet_count() const {
+  std::lock_guard lock(state_->formats.mu);
+  return state_->sheets.size();
+}
 
 const std::filesystem::path& Workbook::target() const { return state_->target; }
 
@@ -510,6 +547,31 @@ SaveStatus Workbook::save_file(State& st, bool replace) {
       return SaveError{SaveFailure::NameTaken, fmt::format("Đã có file cùng tên: {}", st.target.string())};
     }
     return Err{fmt::format("Không ghi được file Excel {}: {}", st.target.string(), s.error())};
+  }
+  return {};
+}
+
+Status fill_sheets_concurrently(const std::vector<std::function<Status()>>& jobs) {
+  struct Outcome {
+    Status status;
+    std::exception_ptr thrown;
+  };
+  std::vector<Outcome> outcomes(jobs.size());
+  const auto run = [&](std::size_t i) {
+    try {
+      outcomes[i].status = jobs[i]();
+    } catch (...) {
+      outcomes[i].thrown = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(jobs.size());
+  for (std::size_t i = 1; i < jobs.size(); ++i) threads.push_back(start_thread("sokara-sheet", [&run, i] { run(i); }));
+  if (!jobs.empty()) run(0);
+  for (std::thread& t : threads) t.join();
+  for (Outcome& outcome : outcomes) {
+    if (outcome.thrown) std::rethrow_exception(outcome.thrown);
+    if (!outcome.status) return outcome.status;
   }
   return {};
 }

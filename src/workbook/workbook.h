@@ -2,11 +2,12 @@
 // as they come (row by row in constant-memory mode), column widths fitted to content, dates checked against the years
 // a workbook can hold, numbers written with a decimal point whatever the user's locale, and a save that writes a
 // temporary file in the target's folder and renames it over the target, so a failed save never harms a file that
-// was there.
+// was there. The sheets of one workbook may be filled from several threads at once, one thread per sheet.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -132,6 +133,8 @@ class SaveResult {
 };
 using SaveStatus = SaveResult<>;
 
+class FormatTable;
+
 // One worksheet of a Workbook, valid while the workbook lives. Every write can fail with a Vietnamese text naming the
 // sheet and the cell: a row or column beyond the format's limits, a text of more than kMaxCellChars characters, a
 // date outside the years 1900 to 9999, or (constant-memory mode) a row above one already passed.
@@ -182,8 +185,8 @@ class Sheet {
     std::optional<StyleId> style;
   };
 
-  Sheet(lxw_worksheet* ws, std::string name, const std::vector<lxw_format*>& formats, bool constant_memory);
-  lxw_format* format(StyleId style) const;
+  Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory);
+  lxw_format* format(StyleId style);
   Status check(int error, std::uint32_t row, std::uint32_t col) const;
   Status reach(std::uint32_t row, std::uint32_t col);
   Status enter_row(std::uint32_t row);
@@ -193,7 +196,8 @@ class Sheet {
 
   lxw_worksheet* ws_;
   std::string name_;
-  const std::vector<lxw_format*>& formats_;
+  FormatTable& formats_;
+  std::vector<lxw_format*> known_formats_;  // this sheet's copy of the formats added so far
   bool constant_memory_;
   std::uint32_t current_row_ = 0;
   std::vector<PendingMerge> pending_;
@@ -221,10 +225,11 @@ class Workbook {
   Workbook& operator=(Workbook&&) noexcept;
   ~Workbook();
 
-  // The workbook's id of `style`; adding a style equal to one added before gives that one's id.
+  // The workbook's id of `style`; adding a style equal to one added before gives that one's id. Safe to call from
+  // the threads that fill the sheets.
   StyleId add_style(const Style& style);
   // Adds a worksheet after the others; a name the format refuses (empty, over 31 characters, one of []:*?/\, or one
-  // already used) fails with a Vietnamese text.
+  // already used) fails with a Vietnamese text. Safe to call while other sheets are being filled.
   Result<Sheet*> add_sheet(const std::string& name);
   std::size_t sheet_count() const;
   const std::filesystem::path& target() const;
@@ -241,6 +246,11 @@ class Workbook {
   static SaveStatus save_file(State& state, bool replace);
   std::unique_ptr<State> state_;
 };
+
+// Runs the jobs at the same time, one thread each, and answers once every one has ended: the first failure in the
+// jobs' order, or success. Each job fills sheets of its own (a sheet is never written by two jobs) and may add
+// styles and sheets; the workbook's save comes after. What a job throws is thrown here once all have ended.
+Status fill_sheets_concurrently(const std::vector<std::function<Status()>>& jobs);
 
 // Whether another program holds `path` open for its own use: a LibreOffice lock file ".~lock.NAME#" beside it, or a
 // record lock on the file.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "report_store.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
@@ -132,6 +134,34 @@ TEST(InvoiceListWorkbook, AnInvoiceTheFormatCannotHoldFailsTheExportAndKeepsTheF
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+// The invoices are read on a thread of their own, ahead of the writing: a failed write stops the reading long before
+// the end of a long list, and a failed read fails the export; either way the file that was there stays.
+TEST(InvoiceListWorkbook, AFailureOnEitherSideEndsTheReadingAndTheWriting) {
+  testing::TempDir dir;
+  const auto target = dir.path() / "ds.xlsx";
+  testing::put(target, "the previous export");
+  constexpr int kInvoices = 8000;
+  std::atomic<int> read = 0;
+  const auto long_list = [&](int bad_date_at, int read_fails_at) -> InvoiceSource {
+    return [&, bad_date_at, read_fails_at](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
+      for (int i = 0; i < kInvoices; ++i) {
+        if (chieu == "mua_vao" && i == read_fails_at) return Err{"Lỗi đọc CSDL"};
+        ++read;
+        const char* date = chieu == "ban_ra" && i == bad_date_at ? "1899-12-31" : "2024-01-02";
+        if (Status s = visit(hoa_don(std::string(chieu), std::to_string(i + 1), date)); !s) return s;
+      }
+      return {};
+    };
+  };
+  EXPECT_EQ(build_invoice_list_workbook(long_list(10, -1), target).error(),
+            "Ô F13 của sheet HOA_DON_BAN_RA: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
+  EXPECT_LT(read, kInvoices / 2);
+  read = 0;
+  EXPECT_EQ(build_invoice_list_workbook(long_list(-1, 3000), target).error(), "Lỗi đọc CSDL");
+  EXPECT_EQ(read, kInvoices + 3000);
+  EXPECT_EQ(testing::contents(target), "the previous export");
 }
 
 class ExportExcelTest : public testing::ReportStore {};

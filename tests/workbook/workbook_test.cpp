@@ -10,9 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -154,6 +160,89 @@ TEST_P(MergeOrderTest, LowerRowsOfMergedRangesAreFilledInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, MergeOrderTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ConstantMemory" : "InMemory"; });
+
+// Fills sheet `n` of a workbook with styles of its own and styles every sheet shares, added as it goes: texts,
+// numbers, dates, links, merges reaching below the current row and striped rows.
+Status fill_sample_sheet(Workbook& book, Sheet& sheet, std::uint32_t n) {
+  const StyleId shared = book.add_style(Style().with_bold().with_thin_border());
+  const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
+  Status s = sheet.merge(0, 0, 1, 3, "Sheet " + std::to_string(n), shared);
+  for (std::uint32_t row = 2; s && row < 1500; ++row) {
+    // A style of this sheet alone, added in the middle of its rows.
+    const StyleId own = book.add_style(Style().with_font_size(9 + n).with_number_format(row % 2 ? "#,##0" : "0.00"));
+    s = sheet.text(row, 0, "Dòng " + std::to_string(row) + " của " + sheet.name(), row % 7 ? kPlain : shared);
+    if (s) s = sheet.number(row, 1, row * 1000.5 + n, own);
+    if (s && row % 50 == 0) s = sheet.date(row, 2, year{2024} / January / day{1 + row % 28}, own);
+    if (s && row % 100 == 0) s = sheet.link(row, 3, "internal:'" + sheet.name() + "'!A1", "Về đầu");
+    if (s && row % 3 == 0) s = sheet.row_style(row, band);
+  }
+  return s;
+}
+
+std::vector<std::string> sheet_dump(const testing::XlsxSheet& sheet) {
+  std::vector<std::string> lines(sheet.merges);
+  for (const auto& [ref, cell] : sheet.cells) {
+    lines.push_back(ref + " " + std::to_string(static_cast<int>(cell.kind)) + " " + cell.text + " " +
+                    std::to_string(cell.number) + " " + cell.style.describe());
+  }
+  for (const auto& [row, look] : sheet.rows) {
+    lines.push_back(std::to_string(row) + " " + (look.style ? look.style->describe() : "-"));
+  }
+  return lines;
+}
+
+TEST(WorkbookConcurrentFill, SheetsFilledAtOnceMatchTheSameSheetsFilledInTurn) {
+  testing::TempDir dir;
+  constexpr std::uint32_t kSheets = 4;
+  Workbook in_turn = open_book(dir.path() / "turn.xlsx", true);
+  for (std::uint32_t n = 0; n < kSheets; ++n) {
+    ASSERT_TRUE(fill_sample_sheet(in_turn, **in_turn.add_sheet("S" + std::to_string(n)), n).ok());
+  }
+  ASSERT_TRUE(in_turn.save().ok());
+
+  Workbook at_once = open_book(dir.path() / "once.xlsx", true);
+  std::vector<std::function<Status()>> jobs;
+  for (std::uint32_t n = 0; n < kSheets; ++n) {
+    Sheet* sheet = *at_once.add_sheet("S" + std::to_string(n));
+    jobs.push_back([&at_once, sheet, n] { return fill_sample_sheet(at_once, *sheet, n); });
+  }
+  ASSERT_TRUE(fill_sheets_concurrently(jobs).ok());
+  ASSERT_TRUE(at_once.save().ok());
+
+  const auto expected = read_xlsx(dir.path() / "turn.xlsx");
+  const auto actual = read_xlsx(dir.path() / "once.xlsx");
+  ASSERT_EQ(actual.error, "");
+  ASSERT_EQ(actual.sheet_names, expected.sheet_names);
+  for (const std::string& name : expected.sheet_names) {
+    EXPECT_EQ(sheet_dump(actual.sheet(name)), sheet_dump(expected.sheet(name))) << name;
+  }
+}
+
+TEST(WorkbookConcurrentFill, EveryJobEndsAndTheFirstFailureInOrderIsAnswered) {
+  std::atomic<int> ended = 0;
+  const auto job = [&](std::optional<std::string> failure, int delay_ms) {
+    return [&ended, failure, delay_ms]() -> Status {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      ++ended;
+      if (failure) return Err{*failure};
+      return {};
+    };
+  };
+  // The later job fails first; the earlier job's failure is the answer.
+  const Status failed = fill_sheets_concurrently({job({}, 0), job("thứ hai", 30), job("thứ ba", 0)});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "thứ hai");
+  EXPECT_EQ(ended, 3);
+  EXPECT_TRUE(fill_sheets_concurrently({}).ok());
+  // What a job throws comes back on the caller's thread once the others have ended.
+  ended = 0;
+  const std::vector<std::function<Status()>> throwing = {job({}, 20), [&]() -> Status {
+                                                           ++ended;
+                                                           throw std::runtime_error("hỏng");
+                                                         }};
+  EXPECT_THROW((void)fill_sheets_concurrently(throwing), std::runtime_error);
+  EXPECT_EQ(ended, 2);
+}
 
 TEST(WorkbookLayer, LimitsOfTheFormatFailWithTheirCell) {
   testing::TempDir dir;

@@ -1,0 +1,103 @@
+// Reads of a company's invoices with their parties and totals, for matching them against payments: the bank
+// reconciliation, the 20-million check, the debt ageing and the debt confirmation letter. Read-only; a stored value of
+// the wrong kind reads as an empty text or 0 instead of failing the read (db/tolerant_rows.h). Each read runs on the
+// caller's connection, so a report reads its invoices and its payments on one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/result.h"
+#include "db/sqlite.h"
+#include "records/fields.h"
+
+namespace sokara::invoices {
+
+// An invoice with its number, date, total and both parties.
+struct InvoiceWithParties {
+  int64_t id = 0;
+  std::string chieu;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  double tong_tien = 0;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::string mst_nguoi_mua;
+  std::string ten_nguoi_mua;
+  static constexpr const char* kRecordName = "InvoiceWithParties";
+  static auto fields() {
+    using records::field;
+    using H = InvoiceWithParties;
+    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
+                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
+                           field("tong_tien", &H::tong_tien), field("mst_nguoi_ban", &H::mst_nguoi_ban),
+                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
+                           field("ten_nguoi_mua", &H::ten_nguoi_mua));
+  }
+};
+
+// The invoices of `mst` in direction `chieu` dated `den_ngay` or earlier (text comparison; undated never), oldest
+// first (then by id); with `mst_doi_tac`, only those whose seller or buyer has that tax code.
+Result<std::vector<InvoiceWithParties>> invoices_dated_up_to(db::Connection& conn, const std::string& mst,
+                                                             const std::string& chieu, const std::string& den_ngay,
+                                                             const std::optional<std::string>& mst_doi_tac = {});
+
+// The `limit` invoices of `mst` with the latest dates, both directions, latest date first (undated last).
+Result<std::vector<InvoiceWithParties>> latest_invoices_with_parties(db::Connection& conn, const std::string& mst,
+                                                                     int64_t limit);
+
+// Both parties of an invoice with their addresses, each none when NULL or not text.
+struct InvoiceParties {
+  std::optional<std::string> mst_nguoi_ban;
+  std::optional<std::string> ten_nguoi_ban;
+  std::optional<std::string> dia_chi_nguoi_ban;
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
+  std::optional<std::string> dia_chi_nguoi_mua;
+  static constexpr const char* kRecordName = "InvoiceParties";
+  static auto fields() {
+    using records::field;
+    using P = InvoiceParties;
+    return std::make_tuple(field("mst_nguoi_ban", &P::mst_nguoi_ban), field("ten_nguoi_ban", &P::ten_nguoi_ban),
+                           field("dia_chi_nguoi_ban", &P::dia_chi_nguoi_ban), field("mst_nguoi_mua", &P::mst_nguoi_mua),
+                           field("ten_nguoi_mua", &P::ten_nguoi_mua),
+                           field("dia_chi_nguoi_mua", &P::dia_chi_nguoi_mua));
+  }
+};
+
+// The parties of the first stored invoice (lowest id) of `mst` in direction `chieu` whose seller or buyer has the tax
+// code `mst_doi_tac`; none when there is no such invoice.
+Result<std::optional<InvoiceParties>> first_invoice_parties(db::Connection& conn, const std::string& mst,
+                                                            const std::string& chieu, const std::string& mst_doi_tac);
+
+// A purchase invoice with its seller and total.
+struct PurchaseWithSeller {
+  int64_t id = 0;
+  std::string so_hd;
+  std::string ky_hieu_hd;
+  std::string ngay_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  double tong_tien = 0;
+  static constexpr const char* kRecordName = "PurchaseWithSeller";
+  static auto fields() {
+    using records::field;
+    using P = PurchaseWithSeller;
+    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
+                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
+                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("tong_tien", &P::tong_tien));
+  }
+};
+
+// The purchase invoices of `mst` whose total is at least `tong_tien_toi_thieu`, latest date first; each given bound
+// of the window (text comparison, both ends included) leaves out undated invoices, an absent one drops its condition.
+Result<std::vector<PurchaseWithSeller>> purchases_of_at_least(db::Connection& conn, const std::string& mst,
+                                                              double tong_tien_toi_thieu,
+                                                              const std::optional<std::string>& tu_ngay,
+                                                              const std::optional<std::string>& den_ngay);
+
+}  // namespace sokara::invoices
