@@ -17,9 +17,9 @@ using records::date;
 using records::datetime;
 using records::field;
 
-// One stored invoice as the front end receives it. Every list query delivers `raw_json` as NULL; `ngay_tao` is the
-// `ntao` of the stored portal JSON, computed by the query.
-struct HoaDon {
+// The columns of an invoice row that every invoice record carries, declared once; the records below add their own
+// and list their fields in the order of the table, through the column lists that follow.
+struct InvoiceColumns {
   std::optional<int64_t> id;
   std::string loai_hd;
   std::string chieu;
@@ -27,7 +27,6 @@ struct HoaDon {
   std::string ky_hieu_hd;
   std::string so_hd;
   std::optional<std::string> ngay_hd;
-  std::optional<std::string> ngay_tao;
   std::optional<std::string> ma_cqt;
   std::string mst_nguoi_ban;
   std::string ten_nguoi_ban;
@@ -45,27 +44,64 @@ struct HoaDon {
   std::string trang_thai;
   std::optional<std::string> ket_qua_kiem_tra;
   std::optional<std::string> ma_hd_goc;
-  std::optional<std::string> raw_json;
   std::optional<std::string> file_pdf;
   std::optional<std::string> file_xml;
   std::string mst_cty;
   std::optional<std::string> created_at;
+};
+
+namespace columns {
+
+// A field of record R (derived from InvoiceColumns) for one of the shared columns.
+template <class R, class M, class... Type>
+auto shared(const char* key, M InvoiceColumns::*member, Type... type) {
+  return field(key, static_cast<M R::*>(member), type...);
+}
+
+// From `id` to `ngay_hd`.
+template <class R>
+auto through_date() {
+  using C = InvoiceColumns;
+  return std::make_tuple(shared<R>("id", &C::id), shared<R>("loai_hd", &C::loai_hd), shared<R>("chieu", &C::chieu),
+                         shared<R>("ky_hieu_mau", &C::ky_hieu_mau), shared<R>("ky_hieu_hd", &C::ky_hieu_hd),
+                         shared<R>("so_hd", &C::so_hd), shared<R>("ngay_hd", &C::ngay_hd, date()));
+}
+
+// From `ma_cqt` to `ma_hd_goc`.
+template <class R>
+auto authority_to_original() {
+  using C = InvoiceColumns;
+  return std::make_tuple(
+      shared<R>("ma_cqt", &C::ma_cqt), shared<R>("mst_nguoi_ban", &C::mst_nguoi_ban),
+      shared<R>("ten_nguoi_ban", &C::ten_nguoi_ban), shared<R>("dia_chi_nguoi_ban", &C::dia_chi_nguoi_ban),
+      shared<R>("mst_nguoi_mua", &C::mst_nguoi_mua), shared<R>("ten_nguoi_mua", &C::ten_nguoi_mua),
+      shared<R>("dia_chi_nguoi_mua", &C::dia_chi_nguoi_mua), shared<R>("tien_truoc_thue", &C::tien_truoc_thue),
+      shared<R>("thue_suat", &C::thue_suat), shared<R>("tien_thue", &C::tien_thue),
+      shared<R>("tong_tien", &C::tong_tien), shared<R>("dong_tien", &C::dong_tien), shared<R>("ty_gia", &C::ty_gia),
+      shared<R>("hinh_thuc_tt", &C::hinh_thuc_tt), shared<R>("trang_thai", &C::trang_thai),
+      shared<R>("ket_qua_kiem_tra", &C::ket_qua_kiem_tra), shared<R>("ma_hd_goc", &C::ma_hd_goc));
+}
+
+// From `file_pdf` to `created_at`.
+template <class R>
+auto files_to_creation() {
+  using C = InvoiceColumns;
+  return std::make_tuple(shared<R>("file_pdf", &C::file_pdf), shared<R>("file_xml", &C::file_xml),
+                         shared<R>("mst_cty", &C::mst_cty), shared<R>("created_at", &C::created_at, datetime()));
+}
+
+}  // namespace columns
+
+// One stored invoice as the front end receives it. Every list query delivers `raw_json` as NULL; `ngay_tao` is the
+// `ntao` of the stored portal JSON, computed by the query.
+struct HoaDon : InvoiceColumns {
+  std::optional<std::string> ngay_tao;
+  std::optional<std::string> raw_json;
   static constexpr const char* kRecordName = "HoaDon";
   static auto fields() {
-    using H = HoaDon;
-    return std::make_tuple(
-        field("id", &H::id), field("loai_hd", &H::loai_hd), field("chieu", &H::chieu),
-        field("ky_hieu_mau", &H::ky_hieu_mau), field("ky_hieu_hd", &H::ky_hieu_hd), field("so_hd", &H::so_hd),
-        field("ngay_hd", &H::ngay_hd, date()), field("ngay_tao", &H::ngay_tao), field("ma_cqt", &H::ma_cqt),
-        field("mst_nguoi_ban", &H::mst_nguoi_ban), field("ten_nguoi_ban", &H::ten_nguoi_ban),
-        field("dia_chi_nguoi_ban", &H::dia_chi_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
-        field("ten_nguoi_mua", &H::ten_nguoi_mua), field("dia_chi_nguoi_mua", &H::dia_chi_nguoi_mua),
-        field("tien_truoc_thue", &H::tien_truoc_thue), field("thue_suat", &H::thue_suat),
-        field("tien_thue", &H::tien_thue), field("tong_tien", &H::tong_tien), field("dong_tien", &H::dong_tien),
-        field("ty_gia", &H::ty_gia), field("hinh_thuc_tt", &H::hinh_thuc_tt), field("trang_thai", &H::trang_thai),
-        field("ket_qua_kiem_tra", &H::ket_qua_kiem_tra), field("ma_hd_goc", &H::ma_hd_goc),
-        field("raw_json", &H::raw_json), field("file_pdf", &H::file_pdf), field("file_xml", &H::file_xml),
-        field("mst_cty", &H::mst_cty), field("created_at", &H::created_at, datetime()));
+    return std::tuple_cat(columns::through_date<HoaDon>(), std::make_tuple(field("ngay_tao", &HoaDon::ngay_tao)),
+                          columns::authority_to_original<HoaDon>(),
+                          std::make_tuple(field("raw_json", &HoaDon::raw_json)), columns::files_to_creation<HoaDon>());
   }
 };
 
@@ -89,52 +125,13 @@ struct TrangHoaDon {
 
 // One invoice with its goods-line JSON (the detail table's text, else the invoice row's older column), for the
 // template workbooks; never sent to the front end.
-struct HoaDonKemChiTiet {
-  std::optional<int64_t> id;
-  std::string loai_hd;
-  std::string chieu;
-  std::string ky_hieu_mau;
-  std::string ky_hieu_hd;
-  std::string so_hd;
-  std::optional<std::string> ngay_hd;
-  std::optional<std::string> ma_cqt;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::optional<std::string> dia_chi_nguoi_ban;
-  std::optional<std::string> mst_nguoi_mua;
-  std::optional<std::string> ten_nguoi_mua;
-  std::optional<std::string> dia_chi_nguoi_mua;
-  double tien_truoc_thue = 0;
-  std::string thue_suat;
-  double tien_thue = 0;
-  double tong_tien = 0;
-  std::string dong_tien;
-  std::optional<double> ty_gia;
-  std::optional<std::string> hinh_thuc_tt;
-  std::string trang_thai;
-  std::optional<std::string> ket_qua_kiem_tra;
-  std::optional<std::string> ma_hd_goc;
+struct HoaDonKemChiTiet : InvoiceColumns {
   std::optional<std::string> detail_json;
-  std::optional<std::string> file_pdf;
-  std::optional<std::string> file_xml;
-  std::string mst_cty;
-  std::optional<std::string> created_at;
   static constexpr const char* kRecordName = "HoaDonKemChiTiet";
   static auto fields() {
     using H = HoaDonKemChiTiet;
-    return std::make_tuple(
-        field("id", &H::id), field("loai_hd", &H::loai_hd), field("chieu", &H::chieu),
-        field("ky_hieu_mau", &H::ky_hieu_mau), field("ky_hieu_hd", &H::ky_hieu_hd), field("so_hd", &H::so_hd),
-        field("ngay_hd", &H::ngay_hd, date()), field("ma_cqt", &H::ma_cqt), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-        field("ten_nguoi_ban", &H::ten_nguoi_ban), field("dia_chi_nguoi_ban", &H::dia_chi_nguoi_ban),
-        field("mst_nguoi_mua", &H::mst_nguoi_mua), field("ten_nguoi_mua", &H::ten_nguoi_mua),
-        field("dia_chi_nguoi_mua", &H::dia_chi_nguoi_mua), field("tien_truoc_thue", &H::tien_truoc_thue),
-        field("thue_suat", &H::thue_suat), field("tien_thue", &H::tien_thue), field("tong_tien", &H::tong_tien),
-        field("dong_tien", &H::dong_tien), field("ty_gia", &H::ty_gia), field("hinh_thuc_tt", &H::hinh_thuc_tt),
-        field("trang_thai", &H::trang_thai), field("ket_qua_kiem_tra", &H::ket_qua_kiem_tra),
-        field("ma_hd_goc", &H::ma_hd_goc), field("detail_json", &H::detail_json), field("file_pdf", &H::file_pdf),
-        field("file_xml", &H::file_xml), field("mst_cty", &H::mst_cty),
-        field("created_at", &H::created_at, datetime()));
+    return std::tuple_cat(columns::through_date<H>(), columns::authority_to_original<H>(),
+                          std::make_tuple(field("detail_json", &H::detail_json)), columns::files_to_creation<H>());
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "core/utf8.h"
+#include "invoices/portal_detail.h"
 #include "tax_portal/backfill_worker.h"
 
 namespace sokara::tax_portal {
@@ -21,14 +22,7 @@ std::string backfill_since_date(const LocalClock& clock) {
 }
 
 Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto stmt = (*conn)->prepare(std::string("SELECT COUNT(*) FROM (SELECT h.id ") + kThieuChiTietFrom + " LIMIT ?)");
-  if (!stmt) return stmt.err();
-  if (auto st = stmt->bind_all(mst, backfill_since_date(), kBackfillCountCap); !st) return st.err();
-  auto row = stmt->step();
-  if (!row) return row.err();
-  return *row ? stmt->column_int64(0) : int64_t{0};
+  return invoices::count_missing_detail(pool, mst, backfill_since_date(), kBackfillCountCap);
 }
 
 BackfillStatusReply backfill_status_reply(const BackfillStatus& status) {

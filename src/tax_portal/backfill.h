@@ -48,14 +48,6 @@ inline constexpr int64_t kBackfillCountCap = 500;
 // The local date kBackfillWindowDays before today, "YYYY-MM-DD".
 std::string backfill_since_date(const LocalClock& clock = local_now);
 
-// The condition and order that pick a company's invoices still without detail (bound: the tax code, the window
-// start); shared by the count and the worker's selection.
-inline constexpr const char* kThieuChiTietFrom =
-    "FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id "
-    "WHERE h.mst_cty = ? AND h.ngay_hd IS NOT NULL AND h.ngay_hd >= ? "
-    "AND (d.detail_json IS NULL OR TRIM(d.detail_json) = '') AND (h.detail_json IS NULL OR TRIM(h.detail_json) = '') "
-    "ORDER BY h.ngay_hd DESC, h.id DESC";
-
 // The company's invoices of the window still without detail, at most kBackfillCountCap; the database's text on
 // failure.
 Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst);

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
+#include "invoices/portal_detail.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/portal_session.h"
@@ -173,18 +174,7 @@ class Run {
   // The newest invoice still without detail that this run has not tried; none when there is none among the first
   // rows of the selection.
   Result<std::optional<int64_t>> select_next(const std::set<int64_t>& tried) {
-    auto conn = state_->db->acquire();
-    if (!conn) return conn.err();
-    auto stmt = (*conn)->prepare(fmt::format("SELECT h.id {} LIMIT {}", kThieuChiTietFrom, kBackfillSelection));
-    if (!stmt) return stmt.err();
-    if (auto st = stmt->bind_all(mst_, backfill_since_date()); !st) return st.err();
-    for (;;) {
-      auto row = stmt->step();
-      if (!row) return row.err();
-      if (!*row) return std::optional<int64_t>();
-      const int64_t id = stmt->column_int64(0);
-      if (!tried.contains(id)) return std::optional<int64_t>(id);
-    }
+    return invoices::next_missing_detail(*state_->db, mst_, backfill_since_date(), kBackfillSelection, tried);
   }
 
   void normal_end() {

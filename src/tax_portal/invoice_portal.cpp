@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
+#include "invoices/portal_detail.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/session_call.h"
 
@@ -90,9 +91,7 @@ Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const 
   const std::filesystem::path file = folder / invoice_xml_file_name(*hoa_don);
   if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();
-  auto conn = state.db->acquire();
-  if (!conn) return conn.err();
-  if (auto st = (*conn)->execute("UPDATE hoa_don SET file_xml = ? WHERE id = ?", path, id); !st) return st.err();
+  if (auto st = invoices::set_invoice_xml_file(*state.db, id, path); !st) return st.err();
   return records::api_ok_free(Json{{"file_path", path}});
 }
 
