@@ -24,13 +24,13 @@ Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::stri
 }
 
 // Runs one of the writes that batches repeat for every voucher: compiled once per connection, with the journal
-// totals' triggers it fires.
+// totals' triggers that SQLite compiles into it.
 template <class... Params>
 Status run_reused(db::Connection& conn, std::string_view sql, const Params&... params) {
-  auto stmt = conn.prepare_reused(sql);
+  auto stmt = conn.prepare_cached(sql);
   if (!stmt) return stmt.err();
-  if (auto st = stmt->bind_all(params...); !st) return st;
-  return stmt->run();
+  if (auto st = (*stmt)->bind_all(params...); !st) return st;
+  return (*stmt)->run();
 }
 
 // Deletes every line of the voucher `id` and inserts the lines of `voucher` in their place.
@@ -129,18 +129,19 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
 
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines) {
-  auto stmt = conn.prepare_reused(
+  auto stmt = conn.prepare_cached(
       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
       " so_luong, don_gia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (!stmt) return stmt.err();
+  db::Statement& insert = **stmt;
   for (const auto& line : lines) {
-    stmt->reset();
-    if (auto st = stmt->bind_all(mst_cty, chung_tu_id, line.tk_no, line.tk_co, line.so_tien, line.dien_giai,
+    insert.reset();
+    if (auto st = insert.bind_all(mst_cty, chung_tu_id, line.tk_no, line.tk_co, line.so_tien, line.dien_giai,
                                  line.doi_tuong_id, line.vat_tu_id, line.so_luong, line.don_gia);
         !st) {
       return st;
     }
-    if (auto st = stmt->run(); !st) return st;
+    if (auto st = insert.run(); !st) return st;
   }
   return {};
 }

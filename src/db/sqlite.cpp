@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <unordered_map>
 
 #include "core/fs.h"
 #include "db/storage_errors.h"
@@ -53,18 +52,6 @@ const char* type_name(ColumnType type) {
 
 void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-// Statements dropped by their holders, by SQL text, ready to run again.
-struct KeptStatements {
-  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> by_sql;
-  ~KeptStatements() {
-    for (auto& [sql, statements] : by_sql) {
-      for (sqlite3_stmt* stmt : statements) sqlite3_finalize(stmt);
-    }
-  }
-};
-
-Connection::Connection(sqlite3* db) : db_(db), kept_(std::make_shared<KeptStatements>()) {}
-
 Result<Connection> Connection::open(const std::string& path) {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
@@ -81,6 +68,21 @@ Status Connection::exec_script(std::string_view sql) {
   return {};
 }
 
+Connection::Connection(sqlite3* db)
+    : db_(db), cached_(std::make_unique<std::map<std::string, Statement, std::less<>>>()) {}
+
+Result<Statement*> Connection::prepare_cached(std::string_view sql) {
+  if (auto it = cached_->find(sql); it != cached_->end()) {
+    sqlite3_reset(it->second.stmt_.get());
+    sqlite3_clear_bindings(it->second.stmt_.get());
+    return &it->second;
+  }
+  auto stmt = prepare(sql);
+  if (!stmt) return stmt.err();
+  if (cached_->size() >= kCachedStatements) cached_->clear();
+  return &cached_->emplace(std::string(sql), std::move(*stmt)).first->second;
+}
+
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -92,19 +94,6 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return db_error("more than one SQL statement given to prepare");
   }
   return stmt;
-}
-
-Result<Statement> Connection::prepare_reused(std::string_view sql) {
-  std::string key(sql);
-  auto it = kept_->by_sql.find(key);
-  if (it != kept_->by_sql.end() && !it->second.empty()) {
-    sqlite3_stmt* stmt = it->second.back();
-    it->second.pop_back();
-    return Statement(db_.get(), stmt, kept_, std::move(key));
-  }
-  auto stmt = prepare(sql);
-  if (!stmt) return stmt.err();
-  return Statement(db_.get(), stmt->stmt_.release(), kept_, std::move(key));
 }
 
 Status Connection::backup_to(const std::string& path, const std::function<void()>& after_step) {
@@ -147,16 +136,7 @@ int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid
 
 std::string Connection::last_error() const { return message_of(db_.get(), sqlite3_errcode(db_.get())); }
 
-void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const {
-  auto kept = keeper.lock();
-  if (!kept) {
-    sqlite3_finalize(stmt);
-    return;
-  }
-  sqlite3_reset(stmt);
-  sqlite3_clear_bindings(stmt);
-  kept->by_sql[sql].push_back(stmt);
-}
+void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 Status Statement::check_bind(int rc) const {
   if (rc != SQLITE_OK) return db_error(message_of(db_, rc));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,6 @@ struct sqlite3_stmt;
 namespace sokara::db {
 
 class Statement;
-struct KeptStatements;
 
 // One value for a parameter when the parameters of a statement are only known at run time (a filter whose
 // conditions depend on which fields were given).
@@ -42,10 +42,11 @@ class Connection {
   // Compiles one statement; the statement must not outlive this connection.
   Result<Statement> prepare(std::string_view sql);
 
-  // The same as prepare, for one statement that a write path runs again and again: the compiled statement (with the
-  // triggers it fires, which SQLite compiles into each statement) is kept by this connection once its holder drops
-  // it, reset with its bindings cleared, and handed to the next caller of the same text instead of compiling anew.
-  Result<Statement> prepare_reused(std::string_view sql);
+  // The statement of `sql` compiled once and kept by this connection, for a statement run again and again (every
+  // page of a download): handed out reset, its bindings cleared. Valid until the connection closes or, since at most
+  // kCachedStatements are kept, until a statement not yet kept is asked for; never use two at once under one text.
+  Result<Statement*> prepare_cached(std::string_view sql);
+  static constexpr std::size_t kCachedStatements = 64;
 
   // Prepares `sql`, binds `params` to its ?-parameters in order and steps it to the end.
   template <class... Params>
@@ -79,8 +80,8 @@ class Connection {
   };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
-  // Declared after the handle, so its statements are finalized before the handle closes.
-  std::shared_ptr<KeptStatements> kept_;
+  // Declared after the handle, so the statements are finalized before it closes.
+  std::unique_ptr<std::map<std::string, Statement, std::less<>>> cached_;
 };
 
 // The storage class of one column of the current row.
@@ -168,14 +169,10 @@ class Statement {
 
  private:
   friend class Connection;
-  // Finalizes the statement, or hands it back to the connection that keeps it for reuse while that connection lives.
   struct Finalizer {
-    std::weak_ptr<KeptStatements> keeper;
-    std::string sql;  // the text it is kept under
     void operator()(sqlite3_stmt* stmt) const;
   };
-  Statement(sqlite3* db, sqlite3_stmt* stmt, std::weak_ptr<KeptStatements> keeper = {}, std::string sql = {})
-      : db_(db), stmt_(stmt, Finalizer{std::move(keeper), std::move(sql)}) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
   Result<int> parameter_index(std::string_view name) const;
   Status check_bind(int rc) const;
   Result<int> typed_column(std::string_view name, ColumnType wanted, bool allow_null) const;

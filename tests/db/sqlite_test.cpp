@@ -114,32 +114,6 @@ TEST(StorageFailureOfAFile, DamagedOrUnreadableFileIsNamedSo) {
   EXPECT_EQ(missing.error(), "Không mở được tệp cơ sở dữ liệu (unable to open database file)");
 }
 
-// A statement kept for reuse comes back reset with no values bound, is never handed to two holders at once, and a
-// holder may keep it past its connection.
-TEST_F(SqliteTest, AReusedStatementStartsAfreshAndHasOneHolder) {
-  constexpr const char* insert = "INSERT INTO t(name, amount) VALUES (?, ?)";
-  constexpr const char* read = "SELECT name FROM t ORDER BY id";
-  {
-    auto first = conn->prepare_reused(insert);
-    ASSERT_TRUE(first.ok());
-    ASSERT_TRUE(first->bind_all("a", 1.0));
-    ASSERT_TRUE(first->run());
-    auto second = conn->prepare_reused(insert);  // while the first is held: compiled anew
-    ASSERT_TRUE(second->bind_all("b", 2.0));
-    ASSERT_TRUE(second->run());
-    auto reading = conn->prepare_reused(read);
-    ASSERT_TRUE(reading->step().value());  // dropped mid-read
-  }
-  auto again = conn->prepare_reused(insert);
-  ASSERT_TRUE(again.ok());
-  EXPECT_FALSE(again->run()) << "no value from the last holder stays bound";
-  auto reading = conn->prepare_reused(read);
-  std::vector<std::string> names;
-  while (reading->step().value()) names.push_back(reading->column_text(0));
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << "the read starts from its first row";
-  conn.reset();  // the two held statements are finalized after it, when they go
-}
-
 TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
   {
     auto tx = Transaction::begin(*conn, Transaction::Mode::immediate);
@@ -155,6 +129,26 @@ TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
   auto stmt = conn->prepare("SELECT group_concat(name) FROM t");
   ASSERT_TRUE(stmt->step().value());
   EXPECT_EQ(stmt->column_text(0), "kept");
+}
+
+// A kept statement comes back as it was compiled: not halfway through its rows, with no value of its last run, and
+// a connection that moved keeps its statements.
+TEST_F(SqliteTest, AKeptStatementComesBackResetAndUnbound) {
+  ASSERT_TRUE(conn->execute("INSERT INTO t(name, note) VALUES ('a', 'x'), ('b', 'y')"));
+  constexpr std::string_view kSql = "SELECT name FROM t WHERE note = ?1 OR ?1 IS NULL ORDER BY id";
+  auto first = conn->prepare_cached(kSql);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE((*first)->bind(1, "y"));
+  ASSERT_TRUE((*first)->step().value());
+  EXPECT_EQ((*first)->column_text(0), "b");
+
+  Connection moved = std::move(*conn);
+  auto again = moved.prepare_cached(kSql);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *first);
+  ASSERT_TRUE((*again)->step().value()) << "unbound, the condition holds for every row";
+  EXPECT_EQ((*again)->column_text(0), "a");
+  EXPECT_TRUE(moved.prepare_cached("SELECT nonsense FROM t").error().find("no such column") != std::string::npos);
 }
 
 TEST(SqliteBackup, AFailedCopyLeavesNoFile) {
