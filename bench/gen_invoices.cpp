@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "không tạo được lược đồ: %s\n", st.error().c_str());
     return 1;
   }
+  options.bulk = true;
   const int64_t total = options.invoices_per_company * options.companies;
   options.progress = [total](int64_t written) {
     if (written % 100000 == 0 || written == total) {

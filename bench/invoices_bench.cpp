@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     options.seed = seed;
     options.invoices_per_company = invoices;
     options.undated_share = 0.001;
+    options.bulk = true;
     options.progress = [invoices](int64_t written) {
       if (written % 50000 == 0 || written == invoices) {
         std::fprintf(stderr, "\rtạo dữ liệu: %lld/%lld hóa đơn", static_cast<long long>(written),

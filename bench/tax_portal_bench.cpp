@@ -10,7 +10,7 @@
 //                   database itself sets; map and store is printed as a ratio to it)
 // The rows the benchmark added are deleted at the end, so the database can be used again.
 //
-//   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000]
+//   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000] [--only download|store|plain]
 #include <openssl/rand.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
   int64_t invoices = 25000;
   int runs = 5;
   int64_t generate = 1000000;
+  std::string only;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
     else if (key == "--invoices") invoices = std::atoll(value.c_str());
     else if (key == "--runs") runs = std::atoi(value.c_str());
     else if (key == "--generate") generate = std::atoll(value.c_str());
+    else if (key == "--only") only = value;
     else die("cách dùng: tax_portal_bench --db ĐƯỜNG_DẪN [--invoices N] [--runs N] [--generate N]");
   }
   if (path.empty() || invoices <= 0 || invoices > 25000 || runs <= 0) die("cần --db; --invoices từ 1 đến 25000");
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
       testing::InvoiceDataOptions options;
       options.invoices_per_company = generate - held;
       options.seed = 16;
+      options.bulk = true;
       must(testing::generate_invoices(*conn, options), "tạo hóa đơn");
     }
   }
@@ -210,8 +213,9 @@ int main(int argc, char** argv) {
   };
 
   std::vector<double> fresh, again, stored;
-  for (int r = 0; r < runs; ++r) fresh.push_back(download(year_of(2031, r)));
-  for (int r = 0; r < runs; ++r) again.push_back(download(year_of(2031, r)));
+  const auto wanted = [&](const char* phase) { return only.empty() || only == phase; };
+  for (int r = 0; r < runs && wanted("download"); ++r) fresh.push_back(download(year_of(2031, r)));
+  for (int r = 0; r < runs && wanted("download"); ++r) again.push_back(download(year_of(2031, r)));
 
   // The pages of a window as the stand-in lists them, kept as text; then only read, mapped and stored.
   auto pages_of = [&](const std::string& year) {
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
     }
     return pages;
   };
-  for (int r = 0; r < runs; ++r) {
+  for (int r = 0; r < runs && wanted("store"); ++r) {
     const auto pages = pages_of(year_of(2051, r));
     const auto start = Clock::now();
     int64_t imported = 0;
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
 
   // The same kind of rows (other days, so all new) through a plain bulk insert; only the inserts are timed.
   std::vector<double> plain;
-  for (int r = 0; r < runs; ++r) {
+  for (int r = 0; r < runs && wanted("plain"); ++r) {
     std::vector<tax_portal::HoaDonTuGdt> rows;
     for (const std::string& text : pages_of(year_of(2071, r))) {
       Json items;

@@ -68,6 +68,21 @@ Status Connection::exec_script(std::string_view sql) {
   return {};
 }
 
+Connection::Connection(sqlite3* db)
+    : db_(db), cached_(std::make_unique<std::map<std::string, Statement, std::less<>>>()) {}
+
+Result<Statement*> Connection::prepare_cached(std::string_view sql) {
+  if (auto it = cached_->find(sql); it != cached_->end()) {
+    sqlite3_reset(it->second.stmt_.get());
+    sqlite3_clear_bindings(it->second.stmt_.get());
+    return &it->second;
+  }
+  auto stmt = prepare(sql);
+  if (!stmt) return stmt.err();
+  if (cached_->size() >= kCachedStatements) cached_->clear();
+  return &cached_->emplace(std::string(sql), std::move(*stmt)).first->second;
+}
+
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ class Connection {
   // Compiles one statement; the statement must not outlive this connection.
   Result<Statement> prepare(std::string_view sql);
 
+  // The statement of `sql` compiled once and kept by this connection, for a statement run again and again (every
+  // page of a download): handed out reset, its bindings cleared. Valid until the connection closes or, since at most
+  // kCachedStatements are kept, until a statement not yet kept is asked for; never use two at once under one text.
+  Result<Statement*> prepare_cached(std::string_view sql);
+  static constexpr std::size_t kCachedStatements = 64;
+
   // Prepares `sql`, binds `params` to its ?-parameters in order and steps it to the end.
   template <class... Params>
   Status execute(std::string_view sql, const Params&... params);
@@ -71,8 +78,10 @@ class Connection {
   struct Closer {
     void operator()(sqlite3* db) const;
   };
-  explicit Connection(sqlite3* db) : db_(db) {}
+  explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  // Declared after the handle, so the statements are finalized before it closes.
+  std::unique_ptr<std::map<std::string, Statement, std::less<>>> cached_;
 };
 
 // The storage class of one column of the current row.

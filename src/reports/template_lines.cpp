@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include "core/thread.h"
@@ -90,7 +91,12 @@ std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoic
   };
   std::vector<std::thread> threads;
   for (std::size_t part = 1; part < parts; ++part) {
-    threads.push_back(start_thread("sokara-lines", [&read_part, part] { read_part(part); }));
+    // Without a thread to be had, the part is read here instead.
+    try {
+      threads.push_back(start_thread("sokara-lines", [&read_part, part] { read_part(part); }));
+    } catch (const std::system_error&) {
+      read_part(part);
+    }
   }
   read_part(0);
   for (std::thread& t : threads) t.join();

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "audit/invoice_chain.h"
 #include "core/log.h"
 #include "core/utf8.h"
+#include "db/memory_temp_store.h"
 #include "tax_portal/invoice_mapping.h"
 
 namespace sokara::tax_portal {
@@ -61,6 +61,24 @@ std::string statement_text(std::string_view head, std::string_view row, std::siz
   return sql;
 }
 
+// The statement texts for 1 to kRowsPerStatement rows, built once; each is compiled once per connection.
+struct StatementTexts {
+  std::vector<std::string> upsert;
+  std::vector<std::string> raw_json;
+};
+
+const StatementTexts& statement_texts() {
+  static const StatementTexts texts = [] {
+    StatementTexts t;
+    for (std::size_t rows = 0; rows <= kRowsPerStatement; ++rows) {
+      t.upsert.push_back(statement_text(kUpsertHead, kUpsertRow, rows, kUpsertTail));
+      t.raw_json.push_back(statement_text(kRawJsonHead, "(?,?)", rows, kRawJsonTail));
+    }
+    return t;
+  }();
+  return texts;
+}
+
 Status bind_row(db::Statement& stmt, int first, const HoaDonTuGdt& r) {
   int i = first;
   Status st;
@@ -75,21 +93,28 @@ Status bind_row(db::Statement& stmt, int first, const HoaDonTuGdt& r) {
   return st;
 }
 
-using RowKey = std::pair<std::string, std::string>;  // so_hd, ky_hieu_hd (company and direction are the page's)
-
-// Upserts `rows` in one statement; the id of each row's key.
-Result<std::map<RowKey, int64_t>> upsert_rows(db::Connection& conn, std::span<const HoaDonTuGdt* const> rows) {
-  auto stmt = conn.prepare(statement_text(kUpsertHead, kUpsertRow, rows.size(), kUpsertTail));
+// Upserts `rows` (at most kRowsPerStatement) in one statement; the id of each row, none where the database gave
+// none back. Rows of one key (so_hd, ky_hieu_hd; company and direction are the page's) share the id.
+Result<std::vector<std::optional<int64_t>>> upsert_rows(db::Connection& conn,
+                                                        std::span<const HoaDonTuGdt* const> rows) {
+  auto stmt = conn.prepare_cached(statement_texts().upsert[rows.size()]);
   if (!stmt) return stmt.err();
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (auto st = bind_row(*stmt, static_cast<int>(i) * kUpsertParams + 1, *rows[i]); !st) return st.err();
+    if (auto st = bind_row(**stmt, static_cast<int>(i) * kUpsertParams + 1, *rows[i]); !st) return st.err();
   }
-  std::map<RowKey, int64_t> ids;
+  std::vector<std::optional<int64_t>> ids(rows.size());
   for (;;) {
-    auto more = stmt->step();
-    if (!more) return more.err();
+    auto more = (*stmt)->step();
+    if (!more) {
+      (*stmt)->reset();  // a kept statement holds nothing open once it failed
+      return more.err();
+    }
     if (!*more) break;
-    ids[{stmt->column_text(1), stmt->column_text(2)}] = stmt->column_int64(0);
+    const std::string_view so_hd = (*stmt)->column_text_view(1);
+    const std::string_view ky_hieu_hd = (*stmt)->column_text_view(2);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i]->so_hd == so_hd && rows[i]->ky_hieu_hd == ky_hieu_hd) ids[i] = (*stmt)->column_int64(0);
+    }
   }
   return ids;
 }
@@ -97,14 +122,16 @@ Result<std::map<RowKey, int64_t>> upsert_rows(db::Connection& conn, std::span<co
 // Puts the raw JSON of the written rows into the detail cache in one statement.
 Status cache_raw_json(db::Connection& conn, const std::vector<std::pair<int64_t, const std::string*>>& entries) {
   if (entries.empty()) return {};
-  auto stmt = conn.prepare(statement_text(kRawJsonHead, "(?,?)", entries.size(), kRawJsonTail));
+  auto stmt = conn.prepare_cached(statement_texts().raw_json[entries.size()]);
   if (!stmt) return stmt.err();
   int i = 1;
   for (const auto& [id, raw_json] : entries) {
-    if (auto st = stmt->bind(i++, id); !st) return st;
-    if (auto st = stmt->bind(i++, *raw_json); !st) return st;
+    if (auto st = (*stmt)->bind(i++, id); !st) return st;
+    if (auto st = (*stmt)->bind(i++, *raw_json); !st) return st;
   }
-  return stmt->run();
+  Status st = (*stmt)->run();
+  (*stmt)->reset();
+  return st;
 }
 
 // Whether the stored row of `row` would move or change in the chain: its amount or its date differs.
@@ -131,22 +158,18 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
   for (const auto& row : chunk) all.push_back(&row);
   if (auto st = conn.exec_script("SAVEPOINT portal_page_rows"); !st) return st.err();
   auto ids = upsert_rows(conn, all);
-  std::vector<std::optional<int64_t>> out_ids(chunk.size());
   if (ids) {
     (void)conn.exec_script("RELEASE portal_page_rows");
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-      auto it = ids->find({chunk[i].so_hd, chunk[i].ky_hieu_hd});
-      if (it != ids->end()) out_ids[i] = it->second;
-    }
-    return out_ids;
+    return ids;
   }
   if (conn.autocommit()) return ids.err();
   (void)conn.exec_script("ROLLBACK TO portal_page_rows; RELEASE portal_page_rows");
+  std::vector<std::optional<int64_t>> out_ids(chunk.size());
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     const HoaDonTuGdt* one[] = {&chunk[i]};
     auto id = upsert_rows(conn, one);
-    if (id && !id->empty()) {
-      out_ids[i] = id->begin()->second;
+    if (id && id->front()) {
+      out_ids[i] = id->front();
       continue;
     }
     if (conn.autocommit()) return Err{id ? std::string("Giao dịch ghi hóa đơn bị hủy") : id.error()};
@@ -170,16 +193,20 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
 
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // The chunks' savepoints and multi-row statements keep their undo records in memory, not in temporary files that
+  // would take a copy of every page the page's rows touch.
+  auto undo_in_memory = db::MemoryTempStore::begin(**conn);
+  if (!undo_in_memory) return undo_in_memory.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
 
   // Rows whose amount or date changes move in the chain: they are re-sealed with the page.
   std::vector<bool> moves(rows.size(), false);
   {
-    auto stored = (*conn)->prepare(kStoredInvoice);
+    auto stored = (*conn)->prepare_cached(kStoredInvoice);
     if (!stored) return stored.err();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      auto changes = changes_chain(*stored, rows[i]);
+      auto changes = changes_chain(**stored, rows[i]);
       if (!changes) return changes.err();
       moves[i] = *changes;
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -566,7 +567,14 @@ Status fill_sheets_concurrently(const std::vector<std::function<Status()>>& jobs
   };
   std::vector<std::thread> threads;
   threads.reserve(jobs.size());
-  for (std::size_t i = 1; i < jobs.size(); ++i) threads.push_back(start_thread("sokara-sheet", [&run, i] { run(i); }));
+  for (std::size_t i = 1; i < jobs.size(); ++i) {
+    // Without a thread to be had, the job runs here instead.
+    try {
+      threads.push_back(start_thread("sokara-sheet", [&run, i] { run(i); }));
+    } catch (const std::system_error&) {
+      run(i);
+    }
+  }
   if (!jobs.empty()) run(0);
   for (std::thread& t : threads) t.join();
   for (Outcome& outcome : outcomes) {

@@ -250,6 +250,8 @@ class Workbook {
 // Runs the jobs at the same time, one thread each, and answers once every one has ended: the first failure in the
 // jobs' order, or success. Each job fills sheets of its own (a sheet is never written by two jobs) and may add
 // styles and sheets; the workbook's save comes after. What a job throws is thrown here once all have ended.
+// Only for a constant-memory workbook: in the in-memory mode the writer keeps one string table for all its sheets,
+// which two sheets written at once would both change.
 Status fill_sheets_concurrently(const std::vector<std::function<Status()>>& jobs);
 
 // Whether another program holds `path` open for its own use: a LibreOffice lock file ".~lock.NAME#" beside it, or a

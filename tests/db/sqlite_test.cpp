@@ -131,6 +131,26 @@ TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
   EXPECT_EQ(stmt->column_text(0), "kept");
 }
 
+// A kept statement comes back as it was compiled: not halfway through its rows, with no value of its last run, and
+// a connection that moved keeps its statements.
+TEST_F(SqliteTest, AKeptStatementComesBackResetAndUnbound) {
+  ASSERT_TRUE(conn->execute("INSERT INTO t(name, note) VALUES ('a', 'x'), ('b', 'y')"));
+  constexpr std::string_view kSql = "SELECT name FROM t WHERE note = ?1 OR ?1 IS NULL ORDER BY id";
+  auto first = conn->prepare_cached(kSql);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE((*first)->bind(1, "y"));
+  ASSERT_TRUE((*first)->step().value());
+  EXPECT_EQ((*first)->column_text(0), "b");
+
+  Connection moved = std::move(*conn);
+  auto again = moved.prepare_cached(kSql);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, *first);
+  ASSERT_TRUE((*again)->step().value()) << "unbound, the condition holds for every row";
+  EXPECT_EQ((*again)->column_text(0), "a");
+  EXPECT_TRUE(moved.prepare_cached("SELECT nonsense FROM t").error().find("no such column") != std::string::npos);
+}
+
 TEST(SqliteBackup, AFailedCopyLeavesNoFile) {
   testing::TempDir tmp;
   auto conn = Connection::open((tmp.path() / "a.db").string());

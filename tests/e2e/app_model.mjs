@@ -52,17 +52,27 @@ export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
  * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
  * says; `assistantOptions` shape the assistant's backend (see startStandIns); `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
  * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
- * (to fill the user's data folder, e.g. with generated invoices).
+ * (to fill the user's data folder, e.g. with generated invoices); `startTimeoutMs` bounds Sokara's start (its
+ * integrity check reads the whole database).
  */
 export async function startSession(
   t,
-  { online = true, news, assistantOptions, browser: contextOptions = {}, env: extraEnv = {}, name = "e2e", prepare } = {},
+  {
+    online = true,
+    news,
+    assistantOptions,
+    browser: contextOptions = {},
+    env: extraEnv = {},
+    name = "e2e",
+    prepare,
+    startTimeoutMs = 30000,
+  } = {},
 ) {
   const standIns = await startStandIns({ online, news, assistantOptions });
   const user = freshHome(name);
   if (prepare) await prepare(user);
   const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
-  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: 30000 });
+  const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: startTimeoutMs });
   const browser = await launchChromium(contextOptions);
   t.after(async () => {
     await browser.close();

@@ -24,7 +24,21 @@ std::string dump(const std::string& path) {
   return out;
 }
 
-std::string generated(uint64_t seed) {
+// The invoice table's schema (its indexes and triggers included) and what its full-text index finds.
+std::string schema_and_search(const std::string& path) {
+  std::string out;
+  for (const std::string& line :
+       rows(path, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name LIKE 'hoa_don%' ORDER BY name")) {
+    out += line + "\n";
+  }
+  for (const std::string& line : rows(path, "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'Minh OR C24*' "
+                                            "ORDER BY rowid")) {
+    out += line + " ";
+  }
+  return out;
+}
+
+std::string generated(uint64_t seed, bool bulk = false, std::string* schema = nullptr) {
   TempDir tmp;
   const std::string path = (tmp.path() / "g.db").string();
   make_database(path, db::kLatestSchemaVersion);
@@ -36,8 +50,10 @@ std::string generated(uint64_t seed) {
   options.undated_share = 0.05;
   options.detail_share = 0.7;
   options.partners = 700;
+  options.bulk = bulk;
   auto companies = generate_invoices(*conn, options);
   EXPECT_TRUE(companies.ok()) << companies.error();
+  if (schema) *schema = schema_and_search(path);
   return dump(path);
 }
 
@@ -46,6 +62,16 @@ TEST(InvoiceData, TheSameSeedGivesTheSameRows) {
   EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 600);
   EXPECT_EQ(a, generated(42));
   EXPECT_NE(a, generated(43));
+}
+
+TEST(InvoiceData, ABulkLoadWritesTheSameRowsIndexesAndSearch) {
+  std::string schema, bulk_schema;
+  const std::string rows_written = generated(42, false, &schema);
+  EXPECT_EQ(generated(42, true, &bulk_schema), rows_written);
+  EXPECT_NE(schema.find("idx_hoa_don_mst_ngay_bao_cao"), std::string::npos);
+  EXPECT_NE(schema.find("hoa_don_ai"), std::string::npos);
+  EXPECT_GT(std::count(schema.begin(), schema.end(), ' '), 50);
+  EXPECT_EQ(bulk_schema, schema);
 }
 
 bool valid_tax_code(const std::string& mst) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "db/rows.h"
 
 namespace sokara::testing {
 
@@ -276,6 +277,79 @@ struct Inserter {
 
 }  // namespace
 
+// ---- Bulk loading -----------------------------------------------------------------------------------------------
+
+namespace {
+
+// An index or trigger on the invoice table as the schema wrote it.
+struct SchemaObject {
+  std::string type;
+  std::string name;
+  std::string sql;
+  static auto fields() {
+    return std::make_tuple(records::field("type", &SchemaObject::type), records::field("name", &SchemaObject::name),
+                           records::field("sql", &SchemaObject::sql));
+  }
+};
+
+struct CacheSize {
+  int64_t cache_size = 0;
+  static auto fields() { return std::make_tuple(records::field("cache_size", &CacheSize::cache_size)); }
+};
+
+// A load of many invoices inside one transaction: the invoice table's secondary indexes and triggers are dropped
+// first and written again from their own SQL at the end, so that each index is sorted once instead of taking a row
+// at a time, and the full-text index is rebuilt in one pass. The unique key's index stays (inserts need it). The
+// schema afterwards is the one the migrations made; a load that fails is rolled back whole.
+class BulkLoad {
+ public:
+  static Result<BulkLoad> begin(db::Connection& conn) {
+    auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
+    if (!tx) return tx.err();
+    auto objects = db::query_all<SchemaObject>(
+        conn,
+        "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = 'hoa_don' AND type IN ('index', 'trigger') "
+        "AND sql IS NOT NULL ORDER BY type, name");
+    if (!objects) return objects.err();
+    for (const SchemaObject& o : *objects) {
+      const std::string drop = fmt::format("DROP {} \"{}\"", o.type == "index" ? "INDEX" : "TRIGGER", o.name);
+      if (auto st = conn.exec_script(drop); !st) return st.err();
+    }
+    // A large page cache keeps the unique key's index, which takes rows in no particular order, in memory.
+    auto cache = db::query_exactly_one<CacheSize>(conn, "PRAGMA cache_size");
+    if (!cache) return cache.err();
+    if (auto st = conn.exec_script("PRAGMA cache_size = -1048576"); !st) return st.err();
+    return BulkLoad(conn, std::move(*tx), std::move(*objects), cache->cache_size);
+  }
+
+  BulkLoad(BulkLoad&& other) noexcept
+      : conn_(std::exchange(other.conn_, nullptr)),
+        tx_(std::move(other.tx_)),
+        objects_(std::move(other.objects_)),
+        cache_size_(other.cache_size_) {}
+  ~BulkLoad() {
+    if (conn_) (void)conn_->exec_script(fmt::format("PRAGMA cache_size = {}", cache_size_));
+  }
+
+  Status finish() {
+    for (const SchemaObject& o : objects_) {
+      if (auto st = conn_->exec_script(o.sql); !st) return st;
+    }
+    if (auto st = conn_->exec_script("INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('rebuild')"); !st) return st;
+    return tx_.commit();
+  }
+
+ private:
+  BulkLoad(db::Connection& conn, db::Transaction tx, std::vector<SchemaObject> objects, int64_t cache_size)
+      : conn_(&conn), tx_(std::move(tx)), objects_(std::move(objects)), cache_size_(cache_size) {}
+  db::Connection* conn_;
+  db::Transaction tx_;
+  std::vector<SchemaObject> objects_;
+  int64_t cache_size_;
+};
+
+}  // namespace
+
 Result<int64_t> insert_invoice(db::Connection& conn, const InvoiceRow& row) {
   auto inserter = Inserter::prepare(conn);
   if (!inserter) return inserter.err();
@@ -449,6 +523,12 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
   const int64_t days = std::max<int64_t>(1, parse_day(options.to) - first_day + 1);
   std::vector<Party> companies;
   int64_t written = 0;
+  std::optional<BulkLoad> bulk;
+  if (options.bulk) {
+    auto load = BulkLoad::begin(conn);
+    if (!load) return load.err();
+    bulk.emplace(std::move(*load));
+  }
 
   for (int c = 0; c < options.companies; ++c) {
     Party owner = f.party();
@@ -489,8 +569,12 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
         fmt::format("{}{}", static_cast<char>('A' + c % 26), static_cast<char>('A' + c / 26 % 26));
     std::map<std::pair<std::size_t, int64_t>, int64_t> counters;
     for (std::size_t start = 0; start < plan.size(); start += static_cast<std::size_t>(kBatch)) {
-      auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
-      if (!tx) return tx.err();
+      std::optional<db::Transaction> tx;
+      if (!bulk) {
+        auto begun = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
+        if (!begun) return begun.err();
+        tx.emplace(std::move(*begun));
+      }
       auto inserter = Inserter::prepare(conn);
       if (!inserter) return inserter.err();
       const std::size_t end = std::min(plan.size(), start + static_cast<std::size_t>(kBatch));
@@ -511,10 +595,15 @@ Result<std::vector<Party>> generate_invoices(db::Connection& conn, const Invoice
         auto id = inserter->insert(row);
         if (!id) return id.err();
       }
-      if (auto st = tx->commit(); !st) return st.err();
+      if (tx) {
+        if (auto st = tx->commit(); !st) return st.err();
+      }
       written += static_cast<int64_t>(end - start);
       if (options.progress) options.progress(written);
     }
+  }
+  if (bulk) {
+    if (auto st = bulk->finish(); !st) return st.err();
   }
   return companies;
 }

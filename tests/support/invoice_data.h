@@ -110,8 +110,11 @@ struct InvoiceDataOptions {
   int partners = 400;
   // When set, each company is also registered in `cau_hinh_cong_ty` with a portal password encrypted under it.
   std::optional<CipherKey> company_key;
-  // Called after every committed batch with the number of invoices written so far.
+  // Called after every batch with the number of invoices written so far.
   std::function<void(int64_t)> progress;
+  // For a large data set: everything in one transaction, the invoice table's secondary indexes and triggers dropped
+  // for the load and made again after it (the same rows and schema, written several times faster).
+  bool bulk = false;
 };
 
 // Fills a migrated database: `options.companies` companies, each with its invoices (about half sales, half
