@@ -9,39 +9,12 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "invoices/portal_rows.h"
 
 namespace sokara::tax_portal {
 
-// The row built from one portal item, in the column order of the download's insert. Texts are empty, not absent,
-// when nothing was found; `ngay_hd` and `ket_qua_kiem_tra` may be absent (NULL); `file_pdf` and `file_xml` are always
-// NULL and so not carried.
-struct HoaDonTuGdt {
-  std::string loai_hd;
-  std::string chieu;
-  std::string ky_hieu_mau;
-  std::string ky_hieu_hd;
-  std::string so_hd;
-  std::optional<std::string> ngay_hd;
-  std::string ma_cqt;
-  std::string mst_nguoi_ban;
-  std::string ten_nguoi_ban;
-  std::string dia_chi_nguoi_ban;
-  std::string mst_nguoi_mua;
-  std::string ten_nguoi_mua;
-  std::string dia_chi_nguoi_mua;
-  double tien_truoc_thue = 0;
-  std::string thue_suat;
-  double tien_thue = 0;
-  double tong_tien = 0;
-  std::string dong_tien;
-  double ty_gia = 0;
-  std::string hinh_thuc_tt;
-  std::string trang_thai;
-  std::optional<std::string> ket_qua_kiem_tra;
-  std::string ma_hd_goc;
-  std::string raw_json;
-  std::string mst_cty;
-};
+// The row built from one portal item; the invoice register declares and writes it.
+using HoaDonTuGdt = invoices::HoaDonTuGdt;
 
 // The first of `keys` whose member is a text (that text, even empty) or an integer within the signed 64-bit range
 // (its decimal text); "" when none is, or when `item` is not an object.
