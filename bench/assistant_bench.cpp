@@ -178,12 +178,6 @@ double first_token_delay_ms(const fs::path& data_dir) {
   return static_cast<double>(emitted_ns - written_ns) / 1e6;
 }
 
-double process_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 // Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
 // model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would;
 // gives the wall time in milliseconds, and sets the processor time of the whole process over the imports (every
@@ -223,7 +217,7 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
                    .opener = nullptr,
                    .ocr = {}};
   int failed = 0;
-  const double cpu_before = process_cpu_ms();
+  const double cpu_before = bench::process_cpu_ms();
   const double ms = bench::timed([&] {
     for (int i = 0; i < count; ++i) {
       RagImportDocumentParams params;
@@ -232,7 +226,7 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
       if (!reply || !reply->success) ++failed;
     }
   });
-  cpu_ms = process_cpu_ms() - cpu_before;
+  cpu_ms = bench::process_cpu_ms() - cpu_before;
   if (failed) fmt::print("import: {} imports failed\n", failed);
   auto conn = db::Connection::open(rag_workspace(data_dir).docs_index_db.string());
   auto counted = conn ? conn->prepare("SELECT count(*) FROM chunk_embeddings") : Result<db::Statement>(Err{""});
