@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "core/log.h"
@@ -25,13 +27,135 @@ void log_too_deep(std::string_view what) {
   log_line("json", fmt::format("Giá trị JSON lồng sâu quá {} cấp, {} thành null", kMaxJsonWriteDepth, what));
 }
 
+// The compact writer: the same text as nlohmann's dump(-1) with invalid UTF-8 replaced, written straight into one
+// string. Numbers go through nlohmann's own formatting, so every digit is as it always was; texts that are valid
+// UTF-8 are copied in runs between the few bytes that need escaping, and any other text is written by nlohmann.
+template <class J>
+class CompactWriter {
+ public:
+  explicit CompactWriter(std::string& out) : out_(out) {}
+
+  // False when the value nests deeper than kMaxJsonWriteDepth; what was written is then incomplete.
+  bool value(const J& v, std::size_t depth) {
+    switch (v.type()) {
+      case nlohmann::json::value_t::object: {
+        if (depth >= kMaxJsonWriteDepth) return false;
+        const auto& members = v.template get_ref<const typename J::object_t&>();
+        out_ += '{';
+        bool first = true;
+        for (const auto& [key, member] : members) {
+          if (!first) out_ += ',';
+          first = false;
+          text(key);
+          out_ += ':';
+          if (!value(member, depth + 1)) return false;
+        }
+        out_ += '}';
+        return true;
+      }
+      case nlohmann::json::value_t::array: {
+        if (depth >= kMaxJsonWriteDepth) return false;
+        const auto& elements = v.template get_ref<const typename J::array_t&>();
+        out_ += '[';
+        bool first = true;
+        for (const J& element : elements) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!value(element, depth + 1)) return false;
+        }
+        out_ += ']';
+        return true;
+      }
+      case nlohmann::json::value_t::string:
+        text(v.template get_ref<const std::string&>());
+        return true;
+      case nlohmann::json::value_t::boolean:
+        out_ += v.template get<bool>() ? "true" : "false";
+        return true;
+      case nlohmann::json::value_t::number_integer:
+        integer(v.template get<std::int64_t>());
+        return true;
+      case nlohmann::json::value_t::number_unsigned:
+        integer(v.template get<std::uint64_t>());
+        return true;
+      case nlohmann::json::value_t::number_float:
+        number(v.template get<double>());
+        return true;
+      case nlohmann::json::value_t::null:
+        out_ += "null";
+        return true;
+      default:  // binary and discarded values, which no reply holds, as nlohmann writes them
+        out_ += v.dump(-1, ' ', false, J::error_handler_t::replace);
+        return true;
+    }
+  }
+
+ private:
+  void text(const std::string& s) {
+    if (!is_valid_utf8(s)) {
+      out_ += J(s).dump(-1, ' ', false, J::error_handler_t::replace);
+      return;
+    }
+    out_ += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(s, run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default: {
+          constexpr char kHex[] = "0123456789abcdef";
+          const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          out_.append(escaped, sizeof escaped);
+        }
+      }
+    }
+    out_.append(s, run, s.size() - run);
+    out_ += '"';
+  }
+
+  template <class Int>
+  void integer(Int n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  void number(double x) {
+    if (!std::isfinite(x)) {
+      out_ += "null";
+      return;
+    }
+    char digits[64];
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, x);
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  std::string& out_;
+};
+
+template <class J>
+void append(std::string& out, const J& value) {
+  const std::size_t start = out.size();
+  if (CompactWriter<J>(out).value(value, 0)) return;
+  out.resize(start);
+  log_too_deep("ghi");
+  out += "null";
+}
+
 template <class J>
 std::string write(const J& value) {
-  if (deeper_than(value, kMaxJsonWriteDepth)) {
-    log_too_deep("ghi");
-    return "null";
-  }
-  return value.dump(-1, ' ', false, J::error_handler_t::replace);
+  std::string out;
+  append(out, value);
+  return out;
 }
 
 // The byte offset (from 0) where `text` opens its (max_depth + 1)-th nested array or object, or npos. Brackets inside
@@ -91,6 +215,10 @@ std::optional<std::int64_t> json_int64(const Json& value) {
 std::string write_json(const Json& value) { return write(value); }
 
 std::string write_json(const OrderedJson& value) { return write(value); }
+
+void append_json(std::string& out, const Json& value) { append(out, value); }
+
+void append_json(std::string& out, const OrderedJson& value) { append(out, value); }
 
 std::string write_json_pretty(const Json& value) {
   if (deeper_than(value, kMaxJsonWriteDepth)) {

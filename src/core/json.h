@@ -35,6 +35,10 @@ std::string write_json(const Json& value);
 // Compact text of a record value: object keys in insertion order. Never throws; too deep: as above.
 std::string write_json(const OrderedJson& value);
 
+// The same compact text appended to `out`, for replies that wrap a large value in a few bytes of their own.
+void append_json(std::string& out, const Json& value);
+void append_json(std::string& out, const OrderedJson& value);
+
 // Pretty text of a free JSON value for files people may read: two blanks of indentation per level, one member per
 // line as `"key": value`, empty arrays and objects on one line, no final newline; keys in ascending byte order.
 std::string write_json_pretty(const Json& value);

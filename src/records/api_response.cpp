@@ -35,11 +35,16 @@ OrderedJson to_json(const ApiResponse& reply) {
 }
 
 std::string write_api_response_json(const ApiResponse& reply) {
-  // The envelope around the data's own text, rather than a copy of the data inside a new tree: large replies (a
-  // ledger of many thousand rows) are written once, not copied first.
-  const auto text = [](const std::optional<std::string>& t) { return write_json(text_or_null(t)); };
-  return std::string(reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":") +
-         write_json(reply.data) + ",\"error\":" + text(reply.error) + ",\"message\":" + text(reply.message) + "}";
+  // The envelope around the data's own text, written into one string rather than a copy of the data inside a new
+  // tree: large replies (a ledger of many thousand rows) are written once, not copied first.
+  std::string out = reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
+  append_json(out, reply.data);
+  out += ",\"error\":";
+  append_json(out, text_or_null(reply.error));
+  out += ",\"message\":";
+  append_json(out, text_or_null(reply.message));
+  out += '}';
+  return out;
 }
 
 OrderedJson number_field(double value) {

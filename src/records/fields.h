@@ -283,10 +283,13 @@ OrderedJson to_record_json(const T& value) {
     return sorted_json(value);
   } else if constexpr (is_vector<T>::value) {
     OrderedJson out = OrderedJson::array();
-    for (const auto& element : value) out.push_back(to_record_json(element));
+    auto& elements = out.get_ref<OrderedJson::array_t&>();
+    elements.reserve(value.size());
+    for (const auto& element : value) elements.push_back(to_record_json(element));
     return out;
   } else if constexpr (TypedRecord<T> && detail::sorted_keys_of<T>()) {
     std::vector<std::pair<std::string_view, OrderedJson>> members;
+    members.reserve(std::tuple_size_v<std::remove_cvref_t<decltype(fields_of<T>())>>);
     std::apply(
         [&](const auto&... f) {
           ((f.omit_none && detail::holds_none(value.*(f.member))
@@ -297,15 +300,20 @@ OrderedJson to_record_json(const T& value) {
         fields_of<T>());
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     OrderedJson out = OrderedJson::object();
-    for (auto& [key, member] : members) out[std::string(key)] = std::move(member);
+    // Keys are declared once each, so members go in without a lookup.
+    auto& in_order = out.get_ref<OrderedJson::object_t&>();
+    in_order.reserve(members.size());
+    for (auto& [key, member] : members) in_order.emplace_back(std::string(key), std::move(member));
     return out;
   } else if constexpr (TypedRecord<T>) {
     OrderedJson out = OrderedJson::object();
+    auto& members = out.get_ref<OrderedJson::object_t&>();
+    members.reserve(std::tuple_size_v<std::remove_cvref_t<decltype(fields_of<T>())>>);
     std::apply(
         [&](const auto&... f) {
-          ((f.omit_none && detail::holds_none(value.*(f.member)) ? void()
-                                                                          : void(out[f.key] = to_record_json(
-                                                                                     value.*(f.member)))),
+          ((f.omit_none && detail::holds_none(value.*(f.member))
+                ? void()
+                : void(members.emplace_back(f.key, to_record_json(value.*(f.member))))),
            ...);
         },
         fields_of<T>());

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/utf8.h"
 
@@ -61,6 +65,56 @@ TEST(WriteJson, RecordKeepsInsertionOrder) {
   rec["z"] = 1;
   rec["a"] = OrderedJson::array({nullptr, "x"});
   EXPECT_EQ(write_json(rec), R"({"z":1,"a":[null,"x"]})");
+}
+
+// Values at the edges of what the writer does itself: numbers near each change of notation and drawn over every bit
+// pattern, amounts in cents, texts with every escape, every length of UTF-8 sequence and malformed ones of each kind.
+std::vector<Json> edge_values() {
+  std::vector<Json> out = {nullptr, true, false, Json::object(), Json::array(), "", 0, -1,
+                           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                           std::numeric_limits<std::uint64_t>::max(), 5e-324, -2.2250738585072014e-308,
+                           1.7976931348623157e308, 0.1 + 0.2, 1e21, 123456789012345678.0};
+  for (int exponent = -12; exponent <= 24; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    for (double x : {power, -power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), 1.5 * power}) {
+      out.push_back(x);
+    }
+  }
+  std::mt19937_64 draw(2024);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = draw();
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    out.push_back(x);
+    out.push_back(static_cast<double>(static_cast<std::int64_t>(draw() % 10'000'000'000'000)) / 100);
+    out.push_back(static_cast<std::int64_t>(bits));
+  }
+  // Bytes that make up escapes, sequences of one to four bytes, and the ways a sequence goes wrong: a stray
+  // continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a lead byte cut short.
+  const unsigned char alphabet[] = {0x00, 0x08, 0x09, 0x0a, 0x1f, '"',  '\\', '/',  'a',  0x7f, 0xc3, 0xa9,
+                                    0xe1, 0xba, 0xa1, 0xf0, 0x9f, 0x98, 0x80, 0xed, 0xa0, 0xbf, 0xc0, 0xf4,
+                                    0x90, 0xff, 0xfe, 0xe0};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (auto length = draw() % 10; length > 0; --length) {
+      text += static_cast<char>(alphabet[draw() % sizeof alphabet]);
+    }
+    out.push_back(text);
+    out.push_back(Json::object({{text, Json::array({text, 1.5})}}));
+  }
+  return out;
+}
+
+TEST(WriteJson, WritesWhatTheLibrarysOwnDumpWrites) {
+  int differences = 0;
+  for (const Json& value : edge_values()) {
+    const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const std::string written = write_json(value);
+    const std::string record = write_json(sorted_json(value));
+    if (written == expected && record == expected) continue;
+    if (++differences <= 5) ADD_FAILURE() << "expected " << expected << "\nwrote    " << written << "\nrecord   " << record;
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 std::string nested(size_t depth, std::string_view open = "[", std::string_view close = "]",
@@ -164,6 +218,19 @@ TEST(WriteJson, AValueDeeperThanTheWriterGoesIsWrittenAsNull) {
   EXPECT_TRUE(sorted_json(deep_value<Json>(100'000)).is_null());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[json] Giá trị JSON lồng sâu quá 1024 cấp"),
             std::string::npos);
+}
+
+// The envelope of a reply writes its data after its own first bytes; a value too deep leaves those bytes as they were.
+TEST(AppendJson, AppendsTheSameTextAfterWhatIsThere) {
+  std::string out = "{\"data\":";
+  append_json(out, OrderedJson::array({1.0, "x\n"}));
+  append_json(out, Json::object({{"b", 1}, {"a", nullptr}}));
+  EXPECT_EQ(out, R"({"data":[1.0,"x\n"]{"a":null,"b":1})");
+  testing::internal::CaptureStderr();
+  out = "{\"data\":";
+  append_json(out, deep_value<OrderedJson>(kMaxJsonWriteDepth + 1));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "{\"data\":null");
 }
 
 TEST(JsonDeeperThan, CountsLevelsOfArraysAndObjects) {
