@@ -1,21 +1,29 @@
 #include "book_reports/ledgers.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
 namespace {
 
-// A ledger line as read: its debit account decides the column of its amount.
+// A ledger line as read, with its voucher's id and its own for the order: its debit account decides the column of its
+// amount.
 struct LedgerSourceRow {
+  int64_t voucher_id = 0;
+  int64_t line_id = 0;
   std::string ngay_ct;
   std::string so_ct;
   std::optional<std::string> tk_no;
   double so_tien = 0;
   std::optional<std::string> dien_giai;
   static auto fields() {
-    return std::make_tuple(field("ngay_ct", &LedgerSourceRow::ngay_ct), field("so_ct", &LedgerSourceRow::so_ct),
-                           field("tk_no", &LedgerSourceRow::tk_no), field("so_tien", &LedgerSourceRow::so_tien),
+    return std::make_tuple(field("voucher_id", &LedgerSourceRow::voucher_id),
+                           field("line_id", &LedgerSourceRow::line_id), field("ngay_ct", &LedgerSourceRow::ngay_ct),
+                           field("so_ct", &LedgerSourceRow::so_ct), field("tk_no", &LedgerSourceRow::tk_no),
+                           field("so_tien", &LedgerSourceRow::so_tien),
                            field("dien_giai", &LedgerSourceRow::dien_giai));
   }
 };
@@ -26,36 +34,49 @@ Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& 
                      const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  // The lines on the account, found through the account index (mst_cty, tk_no, tk_co) by seeks only: those that
-  // debit it; for each other debit account of the company (walked one distinct value at a time), those that credit
-  // it; and the credit-only lines without debit account. Walking the index entries instead would read every line of
-  // the company.
+  // The lines that debit the account, then those that credit it without debiting it, each read from the index of
+  // its side alone (every column is there), then their vouchers. SQLite would sort whole rows; their keys are
+  // sorted below instead.
   constexpr std::string_view sql =
-      "WITH RECURSIVE debit_accounts(tk) AS ("
-      "SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1) UNION ALL"
-      " SELECT (SELECT MIN(tk_no) FROM but_toan WHERE mst_cty = ?1 AND tk_no > debit_accounts.tk) FROM debit_accounts"
-      " WHERE tk IS NOT NULL) "
-      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, bt.tk_no AS tk_no, bt.so_tien AS so_tien,"
-      " COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai"
-      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.rowid IN ("
-      "SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?4 UNION ALL"
-      " SELECT other.rowid FROM debit_accounts JOIN but_toan other ON other.mst_cty = ?1"
-      " AND other.tk_no = debit_accounts.tk AND other.tk_co = ?4 WHERE debit_accounts.tk IS NOT ?4 UNION ALL"
-      " SELECT rowid FROM but_toan WHERE mst_cty = ?1 AND tk_no IS NULL AND tk_co = ?4)"
-      " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 ORDER BY ct.ngay_ct, ct.id, bt.id";
-  auto lines = db::query_all_tolerant<LedgerSourceRow>(**conn, sql, mst, tu_ngay, den_ngay, tai_khoan);
-  if (!lines) return lines.err();
+      "SELECT ct.id AS voucher_id, l.id AS line_id, ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, l.tk_no AS tk_no,"
+      " l.so_tien AS so_tien, COALESCE(l.dien_giai, ct.dien_giai) AS dien_giai FROM ("
+      "SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?4 UNION ALL"
+      " SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan"
+      " WHERE mst_cty = ?1 AND tk_co = ?4 AND tk_no IS NOT ?4) AS l"
+      " JOIN chung_tu ct ON ct.id = l.chung_tu_id WHERE ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3";
   SoCai out;
   out.tai_khoan = tai_khoan;
-  out.items.reserve(lines->size());
-  for (auto& line : *lines) {
-    // The selection holds only lines on the account: one that does not debit it credits it. A line on both sides
-    // counts as a debit.
-    const double no = line.tk_no == tai_khoan ? line.so_tien : 0;
-    const double co = no == 0 ? line.so_tien : 0;
-    out.tong_no += no;
-    out.tong_co += co;
-    out.items.push_back(DongSoCai{std::move(line.dien_giai), std::move(line.ngay_ct), co, no, std::move(line.so_ct)});
+  std::vector<DongSoCai> read;
+  struct OrderKey {
+    int64_t voucher_id;
+    int64_t line_id;
+    size_t row;
+  };
+  std::vector<OrderKey> keys;
+  auto st = db::for_each_tolerant<LedgerSourceRow>(
+      **conn, sql,
+      [&](const LedgerSourceRow& line) {
+        // The selection holds only lines on the account: one that does not debit it credits it. A line on both
+        // sides counts as a debit.
+        const double no = line.tk_no == tai_khoan ? line.so_tien : 0;
+        const double co = no == 0 ? line.so_tien : 0;
+        keys.push_back(OrderKey{line.voucher_id, line.line_id, read.size()});
+        read.push_back(DongSoCai{line.dien_giai, line.ngay_ct, co, no, line.so_ct});
+      },
+      mst, tu_ngay, den_ngay, tai_khoan);
+  if (!st) return st.err();
+  // By voucher date, voucher and line, as SQLite orders them: the range's ends are dates, so every voucher date
+  // within it is a text (a number sorts before any text, a blob after), and texts compare byte by byte.
+  std::sort(keys.begin(), keys.end(), [&](const OrderKey& a, const OrderKey& b) {
+    if (const auto by_date = read[a.row].ngay_ct.compare(read[b.row].ngay_ct); by_date != 0) return by_date < 0;
+    return std::tie(a.voucher_id, a.line_id) < std::tie(b.voucher_id, b.line_id);
+  });
+  out.items.reserve(keys.size());
+  for (const OrderKey& key : keys) {
+    // Summed in the ledger's order, so the totals are those of its rows as shown, to the last bit.
+    out.tong_no += read[key.row].phat_sinh_no;
+    out.tong_co += read[key.row].phat_sinh_co;
+    out.items.push_back(std::move(read[key.row]));
   }
   return out;
 }

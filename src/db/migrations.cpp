@@ -90,6 +90,7 @@ std::vector<Migration> build_migrations() {
                               "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_doanh_thu TEXT")}});
   list.push_back({17, "add_radar_covering_indexes", {sql(kButToanVoucherAmountsIndex), sql(kHoaDonBuyerTotalsIndex)}});
   list.push_back({18, "add_journal_day_totals", {sql(journal_day_totals_schema())}});
+  list.push_back({19, "add_ledger_line_indexes", {sql(kLedgerLineIndexes)}});
   return list;
 }
 

@@ -153,6 +153,12 @@ const std::string_view kButToanVoucherAmountsIndex = R"sql(
 CREATE INDEX IF NOT EXISTS idx_buttoan_ct_tk_tien ON but_toan(chung_tu_id, tk_no, tk_co, so_tien)
 )sql";
 
+const std::string_view kLedgerLineIndexes = R"sql(
+DROP INDEX IF EXISTS idx_buttoan_mst_tk;
+CREATE INDEX IF NOT EXISTS idx_buttoan_mst_no_lines ON but_toan(mst_cty, tk_no, chung_tu_id, tk_co, so_tien, dien_giai);
+CREATE INDEX IF NOT EXISTS idx_buttoan_mst_co_lines ON but_toan(mst_cty, tk_co, chung_tu_id, tk_no, so_tien, dien_giai);
+)sql";
+
 namespace {
 
 // How a journal line counts in the day totals: an account that is neither text nor missing counts as '', an amount

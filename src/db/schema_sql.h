@@ -72,4 +72,9 @@ extern const std::string_view kHoaDonBuyerTotalsIndex;
 // transaction of every write, so the turnover reports read a few rows per day instead of every line.
 std::string_view journal_day_totals_schema();
 
+// Version 19: each company's journal lines by debit account and by credit account, each in voucher order and holding
+// every column the general ledger reads from a line, so the ledger of one account seeks its lines and never visits the
+// rows. The debit-side index starts as the older (mst_cty, tk_no, tk_co) index did, which it replaces.
+extern const std::string_view kLedgerLineIndexes;
+
 }  // namespace sokara::db::schema

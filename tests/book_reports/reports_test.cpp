@@ -1,5 +1,6 @@
 // Reports over the books: the VAT list, trial balances and the tax-filing XML, ledgers and partner balances, and the
 // income statement.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "book_reports_fixture.h"
@@ -172,6 +173,31 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
   EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"},
                                         {"denNgay", "2025-12-31"}}.dump()),
             success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
+}
+
+// Debit and credit lines are found apart but listed together by voucher date, voucher and line, and the totals are
+// summed in that order: 1 + 1 + 1e16 + 4 is 1e16 + 6 (1e16 + 1 first would round to 1e16 and end at 1e16 + 4).
+TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
+  post("C1", "2024-05-01", "112", "131", 7);  // credits the account, the lower voucher id of its date
+  post("D1", "2024-05-01", "131", "511", 1e16);
+  voucher("E1", "2024-04-30", Json::parse(R"([{"tk_no":"111","tk_co":"131","so_tien":3},
+                                              {"tk_no":"131","tk_co":"711","so_tien":1}])"));
+  post("F1", "2024-05-31", "131", "511", 4);  // the range's last day
+  post("H1", "2024-04-30", "131", "511", 1);  // the range's first day, a later voucher than E1
+  post("A0", "2024-04-29", "131", "511", 100);
+  post("Z9", "2024-06-01", "131", "511", 100);
+  voucher("K1", "2024-05-01", Json::parse(R"([{"tk_no":"131","tk_co":"511","so_tien":100}])"), {{"mst_cty", "0202"}});
+  const auto row = [](const char* so_ct, const char* ngay, const char* co, const char* no) {
+    return fmt::format(R"({{"dien_giai":null,"ngay_ct":"{}","phat_sinh_co":{},"phat_sinh_no":{},"so_ct":"{}"}})", ngay,
+                       co, no, so_ct);
+  };
+  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-04-30"},
+                                        {"denNgay", "2024-05-31"}}.dump()),
+            success(R"({"items":[)" + row("E1", "2024-04-30", "3.0", "0.0") + "," +
+                    row("E1", "2024-04-30", "0.0", "1.0") + "," + row("H1", "2024-04-30", "0.0", "1.0") + "," +
+                    row("C1", "2024-05-01", "7.0", "0.0") + "," + row("D1", "2024-05-01", "0.0", "1e+16") + "," +
+                    row("F1", "2024-05-31", "0.0", "4.0") +
+                    R"(],"tai_khoan":"131","tong_co":10.0,"tong_no":1.0000000000000006e+16})"));
 }
 
 TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {

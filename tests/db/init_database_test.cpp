@@ -45,6 +45,7 @@ const std::vector<std::string> kAllMigrations = {
     "16|add_stock_notes",
     "17|add_radar_covering_indexes",
     "18|add_journal_day_totals",
+    "19|add_ledger_line_indexes",
 };
 
 constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupCase{"schema_13", 13, false, true}, BackupCase{"schema_4", 4, false, true},
                       BackupCase{"schema_14", 14, false, true}, BackupCase{"schema_15", 15, false, true},
                       BackupCase{"schema_16", 16, false, true}, BackupCase{"schema_17", 17, false, true},
-                      BackupCase{"schema_18", 18, false, false},
+                      BackupCase{"schema_18", 18, false, true}, BackupCase{"schema_19", 19, false, false},
                       BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 

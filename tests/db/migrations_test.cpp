@@ -23,6 +23,18 @@ class SchemaTest : public ::testing::Test {
     EXPECT_TRUE(conn->exec_script("PRAGMA foreign_keys=ON"));
     return std::move(conn.value());
   }
+  // A store made at version `from`, migrated to the latest; then each read's query plan has its text.
+  void expect_plans_after_migrating(int from, std::initializer_list<std::pair<const char*, const char*>> reads) {
+    make_database(path(), from);
+    auto pool = Pool::open(path());
+    ASSERT_TRUE(apply_migrations(**pool));
+    EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), std::to_string(kLatestSchemaVersion));
+    for (const auto& [read, plan] : reads) {
+      EXPECT_THAT(rows(path(), std::string("EXPLAIN QUERY PLAN ") + read),
+                  ::testing::Contains(::testing::HasSubstr(plan)))
+          << read;
+    }
+  }
   testing::TempDir tmp;
 };
 
@@ -111,22 +123,25 @@ TEST_F(SchemaTest, Version16AddsStockNotesAndKeepsItems) {
 
 // The radar's two whole-company reads find every column they need in the version-17 indexes of a version-16 store.
 TEST_F(SchemaTest, Version17CoversTheRadarsJournalAndBuyerReads) {
-  make_database(path(), 16);
-  auto pool = Pool::open(path());
-  ASSERT_TRUE(apply_migrations(**pool));
-  EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), std::to_string(kLatestSchemaVersion));
-  const std::pair<const char*, const char*> reads[] = {
-      {"SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id "
-       "WHERE c.mst_cty = '0202'",
-       "USING COVERING INDEX idx_buttoan_ct_tk_tien"},
-      {"SELECT mst_nguoi_mua, ten_nguoi_mua, TOTAL(tong_tien) AS tong FROM hoa_don WHERE mst_cty = '0202' AND "
-       "chieu = 'ban_ra' GROUP BY mst_nguoi_mua, ten_nguoi_mua ORDER BY tong DESC LIMIT 5",
-       "USING COVERING INDEX idx_hoa_don_mst_chieu_nguoi_mua_tong"}};
-  for (const auto& [read, plan] : reads) {
-    EXPECT_THAT(rows(path(), std::string("EXPLAIN QUERY PLAN ") + read),
-                ::testing::Contains(::testing::HasSubstr(plan)))
-        << read;
-  }
+  expect_plans_after_migrating(
+      16, {{"SELECT b.tk_no, b.tk_co, b.so_tien FROM chung_tu c JOIN but_toan b ON b.chung_tu_id = c.id "
+            "WHERE c.mst_cty = '0202'",
+            "USING COVERING INDEX idx_buttoan_ct_tk_tien"},
+           {"SELECT mst_nguoi_mua, ten_nguoi_mua, TOTAL(tong_tien) AS tong FROM hoa_don WHERE mst_cty = '0202' AND "
+            "chieu = 'ban_ra' GROUP BY mst_nguoi_mua, ten_nguoi_mua ORDER BY tong DESC LIMIT 5",
+            "USING COVERING INDEX idx_hoa_don_mst_chieu_nguoi_mua_tong"}});
+}
+
+// The general ledger reads the lines of one account, debited or credited, from the version-19 indexes alone; the
+// older index by debit account, which the debit-side one starts with, is gone.
+TEST_F(SchemaTest, Version19CoversTheLedgersLinesOfOneAccountOnEachSide) {
+  expect_plans_after_migrating(
+      18, {{"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_no = '642'",
+            "USING COVERING INDEX idx_buttoan_mst_no_lines (mst_cty=? AND tk_no=?)"},
+           {"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_co = '642'"
+            " AND tk_no IS NOT '642'",
+            "USING COVERING INDEX idx_buttoan_mst_co_lines (mst_cty=? AND tk_co=?)"}});
+  EXPECT_EQ(value(path(), "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_buttoan_mst_tk'"), "0");
 }
 
 TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
