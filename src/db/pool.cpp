@@ -35,8 +35,9 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options) 
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
   // The write-ahead log is copied back into the database every 64 MB rather than every 4 MB: each copy ends with a
   // flush to disk, and a download that commits page after page would otherwise spend most of its time there.
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL",
-                             "PRAGMA wal_autocheckpoint=16384"}) {
+  const char* synchronous = options.sync_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+  for (const char* pragma :
+       {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous, "PRAGMA wal_autocheckpoint=16384"}) {
     if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
   return conn;
