@@ -38,7 +38,7 @@ std::string binary() {
 // The caller's own day, so its list shows its vouchers alone.
 std::string day_of(int caller) {
   int month = 1 + caller / 28 % 12, day = 1 + caller % 28, year = 2000 + caller / (28 * 12);
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   return text;
 }

@@ -94,7 +94,7 @@ Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState&
     if (!st) return st.err();
   }
   if (auto st = tx->commit(); !st) return st.err();
-  return records::api_ok_record(AccountSeeding{.seeded = static_cast<int64_t>(chart.size())});
+  return records::api_ok_record(AccountSeeding{.reason = std::nullopt, .seeded = static_cast<int64_t>(chart.size())});
 }
 
 Result<records::ApiResponse> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,

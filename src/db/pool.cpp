@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/thread.h"
+#include "db/wal_checkpointer.h"
 
 namespace sokara::db {
 
@@ -29,17 +30,15 @@ struct Waiter {
   bool may_open = false;
 };
 
-Result<Connection> connect(const std::string& path, const PoolOptions& options) {
+Result<Connection> connect(const std::string& path, const PoolOptions& options, WalCheckpointer& checkpointer) {
   auto conn = Connection::open(path);
   if (!conn) return conn;
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
-  // The write-ahead log is copied back into the database every 64 MB rather than every 4 MB: each copy ends with a
-  // flush to disk, and a download that commits page after page would otherwise spend most of its time there.
   const char* synchronous = options.sync_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
-  for (const char* pragma :
-       {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous, "PRAGMA wal_autocheckpoint=16384"}) {
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous}) {
     if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
+  checkpointer.attach(*conn);
   return conn;
 }
 
@@ -51,6 +50,8 @@ bool still_usable(Connection& conn) { return conn.autocommit() && conn.exec_scri
 struct Pool::State {
   std::string path;
   PoolOptions options;
+  // Declared before the connections: every connection of the pool reports its commits to it, so it ends after them.
+  std::unique_ptr<WalCheckpointer> checkpointer;
 
   mutable std::mutex mu;
   std::deque<Slot> idle;  // most recently given back at the back
@@ -127,7 +128,7 @@ struct Pool::State {
   }
 
   Result<Slot> open_slot() {
-    auto conn = connect(path, options);
+    auto conn = connect(path, options, *checkpointer);
     if (!conn) {
       std::lock_guard lock(mu);
       release_capacity();
@@ -163,6 +164,7 @@ Result<std::shared_ptr<Pool>> Pool::open(const std::string& path, const PoolOpti
   state->path = path;
   state->options = options;
   state->open = 1;
+  state->checkpointer = std::make_unique<WalCheckpointer>(path, options.checkpoint_frames);
   auto first = state->open_slot();
   if (!first) return first.err();
   state->idle.push_back(std::move(first.value()));
@@ -180,6 +182,7 @@ Pool::~Pool() {
   }
   state_->reaper_cv.notify_all();
   if (state_->reaper.joinable()) state_->reaper.join();
+  state_->checkpointer->stop();
 }
 
 Result<PooledConnection> Pool::acquire() {
@@ -232,6 +235,8 @@ PoolStats Pool::stats() const {
   std::lock_guard lock(state_->mu);
   return {state_->open, state_->idle.size(), state_->waiters.size()};
 }
+
+int64_t Pool::checkpoints() const { return state_->checkpointer->checkpoints(); }
 
 const std::string& Pool::path() const { return state_->path; }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ struct PoolOptions {
   std::chrono::milliseconds max_lifetime{std::chrono::minutes(30)};
   // How often idle connections are looked at for closing.
   std::chrono::milliseconds reap_interval{std::chrono::minutes(1)};
+  // The write-ahead log is copied back into the database by a thread of the pool once a commit leaves it this many
+  // pages long (64 MB): each copy ends with flushes to disk, which a download committing page after page would
+  // otherwise wait for (db/wal_checkpointer.h).
+  int checkpoint_frames = 16384;
   // synchronous=FULL instead of NORMAL: each commit is on disk when it returns, at the price of one flush of the
   // write-ahead log per commit, instead of when the log is next copied back into the database.
   bool sync_every_commit = false;
@@ -75,6 +80,8 @@ class Pool {
   Result<PooledConnection> acquire();
 
   PoolStats stats() const;
+  // How many times the pool's thread has copied the write-ahead log back into the database.
+  int64_t checkpoints() const;
   const std::string& path() const;
 
   struct State;

@@ -43,9 +43,9 @@ struct ZaloAlertRequest {
   std::string tieu_de;
   std::string noi_dung;
   std::string muc_do;
-  std::optional<std::string> nguoi_nhan_id;
-  std::optional<std::string> webhook_url;
-  std::optional<std::string> secret_token;
+  std::optional<std::string> nguoi_nhan_id{};
+  std::optional<std::string> webhook_url{};
+  std::optional<std::string> secret_token{};
   static constexpr const char* kRecordName = "ZaloAlertRequest";
   static constexpr size_t kOptionalTail = 3;
   static auto fields() {
@@ -61,12 +61,12 @@ struct ZaloAlertRequest {
 
 struct WatchdogZaloAlertRequest {
   std::string mst_cty;
-  std::optional<std::string> webhook_url;
-  std::optional<std::string> secret_token;
+  std::optional<std::string> webhook_url{};
+  std::optional<std::string> secret_token{};
   int64_t tong_so_hd_nguy_hiem;
   double tong_thiet_hai;
   std::vector<std::string> danh_sach_so_hd;
-  std::optional<std::string> ghi_chu;
+  std::optional<std::string> ghi_chu{};
   static constexpr const char* kRecordName = "WatchdogZaloAlertRequest";
   static constexpr size_t kOptionalTail = 2;
   static auto fields() {
@@ -84,13 +84,13 @@ struct WatchdogZaloAlertRequest {
 };
 
 struct BatchZaloAlertRequest {
-  std::optional<std::string> webhook_url;
-  std::optional<std::string> secret_token;
+  std::optional<std::string> webhook_url{};
+  std::optional<std::string> secret_token{};
   int64_t tong_mst;
   int64_t tong_chung_tu;
   int64_t tong_phieu_kho;
   double tong_tien;
-  std::optional<std::string> ghi_chu;
+  std::optional<std::string> ghi_chu{};
   static constexpr const char* kRecordName = "BatchZaloAlertRequest";
   static constexpr size_t kOptionalTail = 1;
   static auto fields() {
@@ -106,9 +106,9 @@ struct BatchZaloAlertRequest {
 
 struct CeoDigestZaloRequest {
   std::string mst_cty;
-  std::optional<std::string> webhook_url;
-  std::optional<std::string> secret_token;
-  std::optional<std::string> sdt_nguoi_nhan;
+  std::optional<std::string> webhook_url{};
+  std::optional<std::string> secret_token{};
+  std::optional<std::string> sdt_nguoi_nhan{};
   static constexpr const char* kRecordName = "CeoDigestZaloRequest";
   static constexpr size_t kOptionalTail = 3;
   static auto fields() {
@@ -217,11 +217,11 @@ struct KetQuaQuetHoaDon {
 
 // One of the largest customers of the owner's radar.
 struct CongNoLon {
-  std::string ma_doi_tuong;
+  std::string ma_doi_tuong{};
   std::string ten_doi_tuong;
   double so_tien = 0;
   int64_t so_ngay_qua_han = 45;
-  std::string khuyen_nghi;
+  std::string khuyen_nghi{};
   static constexpr const char* kRecordName = "CongNoLon";
   static auto fields() {
     using C = CongNoLon;
@@ -245,11 +245,11 @@ struct RadarCeo {
   double loi_nhuan_thang_nay = 0;
   double burn_rate_ngay = 0;
   int64_t runway_so_ngay = 0;
-  std::vector<CongNoLon> top_no_phai_thu;
-  std::vector<CongNoLon> top_no_phai_tra;
+  std::vector<CongNoLon> top_no_phai_thu{};
+  std::vector<CongNoLon> top_no_phai_tra{};
   std::string danh_gia_suc_khoe;
   std::string loi_khuyen_ceo;
-  std::string thoi_diem_tinh;
+  std::string thoi_diem_tinh{};
   static constexpr const char* kRecordName = "RadarCeo";
   static auto fields() {
     using R = RadarCeo;
@@ -375,7 +375,7 @@ struct KetQuaBatchMst {
   double tong_tien_hach_toan = 0;
   int64_t so_phieu_kho_tao = 0;
   std::string trang_thai = "THANH_CONG";
-  std::string thong_bao;
+  std::string thong_bao{};
   static constexpr const char* kRecordName = "KetQuaBatchMst";
   static auto fields() {
     using K = KetQuaBatchMst;

@@ -17,8 +17,10 @@
 #include <fmt/format.h>
 
 #include "core/fs.h"
+#include "core/log.h"
 #include "core/thread.h"
 #include "core/utf8.h"
+#include "workbook/zip_parts.h"
 
 namespace sokara::workbook {
 
@@ -443,6 +445,12 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
 Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookOptions options) {
+  static const bool parallel_save = [] {
+    const bool bound = zip_parts_in_parallel();
+    if (!bound) log_line("workbook", "minizip's calls do not reach zip_parts.cpp: workbooks are compressed on one thread");
+    return bound;
+  }();
+  (void)parallel_save;
   auto state = std::make_unique<State>();
   state->target = target;
   state->constant_memory = options.constant_memory;
@@ -531,6 +539,7 @@ SaveStatus Workbook::save_file(State& st, bool replace) {
     closed = workbook_close(st.wb);  // writes the file and frees the workbook, whatever happens
   }
   const int close_errno = errno;
+  if (closed != LXW_NO_ERROR) zip_parts_forget_this_thread();
   st.wb = nullptr;
   if (closed != LXW_NO_ERROR) {
     const std::string reason = (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE) &&

@@ -36,7 +36,9 @@ class AskStream : public AssistantFixture {
       Json p = e.payload;
       EXPECT_EQ(p["stream_id"], "st-1");
       const bool own = p.contains("session_id");
-      if (own) EXPECT_EQ(p["session_id"], session_id);
+      if (own) {
+        EXPECT_EQ(p["session_id"], session_id);
+      }
       std::string kind = p["event"];
       p.erase("event");
       p.erase("session_id");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -149,6 +150,35 @@ TEST_F(PoolTest, AConnectionLeftInATransactionIsNotLentAgain) {
   auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM t");
   ASSERT_TRUE(stmt.ok() && stmt->step().value());
   EXPECT_EQ(stmt->column_int64(0), 0);
+}
+
+TEST_F(PoolTest, TheWriteAheadLogIsCopiedBackByThePoolsThreadAndByCommitsOnceThePoolIsClosed) {
+  PoolOptions options;
+  options.checkpoint_frames = 32;
+  auto pool = open(options);
+  auto conn = pool->acquire();
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE((*conn)->exec_script("CREATE TABLE t(b BLOB)"));
+  // Each commit adds a few pages to the log; only a copy back makes the database file itself grow.
+  auto write = [&](int commits) {
+    for (int i = 0; i < commits; ++i) ASSERT_TRUE((*conn)->exec_script("INSERT INTO t VALUES (randomblob(8000))"));
+  };
+  const auto file_size = [&] { return std::filesystem::file_size(path()); };
+  const auto before = file_size();
+  write(40);
+  for (auto until = std::chrono::steady_clock::now() + 10s; pool->checkpoints() == 0 && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GE(pool->checkpoints(), 1);
+  EXPECT_GT(file_size(), before) << "the pool's thread copied the log into the database";
+
+  pool.reset();  // the lent connection outlives its pool: its commits copy the log back themselves
+  const auto closed = file_size();
+  write(80);
+  EXPECT_GT(file_size(), closed + 40 * 8000) << "a commit copied the log back";
+  auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM t");
+  ASSERT_TRUE(stmt.ok() && stmt->step().value());
+  EXPECT_EQ(stmt->column_int64(0), 120);
 }
 
 }  // namespace

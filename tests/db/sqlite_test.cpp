@@ -200,7 +200,9 @@ TEST_F(SqliteTest, SavepointsUnderMemoryTempStoreUndoOnlyTheirStep) {
       auto step = Savepoint::begin(*conn);
       ASSERT_TRUE(step.ok());
       ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount) VALUES (?, ?)", "step", i));
-      if (i != 2) ASSERT_TRUE(step->release());
+      if (i != 2) {
+        ASSERT_TRUE(step->release());
+      }
     }
     ASSERT_TRUE(tx->commit());
   }

@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
+import { settledValue, startSession } from "./app_model.mjs";
 import { artifacts, root, run, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
@@ -124,21 +124,21 @@ test("the sync dialog keeps its window inside one month and never past today", a
   await dialog.waitFor(WAIT);
   const from = dialog.getByLabel("Chọn từ ngày", { exact: true });
   const to = dialog.getByLabel("Chọn đến ngày", { exact: true });
-  assert.equal(await from.inputValue(), "01/03/2025");
-  assert.equal(await to.inputValue(), "15/03/2025");
+  assert.equal(await settledValue(from, "01/03/2025"), "01/03/2025");
+  assert.equal(await settledValue(to, "15/03/2025"), "15/03/2025");
 
   await to.fill("");
   await from.fill("05/03/2025");
   await to.waitFor(WAIT);
-  assert.equal(await to.inputValue(), "15/03/2025");
+  assert.equal(await settledValue(to, "15/03/2025"), "15/03/2025");
   await from.fill("10/02/2025");
-  assert.equal(await to.inputValue(), "28/02/2025");
+  assert.equal(await settledValue(to, "28/02/2025"), "28/02/2025");
   await dialog.getByText("Ngày 10 tháng 02 năm 2025 → Ngày 28 tháng 02 năm 2025").waitFor(WAIT);
   assert.equal(await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isEnabled(), true);
 
   await dialog.getByRole("button", { name: "Tháng trước" }).click();
-  assert.equal(await from.inputValue(), "01/02/2025");
-  assert.equal(await to.inputValue(), "28/02/2025");
+  assert.equal(await settledValue(from, "01/02/2025"), "01/02/2025");
+  assert.equal(await settledValue(to, "28/02/2025"), "28/02/2025");
   await shot(page, "sync-dialog");
   await dialog.getByRole("button", { name: "Hủy" }).click();
   await dialog.waitFor({ state: "detached", ...WAIT });

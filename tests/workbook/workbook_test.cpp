@@ -8,6 +8,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,7 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
+#include "workbook/zip_parts.h"
 
 namespace sokara::workbook {
 namespace {
@@ -356,6 +358,72 @@ TEST(WorkbookSave, ReplacesTheTargetOnlyWhenComplete) {
   ASSERT_TRUE(book.save().ok());
   EXPECT_EQ(read_xlsx(target).sheet("S").text("A1"), "mới");
   EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// Every part of `path` read to its end by libzip, which checks each part's CRC there: the parts' names, or why one
+// could not be read.
+std::vector<std::string> parts_read_to_the_end(const std::filesystem::path& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) return {"cannot open: " + std::to_string(error)};
+  std::vector<std::string> parts;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    zip_file_t* part = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    std::string outcome = st.name;
+    if (st.comp_method != ZIP_CM_DEFLATE) outcome += " not deflated";
+    char buffer[65536];
+    zip_int64_t n = 0;
+    zip_uint64_t total = 0;
+    while (part && (n = zip_fread(part, buffer, sizeof buffer)) > 0) total += static_cast<zip_uint64_t>(n);
+    if (!part || n < 0 || total != st.size) {
+      outcome += std::string(" unreadable: ") + (part ? zip_file_strerror(part) : zip_strerror(archive));
+    }
+    if (part) zip_fclose(part);
+    parts.push_back(outcome);
+  }
+  zip_discard(archive);
+  return parts;
+}
+
+TEST(WorkbookSave, LargeSheetsAreDeflatedOnSeveralThreadsIntoAnOrdinaryFile) {
+  EXPECT_TRUE(zip_parts_in_parallel()) << "the program must export minizip's entry points of zip_parts.cpp";
+  testing::TempDir dir;
+  const auto target = dir.path() / "large.xlsx";
+  Workbook book = open_book(target, true);
+  constexpr std::uint32_t kRows = 15000;  // megabytes of sheet XML: several pieces
+  std::vector<std::function<Status()>> jobs;
+  for (const char* name : {"Một", "Hai"}) {
+    Sheet* sheet = *book.add_sheet(name);
+    jobs.push_back([sheet] {
+      Status s;
+      for (std::uint32_t r = 0; s && r < kRows; ++r) {
+        s = sheet->text(r, 0, "Hàng hóa số " + std::to_string(r) + " của sheet " + sheet->name());
+        if (s) s = sheet->number(r, 1, r * 1234.5);
+        if (s && r % 3 == 0) s = sheet->blank(r, 2, kPlain);
+      }
+      return s;
+    });
+  }
+  ASSERT_TRUE(fill_sheets_concurrently(jobs).ok());
+  ASSERT_TRUE(book.save().ok());
+
+  const std::vector<std::string> parts = parts_read_to_the_end(target);
+  ASSERT_FALSE(parts.empty());
+  for (const std::string& part : parts) EXPECT_EQ(part.find(' '), std::string::npos) << part;
+  EXPECT_GT(std::filesystem::file_size(target), 100000u);
+
+  const auto read = read_xlsx(target);
+  ASSERT_EQ(read.error, "");
+  for (const char* name : {"Một", "Hai"}) {
+    const testing::XlsxSheet& sheet = read.sheet(name);
+    EXPECT_EQ(sheet.text("A1"), std::string("Hàng hóa số 0 của sheet ") + name);
+    EXPECT_EQ(sheet.text("A7501"), std::string("Hàng hóa số 7500 của sheet ") + name);
+    EXPECT_EQ(sheet.text("A15000"), std::string("Hàng hóa số 14999 của sheet ") + name);
+    EXPECT_EQ(sheet.cells.at("B15000").number, 14999 * 1234.5);
+    EXPECT_EQ(sheet.cells.size(), kRows * 2 + (kRows + 2) / 3);
+  }
 }
 
 TEST(WorkbookSave, AFolderThatCannotTakeTheFileFailsAtOnceWithTheSystemsReason) {
