@@ -146,6 +146,8 @@ class FormatTable {
   }
 };
 
+constexpr std::size_t kRowFileBuffer = std::size_t{1} << 20;
+
 std::string cell_ref(std::uint32_t row, std::uint32_t col) {
   std::string letters;
   for (std::uint32_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
@@ -168,7 +170,14 @@ std::string clip_cell_text(std::string text) {
 // ---- Sheet ----
 
 Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory)
-    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory) {}
+    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory) {
+  // The writer writes a constant-memory sheet's rows to its row file through stdio, one system call per 4 KiB, and
+  // copies the file into the sheet's part at save; a larger buffer makes that a few hundred times fewer calls.
+  if (ws_->optimize_tmpfile) {
+    row_file_buffer_ = std::make_unique<char[]>(kRowFileBuffer);
+    if (std::setvbuf(ws_->optimize_tmpfile, row_file_buffer_.get(), _IOFBF, kRowFileBuffer) != 0) row_file_buffer_.reset();
+  }
+}
 
 Sheet::~Sheet() = default;
 

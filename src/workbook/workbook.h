@@ -205,6 +205,7 @@ class Sheet {
   bool fit_ = false;
   std::map<std::uint32_t, double> set_widths_;
   std::map<std::uint32_t, double> content_widths_;
+  std::unique_ptr<char[]> row_file_buffer_;  // the constant-memory row file's, which the writer closes at save
 };
 
 struct WorkbookOptions {
