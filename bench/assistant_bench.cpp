@@ -1,15 +1,18 @@
 // The document assistant's performance targets: the event-stream reader over 100 MB of events, the listing of
 // 10,000 chat sessions (with two messages each), local retrieval (full text and vectors, fused) over 100,000 chunks,
-// and the time from a token's arrival from the backend stand-in to its "rag-stream" event.
+// the time from a token's arrival from the backend stand-in to its "rag-stream" event, and the import of 1,000 text
+// documents of 10 KB.
 #include <fmt/format.h>
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <thread>
 
@@ -168,7 +171,8 @@ double first_token_delay_ms(const fs::path& data_dir) {
                    .pacer = pacer,
                    .embedder = nullptr,
                    .opener = nullptr,
-                   .ocr = {}};
+                   .ocr = {},
+                   .index_pools = nullptr};
   RagQueryParams params;
   params.question = "Thuế GTGT là gì?";
   params.privacy_mode = "strict_local";
@@ -179,7 +183,8 @@ double first_token_delay_ms(const fs::path& data_dir) {
 }
 
 // Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
-// model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would;
+// model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would, the
+// document index kept open between imports as the application keeps it;
 // gives the wall time in milliseconds, and sets the processor time of the whole process over the imports (every
 // thread: extraction and embedding run on the blocking pool) and the number of vectors stored.
 double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int64_t& vectors) {
@@ -215,7 +220,8 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
                    .pacer = pacer,
                    .embedder = model_embedder(model, data_dir),
                    .opener = nullptr,
-                   .ocr = {}};
+                   .ocr = {},
+                   .index_pools = std::make_shared<DocsIndexPools>()};
   int failed = 0;
   const double cpu_before = bench::process_cpu_ms();
   const double ms = bench::timed([&] {
@@ -238,9 +244,31 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   return ms;
 }
 
+// Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
+void import_runs(int runs) {
+  std::vector<double> imports, import_cpu;
+  int64_t vectors = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::string run_pattern = (fs::temp_directory_path() / "sokara-assistant-import-XXXXXX").string();
+    const fs::path run_dir = ::mkdtemp(run_pattern.data());
+    double cpu = 0;
+    imports.push_back(import_documents(run_dir, 1000, cpu, vectors));
+    import_cpu.push_back(cpu);
+    fs::remove_all(run_dir);
+  }
+  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, {} vectors of the "
+             "tiny model), {} runs: median {:.0f} ms (processor time of all threads {:.0f} ms; target < 20000 ms)\n",
+             vectors, runs, bench::median(imports), bench::median(import_cpu));
+}
+
 }  // namespace
 
-int main() {
+// With "import" (and optionally a number of runs, 5 by default) only the imports are measured.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "import") {
+    import_runs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+    return 0;
+  }
   const std::string body = event_stream(size_t{100} << 20);
   for (size_t chunk : {size_t{16} << 10, size_t{1} << 10}) {
     std::vector<double> runs;
@@ -290,19 +318,6 @@ int main() {
              bench::median(delays));
   fs::remove_all(dir);
 
-  // Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
-  std::vector<double> imports, import_cpu;
-  int64_t vectors = 0;
-  for (int run = 0; run < 3; ++run) {
-    std::string run_pattern = (fs::temp_directory_path() / "sokara-assistant-import-XXXXXX").string();
-    const fs::path run_dir = ::mkdtemp(run_pattern.data());
-    double cpu = 0;
-    imports.push_back(import_documents(run_dir, 1000, cpu, vectors));
-    import_cpu.push_back(cpu);
-    fs::remove_all(run_dir);
-  }
-  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, {} vectors of the "
-             "tiny model): median {:.0f} ms (processor time of all threads {:.0f} ms; target < 20000 ms)\n",
-             vectors, bench::median(imports), bench::median(import_cpu));
+  import_runs(3);
   return 0;
 }

@@ -77,7 +77,8 @@ Result<records::ApiResponse> rag_ask_once(const AssistantEnv& env, const RagQuer
   if (!question) return records::api_error(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
-  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached);
+  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
+                                    env.index_pools.get());
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (!reply) return records::api_error(kNeedNetworkPrefix + reply.error());
   return answer_from_reply(env, *q, *reply);

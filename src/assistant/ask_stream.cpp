@@ -139,7 +139,8 @@ Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const Ra
 
   auto client = http::Client::create();
   if (!client) return client.err();
-  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached);
+  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
+                                    env.index_pools.get());
   http::Request request;
   request.method = "POST";
   request.url = env.backend.base_url + rag_api_path("/rag/query/stream");

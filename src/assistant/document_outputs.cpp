@@ -27,7 +27,7 @@ std::string trimmed(const std::string& text) { return std::string(trim_unicode_s
 // The workspace prepared, then the stored file of the (trimmed) id: rejected when the lookup fails or finds none.
 Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
-  auto path = local_doc_path(rag_workspace(env.data_dir), id);
+  auto path = local_doc_path(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!path) return path.err();
   if (!*path) return Err{"Không tìm thấy file local cho " + id};
   return fs::path(**path);
@@ -130,7 +130,7 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   const RagWorkspace ws = rag_workspace(env.data_dir);
   std::vector<documents::InvoiceDocumentRef> selected;
   for (const std::string& id : ids) {
-    auto path = local_doc_path(ws, id);
+    auto path = local_doc_path(ws, id, env.index_pools.get());
     if (!path) return path.err();
     if (!*path) continue;
     std::string name = file_name_text(**path);

@@ -42,6 +42,9 @@ AssistantEnv assistant_env(CommandContext& ctx) {
   static const SystemClock clock;
   static SteadyPacer pacer;
   const std::filesystem::path data_dir = ctx.state ? ctx.state->data_dir : ctx.app.data_dir;
+  // The state keeps the document indexes open for the process; before there is a state each use opens its own.
+  std::shared_ptr<DocsIndexPools> index_pools;
+  if (ctx.state) index_pools = {ctx.state->subsystems, &ctx.state->subsystems->get<DocsIndexPools>()};
   return AssistantEnv{.data_dir = data_dir,
                       .backend = rag_backend(ctx.app.settings),
                       .events = ctx.app.events,
@@ -50,7 +53,8 @@ AssistantEnv assistant_env(CommandContext& ctx) {
                       .pacer = pacer,
                       .embedder = local_embedder(ctx.app.settings, data_dir),
                       .opener = nullptr,
-                      .ocr = {}};
+                      .ocr = {},
+                      .index_pools = std::move(index_pools)};
 }
 
 }  // namespace sokara::assistant

@@ -1,6 +1,7 @@
 // What the assistant's flows take from the shell: the data folder, the service backend, where events go, the pools,
-// the wall clock, the monotonic time and pauses of polling, the embedding model and the URL opener. A command's glue
-// builds the real one; tests build one with stand-ins and a pacer whose pauses only move its own time on.
+// the wall clock, the monotonic time and pauses of polling, the embedding model, the URL opener and the open
+// document indexes. A command's glue builds the real one; tests build one with stand-ins and a pacer whose pauses
+// only move its own time on.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "assistant/backend_client.h"
 #include "assistant/embedder.h"
+#include "assistant/workspace.h"
 #include "core/clock.h"
 #include "core/events.h"
 #include "core/task_pool.h"
@@ -59,10 +61,11 @@ struct AssistantEnv {
   std::shared_ptr<Embedder> embedder;                   // null: no local model
   std::shared_ptr<shell_services::UrlOpener> opener;    // set only for the commands that open links
   documents::OcrSettings ocr;                           // where local OCR finds its programs
+  std::shared_ptr<DocsIndexPools> index_pools;          // null: each use opens the document index and closes it
 };
 
 // The environment of a command: the state's data folder, the installation's backend, the shell's events and pools,
-// the system clock, real pauses and the process's embedding model; no opener.
+// the system clock, real pauses, the process's embedding model and the state's open document indexes; no opener.
 AssistantEnv assistant_env(CommandContext& ctx);
 
 // The desktop's default handler, or the recording stand-in when an end-to-end test selects the shell's stand-ins.

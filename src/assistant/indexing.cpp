@@ -209,7 +209,7 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
     return out;
   }
 
-  auto pool = open_rag_sqlite(ws.docs_index_db);
+  auto pool = docs_index_pool(env.index_pools.get(), ws.docs_index_db);
   if (!pool) return pool.err();
   if (auto st = rag_local_schema(**pool); !st) return st.err();
   const std::string file_hash = run_blocking(env.runtime, [&] { return file_sha256_hex(stored_path); });

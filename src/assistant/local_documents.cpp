@@ -47,10 +47,10 @@ bool plain_file_name(const std::string& id) {
 }
 
 // The document's rows in the index, when there is one; what goes wrong is dropped (the files are gone already).
-void delete_index_rows(const RagWorkspace& ws, const std::string& document_id) {
+void delete_index_rows(const RagWorkspace& ws, const std::string& document_id, DocsIndexPools* pools) {
   std::error_code ec;
   if (!fs::exists(ws.docs_index_db, ec)) return;
-  auto pool = open_rag_sqlite(ws.docs_index_db);
+  auto pool = docs_index_pool(pools, ws.docs_index_db);
   if (!pool || !rag_local_schema(**pool)) return;
   auto conn = (*pool)->acquire();
   if (!conn) return;
@@ -89,10 +89,11 @@ std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries) {
   return rows;
 }
 
-Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id) {
+Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
+                                                  DocsIndexPools* pools) {
   std::error_code ec;
   if (fs::exists(ws.docs_index_db, ec)) {
-    auto pool = open_rag_sqlite(ws.docs_index_db);
+    auto pool = docs_index_pool(pools, ws.docs_index_db);
     if (!pool) return pool.err();
     std::optional<std::string> stored;
     {
@@ -120,7 +121,8 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
   return std::optional<std::string>();
 }
 
-Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id) {
+Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
+                                       DocsIndexPools* pools) {
   uint32_t removed = 0;
   auto entries = folder_entries(ws.files_dir);
   if (!entries) return entries.err();
@@ -141,7 +143,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
       ++removed;
     }
   }
-  delete_index_rows(ws, document_id);
+  delete_index_rows(ws, document_id, pools);
   return removed;
 }
 
@@ -176,7 +178,7 @@ Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, 
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id(trim_unicode_space(doc_id));
   if (id.empty()) return records::api_error("Thiếu doc_id");
-  auto removed = remove_local_document(rag_workspace(env.data_dir), id);
+  auto removed = remove_local_document(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!removed) return removed.err();
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
   if (!deleted && *removed == 0) return records::api_error(deleted.error());
@@ -189,7 +191,8 @@ Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, 
 
 Result<records::ApiResponse> rag_resolve_local_doc_path(const AssistantEnv& env, const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
-  auto path = local_doc_path(rag_workspace(env.data_dir), std::string(trim_unicode_space(doc_id)));
+  auto path =
+      local_doc_path(rag_workspace(env.data_dir), std::string(trim_unicode_space(doc_id)), env.index_pools.get());
   if (!path) return path.err();
   return records::api_ok_free(*path ? Json(**path) : Json(nullptr));
 }

@@ -70,13 +70,16 @@ std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries);
 
 // The stored file of a document id: the index's `local_path` when it names a regular file inside docs/files, else
 // the first regular file of docs/files whose stem is the id; none when there is neither. The error is the store's
-// or the file system's text.
-Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id);
+// or the file system's text. The index is read through `pools` when given (see docs_index_pool).
+Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
+                                                  DocsIndexPools* pools = nullptr);
 
 // Deletes the document's files (docs/files entries whose stem is the id; "{id}.txt" and "{id}.md" in
 // docs/extracted, only for an id that is one plain file name) and then its index rows; gives how many files went.
-// The error is the system's text; an index that cannot be cleaned is not an error.
-Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id);
+// The error is the system's text; an index that cannot be cleaned is not an error. The index is written through
+// `pools` when given (see docs_index_pool).
+Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
+                                       DocsIndexPools* pools = nullptr);
 
 // `rag_list_local_documents`: the backend's documents (none at all when any page fails), then the stored files the
 // backend does not know, as "local_only".

@@ -45,7 +45,7 @@ Result<records::ApiResponse> research_job(const AssistantEnv& env, const Researc
                          kResearchSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), deep_research_params(params, *q),
-                                      q->session_id, q->attached);
+                                      q->session_id, q->attached, env.index_pools.get());
   env.events.emit(kResearchProgressEvent,
                   Json{{"stage", "queued"}, {"message", "Đang tạo research job..."}, {"session_id", q->session_id}});
   auto created = rag_http_json(env.backend, "POST", "/research/jobs", body);

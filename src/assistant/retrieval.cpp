@@ -208,7 +208,7 @@ float cosine_similarity(const float* a, const float* b, size_t n_a, size_t n_b) 
 
 Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data_dir, const std::string& question,
                                                             const std::vector<std::string>& attached, size_t wanted,
-                                                            Embedder* embedder) {
+                                                            Embedder* embedder, DocsIndexPools* pools) {
   const size_t top = std::clamp<size_t>(wanted, 1, kContextChunks);
   const size_t candidates = std::clamp<size_t>(3 * top, 10, 30);
   const RagWorkspace ws = rag_workspace(data_dir);
@@ -216,7 +216,7 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
   (void)fs::status(ws.docs_index_db, ec);
   if (ec) return std::vector<RagContextChunk>{};
 
-  auto pool = open_rag_sqlite(ws.docs_index_db);
+  auto pool = docs_index_pool(pools, ws.docs_index_db);
   if (!pool) return pool.err();
   if (auto st = rag_local_schema(**pool); !st) return st.err();
   auto conn = (*pool)->acquire();
@@ -274,12 +274,13 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
 }
 
 Json build_rag_request(const fs::path& data_dir, const Clock& clock, Embedder* embedder, const RagQueryParams& params,
-                       const std::string& session_id, const std::vector<std::string>& attached) {
+                       const std::string& session_id, const std::vector<std::string>& attached,
+                       DocsIndexPools* pools) {
   const std::string privacy = params.privacy_mode.value_or("private_mask");
   const std::string question(trim_unicode_space(params.question));
   std::vector<RagContextChunk> context;
   if (privacy != "strict_local") {
-    if (auto found = retrieve_local_context(data_dir, question, attached, kContextChunks, embedder)) {
+    if (auto found = retrieve_local_context(data_dir, question, attached, kContextChunks, embedder, pools)) {
       context = std::move(*found);
     }
   }

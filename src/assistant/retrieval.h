@@ -13,6 +13,7 @@
 #include "assistant/answer_records.h"
 #include "assistant/embedder.h"
 #include "assistant/records.h"
+#include "assistant/workspace.h"
 #include "core/clock.h"
 #include "core/json.h"
 #include "core/result.h"
@@ -40,17 +41,18 @@ float cosine_similarity(const float* a, const float* b, size_t n_a, size_t n_b);
 
 // Up to `wanted` (clamped to 1..10) passages of the document index of `data_dir` for the trimmed question, best
 // first, limited to `attached` documents when any are given. No index file: none (and none is created). A failed
-// full-text query fails; anything wrong on the vector side only leaves the vectors out.
+// full-text query fails; anything wrong on the vector side only leaves the vectors out. The index is read through
+// `pools` when given (see docs_index_pool).
 Result<std::vector<RagContextChunk>> retrieve_local_context(const std::filesystem::path& data_dir,
                                                             const std::string& question,
                                                             const std::vector<std::string>& attached, size_t wanted,
-                                                            Embedder* embedder);
+                                                            Embedder* embedder, DocsIndexPools* pools = nullptr);
 
 // The JSON body of a question (its keys in ascending order): the trimmed question, the caller's choices with their
 // defaults, `save_history` false and `local_context` (none under "strict_local"; masked under "private_mask").
 // Never fails: a failed retrieval sends no context.
 Json build_rag_request(const std::filesystem::path& data_dir, const Clock& clock, Embedder* embedder,
                        const RagQueryParams& params, const std::string& session_id,
-                       const std::vector<std::string>& attached);
+                       const std::vector<std::string>& attached, DocsIndexPools* pools = nullptr);
 
 }  // namespace sokara::assistant

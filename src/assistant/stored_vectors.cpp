@@ -31,8 +31,9 @@ FileStamp stamp_of(const std::string& path) {
                    int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
-// The write-ahead log is left out: every connection that opens the store creates it anew, and the last one to close
-// folds it into the store file (whose stamp then changes) and removes it.
+// The write-ahead log is left out: it changes with every commit, whether it touched vectors or not. Vectors written by
+// another process while this one keeps the store open show in their number or highest rowid, and in the store file's
+// stamp once the log is folded back into it.
 struct CacheKey {
   std::string path;
   FileStamp store;

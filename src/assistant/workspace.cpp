@@ -94,6 +94,16 @@ Status prepare_store(const fs::path& path, Schema schema) {
   return schema(**pool);
 }
 
+std::optional<StoreIdentity> store_identity(const fs::path& path) {
+  struct statx st {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &st) != 0) {
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.stx_mode) || !(st.stx_mask & STATX_BTIME)) return std::nullopt;
+  return StoreIdentity{(uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor, st.stx_ino, st.stx_btime.tv_sec,
+                       st.stx_btime.tv_nsec};
+}
+
 }  // namespace
 
 RagWorkspace rag_workspace(const fs::path& data_dir) {
@@ -121,13 +131,34 @@ std::string rag_time_text(std::chrono::system_clock::time_point at) {
          "+00:00";
 }
 
-Result<std::shared_ptr<db::Pool>> open_rag_sqlite(const fs::path& path) {
+Result<std::shared_ptr<db::Pool>> open_rag_sqlite(const fs::path& path, bool sync_every_commit) {
   if (path.has_parent_path()) {
     if (auto st = make_folder(path.parent_path()); !st) return st.err();
   }
   db::PoolOptions options;
   options.max_connections = 2;
+  options.sync_every_commit = sync_every_commit;
   return db::Pool::open(path.string(), options);
+}
+
+Result<std::shared_ptr<db::Pool>> DocsIndexPools::pool(const fs::path& path) {
+  const std::string key = path.string();
+  std::lock_guard lock(mu_);
+  auto it = pools_.find(key);
+  if (it != pools_.end()) {
+    if (store_identity(path) == it->second.identity) return it->second.pool;
+    pools_.erase(it);
+  }
+  auto opened = open_rag_sqlite(path, true);
+  if (!opened) return opened.err();
+  // Kept only when the file can be told apart from one put in its place later; otherwise every use opens its own.
+  if (auto identity = store_identity(path)) pools_[key] = Open{*identity, *opened};
+  return opened;
+}
+
+Result<std::shared_ptr<db::Pool>> docs_index_pool(DocsIndexPools* pools, const fs::path& path) {
+  if (pools) return pools->pool(path);
+  return open_rag_sqlite(path, true);
 }
 
 Status chat_store_schema(db::Pool& pool) {
@@ -175,26 +206,6 @@ Result<RagWorkspace> init_rag_workspace(const fs::path& data_dir, const Clock& c
 }
 
 namespace {
-
-// One store file as the preparation left it: a file put in its place later (an older copy, say) is another file,
-// with another inode or birth time, even when the old inode number is reused.
-struct StoreIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t born_s = 0;
-  uint32_t born_ns = 0;
-  bool operator==(const StoreIdentity&) const = default;
-};
-
-std::optional<StoreIdentity> store_identity(const fs::path& path) {
-  struct statx st {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &st) != 0) {
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.stx_mode) || !(st.stx_mask & STATX_BTIME)) return std::nullopt;
-  return StoreIdentity{(uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor, st.stx_ino, st.stx_btime.tv_sec,
-                       st.stx_btime.tv_nsec};
-}
 
 // The workspace as a successful preparation left it: both stores' identities. Every folder and meta.json must
 // still be there too.

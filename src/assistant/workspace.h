@@ -1,11 +1,15 @@
 // The document assistant's workspace under the data folder: its layout, the description file written once, the two
-// local stores (chat store and document index) with their schemas, and the preparation every workspace command runs
-// first. Nothing of the workspace stays open between commands: each operation opens the store it needs and closes it.
+// local stores (chat store and document index) with their schemas, the preparation every workspace command runs
+// first, and the document index kept open for the process. The chat store is opened by each operation that needs it
+// and closed again.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/clock.h"
@@ -34,8 +38,44 @@ std::string rag_time_text(std::chrono::system_clock::time_point at);
 inline std::string rag_now_text(const Clock& clock) { return rag_time_text(clock.now()); }
 
 // Opens the store file at `path` (created with its folder when missing) as a new pool of at most 2 connections that
-// belongs to the caller; the error is the file system's or SQLite's text.
-Result<std::shared_ptr<db::Pool>> open_rag_sqlite(const std::filesystem::path& path);
+// belongs to the caller, whose commits are on disk before they return when `sync_every_commit`; the error is the file
+// system's or SQLite's text.
+Result<std::shared_ptr<db::Pool>> open_rag_sqlite(const std::filesystem::path& path, bool sync_every_commit = false);
+
+// The identity of a store file: a file put in its place later (an older copy, say) is another file, with another
+// inode or birth time, even when the old inode number is reused.
+struct StoreIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t born_s = 0;
+  uint32_t born_ns = 0;
+  bool operator==(const StoreIdentity&) const = default;
+};
+
+// The document index of each workspace, kept open while the process works on it: one pool per index file, shared by
+// importing, reindexing, removing, resolving and retrieving, so that writing a document costs its own transaction
+// and not also opening the store and folding its log back into it on every close. Every commit of these pools is on
+// disk before it returns (synchronous=FULL): a document reported as indexed survives a crash or a power cut. The
+// AppState keeps one of these (SubsystemStates); the pools close with it, when the process ends.
+class DocsIndexPools {
+ public:
+  // The pool of the index at `path`, opened (the file created with its folder when missing) on first use. A file
+  // removed or put in its place since the pool was opened is another store: the old pool is let go (it closes once
+  // its connections come back) and a new one opened on the file there now.
+  Result<std::shared_ptr<db::Pool>> pool(const std::filesystem::path& path);
+
+ private:
+  struct Open {
+    StoreIdentity identity;
+    std::shared_ptr<db::Pool> pool;
+  };
+  std::mutex mu_;
+  std::map<std::string, Open> pools_;
+};
+
+// The pool of the document index at `path`: the kept one from `pools`, or, without them, a new pool that belongs to
+// the caller and closes when it lets go. The error is the file system's or SQLite's text.
+Result<std::shared_ptr<db::Pool>> docs_index_pool(DocsIndexPools* pools, const std::filesystem::path& path);
 
 // The chat store schema: tables `sessions` and `messages` when missing, then the columns that later versions added
 // to `messages` (a store made before them gains them at the end of the table). Every statement may be repeated.

@@ -34,7 +34,8 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options, 
   auto conn = Connection::open(path);
   if (!conn) return conn;
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
+  const char* synchronous = options.sync_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous}) {
     if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
   checkpointer.attach(*conn);

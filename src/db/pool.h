@@ -25,6 +25,9 @@ struct PoolOptions {
   // pages long (64 MB): each copy ends with flushes to disk, which a download committing page after page would
   // otherwise wait for (db/wal_checkpointer.h).
   int checkpoint_frames = 16384;
+  // synchronous=FULL instead of NORMAL: each commit is on disk when it returns, at the price of one flush of the
+  // write-ahead log per commit, instead of when the log is next copied back into the database.
+  bool sync_every_commit = false;
 };
 
 // The failure text of an acquire that waited its whole time-out.
@@ -58,8 +61,9 @@ class PooledConnection {
 };
 
 // At most `max_connections` connections to one file. Every new connection gets the busy timeout, then the pragmas
-// journal_mode=WAL, foreign_keys=ON and synchronous=NORMAL, in that order. Waiting callers are served in the order
-// in which they asked; an idle connection is tested before it is lent again; idle and old connections are closed.
+// journal_mode=WAL, foreign_keys=ON and synchronous=NORMAL (FULL with `sync_every_commit`), in that order. Waiting
+// callers are served in the order in which they asked; an idle connection is tested before it is lent again; idle and
+// old connections are closed.
 class Pool {
  public:
   // Opens the pool and its first connection at once, so a file that cannot be opened or created, or that is not a

@@ -1,6 +1,6 @@
 // The assistant's environment for tests: a fresh data folder, the stand-in backend, a fixed clock, a pacer whose
-// pauses return at once, the events sent (recorded in order), and helpers to read the chat store and to put rows
-// into the document index.
+// pauses return at once, the document index kept open, the events sent (recorded in order), and helpers to read the
+// chat store and to put rows into the document index.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ class AssistantFixture : public ::testing::Test {
                         .pacer = pacer,
                         .embedder = embedder,
                         .opener = nullptr,
-                        .ocr = {}};
+                        .ocr = {},
+                        .index_pools = index_pools};
   }
 
   RagWorkspace ws() const { return rag_workspace(dir.path()); }
@@ -122,6 +123,8 @@ class AssistantFixture : public ::testing::Test {
   Runtime runtime{2, 2};
   EventBus events;
   std::shared_ptr<Embedder> embedder;
+  // The document index kept open between the calls of a test, as the application keeps it.
+  std::shared_ptr<DocsIndexPools> index_pools = std::make_shared<DocsIndexPools>();
   std::mutex mu;
   std::vector<SentEvent> sent;
   uint64_t subscription;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "assistant/document_outputs.h"
 #include "assistant/indexing.h"
 #include "assistant/local_documents.h"
+#include "assistant/retrieval.h"
 #include "assistant_env_fixture.h"
 #include "support/case_name.h"
 
@@ -260,6 +262,45 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   ASSERT_TRUE(escape.ok());
   EXPECT_FALSE(escape->success);  // nothing deleted here, and the backend unreachable
   EXPECT_TRUE(fs::exists(outside));
+}
+
+// The index stays open between imports: what one import wrote is there for the next call and for any other reader,
+// each commit on disk; a workspace removed while its index is open is made again with a new index, never written
+// through the old one.
+TEST_F(LocalDocuments, TheKeptIndexShowsEveryImportAndFollowsAWorkspaceMadeAgain) {
+  std::vector<std::string> ids;
+  for (const char* name : {"a.txt", "b.txt"}) {
+    auto reply = import(offline(), source(name, "thuế giá trị gia tăng " + vietnamese_text(200)));
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    ASSERT_EQ(reply->message, kOfflineText);
+    ids.push_back(reply->data["doc_id"]);
+  }
+  auto found = retrieve_local_context(dir.path(), "thuế", {}, 10, nullptr, index_pools.get());
+  ASSERT_TRUE(found.ok()) << found.error();
+  std::vector<std::string> documents;
+  for (const RagContextChunk& chunk : *found) documents.push_back(chunk.document_id);
+  std::sort(documents.begin(), documents.end());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(documents, ids);
+  EXPECT_EQ(column("SELECT count(*) FROM documents"), std::vector<std::string>{"2"});
+  auto pool = index_pools->pool(ws().docs_index_db);
+  ASSERT_TRUE(pool.ok());
+  {
+    auto conn = (*pool)->acquire();
+    auto sync = (*conn)->prepare("PRAGMA synchronous");
+    ASSERT_TRUE(*sync->step());
+    EXPECT_EQ(sync->column_int64(0), 2) << "FULL: a commit is on disk before it returns";
+  }
+
+  fs::remove_all(ws().root);
+  auto again = import(offline(), source("c.txt", "hóa đơn " + vietnamese_text(200)));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->message, kOfflineText);
+  EXPECT_EQ(column("SELECT document_id FROM documents"), std::vector<std::string>{again->data["doc_id"]});
+  EXPECT_TRUE(retrieve_local_context(dir.path(), "thuế", {}, 10, nullptr, index_pools.get())->empty());
+  auto removed = rag_delete_local_document(offline(), again->data["doc_id"]);
+  ASSERT_TRUE(removed.ok()) << removed.error();
+  EXPECT_EQ(column("SELECT count(*) FROM chunks"), std::vector<std::string>{"0"});
 }
 
 TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffline) {
