@@ -35,8 +35,8 @@ export async function startWithCompany(t, invoices, name = "accounting") {
   return { ...session, mst };
 }
 
-/** The page's notice (the frame's status islands have the role "status" too). */
-export const notice = (page) => page.locator(".notice[role=status]");
+/** The page's notice, whatever its tone (the frame's status islands have the role "status" too). */
+export const notice = (page) => page.locator("section.page > .notice");
 export const tab = (app, label) => app.page.locator("nav.tab-bar").getByRole("button", { name: label, exact: true });
 
 export async function shot(page, name) {

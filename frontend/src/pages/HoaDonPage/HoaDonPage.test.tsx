@@ -108,6 +108,9 @@ describe("the invoice list", () => {
     await click(button(T.next));
     await click(button(T.next));
     expect(rowIds()).toEqual(["21", "22", "23", "24", "25"]);
+    // "STT" is the position on the page shown.
+    const stt = [...document.querySelectorAll("tr.invoice-row")].map((r) => r.querySelector("td")?.textContent);
+    expect(stt).toEqual(["1", "2", "3", "4", "5"]);
     expect(text()).toContain(T.pageOf(3, 3));
     expect(text()).toContain(T.listCount(5, 25));
     const calls = backend.called("lay_hoa_don_phan_trang").map((a) => a.params as Record<string, unknown>);
@@ -132,7 +135,7 @@ describe("the invoice list", () => {
     expect(last).not.toHaveProperty("cursor_id");
   });
 
-  it("keeps the rows on a reply without success and empties the list on a failed call", async () => {
+  it("keeps the rows on a reply without success, empties the list on a failed call, shows the error and retries", async () => {
     let answer: () => unknown = () => pageOf(1, 3, 3);
     backend.set("lay_hoa_don_phan_trang", () => answer());
     await mount();
@@ -145,6 +148,7 @@ describe("the invoice list", () => {
     });
     await settle();
     expect(rowIds()).toEqual(["1", "2", "3"]);
+    expect(text()).toContain(`${T.loadFailed}: bận`);
     answer = () => {
       throw "mất kết nối";
     };
@@ -155,7 +159,16 @@ describe("the invoice list", () => {
     });
     await settle();
     expect(rowIds()).toEqual([]);
-    expect(text()).toContain(T.noData);
+    // A failure never reads as an empty company that only needs a sync.
+    expect(text()).toContain(`${T.loadFailed}: mất kết nối`);
+    expect(text()).not.toContain(T.noData);
+    const failed = document.querySelector(".invoice-load-failed") as HTMLElement;
+    expect(failed.getAttribute("role")).toBe("alert");
+    answer = () => pageOf(1, 3, 3);
+    await act(async () => (failed.querySelector("button") as HTMLButtonElement).click());
+    await settle();
+    expect(rowIds()).toEqual(["1", "2", "3"]);
+    expect(text()).not.toContain(T.loadFailed);
   });
 
   it("drops a reply that arrives after a newer request", async () => {

@@ -7,13 +7,14 @@
 import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { callApi, callShell } from "../../ipc/call";
+import { callApi, callShell, failureText } from "../../ipc/call";
 import type { BackfillStatus, HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { formatLongDateVN } from "../../shared/format";
 import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
+import { type NoticeTone, noticeClass, noticeRole } from "../../shared/noticeTone";
 import { errorText } from "../../shared/text";
 import { BackfillChip } from "./BackfillChip";
 import "./HoaDonPage.css";
@@ -50,6 +51,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [total, setTotal] = useState(0);
   const [loading, setLoading] = useState(mst !== "");
   const [reloadTick, setReloadTick] = useState(0);
+  const [loadError, setLoadError] = useState("");
   const cursors = useRef<CursorMap>(new Map());
   const totalRef = useRef(0);
   const requests = useRef(0);
@@ -59,15 +61,17 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [syncing, setSyncing] = useState(false);
   const [progress, setProgress] = useState(0);
   const [status, setStatus] = useState("");
+  const [statusTone, setStatusTone] = useState<NoticeTone>("info");
   const statusTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
   const [backfill, setBackfill] = useState<BackfillStatus | null>(null);
   const [preview, setPreview] = useState<Preview | null>(null);
   const [preparingId, setPreparingId] = useState<number | null>(null);
   const [watchdogOpen, setWatchdogOpen] = useState(false);
 
-  const say = useCallback((text: string, clearAfterMs?: number) => {
+  const say = useCallback((text: string, tone: NoticeTone, clearAfterMs?: number) => {
     clearTimeout(statusTimer.current);
     setStatus(text);
+    setStatusTone(tone);
     if (clearAfterMs) statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
   }, []);
   useEffect(() => () => clearTimeout(statusTimer.current), []);
@@ -108,6 +112,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     void callApi("lay_hoa_don_phan_trang", { params }).then((outcome) => {
       if (n !== requests.current) return;
       setLoading(false);
+      setLoadError(outcome.kind === "ok" ? "" : failureText(outcome, T.loadFailed));
       if (outcome.kind === "ok") {
         if (!outcome.data) return;
         const next = applyPageReply(outcome.data, page, totalRef.current, cursors.current);
@@ -171,13 +176,13 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   }, [preview, syncOpen]);
 
   const runSync = async () => {
-    if (!mst) return say(T.needCompany, 4000);
+    if (!mst) return say(T.needCompany, "warning", 4000);
     const { from, to } = syncWindow;
-    if (!syncWindowValid(from, to)) return say(T.badWindow);
+    if (!syncWindowValid(from, to)) return say(T.badWindow, "warning");
     const id = `invoice-sync:${mst}:${chieu}`;
     setSyncing(true);
     setProgress(15);
-    say(T.connecting);
+    say(T.connecting, "info");
     island.show({
       id,
       title: T.syncTitle(chieu),
@@ -190,20 +195,20 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     });
     const outcome = await callApi("dong_bo_gdt", { mst, chieu, tuNgay: from, denNgay: to, tthai: null, ttxly: null });
     setProgress(75);
-    say(T.savingStatus);
+    say(T.savingStatus, "info");
     island.update(id, { message: T.savingIsland, progress: { kind: "determinate", value: 75, label: T.stageSave } });
     if (outcome.kind === "ok") {
       const r = outcome.data;
       setProgress(100);
       if (r?.status === "redirected" && r.redirected_mst) {
         const name = r.ten_cty ?? "";
-        say(r.company_created ? T.redirectedCreated(name, r.redirected_mst) : T.redirected(name, r.redirected_mst), 5000);
+        say(r.company_created ? T.redirectedCreated(name, r.redirected_mst) : T.redirected(name, r.redirected_mst), "success", 5000);
         island.succeed(id, T.redirectedIsland(r.redirected_mst));
       } else {
         const imported = r?.imported ?? 0;
         cursors.current = new Map();
         setReloadTick((t) => t + 1);
-        say(T.syncDone(imported), 5000);
+        say(T.syncDone(imported), "success", 5000);
         island.succeed(id, T.syncDoneIsland(imported));
         setSyncOpen(false);
         void startBackfill();
@@ -212,7 +217,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
       const text =
         (outcome.kind === "failed" ? outcome.error || T.unknownError : outcome.unavailable ? T.notInBuild : outcome.error) ||
         T.portalUnreachable;
-      say(T.syncError(text), 5000);
+      say(T.syncError(text), "error", 5000);
       island.fail(id, text);
     }
     setSyncing(false);
@@ -226,7 +231,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         options: Object.freeze({ directory: true, multiple: false, title: T.exportFolderTitle }),
       });
     } catch (e) {
-      return say(T.exportFailed(errorText(e)), 6000);
+      return say(T.exportFailed(errorText(e)), "error", 6000);
     }
     if (typeof folder !== "string" || !folder) return;
     const id = `invoice-export:${mst}:${chieu}`;
@@ -243,11 +248,11 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     const o = await callApi("export_excel_template", { params, duongDanThuMuc: folder });
     if (o.kind === "ok" && o.data) {
       const r = o.data;
-      say(T.exportDone(r.sheet_count, r.line_count, r.file_path) + (r.missing_detail_count > 0 ? T.exportMissing(r.missing_detail_count) : ""), 6000);
+      say(T.exportDone(r.sheet_count, r.line_count, r.file_path) + (r.missing_detail_count > 0 ? T.exportMissing(r.missing_detail_count) : ""), "success", 6000);
       island.succeed(id, T.exportDoneIsland(r.line_count), r.file_path);
     } else {
       const text = o.kind === "rejected" ? (o.unavailable ? T.notInBuild : o.error) || T.exportError : (o.kind === "failed" && o.error) || T.exportError;
-      say(T.exportFailed(text), 6000);
+      say(T.exportFailed(text), "error", 6000);
       island.fail(id, text);
     }
   };
@@ -256,7 +261,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     if (hd.id === null) return;
     const rowId = hd.id;
     setPreparingId(rowId);
-    say(T.preparing);
+    say(T.preparing, "info");
     try {
       const o = await callApi("lay_chi_tiet_hoa_don_gdt", { id: rowId });
       if (o.kind !== "ok" || !o.data) {
@@ -270,9 +275,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         ? fillInvoiceTemplate(await response.text(), hd, detail, origin)
         : buildInvoiceHtml(hd, detail, origin);
       setPreview({ kyHieu: hd.ky_hieu_hd, soHd: hd.so_hd, source, html });
-      say("");
+      say("", "info");
     } catch (e) {
-      say(T.viewError(errorText(e)), 5000);
+      say(T.viewError(errorText(e)), "error", 5000);
     } finally {
       setPreparingId(null);
     }
@@ -364,7 +369,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         </div>
       ) : (
         status && (
-          <div className={`notice ${status.includes("Lỗi") ? "notice-warning" : "notice-success"}`} role="status">
+          <div className={noticeClass(statusTone)} role={noticeRole(statusTone)}>
             {status}
           </div>
         )
@@ -383,6 +388,8 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         onPage={changePage}
         onPageSize={(pageSize) => changeFilters({ pageSize })}
         onView={(hd) => void viewInvoice(hd)}
+        loadError={loadError}
+        onRetry={() => setReloadTick((t) => t + 1)}
       />
 
       {preview && <InvoicePreview preview={preview} onClose={() => setPreview(null)} />}

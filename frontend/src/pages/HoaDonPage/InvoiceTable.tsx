@@ -1,6 +1,6 @@
 // The list of one page of invoices: virtual rows of 48 px inside a box of at most 520 px, so a page of any size
 // draws only the rows in view, and the pager below it.
-import { FileText, Printer } from "lucide-react";
+import { FileText, Printer, RefreshCw } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import type { HoaDon } from "../../ipc/commands.generated";
@@ -39,6 +39,9 @@ interface Props {
   onPage: (page: number) => void;
   onPageSize: (size: number) => void;
   onView: (row: HoaDon) => void;
+  /** The last load failed: its error, shown with a retry instead of the empty state. */
+  loadError: string;
+  onRetry: () => void;
 }
 
 export function InvoiceTable(p: Props) {
@@ -66,7 +69,6 @@ export function InvoiceTable(p: Props) {
   }, [p.chieu, p.page, p.mst, p.rows.length]);
 
   const { start, end } = virtualWindow(p.rows.length, scrollTop, boxHeight);
-  const first = (p.page - 1) * p.pageSize;
 
   return (
     <section className="card invoice-list" aria-busy={p.loading}>
@@ -75,13 +77,23 @@ export function InvoiceTable(p: Props) {
         <span className="invoice-count">{T.listCount(p.rows.length, p.total)}</span>
         {p.loading && <span className="invoice-loading">{T.loading}</span>}
       </header>
+      {p.loadError && !p.loading && (
+        <div className="notice notice-error invoice-load-failed" role="alert">
+          <span>
+            <strong>{T.loadFailed}</strong>: {p.loadError}
+          </span>
+          <button type="button" className="btn small" onClick={p.onRetry}>
+            <RefreshCw size={14} aria-hidden="true" /> {T.retry}
+          </button>
+        </div>
+      )}
       {p.rows.length === 0 ? (
         p.loading ? (
           <div className="empty-state">
             <strong>{T.loadingData}</strong>
             <p>{T.loadingCompany(p.mst)}</p>
           </div>
-        ) : (
+        ) : p.loadError ? null : (
           <div className="empty-state">
             <FileText size={32} aria-hidden="true" />
             <strong>{T.noData}</strong>
@@ -112,7 +124,7 @@ export function InvoiceTable(p: Props) {
                   key={hd.id ?? `row-${start + i}`}
                   hd={hd}
                   chieu={p.chieu}
-                  position={first + start + i + 1}
+                  position={start + i + 1}
                   preparing={hd.id !== null && hd.id === p.preparingId}
                   onView={p.onView}
                 />

@@ -26,6 +26,8 @@ export const T = {
   loadingCompany: (mst: string) => `Đang lấy hóa đơn của công ty ${mst}`,
   noData: "Chưa có dữ liệu",
   noDataHint: 'Nhấn "Đồng bộ GDT" để tải hóa đơn từ cổng thuế',
+  loadFailed: "Không tải được danh sách hóa đơn",
+  retry: "Thử lại",
   noCompany: "Chưa chọn công ty. Hãy chọn hoặc thêm một công ty để xem hóa đơn.",
   viewButton: "Xem hóa đơn HTML / in PDF",
   pdfMark: "PDF",

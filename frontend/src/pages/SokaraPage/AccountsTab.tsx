@@ -4,7 +4,8 @@ import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { failureOf, type TabProps } from "./pageKit";
+import { toneOf } from "../../shared/noticeTone";
+import { failureOf, reportUncaught, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
 export const ACCOUNT_TYPES = [
   ["TS", "Tài sản"],
@@ -17,25 +18,25 @@ export const TEXT_ACCOUNTS_EMPTY = 'Chưa có tài khoản. Bấm "Tạo hệ th
 export const TEXT_SEED = "Tạo hệ thống TK mẫu (TT200)";
 
 export function AccountsTab({ mst, notify }: TabProps) {
-  const { rows, loading, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_tai_khoan", { mst }), [mst]));
+  const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_tai_khoan", { mst }), [mst]));
   const [soTk, setSoTk] = useState("");
   const [tenTk, setTenTk] = useState("");
   const [loai, setLoai] = useState("TS");
 
   const seed = async () => {
     const outcome = await callApi("ke_toan_seed_tai_khoan", { mst, cheDo: "tt200" });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi seed"));
-    notify(`Đã tạo ${outcome.data?.seeded ?? 0} tài khoản mẫu`);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi seed"), toneOf(outcome));
+    notify(`Đã tạo ${outcome.data?.seeded ?? 0} tài khoản mẫu`, "success");
     void load();
   };
 
   const save = async () => {
-    if (!soTk.trim() || !tenTk.trim()) return notify("Nhập số và tên tài khoản");
+    if (!soTk.trim() || !tenTk.trim()) return notify("Nhập số và tên tài khoản", "warning");
     const outcome = await callApi("ke_toan_upsert_tai_khoan", {
       params: { mst, so_tk: soTk, ten_tk: tenTk, loai_tk: loai, che_do: "tt200" },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"));
-    notify("Đã lưu tài khoản");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
+    notify("Đã lưu tài khoản", "success");
     setSoTk("");
     setTenTk("");
     setLoai("TS");
@@ -43,7 +44,10 @@ export function AccountsTab({ mst, notify }: TabProps) {
   };
 
   const remove = async (so: string) => {
-    await callApi("ke_toan_delete_tai_khoan", { mst, soTk: so });
+    const outcome = await callApi("ke_toan_delete_tai_khoan", { mst, soTk: so });
+    // The reloaded list shows what was deleted; a refusal is said, a rejected call is also reported.
+    if (outcome.kind !== "ok") notify(failureOf(outcome, TEXT_DELETE_FAILED), toneOf(outcome));
+    if (outcome.kind === "rejected") reportUncaught(outcome);
     void load();
   };
 
@@ -69,6 +73,7 @@ export function AccountsTab({ mst, notify }: TabProps) {
         columns={["Số TK", "Tên tài khoản", "Loại", "Cấp"]}
         actions
         rows={rows}
+        failure={failure}
         empty={TEXT_ACCOUNTS_EMPTY}
         row={(r) => (
           <tr key={r.id}>

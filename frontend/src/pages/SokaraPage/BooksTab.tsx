@@ -5,6 +5,7 @@ import { callApi } from "../../ipc/call";
 import type { DongNhatKy, SoCai } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
@@ -23,15 +24,15 @@ export function BooksTab({ mst, notify }: TabProps) {
   };
 
   const showLedger = async () => {
-    if (!taiKhoan.trim()) return notify("Nhập số tài khoản");
+    if (!taiKhoan.trim()) return notify("Nhập số tài khoản", "warning");
     const outcome = await callApi("ke_toan_so_cai", { mst, taiKhoan: taiKhoan.trim(), tuNgay, denNgay });
     setLedger(outcome.kind === "ok" ? outcome.data : null);
   };
 
   const exportCsv = async () => {
     const outcome = await callApi("ke_toan_export_so_sach_csv", { mst, tuNgay, denNgay });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất"));
-    notify(`Đã xuất: ${outcome.data?.file ?? ""}`);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất"), toneOf(outcome));
+    notify(`Đã xuất: ${outcome.data?.file ?? ""}`, "success");
   };
 
   return (

@@ -4,6 +4,7 @@ import { useCallback, useState } from "react";
 import { callApi } from "../../ipc/call";
 import { DateInput } from "../../shared/DateInput";
 import { ListTable, useRowList } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
 
 export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng YYYY-MM, ví dụ 2025-03";
@@ -13,19 +14,19 @@ export function ClosingTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
   const [ky, setKy] = useState(() => today().slice(0, 7));
-  const { rows: locks, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
+  const { rows: locks, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
 
   const close = async () => {
     const outcome = await callApi("ke_toan_ket_chuyen", { mst, tuNgay, denNgay });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-    notify(`Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    notify(`Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`, "success");
   };
 
   const setLock = async (khoa: boolean) => {
-    if (!PERIOD.test(ky)) return notify(TEXT_BAD_PERIOD);
+    if (!PERIOD.test(ky)) return notify(TEXT_BAD_PERIOD, "warning");
     const outcome = await callApi("ke_toan_khoa_so", { mst, ky, loaiKy: "thang", khoa });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-    notify(khoa ? `Đã khóa kỳ ${ky}` : `Đã mở kỳ ${ky}`);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    notify(khoa ? `Đã khóa kỳ ${ky}` : `Đã mở kỳ ${ky}`, "success");
     void load();
   };
 
@@ -52,6 +53,7 @@ export function ClosingTab({ mst, notify }: TabProps) {
       <ListTable
         columns={["Kỳ", "Loại", "Trạng thái"]}
         rows={locks}
+        failure={failure}
         empty="Chưa khóa kỳ nào"
         row={(r) => (
           <tr key={r.ky}>

@@ -9,6 +9,7 @@ import type { BangCanDoiTaiKhoan, ChiTieuBaoCao } from "../../ipc/commands.gener
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal, formatDateVN, formatMoney } from "../../shared/format";
 import { ChoiceButtons } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, type Notify, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 import { WideDialog } from "./WideDialog";
@@ -54,12 +55,12 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
       const outcome = await callApi("ke_toan_bang_can_doi_tai_khoan_chi_tiet", args);
       if (request !== latest.current) return;
       if (outcome.kind === "ok" && outcome.data) setBalance(outcome.data);
-      else notify(outcome.kind === "ok" ? "Lỗi tải Bảng cân đối tài khoản" : failureOf(outcome, "Lỗi tải Bảng cân đối tài khoản", "Lỗi hệ thống"));
+      else notify(outcome.kind === "ok" ? "Lỗi tải Bảng cân đối tài khoản" : failureOf(outcome, "Lỗi tải Bảng cân đối tài khoản", "Lỗi hệ thống"), "error");
     } else {
       const outcome = await callApi("ke_toan_bao_cao_ket_qua_kinh_doanh", args);
       if (request !== latest.current) return;
       if (outcome.kind === "ok" && outcome.data) setStatement(outcome.data);
-      else notify(outcome.kind === "ok" ? "Lỗi tải Báo cáo kết quả kinh doanh" : failureOf(outcome, "Lỗi tải Báo cáo kết quả kinh doanh", "Lỗi hệ thống"));
+      else notify(outcome.kind === "ok" ? "Lỗi tải Báo cáo kết quả kinh doanh" : failureOf(outcome, "Lỗi tải Báo cáo kết quả kinh doanh", "Lỗi hệ thống"), "error");
     }
     setLoading(false);
   }, [mst, report, tuNgay, denNgay, notify]);
@@ -70,16 +71,16 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
     if (rangeOk) void load();
   }, [load, rangeOk]);
 
-  const reload = () => (rangeOk ? void load() : notify(TEXT_BAD_RANGE));
+  const reload = () => (rangeOk ? void load() : notify(TEXT_BAD_RANGE, "warning"));
 
   // Not async: the clipboard write has to start within the click itself.
   const exportXml = () => {
     const nam = yearOf(denNgay);
-    if (nam === null) return notify(TEXT_BAD_RANGE);
+    if (nam === null) return notify(TEXT_BAD_RANGE, "warning");
     void exportBctcXml(mst, nam).then(({ outcome, copied }) => {
-      if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất XML BCTC", "Lỗi xuất XML"));
-      if (!outcome.data) return notify("Lỗi xuất XML BCTC");
-      notify(copied ? TEXT_XML_COPIED : TEXT_XML_MADE);
+      if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất XML BCTC", "Lỗi xuất XML"), toneOf(outcome));
+      if (!outcome.data) return notify("Lỗi xuất XML BCTC", "error");
+      notify(copied ? TEXT_XML_COPIED : TEXT_XML_MADE, "success");
     });
   };
 

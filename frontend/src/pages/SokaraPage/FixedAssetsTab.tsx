@@ -25,6 +25,7 @@ import {
   two,
 } from "./fixedAssets";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, type TabProps, today } from "./pageKit";
 
 export const ASSET_ACCOUNTS = [
@@ -62,7 +63,7 @@ const numberOf = (text: string): number => {
 };
 
 export function FixedAssetsTab({ mst, notify }: TabProps) {
-  const { rows, loading, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_tscd", { mst }), [mst]));
+  const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_tscd", { mst }), [mst]));
   const [period, setPeriod] = useState<Period>(() => currentPeriod());
   const [running, setRunning] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -87,8 +88,8 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
     setRunning(true);
     const outcome = await callApi("ke_toan_tinh_khau_hao", { mst, ky: periodKey(shown) });
     setRunning(false);
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Có lỗi khi tính khấu hao"));
-    notify(depreciationNotice(shown, outcome.data, rows.length));
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Có lỗi khi tính khấu hao"), toneOf(outcome));
+    notify(depreciationNotice(shown, outcome.data, rows.length), "success");
     void load();
   };
 
@@ -104,9 +105,9 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   };
 
   const save = async () => {
-    if (!maTs.trim() || !ten.trim()) return notify(TEXT_NEED_CODE_NAME);
-    if (!(cost > 0)) return notify(TEXT_NEED_COST);
-    if (!(months > 0)) return notify(TEXT_NEED_MONTHS);
+    if (!maTs.trim() || !ten.trim()) return notify(TEXT_NEED_CODE_NAME, "warning");
+    if (!(cost > 0)) return notify(TEXT_NEED_COST, "warning");
+    if (!(months > 0)) return notify(TEXT_NEED_MONTHS, "warning");
     const outcome = await callApi("ke_toan_upsert_tscd", {
       params: {
         mst_cty: mst,
@@ -120,8 +121,8 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
         tk_chi_phi: tkChiPhi || "642",
       },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi khi lưu TSCĐ"));
-    notify(savedAsset(ten));
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi khi lưu TSCĐ"), toneOf(outcome));
+    notify(savedAsset(ten), "success");
     resetForm();
     setFormOpen(false);
     void load();
@@ -130,8 +131,8 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   const remove = async (row: TaiSanCoDinh) => {
     if (!window.confirm(confirmDeleteAsset(row.ma_ts))) return;
     const outcome = await callApi("ke_toan_delete_tscd", { mst, maTs: row.ma_ts });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi khi xóa tài sản"));
-    notify(deletedAsset(row.ma_ts));
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi khi xóa tài sản"), toneOf(outcome));
+    notify(deletedAsset(row.ma_ts), "success");
     void load();
   };
 
@@ -286,6 +287,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
         ]}
         actions
         rows={rows}
+        failure={failure}
         empty={
           <>
             Chưa có tài sản cố định nào được khai báo. Bấm <strong>&quot;{TEXT_ADD_ASSET}&quot;</strong> để bắt đầu quản lý.

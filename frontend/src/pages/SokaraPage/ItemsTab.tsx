@@ -3,9 +3,10 @@ import { RefreshCw, Save, Zap } from "lucide-react";
 import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
+import { toneOf } from "../../shared/noticeTone";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
-import { orEmpty, failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
+import { failureOf, firstOfMonth, orEmpty, reportUncaught, type TabProps, TEXT_DELETE_FAILED, today } from "./pageKit";
 import { AverageCostDialog } from "./AverageCostDialog";
 import { NegativeStockDialog } from "./NegativeStockDialog";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
@@ -26,7 +27,7 @@ export const syncNotice = (receipts: number, items: number): string =>
   `Đã đồng bộ thành công ${receipts} Phiếu Nhập Kho (${items} mã vật tư mới) vào Thẻ kho!`;
 
 export function ItemsTab({ mst, notify }: TabProps) {
-  const { rows, loading, reload: load } = useRowList(useCallback(() => callApi("ke_toan_list_vat_tu", { mst }), [mst]));
+  const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_vat_tu", { mst }), [mst]));
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
   const [syncing, setSyncing] = useState(false);
@@ -42,18 +43,18 @@ export function ItemsTab({ mst, notify }: TabProps) {
     setSyncing(true);
     const outcome = await callApi("ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay, denNgay });
     setSyncing(false);
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi đồng bộ kho"));
-    notify(syncNotice(outcome.data?.created_receipts ?? 0, outcome.data?.synced_items ?? 0));
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi đồng bộ kho"), toneOf(outcome));
+    notify(syncNotice(outcome.data?.created_receipts ?? 0, outcome.data?.synced_items ?? 0), "success");
     void load();
   };
 
   const save = async () => {
-    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên vật tư");
+    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên vật tư", "warning");
     const outcome = await callApi("ke_toan_upsert_vat_tu", {
       params: { mst_cty: mst, ma_vt: ma, ten, dvt: dvt.trim() ? dvt : null, pp_gia_von: pp },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-    notify("Đã lưu vật tư");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    notify("Đã lưu vật tư", "success");
     setMa("");
     setTen("");
     setDvt("");
@@ -62,7 +63,10 @@ export function ItemsTab({ mst, notify }: TabProps) {
   };
 
   const remove = async (maVt: string) => {
-    await callApi("ke_toan_delete_vat_tu", { mst, maVt });
+    const outcome = await callApi("ke_toan_delete_vat_tu", { mst, maVt });
+    // The reloaded list shows what was deleted; a refusal is said, a rejected call is also reported.
+    if (outcome.kind !== "ok") notify(failureOf(outcome, TEXT_DELETE_FAILED), toneOf(outcome));
+    if (outcome.kind === "rejected") reportUncaught(outcome);
     void load();
   };
 
@@ -103,6 +107,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
       <ListTable
         columns={["Mã VT", "Tên hàng hóa / vật tư", "ĐVT", "PP Tính giá", { label: "SL Tồn kho", num: true }, "Thao tác"]}
         rows={rows}
+        failure={failure}
         empty="Chưa có vật tư nào trong kho"
         row={(r) => (
           <tr key={r.id}>
@@ -134,7 +139,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
           mst={mst}
           onClose={() => setAverageOpen(false)}
           onSuccess={(text) => {
-            notify(text);
+            notify(text, "success");
             void load();
           }}
         />

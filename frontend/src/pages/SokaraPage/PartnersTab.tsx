@@ -4,7 +4,8 @@ import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { failureOf, orEmpty, type TabProps } from "./pageKit";
+import { toneOf } from "../../shared/noticeTone";
+import { failureOf, orEmpty, reportUncaught, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
 export const PARTNER_KINDS = [
   ["KH", "Khách hàng"],
@@ -14,7 +15,7 @@ export const PARTNER_KINDS = [
 ] as const;
 
 export function PartnersTab({ mst, notify }: TabProps) {
-  const { rows, reload: load } = useRowList(
+  const { rows, reload: load, failure } = useRowList(
     useCallback(() => callApi("ke_toan_list_doi_tuong", { mst, loai: null }), [mst]),
   );
   const [ma, setMa] = useState("");
@@ -23,12 +24,12 @@ export function PartnersTab({ mst, notify }: TabProps) {
   const [loai, setLoai] = useState("KH");
 
   const save = async () => {
-    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên đối tượng");
+    if (!ma.trim() || !ten.trim()) return notify("Nhập mã và tên đối tượng", "warning");
     const outcome = await callApi("ke_toan_upsert_doi_tuong", {
       params: { mst_cty: mst, ma_dt: ma, ten, mst: mstDt.trim() ? mstDt : null, loai },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-    notify("Đã lưu đối tượng");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    notify("Đã lưu đối tượng", "success");
     setMa("");
     setTen("");
     setMstDt("");
@@ -37,7 +38,10 @@ export function PartnersTab({ mst, notify }: TabProps) {
   };
 
   const remove = async (maDt: string) => {
-    await callApi("ke_toan_delete_doi_tuong", { mst, maDt });
+    const outcome = await callApi("ke_toan_delete_doi_tuong", { mst, maDt });
+    // The reloaded list shows what was deleted; a refusal is said, a rejected call is also reported.
+    if (outcome.kind !== "ok") notify(failureOf(outcome, TEXT_DELETE_FAILED), toneOf(outcome));
+    if (outcome.kind === "rejected") reportUncaught(outcome);
     void load();
   };
 
@@ -56,6 +60,7 @@ export function PartnersTab({ mst, notify }: TabProps) {
         columns={["Mã", "Tên", "MST", "Loại"]}
         actions
         rows={rows}
+        failure={failure}
         empty="Chưa có đối tượng"
         row={(r) => (
           <tr key={r.id}>

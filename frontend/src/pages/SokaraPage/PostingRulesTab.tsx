@@ -4,7 +4,8 @@ import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
-import { DeleteButton, ListTable } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
+import { DeleteButton, type ListFailure, listFailureText, ListTable, TEXT_LIST_FAILED } from "./listKit";
 import { failureOf, orEmpty, type TabProps } from "./pageKit";
 
 export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
@@ -13,6 +14,7 @@ export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc 
 export function PostingRulesTab({ mst, notify }: TabProps) {
   const [rows, setRows] = useState<AutoJournalRule[]>([]);
   const [loading, setLoading] = useState(false);
+  const [error, setError] = useState("");
   const [keyword, setKeyword] = useState("");
   const [tkNo, setTkNo] = useState("");
   const [tkCo, setTkCo] = useState("331");
@@ -22,15 +24,18 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
     setLoading(true);
     const outcome = await callApi("ke_toan_list_auto_journal_rules", { mst });
     setLoading(false);
+    // A failed read keeps the rules shown and says so.
     if (outcome.kind === "ok" && outcome.data) setRows(outcome.data);
     else if (outcome.kind === "rejected") console.warn(outcome.error);
+    setError(outcome.kind === "ok" ? "" : listFailureText(failureOf(outcome, TEXT_LIST_FAILED)));
   }, [mst]);
   useEffect(() => {
     void load();
   }, [load]);
+  const failure: ListFailure | null = error ? { text: error, retry: () => void load() } : null;
 
   const add = async () => {
-    if (!keyword.trim() || !tkNo.trim()) return notify("Vui lòng nhập từ khóa và tài khoản Nợ");
+    if (!keyword.trim() || !tkNo.trim()) return notify("Vui lòng nhập từ khóa và tài khoản Nợ", "warning");
     const outcome = await callApi("ke_toan_save_auto_journal_rule", {
       params: {
         id: null,
@@ -43,8 +48,8 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
         priority: 10,
       },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi thêm quy tắc"));
-    notify("Đã thêm quy tắc định khoản thành công");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi thêm quy tắc"), toneOf(outcome));
+    notify("Đã thêm quy tắc định khoản thành công", "success");
     setKeyword("");
     setTkNo("");
     setTkCo("331");
@@ -55,8 +60,8 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
   const remove = async (id: number) => {
     if (!window.confirm(TEXT_CONFIRM_DELETE_RULE)) return;
     const outcome = await callApi("ke_toan_delete_auto_journal_rule", { id, mst });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xóa quy tắc"));
-    notify("Đã xóa quy tắc");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xóa quy tắc"), toneOf(outcome));
+    notify("Đã xóa quy tắc", "success");
     void load();
   };
 
@@ -80,6 +85,7 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
         columns={["Từ khóa nhận diện", "Khớp", "TK Nợ", "TK Có", "Diễn giải loại chi phí", "Phạm vi"]}
         actions
         rows={rows}
+        failure={failure}
         empty={loading ? "Đang tải danh sách quy tắc..." : "Chưa có quy tắc nào"}
         row={(r) => (
           <tr key={r.id}>

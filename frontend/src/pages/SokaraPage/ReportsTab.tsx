@@ -8,6 +8,7 @@ import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
 import { ListTable } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 
@@ -27,7 +28,7 @@ export function ReportsTab({ mst, notify }: TabProps) {
 
   const rangeOk = () => {
     if (yearOf(tuNgay) !== null && yearOf(denNgay) !== null) return true;
-    notify(TEXT_BAD_RANGE);
+    notify(TEXT_BAD_RANGE, "warning");
     return false;
   };
 
@@ -54,12 +55,12 @@ export function ReportsTab({ mst, notify }: TabProps) {
   // Not async: the clipboard write has to start within the click itself.
   const exportXml = () => {
     const nam = yearOf(denNgay);
-    if (nam === null) return notify(TEXT_BAD_RANGE);
+    if (nam === null) return notify(TEXT_BAD_RANGE, "warning");
     void exportBctcXml(mst, nam).then(({ outcome }) => {
-      if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-      if (!outcome.data) return notify("Lỗi");
+      if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+      if (!outcome.data) return notify("Lỗi", "error");
       console.info("[ReportsTab] XML BCTC\n" + outcome.data.xml);
-      notify(TEXT_XML_DONE);
+      notify(TEXT_XML_DONE, "success");
     });
   };
 

@@ -4,6 +4,7 @@ import { Download, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
+import { toneOf } from "../../shared/noticeTone";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal } from "../../shared/format";
@@ -60,7 +61,7 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
       setDeadlines(rows);
       setExportMst((chosen) => chosen || rows[0]?.mst || "");
     } else {
-      notify(outcome.kind === "ok" ? "Lỗi tải tiến độ thuế" : failureOf(outcome, "Lỗi tải tiến độ thuế", "Lỗi hệ thống"));
+      notify(outcome.kind === "ok" ? "Lỗi tải tiến độ thuế" : failureOf(outcome, "Lỗi tải tiến độ thuế", "Lỗi hệ thống"), "error");
     }
   }, [notify]);
 
@@ -69,7 +70,7 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
     const outcome = await callApi("ke_toan_list_tokens", {});
     setLoading(false);
     if (outcome.kind === "ok" && outcome.data) setTokens(outcome.data);
-    else if (outcome.kind === "rejected") notify(failureOf(outcome, "Lỗi hệ thống"));
+    else if (outcome.kind === "rejected") notify(failureOf(outcome, "Lỗi hệ thống"), toneOf(outcome));
   }, [notify]);
 
   // The deadlines on opening and on their section, the tokens on theirs; the export reads nothing of its own.
@@ -157,7 +158,7 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
   const [quota, setQuota] = useState("500");
 
   const save = async () => {
-    if (!mstCty.trim()) return notify(TEXT_NEED_TOKEN_MST);
+    if (!mstCty.trim()) return notify(TEXT_NEED_TOKEN_MST, "warning");
     const outcome = await callApi("ke_toan_save_token", {
       input: {
         mst_cty: mstCty.trim(),
@@ -173,8 +174,8 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
         ghi_chu: null,
       },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu thông tin", "Lỗi hệ thống"));
-    notify(TEXT_TOKEN_SAVED);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu thông tin", "Lỗi hệ thống"), toneOf(outcome));
+    notify(TEXT_TOKEN_SAVED, "success");
     setFormOpen(false);
     void reload();
   };
@@ -182,9 +183,9 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
   const remove = async (id: number) => {
     if (!window.confirm(TEXT_CONFIRM_DELETE_TOKEN)) return;
     const outcome = await callApi("ke_toan_delete_token", { id });
-    if (outcome.kind === "rejected") return notify(failureOf(outcome, "Lỗi xóa"));
+    if (outcome.kind === "rejected") return notify(failureOf(outcome, "Lỗi xóa"), toneOf(outcome));
     if (outcome.kind !== "ok") return;
-    notify("Đã xóa");
+    notify("Đã xóa", "success");
     void reload();
   };
 
@@ -278,12 +279,12 @@ function MisaSection({ companies, mst, setMst, notify }: MisaProps) {
   const [running, setRunning] = useState(false);
 
   const run = async () => {
-    if (!mst) return notify(TEXT_NEED_COMPANY);
+    if (!mst) return notify(TEXT_NEED_COMPANY, "warning");
     setRunning(true);
     const outcome = await callApi("ke_toan_export_misa_bridge", { mst, chieu, tuNgay, denNgay });
     setRunning(false);
-    if (outcome.kind === "ok" && outcome.data) notify(`✓ ${outcome.data.message}! File đã lưu tại: ${outcome.data.file}`);
-    else notify(outcome.kind === "ok" ? "Lỗi xuất file MISA" : failureOf(outcome, "Lỗi xuất file MISA", "Lỗi hệ thống"));
+    if (outcome.kind === "ok" && outcome.data) notify(`✓ ${outcome.data.message}! File đã lưu tại: ${outcome.data.file}`, "success");
+    else notify(outcome.kind === "ok" ? "Lỗi xuất file MISA" : failureOf(outcome, "Lỗi xuất file MISA", "Lỗi hệ thống"), "error");
   };
 
   return (

@@ -13,6 +13,7 @@ import {
 } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 
+import { type NoticeTone, noticeClass, noticeRole } from "../../shared/noticeTone";
 import { AccountsTab } from "./AccountsTab";
 import { BooksTab } from "./BooksTab";
 import { ClosingTab } from "./ClosingTab";
@@ -49,14 +50,14 @@ export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
 
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
   const [tab, setTab] = useState<TabId>("tai_khoan");
-  const [notice, setNotice] = useState("");
+  const [notice, setNotice] = useState<{ text: string; tone: NoticeTone } | null>(null);
   const [headerDialog, setHeaderDialog] = useState<"inspection" | "service" | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  const notify: Notify = useCallback((text: string) => {
-    setNotice(text);
+  const notify: Notify = useCallback((text: string, tone: NoticeTone) => {
+    setNotice({ text, tone });
     if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setNotice(""), NOTICE_MS);
+    timer.current = setTimeout(() => setNotice(null), NOTICE_MS);
   }, []);
   useEffect(() => () => {
     if (timer.current) clearTimeout(timer.current);
@@ -73,35 +74,38 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
     );
   }
 
+  // The tab and the header dialogs are siblings: each keeps a key of its own, so a notice that comes or goes never
+  // makes React take one for the other (a second copy of the tab, what was typed lost).
+  const tabKey = `tab:${activeMST}`;
   const props = { mst: activeMST, notify };
   let content: ReactNode;
   switch (tab) {
     case "tai_khoan":
-      content = <AccountsTab key={activeMST} {...props} />;
+      content = <AccountsTab key={tabKey} {...props} />;
       break;
     case "doi_tuong":
-      content = <PartnersTab key={activeMST} {...props} />;
+      content = <PartnersTab key={tabKey} {...props} />;
       break;
     case "vat_tu":
-      content = <ItemsTab key={activeMST} {...props} />;
+      content = <ItemsTab key={tabKey} {...props} />;
       break;
     case "chung_tu":
-      content = <VouchersTab key={activeMST} {...props} />;
+      content = <VouchersTab key={tabKey} {...props} />;
       break;
     case "quy_tac":
-      content = <PostingRulesTab key={activeMST} {...props} />;
+      content = <PostingRulesTab key={tabKey} {...props} />;
       break;
     case "so_sach":
-      content = <BooksTab key={activeMST} {...props} />;
+      content = <BooksTab key={tabKey} {...props} />;
       break;
     case "bao_cao":
-      content = <ReportsTab key={activeMST} {...props} />;
+      content = <ReportsTab key={tabKey} {...props} />;
       break;
     case "khoa_so":
-      content = <ClosingTab key={activeMST} {...props} />;
+      content = <ClosingTab key={tabKey} {...props} />;
       break;
     case "tscd":
-      content = <FixedAssetsTab key={activeMST} {...props} />;
+      content = <FixedAssetsTab key={tabKey} {...props} />;
       break;
   }
 
@@ -138,13 +142,13 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
         ))}
       </nav>
       {notice && (
-        <div className="notice notice-success" role="status">
-          {notice}
+        <div className={noticeClass(notice.tone)} role={noticeRole(notice.tone)}>
+          {notice.text}
         </div>
       )}
       {content}
       {headerDialog === "inspection" && (
-        <TaxInspectionDialog key={activeMST} mst={activeMST} notify={notify} onClose={() => setHeaderDialog(null)} />
+        <TaxInspectionDialog key={`inspection:${activeMST}`} mst={activeMST} notify={notify} onClose={() => setHeaderDialog(null)} />
       )}
       {headerDialog === "service" && <ServiceHubDialog notify={notify} onClose={() => setHeaderDialog(null)} />}
     </section>

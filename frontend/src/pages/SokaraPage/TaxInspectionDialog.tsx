@@ -5,6 +5,7 @@ import { Send, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
+import { toneOf } from "../../shared/noticeTone";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
@@ -55,16 +56,16 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
 
   const scan = useCallback(async () => {
     const { tuNgay: from, denNgay: to } = period.current;
-    if (yearOf(from) === null || yearOf(to) === null) return notify(TEXT_BAD_RANGE);
-    if (to < from) return notify(TEXT_END_BEFORE_START);
+    if (yearOf(from) === null || yearOf(to) === null) return notify(TEXT_BAD_RANGE, "warning");
+    if (to < from) return notify(TEXT_END_BEFORE_START, "warning");
     setScanning(true);
     const outcome = await callApi("ke_toan_chay_thanh_tra_thue_ao", { mst, tuNgay: from, denNgay: to });
     setScanning(false);
     if (outcome.kind === "ok" && outcome.data) {
       setResult(outcome.data);
-      notify(scanDone(outcome.data));
+      notify(scanDone(outcome.data), "success");
     } else {
-      notify(outcome.kind === "ok" ? "Có lỗi khi quét rủi ro thuế" : failureOf(outcome, "Có lỗi khi quét rủi ro thuế"));
+      notify(outcome.kind === "ok" ? "Có lỗi khi quét rủi ro thuế" : failureOf(outcome, "Có lỗi khi quét rủi ro thuế"), "error");
     }
   }, [mst, notify]);
 
@@ -75,7 +76,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
 
   const send = async (alert: Alert) => {
     const outcome = await callApi("ke_toan_gui_canh_bao_zalo", { request: { mst, ...alert, nguoi_nhan_id: null } });
-    notify(outcome.kind === "ok" ? TEXT_ZALO_SENT : failureOf(outcome, "Lỗi gửi tin nhắn Zalo"));
+    notify(outcome.kind === "ok" ? TEXT_ZALO_SENT : failureOf(outcome, "Lỗi gửi tin nhắn Zalo"), toneOf(outcome));
   };
 
   const sendReport = async () => {

@@ -8,6 +8,7 @@ import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney, groupAmountInput } from "../../shared/format";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
+import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { SmartJournalDialog } from "./SmartJournalDialog";
 import { emptyLine, type EntryLine, linesToSave } from "./voucherEntry";
@@ -30,7 +31,7 @@ export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn x
 export function VouchersTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
-  const { rows, loading, reload: load } = useRowList(
+  const { rows, loading, reload: load, failure } = useRowList(
     useCallback(() => callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null }), [mst, tuNgay, denNgay]),
   );
   const [formOpen, setFormOpen] = useState(false);
@@ -61,8 +62,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
 
   const generate = async (chieu: "ban_ra" | "mua_vao") => {
     const outcome = await callApi("ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu, tuNgay, denNgay });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"));
-    notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`);
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`, "success");
     void load();
   };
 
@@ -71,7 +72,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
 
   const save = async () => {
     const butToan = linesToSave(soCt, lines);
-    if ("refused" in butToan) return notify(butToan.refused);
+    if ("refused" in butToan) return notify(butToan.refused, "warning");
     const outcome = await callApi("ke_toan_save_chung_tu", {
       params: {
         mst_cty: mst,
@@ -82,8 +83,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
         but_toan: butToan,
       },
     });
-    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"));
-    notify("Đã lưu chứng từ");
+    if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
+    notify("Đã lưu chứng từ", "success");
     setFormOpen(false);
     setSoCt("");
     setNgayCt(today());
@@ -96,7 +97,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
   const remove = async (row: ChungTu) => {
     if (!window.confirm(confirmDeleteVoucher(row.so_ct))) return;
     const outcome = await callApi("ke_toan_delete_chung_tu", { mst, id: row.id });
-    if (outcome.kind !== "ok") notify(failureOf(outcome, "Lỗi"));
+    if (outcome.kind !== "ok") notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     void load();
   };
 
@@ -181,6 +182,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
         columns={["Ngày", "Số CT", "Loại", "Diễn giải", { label: "Tổng tiền", num: true }, "Nguồn"]}
         actions
         rows={rows.slice(0, shown)}
+        failure={failure}
         empty={TEXT_VOUCHERS_EMPTY}
         row={(r) => (
           <tr key={r.id}>
@@ -213,7 +215,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
           mst={mst}
           onClose={() => setSmartOpen(false)}
           onSuccess={(text) => {
-            notify(text);
+            notify(text, "success");
             void load();
           }}
         />

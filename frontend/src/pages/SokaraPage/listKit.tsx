@@ -1,24 +1,61 @@
 // The pieces every list of the accounting page shares: a list read on show and on demand, its table with the text of
-// an empty list, a select over [value, label] pairs, and the row's delete button.
-import { Trash2 } from "lucide-react";
+// an empty list or of a failed read with its retry, a select over [value, label] pairs, and the row's delete button.
+import { RefreshCw, Trash2 } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useState } from "react";
 
 import type { ApiOutcome } from "../../ipc/call";
+import { noticeClass } from "../../shared/noticeTone";
+import { EMPTY_CELL, failureOf, reportUncaught } from "./pageKit";
 
-/** Rows read by `read` when the list is shown and whenever `read` changes; a failed read shows an empty list. */
+export const TEXT_LIST_FAILED = "Không tải được danh sách";
+export const TEXT_RETRY = "Thử lại";
+export const listFailureText = (error: string) => `${TEXT_LIST_FAILED}: ${error}`;
+
+/** A read that failed: what to tell the user, and how to read again. */
+export interface ListFailure {
+  text: string;
+  retry: () => void;
+}
+
+/**
+ * Rows read by `read` when the list is shown and whenever `read` changes. A read answered without success shows an
+ * empty list and the error; a rejected read keeps the rows shown, shows the error and goes to the crash reporter.
+ * Either way the failure carries a retry.
+ */
 export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>) {
   const [rows, setRows] = useState<T[]>([]);
   const [loading, setLoading] = useState(false);
+  const [error, setError] = useState("");
   const reload = useCallback(async () => {
     setLoading(true);
     const outcome = await read();
     setLoading(false);
-    setRows(outcome.kind === "ok" ? (outcome.data ?? []) : []);
+    if (outcome.kind === "ok") {
+      setRows(outcome.data ?? []);
+      setError("");
+      return;
+    }
+    setError(listFailureText(failureOf(outcome, TEXT_LIST_FAILED)));
+    if (outcome.kind === "rejected") reportUncaught(outcome);
+    else setRows([]);
   }, [read]);
   useEffect(() => {
     void reload();
   }, [reload]);
-  return { rows, loading, reload };
+  const failure: ListFailure | null = error ? { text: error, retry: () => void reload() } : null;
+  return { rows, loading, reload, failure };
+}
+
+/** The error of a failed read with its retry button. */
+export function FailureNotice({ failure }: { failure: ListFailure }) {
+  return (
+    <div className={`${noticeClass("error")} list-failure`} role="alert">
+      <span>{failure.text}</span>
+      <button type="button" className="btn small" onClick={failure.retry}>
+        <RefreshCw size={14} /> {TEXT_RETRY}
+      </button>
+    </div>
+  );
 }
 
 /** A column heading; `num` right-aligns an amount column. */
@@ -30,39 +67,44 @@ interface ListTableProps<T> {
   actions?: boolean;
   rows: readonly T[];
   empty: ReactNode;
+  /** The last read failed: its error and retry stand above the rows, in place of the empty text. */
+  failure?: ListFailure | null;
   /** One `<tr>` per row. */
   row: (r: T, i: number) => ReactNode;
 }
 
-export function ListTable<T>({ columns, actions, rows, empty, row }: ListTableProps<T>) {
+export function ListTable<T>({ columns, actions, rows, empty, failure, row }: ListTableProps<T>) {
   return (
-    <table className="table">
-      <thead>
-        <tr>
-          {columns.map((c) =>
-            typeof c === "string" ? (
-              <th key={c}>{c}</th>
-            ) : (
-              <th key={c.label} className="num">
-                {c.label}
-              </th>
-            ),
-          )}
-          {actions && <th />}
-        </tr>
-      </thead>
-      <tbody>
-        {rows.length === 0 ? (
+    <>
+      {failure && <FailureNotice failure={failure} />}
+      <table className="table">
+        <thead>
           <tr>
-            <td colSpan={columns.length + (actions ? 1 : 0)} className="muted">
-              {empty}
-            </td>
+            {columns.map((c) =>
+              typeof c === "string" ? (
+                <th key={c}>{c}</th>
+              ) : (
+                <th key={c.label} className="num">
+                  {c.label}
+                </th>
+              ),
+            )}
+            {actions && <th />}
           </tr>
-        ) : (
-          rows.map(row)
-        )}
-      </tbody>
-    </table>
+        </thead>
+        <tbody>
+          {rows.length === 0 ? (
+            <tr>
+              <td colSpan={columns.length + (actions ? 1 : 0)} className="muted">
+                {failure ? EMPTY_CELL : empty}
+              </td>
+            </tr>
+          ) : (
+            rows.map(row)
+          )}
+        </tbody>
+      </table>
+    </>
   );
 }
 

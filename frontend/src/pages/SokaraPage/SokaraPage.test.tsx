@@ -1,0 +1,152 @@
+// @vitest-environment happy-dom
+// The accounting page over a back end in memory: a voucher being typed stays through notices that come and go with
+// the inspection dialog open, and "Ghi sổ" saves it from the one copy of the tab; a notice's look follows what the
+// back end answered; a failed list read says so and reads again; a rejected one keeps the rows and is reported.
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
+
+import type { KetQuaThanhTra } from "../../ipc/commands.generated";
+import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
+import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
+import { TEXT_ACCOUNTS_EMPTY } from "./AccountsTab";
+import { listFailureText, TEXT_RETRY } from "./listKit";
+import SokaraPage, { TEXT_INSPECTION } from "./SokaraPage";
+
+const MST = "0101234567";
+const mounted = useMountedRoot();
+
+const scanResult: KetQuaThanhTra = {
+  diem_suc_khoe: 90,
+  muc_do_rui_ro: "AN_TOAN",
+  tong_so_loi: 0,
+  tong_tien_rui_ro: 0,
+  tong_hoa_don_quet: 3,
+  thoi_gian_quet: "2025-03-01 08:30:05",
+  chi_tiet_loi: [],
+};
+
+const account = (so_tk: string) => ({ id: Number(so_tk), mst_cty: MST, so_tk, ten_tk: `TK ${so_tk}`, loai_tk: "TS", cap: 1, tk_cha: null, active: 1 });
+
+async function mount() {
+  await act(async () => mounted.root.render(<SokaraPage activeMST={MST} />));
+  await settle();
+}
+const tabButton = (label: string) =>
+  [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === label) as HTMLButtonElement;
+const field = (selector: string) => document.querySelector(selector) as HTMLInputElement;
+const pageNotice = () => document.querySelector("section.page > .notice") as HTMLElement | null;
+/** Lets the 4 s of the notice pass. */
+const noticeGone = async () => {
+  await act(async () => vi.advanceTimersByTime(4100));
+  await settle();
+};
+
+beforeEach(() => {
+  backend.reset();
+  backend.set("ke_toan_list_tai_khoan", () => ok([]));
+  backend.set("ke_toan_list_chung_tu", () => ok([]));
+  backend.set("report_frontend_crash", () => null);
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("the accounting page", () => {
+  it("keeps a voucher being typed through scans and notices of the inspection dialog; Ghi sổ saves it once", async () => {
+    backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(scanResult));
+    backend.set("ke_toan_save_chung_tu", () => ok(1));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "PKT-01");
+    await type(field('input[aria-label="TK Nợ dòng 1"]'), "111");
+    await type(field('input[aria-label="TK Có dòng 1"]'), "511");
+    await type(field('input[aria-label="Số tiền dòng 1"]'), "250000");
+
+    await click(button(TEXT_INSPECTION));
+    expect(pageNotice()?.textContent).toMatch(/^Đã hoàn thành rà soát thuế!/);
+    await noticeGone();
+    await click(button("Quét Rà Soát"));
+    expect(pageNotice()).not.toBeNull();
+    await noticeGone();
+    expect(pageNotice()).toBeNull();
+
+    // One copy of the tab, still live: what was typed is there and typing goes on in it.
+    expect(document.querySelectorAll("section.page > .card")).toHaveLength(1);
+    expect(document.querySelectorAll(".entry-grid")).toHaveLength(1);
+    expect(field('input[placeholder="Số CT"]').value).toBe("PKT-01");
+    expect(field('input[aria-label="Số tiền dòng 1"]').value).toBe("250.000");
+    await type(field('input[placeholder="Diễn giải"]'), "Thu tiền hàng");
+    expect(field('input[placeholder="Diễn giải"]').value).toBe("Thu tiền hàng");
+
+    await click(document.querySelector('.modal button[aria-label="Đóng"]') as HTMLButtonElement);
+    await click(button("Ghi sổ"));
+    const saved = backend.called("ke_toan_save_chung_tu");
+    expect(saved).toHaveLength(1);
+    expect(saved[0].params).toMatchObject({ so_ct: "PKT-01", dien_giai: "Thu tiền hàng", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 250000 }] });
+    expect(pageNotice()?.textContent).toBe("Đã lưu chứng từ");
+  });
+
+  it.each([
+    { name: "a success", reply: () => ok({ seeded: 3 }), text: "Đã tạo 3 tài khoản mẫu", tone: "notice-success", role: "status" },
+    { name: "a reply without success", reply: () => fail("Sổ đang khóa"), text: "Sổ đang khóa", tone: "notice-error", role: "alert" },
+    {
+      name: "a rejected call",
+      reply: () => {
+        throw "Mất kết nối tới máy chủ";
+      },
+      text: "Mất kết nối tới máy chủ",
+      tone: "notice-error",
+      role: "alert",
+    },
+  ])("shows $name in the notice's own tone", async ({ reply, text, tone, role }) => {
+    backend.set("ke_toan_seed_tai_khoan", reply);
+    await mount();
+    await click(button("Tạo hệ thống TK mẫu (TT200)"));
+    const notice = pageNotice()!;
+    expect(notice.textContent).toBe(text);
+    expect(notice.classList.contains(tone)).toBe(true);
+    expect(notice.getAttribute("role")).toBe(role);
+  });
+
+  it("gives a refused form a warning, not a success", async () => {
+    await mount();
+    await click(button("Lưu"));
+    expect(pageNotice()?.textContent).toBe("Nhập số và tên tài khoản");
+    expect(pageNotice()?.classList.contains("notice-warning")).toBe(true);
+  });
+
+  it("shows a failed read of the accounts with a retry, never the invitation to seed them", async () => {
+    let answer: () => unknown = () => fail("Không mở được cơ sở dữ liệu");
+    backend.set("ke_toan_list_tai_khoan", () => answer());
+    await mount();
+    const failure = document.querySelector(".list-failure") as HTMLElement;
+    expect(failure.textContent).toContain(listFailureText("Không mở được cơ sở dữ liệu"));
+    expect(failure.getAttribute("role")).toBe("alert");
+    expect(document.body.textContent).not.toContain(TEXT_ACCOUNTS_EMPTY);
+
+    answer = () => ok([account("111")]);
+    await click(button(TEXT_RETRY, failure));
+    expect(document.querySelector(".list-failure")).toBeNull();
+    expect(document.body.textContent).toContain("TK 111");
+  });
+
+  it("keeps the accounts shown when a read is rejected, and reports the rejection", async () => {
+    let rejected = false;
+    backend.set("ke_toan_list_tai_khoan", () => {
+      if (rejected) throw "Lệnh bị từ chối: thiếu tham số mst";
+      return ok([account("111"), account("112")]);
+    });
+    await mount();
+    rejected = true;
+    await click(button("Làm mới"));
+    expect(document.body.textContent).toContain("TK 112");
+    expect(document.querySelector(".list-failure")?.textContent).toContain("Lệnh bị từ chối: thiếu tham số mst");
+    expect(backend.called("report_frontend_crash")).toEqual([
+      { source: "unhandledrejection", message: "Lệnh bị từ chối: thiếu tham số mst", stack: null },
+    ]);
+  });
+});
