@@ -4,7 +4,9 @@ import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { DateInput } from "./DateInput";
+import { TEXT_TODAY } from "./Calendar";
+import { DateInput, TEXT_NOT_A_DATE, TEXT_PICK_DATE } from "./DateInput";
+import { button } from "./dom.test-support";
 import { Dialog } from "./Dialog";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -127,5 +129,73 @@ describe("DateInput", () => {
     await act(async () => root.render(<Field value="2024-01-01" />));
     await act(async () => root.render(<Field value="2024-03-31" />));
     expect((host.querySelector('input[type="text"]') as HTMLInputElement).value).toBe("31/03/2024");
+  });
+
+  it("opens its calendar: month and year lists, days outside the bounds disabled, Hôm nay, Escape closes only it", async () => {
+    const reported: string[] = [];
+    let dialogOpen = true;
+    function Field() {
+      const [value, setValue] = useState("2025-03-10");
+      return (
+        <Dialog label="Hộp" onClose={() => (dialogOpen = false)}>
+          <DateInput
+            value={value}
+            ariaLabel="Đến ngày"
+            min="2025-03-05"
+            max="2025-04-20"
+            onChange={(v) => {
+              reported.push(v);
+              setValue(v);
+            }}
+          />
+        </Dialog>
+      );
+    }
+    await act(async () => root.render(<Field />));
+    const input = host.querySelector('input[type="text"]') as HTMLInputElement;
+    const pick = host.querySelector(`button[aria-label="${TEXT_PICK_DATE}"]`) as HTMLButtonElement;
+    await act(async () => pick.click());
+    const calendar = () => host.querySelector(".calendar") as HTMLElement | null;
+    expect(calendar()).not.toBeNull();
+    const day = (label: string) => calendar()!.querySelector(`button[aria-label="${label}"]`) as HTMLButtonElement;
+    expect(day("04/03/2025").disabled).toBe(true);
+    expect(day("05/03/2025").disabled).toBe(false);
+    const [month, year] = [...calendar()!.querySelectorAll("select")] as HTMLSelectElement[];
+    expect(month.value).toBe("2");
+    expect([...year.options].map((o) => o.value)).toEqual(["2025"]);
+    await act(async () => {
+      month.value = "3";
+      month.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    expect(day("21/04/2025").disabled).toBe(true);
+    await act(async () => day("20/04/2025").click());
+    expect(calendar()).toBeNull();
+    expect(input.value).toBe("20/04/2025");
+    expect(reported).toEqual(["2025-04-20"]);
+
+    await act(async () => pick.click());
+    expect(button(TEXT_TODAY, calendar()!).disabled).toBe(true);
+    await act(async () => {
+      input.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    });
+    expect(calendar()).toBeNull();
+    expect(dialogOpen).toBe(true);
+  });
+
+  it("refuses a day outside its bounds as it refuses a text that is no day: it reports none and says why", async () => {
+    const reported: string[] = [];
+    await act(async () =>
+      root.render(<DateInput value="2025-03-10" min="2025-03-01" max="2025-03-31" onChange={(v) => reported.push(v)} />),
+    );
+    const input = host.querySelector('input[type="text"]') as HTMLInputElement;
+    await act(async () => type(input, "01/04/2025"));
+    expect(reported).toEqual([""]);
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    expect(host.querySelector(".date-input-reason")?.textContent).toBe("Chọn ngày từ 01/03/2025 đến 31/03/2025");
+    await act(async () => type(input, "1/4"));
+    expect(host.querySelector(".date-input-reason")?.textContent).toBe(TEXT_NOT_A_DATE);
+    await act(async () => type(input, "31/03/2025"));
+    expect(reported).toEqual(["", "2025-03-31"]);
+    expect(host.querySelector(".date-input-reason")).toBeNull();
   });
 });

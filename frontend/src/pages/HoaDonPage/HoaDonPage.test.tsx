@@ -15,7 +15,7 @@ vi.mock("../../ipc/index", async () => ({
 
 import type { HoaDon } from "../../ipc/commands.generated";
 import { DynamicIslandProvider } from "../../island/DynamicIsland";
-import { click, settle, useMountedRoot } from "../../shared/dom.test-support";
+import { click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import HoaDonPage from "./HoaDonPage";
 import { T } from "./texts";
@@ -208,6 +208,39 @@ describe("sync and backfill", () => {
     expect(text()).toContain(T.backfillRunning(2, 7) + T.backfillFailed(1));
     expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ mst: MST, chieu: "ban_ra", tthai: null, ttxly: null });
     expect(backend.called("lay_hoa_don_phan_trang").length).toBe(2);
+  });
+
+  it("a date the sync dialog refuses shows its reason, never stays as if taken, and nothing is sent for it", async () => {
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", () => ok({ imported: 1 }));
+    await mount();
+    await click(button(T.syncButton));
+    const dialog = document.querySelector('[role="dialog"]') as HTMLElement;
+    const from = dialog.querySelector(`input[aria-label="${T.pickFrom}"]`) as HTMLInputElement;
+    const to = dialog.querySelector(`input[aria-label="${T.pickTo}"]`) as HTMLInputElement;
+    const summary = () => dialog.querySelector(".sync-summary")?.textContent ?? "";
+    const tomorrow = new Date();
+    tomorrow.setDate(tomorrow.getDate() + 1);
+    const vn = (d: Date) => `${String(d.getDate()).padStart(2, "0")}/${String(d.getMonth() + 1).padStart(2, "0")}/${d.getFullYear()}`;
+    const long = (d: Date) => `Ngày ${String(d.getDate()).padStart(2, "0")} tháng ${String(d.getMonth() + 1).padStart(2, "0")} năm ${d.getFullYear()}`;
+
+    await type(from, vn(tomorrow));
+    expect(from.getAttribute("aria-invalid")).toBe("true");
+    expect(dialog.textContent).toContain(`Chọn ngày đến ${vn(new Date())} là muộn nhất`);
+    expect(summary()).not.toContain(long(tomorrow));
+    expect(button(T.startSync).disabled).toBe(true);
+
+    // A "to" date outside the window: the field says so and the start waits for a day it takes.
+    await type(from, "01/01/2025");
+    await type(to, "15/02/2025");
+    expect(to.getAttribute("aria-invalid")).toBe("true");
+    expect(dialog.textContent).toContain("Chọn ngày từ 01/01/2025 đến 31/01/2025");
+    expect(summary()).not.toContain("Ngày 15 tháng 02 năm 2025");
+    expect(button(T.startSync).disabled).toBe(true);
+    await type(to, "20/01/2025");
+    expect(summary()).toContain("Ngày 01 tháng 01 năm 2025 → Ngày 20 tháng 01 năm 2025");
+    await click(button(T.startSync));
+    expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ tuNgay: "2025-01-01", denNgay: "2025-01-20" });
   });
 
   it("a sync that went to another tax code says so and neither reloads nor starts the detail download", async () => {

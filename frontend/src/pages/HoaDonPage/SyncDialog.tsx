@@ -28,14 +28,9 @@ export function SyncDialog(p: Props) {
   const today = todayISO();
   const local = localPreset(p.localFrom, p.localTo, today);
   const cap = p.from ? syncCap(p.from, today) : today;
-  const setFrom = (from: string) => {
-    if (from && from > today) return;
-    p.onChange(pickSyncFrom(from, p.to, today));
-  };
-  const setTo = (to: string) => {
-    if (to && p.from && (to < p.from || to > cap)) return;
-    p.onChange({ from: p.from, to });
-  };
+  // The fields take only days of the window ("" while they hold none): the summary and the sync use what they show.
+  const setFrom = (from: string) => p.onChange(pickSyncFrom(from, p.to, today));
+  const setTo = (to: string) => p.onChange({ from: p.from, to });
   const close = () => {
     if (!p.syncing) p.onClose();
   };
@@ -52,12 +47,12 @@ export function SyncDialog(p: Props) {
         <div className="sync-dates">
           <label>
             {T.fromDate}
-            <DateInput value={p.from} onChange={setFrom} ariaLabel={T.pickFrom} />
+            <DateInput value={p.from} onChange={setFrom} ariaLabel={T.pickFrom} max={today} />
           </label>
           <span aria-hidden="true">→</span>
           <label>
             {T.toDate}
-            <DateInput value={p.to} onChange={setTo} ariaLabel={T.pickTo} />
+            <DateInput value={p.to} onChange={setTo} ariaLabel={T.pickTo} min={p.from || undefined} max={cap} />
           </label>
         </div>
         <div className="sync-presets">

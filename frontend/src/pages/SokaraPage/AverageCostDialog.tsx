@@ -58,7 +58,7 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
     >
       <div className="toolbar">
         Từ ngày: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={denNgay} min={tuNgay || undefined} onChange={setDenNgay} />
         <label>
           <input type="checkbox" checked={post} onChange={(e) => setPost(e.target.checked)} /> Tự động sinh bút toán Nợ
           632 / Có 156

@@ -118,6 +118,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
         <DateInput
           ariaLabel="Đến"
           value={denNgay}
+          min={tuNgay || undefined}
           onChange={(v) => {
             setPreset(null);
             setDenNgay(v);

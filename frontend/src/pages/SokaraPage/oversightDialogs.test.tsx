@@ -11,6 +11,7 @@ import { button, click, settle, type, useMountedRoot } from "../../shared/dom.te
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
 import { ServiceHubDialog, TEXT_NEED_COMPANY, TEXT_NEED_TOKEN_MST, TEXT_TOKEN_SAVED } from "./ServiceHubDialog";
+import { TEXT_BAD_RANGE } from "./reports";
 import { TaxInspectionDialog, TEXT_BEFORE_SCAN, TEXT_ZALO_SENT } from "./TaxInspectionDialog";
 
 const MST = "0101234567";
@@ -114,7 +115,19 @@ describe("tax inspection dialog", () => {
     backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(inspection(90, { chi_tiet_loi: [], tong_so_loi: 0, tong_tien_rui_ro: 0 })));
     await mount();
     expect(text()).toContain("Chúc mừng! Hồ sơ thuế hoàn toàn sạch sẽ");
-    await type(document.querySelector<HTMLInputElement>('input[aria-label="Đến"]')!, "01/01/2000");
+    // An end before the start is refused by the field itself, which says why; the scan sends nothing.
+    const end = document.querySelector<HTMLInputElement>('input[aria-label="Đến"]')!;
+    await type(end, "01/01/2000");
+    expect(end.getAttribute("aria-invalid")).toBe("true");
+    expect(end.title).toBe(`Chọn ngày từ 01/01/${new Date().getFullYear()} trở đi`);
+    await click(button("Quét Rà Soát"));
+    expect(backend.called("ke_toan_chay_thanh_tra_thue_ao")).toHaveLength(1);
+    expect(notices.at(-1)).toBe(TEXT_BAD_RANGE);
+    // A start moved past the end is refused at the scan.
+    await type(end, "02/01/2000");
+    await type(document.querySelector<HTMLInputElement>('input[aria-label="Từ"]')!, "01/01/2000");
+    await type(end, "05/01/2000");
+    await type(document.querySelector<HTMLInputElement>('input[aria-label="Từ"]')!, "10/01/2000");
     await click(button("Quét Rà Soát"));
     expect(backend.called("ke_toan_chay_thanh_tra_thue_ao")).toHaveLength(1);
     expect(notices.at(-1)).toBe("Ngày kết thúc không được trước ngày bắt đầu");

@@ -297,11 +297,11 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
             </div>
             <label>
               {T.filterFrom}
-              <DateInput ariaLabel={T.filterFrom} value={from} onChange={(v) => v && v <= to && setFrom(v)} />
+              <DateInput ariaLabel={T.filterFrom} value={from} max={to} onChange={(v) => v && v <= to && setFrom(v)} />
             </label>
             <label>
               {T.filterTo}
-              <DateInput ariaLabel={T.filterTo} value={to} onChange={(v) => v && v >= from && setTo(v)} />
+              <DateInput ariaLabel={T.filterTo} value={to} min={from} onChange={(v) => v && v >= from && setTo(v)} />
             </label>
             <span className="muted">{T.filterCount(shown.length, rows.length)}</span>
           </div>
