@@ -72,16 +72,16 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await companyRow.getByText("Đã tạo 0 phiếu nhập kho").waitFor(WAIT);
   await companyRow.getByText(COMPANY.ten, { exact: true }).waitFor(WAIT);
   await station.getByText("Thành công 100%").waitFor(WAIT);
+  await station.getByText("Khớp hoàn hảo với HĐ gốc", { exact: true }).waitFor(WAIT);
   await shot(page, "batch-stock");
   await station.locator(".modal-actions").getByRole("button", { name: "Đóng" }).click();
   await station.waitFor({ state: "detached", ...WAIT });
 
   await app.button("Mở cổng & tra cứu").click();
   await page.getByText("Đã lưu local 4/4 hồ sơ · File 2", { exact: true }).waitFor(WAIT);
-  // The filter starts on the current month; the stand-in's dossiers were filed in 2024.
-  await page.getByText("Không có hồ sơ trong khoảng ngày đã chọn").waitFor(WAIT);
-  await page.getByLabel("Từ ngày", { exact: true }).fill("01/01/2024");
+  // The stand-in's dossiers were filed in 2024: the table opens on a window that holds them all.
   await page.getByText("4/4 hồ sơ đã lưu trên máy").waitFor(WAIT);
+  assert.notEqual(await page.getByLabel("Từ ngày", { exact: true }).inputValue(), "");
   const rows = page.locator("table.dossier-table tbody tr");
   assert.equal(await rows.count(), 4);
   assert.equal(await page.getByText("Đã tải", { exact: true }).count(), 2);

@@ -186,6 +186,7 @@ export function DynamicIslandLayer() {
                 <div className="island-progress-bar" style={percent === null ? undefined : { width: `${percent}%` }} />
               </div>
             )}
+            {item.progress?.label && <span className="island-progress-label">{item.progress.label}</span>}
           </motion.div>
         )}
       </AnimatePresence>

@@ -3,7 +3,9 @@
 
 export type IslandVariant = "loading" | "success" | "error" | "warning" | "info";
 export type IslandPriority = "critical" | "high" | "normal" | "low";
-export type IslandProgress = { kind: "determinate"; value: number; max?: number; label?: string } | { kind: "indeterminate" };
+export type IslandProgress =
+  | { kind: "determinate"; value: number; max?: number; label?: string }
+  | { kind: "indeterminate"; label?: string };
 
 export interface IslandItem {
   id: string;

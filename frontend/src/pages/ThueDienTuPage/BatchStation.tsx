@@ -172,7 +172,7 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
             <div className="card">
               <div className="muted">{B.figTotal}</div>
               <strong>{formatMoney(result.tong_tien_toan_bo)} đ</strong>
-              <div className="small">{B.figTotalNote}</div>
+              <div className="small">{success.all ? B.figTotalNote : B.figTotalNotePartial}</div>
             </div>
           </div>
           <div className="card-header">

@@ -18,6 +18,7 @@ import {
   type DetailTab,
   type DossierDetail,
   fieldsOfRow,
+  filingSpan,
   fileNameOf,
   jsonListOfTexts,
   jsonObjectOfTexts,
@@ -58,10 +59,14 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
     [],
   );
 
-  const reload = useCallback(async () => {
-    if (!mst) return;
+  /** Reads the saved dossiers; resolves with them, or null when the read did not succeed. */
+  const reload = useCallback(async (): Promise<HoSoThueDienTu[] | null> => {
+    if (!mst) return null;
     const outcome = await callApi("thue_dien_tu_lay_danh_sach", { mst });
-    if (alive.current && outcome.kind === "ok") setRows(outcome.data ?? []);
+    if (!alive.current || outcome.kind !== "ok") return null;
+    const loaded = outcome.data ?? [];
+    setRows(loaded);
+    return loaded;
   }, [mst]);
 
   useEffect(() => {
@@ -96,13 +101,19 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
       message: T.searchWaitMessage,
       variant: "loading",
       priority: "high",
-      progress: { kind: "indeterminate" },
+      progress: { kind: "indeterminate", label: T.searchWaitProgress },
       duration: null,
       dismissible: false,
     });
     const outcome = await callApi("thue_dien_tu_tim_kiem", { mst });
     if (outcome.kind === "ok") {
-      await reload();
+      // The table opens on a window that holds every dossier the search saved, whatever month they were filed in.
+      const loaded = await reload();
+      const held = loaded ? filingSpan(loaded) : null;
+      if (held) {
+        setFrom((f) => (held.from < f ? held.from : f));
+        setTo((t) => (held.to > t ? held.to : t));
+      }
       const c = readSearchCounts(outcome.data);
       island.succeed(id, T.searchDone(c.saved, c.total, c.files), T.searchDoneDetails(c.enriched, c.validated));
     } else {

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import {
   filingDate,
+  filingSpan,
   jsonListOfTexts,
   jsonObjectOfTexts,
   lastStep,
@@ -89,6 +90,9 @@ describe("filing dates and the date window", () => {
       row({ ma_ho_so: "d", ngay_nop: null }),
     ];
     expect(rowsInWindow(rows, "2024-03-01", "2024-03-31").map((r) => r.ma_ho_so)).toEqual(["a", "b"]);
+    // The window that holds every readable filing date, written either way.
+    expect(filingSpan(rows)).toEqual({ from: "2024-03-01", to: "2024-04-01" });
+    expect(filingSpan([row({ ngay_nop: "hôm qua" })])).toBeNull();
   });
 });
 

@@ -142,6 +142,12 @@ export function rowsInWindow(rows: HoSoThueDienTu[], from: string, to: string): 
   });
 }
 
+/** The earliest and latest readable filing dates of `rows`, or null when none can be read. */
+export function filingSpan(rows: HoSoThueDienTu[]): { from: string; to: string } | null {
+  const dates = rows.map((r) => filingDate(r.ngay_nop)).filter((d): d is string => d !== null).sort();
+  return dates.length ? { from: dates[0], to: dates[dates.length - 1] } : null;
+}
+
 /** The last segment of a path after "/" or "\". */
 export function fileNameOf(path: string): string {
   const parts = path.split(/[/\\]/);

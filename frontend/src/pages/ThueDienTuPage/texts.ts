@@ -48,6 +48,7 @@ export const T = {
   missingCompanyMessage: "Vui lòng cấu hình công ty và mã số thuế trước khi mở cổng Thuế điện tử.",
   missingCompanyDetails: "Phiên đăng nhập và hồ sơ thuế tải về được lưu riêng theo từng mã số thuế.",
   searchWaitMessage: "Đang mở cổng — chọn ngày, nhập CAPTCHA rồi bấm Tra cứu trên website...",
+  searchWaitProgress: "Chờ thao tác trên web",
   searchDone: (saved: number, total: number, files: number) => `Đã lưu local ${saved}/${total} hồ sơ · File ${files}`,
   searchDoneDetails: (enriched: number, validated: number) => `Chi tiết: ${enriched} · Validate: ${validated}`,
   searchFailed: (reason: string) => `Tra cứu hồ sơ Thuế điện tử thất bại: ${reason}`,
@@ -120,7 +121,9 @@ export const B = {
   figReceipts: "Phiếu Nhập Kho Tạo",
   figReceiptsNote: "Cập nhật thẻ kho tự động",
   figTotal: "Tổng Giá Trị Xử Lý",
-  figTotalNote: "Tổng tiền các HĐ đã hạch toán",
+  figTotalNote: "Khớp hoàn hảo với HĐ gốc",
+  /** The note of the total when some company failed: the total then covers only the companies that went through. */
+  figTotalNotePartial: "Tổng tiền các HĐ đã hạch toán",
   tableTitle: "KẾT QUẢ TỪNG DOANH NGHIỆP",
   finishedAt: (t: string) => `Hoàn tất lúc: ${t}`,
   columns: ["MST", "Tên công ty", "Chứng từ sinh", "Phiếu kho tạo", "Tổng tiền", "Trạng thái"],
