@@ -64,7 +64,8 @@ Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& m
   if (!conn) return conn.err();
   return db::query_all_tolerant<TaiSanCoDinh>(
       **conn,
-      "SELECT gia_tri_con_lai, id, ma_ts, nguyen_gia, so_thang_kh, ten, tk_chi_phi, tk_kh, tk_ts FROM tai_san_co_dinh"
+      "SELECT gia_tri_con_lai, id, ma_ts, nguyen_gia, ngay_su_dung, so_thang_kh, ten, tk_chi_phi, tk_kh, tk_ts"
+      " FROM tai_san_co_dinh"
       " WHERE mst_cty = ? AND active = 1 ORDER BY ma_ts",
       mst);
 }

@@ -44,6 +44,7 @@ struct TaiSanCoDinh {
   int64_t id = 0;
   std::string ma_ts;
   double nguyen_gia = 0;
+  std::optional<std::string> ngay_su_dung;  // the day the asset came into use, as stored
   int64_t so_thang_kh = 1;
   std::string ten;
   std::optional<std::string> tk_chi_phi;
@@ -53,6 +54,7 @@ struct TaiSanCoDinh {
   static auto fields() {
     return std::make_tuple(field("gia_tri_con_lai", &TaiSanCoDinh::gia_tri_con_lai), field("id", &TaiSanCoDinh::id),
                            field("ma_ts", &TaiSanCoDinh::ma_ts), field("nguyen_gia", &TaiSanCoDinh::nguyen_gia),
+                           field("ngay_su_dung", &TaiSanCoDinh::ngay_su_dung),
                            field("so_thang_kh", &TaiSanCoDinh::so_thang_kh), field("ten", &TaiSanCoDinh::ten),
                            field("tk_chi_phi", &TaiSanCoDinh::tk_chi_phi), field("tk_kh", &TaiSanCoDinh::tk_kh),
                            field("tk_ts", &TaiSanCoDinh::tk_ts));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ struct TestRun {
   bool probing = false;
   bool opened = false;  // the page of WindowConfig::snapshot_open has been asked for
   gint64 deadline_us = 0;
+  bool scripted = false;           // WindowConfig::snapshot_script has been started
+  bool script_done = false;        // ... and has ended
+  std::string script_result;       // the text it resolved with
+  std::optional<std::string> script_error;  // or why it failed
 };
 
 // A call that the page posted before the dispatcher was there (while the setup step ran).

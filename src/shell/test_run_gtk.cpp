@@ -1,7 +1,8 @@
 // Test mode of the window (WindowConfig::snapshot_file): when the front end's frame has settled (the layout after
 // the connectivity check answered online, or the network gate after it answered offline; with a page to open, that
-// page showing the awaited text), save a PNG of the web view, print the timings (and the window icon's size) as one
-// JSON line on standard output and close.
+// page showing the awaited text) and the test's script, if any, has run in the page, save a PNG of the web view,
+// print the timings (and the window icon's size, and what the script resolved with) as one JSON line on standard
+// output and close.
 #include <cairo.h>
 #include <time.h>
 #include <unistd.h>
@@ -87,6 +88,10 @@ void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
             {"loaded_ms", host.test.loaded_ms},
             {"ready_ms", ready_ms},
             {"snapshot", saved ? host.config.snapshot_file->string() : ""}};
+  if (host.test.scripted) {
+    line["script"] = host.test.script_result;
+    if (host.test.script_error) line["script_error"] = *host.test.script_error;
+  }
   std::string out = write_json(line) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
@@ -99,6 +104,8 @@ void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
     host.outcome = Err{"Không tìm thấy nút \"" + open + "\" để mở trang"};
   } else if (!page.value("shown", true)) {
     host.outcome = Err{"Trang không hiện \"" + host.config.snapshot_until + "\" trong thời hạn chờ"};
+  } else if (host.test.script_error) {
+    host.outcome = Err{"Kịch bản thử trong trang thất bại: " + *host.test.script_error};
   }
   gtk_widget_destroy(host.window);
 }
@@ -122,6 +129,25 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
 
 void probe(Host& host);
 
+// The end of the test's script: what it resolved with, or why it failed; then the page is read once more.
+void on_script(GObject* source, GAsyncResult* result, gpointer data) {
+  auto& host = *static_cast<Host*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (value) {
+    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+      g_autofree char* text = jsc_value_to_string(value);
+      host.test.script_result = text ? text : "";
+    }
+    g_object_unref(value);
+  } else {
+    host.test.script_error = error && error->message ? error->message : "không rõ lỗi";
+    g_clear_error(&error);
+  }
+  host.test.script_done = true;
+  if (host.page->view) probe(host);
+}
+
 void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   if (!host.page->view) return;
@@ -138,6 +164,15 @@ void on_probe(GObject* source, GAsyncResult* result, gpointer data) {
   const bool page_asked = host.config.snapshot_open.empty() || (host.test.opened && !page.value("opened", false));
   bool settled = (state == "online" && !page.value("loading", false) && page_asked && page.value("shown", true)) ||
                  state == "offline";
+  // A settled page first runs the test's script, once; the snapshot waits for its end.
+  if (settled && state == "online" && !host.config.snapshot_script.empty() && !host.test.script_done) {
+    if (!host.test.scripted) {
+      host.test.scripted = true;
+      webkit_web_view_call_async_javascript_function(host.page->view, host.config.snapshot_script.c_str(), -1, nullptr,
+                                                     nullptr, nullptr, nullptr, on_script, &host);
+    }
+    return;
+  }
   if (!settled && g_get_monotonic_time() < host.test.deadline_us) {
     g_timeout_add(
         kProbeIntervalMs,

@@ -42,6 +42,10 @@ struct WindowConfig {
   // within the same time limit; a text that never shows fails the run.
   std::string snapshot_open;
   std::string snapshot_until;
+  // Test mode may then drive the page like a user: the text of the script file $SOKARA_WINDOW_SNAPSHOT_SCRIPT runs
+  // once as the body of an async function in the page; the text it resolves with joins the report ("script"), and
+  // a script that throws fails the run. Read only in test mode, from a file the test itself wrote.
+  std::string snapshot_script;
 };
 
 // Whether this build carries the desktop window.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/app_handle.h"
+#include "core/fs.h"
 #include "core/paths.h"
 #include "shell/window.h"
 
@@ -25,6 +26,11 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
     config.snapshot_file = snapshot;
     if (const char* open = std::getenv("SOKARA_WINDOW_SNAPSHOT_OPEN")) config.snapshot_open = open;
     if (const char* until = std::getenv("SOKARA_WINDOW_SNAPSHOT_UNTIL")) config.snapshot_until = until;
+    if (const char* script = std::getenv("SOKARA_WINDOW_SNAPSHOT_SCRIPT"); script && *script) {
+      auto text = read_file(script);
+      if (!text) return Err{"Không đọc được tệp kịch bản thử của cửa sổ: " + text.error()};
+      config.snapshot_script = *text;
+    }
     // The test run may open the window at another size ("1024x680"), never below its limits.
     if (const char* size = std::getenv("SOKARA_WINDOW_SNAPSHOT_SIZE"); size && *size) {
       unsigned width = 0, height = 0;

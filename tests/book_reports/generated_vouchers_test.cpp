@@ -171,9 +171,12 @@ TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
             success(R"({"ma_ts":"MAY01"})"));
   exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 500000000 WHERE ma_ts = 'XE01'");
   asset("XE01", 700000000, 60);  // a new cost leaves the remaining value as it was
+  // The day an asset came into use is listed as saved, null when none was given.
   EXPECT_EQ(list(), success(R"([{"gia_tri_con_lai":12000000.0,"id":2,"ma_ts":"MAY01","nguyen_gia":12000000.0,)"
+                            R"("ngay_su_dung":"2024-01-15",)"
                             R"("so_thang_kh":24,"ten":"Máy in","tk_chi_phi":"641","tk_kh":"","tk_ts":"213"},)"
                             R"({"gia_tri_con_lai":500000000.0,"id":1,"ma_ts":"XE01","nguyen_gia":700000000.0,)"
+                            R"("ngay_su_dung":null,)"
                             R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
   EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
   EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"), success(R"({"ma_ts":"KHONGCO"})"));

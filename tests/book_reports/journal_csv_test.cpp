@@ -57,6 +57,13 @@ TEST_F(JournalCsv, TextsCannotStartAFormulaOrBreakARecord) {
                 "2024-01-05,'=HYPERLINK(\"x\"),PKT,642,111,2, =1+1\n");
 }
 
+TEST_F(JournalCsv, AFolderThatCannotBeMadeIsSaidInVietnamese) {
+  ASSERT_TRUE(write_file_atomic(data_dir() / "exports", "không phải thư mục").ok());
+  const std::string reply = call("ke_toan_export_so_sach_csv", R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-01-31"})");
+  EXPECT_NE(reply.find("Không tạo được thư mục xuất sổ " + (data_dir() / "exports").string() + ": "), std::string::npos)
+      << reply;
+}
+
 TEST_F(JournalCsv, AnEmptyRangeStillWritesTheHeader) {
   EXPECT_EQ(content(export_csv("0101", "2030-01-01", "2030-01-31")), kHead);
 }

@@ -1,14 +1,15 @@
 // The accounting page over the bridge in headless Chromium, on a company filled with generated invoices: a voucher
-// entered from the keyboard, a locked period refusing a save with the back end's text, the smart auto-journal posting
-// the purchase lines it kept, and the stock card's CSV bytes.
+// entered from the keyboard, a locked period refusing a save with the back end's text in an error notice, a voucher
+// being typed that outlives the inspection's scans and notices, a list read that fails and is read again, the smart
+// auto-journal posting the purchase lines it kept, and the stock card's CSV bytes.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { startSession } from "./app_model.mjs";
-import { run } from "./support.mjs";
+import { run, windowRun, windowUnavailable } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);
@@ -58,8 +59,158 @@ test("a voucher entered from the keyboard is in the list; a locked period refuse
   const lockedText = direct.ok ? direct.value.error : direct.error;
   assert.ok(lockedText, "the back end refuses a voucher in a locked month");
   await notice(page).getByText(lockedText, { exact: true }).waitFor(WAIT);
+  // A refusal looks like one: the error tone, never the success green.
+  assert.equal(await notice(page).getAttribute("class"), "notice notice-error");
+  assert.equal(await notice(page).getAttribute("role"), "alert");
+  assert.notEqual(await notice(page).evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(236, 253, 245)");
+  await shot(page, "accounting-error-notice");
   assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-E2E-02");
   assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "50.000");
+});
+
+test("a voucher being typed outlives two scans of the inspection and their notices; Ghi sổ saves it", async (t) => {
+  const { app, mst } = await startWithCompany(t, 6, "accounting-typed");
+  const page = app.page;
+  await tab(app, "Chứng từ - Bút toán").click();
+  await page.getByText("Chưa có chứng từ trong kỳ").waitFor(WAIT);
+  await page.keyboard.press("F2");
+  await page.getByPlaceholder("Số CT").fill("PKT-GIU-01");
+  await page.getByLabel("TK Nợ dòng 1").fill("111");
+  await page.getByLabel("TK Có dòng 1").fill("511");
+  await page.getByLabel("Số tiền dòng 1").fill("777000");
+
+  await page.getByRole("button", { name: /Thanh Tra Thuế Ảo & Zalo Bot/ }).click();
+  const dialog = page.getByRole("dialog", { name: /Phòng Thanh Tra Thuế Ảo/ });
+  for (let scan = 0; scan < 2; scan++) {
+    if (scan > 0) await dialog.getByRole("button", { name: "Quét Rà Soát" }).click();
+    await notice(page).getByText(/^Đã hoàn thành rà soát thuế!/).waitFor(WAIT);
+    // The notice goes after 4 s: the page must not take the tab for the dialog when it does.
+    await notice(page).waitFor({ state: "detached", ...WAIT });
+  }
+  await dialog.getByRole("button", { name: "Đóng" }).first().click();
+  await dialog.waitFor({ state: "detached", ...WAIT });
+
+  assert.equal(await page.locator("section.page > .card").count(), 1, "one copy of the tab");
+  assert.equal(await page.locator(".entry-grid").count(), 1);
+  assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-GIU-01");
+  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "777.000");
+  await page.getByPlaceholder("Diễn giải").first().fill("Giữ qua hai lần quét");
+  // The voucher date's calendar: month and year lists, and "Hôm nay" puts today back.
+  const dateField = page.getByLabel("Ngày chứng từ", { exact: true });
+  await dateField.fill("01/01/2025");
+  await dateField.locator("xpath=..").getByRole("button", { name: "Chọn ngày" }).click();
+  const calendar = page.locator(".calendar");
+  await calendar.waitFor(WAIT);
+  assert.equal(await calendar.getByLabel("Tháng", { exact: true }).inputValue(), "0");
+  assert.equal(await calendar.getByLabel("Năm", { exact: true }).inputValue(), "2025");
+  await shot(page, "accounting-calendar");
+  await calendar.getByRole("button", { name: "Hôm nay" }).click();
+  await calendar.waitFor({ state: "detached", ...WAIT });
+  const [y, m, d] = (await page.evaluate(() => new Date().toLocaleDateString("sv-SE"))).split("-");
+  assert.equal(await dateField.inputValue(), `${d}/${m}/${y}`);
+  await shot(page, "accounting-typed-kept");
+  await app.button("Ghi sổ").click();
+  await notice(page).getByText("Đã lưu chứng từ", { exact: true }).waitFor(WAIT);
+  await page.locator("tr", { hasText: "PKT-GIU-01" }).waitFor(WAIT);
+  const day = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  const listed = await app.invoke("ke_toan_list_chung_tu", { mst, tuNgay: day, denNgay: day });
+  const saved = listed.value.data.filter((v) => v.so_ct === "PKT-GIU-01");
+  assert.equal(saved.length, 1, JSON.stringify(listed));
+  assert.equal(saved[0].tong_tien, 777000);
+  assert.equal(saved[0].dien_giai, "Giữ qua hai lần quét");
+});
+
+// What a user does in the real window, as the body of an async function run in the page: a voucher typed, the
+// inspection opened, two scans whose notices come and go, the dialog closed, then "Ghi sổ". It resolves with what it
+// saw, as JSON.
+const WINDOW_VOUCHER_SCRIPT = String.raw`
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (what, test, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error("không thấy " + what);
+    await sleep(50);
+  }
+};
+const buttonNamed = (name, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
+const type = (el, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
+  el.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const notice = () => document.querySelector("section.page > .notice");
+(await until("thẻ Chứng từ", () => [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === "Chứng từ - Bút toán"))).click();
+(await until("nút Thêm", () => buttonNamed("Thêm (F2)"))).click();
+type(await until("ô Số CT", () => document.querySelector('input[placeholder="Số CT"]')), "PKT-CUA-SO");
+type(document.querySelector('input[aria-label="TK Nợ dòng 1"]'), "111");
+type(document.querySelector('input[aria-label="TK Có dòng 1"]'), "511");
+type(document.querySelector('input[aria-label="Số tiền dòng 1"]'), "888000");
+(await until("nút Thanh tra", () => [...document.querySelectorAll("button")].find((b) => b.textContent.includes("Thanh Tra Thuế Ảo")))).click();
+const dialog = await until("hộp Thanh tra", () => document.querySelector('[role="dialog"]'));
+for (let scan = 0; scan < 2; scan++) {
+  if (scan > 0) (await until("nút Quét", () => buttonNamed("Quét Rà Soát", dialog))).click();
+  await until("thông báo quét xong", () => notice()?.textContent.startsWith("Đã hoàn thành rà soát thuế!"));
+  await until("thông báo tắt", () => !notice(), 10000);
+}
+dialog.querySelector('button[aria-label="Đóng"]').click();
+await until("hộp đóng", () => !document.querySelector('[role="dialog"]'));
+const copies = document.querySelectorAll("section.page > .card").length;
+const kept = document.querySelector('input[placeholder="Số CT"]').value;
+const amount = document.querySelector('input[aria-label="Số tiền dòng 1"]').value;
+buttonNamed("Ghi sổ").click();
+const saved = await until("thông báo lưu", () => notice()?.textContent);
+const row = await until("dòng chứng từ", () => [...document.querySelectorAll("tbody tr")].some((r) => r.textContent.includes("PKT-CUA-SO")));
+return JSON.stringify({ copies, kept, amount, saved, row });
+`;
+
+test("in the real window under Xvfb a voucher typed before two scans of the inspection is saved by Ghi sổ", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  // The company is saved over the bridge; the window then opens on the same folders.
+  const { user, standIns, mst } = await startWithCompany(t, 4, "accounting-window");
+  const script = path.join(user.home, "voucher-script.js");
+  writeFileSync(script, WINDOW_VOUCHER_SCRIPT);
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Kế toán",
+    SOKARA_WINDOW_SNAPSHOT_UNTIL: `Công ty MST: ${mst}`,
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+  };
+  const { result, report, shot: picture } = await windowRun(env, "accounting-window");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  const seen = JSON.parse(report.script);
+  assert.deepEqual(seen, { copies: 1, kept: "PKT-CUA-SO", amount: "888.000", saved: "Đã lưu chứng từ", row: true });
+  console.log(`# window: accounting voucher kept through two scans; screenshot ${picture}`);
+});
+
+test("a list read that fails shows the error with a retry, never the invitation to seed", async (t) => {
+  const { app, user } = await startWithCompany(t, 2, "accounting-list-failure");
+  const page = app.page;
+  await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').waitFor(WAIT);
+  const db = path.join(user.dataDir, "sokara.db");
+  const sql = async (statement) => {
+    const done = await run("sqlite3", [db, statement], { env: user.env, timeoutMs: 20000 });
+    assert.equal(done.code, 0, done.stderr);
+  };
+  // The chart of accounts cannot be read for a while.
+  await sql("ALTER TABLE danh_muc_tai_khoan RENAME TO danh_muc_tai_khoan_tam;");
+  await app.button("Làm mới").click();
+  const failure = page.locator(".list-failure");
+  await failure.waitFor(WAIT);
+  assert.match(await failure.innerText(), /^Không tải được danh sách: \S/);
+  assert.equal(await failure.getAttribute("role"), "alert");
+  assert.equal(await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').count(), 0);
+  await shot(page, "accounting-list-failure");
+
+  await sql("ALTER TABLE danh_muc_tai_khoan_tam RENAME TO danh_muc_tai_khoan;");
+  await failure.getByRole("button", { name: "Thử lại" }).click();
+  await failure.waitFor({ state: "detached", ...WAIT });
+  await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').waitFor(WAIT);
 });
 
 test("the smart auto-journal posts the purchase lines it kept; the stock card's CSV", async (t) => {

@@ -31,6 +31,12 @@ test("an asset declared and a month depreciated from the page show the back end'
   await notice(page).getByText('Đã lưu tài sản cố định "Máy chủ kế toán" thành công!', { exact: true }).waitFor(WAIT);
   const row = page.locator("tbody tr", { hasText: "TS01" });
   await row.waitFor(WAIT);
+  // The day it came into use (today, the form's default) stands under its name.
+  const day = await page.evaluate(() => {
+    const d = new Date();
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+  });
+  await row.getByText(`Bắt đầu SD: ${day}`, { exact: true }).waitFor(WAIT);
 
   // March 2025, chosen with the selects; the range and the run button follow.
   await page.getByLabel("Tháng", { exact: true }).selectOption("3");
@@ -56,7 +62,7 @@ test("an asset declared and a month depreciated from the page show the back end'
   const cells = await row.locator("td").allInnerTexts();
   assert.deepEqual(cells.slice(0, 8), [
     "TS01",
-    "Máy chủ kế toán",
+    `Máy chủ kế toán\nBắt đầu SD: ${day}`,
     "100.000.000",
     "2.777.778",
     money(booked),

@@ -178,7 +178,7 @@ test("the guide: one clear button in its search, cards lead only to pages of thi
   await app.heading("Tổng quan").waitFor(WAIT);
 });
 
-test("the daily news: dates dd/mm/yyyy, a news link opens through the shell's URL opener", async (t) => {
+test("the daily news: dates dd/mm/yyyy, a news link opens through the back end's URL opener", async (t) => {
   const shell = scratch(t, "shell");
   const news = {
     digest_date: "2024-05-02",

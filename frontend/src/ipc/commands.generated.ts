@@ -907,6 +907,7 @@ export interface TaiSanCoDinh {
   id: number;
   ma_ts: string;
   nguyen_gia: number;
+  ngay_su_dung: string | null;
   so_thang_kh: number;
   ten: string;
   tk_chi_phi: string | null;

@@ -1,15 +1,17 @@
 // The daily news menu of the top bar: today's digest of the document assistant, opened by itself once a day when
 // it has news, while the network is online. Dates are shown dd/mm/yyyy; a news item opens in the user's browser
-// through the shell's URL opener ("plugin:shell|open"), which admits web, mail and telephone links only.
+// through the back end (`rag_open_external_url`), which resolves the address and opens web links only.
 import { ExternalLink, Newspaper, RefreshCw, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import { callApi, callShellSettled } from "../ipc/call";
+import { callApi } from "../ipc/call";
 import { formatDateVN, utcDateISO } from "../shared/format";
 import { useClickOutside } from "../shared/useClickOutside";
 import { readStored, removeStored, STORAGE_KEYS, writeStored } from "../shared/storage";
 import { num, obj, str } from "../shared/text";
 import { badgeText } from "./notifications";
+
+export const TEXT_OPEN_FAILED = "Không mở được URL";
 
 interface NewsItem {
   id: string;
@@ -113,8 +115,8 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
       setError("Tin này không có đường dẫn mở được.");
       return;
     }
-    const opened = await callShellSettled("plugin:shell|open", { path: item.url });
-    if (opened.kind !== "ok") setError(opened.error || "Không mở được URL");
+    const opened = await callApi("rag_open_external_url", { url: item.url });
+    if (opened.kind !== "ok") setError(opened.error || TEXT_OPEN_FAILED);
   };
 
   const badge = badgeText(total);

@@ -300,7 +300,10 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
               <td>
                 <strong>{r.ma_ts}</strong>
               </td>
-              <td>{r.ten}</td>
+              <td>
+                {r.ten}
+                {r.ngay_su_dung && <div className="muted small">Bắt đầu SD: {r.ngay_su_dung}</div>}
+              </td>
               <td className="num">{formatMoney(r.nguyen_gia)}</td>
               <td className="num">{done ? "-" : formatMoney(monthlyAmount(r))}</td>
               <td className="num">{formatMoney(accumulated(r))}</td>
