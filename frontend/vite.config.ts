@@ -9,10 +9,10 @@ const SHEET_PACKAGES = new RegExp(
     "react-remove-scroll-bar|react-style-singleton|use-callback-ref|use-sidecar|detect-node-es|get-nonce|unicount)/",
 );
 
-const PDF_PACKAGES = new RegExp(
-  "node_modules/(react-pdf|pdfjs-dist|dequal|es-toolkit|make-cancellable-promise|make-event-props|merge-refs|" +
-    "tiny-invariant|warning)/",
-);
+// Only the packages that nothing but the PDF view uses: a helper shared with the start-up code (the Markdown renderer
+// needs dequal and warning, the charts es-toolkit and tiny-invariant) would make the entry page preload the whole
+// PDF chunk and its style sheet.
+const PDF_PACKAGES = /node_modules\/(react-pdf|pdfjs-dist|make-cancellable-promise|make-event-props|merge-refs)\//;
 const WORD_PACKAGES = new RegExp(
   "node_modules/(docx-preview|jszip|lie|immediate|pako|setimmediate|readable-stream|core-util-is|inherits|isarray|" +
     "process-nextick-args|safe-buffer|string_decoder|util-deprecate)/",
