@@ -1,7 +1,7 @@
 // The wide tables at laptop and desktop widths (1024 × 680, the window's minimum; 1366 × 768; 1920 × 1080) in
-// headless Chromium over `sokara --serve`, with generated invoices and the vouchers made from them: no amount is ever
-// cut inside its cell, and each row's buttons stay on screen without scrolling sideways. Screenshots of every table at
-// every width go to the artifacts.
+// headless Chromium over `sokara --serve`, with generated invoices, the vouchers made from them and the smart
+// journal's proposals: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways.
+// Screenshots of every table at every width go to the artifacts.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
@@ -91,7 +91,7 @@ async function openWithInvoices(t, count) {
     browser: { viewport: WIDTHS[0] },
     prepare: async (user) => {
       mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", iso(now)];
+      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", iso(now), "--lines", "2"];
       const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
       assert.equal(done.code, 0, done.stderr);
       const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
@@ -139,6 +139,13 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await page.locator(".notice[role=status]").getByText(/^Đã sinh [1-9]\d* chứng từ/).waitFor(WAIT);
   await page.locator("td.num").first().waitFor(WAIT);
   await checkAtEveryWidth(page, "vouchers");
+
+  await app.button("⚡ Hạch toán thông minh").click();
+  const dialog = page.getByRole("dialog");
+  await dialog.locator("tbody td.num").first().waitFor(WAIT);
+  await checkAtEveryWidth(page, "smart-journal");
+  await dialog.getByTitle("Đóng", { exact: true }).click();
+  await dialog.waitFor({ state: "detached", ...WAIT });
 
   await tabs.getByRole("button", { name: "Sổ sách", exact: true }).click();
   await app.button("Sổ nhật ký chung").click();
