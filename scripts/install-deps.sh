@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev libmicrohttpd-dev libbrotli-dev uuid-dev libsecret-1-dev
   libicu-dev libpoppler-cpp-dev libzip-dev libzstd-dev zlib1g-dev libxlsxwriter-dev poppler-utils tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-vie libreoffice-calc-nogui libreoffice-writer-nogui fonts-dejavu-core
+  fonts-noto-color-emoji
   libwebkit2gtk-4.1-dev
   libonig-dev python3-onnx python3-sentencepiece python3-numpy
   xvfb xauth dbus-x11 chromium curl minisign sqlite3

@@ -342,10 +342,10 @@ test("the books show the journal and a ledger; a period locked from the page ref
 
   await tab(app, "Kết chuyển - Khóa sổ").click();
   await page.getByText("Chưa khóa kỳ nào").waitFor(WAIT);
-  await page.getByLabel("Kỳ khóa sổ").fill("2025-03");
+  await page.getByLabel("Kỳ khóa sổ").fill("03/2025");
   await app.button("Khóa kỳ").click();
-  await notice(page).getByText("Đã khóa kỳ 2025-03", { exact: true }).waitFor(WAIT);
-  await page.locator("tr", { hasText: "2025-03" }).getByText("Đã khóa").waitFor(WAIT);
+  await notice(page).getByText("Đã khóa kỳ 03/2025", { exact: true }).waitFor(WAIT);
+  await page.locator("tr", { hasText: "03/2025" }).getByText("Đã khóa").waitFor(WAIT);
   const refused = await app.invoke("ke_toan_save_chung_tu", {
     params: { mst_cty: mst, so_ct: "PT-03", ngay_ct: "2025-03-10", loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 1 }] },
   });

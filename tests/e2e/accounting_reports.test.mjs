@@ -64,7 +64,7 @@ test("reports of generated books show the back end's figures and copy its XML", 
   assert.ok(sales.items.length > 0);
   assert.deepEqual(
     await tableRows(vat),
-    sales.items.map((r) => [r.so_hd, r.ngay_hd, r.ten_doi_tac || "—", money(r.tien_truoc_thue), r.thue_suat, money(r.tien_thue)]),
+    sales.items.map((r) => [r.so_hd, r.ngay_hd.split("-").reverse().join("/"), r.ten_doi_tac || "—", money(r.tien_truoc_thue), r.thue_suat, money(r.tien_thue)]),
   );
   assert.equal((await vat.locator("p").innerText()).trim(), `Tổng trước thuế: ${money(sales.tong_truoc_thue)} · Tổng thuế: ${money(sales.tong_thue)}`);
 

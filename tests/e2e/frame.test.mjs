@@ -29,6 +29,34 @@ test("offline shows the network gate and Thử lại recovers", async (t) => {
   assert.equal(await app.offlineGate.count(), 0);
 });
 
+test("start-up fetches the frame's chunks, the chart and spreadsheet chunks and their style sheets, never the PDF viewer", async (t) => {
+  const fetched = [];
+  const { app } = await session(t);
+  app.page.on("request", (r) => fetched.push(new URL(r.url()).pathname));
+  await app.page.reload();
+  await app.addCompanyButton.waitFor(WAIT);
+  // The entry page as served (the running page adds links of its own for the pages it opens).
+  const links = await app.page.evaluate(async () => {
+    const html = await (await fetch("/", { credentials: "same-origin" })).text();
+    const head = new DOMParser().parseFromString(html, "text/html").head;
+    return [...head.querySelectorAll("link[rel=modulepreload], link[rel=stylesheet]")].map((l) => {
+      const href = l.getAttribute("href");
+      return [l.rel, href.replace(/^\/assets\/|-[\w-]{8}\.(js|css)$/g, "") + (href.endsWith(".css") ? ".css" : "")];
+    });
+  });
+  assert.deepEqual(links, [
+    ["modulepreload", "vendor-react"],
+    ["modulepreload", "vendor-motion"],
+    ["modulepreload", "vendor-icons"],
+    ["modulepreload", "vendor-markdown"],
+    ["modulepreload", "vendor-charts"],
+    ["modulepreload", "vendor-sheet"],
+    ["stylesheet", "vendor-sheet.css"],
+    ["stylesheet", "index.css"],
+  ]);
+  assert.deepEqual(fetched.filter((p) => /pdf|docx/.test(p)), [], "nothing of the document viewer at start");
+});
+
 test("a first start with no company leads to the add dialog", async (t) => {
   const { app } = await session(t);
   await app.addCompanyButton.waitFor(WAIT);

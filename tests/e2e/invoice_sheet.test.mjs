@@ -54,7 +54,8 @@ test("the sheet view shows the filtered invoices read-only and scrolls through t
   const rows = Number(/· (\d+) dòng/.exec(line)[1]);
   assert.ok(rows >= 9000, `about ten thousand sales invoices (${rows})`);
   const monthEnd = iso(new Date(now.getFullYear(), now.getMonth() + 1, 0));
-  assert.equal(line, `${first} → ${monthEnd} · Tất cả loại · ${rows} dòng`);
+  const vn = (d) => d.split("-").reverse().join("/");
+  assert.equal(line, `${vn(first)} → ${vn(monthEnd)} · Tất cả loại · ${rows} dòng`);
   console.log(`# sheet of ${rows} invoices drawn ${(performance.now() - started).toFixed(0)} ms after "Xem dạng Excel"`);
   await page.waitForTimeout(500);
   mkdirSync(artifacts, { recursive: true });

@@ -6,18 +6,62 @@ import { describe, expect, it } from "vitest";
 import {
   firstOfYearLocal,
   formatBytes,
+  formatDateRangeVN,
   formatDateVN,
   formatLongDateVN,
+  formatMonthVN,
   formatMoney,
   formatNotificationTime,
   formatQuantity,
+  formatShortMoney,
   groupAmountInput,
   parseAmountVN,
   localDateISO,
   parseDateVN,
+  parseMonthVN,
   utcDateISO,
   wholeMebibytes,
 } from "./format";
+
+describe("short amounts", () => {
+  it.each([
+    ["billions, one decimal after a comma", 1_250_000_000, "1,3 tỷ"],
+    ["negative billions", -2_000_000_000, "-2,0 tỷ"],
+    ["thousands of billions grouped", 1_234_500_000_000, "1.234,5 tỷ"],
+    ["millions", 821_800_000, "821,8 tr"],
+    ["millions rounded", 12_340_000, "12,3 tr"],
+    ["thousands, no decimal", 45_600, "46k"],
+    ["below a thousand, full", 999, "999"],
+    ["not a number", NaN, "0"],
+  ])("%s", (_name, value, want) => {
+    expect(formatShortMoney(value)).toBe(want);
+  });
+});
+
+describe("periods and months", () => {
+  it("shows a period of two dates day first", () => {
+    expect(formatDateRangeVN("2026-12-01", "2026-12-31")).toBe("01/12/2026 → 31/12/2026");
+  });
+  it.each([
+    ["a month", "2026-03", "03/2026"],
+    ["a text that is no month stays", "tháng 3", "tháng 3"],
+    ["nothing", null, ""],
+  ])("shows %s as mm/yyyy", (_name, value, want) => {
+    expect(formatMonthVN(value)).toBe(want);
+  });
+  it.each([
+    ["two digits", "03/2026", "2026-03"],
+    ["one digit", "3/2026", "2026-03"],
+    ["dashes and spaces", " 12 - 2026 ", "2026-12"],
+    ["year first", "2026-03", "2026-03"],
+    ["month 13", "13/2026", null],
+    ["month 0", "0/2026", null],
+    ["a year of three digits", "03/202", null],
+    ["a date", "01/03/2026", null],
+  ])("reads %s", (_name, text, want) => {
+    expect(parseMonthVN(text)).toBe(want);
+  });
+});
 
 describe("money", () => {
   it.each([

@@ -1,6 +1,6 @@
 // Formats shared by every page, written by hand so that they never depend on the browser's locale data: money
-// grouped the Vietnamese way, dates as dd/mm/yyyy and the long Vietnamese date, local calendar dates as
-// "YYYY-MM-DD", and byte counts.
+// grouped the Vietnamese way (in full or short, "821,8 tr"), dates and months as dd/mm/yyyy and mm/yyyy and the long
+// Vietnamese date, local calendar dates as "YYYY-MM-DD", and byte counts.
 
 const two = (n: number) => String(n).padStart(2, "0");
 
@@ -13,6 +13,26 @@ export function formatMoney(value: unknown): string {
   const digits = rounded.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 0 });
   const grouped = digits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
   return n < 0 ? `-${grouped}` : grouped;
+}
+
+/** `value` ÷ `unit` with one decimal after a comma: 12_340_000 ÷ 10⁶ → "12,3"; -0.04 → "0,0", never "-0,0". */
+function oneDecimal(value: number, unit: number): string {
+  const tenths = Math.round((Math.abs(value) / unit) * 10);
+  const whole = String(Math.floor(tenths / 10)).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
+  return `${value < 0 && tenths > 0 ? "-" : ""}${whole},${tenths % 10}`;
+}
+
+/**
+ * A short amount: "{x} tỷ" from a billion and "{x} tr" from a million (one decimal after a comma), "{x}k" from a
+ * thousand (whole), else the full amount: 821_800_000 → "821,8 tr".
+ */
+export function formatShortMoney(value: number): string {
+  if (!Number.isFinite(value)) return "0";
+  const a = Math.abs(value);
+  if (a >= 1e9) return `${oneDecimal(value, 1e9)} tỷ`;
+  if (a >= 1e6) return `${oneDecimal(value, 1e6)} tr`;
+  if (a >= 1e3) return `${formatMoney(value / 1e3)}k`;
+  return formatMoney(value);
 }
 
 /** The date of `date` on the local calendar as "YYYY-MM-DD" (never through UTC). */
@@ -37,6 +57,34 @@ export function formatDateVN(iso: string | null | undefined): string {
   if (!iso) return "";
   const m = ISO_DATE.exec(iso);
   return m ? `${m[3]}/${m[2]}/${m[1]}` : iso;
+}
+
+/** A period of two "YYYY-MM-DD" dates as "dd/mm/yyyy → dd/mm/yyyy". */
+export function formatDateRangeVN(from: string | null | undefined, to: string | null | undefined): string {
+  return `${formatDateVN(from)} → ${formatDateVN(to)}`;
+}
+
+const ISO_MONTH = /^(\d{4})-(\d{2})$/;
+const DISPLAY_MONTH = /^\s*(\d{1,2})\s*[/.-]\s*(\d{4})\s*$/;
+
+/** A month "YYYY-MM" as "mm/yyyy"; any other text is returned as it is. */
+export function formatMonthVN(month: string | null | undefined): string {
+  if (!month) return "";
+  const m = ISO_MONTH.exec(month);
+  return m ? `${m[2]}/${m[1]}` : month;
+}
+
+/**
+ * A month typed as "mm/yyyy" ("3/2026", "03-2026", "03.2026") or as "YYYY-MM", as "YYYY-MM"; null when it is no
+ * month.
+ */
+export function parseMonthVN(text: string): string | null {
+  const iso = ISO_MONTH.exec(text.trim());
+  const m = iso ? [iso[0], iso[2], iso[1]] : DISPLAY_MONTH.exec(text);
+  if (!m) return null;
+  const [month, year] = [Number(m[1]), Number(m[2])];
+  if (month < 1 || month > 12 || year < 1000) return null;
+  return `${year}-${two(month)}`;
 }
 
 const DISPLAY_DATE = /^\s*(\d{1,2})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{4})\s*$/;

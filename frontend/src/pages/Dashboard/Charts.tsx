@@ -16,8 +16,8 @@ import {
   YAxis,
 } from "recharts";
 
-import { formatMoney } from "../../shared/format";
-import { cashForecast, compactMoney, netTax, type ThongKe } from "./overview";
+import { formatMoney, formatShortMoney } from "../../shared/format";
+import { cashForecast, netTax, type ThongKe } from "./overview";
 import { C, COLORS, T } from "./texts";
 
 const money = (v: unknown) => `${formatMoney(v)} ₫`;
@@ -58,7 +58,7 @@ export function AccountantCharts({ stats, year }: { stats: ThongKe; year: number
           <BarChart data={revenue}>
             <CartesianGrid strokeDasharray="3 3" vertical={false} />
             <XAxis dataKey="name" />
-            <YAxis tickFormatter={(v: number) => compactMoney(v)} width={70} />
+            <YAxis tickFormatter={(v: number) => formatShortMoney(v)} width={70} />
             <Tooltip formatter={(v) => money(v)} />
             <Bar dataKey="value" name={T.amountSeries} isAnimationActive={false}>
               {revenue.map((d) => (
@@ -95,7 +95,7 @@ export function AccountantCharts({ stats, year }: { stats: ThongKe; year: number
         <ResponsiveContainer width="100%" height={200}>
           <BarChart data={vat} layout="vertical" margin={{ left: 20 }}>
             <CartesianGrid strokeDasharray="3 3" horizontal={false} />
-            <XAxis type="number" tickFormatter={(v: number) => compactMoney(v)} />
+            <XAxis type="number" tickFormatter={(v: number) => formatShortMoney(v)} />
             <YAxis type="category" dataKey="name" width={100} />
             <Tooltip formatter={(v) => money(v)} />
             <Bar dataKey="value" name={T.amountSeries} isAnimationActive={false}>

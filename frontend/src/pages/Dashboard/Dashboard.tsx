@@ -7,11 +7,11 @@ import { lazy, Suspense, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
-import { formatMoney } from "../../shared/format";
+import { formatMoney, formatShortMoney } from "../../shared/format";
 import { readStored, STORAGE_KEYS, writeStored } from "../../shared/storage";
 import { CeoRadarView } from "./CeoRadarView";
 import "./Dashboard.css";
-import { compactMoney, dossierProgress, EMPTY_STATS, netTax, readStats, type ThongKe } from "./overview";
+import { dossierProgress, EMPTY_STATS, netTax, readStats, type ThongKe } from "./overview";
 import { T } from "./texts";
 
 const AccountantCharts = lazy(() => import("./Charts").then((m) => ({ default: m.AccountantCharts })));
@@ -90,14 +90,14 @@ function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOp
         </div>
         <div className="card overview-figure">
           <div className="muted">{T.netTax}</div>
-          <strong className={net < 0 ? "negative" : undefined}>{compactMoney(net)}</strong>
+          <strong className={net < 0 ? "negative" : undefined}>{formatShortMoney(net)}</strong>
           <div className="small">{T.netTaxNote}</div>
           <div className="overview-minis">
             <span>
-              {T.output} <b>{compactMoney(stats.thue_dau_ra)}</b>
+              {T.output} <b>{formatShortMoney(stats.thue_dau_ra)}</b>
             </span>
             <span>
-              {T.input} <b>{compactMoney(stats.thue_dau_vao)}</b>
+              {T.input} <b>{formatShortMoney(stats.thue_dau_vao)}</b>
             </span>
           </div>
         </div>

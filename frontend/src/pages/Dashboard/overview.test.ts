@@ -1,19 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
-import { cashForecast, compactMoney, dossierProgress, forecastRises, healthLabel, healthNote, netTax, readStats } from "./overview";
-
-describe("compact amounts", () => {
-  it.each([
-    ["billions, one decimal", 1_250_000_000, "1.3 tỷ"],
-    ["negative billions", -2_000_000_000, "-2.0 tỷ"],
-    ["millions", 12_340_000, "12.3 tr"],
-    ["thousands, no decimal", 45_600, "46k"],
-    ["below a thousand, full", 999, "999"],
-  ])("%s", (_name, value, want) => {
-    expect(compactMoney(value)).toBe(want);
-  });
-});
+import { cashForecast, dossierProgress, forecastRises, healthLabel, healthNote, netTax, readStats } from "./overview";
 
 describe("statistics", () => {
   it("reads missing numbers as 0 and the net tax may be negative", () => {

@@ -1,7 +1,6 @@
 // The overview's figures as plain data: the year's statistics read from their reply,
-// compact amounts for charts and figures, the net tax, the dossiers' progress summary and the 30-day cash forecast.
+// the net tax, the dossiers' progress summary and the 30-day cash forecast.
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
-import { formatMoney } from "../../shared/format";
 import { num, obj } from "../../shared/text";
 import { jsonListOfTexts, lastStep } from "../ThueDienTuPage/helpers";
 
@@ -41,15 +40,6 @@ export function readStats(value: unknown): ThongKe {
 
 /** Output tax less input tax; negative when more was paid in than charged. */
 export const netTax = (s: ThongKe): number => s.thue_dau_ra - s.thue_dau_vao;
-
-/** "{x} tỷ" from a billion, "{x} tr" from a million (one decimal), "{x}k" from a thousand, else the full amount. */
-export function compactMoney(value: number): string {
-  const a = Math.abs(value);
-  if (a >= 1e9) return `${(value / 1e9).toFixed(1)} tỷ`;
-  if (a >= 1e6) return `${(value / 1e6).toFixed(1)} tr`;
-  if (a >= 1e3) return `${(value / 1e3).toFixed(0)}k`;
-  return formatMoney(value);
-}
 
 /** A dossier's progress in the overview: code, step count, last step, status. */
 export interface DossierProgress {

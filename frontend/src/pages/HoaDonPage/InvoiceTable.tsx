@@ -184,7 +184,7 @@ function InvoiceRowView({
     <tr className="invoice-row" data-id={hd.id ?? undefined} style={{ height: ROW_HEIGHT }}>
       <td>{position}</td>
       <td>
-        <span className={`tag tag-${typeTone(hd.loai_hd)}`}>{hd.loai_hd}</span>
+        <span className={`tag tag-type tag-${typeTone(hd.loai_hd)}`}>{hd.loai_hd}</span>
       </td>
       <td className="stack">
         <span>{hd.ky_hieu_mau}</span>

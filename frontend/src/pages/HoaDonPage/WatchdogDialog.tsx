@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { Dialog } from "../../shared/Dialog";
-import { formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import { useBanner } from "../../shared/useBanner";
 import type { HoaDonRuiRo, KetQuaQuetHoaDon } from "../../ipc/commands.generated";
 import { filterRisks, type RiskFilter, rowAlert, wholeScanAlert } from "./watchdog";
@@ -140,7 +140,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
                   <b>{r.so_hd}</b>
                   <small>{r.ky_hieu}</small>
                 </td>
-                <td>{r.ngay_hd}</td>
+                <td>{formatDateVN(r.ngay_hd)}</td>
                 <td className="stack">
                   <span>{r.ten_nguoi_ban}</span>
                   <small>{W.sellerMst(r.mst_nguoi_ban)}</small>

@@ -33,7 +33,7 @@ describe("the sheet view", () => {
     backend.set("lay_hoa_don", () => ok([hd(1), hd(2, { chieu: "ban_ra" }), hd(3, { loai_hd: "BH" })]));
     await mount();
     expect(text()).toContain(S.title("mua_vao"));
-    expect(text()).toContain(S.window("2025-03-01", "2025-03-31", "GTGT", 1));
+    expect(text()).toContain("01/03/2025 → 31/03/2025 · Loại GTGT · 1 dòng");
     expect(backend.called("lay_hoa_don")[0]).toEqual({
       params: { mst: "0101234567", loai: "mua_vao", tu_ngay: "2025-03-01", den_ngay: "2025-03-31", loai_hd: "GTGT" },
     });

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongNhatKy, SoCai } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 
@@ -67,7 +67,7 @@ export function BooksTab({ mst, notify }: TabProps) {
             <tbody>
               {ledger.items.map((r, i) => (
                 <tr key={i}>
-                  <td>{r.ngay_ct}</td>
+                  <td>{formatDateVN(r.ngay_ct)}</td>
                   <td>{r.so_ct}</td>
                   <td>{orEmpty(r.dien_giai)}</td>
                   <td className="num">{formatMoney(r.phat_sinh_no)}</td>
@@ -111,7 +111,7 @@ export function BooksTab({ mst, notify }: TabProps) {
             ) : (
               journal.map((r, i) => (
                 <tr key={i}>
-                  <td>{r.ngay_ct}</td>
+                  <td>{formatDateVN(r.ngay_ct)}</td>
                   <td>{r.so_ct}</td>
                   <td>{r.loai_ct}</td>
                   <td>{orEmpty(r.tk_no)}</td>

@@ -3,17 +3,20 @@ import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { DateInput } from "../../shared/DateInput";
+import { formatMonthVN, parseMonthVN } from "../../shared/format";
 import { ListTable, useRowList } from "./listKit";
 import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
 
-export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng YYYY-MM, ví dụ 2025-03";
-const PERIOD = /^\d{4}-(0[1-9]|1[0-2])$/;
+export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng tháng/năm, ví dụ 03/2025";
+/** The kinds of period a lock covers, as the list shows them. */
+const PERIOD_KINDS: Record<string, string> = { thang: "Tháng", quy: "Quý", nam: "Năm" };
 
 export function ClosingTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
   const [denNgay, setDenNgay] = useState(today);
-  const [ky, setKy] = useState(() => today().slice(0, 7));
+  // The month is typed and shown as mm/yyyy whatever the browser's language; it travels as "YYYY-MM".
+  const [kyText, setKyText] = useState(() => formatMonthVN(today().slice(0, 7)));
   const { rows: locks, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
 
   const close = async () => {
@@ -23,10 +26,11 @@ export function ClosingTab({ mst, notify }: TabProps) {
   };
 
   const setLock = async (khoa: boolean) => {
-    if (!PERIOD.test(ky)) return notify(TEXT_BAD_PERIOD, "warning");
+    const ky = parseMonthVN(kyText);
+    if (ky === null) return notify(TEXT_BAD_PERIOD, "warning");
     const outcome = await callApi("ke_toan_khoa_so", { mst, ky, loaiKy: "thang", khoa });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
-    notify(khoa ? `Đã khóa kỳ ${ky}` : `Đã mở kỳ ${ky}`, "success");
+    notify(khoa ? `Đã khóa kỳ ${formatMonthVN(ky)}` : `Đã mở kỳ ${formatMonthVN(ky)}`, "success");
     void load();
   };
 
@@ -42,7 +46,15 @@ export function ClosingTab({ mst, notify }: TabProps) {
       </div>
       <h2>Khóa sổ kỳ kế toán</h2>
       <div className="toolbar">
-        <input type="month" aria-label="Kỳ khóa sổ" value={ky} onChange={(e) => setKy(e.target.value)} />
+        <input
+          type="text"
+          inputMode="numeric"
+          aria-label="Kỳ khóa sổ"
+          placeholder="mm/yyyy"
+          aria-invalid={parseMonthVN(kyText) === null}
+          value={kyText}
+          onChange={(e) => setKyText(e.target.value)}
+        />
         <button type="button" className="btn btn-primary" onClick={() => void setLock(true)}>
           Khóa kỳ
         </button>
@@ -57,8 +69,8 @@ export function ClosingTab({ mst, notify }: TabProps) {
         empty="Chưa khóa kỳ nào"
         row={(r) => (
           <tr key={r.ky}>
-            <td>{r.ky}</td>
-            <td>{r.loai_ky}</td>
+            <td>{formatMonthVN(r.ky)}</td>
+            <td>{PERIOD_KINDS[r.loai_ky] ?? r.loai_ky}</td>
             <td>{r.khoa ? <span className="tag tag-orange">Đã khóa</span> : <span className="tag tag-green">Mở</span>}</td>
           </tr>
         )}

@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongXuatAmKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatQuantity } from "../../shared/format";
+import { formatDateVN, formatQuantity } from "../../shared/format";
 import { WideDialog } from "./WideDialog";
 import { firstOfMonth, orEmpty, today } from "./pageKit";
 
@@ -77,7 +77,7 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
                   <td>{r.ma_vt}</td>
                   <td>{r.ten_hang}</td>
                   <td>{orEmpty(r.dvt)}</td>
-                  <td>{r.ngay_xuat}</td>
+                  <td>{formatDateVN(r.ngay_xuat)}</td>
                   <td>
                     <strong>{r.so_hd_ban}</strong> ({r.ky_hieu_hd})
                   </td>

@@ -5,7 +5,7 @@ import { useRef, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
 import { ListTable } from "./listKit";
 import { toneOf } from "../../shared/noticeTone";
@@ -106,7 +106,7 @@ function VatList({ list }: { list: BangKeThue }) {
         row={(r, i) => (
           <tr key={i}>
             <td>{r.so_hd}</td>
-            <td>{r.ngay_hd}</td>
+            <td>{formatDateVN(r.ngay_hd)}</td>
             <td>{orEmpty(r.ten_doi_tac)}</td>
             <td className="num">{formatMoney(r.tien_truoc_thue)}</td>
             <td>{r.thue_suat}</td>

@@ -7,7 +7,7 @@ import { callApi } from "../../ipc/call";
 import { toneOf } from "../../shared/noticeTone";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { firstOfYearLocal } from "../../shared/format";
+import { firstOfYearLocal, formatDateVN } from "../../shared/format";
 import { ChoiceButtons, DeleteButton, ListTable, OptionSelect } from "./listKit";
 import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
 import { EMPTY_CELL, failureOf, type Notify, today } from "./pageKit";
@@ -248,7 +248,7 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
                   <span className="tag tag-blue">{r.nha_cung_cap}</span>
                 </td>
                 <td>{r.loai_chu_ky}</td>
-                <td>{r.ngay_het_han || "Chưa cập nhật"}</td>
+                <td>{formatDateVN(r.ngay_het_han) || "Chưa cập nhật"}</td>
                 <td>{validity ? <BadgeTag badge={validity} /> : EMPTY_CELL}</td>
                 <td>
                   <BadgeTag badge={tokenInvoices(r)} />

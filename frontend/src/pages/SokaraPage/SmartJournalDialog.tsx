@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { PreviewJournalLine } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
 import { failureOf, firstOfMonth, today } from "./pageKit";
@@ -150,7 +150,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
                     <strong>{l.so_hd}</strong>
                     <div className="muted">{l.ky_hieu_hd}</div>
                   </td>
-                  <td>{l.ngay_hd}</td>
+                  <td>{formatDateVN(l.ngay_hd)}</td>
                   <td>
                     {l.ten_doi_tac || l.mst_doi_tac}
                     <div className="muted">{l.mst_doi_tac}</div>

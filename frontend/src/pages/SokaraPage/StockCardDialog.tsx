@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { TheKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatMoney, formatQuantity } from "../../shared/format";
+import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, stockCardCsv, stockCardFileName } from "./accountingCsv";
 import { WideDialog } from "./WideDialog";
 import { firstOfMonth, today } from "./pageKit";
@@ -82,7 +82,7 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
             </thead>
             <tbody>
               <tr>
-                <td colSpan={4}>Số dư tồn đầu kỳ (tính đến trước ngày {data.tu_ngay})</td>
+                <td colSpan={4}>Số dư tồn đầu kỳ (tính đến trước ngày {formatDateVN(data.tu_ngay)})</td>
                 <td className="num">-</td>
                 <td className="num">-</td>
                 <td className="num">-</td>
@@ -92,7 +92,7 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
               </tr>
               {data.dong_the_kho.map((d, i) => (
                 <tr key={i} className={i % 2 ? "alt" : undefined}>
-                  <td>{d.ngay_ct}</td>
+                  <td>{formatDateVN(d.ngay_ct)}</td>
                   <td>
                     <strong>{d.so_ct}</strong>
                   </td>

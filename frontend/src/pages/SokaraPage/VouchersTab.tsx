@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
-import { formatMoney, groupAmountInput } from "../../shared/format";
+import { formatDateVN, formatMoney, groupAmountInput } from "../../shared/format";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { toneOf } from "../../shared/noticeTone";
 import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
@@ -21,6 +21,15 @@ export const VOUCHER_TYPES = [
   ["PKT", "Phiếu kế toán"],
   ["UNC", "Ủy nhiệm chi"],
 ] as const;
+/** Where a voucher came from, as the list names it; a source not listed here is shown as it is stored. */
+export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
+  tay: "Nhập tay",
+  ket_chuyen: "Kết chuyển",
+  tinh_gia_von: "Tính giá vốn",
+  khau_hao: "Khấu hao",
+  smart_auto_journal: "Hạch toán thông minh",
+  batch_multi_mst: "Hạch toán hàng loạt",
+};
 export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
 /** Rows drawn at first and per "Xem thêm": a period of thousands of vouchers opens at once. */
 export const VOUCHER_ROWS_STEP = 300;
@@ -186,7 +195,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
         empty={TEXT_VOUCHERS_EMPTY}
         row={(r) => (
           <tr key={r.id}>
-            <td>{r.ngay_ct}</td>
+            <td>{formatDateVN(r.ngay_ct)}</td>
             <td>
               <strong>{r.so_ct}</strong>
             </td>
@@ -195,7 +204,13 @@ export function VouchersTab({ mst, notify }: TabProps) {
             </td>
             <td>{orEmpty(r.dien_giai)}</td>
             <td className="num">{formatMoney(r.tong_tien)}</td>
-            <td>{r.nguon === "hoa_don" ? <span className="tag tag-green">HĐ</span> : orEmpty(r.nguon)}</td>
+            <td>
+              {r.nguon === "hoa_don" ? (
+                <span className="tag tag-green">HĐ</span>
+              ) : (
+                orEmpty(r.nguon && (VOUCHER_SOURCES[r.nguon] ?? r.nguon))
+              )}
+            </td>
             <td>
               <DeleteButton label={`Xóa chứng từ ${r.so_ct}`} onClick={() => void remove(r)} />
             </td>

@@ -112,7 +112,7 @@ describe("reports tab", () => {
     await click(button("Bảng kê bán ra"));
     expect(backend.called("ke_toan_bang_ke_thue")[0]).toEqual({ mst: MST, chieu: "ban_ra", tuNgay: `${localDateISO().slice(0, 8)}01`, denNgay: localDateISO() });
     expect(mounted.host.textContent).toContain("Tổng trước thuế: 1.000.000 · Tổng thuế: 100.000");
-    expect(rows("Bảng kê thuế")).toEqual([["0000123", "2025-03-05", "Công ty Beta", "1.000.000", "10%", "100.000"]]);
+    expect(rows("Bảng kê thuế")).toEqual([["0000123", "05/03/2025", "Công ty Beta", "1.000.000", "10%", "100.000"]]);
 
     await click(button("Cân đối phát sinh"));
     expect(document.querySelector('[aria-label="Bảng kê thuế"]')).toBeNull();

@@ -10,7 +10,7 @@ import { callApi } from "../../ipc/call";
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
-import { formatLongDateVN } from "../../shared/format";
+import { formatDateVN, formatLongDateVN } from "../../shared/format";
 import { monthEnd, monthStart } from "../HoaDonPage/invoiceDates";
 import { BatchStation } from "./BatchStation";
 import { DossierDialog } from "./DossierDialog";
@@ -352,7 +352,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
                         <div className="muted small">{row.to_khai || T.noDeclaration}</div>
                       </td>
                       <td>{row.ky_tinh_thue || T.dash}</td>
-                      <td>{row.ngay_nop || T.dash}</td>
+                      <td>{formatDateVN(row.ngay_nop) || T.dash}</td>
                       <td>
                         {row.trang_thai ? <span className="tag tag-green">{row.trang_thai}</span> : T.statusUnknown}
                       </td>

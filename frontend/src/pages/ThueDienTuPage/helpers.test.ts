@@ -114,6 +114,16 @@ describe("local detail of a row", () => {
     expect(d.source).toBe("local");
   });
 
+  it("names the codes of the portal's detail in Vietnamese, the code's column label winning", () => {
+    const d = localDetailOfRow(row({ chi_tiet_json: '{"ma_ho_so":"HS1","nguoi_nop":"Công ty A","mst":"0101234567","Khác":"x"}' }))!;
+    expect(d.fields).toEqual([
+      ["Mã hồ sơ", "HS1"],
+      ["Người nộp", "Công ty A"],
+      ["MST", "0101234567"],
+      ["Khác", "x"],
+    ]);
+  });
+
   it("opens the file tab for a file alone, else the information tab unless a tab with content is asked", () => {
     const file = { ma_ho_so: "x", fields: [], tien_trinh: [], file_path: "/f.zip", source: "local" as const };
     expect(openingTab(file)).toBe("file");

@@ -81,10 +81,26 @@ export function fieldsOfRow(row: HoSoThueDienTu): [string, string][] {
   return out;
 }
 
-/** `over`'s entries replace those of `base` with the same label (keeping their place); new labels go last. */
+/** The Vietnamese labels of the codes under which the portal and the stored detail name some fields. */
+const FIELD_LABELS: ReadonlyMap<string, string> = new Map<string, string>([
+  ...ROW_LABELS.map(([label, key]) => [key, label] as [string, string]),
+  ["mst", "MST"],
+  ["mst_cty", "MST"],
+  ["nguoi_nop", "Người nộp"],
+  ["ten_nguoi_nop_thue", "Tên người nộp thuế"],
+  ["ho_so_dinh_kem", "Hồ sơ đính kèm"],
+]);
+
+/** A field's label: a known code in its Vietnamese words, any other label as it is written. */
+export const fieldLabel = (key: string): string => FIELD_LABELS.get(key.trim()) ?? key;
+
+/**
+ * `over`'s entries (their codes read as labels) replace those of `base` with the same label, keeping their place;
+ * new labels go last.
+ */
 export function mergeFields(base: [string, string][], over: [string, string][]): [string, string][] {
   const map = new Map(base);
-  for (const [k, v] of over) map.set(k, v);
+  for (const [k, v] of over) map.set(fieldLabel(k), v);
   return [...map.entries()];
 }
 

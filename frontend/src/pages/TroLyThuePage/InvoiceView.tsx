@@ -1,5 +1,6 @@
 // An e-invoice read from its XML file, as the viewer's invoice view shows it: header, parties, goods, totals, the
 // checks and the verdict on every signature.
+import { formatDateVN } from "../../shared/format";
 import type { ParsedInvoice } from "./replies";
 import { V } from "./texts";
 
@@ -14,7 +15,7 @@ export function InvoiceView({ invoice: inv }: { invoice: ParsedInvoice }) {
         {V.templateSerial} {inv.template_code} - {inv.serial}
       </p>
       <p>
-        {V.invoiceNo} {inv.invoice_no} · {V.issueDate} {inv.issue_date}
+        {V.invoiceNo} {inv.invoice_no} · {V.issueDate} {formatDateVN(inv.issue_date)}
       </p>
       <p>
         {V.authorityCode} {inv.tax_authority_code || V.none}
