@@ -17,9 +17,8 @@ struct InstallSettings {
   std::string public_probe_url = "https://connectivitycheck.gstatic.com/generate_204";
   // Secret sent to the Zalo webhook when neither the request nor the environment gives one.
   std::string zalo_default_secret;
-  // The updater's release feed (an https address) and the base64 text of the minisign public-key file that signs
-  // the packages. An empty feed means no update is ever offered.
-  std::string update_endpoint;
+  // The base64 text of the minisign public-key file that signs the updater's packages (the feed itself is on the
+  // service backend). Empty: the updater is not set up.
   std::string update_pubkey;
   // The model hub the local embedding model is downloaded from: scheme and host, no trailing "/".
   std::string model_hub_url = "https://huggingface.co";

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
-
-#include "core/unicode.h"
+#include <limits>
 
 namespace sokara::documents {
 
@@ -12,8 +10,12 @@ namespace {
 
 // A gap wider than this share of the words' height separates columns; ordinary word spaces are a quarter of it.
 constexpr double kColumnGap = 0.8;
+// Inside a table, cells stand closer: a gap wider than this share of the height already parts two cells.
+constexpr double kCellGap = 0.35;
 // A gap narrower than this share is no space at all (a word split by a change of font).
 constexpr double kNoSpace = 0.1;
+// Lines of one wrapped cell touch or overlap; a gap wider than this share of the height parts two table rows.
+constexpr double kRowGap = 0.15;
 
 struct Segment {
   double x0, x1;
@@ -24,12 +26,36 @@ struct Segment {
 struct Line {
   double top, bottom;
   std::vector<WordBox> words;
-  std::vector<Segment> segments;
+  std::vector<Segment> segments;  // parted at kColumnGap
+  std::vector<Segment> cells;     // parted at kCellGap, for table rows
   double height() const { return bottom - top; }
 };
 
 double height(const WordBox& w) { return w.y1 - w.y0; }
 double center_y(const WordBox& w) { return (w.y0 + w.y1) / 2; }
+
+// The line's words joined into runs, a new run wherever the gap is wider than `share` of the words' height.
+std::vector<Segment> runs(const std::vector<WordBox>& words, double share) {
+  std::vector<Segment> out;
+  const WordBox* previous = nullptr;
+  for (const WordBox& w : words) {
+    if (previous) {
+      Segment& last = out.back();
+      const double gap = w.x0 - last.x1;
+      const double h = std::max(height(w), height(*previous));
+      if (gap <= share * h) {
+        if (gap > kNoSpace * h) last.text += ' ';
+        last.text += w.text;
+        last.x1 = std::max(last.x1, w.x1);
+        previous = &w;
+        continue;
+      }
+    }
+    out.push_back({w.x0, w.x1, w.text});
+    previous = &w;
+  }
+  return out;
+}
 
 std::vector<Line> group_lines(std::vector<WordBox> words) {
   std::stable_sort(words.begin(), words.end(),
@@ -44,7 +70,7 @@ std::vector<Line> group_lines(std::vector<WordBox> words) {
         continue;
       }
     }
-    Line line{w.y0, w.y1, {}, {}};
+    Line line{w.y0, w.y1, {}, {}, {}};
     line.words.push_back(std::move(w));
     lines.push_back(std::move(line));
   }
@@ -54,21 +80,18 @@ std::vector<Line> group_lines(std::vector<WordBox> words) {
     for (const WordBox& w : line.words) {
       line.top = std::min(line.top, w.y0);
       line.bottom = std::max(line.bottom, w.y1);
-      if (!line.segments.empty()) {
-        Segment& last = line.segments.back();
-        const double gap = w.x0 - last.x1;
-        const double h = std::max(height(w), line.height());
-        if (gap <= kColumnGap * h) {
-          if (gap > kNoSpace * h) last.text += ' ';
-          last.text += w.text;
-          last.x1 = std::max(last.x1, w.x1);
-          continue;
-        }
-      }
-      line.segments.push_back({w.x0, w.x1, w.text});
     }
+    line.segments = runs(line.words, kColumnGap);
+    line.cells = runs(line.words, kCellGap);
   }
   return lines;
+}
+
+// The typical height of a line's words (its tallest word: a line's box may span several printed lines).
+double word_height(const Line& line) {
+  double h = 0;
+  for (const WordBox& w : line.words) h = std::max(h, height(w));
+  return h;
 }
 
 std::string table_row(const std::vector<std::string>& cells) {
@@ -87,14 +110,16 @@ std::vector<std::string> segment_texts(const Line& line) {
   return cells;
 }
 
-// Columns of a table: the x-ranges covered by its cells, overlapping ranges merged.
-std::vector<std::pair<double, double>> column_grid(const std::vector<const Line*>& rows) {
+using Columns = std::vector<std::pair<double, double>>;
+
+// Columns of a table: the x-ranges covered by the cells of its lines, overlapping ranges merged.
+Columns column_grid(const std::vector<Line>& lines, std::size_t begin, std::size_t end) {
   std::vector<std::pair<double, double>> spans;
-  for (const Line* row : rows) {
-    for (const Segment& s : row->segments) spans.emplace_back(s.x0, s.x1);
+  for (std::size_t i = begin; i < end; ++i) {
+    for (const Segment& s : lines[i].cells) spans.emplace_back(s.x0, s.x1);
   }
   std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<double, double>> columns;
+  Columns columns;
   for (const auto& span : spans) {
     if (!columns.empty() && span.first <= columns.back().second) {
       columns.back().second = std::max(columns.back().second, span.second);
@@ -105,74 +130,134 @@ std::vector<std::pair<double, double>> column_grid(const std::vector<const Line*
   return columns;
 }
 
-std::optional<std::size_t> column_of(const std::vector<std::pair<double, double>>& columns, double x) {
+// The column a cell belongs to: the one holding its centre, else the nearest.
+std::size_t column_of(const Columns& columns, double x) {
+  std::size_t best = 0;
+  double best_distance = std::numeric_limits<double>::max();
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (x >= columns[i].first && x <= columns[i].second) return i;
+    const double distance = std::min(std::abs(x - columns[i].first), std::abs(x - columns[i].second));
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = i;
+    }
   }
-  return std::nullopt;
+  return best;
 }
 
-// Adds a line's segments to `cells` by column; false (and `cells` untouched) when one does not lie within a column.
-bool place(const Line& line, const std::vector<std::pair<double, double>>& columns, std::vector<std::string>& cells) {
-  std::vector<std::string> placed = cells;
-  for (const Segment& s : line.segments) {
-    auto column = column_of(columns, s.center());
-    const double slack = 0.5 * line.height();
-    if (!column || s.x0 < columns[*column].first - slack || s.x1 > columns[*column].second + slack) return false;
-    std::string& cell = placed[*column];
-    if (!cell.empty()) cell += ' ';
-    cell += s.text;
+// Whether every cell of the line lies within one column of the grid.
+bool fits(const Line& line, const Columns& columns) {
+  const double slack = 0.5 * word_height(line);
+  for (const Segment& s : line.cells) {
+    bool inside = false;
+    for (const auto& [x0, x1] : columns) {
+      if (s.center() >= x0 && s.center() <= x1 && s.x0 >= x0 - slack && s.x1 <= x1 + slack) inside = true;
+    }
+    if (!inside) return false;
   }
-  cells = std::move(placed);
   return true;
 }
 
-// Renders the table of lines [begin, end) and returns where it stopped: rows of three cells or more, and the lines
-// just below a row that only continue its cells.
-std::size_t render_table(const std::vector<Line>& lines, std::size_t begin, std::vector<std::string>& out) {
-  std::vector<const Line*> rows;
-  std::size_t end = begin;
-  while (end < lines.size() && lines[end].segments.size() >= 3) rows.push_back(&lines[end++]);
-  // Continuation lines may sit between rows: look past them for further rows.
-  std::vector<std::pair<double, double>> columns = column_grid(rows);
-  auto continues = [&](std::size_t i) {
-    const Line& above = lines[i - 1];
-    const Line& line = lines[i];
-    if (line.segments.size() >= 3 || line.top - above.bottom > kColumnGap * line.height()) return false;
-    std::vector<std::string> scratch(columns.size());
-    return place(line, columns, scratch);
-  };
-  for (;;) {
-    std::size_t next = end;
-    while (next < lines.size() && continues(next)) ++next;
-    if (next == end || next >= lines.size() || lines[next].segments.size() < 3) {
-      end = next;
-      break;
-    }
-    // Rows follow the continuation lines: the table goes on.
-    while (next < lines.size() && lines[next].segments.size() >= 3) rows.push_back(&lines[next++]);
-    columns = column_grid(rows);
-    end = next;
+double gap_between(const Line& above, const Line& below) { return below.top - above.bottom; }
+
+struct TableSpan {
+  std::size_t begin, end;
+};
+
+// The lines of the table that has its first row of three cells or more at `first`: the lines just above it that
+// belong to the same rows (a cell centred in its row starts below its taller neighbours), that row, and below it
+// further rows and the lines that continue cells. `floor` is the first line the table may take.
+TableSpan table_lines(const std::vector<Line>& lines, std::size_t first, std::size_t floor) {
+  std::size_t begin = first;
+  while (begin > floor) {
+    const Line& above = lines[begin - 1];
+    if (gap_between(above, lines[begin]) > kRowGap * word_height(above)) break;
+    if (!fits(above, column_grid(lines, begin, first + 1))) break;
+    --begin;
   }
+  std::size_t end = first + 1;
+  while (end < lines.size()) {
+    const Line& line = lines[end];
+    if (line.segments.size() < 3) {
+      if (gap_between(lines[end - 1], line) > kColumnGap * word_height(line)) break;
+      if (!fits(line, column_grid(lines, begin, end))) break;
+    }
+    ++end;
+  }
+  return {begin, end};
+}
+
+// One row of a table being read: its lines and what it holds in the first and the last column.
+struct Band {
+  std::size_t first, last;  // lines, both included
+  bool first_column = false, last_column = false;
+};
+
+// The table's rows: lines that touch (the printed lines of wrapped cells) make one row, a gap between them starts
+// the next, and so does a second entry in the first column. Where the first column numbers the rows, a row found
+// this way with nothing in the first or the last column only continues cells (lines spaced more loosely than the
+// gap allows): it joins the row nearer to it. Each row has one cell per column.
+std::vector<std::vector<std::string>> table_rows(const std::vector<Line>& lines, TableSpan span,
+                                                 const Columns& columns) {
+  std::vector<Band> bands;
+  for (std::size_t i = span.begin; i < span.end; ++i) {
+    const Line& line = lines[i];
+    bool in_first = false, in_last = false;
+    for (const Segment& s : line.cells) {
+      const std::size_t column = column_of(columns, s.center());
+      in_first |= column == 0;
+      in_last |= column + 1 == columns.size();
+    }
+    const bool new_row = bands.empty() || gap_between(lines[i - 1], line) > kRowGap * word_height(line) ||
+                         (in_first && bands.back().first_column);
+    if (new_row) bands.push_back({i, i});
+    Band& band = bands.back();
+    band.last = i;
+    band.first_column |= in_first;
+    band.last_column |= in_last;
+  }
+  if (!bands.empty() && bands.front().first_column) {
+    for (std::size_t b = 1; b < bands.size();) {
+      const Band& band = bands[b];
+      if (band.first_column || band.last_column) {
+        ++b;
+        continue;
+      }
+      const double above = gap_between(lines[bands[b - 1].last], lines[band.first]);
+      const bool has_below = b + 1 < bands.size();
+      const double below = has_below ? gap_between(lines[band.last], lines[bands[b + 1].first]) : above + 1;
+      if (below < above) {
+        bands[b + 1].first = band.first;
+      } else {
+        bands[b - 1].last = band.last;
+      }
+      bands.erase(bands.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (const Band& band : bands) {
+    std::vector<std::string>& cells = rows.emplace_back(columns.size());
+    for (std::size_t i = band.first; i <= band.last; ++i) {
+      for (const Segment& s : lines[i].cells) {
+        std::string& cell = cells[column_of(columns, s.center())];
+        if (!cell.empty()) cell += ' ';
+        cell += s.text;
+      }
+    }
+  }
+  return rows;
+}
+
+void render_table(const std::vector<Line>& lines, TableSpan span, std::vector<std::string>& out) {
+  const Columns columns = column_grid(lines, span.begin, span.end);
   if (columns.size() < 3) {
     // No common columns: each line keeps its own cells.
-    for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t i = span.begin; i < span.end; ++i) {
       out.push_back(lines[i].segments.size() >= 2 ? table_row(segment_texts(lines[i])) : lines[i].segments[0].text);
     }
-    return end;
+    return;
   }
-  std::vector<std::vector<std::string>> table;
-  for (std::size_t i = begin; i < end; ++i) {
-    const bool row = lines[i].segments.size() >= 3;
-    if (row || table.empty()) table.emplace_back(columns.size());
-    if (!place(lines[i], columns, table.back())) table.back().back() += ' ' + lines[i].segments.back().text;
-  }
-  const bool goods = to_lower_full(table.front().front()).starts_with("stt");
-  for (auto& cells : table) {
-    if (goods && cells.size() >= 2) cells.insert(cells.begin() + 2, std::string());
-    out.push_back(table_row(cells));
-  }
-  return end;
+  for (const auto& cells : table_rows(lines, span, columns)) out.push_back(table_row(cells));
 }
 
 }  // namespace
@@ -181,10 +266,15 @@ std::string layout_page_text(std::vector<WordBox> words) {
   std::erase_if(words, [](const WordBox& w) { return w.text.empty(); });
   const std::vector<Line> lines = group_lines(std::move(words));
   std::vector<std::string> out;
+  std::size_t floor = 0;  // lines before it belong to a table already rendered
   for (std::size_t i = 0; i < lines.size();) {
     const Line& line = lines[i];
     if (line.segments.size() >= 3) {
-      i = render_table(lines, i, out);
+      const TableSpan span = table_lines(lines, i, floor);
+      // The lines above the first row that the table takes back were written on their own: one output line each.
+      out.resize(out.size() - (i - span.begin));
+      render_table(lines, span, out);
+      i = floor = span.end;
       continue;
     }
     out.push_back(line.segments.size() == 2 ? table_row(segment_texts(line)) : line.segments[0].text);

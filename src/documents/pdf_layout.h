@@ -15,10 +15,10 @@ struct WordBox {
 };
 
 // The page's text, one line per text line from top to bottom. A line with words in two columns or more is written
-// "| cell | cell |"; consecutive lines of three columns or more are one table whose cells keep their columns (an
-// empty column gives an empty cell, a line that only continues cells of the row above is joined to it). In a table
-// headed "STT" (a goods table) the description column is written over two cells, the second empty: the layout the
-// goods-table reader expects (number, description, unit, quantity, unit price, amount).
+// "| cell | cell |"; consecutive lines of three columns or more are one table, written one row per table row with
+// exactly one cell per column (an empty column gives an empty cell). The printed lines of wrapped cells touch one
+// another and make one row with the lines beside them, also those above a cell centred in its row; a gap between
+// lines, or a second entry in the first column, starts the next row.
 std::string layout_page_text(std::vector<WordBox> words);
 
 }  // namespace sokara::documents

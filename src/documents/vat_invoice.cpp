@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/utf8.h"
 #include "core/unicode.h"
@@ -151,10 +152,89 @@ std::vector<std::string> table_line_cells(std::string_view line) {
 
 namespace {
 
-// The goods line a table line holds, if it is one: seven cells or more, not the header ("STT") and not the row
-// that numbers the columns with formulas.
-bool goods_row_from_table_line(std::string_view line, RecognizedGoodsLine& out) {
-  const std::vector<std::string> cells = table_line_cells(line);
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// Where the fields of a goods line stand in the rows under a goods table's header ("STT" first): the name column
+// found by its title, the cells up to the next known column joined to it (a specification printed beside the name),
+// the unit, quantity, unit price and amount columns by their titles, Vietnamese or English.
+struct GoodsColumns {
+  std::size_t count = 0;
+  std::size_t name = 0;
+  std::size_t name_end = 0;  // one past the last cell joined to the name
+  std::optional<std::size_t> unit, quantity, unit_price, amount;
+};
+
+std::optional<GoodsColumns> goods_header(const std::vector<std::string>& cells) {
+  if (cells.size() < 3 || !to_lower_full(cells[0]).starts_with("stt")) return std::nullopt;
+  GoodsColumns columns;
+  columns.count = cells.size();
+  std::optional<std::size_t> name;
+  std::vector<bool> known(cells.size(), false);
+  for (std::size_t j = 1; j < cells.size(); ++j) {
+    const std::string title = to_lower_full(cells[j]);
+    auto take = [&](std::optional<std::size_t>& field) {
+      if (field) return false;
+      field = j;
+      known[j] = true;
+      return true;
+    };
+    if (has(title, "đơn giá") || has(title, "price")) {
+      take(columns.unit_price);
+    } else if (has(title, "thành tiền") || (has(title, "amount") && !has(title, "vat") && !has(title, "thuế"))) {
+      take(columns.amount);
+    } else if (has(title, "số lượng") || has(title, "quantity") || has(title, "qty") || title == "sl") {
+      take(columns.quantity);
+    } else if (has(title, "đơn vị") || has(title, "đvt") || has(title, "unit")) {
+      take(columns.unit);
+    } else if (has(title, "tên hàng") || has(title, "description") ||
+               (has(title, "tên") && !has(title, "loại"))) {
+      take(name);
+    } else if (!title.empty()) {
+      known[j] = has(title, "thuế") || has(title, "chiết khấu") || has(title, "tính chất") || has(title, "loại");
+    }
+  }
+  if (!name || !columns.amount) return std::nullopt;
+  columns.name = *name;
+  columns.name_end = columns.name + 1;
+  while (columns.name_end < cells.size() && !known[columns.name_end]) ++columns.name_end;
+  return columns;
+}
+
+// The row under a header that numbers the columns: 1, 2, 3, ... (a formula such as "6=4x5" in a cell).
+bool numbers_the_columns(const std::vector<std::string>& cells) {
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    if (!cells[j].empty() && !cells[j].starts_with(std::to_string(j + 1))) return false;
+  }
+  return true;
+}
+
+std::string cell_at(const std::vector<std::string>& cells, std::optional<std::size_t> at) {
+  return at ? cells[*at] : std::string();
+}
+
+// The goods line of a row under a recognised header: its amount cell filled and no formula in it.
+bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColumns& columns,
+                         RecognizedGoodsLine& out) {
+  const std::string amount = cell_at(cells, columns.amount);
+  if (amount.empty() || amount.find('=') != std::string::npos || numbers_the_columns(cells)) return false;
+  out.line_no = cells[0];
+  std::string name;
+  for (std::size_t j = columns.name; j < columns.name_end; ++j) {
+    if (cells[j].empty()) continue;
+    if (!name.empty()) name += ' ';
+    name += cells[j];
+  }
+  out.name = std::move(name);
+  out.unit = cell_at(cells, columns.unit);
+  out.quantity = cell_at(cells, columns.quantity);
+  out.unit_price = cell_at(cells, columns.unit_price);
+  out.amount = amount;
+  return true;
+}
+
+// The goods line a table line holds without a header to go by: seven cells or more, not the header ("STT") and not
+// the row that numbers the columns with formulas; the description over the second and third cells.
+bool goods_row_by_position(const std::vector<std::string>& cells, RecognizedGoodsLine& out) {
   if (cells.size() < 7) return false;
   if (to_lower_full(cells[0]) == "stt") return false;
   if (cells.back().empty() || cells.back().find('=') != std::string::npos) return false;
@@ -171,14 +251,23 @@ bool goods_row_from_table_line(std::string_view line, RecognizedGoodsLine& out) 
 
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
   std::vector<RecognizedGoodsLine> lines;
+  std::optional<GoodsColumns> header;  // of the table being read
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t lf = text.find('\n', from);
     std::string_view line = text.substr(from, lf == std::string_view::npos ? lf : lf - from);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view lead_trimmed = line.substr(unicode_space_length(line));
-    if (lead_trimmed.starts_with('|') && line.find("---") == std::string_view::npos) {
+    if (!lead_trimmed.starts_with('|')) {
+      header.reset();
+    } else if (line.find("---") == std::string_view::npos) {
+      const std::vector<std::string> cells = table_line_cells(line);
       RecognizedGoodsLine goods;
-      if (goods_row_from_table_line(line, goods)) lines.push_back(std::move(goods));
+      if (auto columns = goods_header(cells)) {
+        header = columns;
+      } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
+                                                          : goods_row_by_position(cells, goods)) {
+        lines.push_back(std::move(goods));
+      }
     }
     if (lf == std::string_view::npos) break;
     from = lf + 1;

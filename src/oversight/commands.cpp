@@ -6,6 +6,7 @@
 
 #include "core/app_handle.h"
 #include "core/clock.h"
+#include "core/paths.h"
 #include "db/app_state.h"
 #include "dispatch/declare.h"
 #include "oversight/high_risk_sellers.h"
@@ -155,7 +156,7 @@ Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContex
 }
 
 Result<records::ApiReply<KetQuaXuatMisa>> export_misa(CommandContext& ctx, const MisaArgs& a) {
-  return record_reply(xuat_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, misa_downloads_folder()));
+  return record_reply(xuat_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
 }
 
 Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const CompanyListArgs& a) {

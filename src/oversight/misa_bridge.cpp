@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cstdlib>
 
 #include "invoices/period_reads.h"
 #include "workbook/workbook.h"
@@ -26,12 +25,6 @@ bool unfit_name_part(std::string_view part) {
 }
 
 }  // namespace
-
-std::filesystem::path misa_downloads_folder() {
-  const char* home = std::getenv("USERPROFILE");
-  if (!home) home = std::getenv("HOME");
-  return std::filesystem::path(home ? home : ".") / "Downloads";
-}
 
 Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst, std::string_view tu_ngay) {
   std::string date;

@@ -1,6 +1,7 @@
 // The import workbook for MISA SME: one company's invoices of one direction and period, one row per invoice with
 // the voucher date and number, the invoice, the partner, a description, the debit and credit accounts and the
-// amounts, written into the user's Downloads folder as "MISA_Bridge_{chieu}_{mst}_{tuNgay without dashes}.xlsx".
+// amounts, written into the user's download folder (`resolve_download_dir`) as
+// "MISA_Bridge_{chieu}_{mst}_{tuNgay without dashes}.xlsx", its columns fitted to their content.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +15,13 @@
 
 namespace sokara::oversight {
 
-// The folder the workbook goes to: "Downloads" under $USERPROFILE, else $HOME, else the current folder. It is not
-// created when missing.
-std::filesystem::path misa_downloads_folder();
-
 // The file name, or an error when a part would lead out of the folder or cannot be a name (a folder separator, "..",
 // a control character or NUL).
 Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst, std::string_view tu_ngay);
 
 // Reads the invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay`, writes the workbook into `folder`
-// (replacing a file of that name) and answers its path and row count. A data cell the writer refuses is left empty.
+// (replacing a file of that name; a missing folder is not created and fails the write) and answers its path and row
+// count. A data cell the writer refuses is left empty.
 // The error: the read, the sheet or title writing, or the file could not be written (the layer's text).
 Result<KetQuaXuatMisa> xuat_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                         const std::string& tu_ngay, const std::string& den_ngay,

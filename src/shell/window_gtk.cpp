@@ -4,6 +4,7 @@
 
 #include "app_config/window_icon.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "shell/downloads.h"
 #include "shell/host_gtk_internal.h"
 #include "shell/navigation.h"
@@ -122,14 +123,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// $XDG_DOWNLOAD_DIR, else ~/Downloads.
-fs::path downloads_dir() {
-  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
-  return fs::path(g_get_home_dir()) / "Downloads";
-}
-
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  fs::path dir = downloads_dir();
+  fs::path dir = resolve_download_dir();
   std::error_code ec;
   fs::create_directories(dir, ec);
   fs::path target = unique_download_path(dir, safe_download_name(suggested ? suggested : ""));

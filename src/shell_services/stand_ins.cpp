@@ -6,6 +6,7 @@
 #include "app_config/identity.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/service_endpoints.h"
 
 namespace sokara::shell_services {
 
@@ -29,7 +30,7 @@ ShellServicesConfig services_config(const AppHandle& app, const std::filesystem:
   config.folders.app_data = app.data_dir.empty() ? resolve_data_dir().value_or(std::filesystem::path()) : app.data_dir;
   config.folders.app_local_data = resolve_state_dir().value_or(std::filesystem::path());
   config.window_title = std::string(app_config::kMainWindow.title);
-  config.updater.endpoint = app.settings.update_endpoint;
+  config.updater.endpoint = updater::update_feed_url(service_backend_url(app.settings));
   config.updater.pubkey = app.settings.update_pubkey;
   config.updater.current_version = std::string(app_config::kAppIdentity.version);
   config.updater.targets = updater::default_update_targets();

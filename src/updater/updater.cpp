@@ -1,10 +1,21 @@
 #include "updater/updater.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/fs.h"
 #include "core/http_client.h"
@@ -32,6 +43,7 @@ constexpr const char* kArch = "i686";
 constexpr const char* kArch = "unknown";
 #endif
 constexpr const char* kOs = "linux";
+constexpr std::string_view kZipMagic = "PK\x03\x04";
 
 std::string user_agent(const UpdaterConfig& config) { return "sokara-updater/" + config.current_version; }
 
@@ -94,12 +106,161 @@ Status choose_package(const UpdaterConfig& config, const Json& release, UpdateOf
                          fmt::join(config.targets, ", "))};
 }
 
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// A fresh folder beside `near`, removed with everything in it when the holder goes.
+class UnpackFolder {
+ public:
+  static Result<UnpackFolder> create(const std::filesystem::path& near) {
+    std::string pattern = (near.parent_path() / ".sokara-update-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      return Err{fmt::format("Không tạo được thư mục giải nén gói cập nhật bên cạnh {}: {}", near.string(),
+                             std::strerror(errno))};
+    }
+    return UnpackFolder(pattern);
+  }
+  UnpackFolder(UnpackFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+  UnpackFolder& operator=(UnpackFolder&&) = delete;
+  ~UnpackFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  explicit UnpackFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// The place of an entry below the folder, or none when its name would leave it (absolute, "..", a backslash or
+// a control character) or names a folder.
+std::optional<std::filesystem::path> entry_place(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return std::nullopt;
+  for (unsigned char c : name) {
+    if (c == '\\' || c < 0x20 || c == 0x7F) return std::nullopt;
+  }
+  const std::filesystem::path relative = std::filesystem::path(std::string(name)).lexically_normal();
+  if (relative.empty() || relative.is_absolute()) return std::nullopt;
+  for (const auto& part : relative) {
+    if (part == ".." || part == ".") return std::nullopt;
+  }
+  return relative;
+}
+
+// Writes one entry as a new plain file (never through a link, never over another entry), stopping at `budget`.
+Status unpack_entry(zip_t* archive, zip_uint64_t index, const std::string& name, const std::filesystem::path& file,
+                    size_t& budget) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, ec.message())};
+  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return Err{fmt::format("Không đọc được {} trong gói cập nhật: {}", name, zip_strerror(archive))};
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+  std::vector<char> buffer(1 << 16);
+  Status outcome = Status::Ok();
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      outcome = Err{fmt::format("Không đọc được {} trong gói cập nhật: {}", name,
+                                zip_error_strerror(zip_file_get_error(entry.get())))};
+      break;
+    }
+    if (n == 0) break;
+    if (static_cast<size_t>(n) > budget) {
+      outcome = Err{"Gói cập nhật giải nén ra quá lớn; không cài đặt"};
+      break;
+    }
+    budget -= static_cast<size_t>(n);
+    for (zip_int64_t done = 0; done < n;) {
+      const ssize_t w = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        outcome = Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+        break;
+      }
+      done += w;
+    }
+    if (!outcome) break;
+  }
+  if (::close(fd) != 0 && outcome) {
+    outcome = Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+  }
+  return outcome;
+}
+
+bool starts_like_a_program(const std::filesystem::path& file) {
+  char head[4] = {};
+  std::ifstream in(file, std::ios::binary);
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == kElfMagic;
+}
+
+// The program a ZIP package carries, unpacked into `folder`: the one ELF file, or among several the one named like
+// the executable.
+Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_view package,
+                                     const std::filesystem::path& folder) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
+  std::unique_ptr<zip_t, ArchiveCloser> archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+  if (!archive) {
+    if (source) zip_source_free(source);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return Err{"Gói cập nhật không phải tệp ZIP đọc được: " + text};
+  }
+  zip_error_fini(&error);
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0 || static_cast<size_t>(count) > config.max_package_entries) {
+    return Err{fmt::format("Gói cập nhật có hơn {} mục; không cài đặt", config.max_package_entries)};
+  }
+  size_t budget = config.max_package_bytes;
+  std::vector<std::filesystem::path> programs;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_RAW);
+    const std::string name = raw ? raw : "";
+    if (name.ends_with('/')) continue;  // a folder: made as its files need it
+    auto place = entry_place(name);
+    if (!place) return Err{fmt::format("Gói cập nhật có mục \"{}\" ra ngoài thư mục giải nén; không cài đặt", name)};
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), i, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > budget) {
+      return Err{"Gói cập nhật giải nén ra quá lớn; không cài đặt"};
+    }
+    const std::filesystem::path file = folder / *place;
+    if (auto written = unpack_entry(archive.get(), i, name, file, budget); !written) return written.err();
+    if (starts_like_a_program(file)) programs.push_back(file);
+  }
+  std::optional<std::filesystem::path> chosen;
+  if (programs.size() == 1) chosen = programs.front();
+  for (const auto& p : programs) {
+    if (!chosen && p.filename() == config.executable.filename()) chosen = p;
+  }
+  if (!chosen) {
+    return Err{programs.empty()
+                   ? "Gói cập nhật dạng ZIP không chứa chương trình Linux (ELF); không cài đặt"
+                   : fmt::format("Gói cập nhật dạng ZIP chứa nhiều chương trình, không có chương trình nào tên {}",
+                                 config.executable.filename().string())};
+  }
+  return read_file(*chosen);
+}
+
 }  // namespace
 
 std::vector<std::string> default_update_targets() { return {fmt::format("{}-{}", kOs, kArch)}; }
 
+std::string update_feed_url(std::string_view service_backend_base) {
+  if (service_backend_base.empty()) return {};
+  return std::string(service_backend_base) + kFeedPath;
+}
+
 Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config, std::chrono::milliseconds timeout) {
-  if (config.endpoint.empty()) return std::optional<UpdateOffer>();
+  if (config.endpoint.empty() || config.pubkey.empty()) return Err{kNoEndpointsText};
   if (!starts_with_ignoring_case(config.endpoint, "https://")) return Err{kInsecureEndpointText};
   auto current = parse_semver(config.current_version);
   if (!current) return Err{"Phiên bản hiện tại không hợp lệ: " + config.current_version};
@@ -193,6 +354,17 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
 
 Status install_update(const UpdaterConfig& config, std::string_view package) {
   if (config.executable.empty()) return Err{"Không xác định được tệp chương trình để cập nhật"};
+  std::optional<UnpackFolder> folder;
+  std::string unpacked;
+  if (package.starts_with(kZipMagic)) {
+    auto made = UnpackFolder::create(config.executable);
+    if (!made) return made.err();
+    folder.emplace(std::move(*made));
+    auto program = program_from_zip(config, package, folder->path());
+    if (!program) return program.err();
+    unpacked = std::move(*program);
+    package = unpacked;
+  }
   if (!package.starts_with(kElfMagic)) return Err{"Gói cập nhật không phải chương trình Linux (ELF); không cài đặt"};
   struct stat st {};
   unsigned mode = 0755;

@@ -1,6 +1,7 @@
 // The application's own updates: the check against the release feed, the streamed download with progress, the
-// signature check before anything is kept, and the installation by atomic replacement of the executable. The feed
-// address and the signing key are installation settings; with no feed there is never an update.
+// signature check before anything is kept, and the installation by atomic replacement of the executable (from a ZIP
+// archive, the program inside it). The feed is on the service backend's host; the signing key is an installation
+// setting. Without a feed or a key the updater is not set up, and a check says so instead of finding nothing.
 #pragma once
 
 #include <chrono>
@@ -21,10 +22,14 @@ namespace sokara::updater {
 inline constexpr const char* kInsecureEndpointText =
     "The configured updater endpoint must use a secure protocol like `https`.";
 inline constexpr const char* kBadFeedStatusText = "Could not fetch a valid release JSON from the remote";
+inline constexpr const char* kNoEndpointsText = "Updater does not have any endpoints set.";
+
+// The release feed's path on the service backend.
+inline constexpr const char* kFeedPath = "/api/v1/apps/sokara/updates/latest";
 
 struct UpdaterConfig {
-  std::string endpoint;  // the release feed; empty: no feed is configured
-  std::string pubkey;    // base64 of the minisign public-key file that signs the packages
+  std::string endpoint;  // the release feed; empty: no feed is configured (not set up)
+  std::string pubkey;    // base64 of the minisign public-key file that signs the packages; empty: not set up
   std::string current_version = SOKARA_VERSION;
   // Keys of the release's `platforms` tried in order.
   std::vector<std::string> targets;
@@ -32,9 +37,14 @@ struct UpdaterConfig {
   std::filesystem::path executable;
   // PEM file of the authorities to trust instead of the system's (test feeds). Empty: the system's.
   std::string ca_file;
-  // Larger packages are refused while they arrive.
+  // Larger packages are refused while they arrive; a ZIP package may unpack to no more than this either.
   size_t max_package_bytes = size_t{512} << 20;
+  // A ZIP package with more entries is refused before anything is unpacked.
+  size_t max_package_entries = 64;
 };
+
+// The feed of a service backend's base address (no trailing "/"): the base and kFeedPath; empty without a base.
+std::string update_feed_url(std::string_view service_backend_base);
 
 // The platform keys of this build: "linux-x86_64" (or the processor of the build).
 std::vector<std::string> default_update_targets();
@@ -51,10 +61,11 @@ struct UpdateOffer {
   std::string signature;
 };
 
-// Asks the feed whether a newer version exists: none when no feed is configured, on 204, or when the offered
-// version is not greater than ours. Fails with the transport's text, with kInsecureEndpointText for a feed that is
-// not https, with kBadFeedStatusText for any other status outside 2xx, and with a Vietnamese text for a body that
-// is no release or a release with no package for this platform.
+// Asks the feed whether a newer version exists: none on 204, or when the offered version is not greater than ours.
+// Fails, before asking anything, with kNoEndpointsText when no feed or no key is configured and with
+// kInsecureEndpointText for a feed that is not https; then with the transport's text, with kBadFeedStatusText for
+// any other status outside 2xx, and with a Vietnamese text for a body that is no release or a release with no
+// package for this platform.
 Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config, std::chrono::milliseconds timeout);
 
 // One progress message of a download: {"event": "Started", "data": {"contentLength": N or null}}, then one
@@ -66,8 +77,11 @@ using DownloadProgress = std::function<void(const Json& message)>;
 Result<std::string> download_update(const UpdaterConfig& config, const UpdateOffer& offer,
                                     std::chrono::milliseconds timeout, const DownloadProgress& progress);
 
-// Installs a verified package: a Linux program (ELF) that replaces the executable atomically, with its mode. On
-// failure the installed program is unchanged and the error carries the system's text.
+// Installs a verified package: a Linux program (ELF) that replaces the executable atomically, with its mode. A ZIP
+// package is first unpacked into a fresh folder beside the executable (at most max_package_entries entries and
+// max_package_bytes in all, every entry a plain file whose name stays inside that folder) and the program inside it
+// is installed: the one ELF file, or among several the one named like the executable. The folder is removed again.
+// On failure the installed program is unchanged and the error says why (the system's text where it has one).
 Status install_update(const UpdaterConfig& config, std::string_view package);
 
 }  // namespace sokara::updater

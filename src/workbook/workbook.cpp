@@ -253,6 +253,7 @@ Status Sheet::enter_row(std::uint32_t row) {
 }
 
 void Sheet::note_width(std::uint32_t col, double chars) {
+  if (col >= content_widths_.size()) content_widths_.resize(col + 1, 0.0);
   double& widest = content_widths_[col];
   widest = std::max(widest, std::min(chars, kMaxColumnWidth));
 }
@@ -268,7 +269,7 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
       !s) {
     return s;
   }
-  if (fit_) note_width(col, text_width(shown));
+  note_width(col, text_width(shown));
   return {};
 }
 
@@ -279,7 +280,7 @@ Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId
       !s) {
     return s;
   }
-  if (fit_) note_width(col, number_width(value));
+  note_width(col, number_width(value));
   return {};
 }
 
@@ -298,7 +299,7 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
       !s) {
     return s;
   }
-  if (fit_) note_width(col, 10);
+  note_width(col, 10);
   return {};
 }
 
@@ -324,7 +325,7 @@ Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& targ
       !s) {
     return s;
   }
-  if (fit_) note_width(col, text_width(text));
+  note_width(col, text_width(text));
   return {};
 }
 
@@ -401,7 +402,9 @@ Status Sheet::finish() {
     for (const PendingMerge& m : pending_) last = std::max(last, m.last_row);
     if (Status s = reach(last, 0); !s) return s;
   }
-  for (const auto& [col, width] : content_widths_) {
+  for (std::uint32_t col = 0; fit_ && col < content_widths_.size(); ++col) {
+    const double width = content_widths_[col];
+    if (width <= 0) continue;
     auto set = set_widths_.find(col);
     if (set != set_widths_.end() && set->second >= width) continue;
     if (Status s = check(worksheet_set_column(ws_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,

@@ -169,8 +169,9 @@ class Sheet {
   // Freezes the rows above `row` and the columns left of `col`.
   Status freeze_panes(std::uint32_t row, std::uint32_t col);
 
-  // From now on, every column is widened at save to its widest cell (the longest line of a text, in characters), at
-  // most kMaxColumnWidth; a width set with column_width stays when it is the wider.
+  // At save, every column is widened to its widest cell (the longest line of a text, in characters), at most
+  // kMaxColumnWidth; a width set with column_width stays when it is the wider. Every cell counts, whether written
+  // before or after this call.
   void fit_columns_to_content() { fit_ = true; }
 
  private:
@@ -204,7 +205,7 @@ class Sheet {
   std::map<std::uint32_t, RowLook> rows_;
   bool fit_ = false;
   std::map<std::uint32_t, double> set_widths_;
-  std::map<std::uint32_t, double> content_widths_;
+  std::vector<double> content_widths_;  // by column: the widest cell written so far, in characters
   std::unique_ptr<char[]> row_file_buffer_;  // the constant-memory row file's, which the writer closes at save
 };
 

@@ -150,7 +150,9 @@ TEST_F(ServeShellServicesTest, GrantedServicesRunAndTheRestIsRefused) {
             R"({"ok":false,"error":"Command plugin:window|set_title not allowed by ACL"})");
   EXPECT_EQ(invoke(R"({"cmd":"plugin:fs|read_text_file","args":{"path":"/etc/hostname"}})"),
             R"({"ok":false,"error":"forbidden path: /etc/hostname"})");
-  EXPECT_EQ(invoke(R"({"cmd":"plugin:updater|check","args":{"timeout":30000}})"), R"({"ok":true,"value":null})");
+  // The shipped installation names no update key: updates are not set up, and the check says so.
+  EXPECT_EQ(invoke(R"({"cmd":"plugin:updater|check","args":{"timeout":30000}})"),
+            R"({"ok":false,"error":"Updater does not have any endpoints set."})");
 
   EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"https://ab"}})"), R"({"ok":true,"value":null})");
   EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"/etc/passwd"}})").find(R"({"ok":false)"), 0u);

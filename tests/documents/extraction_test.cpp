@@ -6,6 +6,7 @@
 #include "documents/docx_text.h"
 #include "documents/pdf_text_layer.h"
 #include "documents/text_extraction.h"
+#include "documents/vat_invoice.h"
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/invoice_render.h"
@@ -228,11 +229,19 @@ TEST_F(ExtractionTest, PdfTableLinesBecomeGoodsRows) {
   ASSERT_EQ(layer.extract.pages.size(), 1u);
   EXPECT_EQ(layer.extract.pages[0].text,
             "| Serial No.): 1C24TAA | Invoice No.): 0000123 |\n"
-            "| STT | Description |  | Unit | Qty | Price | Amount |\n"
-            "| 1 | Blue pen fine tip |  | Box | 10 | 5.000 | 50.000 |\n"
-            "| 2 | Service fee |  |  | 1 | 100.000 | 100.000 |\n"
+            "| STT | Description | Unit | Qty | Price | Amount |\n"
+            "| 1 | Blue pen fine tip | Box | 10 | 5.000 | 50.000 |\n"
+            "| 2 | Service fee |  | 1 | 100.000 | 100.000 |\n"
             "Total payment): 150.000");
   EXPECT_FALSE(layer.needs_ocr);
+  // The header names the columns: the goods are read by it.
+  const auto goods = parse_goods_table(layer.extract.pages[0].text);
+  ASSERT_EQ(goods.size(), 2u);
+  EXPECT_EQ(goods[0].name, "Blue pen fine tip");
+  EXPECT_EQ(goods[0].unit, "Box");
+  EXPECT_EQ(goods[0].amount, "50.000");
+  EXPECT_EQ(goods[1].unit, "");
+  EXPECT_EQ(goods[1].unit_price, "100.000");
 }
 
 TEST(DocumentExtractTest, EnoughTextAndMarkdown) {

@@ -128,3 +128,16 @@ test("a portal redirect selects the company of the new tax code", async (t) => {
   await app.page.locator("header").getByText(`MST: ${PORTAL_REDIRECT.redirectedTo}`).waitFor(WAIT);
   assert.equal(await app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), PORTAL_REDIRECT.redirectedTo);
 });
+
+test("a manual update check on an installation without an update key says updates are not set up", async (t) => {
+  const { app, standIns } = await session(t);
+  await app.addCompanyButton.waitFor(WAIT);
+  // The silent check after start says nothing.
+  await app.page.waitForTimeout(3500);
+  assert.equal(await app.page.getByRole("dialog", { name: "Cập nhật ứng dụng" }).count(), 0);
+  await app.page.getByRole("button", { name: "Kiểm tra cập nhật" }).click();
+  const dialog = app.page.getByRole("dialog", { name: "Cập nhật ứng dụng" });
+  await dialog.getByText(/chưa được thiết lập nguồn cập nhật/).waitFor(WAIT);
+  assert.equal(await dialog.getByText("Ứng dụng đã là phiên bản mới nhất").count(), 0);
+  assert.deepEqual(standIns.backendRequests.filter((url) => url.includes("/updates/")), [], "the feed is not asked");
+});

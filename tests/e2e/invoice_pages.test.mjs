@@ -184,6 +184,34 @@ test("a sync over the stand-in portal reports its result, and an invoice's docum
   assert.ok(company.mst);
 });
 
+test("the GTGT type filter lists the VAT invoices downloaded from the stand-in portal", async (t) => {
+  const { app, company, first, today } = await openWithInvoices(t, { count: 20, pageLabel: "Hóa đơn mua vào" });
+  const { page } = app;
+  await page.locator("tr.invoice-row").first().waitFor(WAIT);
+  await app.button("Chọn khoảng đồng bộ GDT").click();
+  const dialog = page.getByRole("dialog", { name: "Đồng bộ hóa đơn mua vào" });
+  await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).click();
+  await page.getByText(/Đồng bộ xong! Đã tải thêm \d+ hóa đơn\./).first().waitFor(WAIT);
+  await dialog.waitFor({ state: "detached", ...WAIT });
+
+  // What the portal stored: its template number, "1" for a VAT invoice.
+  const params = { mst: company.mst, loai: "mua_vao", tu_ngay: first, den_ngay: today, page: 1, page_size: 10 };
+  const vat = (await app.invoke("lay_hoa_don_phan_trang", { params: { ...params, loai_hd: "1" } })).value.data.total;
+  const all = (await app.invoke("lay_hoa_don_phan_trang", { params })).value.data.total;
+  assert.ok(vat > 0, "the portal's invoices are VAT invoices");
+  assert.ok(all > vat, "the generated invoices of other kinds stay out of the filtered list");
+
+  await page.getByLabel("Loại hóa đơn").selectOption({ label: "GTGT" });
+  await page.getByText(`${Math.min(10, vat)}/${vat} hóa đơn`).waitFor(WAIT);
+  const badges = await page.locator("tr.invoice-row .tag-blue").allInnerTexts();
+  assert.equal(badges.length, Math.min(10, vat));
+  assert.deepEqual([...new Set(badges.map((b) => b.trim()))], ["GTGT"]);
+  await shot(page, "type-filter");
+
+  await page.getByLabel("Loại hóa đơn").selectOption({ label: "Bán hàng" });
+  await page.locator("tr.invoice-row").first().waitFor({ state: "detached", ...WAIT });
+});
+
 test("the sales page in the real window under Xvfb shows the company's first page of invoices", async (t) => {
   const unavailable = windowUnavailable();
   if (unavailable) return t.skip(unavailable);

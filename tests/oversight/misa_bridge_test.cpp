@@ -8,6 +8,8 @@
 #include "oversight_fixture.h"
 #include "support/env_guard.h"
 #include "support/libreoffice.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
 
 namespace sokara::testing {
 namespace {
@@ -26,6 +28,8 @@ class MisaBridgeTest : public OversightTest {
   TempDir work_;
   EnvGuard profile_{"USERPROFILE", std::nullopt};
   EnvGuard home_env_{"HOME", home_.path().string()};
+  TempDir config_;
+  EnvGuard config_env_{"XDG_CONFIG_HOME", config_.path().string()};
 };
 
 TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
@@ -56,6 +60,35 @@ TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
   // Another direction, with no invoice: only the titles, under the sales sheet name.
   EXPECT_EQ(run("ca_hai")["total_rows"], 0);
   EXPECT_TRUE(std::filesystem::exists(home_.path() / "Downloads" / "MISA_Bridge_ca_hai_0101_20240301.xlsx"));
+}
+
+TEST_F(MisaBridgeTest, ColumnsFitTheirLongestContent) {
+  add(Invoice{.so_hd = "7", .ngay_hd = "2024-03-05", .mst_nguoi_ban = "0311", .ten_nguoi_ban = "Công ty TNHH Văn phòng phẩm Hồng Hà",
+              .tien_truoc_thue = 123456789, .tong_tien = 5});
+  const auto file = std::filesystem::path(run("mua_vao")["file"].get<std::string>());
+  const auto sheet = read_xlsx(file).sheet("MISA_SME_MUA_HANG");
+  EXPECT_EQ(sheet.widths.at("A"), 18);  // "Ngày hạch toán (*)"
+  EXPECT_EQ(sheet.widths.at("H"), 35);  // the seller's name
+  EXPECT_EQ(sheet.widths.at("I"), 49);  // "HĐ 7 C24TAA - " and the name
+  EXPECT_EQ(sheet.widths.at("L"), 9);   // "123456789"
+  EXPECT_EQ(sheet.widths.size(), 15u);
+  EXPECT_EQ(sheet.frozen_rows, 0u);
+}
+
+TEST_F(MisaBridgeTest, GoesToTheDownloadFolderTheDesktopNames) {
+  put(config_.path() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Tải xuống\"\n");
+  add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05"});
+  // The named folder does not exist yet: refused, and nothing goes to ~/Downloads instead.
+  EXPECT_TRUE(call("ke_toan_export_misa_bridge",
+                   {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}})
+                  .starts_with("rejected: "));
+  EXPECT_TRUE(std::filesystem::is_empty(home_.path() / "Downloads"));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / "Tải xuống"));
+
+  std::filesystem::create_directories(home_.path() / "Tải xuống");
+  const std::filesystem::path file = home_.path() / "Tải xuống" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  EXPECT_EQ(run("mua_vao")["file"], file.string());
+  EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(MisaBridgeTest, NamePartsThatLeaveTheFolderAreRefused) {

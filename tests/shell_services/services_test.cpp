@@ -174,8 +174,8 @@ TEST_F(ShellServicesTest, EventsFromThePageReachTheBus) {
   EXPECT_EQ(seen, std::vector<std::string>{R"(trang-da-tai {"a":1})"});
 }
 
-TEST_F(ShellServicesTest, WithoutAFeedThereIsNoUpdateAndHandlesMustExist) {
-  expect_value(call("plugin:updater|check", {{"timeout", 30000}}), nullptr);
+TEST_F(ShellServicesTest, WithoutAFeedUpdatesAreNotSetUpAndHandlesMustExist) {
+  expect_error(call("plugin:updater|check", {{"timeout", 30000}}), "Updater does not have any endpoints set.");
   expect_error(call("plugin:resources|close", {{"rid", 7}}), "Mã tài nguyên 7 không tồn tại hoặc đã đóng");
   EXPECT_FALSE(call("plugin:updater|download", {{"rid", 7}, {"onEvent", 1}}).resolved);
   EXPECT_FALSE(call("plugin:updater|install", {{"updateRid", 1}, {"bytesRid", 2}}).resolved);

@@ -9,8 +9,11 @@
 
 #include <future>
 
+#include "core/install_settings.h"
+#include "documents/document_fixtures.h"
 #include "local_at_rest/base64.h"
 #include "shell_services/services.h"
+#include "shell_services/stand_ins.h"
 #include "support/child_process.h"
 #include "support/stand_in_server.h"
 #include "support/temp_dir.h"
@@ -100,11 +103,12 @@ class UpdaterTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterTest, NoFeedNoContentAndNoNewerVersionMeanNoUpdate) {
-  UpdaterConfig unconfigured = config_;
-  unconfigured.endpoint.clear();
-  auto none = check_for_update(unconfigured, std::chrono::seconds(1));
-  ASSERT_TRUE(none.ok()) << none.error();
-  EXPECT_FALSE(*none);
+  // Without a feed or without a key the updater is not set up: said so, and nothing is asked.
+  for (auto unset : {&UpdaterConfig::endpoint, &UpdaterConfig::pubkey}) {
+    UpdaterConfig unconfigured = config_;
+    (unconfigured.*unset).clear();
+    EXPECT_EQ(check_for_update(unconfigured, std::chrono::seconds(1)).error(), kNoEndpointsText);
+  }
   EXPECT_TRUE(server_.requests().empty());
 
   server_.on("GET", kFeedPath, testing::reply_with(204));
@@ -270,6 +274,88 @@ TEST_F(UpdaterTest, ThePageUpdatesThroughTheShellServices) {
   EXPECT_THAT(progress.front(), HasSubstr(R"("event":"Started")"));
   EXPECT_EQ(progress.back(), R"({"event":"Finished"})");
 }
+
+TEST(UpdateFeedTest, TheFeedIsOnTheServiceBackend) {
+  EXPECT_EQ(update_feed_url("https://api.sokara.vn"), "https://api.sokara.vn/api/v1/apps/sokara/updates/latest");
+  EXPECT_EQ(update_feed_url(""), "");
+  Runtime runtime{1, 1};
+  EventBus events;
+  InstallSettings settings;
+  settings.service_backend_url = "https://dich-vu.example.vn";
+  settings.update_pubkey = "a2V5";
+  AppHandle app{.data_dir = "/nonexistent", .resource_dir = {}, .settings = settings, .runtime = runtime,
+                .events = events, .states = {}};
+  const auto config = shell_services::services_config(app, "/nonexistent/sokara");
+  EXPECT_EQ(config.updater.endpoint, "https://dich-vu.example.vn/api/v1/apps/sokara/updates/latest");
+  EXPECT_EQ(config.updater.pubkey, "a2V5");
+}
+
+// Packages delivered as ZIP archives: the program inside is installed; an archive that would write outside its
+// folder, holds too much or holds no program is refused, and the installed program stays as it was.
+struct ZipPackageCase {
+  const char* name;
+  std::vector<testing::ZipMember> members;
+  std::string installed;  // the executable's content afterwards; empty: unchanged, and `error` is part of the refusal
+  std::string error;
+  size_t max_bytes = size_t{1} << 20;
+};
+
+class ZipPackageTest : public ::testing::TestWithParam<ZipPackageCase> {};
+
+const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + "phiên bản 0.1.17";
+const std::string kOtherElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + "công cụ phụ";
+
+TEST_P(ZipPackageTest, Installs) {
+  const ZipPackageCase& c = GetParam();
+  testing::TempDir dir;
+  const fs::path app_dir = dir.path() / "app";
+  fs::create_directories(app_dir);
+  testing::put(app_dir / "sokara", "#!/bin/sh\necho old\n");
+  UpdaterConfig config;
+  config.executable = app_dir / "sokara";
+  config.max_package_bytes = c.max_bytes;
+  const Status installed = install_update(config, testing::make_zip(c.members));
+  if (c.installed.empty()) {
+    ASSERT_FALSE(installed.ok());
+    EXPECT_THAT(installed.error(), HasSubstr(c.error));
+    EXPECT_EQ(testing::contents(config.executable), "#!/bin/sh\necho old\n");
+  } else {
+    ASSERT_TRUE(installed.ok()) << installed.error();
+    EXPECT_EQ(testing::contents(config.executable), c.installed);
+  }
+  // Nothing is left beside the program, nothing was written above it.
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(app_dir)) beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"sokara"});
+  std::vector<std::string> above;
+  for (const auto& e : fs::directory_iterator(dir.path())) above.push_back(e.path().filename().string());
+  EXPECT_EQ(above, std::vector<std::string>{"app"});
+}
+
+std::vector<testing::ZipMember> many_members(int n) {
+  std::vector<testing::ZipMember> members;
+  for (int i = 0; i < n; ++i) members.push_back({"tep-" + std::to_string(i) + ".txt", "x"});
+  return members;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipPackageTest,
+    ::testing::Values(
+        ZipPackageCase{"ProgramBesideANote", {{"ghi-chu.txt", "Bản 0.1.17"}, {"sokara-0.1.17/sokara", kElf}}, kElf, ""},
+        ZipPackageCase{"StoredEntries", {{"sokara", kElf, testing::ZipMember::Method::Store}}, kElf, ""},
+        ZipPackageCase{"SeveralProgramsTheOneNamedLikeTheExecutable",
+                       {{"bin/cong-cu", kOtherElf}, {"bin/sokara", kElf}}, kElf, ""},
+        ZipPackageCase{"SeveralProgramsNoneNamedLikeTheExecutable",
+                       {{"a", kOtherElf}, {"b", kElf}}, "", "nhiều chương trình"},
+        ZipPackageCase{"NoProgram", {{"ghi-chu.txt", "x"}}, "", "không chứa chương trình"},
+        ZipPackageCase{"ParentFolder", {{"../sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
+        ZipPackageCase{"DeepParentFolder", {{"a/../../sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
+        ZipPackageCase{"AbsolutePath", {{"/tmp/sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
+        ZipPackageCase{"Backslash", {{"..\\sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
+        ZipPackageCase{"SameNameTwice", {{"sokara", kElf}, {"sokara", kOtherElf}}, "", "File exists"},
+        ZipPackageCase{"TooManyEntries", many_members(65), "", "hơn 64 mục"},
+        ZipPackageCase{"UnpacksTooLarge", {{"sokara", kElf + std::string(4096, 'x')}}, "", "quá lớn", 2048}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sokara::updater

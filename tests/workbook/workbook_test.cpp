@@ -292,6 +292,31 @@ TEST(WorkbookLayer, ColumnsFitTheirWidestCell) {
   EXPECT_EQ(s.widths.at("D"), 255);
 }
 
+TEST(WorkbookLayer, ColumnsFitAskedAfterTheCellsStillFit) {
+  // Asked for before, between or after the writes: every cell counts.
+  for (int when : {0, 1, 2}) {
+    testing::TempDir dir;
+    Workbook book = open_book(dir.path() / "w.xlsx", when == 1);
+    Sheet& sheet = **book.add_sheet("Nội dung");
+    if (when == 0) sheet.fit_columns_to_content();
+    ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề dài mười chín").ok());  // 21 characters
+    if (when == 1) sheet.fit_columns_to_content();
+    ASSERT_TRUE(sheet.number(1, 1, 1234567.25).ok());  // "1234567.25"
+    if (when == 2) sheet.fit_columns_to_content();
+    ASSERT_TRUE(book.save().ok());
+    const auto s = read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung");
+    EXPECT_EQ(s.widths.at("A"), 21) << when;
+    EXPECT_EQ(s.widths.at("B"), 10) << when;
+  }
+  // Not asked for: no width at all.
+  testing::TempDir dir;
+  Workbook book = open_book(dir.path() / "w.xlsx", true);
+  Sheet& sheet = **book.add_sheet("Nội dung");
+  ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề dài mười chín").ok());
+  ASSERT_TRUE(book.save().ok());
+  EXPECT_TRUE(read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung").widths.empty());
+}
+
 TEST(WorkbookLayer, EmptyWorkbookHasTheWritersOneSheet) {
   testing::TempDir dir;
   Workbook book = open_book(dir.path() / "e.xlsx", true);

@@ -13,6 +13,7 @@ import {
   releaseNotes,
   TEXT_SESSION_LOST,
   updateErrorText,
+  updatesNotSetUp,
   type UpdateState,
 } from "./updateFlow";
 
@@ -49,8 +50,10 @@ export function useUpdater(island: DynamicIslandApi) {
       busy.current = null;
       if (checked.kind === "rejected") {
         console.warn("[UpdateCheck]", checked.error);
-        // A build without the update service says nothing at start; a manual check still shows why.
-        setState(!manual && checked.unavailable ? { status: "idle" } : { status: "error", error: updateErrorText(checked.error) });
+        // A build without the update service, or an installation without a feed or key, says nothing at start; a
+        // manual check still shows why.
+        const quiet = checked.unavailable || updatesNotSetUp(checked.error);
+        setState(!manual && quiet ? { status: "idle" } : { status: "error", error: updateErrorText(checked.error) });
         return;
       }
       const found = checked.value;

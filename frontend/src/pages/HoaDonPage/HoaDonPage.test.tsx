@@ -31,7 +31,7 @@ const mounted = useMountedRoot();
 
 const hd = (id: number | null, over: Partial<HoaDon> = {}): HoaDon => ({
   id,
-  loai_hd: "GTGT",
+  loai_hd: "1", // the portal's template number: a VAT invoice
   chieu: "ban_ra",
   ky_hieu_mau: "1",
   ky_hieu_hd: "C25TAA",
@@ -133,6 +133,35 @@ describe("the invoice list", () => {
     const last = backend.called("lay_hoa_don_phan_trang").at(-1)!.params as Record<string, unknown>;
     expect(last).toMatchObject({ page: 1, trang_thai: "Hóa đơn đã bị hủy", ket_qua_kiem_tra: null });
     expect(last).not.toHaveProperty("cursor_id");
+  });
+
+  it("filters by the stored kind code and shows each kind's label on its badge", async () => {
+    backend.set("lay_hoa_don_phan_trang", () =>
+      ok({
+        items: [hd(1), hd(2, { loai_hd: "2" }), hd(3, { loai_hd: "6" }), hd(4, { loai_hd: "9" })],
+        total: 4,
+        page: 1,
+        page_size: 10,
+        next_cursor_ngay: null,
+        next_cursor_id: null,
+      }),
+    );
+    await mount();
+    const badges = [...document.querySelectorAll("tr.invoice-row .tag")].filter((t) => /tag-(blue|purple|orange)/.test(t.className));
+    expect(badges.map((b) => [b.textContent, b.className.match(/tag-(blue|purple|orange)/)![1]])).toEqual([
+      ["GTGT", "blue"],
+      ["Bán hàng", "purple"],
+      ["Phiếu xuất kho", "orange"],
+      ["9", "orange"],
+    ]);
+    const select = [...document.querySelectorAll("select")].find((s) => s.closest("label")?.textContent?.startsWith(T.typeFilter))!;
+    const gtgt = [...select.options].find((o) => o.textContent === "GTGT")!;
+    await act(async () => {
+      select.value = gtgt.value;
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await settle();
+    expect(backend.called("lay_hoa_don_phan_trang").at(-1)!.params).toMatchObject({ page: 1, loai_hd: "1" });
   });
 
   it("keeps the rows on a reply without success, empties the list on a failed call, shows the error and retries", async () => {

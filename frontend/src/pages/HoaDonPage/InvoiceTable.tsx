@@ -6,7 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { HoaDon } from "../../ipc/commands.generated";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { ROW_HEIGHT, virtualWindow } from "./paging";
-import { type Chieu, columnPrefix, PAGE_SIZES, statusTone, T, typeTone } from "./texts";
+import { type Chieu, columnPrefix, PAGE_SIZES, statusTone, T, typeLabel, typeTone } from "./texts";
 
 const HEADERS = (chieu: Chieu): readonly [string, string | null][] => {
   const p = columnPrefix(chieu);
@@ -184,7 +184,7 @@ function InvoiceRowView({
     <tr className="invoice-row" data-id={hd.id ?? undefined} style={{ height: ROW_HEIGHT }}>
       <td>{position}</td>
       <td>
-        <span className={`tag tag-type tag-${typeTone(hd.loai_hd)}`}>{hd.loai_hd}</span>
+        <span className={`tag tag-type tag-${typeTone(hd.loai_hd)}`}>{typeLabel(hd.loai_hd)}</span>
       </td>
       <td className="stack">
         <span>{hd.ky_hieu_mau}</span>

@@ -102,12 +102,19 @@ export const T = {
   notInBuild: "Chức năng này chưa có trong phiên bản này của Sokara.",
 } as const;
 
+/** The invoice kinds by the template number the portal gives them (`khmshdon`), the code `loai_hd` holds. */
 export const TYPE_OPTIONS: readonly { value: string; label: string }[] = [
   { value: "", label: "Tất cả" },
-  { value: "GTGT", label: "GTGT" },
-  { value: "BH", label: "Bán hàng" },
-  { value: "MTT", label: "Máy tính tiền" },
+  { value: "1", label: "GTGT" },
+  { value: "2", label: "Bán hàng" },
+  { value: "3", label: "Bán tài sản công" },
+  { value: "4", label: "Bán hàng dự trữ quốc gia" },
+  { value: "5", label: "Tem, vé, thẻ" },
+  { value: "6", label: "Phiếu xuất kho" },
 ];
+
+/** The badge text of a stored kind: its label, or the stored text itself for a kind the table does not name. */
+export const typeLabel = (loai: string | null | undefined): string => labelOf(TYPE_OPTIONS, loai ?? "") || (loai ?? "");
 
 export const STATUS_OPTIONS: readonly { value: string; label: string }[] = [
   { value: "", label: "Tất cả" },
@@ -145,7 +152,8 @@ export function statusTone(status: string): "red" | "orange" | "green" {
   return "green";
 }
 
-export const typeTone = (loai: string): "blue" | "purple" | "orange" => (loai === "GTGT" ? "blue" : loai === "BH" ? "purple" : "orange");
+/** The type badge colour: blue for a VAT invoice, purple for a sales invoice, orange for the others. */
+export const typeTone = (loai: string): "blue" | "purple" | "orange" => (loai === "1" ? "blue" : loai === "2" ? "purple" : "orange");
 
 /** The column codes of the list (P is HDR for sales and HDM for purchases). */
 export const columnPrefix = (chieu: Chieu) => (chieu === "ban_ra" ? "HDR" : "HDM");

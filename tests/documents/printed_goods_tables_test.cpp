@@ -1,0 +1,99 @@
+// Invoices printed by LibreOffice (tests/fixtures/documents, made by make_goods_table_invoices.sh): goods tables of
+// 6, 7 and 10 columns whose headers and descriptions wrap inside their cells, some cells centred in their rows. Each
+// goods line must reach both document workbooks with its own name, unit, quantity, price and amount.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "documents/document_workbook.h"
+#include "documents/invoice_documents_workbook.h"
+#include "documents/text_extraction.h"
+#include "documents/vat_invoice.h"
+#include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
+
+namespace sokara::documents {
+namespace {
+
+using Goods = std::vector<std::string>;  // STT, name, unit, quantity, unit price, amount
+
+struct PrintedInvoice {
+  const char* file;
+  std::vector<Goods> goods;
+};
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(SOKARA_SOURCE_DIR) / "tests/fixtures/documents" / name;
+}
+
+class PrintedGoodsTableTest : public ::testing::TestWithParam<PrintedInvoice> {
+ protected:
+  testing::TempDir dir_;
+};
+
+TEST_P(PrintedGoodsTableTest, GoodsReachBothWorkbooks) {
+  const PrintedInvoice& invoice = GetParam();
+  const auto pdf = fixture(invoice.file);
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << pdf;
+
+  // The recognised lines themselves.
+  auto extract = extract_document_text(pdf, "pdf");
+  ASSERT_TRUE(extract.ok()) << extract.error();
+  std::vector<Goods> read;
+  for (const RecognizedGoodsLine& g : parse_goods_table(extract->text)) {
+    read.push_back({g.line_no, g.name, g.unit, g.quantity, g.unit_price, g.amount});
+  }
+  EXPECT_EQ(read, invoice.goods) << extract->text;
+
+  // The one-document workbook: facts in rows 1 and 2, the goods from row 6.
+  const auto one = dir_.path() / "one.xlsx";
+  ASSERT_TRUE(export_document_excel(pdf, "pdf", one).ok());
+  const auto one_book = testing::read_xlsx(one);
+  const auto& sheet = one_book.sheet("Hóa đơn");
+  std::vector<Goods> in_sheet;
+  for (std::uint32_t row = 6; row <= sheet.last_row(); ++row) {
+    auto cells = sheet.row_texts(row);
+    cells.resize(6);
+    in_sheet.push_back(cells);
+  }
+  EXPECT_EQ(in_sheet, invoice.goods);
+
+  // The invoice-documents workbook: one detail row per goods line, the count in the list.
+  const auto many = dir_.path() / "many.xlsx";
+  auto result = export_invoice_documents_excel({{"doc-1", invoice.file, pdf}}, many);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->item_count, invoice.goods.size());
+  const auto book = testing::read_xlsx(many);
+  const auto& detail = book.sheet("Chi tiết hàng hóa");
+  std::vector<Goods> in_detail;
+  for (std::uint32_t row = 2; row <= detail.last_row(); ++row) {
+    const auto cells = detail.row_texts(row);
+    in_detail.push_back(Goods(cells.begin() + 3, cells.begin() + 9));
+  }
+  EXPECT_EQ(in_detail, invoice.goods);
+  EXPECT_EQ(book.sheet("Danh sách hóa đơn").text("P2"), fact_value(recognize_vat_invoice_fields(extract->text),
+                                                                    "Tổng thanh toán"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printed, PrintedGoodsTableTest,
+    ::testing::Values(
+        PrintedInvoice{"goods_6_columns.pdf",
+                       {{"1", "Bút bi Thiên Long TL-027 mực xanh, hộp 20 cây, dùng cho văn phòng", "Hộp", "10",
+                         "5.000", "50.000"},
+                        {"2", "Giấy in A4", "Ram", "3", "85.000", "255.000"}}},
+        PrintedInvoice{"goods_7_columns.pdf",
+                       {{"1", "Bút bi Xanh", "Cái", "10", "5.000", "50.000"},
+                        {"2", "Sổ tay bìa da khổ A5 có dây buộc 200 trang, kẻ ngang", "Quyển", "4", "62.500",
+                         "250.000"}}},
+        PrintedInvoice{"goods_10_columns.pdf",
+                       {{"1", "Máy in laser đen trắng khổ A4 kèm hộp mực", "Chiếc", "2", "3.200.000", "6.400.000"},
+                        {"2", "Công lắp đặt", "Lần", "1", "400.000", "400.000"}}}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+}  // namespace
+}  // namespace sokara::documents
