@@ -29,7 +29,8 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
     targets.services->call(std::move(service_call), std::move(respond));
     return;
   }
-  targets.dispatcher.invoke(call.cmd, CallPayload{std::move(call.args), false}, std::move(respond));
+  targets.dispatcher.invoke(call.cmd, CallPayload{std::move(call.args), false, std::move(call.stop)},
+                            std::move(respond));
 }
 
 }  // namespace sokara::front_door
