@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
   RAND_bytes(state->app_key->value.data(), static_cast<int>(state->app_key->value.size()));
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
-  state->tax_portal_lock = std::make_shared<std::mutex>();
+  state->tax_portal_lock = std::make_shared<TurnLock>();
 
   std::string mst;
   int64_t held = 0;
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   EventBus events;
   const auto scenario = data.path / "scenario.json";
   must(write_file_atomic(scenario, "{\"invoice_count\":" + std::to_string(invoices) + "}"), "kịch bản");
-  tax_portal::PortalEnv env{.sidecar = {}, .events = events};
+  tax_portal::PortalEnv env{.sidecar = {}, .events = events, .stop = nullptr};
   env.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
   env.sidecar.data_dir = data.path;
   env.sidecar.extra_environment = {"SOKARA_SIDECAR_SCENARIO=" + scenario.string()};

@@ -136,6 +136,8 @@ void Bridge::Impl::invoke(const HttpRequest& req, HttpRespond respond) {
     respond(text_reply(400, call.error + "\n"));
     return;
   }
+  // The work of a call whose page hangs up, or that is overdue when the bridge stops, is asked to stop.
+  call.stop = req.stop;
   // Only our own pages get this far (Host, Origin and token are checked before), so the call is a local one.
   front_door::CallSource source{.window = front_door::kBridgeWindowLabel,
                                 .webview = front_door::kBridgeWindowLabel,

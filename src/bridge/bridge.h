@@ -69,8 +69,9 @@ class Bridge {
   // Draws a fresh token and listens on 127.0.0.1; requests are served on a background thread until stop().
   // A bridge starts once.
   Status start();
-  // Stops listening, ends every event stream and waits until every accepted call has been answered. Safe to call
-  // twice.
+  // Stops listening, ends every event stream and gives every accepted call a short grace to be answered; then
+  // asks the work of those still running to stop, and answers any still unanswered after that itself
+  // (HttpServer::stop), so no call keeps the process for long. Safe to call twice.
   void stop();
 
   // The port listened on (valid after a successful start).

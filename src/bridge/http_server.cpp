@@ -110,6 +110,8 @@ struct Exchange {
   std::optional<HttpReply> reply;
   bool answered = false;
   bool suspended = false;
+  int fd = -1;  // the connection's socket, watched for a hang-up while the reply is awaited
+  std::shared_ptr<StopFlag> stop = std::make_shared<StopFlag>();  // handed with the request
 };
 
 MHD_Result collect_pair(void* cls, MHD_ValueKind, const char* key, const char* value) {
@@ -188,6 +190,10 @@ struct HttpServer::Impl {
   MHD_Result first_call(MHD_Connection* conn, const char* url, const char* method, void** request_ctx);
   MHD_Result queue(MHD_Connection* conn, HttpReply reply);
   void hand_over(const std::shared_ptr<Exchange>& exchange);
+  // Answers a handed request once; a later answer is dropped.
+  void deliver(const std::shared_ptr<Exchange>& exchange, HttpReply reply);
+  // Waits up to `limit` until every handed request is answered; true when none is left. Under `lock` on mu.
+  bool wait_for_replies(std::unique_lock<std::mutex>& lock, Clock::duration limit);
   void trust(Connection* c);
   void serve(Worker& worker);
   void housekeeping();
@@ -208,6 +214,7 @@ struct HttpServer::Impl {
   std::list<Connection*> untrusted;  // connections without a trusted request, oldest first
   std::map<EventStream*, std::pair<std::shared_ptr<EventStream>, int>> streams;  // stream -> (stream, socket)
   size_t pending = 0;                                                            // handed to `handle`, not answered yet
+  std::set<std::shared_ptr<Exchange>> waiting;  // those requests, whose clients the housekeeper watches
   size_t in_flight = 0;  // past the header block, not completed yet
   bool housekeeping_ends = false;
 };
@@ -362,25 +369,46 @@ void HttpServer::Impl::hand_over(const std::shared_ptr<Exchange>& exchange) {
     std::lock_guard lock(mu);
     ++pending;
   }
+  exchange->fd = fd_of(exchange->conn);
+  exchange->request.stop = exchange->stop;
+  {
+    std::lock_guard lock(mu);
+    waiting.insert(exchange);
+  }
+  // A reply that comes after stop() answered the request itself is dropped without touching the server, which may
+  // be gone by then.
   HttpRespond respond = [this, exchange](HttpReply reply) {
-    bool resume = false;
     {
       std::lock_guard lock(exchange->mu);
       if (exchange->answered) return;
-      exchange->answered = true;
-      exchange->reply = std::move(reply);
-      resume = std::exchange(exchange->suspended, false);
     }
-    // Resumed before the count drops, so stop() never finds a connection still suspended.
-    if (resume) {
-      MHD_resume_connection(exchange->conn);
-      if (exchange->worker) exchange->worker->wake();
-    }
-    std::lock_guard lock(mu);
-    --pending;
-    cv.notify_all();
+    deliver(exchange, std::move(reply));
   };
   handlers.handle(std::move(exchange->request), std::move(respond));
+}
+
+void HttpServer::Impl::deliver(const std::shared_ptr<Exchange>& exchange, HttpReply reply) {
+  bool resume = false;
+  {
+    std::lock_guard lock(exchange->mu);
+    if (exchange->answered) return;
+    exchange->answered = true;
+    exchange->reply = std::move(reply);
+    resume = std::exchange(exchange->suspended, false);
+  }
+  // Resumed before the count drops, so stop() never finds a connection still suspended.
+  if (resume) {
+    MHD_resume_connection(exchange->conn);
+    if (exchange->worker) exchange->worker->wake();
+  }
+  std::lock_guard lock(mu);
+  waiting.erase(exchange);
+  --pending;
+  cv.notify_all();
+}
+
+bool HttpServer::Impl::wait_for_replies(std::unique_lock<std::mutex>& lock, Clock::duration limit) {
+  return cv.wait_for(lock, limit, [&] { return pending == 0; });
 }
 
 MHD_Result HttpServer::Impl::queue(MHD_Connection* conn, HttpReply reply) {
@@ -483,8 +511,11 @@ void HttpServer::Impl::housekeeping() {
   std::vector<std::pair<std::shared_ptr<EventStream>, int>> open;
   std::vector<pollfd> watched;
   std::vector<std::pair<EventStream*, uint64_t>> parked;
+  std::vector<std::shared_ptr<Exchange>> awaited;
+  std::vector<pollfd> awaited_fds;
   for (;;) {
     open.clear();
+    awaited.clear();
     {
       std::unique_lock lock(mu);
       if (cv.wait_for(lock, period, [this] { return housekeeping_ends; })) return;
@@ -495,6 +526,7 @@ void HttpServer::Impl::housekeeping() {
         if (due != 0 && due <= now && c->deadline.compare_exchange_strong(due, 0)) ::shutdown(c->fd, SHUT_RDWR);
       }
       for (auto& [key, entry] : streams) open.push_back(entry);
+      awaited.assign(waiting.begin(), waiting.end());
     }
 
     const auto now = Clock::now();
@@ -511,6 +543,15 @@ void HttpServer::Impl::housekeeping() {
     if (!watched.empty() && ::poll(watched.data(), watched.size(), 0) > 0) {
       for (size_t i = 0; i < watched.size(); ++i) {
         if (watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) parked[i].first->fail_if_parked(parked[i].second);
+      }
+    }
+    // A client that hangs up while its reply is awaited has gone: the work behind it may stop. (A connection is
+    // never closed while its request is awaited, so its socket is still its own.)
+    awaited_fds.clear();
+    for (const auto& exchange : awaited) awaited_fds.push_back(pollfd{.fd = exchange->fd, .events = POLLRDHUP, .revents = 0});
+    if (!awaited_fds.empty() && ::poll(awaited_fds.data(), awaited_fds.size(), 0) > 0) {
+      for (size_t i = 0; i < awaited_fds.size(); ++i) {
+        if (awaited_fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) awaited[i]->stop->raise(kCallerGoneText);
       }
     }
   }
@@ -600,7 +641,17 @@ void HttpServer::stop() {
   for (auto& stream : open) stream->close();
   {
     std::unique_lock lock(impl.mu);
-    impl.cv.wait(lock, [&] { return impl.pending == 0; });
+    // Replies under way get their time; then the work behind those still awaited is asked to stop, and a request
+    // that is still unanswered after that is answered here, so a call that never ends never keeps the process.
+    if (!impl.wait_for_replies(lock, kCallGrace)) {
+      for (const auto& exchange : impl.waiting) exchange->stop->raise(kClosingText);
+      if (!impl.wait_for_replies(lock, kCallStopLimit)) {
+        std::vector<std::shared_ptr<Exchange>> overdue(impl.waiting.begin(), impl.waiting.end());
+        lock.unlock();
+        for (const auto& exchange : overdue) impl.deliver(exchange, closing(503, kStoppingText));
+        lock.lock();
+      }
+    }
     impl.cv.wait_for(lock, kStopGrace, [&] { return impl.in_flight == 0; });
     impl.housekeeping_ends = true;
   }

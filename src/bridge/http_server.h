@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/stop_flag.h"
 
 namespace sokara::bridge {
 
@@ -29,6 +30,9 @@ struct HttpRequest {
   HeaderList headers;  // in arrival order, names as sent
   HeaderList query;    // decoded query arguments, in order
   std::string body;    // empty while the request is screened
+  // Given to `handle`: raised when the client hangs up before its reply came, or when the server stops and the
+  // reply is overdue (HttpServer::stop), so the work behind it can end early.
+  std::shared_ptr<StopFlag> stop;
 
   // The values of header `name` (compared ignoring case), in arrival order.
   std::vector<std::string_view> header_values(std::string_view name) const;
@@ -85,6 +89,11 @@ struct HttpServerOptions {
   size_t max_body_bytes = size_t{16} << 20;
 };
 
+// How long a stopping server waits for the replies of requests under way before it raises their stop flags, and
+// how long after that before it answers them itself.
+inline constexpr std::chrono::milliseconds kCallGrace{2000};
+inline constexpr std::chrono::milliseconds kCallStopLimit{3000};
+
 // Header blocks (request line and headers) beyond this size are refused with 431.
 inline constexpr size_t kMaxHeaderBlockBytes = 32 * 1024;
 
@@ -105,8 +114,10 @@ class HttpServer {
   // Listens on 127.0.0.1 (never sharing the port with another process) and serves on threads of its own, started
   // through core/thread.h. The error is a Vietnamese text.
   Status start();
-  // Refuses new requests, ends every event stream, waits until every request handed to `handle` has been
-  // answered and sent, then closes every connection. Safe to call twice.
+  // Refuses new requests, ends every event stream, and gives every request handed to `handle` kCallGrace to be
+  // answered; then raises the stop flag of each still unanswered and gives it kCallStopLimit more; one still
+  // unanswered then is answered 503 with kStoppingText (its own reply, should it come, is dropped). Then closes
+  // every connection. Safe to call twice.
   void stop();
 
   int port() const;

@@ -180,9 +180,11 @@ constexpr std::string_view kAssistant[] = {
     "rag_set_active_company",
     "rag_sync_chat",
 };
-// Beyond the front-end contract's 128: the answer to a tax-portal captcha.
+// Beyond the front-end contract's 128: the answer to a tax-portal captcha, and the user's stop of a running invoice
+// download.
 constexpr std::string_view kBeyondContract[] = {
     "submit_portal_captcha",
+    "dung_dong_bo_gdt",
 };
 
 constexpr CommandGroup kGroups[] = {

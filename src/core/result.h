@@ -20,6 +20,7 @@ enum class ErrorKind : std::uint8_t {
   OutsideService,  // a service outside the machine failed or answered unusably
   SessionExpired,  // an outside service's login no longer holds
   RateLimited,     // an outside service asks to slow down
+  Cancelled,       // the work was stopped: its caller went away, the user asked, or the program is closing
 };
 
 // A failure: its text and kind. `Err{"..."}` is a failure of kind Failed; `Err{"...", ErrorKind::NotFound}` names

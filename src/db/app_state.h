@@ -10,6 +10,7 @@
 #include <string>
 #include <typeindex>
 
+#include "core/turn_lock.h"
 #include "db/pool.h"
 #include "local_at_rest/app_key.h"
 
@@ -49,8 +50,9 @@ struct AppState {
   std::shared_ptr<Guarded<std::optional<std::promise<std::string>>>> captcha_answer_slot;
   // The tax code of the company the document assistant works for.
   std::shared_ptr<Guarded<std::optional<std::string>>> rag_active_mst;
-  // Held while one tax-portal request runs; guards no data.
-  std::shared_ptr<std::mutex> tax_portal_lock;
+  // Held while one tax-portal request runs; guards no data. Handed to waiters in turn, so a long download that
+  // releases it between its requests never keeps a login test or a dossier command waiting behind it.
+  std::shared_ptr<TurnLock> tax_portal_lock;
   std::shared_ptr<SubsystemStates> subsystems = std::make_shared<SubsystemStates>();
 };
 

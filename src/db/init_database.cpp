@@ -206,7 +206,7 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   state->app_key->value = *key;
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
-  state->tax_portal_lock = std::make_shared<std::mutex>();
+  state->tax_portal_lock = std::make_shared<TurnLock>();
   // The caller starts the audit upload worker on state->db next, so it never runs before any command could.
   app.states.set(state);
   return state;

@@ -164,4 +164,14 @@ CREATE INDEX IF NOT EXISTS idx_hoa_don_mst_chieu_nguoi_mua_tong ON hoa_don(
     mst_cty, chieu, mst_nguoi_mua, ten_nguoi_mua, tong_tien)
 )sql";
 
+const std::string_view kClearOwnCodeAsOriginal = R"sql(
+UPDATE hoa_don SET ma_hd_goc = NULL
+WHERE ma_hd_goc IS NOT NULL AND raw_json IS NOT NULL
+  AND CASE WHEN json_valid(raw_json) AND json_type(raw_json) = 'object' THEN
+        json_type(raw_json, '$.ma_hd_goc') IS NULL
+        AND (ma_hd_goc = CAST(json_extract(raw_json, '$.mhdon') AS TEXT)
+             OR ma_hd_goc = CAST(json_extract(raw_json, '$.id') AS TEXT))
+      ELSE 0 END
+)sql";
+
 }  // namespace sokara::db::schema

@@ -77,4 +77,8 @@ std::string_view journal_day_totals_schema();
 // rows. The debit-side index starts as the older (mst_cty, tk_no, tk_co) index did, which it replaces.
 extern const std::string_view kLedgerLineIndexes;
 
+// Version 20: downloaded invoices whose `ma_hd_goc` holds the invoice's own portal code (`mhdon`) or id, which older
+// downloads took for the original's reference, get none; a reference the item itself carried stays.
+extern const std::string_view kClearOwnCodeAsOriginal;
+
 }  // namespace sokara::db::schema

@@ -13,6 +13,7 @@ namespace sokara {
 
 struct AppHandle;
 struct AppState;
+class StopFlag;
 
 // One top-level argument of a command: its camelCase key, its type, whether it may be missing or null.
 struct ArgShape {
@@ -65,6 +66,9 @@ struct Reply {
 struct CommandContext {
   AppHandle& app;
   std::shared_ptr<AppState> state;  // set for every command whose declaration says needs_state
+  // Raised when the call's caller went away or the program is closing; a long body checks it between its steps.
+  // Always set by the dispatcher.
+  std::shared_ptr<StopFlag> stop;
 };
 
 using Glue = std::function<Reply(CommandContext&, const CallArgs&)>;

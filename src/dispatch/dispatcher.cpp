@@ -91,7 +91,7 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
     values[arg.key] = std::move(read.value());
   }
 
-  CommandContext ctx{app_, nullptr};
+  CommandContext ctx{app_, nullptr, payload.stop ? payload.stop : std::make_shared<StopFlag>()};
   if (decl.needs_state) {
     ctx.state = app_.states.get();
     if (!ctx.state) {

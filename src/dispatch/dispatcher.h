@@ -2,11 +2,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json.h"
+#include "core/stop_flag.h"
 #include "dispatch/command.h"
 
 namespace sokara {
@@ -15,6 +17,9 @@ namespace sokara {
 struct CallPayload {
   Json args;                   // normally a JSON object
   bool bytes_payload = false;  // the call carried raw bytes instead of JSON
+  // Raised by the front door when the caller went away or the program is closing; none: the dispatcher makes one
+  // that nothing raises.
+  std::shared_ptr<StopFlag> stop{};
   // A key the sent text held twice in one object under the argument `repeated_arg` (the argument's own name when
   // it was the argument that stood twice): reading that argument fails with "duplicate field `{member}`".
   std::string repeated_arg{};

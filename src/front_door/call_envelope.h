@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "core/stop_flag.h"
 
 namespace sokara::front_door {
 
@@ -39,6 +41,9 @@ struct CallEnvelope {
   std::string repeated_member;
   // Not empty: the envelope cannot be used and the call is answered with this text; nothing runs.
   std::string error;
+  // Not read from the text: the front door's flag for the call, raised when its caller went away or the program is
+  // closing (none from a door that cannot tell).
+  std::shared_ptr<StopFlag> stop;
 };
 
 // Reads one envelope: at most kMaxEnvelopeBytes and kMaxEnvelopeDepth, a JSON object with a non-empty text `cmd`,

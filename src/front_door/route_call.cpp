@@ -31,6 +31,7 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
   }
   targets.dispatcher.invoke(call.cmd,
                             CallPayload{.args = std::move(call.args),
+                                        .stop = std::move(call.stop),
                                         .repeated_arg = std::move(call.repeated_arg),
                                         .repeated_member = std::move(call.repeated_member)},
                             std::move(respond));

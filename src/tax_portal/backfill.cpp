@@ -81,7 +81,14 @@ void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& sta
     s.last_error.reset();
     emit_backfill_progress(env.events, s);
   }
-  env.tasks->submit([env, state, mst = std::string(mst)] { backfill_worker(env, state, mst); });
+  // The worker outlives the call that started it: the call's stop flag is not its own.
+  PortalEnv worker_env = env;
+  if (worker_env.stop) {
+    worker_env.stop.reset();
+    worker_env.sidecar.stop.reset();
+    worker_env.sleep = sleep_for;
+  }
+  env.tasks->submit([worker_env, state, mst = std::string(mst)] { backfill_worker(worker_env, state, mst); });
 }
 
 BackfillStatusReply dung_backfill(const AppState& state) {

@@ -13,6 +13,7 @@
 #include "tax_portal/portal_session.h"
 #include "tax_portal/sync_runs.h"
 #include "tax_portal/sync_state.h"
+#include "tax_portal/sync_stops.h"
 
 namespace sokara::tax_portal {
 
@@ -53,7 +54,7 @@ records::ApiResponse submit_captcha(const AppState& state, const CaptchaArgs& ar
 }
 
 Result<records::ApiResponse> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
-  return dong_bo_gdt_day_du(portal_env(ctx.app), ctx.state, args.mst, args.tuNgay, args.denNgay);
+  return dong_bo_gdt_day_du(portal_env(ctx.app, ctx.stop), ctx.state, args.mst, args.tuNgay, args.denNgay);
 }
 
 }  // namespace
@@ -62,33 +63,35 @@ std::vector<CommandEntry> commands() {
   return {
       command<MstArgs>("bat_dau_backfill_chi_tiet",
                        [](CommandContext& ctx, const MstArgs& args) {
-                         return bat_dau_backfill_chi_tiet(portal_env(ctx.app), ctx.state, args.mst);
+                         return bat_dau_backfill_chi_tiet(portal_env(ctx.app, ctx.stop), ctx.state, args.mst);
                        }),
       command<DirectionArgs>("dong_bo_gdt",
                              [](CommandContext& ctx, const DirectionArgs& a) {
-                               return sync_one_direction(portal_env(ctx.app), ctx.state, a.mst, a.chieu, a.tuNgay,
+                               return sync_one_direction(portal_env(ctx.app, ctx.stop), ctx.state, a.mst, a.chieu, a.tuNgay,
                                                             a.denNgay, a.tthai, a.ttxly);
                              }),
       command<MstPeriodArgs>("dong_bo_gdt_lan_dau", full_run),
       command<MstArgs>("dong_bo_gdt_ngam",
                        [](CommandContext& ctx, const MstArgs& args) {
-                         return dong_bo_gdt_nen(portal_env(ctx.app), ctx.state, args.mst);
+                         return dong_bo_gdt_nen(portal_env(ctx.app, ctx.stop), ctx.state, args.mst);
                        }),
       command<MstPeriodArgs>("dong_bo_gdt_toan_bo",
                           [](CommandContext& ctx, const MstPeriodArgs& args) { return full_run(ctx, args); }),
+      command<MstArgs>("dung_dong_bo_gdt",
+                       [](CommandContext& ctx, const MstArgs& args) { return dung_dong_bo_gdt(*ctx.state, args.mst); }),
       command<NoArgs>("dung_backfill_chi_tiet",
                       [](CommandContext& ctx, const NoArgs&) { return dung_backfill_chi_tiet(*ctx.state); }),
       command<IdArgs>("export_xml_hoa_don_gdt",
                       [](CommandContext& ctx, const IdArgs& args) {
-                        return export_xml_hoa_don_gdt(portal_env(ctx.app), *ctx.state, args.id);
+                        return export_xml_hoa_don_gdt(portal_env(ctx.app, ctx.stop), *ctx.state, args.id);
                       }),
       command<LoginArgs>("kiem_tra_ket_noi",
                          [](CommandContext& ctx, const LoginArgs& args) {
-                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app), *ctx.state, args.mst, args.matKhau);
+                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app, ctx.stop), *ctx.state, args.mst, args.matKhau);
                          }),
       command<IdArgs>("lay_chi_tiet_hoa_don_gdt",
                       [](CommandContext& ctx, const IdArgs& args) {
-                        return lay_chi_tiet_hoa_don_gdt(portal_env(ctx.app), *ctx.state, args.id);
+                        return lay_chi_tiet_hoa_don_gdt(portal_env(ctx.app, ctx.stop), *ctx.state, args.id);
                       }),
       command<OptionalMstArgs>("lay_trang_thai_backfill_chi_tiet",
                                [](CommandContext& ctx, const OptionalMstArgs& args) {

@@ -186,6 +186,17 @@ std::optional<std::string> invoice_date(std::string_view text) {
   return iso_date(*date);
 }
 
+std::string original_invoice_reference(const Json& item) {
+  if (std::string local = json_chuoi_theo_khoa(item, {"ma_hd_goc"}); !local.empty()) return local;
+  auto field = [&](std::string_view key) {
+    return std::string(trim_unicode_space(json_chuoi_theo_khoa(item, {key})));
+  };
+  const std::string number = field("shdgoc");
+  if (number.empty()) return {};
+  const std::string form_and_series = field("khmshdgoc") + field("khhdgoc");
+  return form_and_series.empty() ? number : form_and_series + "-" + number;
+}
+
 HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu) {
   HoaDonTuGdt row;
   row.loai_hd = json_chuoi_theo_khoa(item, {"loai_hd", "hdon", "khmshdon"});
@@ -224,7 +235,7 @@ HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std:
   row.hinh_thuc_tt = json_chuoi_theo_khoa(item, {"hinh_thuc_tt", "htttoan"});
   row.trang_thai = invoice_status_label(trim_unicode_space(json_chuoi_theo_khoa(item, {"tthai", "trang_thai"})));
   row.ket_qua_kiem_tra = processing_result_label(trim_unicode_space(json_chuoi_theo_khoa(item, {"ttxly"})));
-  row.ma_hd_goc = json_chuoi_theo_khoa(item, {"ma_hd_goc", "mhdon", "id"});
+  row.ma_hd_goc = original_invoice_reference(item);
   row.raw_json = write_json(item);
   row.mst_cty = mst_cty;
   return row;

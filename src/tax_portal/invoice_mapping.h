@@ -41,6 +41,12 @@ std::optional<std::string> processing_result_label(std::string_view ttxly);
 // (the date as written), "YYYY-MM-DD", the first 10 bytes as "DD/MM/YYYY", or "YYYY-MM-DD HH:MM:SS"; none otherwise.
 std::optional<std::string> invoice_date(std::string_view text);
 
+// The reference of the earlier invoice that the item replaces or adjusts: the item's own `ma_hd_goc` when it is not
+// empty (a row in local form), otherwise built from the portal's fields that name the original: form `khmshdgoc`
+// and series `khhdgoc` joined, "-", number `shdgoc` ("1C24TAA-123"; the number alone without form and series).
+// Empty when the item names no original: the invoice's own code (`mhdon`) and id never count as one.
+std::string original_invoice_reference(const Json& item);
+
 // The row of one portal item for company `mst_cty` and direction `chieu`.
 HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu);
 

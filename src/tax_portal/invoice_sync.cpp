@@ -88,11 +88,17 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     return Err{fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)",
                            clip_utf8(request.chieu, 64))};
   }
-  std::lock_guard portal(*state.tax_portal_lock);
+  if (auto st = env.stopped(); !st) return st.err();
   auto password = lay_mat_khau_gdt(state, request.mst);
   if (!password) return password.err();
   auto child = SidecarChild::start(env.sidecar);
   if (!child) return child.err();
+  // The portal lock is held for each exchange (the login, one page), never across the pauses between them, so a
+  // login test or another company's download takes its turn in between.
+  auto hold_portal = [&]() -> Result<std::unique_lock<TurnLock>> {
+    if (!state.tax_portal_lock->lock_unless(env.stop.get())) return env.stopped().err();
+    return std::unique_lock<TurnLock>(*state.tax_portal_lock, std::adopt_lock);
+  };
 
   auto ready = child->read_line();
   if (!ready) return ready.err();
@@ -114,11 +120,16 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     if (id && *id == "require_captcha") captcha_asked = true;
     return {};
   };
+  auto login_turn = hold_portal();
+  if (!login_turn) return login_turn.err();
   auto login = log_in(*child, exchange, request.mst, *password);
-  if (!login) return read_failure(login.error());
+  login_turn->unlock();
+  if (!login) return login.kind() == ErrorKind::Cancelled ? login.err() : read_failure(login.error());
   if (login->kind == LoginOutcome::Kind::ended) return Err{"Sidecar kết thúc đột ngột trước khi đăng nhập thành công"};
   if (login->kind == LoginOutcome::Kind::refused) {
-    return Err{std::string(kLoginRefusedPrefix) + (login->error ? clip_utf8(*login->error) : kUnknownCause)};
+    // The refusal keeps the kind its text names, so a background run tells an expired session from a wrong password.
+    const std::string cause = login->error ? *login->error : std::string(kUnknownCause);
+    return Err{std::string(kLoginRefusedPrefix) + clip_utf8(cause), sidecar_error_kind(cause)};
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, request.mst, login->data);
@@ -142,9 +153,12 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
 
     SidecarReply reply;
     for (int attempt = 1;; ++attempt) {
+      auto turn = hold_portal();
+      if (!turn) return turn.err();
       if (auto st = child->write_line(line); !st) return st.err();
       auto answered = await_reply(*child, page_request.id);
-      if (!answered) return read_failure(answered.error());
+      turn->unlock();
+      if (!answered) return answered.kind() == ErrorKind::Cancelled ? answered.err() : read_failure(answered.error());
       if (!*answered) {
         child->terminate();
         return Err{"Sidecar kết thúc giữa chừng khi tải danh sách hóa đơn"};
@@ -158,6 +172,10 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
         log_line("GDT", fmt::format("Rate limit trang {} — chờ rồi thử lại ({}/{})", page_number, attempt,
                                     kRateLimitAttempts));
         env.sleep(kRateLimitStep * attempt);
+        if (auto st = env.stopped(); !st) {
+          child->terminate();
+          return st.err();
+        }
         continue;
       }
       child->terminate();
@@ -188,6 +206,11 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     }
     cursor = std::move(page.cursor);
     env.sleep(kPagePause);
+    // What the run stored stays; the next run asks for the window again, since this one is not recorded.
+    if (auto st = env.stopped(); !st) {
+      child->terminate();
+      return st.err();
+    }
   }
   child->terminate();
 

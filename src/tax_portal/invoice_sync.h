@@ -1,4 +1,4 @@
-// One direction of the invoice download: under the portal lock, a sidecar of its own logs in with the company's
+// One direction of the invoice download: a sidecar of its own logs in with the company's
 // sealed credentials, follows a redirect to another tax code, pages through the portal's list with its cursor
 // (retrying rate limits, pausing between pages) and stores every page as it arrives.
 #pragma once
@@ -49,7 +49,10 @@ struct DirectionResult {
 // status or count.
 Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result);
 
-// Runs one download. Gives the counts, or the redirect (nothing downloaded). Fails with a text: an invalid
+// Runs one download, holding the portal lock for each exchange with the sidecar (the login, each page) and
+// releasing it between them. Ends as soon as `env.stop` is raised: during a read, a pause or the wait for the lock
+// (ErrorKind::Cancelled, the flag's reason; what was stored stays). Gives the counts, or the redirect (nothing
+// downloaded). Fails with a text: an invalid
 // direction (before anything runs), the password, the sidecar, the login, a page refused ("Lỗi tải dữ liệu GDT:
 // …"), the inactivity limit, a page that could not be stored, or every downloaded invoice refused by the store.
 Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state, const DirectionRequest& request);

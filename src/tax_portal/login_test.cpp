@@ -58,7 +58,8 @@ std::string text_or_empty(const Json& object, const char* key) {
 Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state, std::string_view mst,
                                                   std::string_view mat_khau) {
   dung_backfill(state);
-  std::lock_guard portal(*state.tax_portal_lock);
+  if (!state.tax_portal_lock->lock_unless(env.stop.get())) return env.stopped().err();
+  std::lock_guard portal(*state.tax_portal_lock, std::adopt_lock);
 
   auto child = SidecarChild::start(env.sidecar);
   if (!child) return child.err();

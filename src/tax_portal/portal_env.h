@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "core/app_handle.h"
 #include "core/events.h"
+#include "core/stop_flag.h"
 #include "core/task_pool.h"
 #include "tax_portal/sidecar_process.h"
 
@@ -27,9 +29,16 @@ struct PortalEnv {
   std::chrono::milliseconds captcha_answer_limit{std::chrono::minutes(5)};
   // Where background runs (the invoice-detail backfill) are started; none: a flow that needs one cannot start it.
   TaskPool* tasks = nullptr;
+  // The command call's stop flag (its caller went away, or the program is closing); none for work that is not a
+  // call. A long flow checks it between its steps; the sidecar's reads and the real pauses end when it is raised.
+  std::shared_ptr<StopFlag> stop;
+
+  // Ok while the flow may go on; the flag's failure (ErrorKind::Cancelled) once it is raised.
+  Status stopped() const { return check_stop(stop.get()); }
 };
 
-// The environment of a normal run: the installed sidecar, the shell's event bus, real pauses.
-PortalEnv portal_env(AppHandle& app);
+// The environment of a normal run: the installed sidecar, the shell's event bus, real pauses; with a stop flag, the
+// sidecar's reads and the pauses end as soon as it is raised.
+PortalEnv portal_env(AppHandle& app, std::shared_ptr<StopFlag> stop = nullptr);
 
 }  // namespace sokara::tax_portal

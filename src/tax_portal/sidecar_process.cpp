@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -108,7 +110,7 @@ Result<SidecarChild> SidecarChild::start(const SidecarConfig& config, std::strin
   if (!child) return Err{std::string(start_failure) + child.error()};
   if (child->stdin_fd() < 0) return Err{"Không kết nối được stdin sidecar"};
   if (child->stdout_fd() < 0) return Err{"Không kết nối được stdout sidecar"};
-  return SidecarChild(std::move(*child), config.inactivity_limit);
+  return SidecarChild(std::move(*child), config.inactivity_limit, config.stop);
 }
 
 Status SidecarChild::write_line(std::string_view line) {
@@ -122,15 +124,28 @@ Status SidecarChild::write_line(std::string_view line) {
 Result<bool> SidecarChild::fill() {
   const int fd = child_.stdout_fd();
   if (fd < 0) return false;
-  pollfd ready{fd, POLLIN, 0};
+  // The pipe, and the stop flag's descriptor when there is one; without a descriptor the flag is looked at on a
+  // short period.
+  const int stop_fd = stop_ ? stop_->fd() : -1;
+  pollfd watched[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  const nfds_t count = stop_fd >= 0 ? 2 : 1;
+  const auto deadline = std::chrono::steady_clock::now() + inactivity_limit_;
   for (;;) {
-    const int n = ::poll(&ready, 1, static_cast<int>(inactivity_limit_.count()));
-    if (n > 0) break;
+    if (stop_ && stop_->raised()) {
+      terminate();
+      return stop_->failure();
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out_ = true;
+      terminate();
+      return Err{fmt::format("Sidecar GDT không phản hồi trong {}; đã dừng sidecar.", limit_text(inactivity_limit_))};
+    }
+    if (stop_ && stop_fd < 0) left = std::min(left, std::chrono::milliseconds(StopFlag::kPollPeriod));
+    const int n = ::poll(watched, count, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err{errno_text(errno)};
-    timed_out_ = true;
-    terminate();
-    return Err{fmt::format("Sidecar GDT không phản hồi trong {}; đã dừng sidecar.", limit_text(inactivity_limit_))};
+    if (n > 0 && watched[0].revents != 0) break;
   }
   const std::size_t old_size = buffer_.size();
   buffer_.resize(old_size + kReadChunk);

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/child_process.h"
+#include "core/stop_flag.h"
 #include "core/result.h"
 
 namespace sokara::tax_portal {
@@ -41,6 +43,9 @@ struct SidecarConfig {
   std::vector<std::string> extra_environment;  // "NAME=value" entries added for the child (tests, stand-in)
   // The longest a flow waits for the next line before the child is killed and the flow fails.
   std::chrono::milliseconds inactivity_limit{std::chrono::minutes(3)};
+  // Raised when the flow's caller went away, the user stopped it or the program is closing: a read waiting for a
+  // line then kills the child and fails at once with the flag's reason (ErrorKind::Cancelled). None: reads wait on.
+  std::shared_ptr<StopFlag> stop;
 };
 
 // The configuration of a normal run: the resource and data folders, the developer switch from the environment.
@@ -80,7 +85,8 @@ class SidecarChild {
 
   // The next line without its "\n" (and a "\r" just before it); none at the end of the output. A final line without
   // "\n" is still a line. Fails with the system's text on a read error; kills the child and fails when no byte came
-  // for the inactivity limit, when a line grows beyond kMaxSidecarLineBytes or is not valid UTF-8.
+  // for the inactivity limit, when a line grows beyond kMaxSidecarLineBytes or is not valid UTF-8, and when the
+  // configuration's stop flag is raised (with its reason).
   Result<std::optional<std::string>> read_line();
 
   // Whether the last failed read was the inactivity limit.
@@ -90,13 +96,14 @@ class SidecarChild {
   pid_t pid() const { return child_.pid(); }
 
  private:
-  SidecarChild(ChildProcess child, std::chrono::milliseconds inactivity_limit)
-      : child_(std::move(child)), inactivity_limit_(inactivity_limit) {}
+  SidecarChild(ChildProcess child, std::chrono::milliseconds inactivity_limit, std::shared_ptr<StopFlag> stop)
+      : child_(std::move(child)), inactivity_limit_(inactivity_limit), stop_(std::move(stop)) {}
   // Reads what the pipe holds into the buffer: false at the end of the output.
   Result<bool> fill();
 
   ChildProcess child_;
   std::chrono::milliseconds inactivity_limit_;
+  std::shared_ptr<StopFlag> stop_;
   std::string buffer_;
   std::size_t scanned_ = 0;  // bytes of buffer_ already searched for a line break
   bool ended_ = false;

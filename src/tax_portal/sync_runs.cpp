@@ -7,6 +7,8 @@
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/sync_state.h"
+#include "tax_portal/sync_stops.h"
+#include "tax_portal/sync_window.h"
 
 namespace sokara::tax_portal {
 
@@ -81,6 +83,8 @@ Json run_data(const BothDirections& counts, std::string_view sync_kind) {
 Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                                 std::string_view mst, std::string_view tu_ngay,
                                                 std::string_view den_ngay) {
+  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  const RunningSync running(*state, mst, env.stop);
   dung_backfill(*state);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
   auto fail = [&](const Err& error) -> Result<records::ApiResponse> {
@@ -106,6 +110,8 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
   }
   const bool session_expired = portal_session_expired(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
+  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  const RunningSync running(*state, mst, env.stop);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
 
   if (auto password = lay_mat_khau_gdt(*state, mst); !password) {
@@ -140,6 +146,8 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
 Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
     const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
     std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
+  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  const RunningSync running(*state, mst, env.stop);
   DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
                            ttxly, true};
   auto result = gdt_sync_invoices(env, *state, request);

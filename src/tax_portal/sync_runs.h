@@ -24,6 +24,8 @@ namespace sokara::tax_portal {
 // The advice of a background run whose portal login has expired.
 inline constexpr const char* kPhienGdtHetHan = "Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.";
 
+// Every run first checks its window (sync_window.h) and refuses one it does not take before anything happens.
+//
 // dong_bo_gdt_lan_dau and dong_bo_gdt_toan_bo: {ban_ra, imported, mua_vao, status "success", sync_kind "full"} (with
 // status "partial": also fetched, skipped and total, what the portal listed), a
 // redirecting direction's reply as it is, or the error text (recorded as a failed run once the run was marked).

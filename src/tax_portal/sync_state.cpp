@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/dates.h"
@@ -143,7 +144,9 @@ Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_vi
 std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
                                                             const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
-  const auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
+  auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
+  // A recorded end after today (the clock was set back) would give a window that ends before it starts.
+  anchor = std::min(anchor, today);
   return {day_text(anchor - kIncrementalLookBack), day_text(today)};
 }
 

@@ -47,7 +47,8 @@ Status ghi_dong_bo_mot_phan(db::Pool& pool, std::string_view mst, std::string_vi
 // Records a failed run: `sync_status` "failed" and a history row "that_bai" with the error text.
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi);
 
-// The window of a background run: from 30 days before the last recorded window's end (today without one) to today.
+// The window of a background run: from 30 days before the last recorded window's end (today without one, or when
+// that end lies after today) to today.
 std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
                                                             const LocalClock& clock = local_now);
 

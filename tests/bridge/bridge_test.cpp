@@ -88,7 +88,33 @@ class BridgeTest : public ::testing::Test {
                    bool met = meet_cv.wait_for(lock, 5s, [this] { return arrived >= 2; });
                    return Reply::resolve_json(met ? "true" : "false");
                  }});
+    // Waits for its stop flag (at most 60 s) and keeps the reason it was given.
+    t.push_back({"wait_for_stop", {}, false, [this](CommandContext& ctx, const CallArgs&) {
+                   ++waiting_calls;
+                   if (ctx.stop->wait_for(60s)) {
+                     std::lock_guard lock(meet_mu);
+                     stop_reasons.push_back(ctx.stop->check().error());
+                   }
+                   meet_cv.notify_all();
+                   return Reply::resolve_json("\"stopped\"");
+                 }});
+    // Works on for 6 s whatever happens.
+    t.push_back({"ignore_stop", {}, false, [this](CommandContext&, const CallArgs&) {
+                   ++waiting_calls;
+                   std::this_thread::sleep_for(6s);
+                   return Reply::resolve_json("\"late\"");
+                 }});
     return t;
+  }
+
+  // The reasons given to wait_for_stop calls, once `count` of them were stopped (at most 20 s).
+  std::vector<std::string> stopped(size_t count) {
+    std::unique_lock lock(meet_mu);
+    meet_cv.wait_for(lock, 20s, [&] { return stop_reasons.size() >= count; });
+    return stop_reasons;
+  }
+  void wait_for_calls(int count) {
+    for (int i = 0; i < 2000 && waiting_calls < count; ++i) std::this_thread::sleep_for(5ms);
   }
 
   httplib::Client client() {
@@ -112,6 +138,8 @@ class BridgeTest : public ::testing::Test {
   std::mutex meet_mu;
   std::condition_variable meet_cv;
   int arrived = 0;
+  std::atomic<int> waiting_calls{0};
+  std::vector<std::string> stop_reasons;
 };
 
 TEST_F(BridgeTest, AddressCarriesAFreshLongToken) {
@@ -242,6 +270,39 @@ TEST_F(BridgeTest, TwoSlowCallsRunAtTheSameTime) {
   ASSERT_TRUE(ra && rb);
   EXPECT_EQ(ra->body, R"({"ok":true,"value":true})");
   EXPECT_EQ(rb->body, R"({"ok":true,"value":true})");
+}
+
+// A page that stops waiting for its call (a closed tab, an aborted request) has its call asked to stop.
+TEST_F(BridgeTest, ACallWhoseClientHangsUpIsAskedToStop) {
+  auto c = client();
+  c.set_read_timeout(std::chrono::milliseconds(300));
+  EXPECT_FALSE(c.Post("/__ipc/invoke", with_token(), R"({"cmd":"wait_for_stop"})", "application/json"));
+  c.stop();
+  EXPECT_EQ(stopped(1), std::vector<std::string>{kCallerGoneText});
+}
+
+// Stopping gives calls under way a grace, then asks them to stop, and answers one that works on regardless itself.
+TEST_F(BridgeTest, StopEndsCallsUnderWayAfterAShortGrace) {
+  auto patient_post = [&](const char* body) {
+    auto c = client();
+    c.set_read_timeout(30s);
+    return c.Post("/__ipc/invoke", with_token(), body, "application/json");
+  };
+  auto stoppable = std::async(std::launch::async, [&] { return patient_post(R"({"cmd":"wait_for_stop"})"); });
+  auto stubborn = std::async(std::launch::async, [&] { return patient_post(R"({"cmd":"ignore_stop"})"); });
+  wait_for_calls(2);
+  ASSERT_EQ(waiting_calls, 2);
+  const auto start = std::chrono::steady_clock::now();
+  bridge->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(stopped(1), std::vector<std::string>{kClosingText});
+  auto a = stoppable.get();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->body, R"({"ok":true,"value":"stopped"})");
+  auto b = stubborn.get();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->status, 503);
+  EXPECT_EQ(b->body, kStoppingText);
 }
 
 // Reads an event stream on its own thread until `until` is found in what arrived or the client is told to leave.

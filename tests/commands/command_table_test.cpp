@@ -47,9 +47,9 @@ std::vector<std::vector<CommandEntry>> declarations_of(std::string_view group) {
   return {};
 }
 
-TEST(CommandTable, HoldsTheContracts128AndTheCaptchaAnswer) {
+TEST(CommandTable, HoldsTheContracts128TheCaptchaAnswerAndTheDownloadStop) {
   const auto table = build_command_table();
-  ASSERT_EQ(table.size(), 129u);
+  ASSERT_EQ(table.size(), 130u);
   const std::regex shape("[a-z0-9_]{7,39}");
   std::set<std::string> names;
   for (const auto& decl : table) {
@@ -80,7 +80,7 @@ TEST(CommandTable, EachGroupIsDeclaredByItsOwnSubsystems) {
     }
     EXPECT_EQ(declared, listed) << group.subsystem;
   }
-  EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29, 1}));
+  EXPECT_EQ(counts, (std::vector<size_t>{4, 3, 6, 41, 18, 10, 3, 14, 29, 2}));
 }
 
 TEST(CommandTable, FollowsTheOrder) {
@@ -369,7 +369,7 @@ TEST(CommandTable, StatefulCommandsWaitForTheRegisteredState) {
 
 TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
   const Json d = describe_command_table(build_command_table());
-  ASSERT_EQ(d["commands"].size(), 129u);
+  ASSERT_EQ(d["commands"].size(), 130u);
 
   const Json& notices = d["commands"][2];
   EXPECT_EQ(notices["name"], "lay_thong_bao_app");

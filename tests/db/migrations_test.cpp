@@ -144,6 +144,30 @@ TEST_F(SchemaTest, Version19CoversTheLedgersLinesOfOneAccountOnEachSide) {
   EXPECT_EQ(value(path(), "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_buttoan_mst_tk'"), "0");
 }
 
+// Older downloads stored an invoice's own portal code or id as the reference of the invoice it replaces; such rows
+// get none, while a reference that the portal item itself carried, and rows whose raw text is no object, stay.
+TEST_F(SchemaTest, Version20ClearsAnInvoicesOwnCodeTakenForItsOriginal) {
+  make_database(path(), 19);
+  {
+    auto conn = connect();
+    auto add = [&](const char* so_hd, const char* ma_hd_goc, const char* raw) {
+      ASSERT_TRUE(conn.execute(kInvoiceColumns, so_hd, nullptr, raw)) << so_hd;
+      ASSERT_TRUE(conn.execute("UPDATE hoa_don SET ma_hd_goc = ? WHERE so_hd = ?", ma_hd_goc, so_hd)) << so_hd;
+    };
+    add("1", "m-1", R"({"shdon":1,"mhdon":"m-1","id":"i-1"})");
+    add("2", "i-2", R"({"shdon":2,"id":"i-2"})");
+    add("3", "42", R"({"shdon":3,"id":42})");
+    add("4", "1C24TAA-7", R"({"shdon":4,"ma_hd_goc":"1C24TAA-7","mhdon":"1C24TAA-7"})");
+    add("5", "m-5", "not json");
+    add("6", "m-6", R"(["m-6"])");
+    add("7", "other", R"({"shdon":7,"mhdon":"m-7"})");
+  }
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  EXPECT_THAT(rows(path(), "SELECT so_hd || '=' || COALESCE(ma_hd_goc, 'NULL') FROM hoa_don ORDER BY so_hd"),
+              ElementsAre("1=NULL", "2=NULL", "3=NULL", "4=1C24TAA-7", "5=m-5", "6=m-6", "7=other"));
+}
+
 TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
   make_database(path(), kLatestSchemaVersion);
   auto conn = connect();

@@ -105,7 +105,7 @@ void PrintTo(const KillScenario& c, std::ostream* os) { *os << c.name; }
 tax_portal::PortalEnv portal_env(EventBus& events, TaskPool& tasks, const fs::path& data_dir, int invoice_count) {
   const fs::path scenario = data_dir.parent_path() / "scenario.json";
   std::ofstream(scenario) << Json{{"invoice_count", invoice_count}, {"reply_delay_ms", 15}}.dump();
-  tax_portal::PortalEnv env{.sidecar = {}, .events = events};
+  tax_portal::PortalEnv env{.sidecar = {}, .events = events, .stop = nullptr};
   env.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
   env.sidecar.data_dir = data_dir;
   env.sidecar.inactivity_limit = 20s;

@@ -24,7 +24,7 @@ TEST(InvoiceMapping, APortalItemBecomesItsRow) {
   const HoaDonTuGdt row = hoa_don_tu_json_gdt(item, "0101", "ban_ra");
   EXPECT_EQ(columns(row),
             "1|ban_ra|1|C24TAA|123|2024-03-05|00AB|0101|Bán|HN|0202|Mua|HCM|1000|8%|80.5|1500|VND|25000|TM/CK|"
-            "Hóa đơn thay thế|Cục thuế đã nhận|m-1|0101");
+            "Hóa đơn thay thế|Cục thuế đã nhận||0101");
   EXPECT_EQ(row.raw_json, write_json(item));
 }
 
@@ -38,6 +38,35 @@ TEST(InvoiceMapping, TheSmallestItemAndValuesThatAreNotAnItem) {
     EXPECT_EQ(row.raw_json, text);
   }
 }
+
+struct ReferenceCase {
+  std::string name;
+  std::string item;
+  std::string ma_hd_goc;
+};
+
+class OriginalReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+// Only fields that name an earlier invoice give a reference; the invoice's own code and id never do.
+TEST_P(OriginalReference, ComesOnlyFromTheOriginalsFields) {
+  const auto& c = GetParam();
+  EXPECT_EQ(hoa_don_tu_json_gdt(Json::parse(c.item), "0101", "mua_vao").ma_hd_goc, c.ma_hd_goc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OriginalReference,
+    ::testing::Values(
+        ReferenceCase{"ANewInvoiceWithItsOwnCodeAndIdHasNone",
+                      R"({"shdon":7,"tthai":1,"mhdon":"m-1","id":"4f0c-11"})", ""},
+        ReferenceCase{"AReplacingInvoiceNamesItsOriginal",
+                      R"({"shdon":9,"tthai":2,"mhdon":"m-2","id":"x","khmshdgoc":1,"khhdgoc":"C24TAB","shdgoc":41,
+                          "tdlhdgoc":"2024-02-01T00:00:00","lhdgoc":1})",
+                      "1C24TAB-41"},
+        ReferenceCase{"ANumberWithoutFormOrSeriesStandsAlone", R"({"shdgoc":" 00041 ","mhdon":"m"})", "00041"},
+        ReferenceCase{"FormAndSeriesWithoutANumberNameNothing", R"({"khmshdgoc":1,"khhdgoc":"C24TAB","id":"x"})", ""},
+        ReferenceCase{"ALocalRowKeepsItsReference", R"({"ma_hd_goc":"1C23TAA-5","shdgoc":6})", "1C23TAA-5"},
+        ReferenceCase{"AnEmptyLocalReferenceFallsBackToThePortalFields", R"({"ma_hd_goc":"","shdgoc":6})", "6"}),
+    [](const ::testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
 
 struct ReaderCase {
   std::string name;

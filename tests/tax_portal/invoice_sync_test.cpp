@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <regex>
 #include <thread>
 
@@ -263,8 +266,10 @@ TEST_F(InvoiceSync, WithoutAnActiveCompanyNothingStarts) {
   EXPECT_TRUE(transcript().empty());
 }
 
-TEST_F(InvoiceSync, ConcurrentDownloadsTakeTurnsUnderThePortalLock) {
-  const PortalEnv e = env(R"({"invoice_count":120,"reply_delay_ms":15})");
+// The portal lock is held for each exchange (the login, one page) and released between them: two downloads take
+// turns, each keeping its own order.
+TEST_F(InvoiceSync, ConcurrentDownloadsTakeTurnsBetweenTheirExchanges) {
+  const PortalEnv e = env(R"({"invoice_count":120,"reply_delay_ms":300})");
   std::string sales, purchases;
   std::thread a([&] { sales = download(e, "ban_ra"); });
   std::thread b([&] { purchases = download(e, "mua_vao"); });
@@ -272,20 +277,26 @@ TEST_F(InvoiceSync, ConcurrentDownloadsTakeTurnsUnderThePortalLock) {
   b.join();
   EXPECT_EQ(sales, ok(R"({"fetched":120,"imported":120,"status":"success","total":120})"));
   EXPECT_EQ(purchases, sales);
-  // Each run's five lines (key, login, three pages) come together: the other run's sidecar only started after it.
   const auto lines = transcript();
   ASSERT_EQ(lines.size(), 10u);
-  for (size_t run = 0; run < 2; ++run) {
-    EXPECT_EQ(Json::parse(lines[run * 5])["action"], "setup_key");
-    EXPECT_EQ(Json::parse(lines[run * 5 + 1])["action"], "login");
-    const Json first_page = Json::parse(lines[run * 5 + 2]);
-    for (size_t i = 2; i < 5; ++i) {
-      const Json page = Json::parse(lines[run * 5 + i]);
-      EXPECT_EQ(page["id"], "fetch_page_" + std::to_string(i - 2));
-      EXPECT_EQ(page["payload"]["chieu"], first_page["payload"]["chieu"]);
-    }
+  // Each run's own lines in its order: key, login, three pages of its direction.
+  std::vector<size_t> page_positions[2];
+  std::vector<std::string> order;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Json line = Json::parse(lines[i]);
+    const std::string chieu = line["payload"].value("chieu", std::string());
+    if (!chieu.empty()) page_positions[chieu == "ban_ra" ? 0 : 1].push_back(i);
+    order.push_back(line["action"].get<std::string>());
   }
-  EXPECT_NE(Json::parse(lines[2])["payload"]["chieu"], Json::parse(lines[7])["payload"]["chieu"]);
+  for (const auto& positions : page_positions) {
+    ASSERT_EQ(positions.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Json::parse(lines[positions[k]])["id"], "fetch_page_" + std::to_string(k));
+  }
+  EXPECT_EQ(std::count(order.begin(), order.end(), "setup_key"), 2);
+  EXPECT_EQ(std::count(order.begin(), order.end(), "login"), 2);
+  // The runs interleave: the second run's pages begin before the first run's end.
+  const size_t first = page_positions[0].front() < page_positions[1].front() ? 0 : 1;
+  EXPECT_LT(page_positions[1 - first].front(), page_positions[first].back());
 }
 
 }  // namespace

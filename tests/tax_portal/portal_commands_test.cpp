@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "core/fs.h"
+#include "core/stop_flag.h"
 #include "local_at_rest/column_cipher.h"
+#include "oversight/invoice_watchdog.h"
 #include "portal_fixture.h"
 #include "support/invoice_data.h"
 #include "tax_portal/backfill.h"
@@ -14,6 +18,8 @@
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/login_test.h"
 #include "tax_portal/sync_runs.h"
+#include "tax_portal/sync_stops.h"
+#include "tax_portal/sync_window.h"
 
 namespace sokara::tax_portal {
 namespace {
@@ -140,6 +146,114 @@ TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
   // The same error rejects a full run.
   EXPECT_EQ(text(dong_bo_gdt_day_du(env(expired), state, kMst, day(5), day(0))),
             "failed: Lỗi tải dữ liệu GDT: x SESSION_EXPIRED y");
+}
+
+// The login itself may report the expired session: the background run still answers with the advice to log in again.
+TEST_F(PortalCommands, ABackgroundRunWhoseLoginHasExpiredAdvisesToLogInAgain) {
+  add_company(kMst, "pw");
+  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_to, sync_status) "
+       "VALUES ('0100000000', 1, '" + day(3) + "', 'idle')");
+  const std::string expired =
+      R"({"steps":[{"action":"login","reply":{"success":false,"error":"SESSION_EXPIRED: phiên đã hết hạn"}}]})";
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(expired), state, kMst)),
+            success_reply(R"({"imported":0,"message":"Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.",)"
+                          R"("reason":"session_expired","status":"skipped"})"));
+  EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
+            "that_bai|Lỗi đăng nhập cổng thuế GDT: SESSION_EXPIRED: phiên đã hết hạn");
+  // Another refusal of the login is no expired session: the run is rejected with it.
+  const std::string wrong = R"({"steps":[{"action":"login","reply":{"success":false,"error":"Sai mật khẩu"}}]})";
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(wrong), state, kMst)), "failed: Lỗi đăng nhập cổng thuế GDT: Sai mật khẩu");
+}
+
+// A window that ends before it starts, or that is longer than a download takes, is refused before anything runs:
+// no sidecar, no state or history, no backfill stopped.
+TEST_F(PortalCommands, AReversedOrOverlongWindowIsRefusedBeforeAnythingRuns) {
+  add_company(kMst, "pw");
+  const std::string reversed =
+      "failed: Khoảng đồng bộ không hợp lệ: từ ngày 01/06/2025 sau đến ngày 01/01/2024. Hãy chọn từ ngày trước hoặc "
+      "bằng đến ngày.";
+  const std::string century = "failed: Khoảng đồng bộ từ 01/01/1926 đến 31/12/2025 dài hơn 5 năm. Hãy chia thành "
+                              "nhiều lần đồng bộ, mỗi lần không quá 5 năm.";
+  EXPECT_EQ(text(dong_bo_gdt_day_du(env(), state, kMst, "2025-06-01", "2024-01-01")), reversed);
+  EXPECT_EQ(text(sync_one_direction(env(), state, kMst, "mua_vao", "2025-06-01", "2024-01-01", {}, {})), reversed);
+  EXPECT_EQ(text(dong_bo_gdt_day_du(env(), state, kMst, "1926-01-01", "2025-12-31")), century);
+  EXPECT_EQ(text(sync_one_direction(env(), state, kMst, "ban_ra", "1926-01-01", "2025-12-31", {}, {})), century);
+  EXPECT_TRUE(transcript().empty()) << "no sidecar was started";
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sync_state"), "0");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM lich_su_tai"), "0");
+  // Five whole years are taken.
+  EXPECT_TRUE(kiem_tra_cua_so_dong_bo("2020-02-29", "2025-02-28"));
+  EXPECT_FALSE(kiem_tra_cua_so_dong_bo("2020-02-29", "2025-03-01"));
+  EXPECT_TRUE(kiem_tra_cua_so_dong_bo("2024-03-05", "2024-03-05"));
+}
+
+// A month downloaded from the portal, with new, replacing, adjusting and cancelled purchases: the watchdog finds the
+// new ones safe, and only the replacing and adjusting ones name an original.
+TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnesNameAnOriginal) {
+  add_company(kMst, "pw");
+  ASSERT_EQ(Json::parse(text(dong_bo_gdt_day_du(env(), state, kMst, "2024-08-01", "2024-08-31")))["data"]["status"],
+            "success");
+  ASSERT_TRUE(backfill_ended());
+  const auto count = [&](const std::string& where) {
+    return std::stoi(value("SELECT COUNT(*) FROM hoa_don WHERE chieu = 'mua_vao' AND " + where));
+  };
+  const int fresh = count("trang_thai = 'Hóa đơn mới'");
+  const int changing = count("trang_thai IN ('Hóa đơn thay thế', 'Hóa đơn điều chỉnh')");
+  ASSERT_GT(fresh, 0);
+  ASSERT_GT(changing, 0) << "the month holds replacing or adjusting invoices";
+  EXPECT_EQ(count("COALESCE(ma_hd_goc, '') <> ''"), changing);
+  EXPECT_EQ(count("trang_thai IN ('Hóa đơn thay thế', 'Hóa đơn điều chỉnh') AND ma_hd_goc GLOB '1C2[34]T*-*'"),
+            changing);
+
+  SystemClock clock;
+  auto scan = oversight::quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
+  ASSERT_TRUE(scan.ok()) << scan.error();
+  EXPECT_EQ(scan->so_hd_an_toan, fresh);
+  EXPECT_EQ(scan->tong_so_hoa_don_mua, count("1"));
+  for (const auto& risky : scan->danh_sach_rui_ro) {
+    EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn mới") << risky.so_hd;
+  }
+}
+
+// A long download releases the portal between its pages: a login test for another company takes its turn in
+// between, and the download ends as soon as its stop flag is raised (here by the user; its caller going away or the
+// program closing raise the same flag), keeping what it stored and recording the run as failed.
+TEST_F(PortalCommands, ALongDownloadLetsALoginTestThroughAndEndsWhenAskedToStop) {
+  add_company(kMst, "pw");
+  auto stop = std::make_shared<StopFlag>();
+  PortalEnv slow = env(R"({"invoice_count":20000,"reply_delay_ms":150})");
+  slow.stop = stop;
+  slow.sidecar.stop = stop;
+  auto run = std::async(std::launch::async, [&] { return dong_bo_gdt_day_du(slow, state, kMst, day(400), day(0)); });
+  const auto paging = [&] {
+    for (const std::string& line : transcript()) {
+      if (line.find("\"fetch_page_2\"") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 600 && !paging(); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(paging()) << "the download is paging";
+
+  const auto start = std::chrono::steady_clock::now();
+  auto login = kiem_tra_ket_noi_gdt(env(), *state, "0101234567", "pw");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(login.ok()) << login.error();
+  EXPECT_TRUE(login->success);
+  EXPECT_LT(waited, 10s) << "the login test waited for the download";
+  EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the download is still running";
+
+  // The user stops it: another company's stop touches nothing, its own ends it.
+  EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, "0101234567")), success_reply(R"({"stopped":0})"));
+  EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, kMst)), success_reply(R"({"stopped":1})"));
+  ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
+  auto ended = run.get();
+  ASSERT_FALSE(ended.ok());
+  EXPECT_EQ(ended.error(), kSyncStoppedByUser);
+  EXPECT_EQ(ended.kind(), ErrorKind::Cancelled);
+  EXPECT_GT(std::stoi(value("SELECT COUNT(*) FROM hoa_don WHERE mst_cty = '0100000000'")), 100);
+  EXPECT_EQ(value("SELECT sync_status FROM sync_state WHERE mst_cty = '0100000000'"), "failed");
+  EXPECT_EQ(value("SELECT ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"), kSyncStoppedByUser);
+  EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, kMst)), success_reply(R"({"stopped":0})"));
 }
 
 // A run that stored only part of what the portal listed is no success: it says "partial" with its counts, its

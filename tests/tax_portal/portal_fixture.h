@@ -52,7 +52,7 @@ class PortalTest : public StoreTest {
   tax_portal::PortalEnv env(const std::string& scenario = "{}",
                             std::chrono::milliseconds inactivity = std::chrono::seconds(20)) {
     put(scenario_file(), scenario);
-    tax_portal::PortalEnv out{.sidecar = {}, .events = events};
+    tax_portal::PortalEnv out{.sidecar = {}, .events = events, .stop = nullptr};
     out.sidecar.resource_dir = SOKARA_RESOURCE_DIR;
     out.sidecar.data_dir = data_dir();
     out.sidecar.inactivity_limit = inactivity;

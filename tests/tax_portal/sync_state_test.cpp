@@ -86,8 +86,9 @@ TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
   TrangThaiDongBo state;
   state.last_sync_to = "2024-03-15";
   EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2024-02-14"), std::string("2025-06-30")));
+  // A stored end after today (a clock set back) never gives a window that ends before it starts.
   state.last_sync_to = "2025-12-31";
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-12-01"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
   state.last_sync_to.reset();
   EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
   EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).first, "2025-05-31");

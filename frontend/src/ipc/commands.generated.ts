@@ -1515,6 +1515,9 @@ export interface CommandArgs {
   submit_portal_captcha: {
     answer?: string | null;
   };
+  dung_dong_bo_gdt: {
+    mst: string;
+  };
 }
 
 /** The reply envelope of a command whose payload under `data` has the type T. */
@@ -1657,6 +1660,7 @@ export interface CommandResults {
   rag_set_active_company: ApiResponse<unknown>;
   rag_sync_chat: ApiResponse<unknown>;
   submit_portal_captcha: ApiResponse<unknown>;
+  dung_dong_bo_gdt: ApiResponse<unknown>;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -1792,6 +1796,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   "rag_set_active_company",
   "rag_sync_chat",
   "submit_portal_captcha",
+  "dung_dong_bo_gdt",
 ];
 
 // Commands that need the application's state (the database); the others answer even before start-up ends.
@@ -1910,4 +1915,5 @@ export const NEEDS_STATE: ReadonlySet<CommandName> = new Set<CommandName>([
   "rag_set_active_company",
   "rag_sync_chat",
   "submit_portal_captcha",
+  "dung_dong_bo_gdt",
 ]);

@@ -226,34 +226,49 @@ function invoiceAt(mst, chieu, day, k) {
   const hh = String(1 + r.below(15)).padStart(2, '0');
   const mm = String(r.below(60)).padStart(2, '0');
   const id = `${hex(r, 8)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 12)}`.toLowerCase();
+  const item = {
+    id,
+    nbmst: seller.mst,
+    nbten: seller.ten,
+    nbdchi: seller.dia_chi,
+    nmmst: buyer.mst,
+    nmten: buyer.ten,
+    nmdchi: buyer.dia_chi,
+    khmshdon: 1,
+    khhdon: series(seller.mst, Number(iso.slice(0, 4))),
+    shdon: invoiceNumber(day, k),
+    tdlap: `${iso}T${hh}:${mm}:00Z`,
+    ntao: `${iso}T${hh}:${mm}:00Z`,
+    nky: `${iso}T${hh}:${mm}:30Z`,
+    cqt: `00${hex(r, 32)}`,
+    tgtcthue: beforeTax,
+    tgtthue: tax,
+    tgtttbso: beforeTax + tax,
+    dvtte: 'VND',
+    tgia: 1,
+    htttoan: r.unit() < 0.7 ? 'TM/CK' : 'Chuyển khoản',
+    thttltsuat: [{ tsuat: rate[0], thtien: beforeTax, tthue: tax }],
+    tthai,
+    ttxly: r.unit() < 0.85 ? 5 : 8,
+    mhdon: id,
+  };
+  if (tthai === 2 || tthai === 3) Object.assign(item, originalOf(seller.mst, chieu, mst, day, k));
+  return { item, lines };
+}
+
+// The earlier invoice that a replacing (tthai 2) or adjusting (tthai 3) invoice names, as the portal's fields of the
+// original: form, series, number, date and kind. Drawn apart from the invoice's own draws, so every other value of
+// the demo data stays as it was.
+function originalOf(sellerMst, chieu, mst, day, k) {
+  const r = rng(`original|${mst}|${chieu}|${day}|${k}`);
+  const earlier = Math.max(0, day - 1 - r.below(60));
+  const iso = isoOfDay(earlier);
   return {
-    item: {
-      id,
-      nbmst: seller.mst,
-      nbten: seller.ten,
-      nbdchi: seller.dia_chi,
-      nmmst: buyer.mst,
-      nmten: buyer.ten,
-      nmdchi: buyer.dia_chi,
-      khmshdon: 1,
-      khhdon: series(seller.mst, Number(iso.slice(0, 4))),
-      shdon: invoiceNumber(day, k),
-      tdlap: `${iso}T${hh}:${mm}:00Z`,
-      ntao: `${iso}T${hh}:${mm}:00Z`,
-      nky: `${iso}T${hh}:${mm}:30Z`,
-      cqt: `00${hex(r, 32)}`,
-      tgtcthue: beforeTax,
-      tgtthue: tax,
-      tgtttbso: beforeTax + tax,
-      dvtte: 'VND',
-      tgia: 1,
-      htttoan: r.unit() < 0.7 ? 'TM/CK' : 'Chuyển khoản',
-      thttltsuat: [{ tsuat: rate[0], thtien: beforeTax, tthue: tax }],
-      tthai,
-      ttxly: r.unit() < 0.85 ? 5 : 8,
-      mhdon: id,
-    },
-    lines,
+    khmshdgoc: 1,
+    khhdgoc: series(sellerMst, Number(iso.slice(0, 4))),
+    shdgoc: invoiceNumber(earlier, r.below(3)),
+    tdlhdgoc: `${iso}T00:00:00`,
+    lhdgoc: 1,
   };
 }
 
