@@ -45,8 +45,9 @@ Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::strin
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   for (const auto& invoice : *invoices) {
-    // The lock check takes its own pooled connection while this one holds the transaction.
-    auto locked = books::kiem_tra_ky_khoa_so(pool, mst, invoice.ngay_hd);
+    // Asked on the transaction's own connection: a second pooled one, taken while this one holds the write lock,
+    // could wait behind concurrent writers that each hold a connection and wait for that lock.
+    auto locked = books::kiem_tra_ky_khoa_so(**conn, mst, invoice.ngay_hd);
     if (!locked) return locked.err();
     if (*locked) continue;  // stays a candidate until the period is opened
 

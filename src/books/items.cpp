@@ -1,5 +1,6 @@
 #include "books/items.h"
 
+#include "books/item_stock.h"
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 
@@ -29,11 +30,22 @@ Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const 
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  return db::query_all<VatTuHangHoa>(
+  auto items = db::query_all<VatTuHangHoa>(
       **conn,
       "SELECT id, ma_vt, ten, dvt, tk_kho, pp_gia_von, so_luong_ton, gia_von_ton, active FROM vat_tu_hang_hoa"
       " WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt",
       mst);
+  if (!items) return items.err();
+  // No writer keeps the stored columns in step with the journal, so the list shows the stock the journal makes.
+  auto on_hand = stock_on_hand_by_item(**conn, mst);
+  if (!on_hand) return on_hand.err();
+  for (VatTuHangHoa& item : *items) {
+    const auto found = on_hand->find(item.id);
+    const StockBalance balance = found == on_hand->end() ? StockBalance{} : found->second;
+    item.so_luong_ton = balance.so_luong;
+    item.gia_von_ton = balance.so_tien;
+  }
+  return items;
 }
 
 Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,

@@ -23,7 +23,8 @@ namespace sokara::books {
 // default (`tk_kho` "156", `pp_gia_von` "BQ", no unit). The quantity and cost on hand are never touched. {ma_vt}.
 Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input);
 
-// The company's active items by code in byte order.
+// The company's active items by code in byte order, each with the quantity and value on hand that its journal
+// lines make, as its stock card ends over all its dates (books/item_stock.h).
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst);
 
 // Marks the item deleted (`active` 0); answers {ma_vt} whether or not a row matched.

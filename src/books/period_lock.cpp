@@ -50,15 +50,19 @@ PeriodKeys tao_ma_ky_tu_ngay(std::string_view ngay) {
   return keys;
 }
 
-Result<bool> kiem_tra_ky_khoa_so(db::Pool& pool, std::string_view mst_cty, std::string_view ngay) {
+Result<bool> kiem_tra_ky_khoa_so(db::Connection& conn, std::string_view mst_cty, std::string_view ngay) {
   const PeriodKeys keys = tao_ma_ky_tu_ngay(ngay);
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
   auto count = db::query_one<LockCount>(
-      **conn, "SELECT COUNT(*) as c FROM ky_khoa_so WHERE mst_cty = ? AND khoa = 1 AND ky IN (?, ?, ?)", mst_cty,
+      conn, "SELECT COUNT(*) as c FROM ky_khoa_so WHERE mst_cty = ? AND khoa = 1 AND ky IN (?, ?, ?)", mst_cty,
       keys.nam, keys.thang, keys.quy);
   if (!count) return count.err();
   return *count && (*count)->c > 0;
+}
+
+Result<bool> kiem_tra_ky_khoa_so(db::Pool& pool, std::string_view mst_cty, std::string_view ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  return kiem_tra_ky_khoa_so(**conn, mst_cty, ngay);
 }
 
 }  // namespace sokara::books

@@ -11,8 +11,10 @@
 //   if (!locked) return locked.err();          // the database failed: reject with its text
 //   if (*locked) return records::api_error("...");     // the writer's own "locked period" text; nothing written
 //   ... begin the transaction and write ...
-// The check reads through the pool, outside the writer's transaction; a writer that changes an existing voucher
-// checks both the date it had and the date it gets.
+// The check reads through the pool before the writer's transaction, or on the transaction's own connection inside
+// it; never on a second pooled connection while the transaction is open, which would hold one connection waiting
+// for another while other writers hold the rest. A writer that changes an existing voucher checks both the date it
+// had and the date it gets.
 #pragma once
 
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "db/sqlite.h"
 
 namespace sokara::books {
 
@@ -39,5 +42,8 @@ PeriodKeys tao_ma_ky_tu_ngay(std::string_view ngay);
 // text. One counting statement on the pool, answered from the unique index on (mst_cty, ky). A malformed date is not
 // an error: it is locked only when a row with exactly one of its (unusual) keys is locked.
 Result<bool> kiem_tra_ky_khoa_so(db::Pool& pool, std::string_view mst_cty, std::string_view ngay);
+
+// The same on `conn`, inside a transaction open on it (the writer's own): it sees the locks as the transaction does.
+Result<bool> kiem_tra_ky_khoa_so(db::Connection& conn, std::string_view mst_cty, std::string_view ngay);
 
 }  // namespace sokara::books

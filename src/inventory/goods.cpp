@@ -5,17 +5,42 @@
 
 namespace sokara::inventory {
 
-std::optional<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json) {
+Result<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json) {
   const std::string_view text = trim_unicode_space(detail_json);
-  if (text.empty()) return std::nullopt;
+  if (text.empty()) return std::vector<goods_lines::DongHangHoa>{};
   auto elements = goods_lines::read_goods_line_array(text);
-  if (!elements) return std::nullopt;
+  if (!elements) return elements.err();
   std::vector<goods_lines::DongHangHoa> lines;
   lines.reserve(elements->size());
   for (const Json& element : *elements) lines.push_back(goods_lines::read_goods_line(element));
   return lines;
 }
 
+bool is_stock_line(const goods_lines::DongHangHoa& line) { return !line.ten.empty(); }
+
+double stock_line_quantity(const goods_lines::DongHangHoa& line) { return line.co_so_luong ? line.so_luong : 1; }
+
+double stock_line_amount(const goods_lines::DongHangHoa& line) {
+  return line.co_thanh_tien ? line.thanh_tien : stock_line_quantity(line) * line.don_gia;
+}
+
 std::string goods_line_unit(const goods_lines::DongHangHoa& line) { return line.dvt.empty() ? kDefaultUnit : line.dvt; }
+
+std::string unreadable_goods_text(std::string_view ky_hieu_hd, std::string_view so_hd, std::string_view reason) {
+  std::string out;
+  out.reserve(ky_hieu_hd.size() + so_hd.size() + reason.size() + 3);
+  out.append(ky_hieu_hd).append("/").append(so_hd).append(": ").append(reason);
+  return out;
+}
+
+std::string unreadable_goods_note(const std::vector<std::string>& unreadable) {
+  if (unreadable.empty()) return {};
+  std::string out = "; " + std::to_string(unreadable.size()) + " hóa đơn không đọc được chi tiết hàng hóa: ";
+  for (size_t i = 0; i < unreadable.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += unreadable[i];
+  }
+  return out;
+}
 
 }  // namespace sokara::inventory

@@ -58,7 +58,7 @@ Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const s
     const auto lines = read_stock_goods_lines(detail.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {
-      if (line.ten.empty()) continue;
+      if (!is_stock_line(line)) continue;
       sold[item_code::sinh_ma_vat_tu(line.ten)] += line.so_luong;
     }
   }

@@ -65,7 +65,7 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
     const auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {
-      if (line.ten.empty() || !(line.so_luong > 0)) continue;
+      if (!is_stock_line(line) || !(line.so_luong > 0)) continue;
       const std::string ma_vt = item_code::sinh_ma_vat_tu(line.ten);
       auto known = on_hand.find({ma_vt, invoice.ngay_hd});
       if (known == on_hand.end()) {

@@ -96,10 +96,10 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
   std::vector<books::ButToan> out;
   out.reserve(lines.size());
   for (const goods_lines::DongHangHoa& line : lines) {
-    if (line.ten.empty()) continue;
-    const double so_luong = line.co_so_luong ? line.so_luong : 1;
+    if (!is_stock_line(line)) continue;
+    const double so_luong = stock_line_quantity(line);
     const double don_gia = line.don_gia;
-    const double so_tien = line.co_thanh_tien ? line.thanh_tien : so_luong * don_gia;
+    const double so_tien = stock_line_amount(line);
     auto vat_tu_id =
         books::write_item_name_and_unit(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten, goods_line_unit(line));
     if (!vat_tu_id) return vat_tu_id.err();
@@ -147,9 +147,14 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     return *answer;
   };
   std::vector<Receipt> receipts;
+  std::vector<std::string> unreadable;
   for (const PurchaseInvoice& invoice : invoices) {
     auto lines = read_stock_goods_lines(invoice.detail_json);
-    if (!lines || lines->empty()) continue;
+    if (!lines) {
+      unreadable.push_back(unreadable_goods_text(invoice.ky_hieu_hd, invoice.so_hd, lines.error()));
+      continue;
+    }
+    if (lines->empty()) continue;
     auto now_locked = locked(invoice.ngay_hd);
     if (!now_locked) return now_locked.err();
     if (*now_locked) continue;
@@ -209,7 +214,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
 
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
-                              std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho";
+                              std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho" +
+                              unreadable_goods_note(unreadable);
   return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
                                                  .message = message,
                                                  .synced_invoices = created_receipts,

@@ -1,10 +1,10 @@
 #include "inventory/stock_card.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "books/item_stock.h"
 #include "core/dates.h"
 #include "db/tolerant_rows.h"
 #include "inventory/records.h"
@@ -84,8 +84,8 @@ Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::str
       mst, item.id, card.tu_ngay, card.den_ngay);
   if (!movements) return movements.err();
 
-  double ton_sl = card.ton_dau_sl;
-  double ton_tien = card.ton_dau_tien;
+  // The running balance moves as the items list's stock on hand does (books/item_stock.h).
+  books::StockBalance ton{card.ton_dau_sl, card.ton_dau_tien};
   card.dong_the_kho.reserve(movements->size());
   for (const MovementRow& m : *movements) {
     DongTheKho line;
@@ -97,25 +97,22 @@ Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::str
     if (m.loai_ct == "PN") {
       line.nhap_sl = m.so_luong;
       line.nhap_tien = m.so_tien;
-      ton_sl += m.so_luong;
-      ton_tien += m.so_tien;
       card.tong_nhap_sl += m.so_luong;
       card.tong_nhap_tien += m.so_tien;
     } else {
       // An issue beyond the stock empties it; the totals still count all of it.
       line.xuat_sl = m.so_luong;
       line.xuat_tien = m.so_tien;
-      ton_sl = std::max(ton_sl - m.so_luong, 0.0);
-      ton_tien = std::max(ton_tien - m.so_tien, 0.0);
       card.tong_xuat_sl += m.so_luong;
       card.tong_xuat_tien += m.so_tien;
     }
-    line.ton_sl = ton_sl;
-    line.ton_tien = ton_tien;
+    ton = books::after_stock_movement(ton, m.loai_ct, m.so_luong, m.so_tien);
+    line.ton_sl = ton.so_luong;
+    line.ton_tien = ton.so_tien;
     card.dong_the_kho.push_back(std::move(line));
   }
-  card.ton_cuoi_sl = ton_sl;
-  card.ton_cuoi_tien = ton_tien;
+  card.ton_cuoi_sl = ton.so_luong;
+  card.ton_cuoi_tien = ton.so_tien;
   return records::api_ok_record(card);
 }
 

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include "books/items.h"
-#include "core/utf8.h"
 #include "db/memory_temp_store.h"
 #include "db/sqlite.h"
-#include "invoices/goods_lines.h"
+#include "inventory/goods.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 #include "oversight/batch_posting.h"
@@ -18,7 +17,7 @@ namespace {
 // Writes the note of one invoice and its lines inside a savepoint: all of it, or nothing. True when written; false
 // when the invoice already has its note or a write failed.
 Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoices::InvoiceGoodsJson& invoice,
-                      const std::vector<invoices::VatTuHangHoaXmlRow>& rows, const Clock& clock) {
+                      const std::vector<goods_lines::DongHangHoa>& rows, const Clock& clock) {
   auto step = db::Savepoint::begin(conn);
   if (!step) return step.err();
   const inventory::PhieuKho note{.mst_cty = mst,
@@ -32,7 +31,8 @@ Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoic
                                  .hoa_don_id = invoice.id};
   auto id = inventory::insert_phieu_kho(conn, note);
   if (!id || !*id) return false;  // the savepoint rolls back
-  for (const invoices::VatTuHangHoaXmlRow& row : rows) {
+  for (const goods_lines::DongHangHoa& row : rows) {
+    if (!inventory::is_stock_line(row)) continue;
     const StockNoteLine line = stock_note_line(row, clock);
     if (auto st = books::them_vat_tu_neu_chua_co(conn, mst, line.line.ma_vt, line.line.ghi_chu, line.dvt); !st) {
       return false;
@@ -45,14 +45,14 @@ Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoic
 
 }  // namespace
 
-StockNoteLine stock_note_line(const invoices::VatTuHangHoaXmlRow& row, const Clock& clock) {
+StockNoteLine stock_note_line(const goods_lines::DongHangHoa& goods, const Clock& clock) {
   StockNoteLine out;
-  out.line.ghi_chu = row.thhdvu.value_or("Vật tư hàng hóa");
-  out.dvt = row.dvtinh.value_or("Cái");
-  out.line.ma_vt = item_code::sinh_ma_vat_tu(out.line.ghi_chu, clock);
-  out.line.so_luong = row.sluong.value_or(1);
-  out.line.don_gia = row.dgia.value_or(0);
-  out.line.thanh_tien = row.thtien.value_or(out.line.so_luong * out.line.don_gia);
+  out.line.ghi_chu = goods.ten;
+  out.dvt = inventory::goods_line_unit(goods);
+  out.line.ma_vt = item_code::sinh_ma_vat_tu(goods.ten, clock);
+  out.line.so_luong = inventory::stock_line_quantity(goods);
+  out.line.don_gia = goods.don_gia;
+  out.line.thanh_tien = inventory::stock_line_amount(goods);
   return out;
 }
 
@@ -61,7 +61,7 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
   std::vector<KetQuaBatchMst> companies;
   for (const std::string& mst : mst_list) {
     KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};
-    auto invoices = invoices::purchases_with_detail_json(pool, mst);  // unreadable: no invoices
+    auto invoices = invoices::purchases_with_detail_json(pool, mst);  // unreadable: reported, no notes
     auto conn = pool.acquire();
     if (!conn) return conn.err();
     // A savepoint per invoice: their undo records stay in memory, not in a temporary file.
@@ -71,10 +71,13 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
     if (!tx) return tx.err();
     if (invoices) {
       for (const invoices::InvoiceGoodsJson& invoice : *invoices) {
-        const std::string_view detail = trim_unicode_space(invoice.detail_json);
-        if (detail.empty()) continue;
-        auto rows = invoices::parse_vat_tu_rows_json(detail);
-        if (!rows || rows->empty()) continue;
+        auto rows = inventory::read_stock_goods_lines(invoice.detail_json);
+        if (!rows) {
+          result.hoa_don_khong_doc_duoc.push_back(HoaDonKhongDocDuoc{
+              .hoa_don_id = invoice.id, .ky_hieu_hd = invoice.ky_hieu_hd, .so_hd = invoice.so_hd, .loi = rows.error()});
+          continue;
+        }
+        if (rows->empty()) continue;
         auto written = sync_one(**conn, mst, invoice, *rows, clock);
         if (!written) return written.err();
         if (*written) ++result.so_phieu_kho_tao;
@@ -82,6 +85,18 @@ Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std
     }
     if (auto st = tx->commit(); !st) return st.err();
     result.thong_bao = fmt::format("Đã tạo {} phiếu nhập kho", result.so_phieu_kho_tao);
+    if (!result.hoa_don_khong_doc_duoc.empty()) {
+      std::vector<std::string> named;
+      for (const HoaDonKhongDocDuoc& h : result.hoa_don_khong_doc_duoc) {
+        named.push_back(inventory::unreadable_goods_text(h.ky_hieu_hd, h.so_hd, h.loi));
+      }
+      result.trang_thai = "CO_LOI";
+      result.thong_bao += inventory::unreadable_goods_note(named);
+    }
+    if (!invoices) {
+      result.trang_thai = "CO_LOI";
+      result.thong_bao += "; không đọc được hóa đơn mua vào: " + invoices.error();
+    }
     companies.push_back(std::move(result));
   }
   return batch_result(std::move(companies), clock);

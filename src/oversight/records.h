@@ -367,7 +367,22 @@ struct KetQuaXuatMisa {
   }
 };
 
-// One company's part of a batch over several companies.
+// An invoice a batch could not use: its goods lines could not be read.
+struct HoaDonKhongDocDuoc {
+  int64_t hoa_don_id = 0;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::string loi;  // why, in Vietnamese
+  static constexpr const char* kRecordName = "HoaDonKhongDocDuoc";
+  static auto fields() {
+    using H = HoaDonKhongDocDuoc;
+    return std::make_tuple(field("hoa_don_id", &H::hoa_don_id), field("ky_hieu_hd", &H::ky_hieu_hd),
+                           field("so_hd", &H::so_hd), field("loi", &H::loi));
+  }
+};
+
+// One company's part of a batch over several companies. `trang_thai` is "THANH_CONG", or "CO_LOI" when some of
+// the company's invoices could not be read; those are named in `hoa_don_khong_doc_duoc` (empty otherwise).
 struct KetQuaBatchMst {
   std::string mst;
   std::string ten_cty;
@@ -376,6 +391,7 @@ struct KetQuaBatchMst {
   int64_t so_phieu_kho_tao = 0;
   std::string trang_thai = "THANH_CONG";
   std::string thong_bao{};
+  std::vector<HoaDonKhongDocDuoc> hoa_don_khong_doc_duoc{};
   static constexpr const char* kRecordName = "KetQuaBatchMst";
   static auto fields() {
     using K = KetQuaBatchMst;
@@ -383,7 +399,8 @@ struct KetQuaBatchMst {
                            field("so_chung_tu_tao", &K::so_chung_tu_tao),
                            field("tong_tien_hach_toan", &K::tong_tien_hach_toan),
                            field("so_phieu_kho_tao", &K::so_phieu_kho_tao), field("trang_thai", &K::trang_thai),
-                           field("thong_bao", &K::thong_bao));
+                           field("thong_bao", &K::thong_bao),
+                           field("hoa_don_khong_doc_duoc", &K::hoa_don_khong_doc_duoc));
   }
 };
 

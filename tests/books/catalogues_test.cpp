@@ -56,8 +56,11 @@ TEST_F(Catalogues, ItemUpsertKeepsStockAndResetsAccountAndMethod) {
             R"({"success":true,"data":[)"
             R"({"id":3,"ma_vt":"BUT","ten":"Bút","dvt":null,"tk_kho":"156","pp_gia_von":"BQ","so_luong_ton":0.0,)"
             R"("gia_von_ton":0.0,"active":1},)"
-            R"({"id":1,"ma_vt":"GIAY","ten":"Giấy A4","dvt":null,"tk_kho":"156","pp_gia_von":"BQ","so_luong_ton":12.0,)"
-            R"("gia_von_ton":600000.5,"active":1}],"error":null,"message":null})");
+            R"({"id":1,"ma_vt":"GIAY","ten":"Giấy A4","dvt":null,"tk_kho":"156","pp_gia_von":"BQ","so_luong_ton":0.0,)"
+            R"("gia_von_ton":0.0,"active":1}],"error":null,"message":null})");
+  // The upsert kept the stored stock columns; the list shows the stock the journal makes (none here).
+  EXPECT_EQ(value("SELECT so_luong_ton || '|' || gia_von_ton FROM vat_tu_hang_hoa WHERE ma_vt = 'GIAY'"),
+            "12.0|600000.5");
   EXPECT_EQ(call("ke_toan_delete_vat_tu", R"({"mst":"0101","maVt":"KHONG"})"),
             R"({"success":true,"data":{"ma_vt":"KHONG"},"error":null,"message":null})");
 }

@@ -12,7 +12,7 @@ namespace sokara::testing {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 
 class BatchStockSyncTest : public OversightTest {
  protected:
@@ -34,6 +34,7 @@ class BatchStockSyncTest : public OversightTest {
   }
 };
 
+// The notes hold the lines the stock receipts write: lines without a name move no stock.
 TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
   const std::string but_bi = item_code::sinh_ma_vat_tu("Bút bi");
   const std::string unnamed = item_code::sinh_ma_vat_tu("Vật tư hàng hóa");
@@ -45,46 +46,57 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
       purchase("7", R"([{"thhdvu":"Giấy A4"}])", Invoice{.ky_hieu_hd = "C24TBB", .mst_nguoi_ban = "0322222222",
                                                           .ten_nguoi_ban = "Cửa hàng Bình An"});
   const int64_t undated = purchase("9", R"([{"thhdvu":""}])", Invoice{.ngay_hd = std::nullopt});
+  // Only lines without a name: a note without lines, as the receipt is.
+  const int64_t unnamed_only = purchase("10", R"([{"sluong":"2"}])");
   int n = 0;
-  for (const char* skipped : {"[]", "  \n", "{}", "[{}] x", "[{\"sluong\":\"2\"}]"}) {
+  for (const char* skipped : {"[]", "  \n", "{}"}) {
     purchase("bo-qua-" + std::to_string(++n), skipped);
   }
+  // A detail that is not JSON is named in the result, every run.
+  const int64_t broken = purchase("hong", "[{}] x");
   purchase("1", std::nullopt);
   purchase("2", R"([{"thhdvu":"Hàng bán"}])", Invoice{.chieu = "ban_ra"});
   purchase("3", R"([{"thhdvu":"Công ty khác"}])", Invoice{.mst_cty = "0202"});
 
   const Json run = sync({"0101", "0101"});
   EXPECT_EQ(run["tong_mst_xu_ly"], 2);
-  EXPECT_EQ(run["tong_phieu_kho_sinh"], 3);
+  EXPECT_EQ(run["tong_phieu_kho_sinh"], 4);
   EXPECT_EQ(run["tong_chung_tu_sinh"], 0);
   EXPECT_EQ(run["tong_tien_toan_bo"], 0.0);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "0101");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["trang_thai"], "THANH_CONG");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tạo 3 phiếu nhập kho");
+  const std::string named = "1 hóa đơn không đọc được chi tiết hàng hóa: C24TAA/hong: Chi tiết hàng hóa của hóa đơn";
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["trang_thai"], "CO_LOI");
+  EXPECT_THAT(run["chi_tiet_tung_mst"][0]["thong_bao"].get<std::string>(),
+              StartsWith("Đã tạo 4 phiếu nhập kho; " + named));
   EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_phieu_kho_tao"], 0);
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["thong_bao"], "Đã tạo 0 phiếu nhập kho");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["trang_thai"], "CO_LOI");
+  EXPECT_THAT(run["chi_tiet_tung_mst"][1]["thong_bao"].get<std::string>(),
+              StartsWith("Đã tạo 0 phiếu nhập kho; " + named));
+  for (const Json& company : run["chi_tiet_tung_mst"]) {
+    ASSERT_EQ(company["hoa_don_khong_doc_duoc"].size(), 1u);
+    EXPECT_EQ(company["hoa_don_khong_doc_duoc"][0]["hoa_don_id"], broken);
+    EXPECT_EQ(company["hoa_don_khong_doc_duoc"][0]["ky_hieu_hd"], "C24TAA");
+    EXPECT_EQ(company["hoa_don_khong_doc_duoc"][0]["so_hd"], "hong");
+  }
 
   const std::string g = std::to_string(goods), s = std::to_string(same_number), u = std::to_string(undated);
   EXPECT_THAT(notes(),
               ElementsAre("PNK-7|NHAP|2024-03-05|0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/7|" + g,
                           "PNK-7|NHAP|2024-03-05|0322222222|Cửa hàng Bình An|Nhập kho theo HĐ mua C24TBB/7|" + s,
-                          "PNK-9|NHAP||0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/9|" + u));
+                          "PNK-9|NHAP||0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/9|" + u,
+                          "PNK-10|NHAP|2024-03-05|0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/10|" +
+                              std::to_string(unnamed_only)));
   const std::string giay = item_code::sinh_ma_vat_tu("Giấy A4");
-  const auto lines = note_lines();
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "PNK-7|" + but_bi + "|2.0|5000.0|9000.0|Bút bi") << "a given amount is used as given";
-  EXPECT_EQ(lines[1], "PNK-7|" + unnamed + "|3.0|10.0|30.0|Vật tư hàng hóa");
-  EXPECT_EQ(lines[2], "PNK-7|" + unnamed + "|1.0|0.0|0.0|Vật tư hàng hóa");
-  EXPECT_EQ(lines[3], "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4");
-  EXPECT_EQ(lines[4], "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4");
-  EXPECT_THAT(lines[5], MatchesRegex("PNK-9\\|VT-[0-9]+\\|1.0\\|0.0\\|0.0\\|"));
+  EXPECT_THAT(note_lines(), ElementsAre("PNK-7|" + but_bi + "|2.0|5000.0|9000.0|Bút bi",  // the amount as given
+                                        "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4",
+                                        "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4"));
 
   // Existing items keep their name; new ones take the line's name, unit and the three accounts.
   EXPECT_THAT(rows("SELECT ma_vt, ten, quote(dvt), tk_kho, quote(tk_chi_phi), quote(tk_doanh_thu)"
                    " FROM vat_tu_hang_hoa WHERE ma_vt IN ('" + but_bi + "', '" + unnamed + "', '" + giay +
                    "') ORDER BY id"),
               ElementsAre(but_bi + "|Bút bi xanh (đã có)|NULL|156|NULL|NULL",
-                          unnamed + "|Vật tư hàng hóa|'Cái'|156|'632'|'5111'", giay + "|Giấy A4|'Ram'|156|'632'|'5111'"));
+                          giay + "|Giấy A4|'Ram'|156|'632'|'5111'"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM vat_tu_hang_hoa WHERE mst_cty = '0202'"), "0");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0") << "stock notes write no voucher";
 

@@ -459,6 +459,13 @@ export interface HoaDon {
   created_at: string | null;
 }
 
+export interface HoaDonKhongDocDuoc {
+  hoa_don_id: number;
+  ky_hieu_hd: string;
+  so_hd: string;
+  loi: string;
+}
+
 export interface HoaDonKhop {
   id: number;
   chieu: string;
@@ -544,6 +551,7 @@ export interface KetQuaBatchMst {
   so_phieu_kho_tao: number;
   trang_thai: string;
   thong_bao: string;
+  hoa_don_khong_doc_duoc: HoaDonKhongDocDuoc[];
 }
 
 export interface KetQuaDongBoGdt {

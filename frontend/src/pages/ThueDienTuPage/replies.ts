@@ -61,6 +61,10 @@ export function readBatchResult(value: unknown): KetQuaBatch {
         tong_tien_hach_toan: num(e.tong_tien_hach_toan),
         trang_thai: str(e.trang_thai),
         thong_bao: str(e.thong_bao),
+        hoa_don_khong_doc_duoc: (Array.isArray(e.hoa_don_khong_doc_duoc) ? e.hoa_don_khong_doc_duoc : []).map((h) => {
+          const i = obj(h);
+          return { hoa_don_id: num(i.hoa_don_id), ky_hieu_hd: str(i.ky_hieu_hd), so_hd: str(i.so_hd), loi: str(i.loi) };
+        }),
       };
     }),
   };
