@@ -150,9 +150,9 @@ Result<PartRead> read_part(db::Connection& conn, int64_t first_rowid, int64_t la
   return out;
 }
 
-// Every vector through `conn`, or, for a large store, in parts over rowid ranges read side by side (the first
-// through `conn`, the others through connections of their own); the parts are used only when together they saw
-// exactly the rows that `count` says, else the whole store is read again through `conn` alone.
+// Every vector through `conn`, or, for a large store, in parts over rowid ranges read side by side, each through a
+// connection of its own; the parts are used only when together they saw exactly the rows that `count` says, else the
+// whole store is read again through `conn` alone.
 Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn, const fs::path& path,
                                                             VectorCount count) {
   auto snapshot = std::make_shared<VectorSnapshot>();
@@ -162,18 +162,24 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
     const size_t expected = static_cast<size_t>(count.rows / kReadParts + count.rows / 64 + 16);
     std::vector<Result<PartRead>> reads(kReadParts, Err{""});
     std::vector<std::thread> helpers;
-    for (int i = 1; i < kReadParts; ++i) {
+    for (int i = 0; i < kReadParts; ++i) {
       helpers.emplace_back([&, i] {
+        // A connection of the read's own that maps the store file into memory, so that its pages are read without
+        // a system call each; it only reads, and closes when its part is read.
         auto own = db::Connection::open(path.string());
         if (!own) {
           reads[i] = own.err();
           return;
         }
+        if (auto st = own->exec_script("PRAGMA query_only = ON; PRAGMA mmap_size = 1073741824"); !st) {
+          reads[i] = st.err();
+          return;
+        }
+        const int64_t first = i == 0 ? kLowest : step * i + 1;
         const int64_t last = i == kReadParts - 1 ? std::numeric_limits<int64_t>::max() : step * (i + 1);
-        reads[i] = read_part(*own, step * i + 1, last, expected);
+        reads[i] = read_part(*own, first, last, expected);
       });
     }
-    reads[0] = read_part(conn, kLowest, step, expected);
     for (std::thread& t : helpers) t.join();
     VectorCount seen;
     bool whole = true;
