@@ -185,6 +185,21 @@ double first_token_delay_ms(const fs::path& data_dir) {
   return static_cast<double>(emitted_ns - written_ns) / 1e6;
 }
 
+// The environment of the benchmark's imports: the backend unreachable, as for a user offline.
+AssistantEnv offline_env(const fs::path& data_dir, EventBus& events, Runtime& runtime, const Clock& clock,
+                         Pacer& pacer, std::shared_ptr<Embedder> embedder, std::shared_ptr<DocsIndexPools> pools) {
+  return AssistantEnv{.data_dir = data_dir,
+                      .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
+                      .events = events,
+                      .runtime = runtime,
+                      .clock = clock,
+                      .pacer = pacer,
+                      .embedder = std::move(embedder),
+                      .opener = nullptr,
+                      .ocr = {},
+                      .index_pools = std::move(pools)};
+}
+
 // Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
 // model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would, the
 // document index kept open between imports as the application keeps it;
@@ -215,16 +230,8 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   EventBus events;
   const SystemClock clock;
   SteadyPacer pacer;
-  AssistantEnv env{.data_dir = data_dir,
-                   .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
-                   .events = events,
-                   .runtime = runtime,
-                   .clock = clock,
-                   .pacer = pacer,
-                   .embedder = model_embedder(model, data_dir),
-                   .opener = nullptr,
-                   .ocr = {},
-                   .index_pools = std::make_shared<DocsIndexPools>()};
+  AssistantEnv env = offline_env(data_dir, events, runtime, clock, pacer, model_embedder(model, data_dir),
+                                 std::make_shared<DocsIndexPools>());
   int failed = 0;
   const double cpu_before = bench::process_cpu_ms();
   const double ms = bench::timed([&] {
@@ -339,16 +346,7 @@ int main(int argc, char** argv) {
   Runtime runtime(2, 2);
   EventBus events;
   SteadyPacer pacer;
-  AssistantEnv env{.data_dir = dir,
-                   .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
-                   .events = events,
-                   .runtime = runtime,
-                   .clock = clock,
-                   .pacer = pacer,
-                   .embedder = model,
-                   .opener = nullptr,
-                   .ocr = {},
-                   .index_pools = pools};
+  AssistantEnv env = offline_env(dir, events, runtime, clock, pacer, model, pools);
   std::vector<double> after_import, reread, ratio;
   bool same = true;
   for (int i = 0; i < 7; ++i) {
