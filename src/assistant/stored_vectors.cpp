@@ -12,6 +12,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/thread.h"
+
 namespace sokara::assistant {
 
 namespace fs = std::filesystem;
@@ -163,7 +165,7 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
     std::vector<Result<PartRead>> reads(kReadParts, Err{""});
     std::vector<std::thread> helpers;
     for (int i = 0; i < kReadParts; ++i) {
-      helpers.emplace_back([&, i] {
+      helpers.push_back(start_thread("sokara-vectors", [&, i] {
         // A connection of the read's own that maps the store file into memory, so that its pages are read without
         // a system call each; it only reads, and closes when its part is read.
         auto own = db::Connection::open(path.string());
@@ -178,7 +180,7 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
         const int64_t first = i == 0 ? kLowest : step * i + 1;
         const int64_t last = i == kReadParts - 1 ? std::numeric_limits<int64_t>::max() : step * (i + 1);
         reads[i] = read_part(*own, first, last, expected);
-      });
+      }));
     }
     for (std::thread& t : helpers) t.join();
     VectorCount seen;
