@@ -3,6 +3,7 @@
 // the time from a token's arrival from the backend stand-in to its "rag-stream" event, and the import of 1,000 text
 // documents of 10 KB.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <httplib.h>
 #include <stdlib.h>
 
@@ -20,7 +21,9 @@
 #include "assistant/chat_commands.h"
 #include "assistant/chat_store.h"
 #include "assistant/document_import.h"
+#include "assistant/indexing.h"
 #include "assistant/retrieval.h"
+#include "assistant/stored_vectors.h"
 #include "assistant/sse_parser.h"
 #include "assistant/workspace.h"
 #include "bench_timing.h"
@@ -182,6 +185,21 @@ double first_token_delay_ms(const fs::path& data_dir) {
   return static_cast<double>(emitted_ns - written_ns) / 1e6;
 }
 
+// The environment of the benchmark's imports: the backend unreachable, as for a user offline.
+AssistantEnv offline_env(const fs::path& data_dir, EventBus& events, Runtime& runtime, const Clock& clock,
+                         Pacer& pacer, std::shared_ptr<Embedder> embedder, std::shared_ptr<DocsIndexPools> pools) {
+  return AssistantEnv{.data_dir = data_dir,
+                      .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
+                      .events = events,
+                      .runtime = runtime,
+                      .clock = clock,
+                      .pacer = pacer,
+                      .embedder = std::move(embedder),
+                      .opener = nullptr,
+                      .ocr = {},
+                      .index_pools = std::move(pools)};
+}
+
 // Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
 // model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would, the
 // document index kept open between imports as the application keeps it;
@@ -212,16 +230,8 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   EventBus events;
   const SystemClock clock;
   SteadyPacer pacer;
-  AssistantEnv env{.data_dir = data_dir,
-                   .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
-                   .events = events,
-                   .runtime = runtime,
-                   .clock = clock,
-                   .pacer = pacer,
-                   .embedder = model_embedder(model, data_dir),
-                   .opener = nullptr,
-                   .ocr = {},
-                   .index_pools = std::make_shared<DocsIndexPools>()};
+  AssistantEnv env = offline_env(data_dir, events, runtime, clock, pacer, model_embedder(model, data_dir),
+                                 std::make_shared<DocsIndexPools>());
   int failed = 0;
   const double cpu_before = bench::process_cpu_ms();
   const double ms = bench::timed([&] {
@@ -269,7 +279,8 @@ int main(int argc, char** argv) {
     import_runs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     return 0;
   }
-  const std::string body = event_stream(size_t{100} << 20);
+  const bool retrieval_only = argc > 1 && std::string_view(argv[1]) == "retrieval";
+  const std::string body = event_stream(retrieval_only ? 0 : size_t{100} << 20);
   for (size_t chunk : {size_t{16} << 10, size_t{1} << 10}) {
     std::vector<double> runs;
     size_t events = 0;
@@ -295,22 +306,74 @@ int main(int argc, char** argv) {
 
   fill_index(ws, 100'000);
   std::mt19937 rng(11);
-  FixedEmbedder model(random_unit_vector(rng));
+  auto model = std::make_shared<FixedEmbedder>(random_unit_vector(rng));
+  const std::string question = "khấu trừ thuế giá trị gia tăng";
+  auto pools = std::make_shared<DocsIndexPools>();  // the index kept open, as the application keeps it
+  auto passages = [&] {
+    std::vector<std::string> ids;
+    auto found = retrieve_local_context(dir, question, {}, 10, model.get(), pools.get());
+    for (const auto& c : *found) ids.push_back(c.chunk_id);
+    return ids;
+  };
+  // The first question of the process reads every vector from the store.
+  std::vector<std::string> first_ids;
+  const double first_ms = bench::timed([&] { first_ids = passages(); });
   std::vector<double> fused, fused_cpu, words_only;
   size_t found = 0;
   for (int i = 0; i < 15; ++i) {
     const double cpu_before = bench::thread_cpu_ms();
-    fused.push_back(bench::timed([&] {
-      found = retrieve_local_context(dir, "khấu trừ thuế giá trị gia tăng", {}, 10, &model)->size();
-    }));
+    fused.push_back(bench::timed([&] { found = passages().size(); }));
     fused_cpu.push_back(bench::thread_cpu_ms() - cpu_before);
     words_only.push_back(bench::timed([&] {
-      (void)retrieve_local_context(dir, "khấu trừ thuế giá trị gia tăng", {}, 10, nullptr);
+      (void)retrieve_local_context(dir, question, {}, 10, nullptr, pools.get());
     }));
   }
-  fmt::print("retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: median {:.1f} ms "
-             "(processor time {:.1f} ms; target < 50 ms); full text only: median {:.1f} ms\n",
-             found, bench::median(fused), bench::median(fused_cpu), bench::median(words_only));
+  size_t vector_bytes = 0;
+  {
+    auto pool = docs_index_pool(pools.get(), ws.docs_index_db);
+    auto conn = (*pool)->acquire();
+    auto count = count_stored_vectors(**conn);
+    vector_bytes = (*stored_vectors(**conn, ws.docs_index_db, *count))->bytes();
+  }
+  fmt::print("retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: first question of the "
+             "process {:.1f} ms (target < 100 ms), then median {:.1f} ms (processor time {:.1f} ms; target < 50 ms); "
+             "full text only: median {:.1f} ms; vectors in memory {:.1f} MB (target <= 160 MB)\n",
+             found, first_ms, bench::median(fused), bench::median(fused_cpu), bench::median(words_only),
+             vector_bytes / 1e6);
+
+  // A question after each import of one document, beside the same question after the vectors are read again from
+  // the store (what every import cost before); the passages must be those of the reread.
+  Runtime runtime(2, 2);
+  EventBus events;
+  SteadyPacer pacer;
+  AssistantEnv env = offline_env(dir, events, runtime, clock, pacer, model, pools);
+  std::vector<double> after_import, reread, ratio;
+  bool same = true;
+  for (int i = 0; i < 7; ++i) {
+    documents::DocumentExtract extract;
+    while (extract.text.size() < 10'000) extract.text += "hóa đơn giá trị gia tăng được khấu trừ. ";
+    extract.parser = "plain";
+    extract.confidence = 1.0;
+    const fs::path stored = ws.files_dir / fmt::format("bench-{}.txt", i);
+    fs::create_directories(ws.files_dir);
+    std::FILE* f = std::fopen(stored.c_str(), "wb");
+    std::fwrite(extract.text.data(), 1, extract.text.size(), f);
+    std::fclose(f);
+    if (!index_local_document(env, fmt::format("bench_doc_{}", i), "bench", stored, extract, "text/plain")) return 1;
+    std::vector<std::string> kept, read_again;
+    after_import.push_back(bench::timed([&] { kept = passages(); }));
+    stored_vectors_changed();
+    reread.push_back(bench::timed([&] { read_again = passages(); }));
+    ratio.push_back(after_import.back() / reread.back());
+    if (same && kept != read_again) {
+      fmt::print("after import {}: kept {}\n  read again {}\n", i, fmt::join(kept, " "), fmt::join(read_again, " "));
+    }
+    same = same && kept == read_again;
+  }
+  fmt::print("retrieve_local_context after importing one document (7 pairs): median {:.1f} ms beside {:.1f} ms when "
+             "every vector is read again, ratio {:.2f} (passages {})\n",
+             bench::median(after_import), bench::median(reread), bench::median(ratio),
+             same ? "identical" : "DIFFER");
 
   std::vector<double> delays;
   for (int i = 0; i < 15; ++i) delays.push_back(first_token_delay_ms(dir));
@@ -318,6 +381,6 @@ int main(int argc, char** argv) {
              bench::median(delays));
   fs::remove_all(dir);
 
-  import_runs(3);
+  if (!retrieval_only) import_runs(3);
   return 0;
 }

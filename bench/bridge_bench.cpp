@@ -9,6 +9,7 @@
 // executable to measure (an older build, for a comparison).
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -232,6 +233,93 @@ int time_round_trips(const ServeProcess& p, int calls, const char* label, const 
   return 0;
 }
 
+// A bare loopback server of libmicrohttpd (one polling thread, epoll) that answers every request, once its body is
+// read, with the bridge's health reply: what serving a call costs on this machine before any work of ours, the
+// comparison of the bridge's own cost per call.
+class BareServer {
+ public:
+  BareServer() {
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &BareServer::answer,
+                               this, MHD_OPTION_SOCK_ADDR, &address(), MHD_OPTION_END);
+  }
+  ~BareServer() {
+    if (daemon_) MHD_stop_daemon(daemon_);
+  }
+  int port() const {
+    const MHD_DaemonInfo* info = daemon_ ? MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+    return info ? info->port : 0;
+  }
+
+ private:
+  static const sockaddr_in& address() {
+    static sockaddr_in a = [] {
+      sockaddr_in out{};
+      out.sin_family = AF_INET;
+      out.sin_port = 0;
+      out.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      return out;
+    }();
+    return a;
+  }
+  static MHD_Result answer(void*, MHD_Connection* connection, const char*, const char*, const char*, const char*,
+                           size_t* upload_size, void** request) {
+    static int started;
+    if (*request == nullptr) {
+      *request = &started;
+      return MHD_YES;
+    }
+    if (*upload_size != 0) {
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    static const std::string kReply =
+        R"({"ok":true,"data":{"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0"}}})";
+    MHD_Response* response =
+        MHD_create_response_from_buffer(kReply.size(), const_cast<char*>(kReply.data()), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(response, "Content-Type", "application/json");
+    const MHD_Result queued = MHD_queue_response(connection, 200, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+  MHD_Daemon* daemon_ = nullptr;
+};
+
+// health_check round trips of the bridge beside the same round trips to the bare server, back to back on one
+// keep-alive connection each, in alternating blocks so that the machine's drift falls on both.
+int compare_with_bare_server(const ServeProcess& p, int calls) {
+  BareServer bare;
+  if (bare.port() == 0) {
+    std::printf("the bare server did not start\n");
+    return 1;
+  }
+  auto ours = client_for(p);
+  httplib::Client theirs("127.0.0.1", bare.port());
+  theirs.set_keep_alive(true);
+  theirs.set_tcp_nodelay(true);
+  for (int i = 0; i < 200; ++i) call(ours, p.token(), kHealthCheck), call(theirs, "", kHealthCheck);
+  std::vector<double> bridge_us, bare_us;
+  const int block = std::max(1, calls / 10);
+  for (int done = 0; done < calls; done += block) {
+    auto a = sequential(ours, p.token(), block, kHealthCheck);
+    auto b = sequential(theirs, "", block, kHealthCheck);
+    if (a.empty() || b.empty()) {
+      std::printf("health_check beside the bare server: a call failed\n");
+      return 1;
+    }
+    bridge_us.insert(bridge_us.end(), a.begin(), a.end());
+    bare_us.insert(bare_us.end(), b.begin(), b.end());
+  }
+  const double ours_rate = 1e6 / median(bridge_us);
+  const double bare_rate = 1e6 / median(bare_us);
+  std::printf(
+      "health_check back to back (%d calls each, alternating blocks): bridge median %.0f us, p99 %.0f us (%.0f calls/s); "
+      "bare libmicrohttpd server median %.0f us, p99 %.0f us (%.0f calls/s); calls/s ratio %.2f (target >= 0.33), "
+      "p99 ratio %.2f\n",
+      calls, median(bridge_us), quantile(bridge_us, 0.99), ours_rate, median(bare_us), quantile(bare_us, 0.99),
+      bare_rate, ours_rate / bare_rate, quantile(bridge_us, 0.99) / quantile(bare_us, 0.99));
+  return 0;
+}
+
 int time_load(const ServeProcess& p, int clients, int seconds, int runs, std::chrono::milliseconds think) {
   // Warm the server once, then take its footprint as the baseline.
   load(p, clients, 1, think);
@@ -328,6 +416,7 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       rc = time_round_trips(**p, calls, "health_check", kHealthCheck);
+      if (rc == 0) rc = compare_with_bare_server(**p, calls);
       if (rc == 0) {
         rc = time_round_trips(**p, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
       }

@@ -5,9 +5,12 @@ namespace sokara {
 Result<records::ApiReply<HealthStatus>> health_check(const AppState& state) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  auto stmt = (*conn)->prepare("SELECT 1");
+  // Compiled once per connection: the check is called again and again.
+  auto stmt = (*conn)->prepare_cached("SELECT 1");
   if (!stmt) return stmt.err();
-  if (auto row = stmt->step(); !row) return row.err();
+  auto row = (*stmt)->step();
+  (*stmt)->reset();
+  if (!row) return row.err();
   return records::api_ok_record(HealthStatus{"sqlite_connected", "ok", SOKARA_VERSION});
 }
 

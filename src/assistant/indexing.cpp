@@ -77,8 +77,21 @@ std::vector<std::vector<float>> chunk_vectors(const AssistantEnv& env, const std
   }
 }
 
-// Removes the chunks of a document with their full-text rows and vectors.
-Status delete_chunk_rows(db::Connection& conn, const std::string& document_id) {
+// Removes the chunks of a document with their full-text rows and vectors; the rowids of the vectors go to `removed`
+// when given.
+Status delete_chunk_rows(db::Connection& conn, const std::string& document_id, std::vector<int64_t>* removed) {
+  if (removed) {
+    auto rows = conn.prepare(
+        "SELECT rowid FROM chunk_embeddings WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)");
+    if (!rows) return rows.err();
+    if (auto st = rows->bind(1, document_id); !st) return st;
+    for (;;) {
+      auto more = rows->step();
+      if (!more) return more.err();
+      if (!*more) break;
+      removed->push_back(rows->column_int64(0));
+    }
+  }
   for (const char* sql : {"DELETE FROM chunk_search WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)",
                           "DELETE FROM chunk_embeddings WHERE chunk_id IN "
                           "(SELECT chunk_id FROM chunks WHERE document_id = ?)",
@@ -92,10 +105,16 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
                   const fs::path& stored_path, const documents::DocumentExtract& extract,
                   const std::optional<std::string>& mime_type, const std::string& file_hash,
                   const std::string& updated_at, const std::vector<DocumentChunk>& chunks,
-                  const std::vector<std::vector<float>>& vectors) {
+                  const std::vector<std::vector<float>>& vectors, VectorChange& change) {
   auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
-  if (auto st = delete_document_rows(conn, document_id, false); !st) return st;
+  auto before = count_stored_vectors(conn);
+  if (!before) return before.err();
+  change.before = *before;
+  if (auto st = delete_document_rows(conn, document_id, false, &change.removed); !st) return st;
+  auto left = count_stored_vectors(conn, /*with_rows=*/false);
+  if (!left) return left.err();
+  change.last_rowid_left = left->last_rowid;
   if (auto st = conn.execute(
           "INSERT INTO documents (document_id, title, local_path, mime_type, file_hash, parser, parser_version, "
           "ocr_model, processing_version, avg_confidence, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?) "
@@ -131,7 +150,11 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
     if (auto st = vector_row->bind_all(chunk.chunk_id, document_id, kEmbeddingModel, kEmbeddingDim); !st) return st;
     if (auto st = vector_row->bind_blob(5, vector_blob(vectors[i])); !st) return st;
     if (auto st = vector_row->run(); !st) return st;
+    change.added.push_back({conn.last_insert_rowid(), chunk.chunk_id, document_id, vectors[i]});
   }
+  change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()) +
+                      static_cast<int64_t>(change.added.size()),
+                  change.added.empty() ? change.last_rowid_left : change.added.back().rowid};
   return tx->commit();
 }
 
@@ -174,7 +197,8 @@ std::vector<DocumentChunk> chunk_document(const std::string& document_id, const 
   return chunks;
 }
 
-Status delete_document_rows(db::Connection& conn, const std::string& document_id, bool with_document) {
+Status delete_document_rows(db::Connection& conn, const std::string& document_id, bool with_document,
+                            std::vector<int64_t>* removed_vectors) {
   // The full-text table cannot look rows up by chunk id, so its delete reads the whole table: skipped when the
   // document has no chunks (a new document), which it would find nothing for anyway.
   auto has_chunks = conn.prepare("SELECT 1 FROM chunks WHERE document_id = ? LIMIT 1");
@@ -185,7 +209,7 @@ Status delete_document_rows(db::Connection& conn, const std::string& document_id
   const bool any = *found;
   has_chunks->reset();
   if (any) {
-    if (auto st = delete_chunk_rows(conn, document_id); !st) return st;
+    if (auto st = delete_chunk_rows(conn, document_id, removed_vectors); !st) return st;
   }
   if (with_document) return conn.execute("DELETE FROM documents WHERE document_id = ?", document_id);
   return {};
@@ -220,12 +244,14 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
   auto conn = (*pool)->acquire();
   if (!conn) return conn.err();
   // One transaction: a failure or a crash leaves the document's earlier rows whole, never half of each.
+  VectorChange change;
   if (auto st = write_rows(**conn, document_id, title, stored_path, extract, mime_type, file_hash, updated_at, chunks,
-                           vectors);
+                           vectors, change);
       !st) {
     return st.err();
   }
-  if (!vectors.empty()) stored_vectors_changed();
+  // The copy of the vectors in memory takes this document's own; the others are not read again.
+  if (!change.removed.empty() || !change.added.empty()) stored_vectors_written(ws.docs_index_db, std::move(change));
   out.summary["indexed"] = true;
   out.summary["chunk_count"] = chunks.size();
   return out;

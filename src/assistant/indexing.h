@@ -55,7 +55,8 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
                                              const std::optional<std::string>& mime_type);
 
 // Removes the document's chunks, full-text rows and vectors (and its documents row when `with_document`) through
-// `conn`, inside the caller's transaction.
-Status delete_document_rows(db::Connection& conn, const std::string& document_id, bool with_document);
+// `conn`, inside the caller's transaction; the rowids of the vectors removed go to `removed_vectors` when given.
+Status delete_document_rows(db::Connection& conn, const std::string& document_id, bool with_document,
+                            std::vector<int64_t>* removed_vectors = nullptr);
 
 }  // namespace sokara::assistant

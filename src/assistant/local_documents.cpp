@@ -56,7 +56,17 @@ void delete_index_rows(const RagWorkspace& ws, const std::string& document_id, D
   if (!conn) return;
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return;
-  if (delete_document_rows(**conn, document_id, true) && tx->commit()) stored_vectors_changed();
+  VectorChange change;
+  auto before = count_stored_vectors(**conn);
+  if (!before) return;
+  change.before = *before;
+  if (!delete_document_rows(**conn, document_id, true, &change.removed)) return;
+  auto left = count_stored_vectors(**conn, /*with_rows=*/false);
+  if (!left) return;
+  change.last_rowid_left = left->last_rowid;
+  change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()), left->last_rowid};
+  // The copy of the vectors in memory drops this document's own; the others are not read again.
+  if (tx->commit() && !change.removed.empty()) stored_vectors_written(ws.docs_index_db, std::move(change));
 }
 
 }  // namespace

@@ -108,23 +108,35 @@ std::vector<std::string> vector_ranked(db::Connection& conn, const fs::path& pat
   const float query_norm = std::sqrt(dot_product(query.data(), query.data(), query.size()));
   struct Ranked {
     float score;
-    const std::string* id;
+    std::string_view id;
   };
   std::vector<Ranked> best;  // score descending; equal scores in the order of the store
-  for (const VectorSnapshot::Row& row : vectors.rows) {
-    if (!wanted.empty() && !wanted.count(row.document_id)) continue;
-    const float score = row.length == query.size() && row.length > 0
-                            ? cosine_of(dot_product(query.data(), vectors.values.data() + row.offset, row.length),
-                                        query_norm, row.norm)
-                            : 0.0f;
-    if (best.size() == limit && !(score > best.back().score)) continue;
-    auto at = std::upper_bound(best.begin(), best.end(), score, [](float s, const Ranked& r) { return s > r.score; });
-    best.insert(at, Ranked{score, &row.chunk_id});
-    if (best.size() > limit) best.pop_back();
+  std::vector<uint8_t> document_wanted;
+  for (size_t p = 0; p < vectors.parts.size(); ++p) {
+    const VectorPart& part = *vectors.parts[p];
+    const uint8_t* removed = vectors.removed[p] ? vectors.removed[p]->data() : nullptr;
+    if (!wanted.empty()) {
+      document_wanted.assign(part.documents.size(), 0);
+      for (size_t d = 0; d < part.documents.size(); ++d) document_wanted[d] = wanted.count(part.documents[d]) ? 1 : 0;
+    }
+    for (size_t r = 0; r < part.rows.size(); ++r) {
+      const VectorPart::Row& row = part.rows[r];
+      if (removed && removed[r]) continue;
+      if (!wanted.empty() && !document_wanted[row.document]) continue;
+      const float score = row.length == query.size() && row.length > 0
+                              ? cosine_of(dot_product(query.data(), part.values.data() + row.offset, row.length),
+                                          query_norm, row.norm)
+                              : 0.0f;
+      if (best.size() == limit && !(score > best.back().score)) continue;
+      auto at =
+          std::upper_bound(best.begin(), best.end(), score, [](float s, const Ranked& r) { return s > r.score; });
+      best.insert(at, Ranked{score, part.chunk_id(row)});
+      if (best.size() > limit) best.pop_back();
+    }
   }
   std::vector<std::string> ids;
   ids.reserve(best.size());
-  for (const Ranked& r : best) ids.push_back(*r.id);
+  for (const Ranked& r : best) ids.emplace_back(r.id);
   return ids;
 }
 

@@ -2,17 +2,27 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "core/thread.h"
 
 namespace sokara::assistant {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A store this large is read in kReadParts parts side by side, each over its own connection.
+constexpr int64_t kSplitFromRows = 20'000;
+constexpr int kReadParts = 4;
 
 // What the file system says of a file, enough to notice that it was replaced or written.
 struct FileStamp {
@@ -38,12 +48,11 @@ struct CacheKey {
   std::string path;
   FileStamp store;
   uint64_t generation = 0;
-  int64_t rows = 0;
-  int64_t last_rowid = 0;
+  VectorCount count;
   bool operator==(const CacheKey&) const = default;
 };
 
-// Bumped by this process's writers of vectors.
+// Bumped by this process's writers of vectors that do not report what they changed.
 std::atomic<uint64_t> writes{0};
 
 // The one copy kept: a process works on one data folder.
@@ -58,25 +67,230 @@ Cache& cache() {
   return c;
 }
 
-Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn) {
-  auto stmt = conn.prepare("SELECT chunk_id, document_id, embedding FROM chunk_embeddings");
+// Builds one part row by row, keeping each document id once.
+class PartBuilder {
+ public:
+  explicit PartBuilder(size_t expected_rows) : expected_rows_(expected_rows) {
+    part_ = std::make_shared<VectorPart>();
+    part_->rows.reserve(expected_rows);
+  }
+
+  // Adds a row whose vector is `n` components at `data`: as stored (4 little-endian bytes each) when `stored`, else
+  // floats of this machine.
+  void add(int64_t rowid, std::string_view chunk_id, std::string_view document_id, const void* data, size_t n,
+           bool stored) {
+    VectorPart& p = *part_;
+    if (p.values.capacity() == 0) p.values.reserve(expected_rows_ * n);
+    const size_t at = p.values.size();
+    p.values.resize(at + n);
+    std::memcpy(p.values.data() + at, data, n * sizeof(float));
+    float* v = p.values.data() + at;
+    if (std::endian::native == std::endian::big && stored) {
+      for (size_t i = 0; i < n; ++i) v[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(v[i])));
+    }
+    VectorPart::Row row;
+    row.rowid = rowid;
+    row.offset = static_cast<uint32_t>(at);
+    row.length = static_cast<uint32_t>(n);
+    row.chunk_at = static_cast<uint32_t>(p.chunk_ids.size());
+    row.chunk_size = static_cast<uint32_t>(chunk_id.size());
+    p.chunk_ids.append(chunk_id);
+    row.document = document_index(document_id);
+    row.norm = std::sqrt(dot_product(v, v, n));
+    p.rows.push_back(row);
+  }
+
+  std::shared_ptr<VectorPart> finish() {
+    VectorPart& p = *part_;
+    if (p.values.capacity() > p.values.size() + p.values.size() / 16) p.values.shrink_to_fit();
+    if (p.rows.capacity() > p.rows.size() + p.rows.size() / 16) p.rows.shrink_to_fit();
+    p.chunk_ids.shrink_to_fit();
+    return std::move(part_);
+  }
+
+ private:
+  uint32_t document_index(std::string_view id) {
+    VectorPart& p = *part_;
+    if (!p.documents.empty() && p.documents[last_document_] == id) return last_document_;
+    auto [it, added] = index_.try_emplace(std::string(id), static_cast<uint32_t>(p.documents.size()));
+    if (added) p.documents.emplace_back(id);
+    last_document_ = it->second;
+    return it->second;
+  }
+
+  size_t expected_rows_;
+  std::shared_ptr<VectorPart> part_;
+  std::unordered_map<std::string, uint32_t> index_;
+  uint32_t last_document_ = 0;
+};
+
+// What one part's read saw of the store: every row, decodable or not, and the highest rowid.
+struct PartRead {
+  std::shared_ptr<const VectorPart> part;
+  VectorCount seen;
+};
+
+Result<PartRead> read_part(db::Connection& conn, int64_t first_rowid, int64_t last_rowid, size_t expected_rows) {
+  auto stmt = conn.prepare(
+      "SELECT rowid, chunk_id, document_id, embedding FROM chunk_embeddings WHERE rowid >= ?1 AND rowid <= ?2");
   if (!stmt) return stmt.err();
-  auto snapshot = std::make_shared<VectorSnapshot>();
-  std::vector<float> vector;
+  if (auto st = stmt->bind_all(first_rowid, last_rowid); !st) return st.err();
+  PartBuilder builder(expected_rows);
+  PartRead out;
   for (;;) {
     auto more = stmt->step();
     if (!more) return more.err();
     if (!*more) break;
-    if (!decode_vector(stmt->column_blob_view(2), vector)) continue;
-    snapshot->rows.push_back(VectorSnapshot::Row{stmt->column_text(0), stmt->column_text(1), snapshot->values.size(),
-                                                 vector.size(),
-                                                 std::sqrt(dot_product(vector.data(), vector.data(), vector.size()))});
-    snapshot->values.insert(snapshot->values.end(), vector.begin(), vector.end());
+    const int64_t rowid = stmt->column_int64(0);
+    ++out.seen.rows;
+    out.seen.last_rowid = std::max(out.seen.last_rowid, rowid);
+    const std::string_view blob = stmt->column_blob_view(3);
+    if (blob.empty() || blob.size() % 4 != 0) continue;
+    builder.add(rowid, stmt->column_text_view(1), stmt->column_text_view(2), blob.data(), blob.size() / 4, true);
+  }
+  out.part = builder.finish();
+  return out;
+}
+
+// Every vector through `conn`, or, for a large store, in parts over rowid ranges read side by side, each through a
+// connection of its own; the parts are used only when together they saw exactly the rows that `count` says, else the
+// whole store is read again through `conn` alone.
+Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn, const fs::path& path,
+                                                            VectorCount count) {
+  auto snapshot = std::make_shared<VectorSnapshot>();
+  constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
+  if (count.rows >= kSplitFromRows && count.last_rowid > kReadParts) {
+    const int64_t step = count.last_rowid / kReadParts;
+    const size_t expected = static_cast<size_t>(count.rows / kReadParts + count.rows / 64 + 16);
+    std::vector<Result<PartRead>> reads(kReadParts, Err{""});
+    std::vector<std::thread> helpers;
+    for (int i = 0; i < kReadParts; ++i) {
+      helpers.push_back(start_thread("sokara-vectors", [&, i] {
+        // A connection of the read's own that maps the store file into memory, so that its pages are read without
+        // a system call each; it only reads, and closes when its part is read.
+        auto own = db::Connection::open(path.string());
+        if (!own) {
+          reads[i] = own.err();
+          return;
+        }
+        if (auto st = own->exec_script("PRAGMA query_only = ON; PRAGMA mmap_size = 1073741824"); !st) {
+          reads[i] = st.err();
+          return;
+        }
+        const int64_t first = i == 0 ? kLowest : step * i + 1;
+        const int64_t last = i == kReadParts - 1 ? std::numeric_limits<int64_t>::max() : step * (i + 1);
+        reads[i] = read_part(*own, first, last, expected);
+      }));
+    }
+    for (std::thread& t : helpers) t.join();
+    VectorCount seen;
+    bool whole = true;
+    for (const auto& read : reads) {
+      if (!read) {
+        whole = false;
+        break;
+      }
+      seen.rows += read->seen.rows;
+      seen.last_rowid = std::max(seen.last_rowid, read->seen.last_rowid);
+    }
+    if (whole && seen == count) {
+      for (auto& read : reads) {
+        if (read->part->rows.empty()) continue;
+        snapshot->parts.push_back(read->part);
+        snapshot->removed.emplace_back();
+      }
+      return std::shared_ptr<const VectorSnapshot>(std::move(snapshot));
+    }
+  }
+  auto read = read_part(conn, kLowest, std::numeric_limits<int64_t>::max(), static_cast<size_t>(count.rows));
+  if (!read) return read.err();
+  if (!read->part->rows.empty()) {
+    snapshot->parts.push_back(read->part);
+    snapshot->removed.emplace_back();
   }
   return std::shared_ptr<const VectorSnapshot>(std::move(snapshot));
 }
 
+// `from` with the rows of `change` removed and added, or none when the change does not fit it.
+std::shared_ptr<const VectorSnapshot> apply_change(const VectorSnapshot& from, const VectorChange& change) {
+  auto next = std::make_shared<VectorSnapshot>(from);
+  for (const int64_t rowid : change.removed) {
+    // Parts hold rising rowids, and each part's are above those of the parts before it.
+    auto part = std::upper_bound(next->parts.begin(), next->parts.end(), rowid,
+                                 [](int64_t id, const auto& p) { return id < p->rows.front().rowid; });
+    if (part == next->parts.begin()) return nullptr;
+    --part;
+    const auto& rows = (*part)->rows;
+    auto row = std::lower_bound(rows.begin(), rows.end(), rowid,
+                                [](const VectorPart::Row& r, int64_t id) { return r.rowid < id; });
+    if (row == rows.end() || row->rowid != rowid) return nullptr;  // a row the copy left out, or never had
+    const size_t p = static_cast<size_t>(part - next->parts.begin());
+    auto flags = next->removed[p] ? std::make_shared<std::vector<uint8_t>>(*next->removed[p])
+                                  : std::make_shared<std::vector<uint8_t>>(rows.size(), 0);
+    if ((*flags)[row - rows.begin()]) return nullptr;
+    (*flags)[row - rows.begin()] = 1;
+    next->removed[p] = std::move(flags);
+  }
+  int64_t last = change.last_rowid_left;
+  PartBuilder builder(change.added.size());
+  size_t kept = 0;
+  for (const VectorChange::Added& added : change.added) {
+    if (added.rowid <= last) return nullptr;  // not after every row left: the store's order is not the copy's
+    last = added.rowid;
+    if (added.vector.empty()) continue;
+    builder.add(added.rowid, added.chunk_id, added.document_id, added.vector.data(), added.vector.size(), false);
+    ++kept;
+  }
+  if (kept > 0) {
+    next->parts.push_back(builder.finish());
+    next->removed.emplace_back();
+  }
+  // A part mostly removed is copied without its removed rows, so that removals and imports again and again do not
+  // keep dead vectors in memory.
+  for (size_t p = 0; p < next->parts.size(); ++p) {
+    if (!next->removed[p]) continue;
+    const auto& flags = *next->removed[p];
+    const size_t dead = static_cast<size_t>(std::count(flags.begin(), flags.end(), uint8_t{1}));
+    if (dead * 2 < flags.size()) continue;
+    const VectorPart& old = *next->parts[p];
+    PartBuilder live(flags.size() - dead);
+    for (size_t r = 0; r < old.rows.size(); ++r) {
+      if (flags[r]) continue;
+      const VectorPart::Row& row = old.rows[r];
+      live.add(row.rowid, old.chunk_id(row), old.document_id(row), old.values.data() + row.offset, row.length,
+               false);
+    }
+    next->parts[p] = live.finish();
+    next->removed[p].reset();
+  }
+  std::vector<std::shared_ptr<const VectorPart>> parts;
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> removed;
+  for (size_t p = 0; p < next->parts.size(); ++p) {
+    if (next->parts[p]->rows.empty()) continue;
+    parts.push_back(std::move(next->parts[p]));
+    removed.push_back(std::move(next->removed[p]));
+  }
+  next->parts = std::move(parts);
+  next->removed = std::move(removed);
+  return next;
+}
+
 }  // namespace
+
+size_t VectorPart::bytes() const {
+  size_t n = sizeof(*this) + rows.capacity() * sizeof(Row) + values.capacity() * sizeof(float) + chunk_ids.capacity();
+  for (const std::string& d : documents) n += sizeof(d) + d.capacity();
+  return n;
+}
+
+size_t VectorSnapshot::bytes() const {
+  size_t n = sizeof(*this);
+  for (size_t p = 0; p < parts.size(); ++p) {
+    n += parts[p]->bytes();
+    if (removed[p]) n += removed[p]->capacity();
+  }
+  return n;
+}
 
 float dot_product(const float* a, const float* b, size_t n) {
   float part[8] = {};
@@ -109,8 +323,9 @@ bool decode_vector(std::string_view blob, std::vector<float>& out) {
 
 void stored_vectors_changed() { writes.fetch_add(1); }
 
-Result<VectorCount> count_stored_vectors(db::Connection& conn) {
-  auto stmt = conn.prepare("SELECT COUNT(*), COALESCE(MAX(rowid), 0) FROM chunk_embeddings");
+Result<VectorCount> count_stored_vectors(db::Connection& conn, bool with_rows) {
+  auto stmt = conn.prepare(with_rows ? "SELECT COUNT(*), COALESCE(MAX(rowid), 0) FROM chunk_embeddings"
+                                     : "SELECT 0, COALESCE((SELECT MAX(rowid) FROM chunk_embeddings), 0)");
   if (!stmt) return stmt.err();
   auto row = stmt->step();
   if (!row) return row.err();
@@ -124,19 +339,38 @@ Result<std::shared_ptr<const VectorSnapshot>> stored_vectors(db::Connection& con
   key.path = path.string();
   key.generation = writes.load();
   key.store = stamp_of(key.path);
-  key.rows = count.rows;
-  key.last_rowid = count.last_rowid;
+  key.count = count;
   Cache& c = cache();
   {
     std::lock_guard lock(c.mu);
     if (c.snapshot && c.key == key) return c.snapshot;
   }
-  auto snapshot = read_snapshot(conn);
+  auto snapshot = read_snapshot(conn, path, count);
   if (!snapshot) return snapshot;
   std::lock_guard lock(c.mu);
   c.key = std::move(key);
   c.snapshot = *snapshot;
   return snapshot;
+}
+
+void stored_vectors_written(const fs::path& path, VectorChange change) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mu);
+  const bool current = c.snapshot && c.key.path == path.string() && c.key.generation == writes.load() &&
+                       c.key.count == change.before &&
+                       change.before.rows - static_cast<int64_t>(change.removed.size()) +
+                               static_cast<int64_t>(change.added.size()) ==
+                           change.after.rows &&
+                       change.after.last_rowid ==
+                           (change.added.empty() ? change.last_rowid_left : change.added.back().rowid);
+  std::shared_ptr<const VectorSnapshot> next = current ? apply_change(*c.snapshot, change) : nullptr;
+  if (!next) {
+    writes.fetch_add(1);
+    return;
+  }
+  c.snapshot = std::move(next);
+  c.key.count = change.after;
+  c.key.store = stamp_of(c.key.path);
 }
 
 }  // namespace sokara::assistant

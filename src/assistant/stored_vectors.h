@@ -1,6 +1,9 @@
 // The embedding vectors of a document index, held in memory so that a question scores them in one pass over one
-// array instead of reading every row of the store again. The copy is read anew whenever the index file has changed
-// on disk, the number of stored vectors or their highest rowid differs, or this process has written vectors since.
+// array per part instead of reading every row of the store again. The copy is read anew whenever the index file has
+// changed on disk, the number of stored vectors or their highest rowid differs, or this process has written vectors
+// since in a way it did not report; a write this process reports (the vectors one document import or removal took
+// out and put in) is applied to the copy in memory, the other vectors are not read again. The first read of a large
+// store is split by rowid over a few connections read side by side.
 #pragma once
 
 #include <cstddef>
@@ -16,32 +19,77 @@
 
 namespace sokara::assistant {
 
-// The decoded vectors of one index, in the order the store gave its rows; rows whose BLOB is empty or not a
-// multiple of 4 bytes long are left out.
-struct VectorSnapshot {
+// A run of decoded vectors in the order of their rowids; rows whose BLOB is empty or not a multiple of 4 bytes long
+// are left out. Ids are kept once each (chunk ids in one text, document ids in a table), so that the rows beside the
+// vectors take a few dozen bytes each.
+struct VectorPart {
   struct Row {
-    std::string chunk_id;
-    std::string document_id;
-    size_t offset = 0;  // into `values`
-    size_t length = 0;  // components
-    float norm = 0;     // Euclidean, as cosine_of takes it
+    int64_t rowid = 0;
+    uint32_t offset = 0;    // into `values`
+    uint32_t length = 0;    // components
+    uint32_t chunk_at = 0;  // into `chunk_ids`
+    uint32_t chunk_size = 0;
+    uint32_t document = 0;  // into `documents`
+    float norm = 0;         // Euclidean, as cosine_of takes it
   };
   std::vector<Row> rows;
   std::vector<float> values;
+  std::string chunk_ids;
+  std::vector<std::string> documents;
+
+  std::string_view chunk_id(const Row& row) const {
+    return std::string_view(chunk_ids).substr(row.chunk_at, row.chunk_size);
+  }
+  const std::string& document_id(const Row& row) const { return documents[row.document]; }
+  // Bytes held, for the benchmark's report.
+  size_t bytes() const;
+};
+
+// The vectors of one index in the store's order: its parts in turn, without the rows marked removed. Parts are
+// shared between the copies that follow one another, so a change copies only the marks of the parts it touches.
+struct VectorSnapshot {
+  std::vector<std::shared_ptr<const VectorPart>> parts;
+  // One per part: none when no row of it is removed, else a flag per row (1: removed).
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> removed;
+  size_t bytes() const;
 };
 
 // How many vectors the store holds, and the highest rowid among them: what a reader asks before it reads them.
+// Without `with_rows` only the rowid is read (rows stay 0), which takes no pass over the store.
 struct VectorCount {
   int64_t rows = 0;
   int64_t last_rowid = 0;
+  bool operator==(const VectorCount&) const = default;
 };
-Result<VectorCount> count_stored_vectors(db::Connection& conn);
+Result<VectorCount> count_stored_vectors(db::Connection& conn, bool with_rows = true);
 
-// The vectors of the index at `path`, read through `conn` (an open connection to that file) when the copy in memory
-// is missing or out of date; `count` is what count_stored_vectors just gave on `conn`. Fails only when the store
-// cannot be read.
+// The vectors of the index at `path`, read through `conn` (an open connection to that file; a large store is read
+// with a few more connections opened for the read) when the copy in memory is missing or out of date; `count` is
+// what count_stored_vectors just gave on `conn`. Fails only when the store cannot be read.
 Result<std::shared_ptr<const VectorSnapshot>> stored_vectors(db::Connection& conn, const std::filesystem::path& path,
                                                              VectorCount count);
+
+// What one write of this process did to the vectors of one index, gathered inside its transaction: the count before
+// it, the rowids it deleted, the highest rowid left after those deletions, and the rows it inserted after them, in
+// the order inserted, with the count after it. The writer hands it over once the transaction has committed.
+struct VectorChange {
+  struct Added {
+    int64_t rowid = 0;
+    std::string chunk_id;
+    std::string document_id;
+    std::vector<float> vector;
+  };
+  VectorCount before;
+  std::vector<int64_t> removed;
+  int64_t last_rowid_left = 0;
+  std::vector<Added> added;
+  VectorCount after;
+};
+
+// Applies a committed change to the copy of `path` in memory when that copy was the store as it stood just before
+// the change and the change accounts for every row (a row inserted below one that stays, say, does not); otherwise
+// the copy is read anew at the next question.
+void stored_vectors_written(const std::filesystem::path& path, VectorChange change);
 
 // The dot product of two vectors of `n` components in single precision, summed in eight interleaved parts so that
 // the compiler can use vector instructions; every use sums in the same order, so equal inputs give equal results.

@@ -42,8 +42,16 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options, 
   return conn;
 }
 
-// A connection that sat idle may have been left unusable; a cheap statement tells.
-bool still_usable(Connection& conn) { return conn.autocommit() && conn.exec_script("SELECT 1").ok(); }
+// A connection that sat idle may have been left unusable; a cheap statement tells, compiled once per connection so
+// that lending a connection costs no statement compilation.
+bool still_usable(Connection& conn) {
+  if (!conn.autocommit()) return false;
+  auto probe = conn.prepare_cached("SELECT 1");
+  if (!probe) return false;
+  const bool ok = (*probe)->step().ok();
+  (*probe)->reset();
+  return ok;
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "assistant/indexing.h"
 #include "assistant/local_documents.h"
 #include "assistant/retrieval.h"
+#include "assistant/stored_vectors.h"
 #include "assistant_env_fixture.h"
 #include "support/case_name.h"
 
@@ -186,6 +188,70 @@ TEST_F(LocalDocuments, IndexingAgainReplacesEveryRowOfTheDocumentAndKeepsVectors
   EXPECT_EQ(poor->summary["warning"], kPoorTextWarning);
   EXPECT_EQ(poor->summary["indexed"], false);
   EXPECT_EQ(column("SELECT title FROM documents"), std::vector<std::string>{"x2"});
+}
+
+// An embedding model whose passage vectors differ by text, so that every import changes the ranking.
+class TextEmbedder : public Embedder {
+ public:
+  bool model_on_disk() const override { return true; }
+  Result<std::vector<float>> embed_query(std::string_view) override { return std::vector<float>(kEmbeddingDim, 1); }
+  Result<std::vector<std::vector<float>>> embed_passages(const std::vector<std::string>& texts) override {
+    std::vector<std::vector<float>> out;
+    for (const std::string& text : texts) {
+      std::vector<float> v(kEmbeddingDim);
+      size_t h = std::hash<std::string>{}(text);
+      for (float& x : v) x = static_cast<float>((h = h * 6364136223846793005u + 1442695040888963407u) >> 40);
+      out.push_back(std::move(v));
+    }
+    return out;
+  }
+};
+
+TEST_F(LocalDocuments, VectorsKeptInMemoryFollowImportsAndRemovalsAsAFreshReadWould) {
+  embedder = std::make_shared<TextEmbedder>();
+  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  fs::create_directories(ws().files_dir);
+  auto import = [&](const std::string& id, size_t chars) {
+    documents::DocumentExtract extract;
+    extract.text = vietnamese_text(chars) + id;
+    extract.parser = "plain";
+    extract.confidence = 1.0;
+    const auto stored = ws().files_dir / (id + ".txt");
+    std::ofstream(stored) << extract.text;
+    ASSERT_TRUE(index_local_document(env(), id, id, stored, extract, "text/plain").ok());
+  };
+  // The passages of a question that matches no word, so that the vectors alone rank them.
+  auto ranked = [&] {
+    auto found = retrieve_local_context(dir.path(), "zzz", {}, 10, embedder.get(), index_pools.get());
+    std::vector<std::string> ids;
+    for (const auto& chunk : *found) ids.push_back(chunk.chunk_id);
+    return ids;
+  };
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+  };
+  const std::vector<Step> steps = {
+      {"first import", [&] { import("doc_a", 4000); }},
+      {"second import", [&] { import("doc_b", 3000); }},
+      {"third import", [&] { import("doc_c", 2000); }},
+      {"the last document imported again, shorter", [&] { import("doc_c", 900); }},
+      {"the first document imported again", [&] { import("doc_a", 2500); }},
+      {"a document removed", [&] { ASSERT_TRUE(remove_local_document(ws(), "doc_b", index_pools.get()).ok()); }},
+      {"every document removed",
+       [&] {
+         for (const char* id : {"doc_a", "doc_c"}) ASSERT_TRUE(remove_local_document(ws(), id, index_pools.get()).ok());
+       }},
+      {"an import after that", [&] { import("doc_d", 3000); }},
+  };
+  (void)ranked();  // the copy in memory is made before the first change
+  for (const Step& step : steps) {
+    step.change();
+    const auto kept = ranked();
+    stored_vectors_changed();  // the copy is read again from the store
+    EXPECT_EQ(kept, ranked()) << step.name;
+    EXPECT_EQ(kept.empty(), column("SELECT count(*) FROM chunk_embeddings")[0] == "0") << step.name;
+  }
 }
 
 struct ChunkCase {

@@ -175,6 +175,27 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
             success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
 }
 
+// A range that leaves vouchers out finds its lines by their vouchers' ids: a line of the company on another
+// company's voucher dated within still shows with that voucher's number and description, and lines on vouchers
+// outside the range do not show.
+TEST_F(Reports, LedgerOfAMonthKeepsTheLinesOfItsVouchersWhicheverCompanyTheyName) {
+  post("T1", "2024-02-29", "131", "511", 1);
+  const int64_t march = post("T2", "2024-03-05", "131", "511", 2);
+  const int64_t other = voucher("K1", "2024-03-10", Json::parse(R"([{"tk_no":"156","tk_co":"331","so_tien":9}])"),
+                                {{"mst_cty", "0202"}, {"dien_giai", "Của công ty khác"}});
+  post("T3", "2024-04-01", "131", "511", 4);
+  exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES ('0101', " +
+       std::to_string(other) + ", '511', '131', 8, NULL), ('0101', " + std::to_string(march) +
+       ", '131', '711', 16, 12)");
+  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"},
+                                        {"denNgay", "2024-03-31"}}.dump()),
+            success(R"({"items":[)"
+                    R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2"},)"
+                    R"({"dien_giai":"12","ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":16.0,"so_ct":"T2"},)"
+                    R"({"dien_giai":"Của công ty khác","ngay_ct":"2024-03-10","phat_sinh_co":8.0,"phat_sinh_no":0.0,"so_ct":"K1"}],)"
+                    R"("tai_khoan":"131","tong_co":8.0,"tong_no":18.0})"));
+}
+
 // Debit and credit lines are found apart but listed together by voucher date, voucher and line, and the totals are
 // summed in that order: 1 + 1 + 1e16 + 4 is 1e16 + 6 (1e16 + 1 first would round to 1e16 and end at 1e16 + 4).
 TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
