@@ -54,15 +54,14 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
   purchase("3", R"([{"thhdvu":"Công ty khác"}])", Invoice{.mst_cty = "0202"});
 
   const Json run = sync({"0101", "0101"});
-  EXPECT_EQ(run["tong_mst_xu_ly"], 2);
+  EXPECT_EQ(run["tong_mst_xu_ly"], 1);
   EXPECT_EQ(run["tong_phieu_kho_sinh"], 3);
   EXPECT_EQ(run["tong_chung_tu_sinh"], 0);
   EXPECT_EQ(run["tong_tien_toan_bo"], 0.0);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "0101");
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["trang_thai"], "THANH_CONG");
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tạo 3 phiếu nhập kho");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_phieu_kho_tao"], 0);
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["thong_bao"], "Đã tạo 0 phiếu nhập kho");
+  EXPECT_EQ(run["chi_tiet_tung_mst"].size(), 1u) << "a code given twice is one company";
 
   const std::string g = std::to_string(goods), s = std::to_string(same_number), u = std::to_string(undated);
   EXPECT_THAT(notes(),
