@@ -205,7 +205,9 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 Status make_private_folder(const std::filesystem::path& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return Err{errno_text(errno)};
-  if (::fchmod(dir, 0700) != 0) {
+  struct stat own {};
+  // Only what others may do is taken away: a folder or file its owner made read-only stays so.
+  if (::fstat(dir, &own) != 0 || ::fchmod(dir, own.st_mode & 0700) != 0) {
     const int err = errno;
     ::close(dir);
     return Err{errno_text(err)};
@@ -218,8 +220,8 @@ Status make_private_folder(const std::filesystem::path& folder) {
     if (fd < 0) continue;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
-      if (S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600) (void)::fchmod(fd, 0600);
-      if (S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700) (void)::fchmod(fd, 0700);
+      if (S_ISREG(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0600);
+      if (S_ISDIR(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
     }
     ::close(fd);
   }
