@@ -1,5 +1,10 @@
-// The shell's database check: whether the local store answers a query.
+// The shell's health check: whether the local store answers a query and its data folder can still take writes.
 #pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app_meta/records.h"
 #include "core/result.h"
@@ -7,8 +12,24 @@
 
 namespace sokara {
 
+// What the data folder's disk allows: read-only (a read-only disk or folder), and how much room is left.
+struct FolderSpace {
+  bool read_only = false;
+  std::uint64_t available_bytes = 0;
+};
+
+// Less room than this, and the next save may fail.
+inline constexpr std::uint64_t kMinFreeBytes = std::uint64_t{16} << 20;
+
+// The Vietnamese sentence that says why `folder` cannot take the books' writes, or none when it can.
+std::optional<std::string> data_folder_problem(const std::filesystem::path& folder, const FolderSpace& space);
+
+// The data folder's disk as the system reports it, with a write tried (an unnamed file that vanishes when closed).
+FolderSpace folder_space(const std::filesystem::path& folder);
+
 // Runs "SELECT 1" on the pool; answers {"db":"sqlite_connected","status":"ok","version":<application version>}, or
-// fails with the database layer's error text.
+// fails with the database layer's error text. A data folder that is read-only or full is the failure envelope
+// with data_folder_problem's sentence.
 Result<records::ApiReply<HealthStatus>> health_check(const AppState& state);
 
 }  // namespace sokara

@@ -3,16 +3,20 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <span>
 #include <system_error>
 
+#include "app_config/asset_protocol.h"
 #include "core/fs.h"
 #include "core/digest.h"
 #include "core/utf8.h"
@@ -75,6 +79,39 @@ Result<RegularFile> RegularFile::open(const std::filesystem::path& path) {
   // A regular file never waits; reads go on as ordinary blocking reads.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return RegularFile(fd, static_cast<std::uintmax_t>(st.st_size));
+}
+
+std::filesystem::path RegularFile::real_path() const {
+  char buffer[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
+  if (n <= 0) return {};
+  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n)));
+}
+
+Status check_import_source(const RegularFile& file, const std::filesystem::path& given,
+                           const std::filesystem::path& data_dir) {
+  const std::filesystem::path real = file.real_path();
+  // A file of the kernel's own file systems says so whatever its name.
+  struct statfs fs_info {};
+  const bool kernel_fs = ::fstatfs(file.fd_, &fs_info) == 0 &&
+                         (fs_info.f_type == PROC_SUPER_MAGIC || fs_info.f_type == SYSFS_MAGIC ||
+                          fs_info.f_type == DEVPTS_SUPER_MAGIC);
+  const auto below = [&](const char* folder) { return app_config::path_below(folder, real).has_value(); };
+  if (real.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
+    return Err{"Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu",
+               ErrorKind::InvalidInput};
+  }
+  std::error_code ec;
+  const std::filesystem::path data = std::filesystem::weakly_canonical(data_dir, ec);
+  if (!ec && !data.empty()) {
+    if (auto inside = app_config::path_below(data, real); inside && app_config::private_to_the_back_end(*inside)) {
+      return Err{"Không nhập được " + given.string() +
+                     ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)",
+                 ErrorKind::InvalidInput};
+    }
+  }
+  return {};
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }

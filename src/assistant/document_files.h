@@ -28,6 +28,8 @@ class RegularFile {
   ~RegularFile();
 
   std::uintmax_t size() const { return size_; }
+  // Where the opened file really is (its links resolved when it was opened); empty when the system cannot say.
+  std::filesystem::path real_path() const;
   // The rest of the file, refused with `too_large` when it holds more than `max_bytes`.
   Result<std::string> read_all(std::uintmax_t max_bytes, const std::string& too_large);
   // Passes the rest of the file to `sink` piece by piece; the error is the system's text.
@@ -37,10 +39,18 @@ class RegularFile {
   Status copy_to(const std::filesystem::path& destination);
 
  private:
+  friend Status check_import_source(const RegularFile&, const std::filesystem::path&, const std::filesystem::path&);
   RegularFile(int fd, std::uintmax_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   std::uintmax_t size_ = 0;
 };
+
+// Whether the opened `file` may be taken into the document workspace, judged on where it really is: never a file
+// the back end keeps private in `data_dir` (the app key, the database, the book backups, the portal sessions),
+// never one of the kernel's own (below /proc, /sys or /dev), which hold the process's environment and secrets. The
+// error names the path the user gave, of kind InvalidInput.
+Status check_import_source(const RegularFile& file, const std::filesystem::path& given,
+                           const std::filesystem::path& data_dir);
 
 // Whether `path` names a regular file, through links; false when it cannot be looked at.
 bool is_regular_file_at(const std::filesystem::path& path);

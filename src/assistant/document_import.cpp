@@ -10,6 +10,7 @@
 #include "assistant/indexing.h"
 #include "assistant/ocr_gateway.h"
 #include "assistant/workspace.h"
+#include "core/fs.h"
 #include "core/task_pool.h"
 #include "core/utf8.h"
 #include "core/uuid.h"
@@ -86,7 +87,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
   for (const fs::path& folder : {ws.files_dir, ws.extracted_dir}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return Err{ec.message()};
+    if (ec) return Err{errno_text(ec.value())};
   }
   const fs::path source(std::string(trim_unicode_space(params.source_path)));
   // The source is opened once; the copy is made from that descriptor, and only a regular file is taken in.
@@ -96,6 +97,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
     if (file.error().starts_with(kNotRegularFileText)) return file.err();
     return Err{"File không tồn tại"};
   }
+  if (auto admitted = check_import_source(*file, source, env.data_dir); !admitted) return admitted.err();
 
   const std::string extension = file_extension(source).value_or("bin");
   const std::optional<std::string> mime_type = mime_type_of(extension);

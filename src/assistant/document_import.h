@@ -1,4 +1,5 @@
-// `rag_import_local_document`: one file of the user brought into the assistant. The file (a regular file only) is
+// `rag_import_local_document`: one file of the user brought into the assistant. The file (a regular file only, never
+// a private file of the back end nor one below /proc, /sys or /dev) is
 // copied into docs/files under a new document id, its text read by the backend's OCR gateway (images) or by local
 // extraction (everything else, and images when the gateway fails), indexed locally, and its metadata registered
 // with the backend. Every outcome after the copy is a success that says how far the import got.
@@ -23,7 +24,8 @@ Result<documents::DocumentExtract> extract_in_background(const AssistantEnv& env
                                                          const std::string& extension);
 
 // The import. Rejects the call (an error) only when the workspace cannot be prepared, the source is missing or not
-// a regular file ("File không tồn tại"), the copy fails, or the index cannot be written.
+// a regular file ("File không tồn tại"), is refused by check_import_source (a private file of the back end or one
+// of the kernel's), the copy fails, or the index cannot be written.
 Result<records::ApiResponse> import_local_document(const AssistantEnv& env, const RagImportDocumentParams& params);
 
 }  // namespace sokara::assistant

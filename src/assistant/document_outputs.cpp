@@ -8,6 +8,7 @@
 #include "assistant/local_documents.h"
 #include "assistant/ocr_gateway.h"
 #include "assistant/workspace.h"
+#include "core/save_target.h"
 #include "core/task_pool.h"
 #include "core/utf8.h"
 #include "documents/document_workbook.h"
@@ -104,15 +105,17 @@ Result<records::ApiResponse> rag_export_local_document_excel(const AssistantEnv&
   const std::string id = trimmed(params.doc_id);
   const std::string destination = trimmed(params.destination_path);
   if (id.empty() || destination.empty()) return records::api_error("Thiếu tài liệu hoặc đường dẫn lưu Excel");
+  auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
+  if (!target) return records::api_error(target.error());
   auto path = stored_file(env, id);
   if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("");
   auto written = run_blocking(env.runtime, [&]() -> Status {
     if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
-    return documents::export_document_excel(*path, extension, destination, env.ocr);
+    return documents::export_document_excel(*path, extension, target->path, env.ocr);
   });
   if (!written) return written.err();
-  return records::api_ok_free(Json{{"path", destination}}, "Đã xuất nội dung tài liệu ra Excel");
+  return records::api_ok_free(Json{{"path", target->path.string()}}, "Đã xuất nội dung tài liệu ra Excel");
 }
 
 Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantEnv& env,
@@ -127,6 +130,8 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   if (ids.empty() || destination.empty()) {
     return records::api_error("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
   }
+  auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
+  if (!target) return records::api_error(target.error());
   const RagWorkspace ws = rag_workspace(env.data_dir);
   std::vector<documents::InvoiceDocumentRef> selected;
   for (const std::string& id : ids) {
@@ -138,7 +143,7 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   }
   if (selected.empty()) return records::api_error("Không tìm thấy các PDF đã chọn trong dữ liệu local");
   auto result = run_blocking(env.runtime, [&] {
-    return documents::export_invoice_documents_excel(selected, destination, env.ocr);
+    return documents::export_invoice_documents_excel(selected, target->path, env.ocr);
   });
   if (!result) return result.err();
   std::string message = "Đã xuất " + std::to_string(result->exported_invoice_count) + " hóa đơn, " +
@@ -148,6 +153,7 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
                                    {"exported_invoice_count", result->exported_invoice_count},
                                    {"failed_count", result->failed_count},
                                    {"item_count", result->item_count},
+                                   {"path", target->path.string()},
                                    {"selected_count", result->selected_count},
                                    {"warnings", result->warnings}},
                               message);

@@ -25,12 +25,14 @@ Result<records::ApiResponse> rag_extract_local_document_markdown(const Assistant
 // file's extension is xml (in any case).
 Result<records::ApiResponse> rag_parse_local_invoice_xml(const AssistantEnv& env, const std::string& doc_id);
 
-// `rag_export_local_document_excel`: the document's workbook at the destination, {"path": destination}.
+// `rag_export_local_document_excel`: the document's workbook at the destination, {"path": the path written}. The
+// destination is judged by check_save_target (core/save_target.h) with the save dialog's choices of `env` before
+// anything is read; a refused one is the failure envelope.
 Result<records::ApiResponse> rag_export_local_document_excel(const AssistantEnv& env,
                                                              const RagExportDocumentExcelParams& params);
 
 // `rag_export_invoice_documents_excel`: the selected invoice documents (blank and repeated ids dropped) in one
-// workbook, with the counts of what was exported.
+// workbook, with the counts of what was exported and the path written; the destination is judged as above.
 Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantEnv& env,
                                                                 const RagExportInvoiceDocumentsParams& params);
 

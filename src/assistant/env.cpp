@@ -54,7 +54,8 @@ AssistantEnv assistant_env(CommandContext& ctx) {
                       .embedder = local_embedder(ctx.app.settings, data_dir),
                       .opener = nullptr,
                       .ocr = {},
-                      .index_pools = std::move(index_pools)};
+                      .index_pools = std::move(index_pools),
+                      .save_choices = ctx.app.save_choices};
 }
 
 }  // namespace sokara::assistant

@@ -88,7 +88,7 @@ Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const s
   const std::string folder = state.data_dir.string() + "/backups";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   const std::string file = snapshot_path(state.data_dir, mst);
   // A unique temporary file per backup: two backups of one company never write into the same file.
   if (auto st = write_file_atomic(file, write_json_pretty(snapshot)); !st) return st.err();

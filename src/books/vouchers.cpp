@@ -76,6 +76,7 @@ Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, cons
   auto deleted = delete_voucher(*state.db, mst, id);
   if (!deleted) return deleted.err();
   if (deleted->outcome == WriteOutcome::Locked) return records::api_error(kDeleteLockedText);
+  if (deleted->outcome == WriteOutcome::NotFound) return records::api_error(kVoucherNotFoundText);
   return records::api_ok_free(Json{{"id", id}});
 }
 

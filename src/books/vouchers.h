@@ -35,8 +35,9 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
                                                                       const std::string& den_ngay,
                                                                       const std::optional<std::string>& loai_ct);
 
-// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id} also
-// when no voucher of that company has the id, and nothing is deleted then.
+// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id}. An
+// id that no voucher of that company has (none at all, or another company's) is kVoucherNotFoundText, and nothing
+// is deleted.
 Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id);
 
 // The number of the company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included). A

@@ -8,6 +8,7 @@
 
 #include "core/events.h"
 #include "core/install_settings.h"
+#include "core/save_target.h"
 #include "core/task_pool.h"
 
 namespace sokara {
@@ -35,7 +36,8 @@ class StateRegistry {
   std::shared_ptr<AppState> state_;
 };
 
-// The application handle: folders, settings, the two pools, the event bus and the registered state.
+// The application handle: folders, settings, the two pools, the event bus, the registered state and the paths the
+// user chose in a save dialog.
 struct AppHandle {
   std::filesystem::path data_dir;
   std::filesystem::path resource_dir;
@@ -43,6 +45,7 @@ struct AppHandle {
   Runtime& runtime;
   EventBus& events;
   StateRegistry states;
+  std::shared_ptr<SaveChoices> save_choices = std::make_shared<SaveChoices>();
 };
 
 }  // namespace sokara

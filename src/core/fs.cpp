@@ -32,6 +32,8 @@ const char* plain_words(int err) {
     case EACCES:
     case EPERM:
       return "Không có quyền truy cập";
+    case ENAMETOOLONG:
+      return "Tên file hoặc đường dẫn quá dài, hãy đặt tên ngắn hơn";
     case EMFILE:
     case ENFILE:
       return "Quá nhiều tệp và kết nối đang mở cùng lúc, hệ thống không cấp thêm được";
@@ -128,6 +130,10 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
 
 Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace) {
   if (int err = flush_to_disk(temporary, O_RDONLY); err != 0) return Err{errno_text(err)};
+  // Only a regular file is ever given way: a link, folder, FIFO or device put at the name stays.
+  if (struct stat st {}; replace && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return Err{"Không ghi đè " + path.string() + ": đây không phải file thường", ErrorKind::InvalidInput};
+  }
   int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), replace ? 0 : RENAME_NOREPLACE);
   if (rc != 0 && errno == EINVAL && !replace) {
     // A file system without RENAME_NOREPLACE: a hard link fails on an existing name just as atomically.
@@ -193,6 +199,33 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     ::unlink(tmp.c_str());
     return Err{errno_text(e)};
   }
+  return {};
+}
+
+Status make_private_folder(const std::filesystem::path& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return Err{errno_text(errno)};
+  struct stat own {};
+  // Only what others may do is taken away: a folder or file its owner made read-only stays so.
+  if (::fstat(dir, &own) != 0 || ::fchmod(dir, own.st_mode & 0700) != 0) {
+    const int err = errno;
+    ::close(dir);
+    return Err{errno_text(err)};
+  }
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    // Opened beneath the folder without following a link, so a link put in place of an entry changes nothing.
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      if (S_ISREG(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0600);
+      if (S_ISDIR(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
+    }
+    ::close(fd);
+  }
+  ::close(dir);
   return {};
 }
 

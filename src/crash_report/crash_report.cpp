@@ -35,10 +35,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kRedacted = "[REDACTED]";
-// JSON keys whose string or object values are masked. "matKhau" and "secret_token" are the front end's and the
-// sidecar's spellings of the same secrets.
-constexpr std::array<std::string_view, 5> kMaskedKeys = {"mat_khau", "password", "raw_json", "matKhau", "secret_token"};
-constexpr std::string_view kQueryKey = "password=";
+// JSON keys whose string or object values are masked. "matKhau", "secret_token" and "secretToken" are the front
+// end's and the sidecar's spellings of the same secrets, every one the records accept; "authorization" is a
+// request's header written as JSON.
+constexpr std::array<std::string_view, 7> kMaskedKeys = {"mat_khau", "password",    "raw_json",     "matKhau",
+                                                         "secret_token", "secretToken", "authorization"};
+// Query and form values masked up to white space, a double quote or "&" ("token=" covers every "..._token=").
+constexpr std::array<std::string_view, 3> kQueryKeys = {"password=", "secret=", "token="};
+// A request header whose value runs to the end of its line.
+constexpr std::string_view kHeaderKey = "authorization:";
 constexpr size_t kNone = std::string_view::npos;
 
 bool ascii_iequal(char a, char b) {
@@ -205,19 +210,37 @@ std::string mask_key_values(std::string_view text) {
   return out;
 }
 
-// Every "password=" value, up to white space, a double quote, "&" or the end.
+// The query key that starts at `pos`, if any.
+std::optional<std::string_view> query_key_at(std::string_view text, size_t pos) {
+  for (std::string_view key : kQueryKeys) {
+    if (iequal_at(text, pos, key)) return key;
+  }
+  return std::nullopt;
+}
+
+// Every query value (kQueryKeys), up to white space, a double quote, "&" or the end, and every "Authorization:"
+// value, past the blanks after the colon up to the end of its line or a double quote.
 std::string mask_query_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
-  for (size_t pos = 0; pos + kQueryKey.size() <= text.size();) {
-    if (!iequal_at(text, pos, kQueryKey)) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t start = 0;
+    bool header = false;
+    if (auto key = query_key_at(text, pos)) {
+      start = pos + key->size();
+    } else if (iequal_at(text, pos, kHeaderKey)) {
+      header = true;
+      start = pos + kHeaderKey.size();
+      while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    } else {
       ++pos;
       continue;
     }
-    const size_t start = pos + kQueryKey.size();
     size_t end = start;
-    while (end < text.size() && text[end] != '"' && text[end] != '&' && unicode_space_length(text, end) == 0) {
+    while (end < text.size() && text[end] != '"' &&
+           (header ? text[end] != '\n' && text[end] != '\r'
+                   : text[end] != '&' && unicode_space_length(text, end) == 0)) {
       end += utf8_decode_at(text, end).length;
     }
     out.append(text, copied, start - copied);

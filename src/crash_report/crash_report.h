@@ -26,7 +26,9 @@ Result<std::filesystem::path> write_crash_report(const std::filesystem::path& da
                                                  std::string_view text);
 
 // A masked copy of `text`: string or object values of the keys "mat_khau", "password", "raw_json", "matKhau",
-// "secret_token" and the value of every "password=" become "[REDACTED]". Time and memory linear in the text.
+// "secret_token", "secretToken" and "authorization", the value of every "password=", "secret=" and "token=" (up to
+// white space, a double quote or "&") and of every "Authorization:" header (to the end of its line) become
+// "[REDACTED]". Keys compare without regard to ASCII case. Time and memory linear in the text.
 std::string redact_secrets(std::string_view text);
 
 // Records a back-end crash: writes a report of kind kBackendKind with "panic at {location}\n{message}" and

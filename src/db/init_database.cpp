@@ -173,6 +173,10 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   if (ec) {
     return fatal(kDatabaseFailure, fmt::format("không tạo được thư mục dữ liệu {}: {}", data_dir, errno_text(ec.value())));
   }
+  // The books and the key are the user's alone: on every start, whatever made the folder or its files.
+  if (auto st = make_private_folder(app.data_dir); !st) {
+    log_line("DB", fmt::format("Không giới hạn được quyền của thư mục dữ liệu {}: {}", data_dir, st.error()));
+  }
   // What killed runs were writing (a copy before migrating is as large as the database) goes before anything else.
   remove_stale_temporaries_in(app.data_dir);
 
@@ -198,6 +202,8 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
 
   seed_policy_rows(**pool);
   convert_session_files(**pool, data_dir, *key);
+  // The database and its journal files made by this start.
+  (void)make_private_folder(app.data_dir);
 
   auto state = std::make_shared<AppState>();
   state->data_dir = app.data_dir;

@@ -28,7 +28,7 @@ Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, s
 Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::string_view name, bool allow_null);
 
 // The failure of a read that needs a row and found none.
-inline constexpr const char* kRowNotFoundText = "no rows returned by a query that expected to return at least one row";
+inline constexpr const char* kRowNotFoundText = "Không tìm thấy bản ghi phù hợp trong dữ liệu";
 
 namespace detail {
 

@@ -114,9 +114,9 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   std::error_code ec;
   const std::filesystem::path root =
       settings.temp_root.empty() ? std::filesystem::temp_directory_path(ec) : settings.temp_root;
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   std::filesystem::create_directories(root, ec);
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   // Private to this user: the pages of a scanned document are the user's business.
   auto run_id = random_uuid();
   if (!run_id) return run_id.err();
@@ -139,7 +139,7 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) {
     if (is_png(entry.path())) images.push_back(entry.path());
   }
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   if (images.empty()) return Err{"pdftoppm không tạo ảnh nào"};
   std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
 

@@ -445,7 +445,7 @@ class StreamingPass {
 Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   if (size > kMaxInvoiceXmlBytes) return Err{std::string(kTooLarge)};
   auto bytes = read_file(path);
   if (!bytes) return bytes.err();

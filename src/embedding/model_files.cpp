@@ -260,7 +260,7 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
   remove_stale_temporaries(staging_name);
   StagingFolder staging{temporary_path_beside(staging_name)};
   if (!fs::create_directory(staging.path, ec)) {
-    const std::string why = ec ? ec.message() : "đã có";
+    const std::string why = ec ? errno_text(ec.value()) : "đã có";
     staging.path.clear();  // not ours
     return Err{fmt::format("không tạo được thư mục tải về trong {}: {}", cache_dir.string(), why)};
   }

@@ -17,7 +17,7 @@ Result<std::unique_ptr<OnnxPipeline>> OnnxPipeline::open(const OnnxRuntime& runt
                                                          const OnnxSession::Options& options) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(tokenizer_json, ec);
-  if (ec) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), ec.message())};
+  if (ec) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), errno_text(ec.value()))};
   if (size > kMaxTokenizerBytes) return Err{"tokenizer.json vượt giới hạn 64 MB"};
   auto text = read_file(tokenizer_json);
   if (!text) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), text.error())};

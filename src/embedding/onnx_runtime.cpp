@@ -5,6 +5,7 @@
 #include <onnxruntime_c_api.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -56,11 +57,19 @@ Result<std::unique_ptr<OnnxRuntime>> open_library(const std::string& name) {
   if (std::string error = take_error(api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "sokara", &env)); !error.empty()) {
     return Err{error};  // the library stays loaded: a runtime may not be unloaded once it has started
   }
+  // What the environment did not already stop (a runtime that reads neither variable).
+  (void)take_error(api, api->DisableTelemetryEvents(env));
   auto impl = std::make_unique<OnnxRuntime::Impl>(OnnxRuntime::Impl{library, api, base, env});
   return std::make_unique<OnnxRuntime>(std::move(impl));
 }
 
 }  // namespace
+
+void disable_runtime_telemetry() {
+  // Both spellings the runtimes read; read once, when a runtime starts.
+  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
+  ::setenv("ORT_TELEMETRY_DISABLED", "1", 1);
+}
 
 Result<const OnnxRuntime*> OnnxRuntime::load(const std::vector<std::string>& candidates) {
   // Loaded libraries, by the name they were asked for; never unloaded.

@@ -15,6 +15,11 @@
 
 namespace sokara::embedding {
 
+// Tells every ONNX Runtime this process may load to collect and keep nothing: no telemetry, no device identifier
+// under the user's cache folder, no debug log in the temporary folder. It changes the process's environment, so
+// it is called once, before the process starts any thread; a runtime once loaded also has its events turned off.
+void disable_runtime_telemetry();
+
 class OnnxRuntime {
  public:
   // The runtime of the first of `candidates` that loads: a path, or a bare file name the system's loader looks up.

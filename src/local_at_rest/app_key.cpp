@@ -53,7 +53,7 @@ void log_source(std::string_view source, const AppKey& key) {
 Status write_key_file(const std::string& data_dir, const std::string& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   // Best effort: the file's own mode already keeps other users out where the folder is not ours to change.
   (void)::chmod(data_dir.c_str(), 0700);
   return write_file_atomic(path, text, 0600);

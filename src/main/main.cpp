@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "dispatch/dispatcher.h"
+#include "embedding/onnx_runtime.h"
 #include "main/setup.h"
 #include "main/test_events.h"
 #include "shell/window.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   // A child process (the tax-portal sidecar) that exits while we write to it must give that write an error, not end
   // this process; children start with the default disposition again.
   std::signal(SIGPIPE, SIG_IGN);
+  embedding::disable_runtime_telemetry();
   // Every waiting call may hold a connection of the bridge and one to an outside service; the desktop's default
   // soft limit would run out long before the hard one.
   raise_open_file_limit();

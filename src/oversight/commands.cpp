@@ -1,14 +1,21 @@
 #include "oversight/commands.h"
 
+#include <fmt/format.h>
+
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
+#include <variant>
+#include <vector>
 
 #include "core/app_handle.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/paths.h"
 #include "db/app_state.h"
 #include "dispatch/declare.h"
+#include "dispatch/dispatcher.h"
 #include "oversight/high_risk_sellers.h"
 #include "oversight/batch_posting.h"
 #include "oversight/batch_stock_sync.h"
@@ -20,6 +27,7 @@
 #include "oversight/tax_inspection.h"
 #include "oversight/token_registry.h"
 #include "oversight/zalo_alerts.h"
+#include "records/reader.h"
 
 namespace sokara::oversight {
 
@@ -56,6 +64,14 @@ struct WatchdogScanArgs {
 };
 
 Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx, const InspectionArgs& a) {
+  // Dates as every other range takes them; an empty one keeps its meaning (the range open at that end).
+  for (const auto& [key, value] : {std::pair{"tuNgay", &a.tuNgay}, std::pair{"denNgay", &a.denNgay}}) {
+    if (*value && !(*value)->empty() && !is_iso_date(**value)) {
+      return Err{Dispatcher::invalid_args_text("ke_toan_chay_thanh_tra_thue_ao", key,
+                                               records::invalid_date_text(**value)),
+                 ErrorKind::InvalidInput};
+    }
+  }
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return sellers.err();
   const SystemClock clock;
@@ -159,12 +175,38 @@ Result<records::ApiReply<KetQuaXuatMisa>> export_misa(CommandContext& ctx, const
   return record_reply(xuat_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
 }
 
+// The companies of one batch run: each tax code once, in the order first given, at most kMaxBatchCompanies; a
+// longer list is the failure text.
+std::variant<std::vector<std::string>, std::string> batch_companies(const std::vector<std::string>& given) {
+  std::vector<std::string> out;
+  std::set<std::string_view> seen;
+  for (const std::string& mst : given) {
+    if (seen.insert(mst).second) out.push_back(mst);
+  }
+  if (out.size() > kMaxBatchCompanies) {
+    return fmt::format("Mỗi lần chạy tối đa {} công ty (đã chọn {}). Hãy chia danh sách thành nhiều lần.",
+                       kMaxBatchCompanies, out.size());
+  }
+  return out;
+}
+
+template <class Run>
+Result<records::ApiReply<KetQuaBatch>> batch_run(const CompanyListArgs& a, Run run) {
+  auto companies = batch_companies(a.mstList);
+  if (auto* text = std::get_if<std::string>(&companies)) return records::ApiReply<KetQuaBatch>::failure(*text);
+  return record_reply(run(std::get<std::vector<std::string>>(companies)));
+}
+
 Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const CompanyListArgs& a) {
-  return record_reply(chay_batch_hach_toan(*ctx.state->db, a.mstList, SystemClock()));
+  return batch_run(a, [&](const std::vector<std::string>& list) {
+    return chay_batch_hach_toan(*ctx.state->db, list, SystemClock());
+  });
 }
 
 Result<records::ApiReply<KetQuaBatch>> batch_stock_sync(CommandContext& ctx, const CompanyListArgs& a) {
-  return record_reply(chay_batch_dong_bo_kho(*ctx.state->db, a.mstList, SystemClock()));
+  return batch_run(a, [&](const std::vector<std::string>& list) {
+    return chay_batch_dong_bo_kho(*ctx.state->db, list, SystemClock());
+  });
 }
 
 }  // namespace

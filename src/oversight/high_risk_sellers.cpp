@@ -57,9 +57,9 @@ Result<HighRiskSellers> HighRiskSellers::load(const std::filesystem::path& resou
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (status.type() == std::filesystem::file_type::not_found) return HighRiskSellers();
-  if (ec) return failed(ec.message());
+  if (ec) return failed(errno_text(ec.value()));
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return failed(ec.message());
+  if (ec) return failed(errno_text(ec.value()));
   if (size > kHighRiskSellersMaxBytes) {
     return failed(fmt::format("tệp lớn hơn giới hạn {} MiB", kHighRiskSellersMaxBytes >> 20));
   }

@@ -48,7 +48,7 @@ std::vector<CommandEntry> commands() {
   return {
       command<ExportExcelArgs>("export_excel",
                                [](CommandContext& ctx, const ExportExcelArgs& a) {
-                                 return export_excel(*ctx.state->db, a.params, a.duongDanLuu);
+                                 return export_excel(*ctx.state->db, a.params, a.duongDanLuu, ctx.app.save_choices.get());
                                }),
       command<ExportExcelTemplateArgs>("export_excel_template",
                                        [](CommandContext& ctx, const ExportExcelTemplateArgs& a) {

@@ -26,20 +26,16 @@ std::string file_stamp(const Clock& clock) {
                      t.tm_min, t.tm_sec);
 }
 
-Status create_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{fmt::format("Không tạo được thư mục {}: {}", folder.string(), errno_text(ec.value()))};
-  return {};
-}
-
 }  // namespace
 
 Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                                    const std::string& duong_dan_luu) {
+                                                    const std::string& duong_dan_luu, const SaveChoices* choices) {
   if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) {
     return records::ApiReply<std::string>::failure(*problem);
   }
+  auto target = check_save_target(duong_dan_luu, SaveRule{choices, kWorkbookSignature});
+  if (!target) return records::ApiReply<std::string>::failure(target.error());
+  const std::string path = target->path.string();
   // The invoices of each direction are read while its sheet is written: the same rows in the same order as one
   // list of both directions, without holding it whole.
   std::uint64_t count = 0;
@@ -52,8 +48,8 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
       return visit(h);
     });
   };
-  if (Status s = build_invoice_list_workbook(source, duong_dan_luu); !s) return s.err();
-  return records::api_ok_record(duong_dan_luu, fmt::format("Đã xuất {} hóa đơn ra Excel", count));
+  if (Status s = build_invoice_list_workbook(source, path); !s) return s.err();
+  return records::api_ok_record(path, fmt::format("Đã xuất {} hóa đơn ra Excel", count));
 }
 
 Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
@@ -77,10 +73,10 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
   if (!rows) return rows.err();
   if (rows->empty()) return Reply::failure(kNoInvoicesToExport);
 
-  const std::filesystem::path folder(duong_dan_thu_muc);
-  const Status created = env.runtime ? run_blocking(*env.runtime, [&] { return create_folder(folder); })
-                                     : create_folder(folder);
-  if (!created) return created.err();
+  auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return check_save_folder(duong_dan_thu_muc); })
+                             : check_save_folder(duong_dan_thu_muc);
+  if (!checked) return Reply::failure(checked.error());
+  const std::filesystem::path& folder = *checked;
   const std::string stamp = file_stamp(env.clock);
 
   auto company = books::active_company_name(pool, params.mst);
@@ -102,9 +98,9 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
                                  : fmt::format("{}_{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp,
                                                attempt);
     const std::string path = (folder / name).string();
-    const bool replace = attempt == 0;
+    // The folder was chosen, not the file: a file already under the name is the user's and stays.
     auto built = build_template_workbook(direction, *rows, path, header,
-                                         [&](workbook::Workbook& book) { return env.save(book, replace); });
+                                         [&](workbook::Workbook& book) { return env.save(book, false); });
     if (built) return records::api_ok_record(*built, "Đã xuất Excel theo mẫu");
     last = built.failure();
     if (last.kind == workbook::SaveFailure::Failed) return Err{last.text};

@@ -291,6 +291,8 @@ Result<Json> ShellServices::save_dialog(const SaveDialogOptions& options) {
   if (!path) return path.err();
   if (!*path) return Json(nullptr);
   picked_->add_file(**path);
+  // The dialog asked before naming an existing file: the commands may replace this one.
+  app_.save_choices->add(**path);
   return Json(**path);
 }
 

@@ -67,7 +67,7 @@ Result<std::string> luu_file_ho_so(const AppState& state, const std::string& mst
   const auto folder = company_dossier_folder(state.data_dir, mst);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{ec.message()};
+  if (ec) return Err{errno_text(ec.value())};
   const auto file = folder / name;
   if (auto written = write_file_atomic(file, *bytes); !written) return written.err();
 

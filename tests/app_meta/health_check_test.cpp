@@ -25,6 +25,20 @@ TEST(HealthCheck, AWorkingDatabaseAnswersTheFixedReply) {
             R"("message":null})");
 }
 
+TEST(HealthCheck, AReadOnlyOrFullDataFolderIsSaid) {
+  const std::filesystem::path dir = "/du-lieu";
+  EXPECT_EQ(data_folder_problem(dir, {false, kMinFreeBytes}), std::nullopt);
+  EXPECT_EQ(data_folder_problem(dir, {true, kMinFreeBytes * 100}),
+            "Thư mục dữ liệu /du-lieu chỉ cho phép đọc: không lưu được thay đổi nào. Hãy kiểm tra ổ đĩa hoặc quyền "
+            "ghi của thư mục.");
+  EXPECT_EQ(data_folder_problem(dir, {false, (std::uint64_t{3} << 20) + 5}),
+            "Ổ đĩa chứa thư mục dữ liệu /du-lieu đã đầy (còn 3 MB trống): hãy giải phóng dung lượng để tiếp tục lưu "
+            "dữ liệu.");
+  // A folder the test may write into is neither.
+  testing::TempDir tmp;
+  EXPECT_FALSE(folder_space(tmp.path()).read_only);
+}
+
 TEST(HealthCheck, ADatabaseThatDoesNotAnswerRejectsWithItsError) {
   testing::TempDir tmp;
   db::PoolOptions options;

@@ -134,6 +134,31 @@ TEST_F(LocalDocuments, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
   EXPECT_TRUE(fs::is_empty(ws().files_dir));
 }
 
+TEST_F(LocalDocuments, TheBackEndsPrivateFilesAndTheKernelsAreNeverTakenIn) {
+  std::ofstream(dir.path() / "app.key") << "the key";
+  fs::create_directories(dir.path() / "backups");
+  std::ofstream(dir.path() / "backups" / "sao_luu.json") << "{}";
+  // A link elsewhere is judged by where it leads.
+  fs::create_directories(dir.path() / "in");
+  fs::create_symlink(dir.path() / "app.key", dir.path() / "in" / "key.txt");
+  fs::create_symlink("/proc/self/environ", dir.path() / "in" / "environ.txt");
+  const std::string own = ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)";
+  const std::string kernel = ": đây là file của hệ thống, không phải tài liệu";
+  const std::vector<std::pair<fs::path, std::string>> refused = {
+      {dir.path() / "app.key", own},
+      {dir.path() / "backups" / "sao_luu.json", own},
+      {dir.path() / "in" / "key.txt", own},
+      {dir.path() / "in" / "environ.txt", kernel},
+      {"/proc/self/environ", kernel},
+  };
+  for (const auto& [path, why] : refused) {
+    auto reply = import(offline(), path);
+    ASSERT_FALSE(reply.ok()) << path;
+    EXPECT_EQ(reply.error(), "Không nhập được " + path.string() + why);
+  }
+  EXPECT_TRUE(fs::is_empty(ws().files_dir));
+}
+
 TEST_F(LocalDocuments, AnImageGoesToTheGatewayAndFallsBackToLocalExtraction) {
   backend.reply("POST", "/api/v1/ocr/jobs", 200, R"({"job_id":"j"})");
   backend.reply("GET", "/api/v1/ocr/jobs/j", 200,
@@ -434,6 +459,17 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   ASSERT_TRUE(exported.ok()) << exported.error();
   EXPECT_EQ(exported->data["path"], to_excel.destination_path);
   EXPECT_TRUE(fs::exists(to_excel.destination_path));
+  // Written again, the workbook is replaced only once the user chose it in the save dialog.
+  EXPECT_EQ(*rag_export_local_document_excel(env(), to_excel)->error,
+            "File " + to_excel.destination_path +
+                " đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác.");
+  auto choices = std::make_shared<SaveChoices>();
+  choices->add(to_excel.destination_path);
+  AssistantEnv chosen = env();
+  chosen.save_choices = choices;
+  auto replaced = rag_export_local_document_excel(chosen, to_excel);
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_TRUE(replaced->success) << *replaced->error;
 
   RagExportInvoiceDocumentsParams invoices{{" ", "nope"}, (dir.path() / "inv.xlsx").string()};
   EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,

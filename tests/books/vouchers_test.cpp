@@ -114,13 +114,13 @@ TEST_F(Vouchers, LockedPeriodsStopEveryWriteThatTouchesThem) {
   save("PKT001", "2025-02-01", kTwoLines, {{"id", january}});
 }
 
-TEST_F(Vouchers, DeleteRemovesTheLinesAndIgnoresOtherCompanies) {
+TEST_F(Vouchers, DeleteRemovesTheLinesAndFindsNoOtherCompanysVoucher) {
   const int64_t mine = save("PKT001", "2025-01-15", kTwoLines);
   const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});
   EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", theirs}}.dump()),
-            R"({"success":true,"data":{"id":2},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
   EXPECT_EQ(call("ke_toan_delete_chung_tu", R"({"mst":"0101","id":999})"),
-            R"({"success":true,"data":{"id":999},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "2");
   ok("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", mine}}.dump());
   EXPECT_EQ(rows("SELECT chung_tu_id FROM but_toan"), (std::vector<std::string>{"2", "2"}));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,24 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   auto sync = (*conn)->prepare("PRAGMA synchronous");
   ASSERT_TRUE(sync.ok() && sync->step().value());
   EXPECT_EQ(sync->column_text(0), "2");
+}
+
+TEST(InitDatabase, EveryStartKeepsTheDataFolderAndItsFilesToTheirOwner) {
+  StartHarness h;
+  const auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777u;
+  };
+  // A folder made readable by everyone (by hand, or by an older version), with files to match.
+  std::filesystem::create_directories(h.data_dir() / "crash_logs");
+  put(h.data_dir() / "settings.json", "{}");
+  ASSERT_EQ(::chmod(h.data_dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((h.data_dir() / "settings.json").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((h.data_dir() / "crash_logs").c_str(), 0755), 0);
+  ASSERT_TRUE(h.start().ok());
+  EXPECT_EQ(mode(h.data_dir()), 0700u);
+  for (const char* name : {"sokara.db", "app.key", "settings.json"}) EXPECT_EQ(mode(h.data_dir() / name), 0600u) << name;
+  EXPECT_EQ(mode(h.data_dir() / "crash_logs"), 0700u);
 }
 
 TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {

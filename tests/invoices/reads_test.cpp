@@ -84,7 +84,7 @@ TEST(LayChiTietHoaDon, AnswersTheWholeRowInDeclarationOrder) {
 
   Reply missing = store.call("lay_chi_tiet_hoa_don", {{"id", id + 1}});
   EXPECT_FALSE(missing.resolved);
-  EXPECT_EQ(missing.text, "no rows returned by a query that expected to return at least one row");
+  EXPECT_EQ(missing.text, "Không tìm thấy bản ghi phù hợp trong dữ liệu");
 }
 
 TEST(InvoiceRows, ADamagedRawJsonLeavesTheListsWorking) {

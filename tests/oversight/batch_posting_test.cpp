@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "oversight/commands.h"
 #include "oversight_fixture.h"
 
 namespace sokara::testing {
@@ -23,13 +24,14 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
               .tong_tien = 1100, .mst_cty = "X"});
   add(Invoice{.chieu = "ban_ra", .ky_hieu_hd = "C24B", .so_hd = "8", .ngay_hd = std::nullopt,
               .ten_nguoi_mua = "KH B", .tien_truoc_thue = 500, .tien_thue = 0, .tong_tien = 520, .mst_cty = "X"});
+  // A code given twice is one company.
   const Json run = post({"X", "X"});
-  EXPECT_EQ(run["tong_mst_xu_ly"], 2);
+  EXPECT_EQ(run["tong_mst_xu_ly"], 1);
   EXPECT_EQ(run["tong_chung_tu_sinh"], 2);
   EXPECT_EQ(run["tong_tien_toan_bo"], 1620.0);
+  ASSERT_EQ(run["chi_tiet_tung_mst"].size(), 1u);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "X");
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tự động hạch toán 2 chứng từ");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_chung_tu_tao"], 0);
   // The undated sale comes first (a missing date sorts before every date).
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "BH-C24B-8|BH|batch_multi_mst|0|520.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",
@@ -39,6 +41,21 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
   EXPECT_EQ(value("SELECT ngay_ct = date('now', 'localtime') FROM chung_tu WHERE loai_ct = 'BH'"), "1");
   EXPECT_EQ(post({"X"})["tong_chung_tu_sinh"], 0);
   EXPECT_EQ(post(Json::array())["chi_tiet_tung_mst"], Json::array());
+}
+
+TEST_F(BatchPostingTest, AListOfMoreCompaniesThanOneRunTakesIsRefusedWithNothingPosted) {
+  add(Invoice{.so_hd = "1", .mst_cty = "X"});
+  Json list = Json::array({"X"});
+  for (std::size_t i = 1; i < oversight::kMaxBatchCompanies; ++i) list.push_back("M" + std::to_string(i));
+  list.push_back("M1");  // a repeat does not count
+  Json longer = list;
+  longer.push_back("one more");
+  EXPECT_EQ(call("service_hub_chay_batch_hach_toan", {{"mstList", longer}}),
+            R"({"success":false,"data":null,"error":"Mỗi lần chạy tối đa 200 công ty (đã chọn 201). Hãy chia danh )"
+            R"(sách thành nhiều lần.","message":null})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0");
+  EXPECT_EQ(post(list)["tong_mst_xu_ly"], oversight::kMaxBatchCompanies);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "1");
 }
 
 TEST_F(BatchPostingTest, AVoucherWhoseLinesFailIsNotKeptAndLockedPeriodsAreLeft) {

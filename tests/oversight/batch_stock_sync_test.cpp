@@ -59,19 +59,16 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
   purchase("3", R"([{"thhdvu":"Công ty khác"}])", Invoice{.mst_cty = "0202"});
 
   const Json run = sync({"0101", "0101"});
-  EXPECT_EQ(run["tong_mst_xu_ly"], 2);
+  EXPECT_EQ(run["tong_mst_xu_ly"], 1);
   EXPECT_EQ(run["tong_phieu_kho_sinh"], 4);
   EXPECT_EQ(run["tong_chung_tu_sinh"], 0);
   EXPECT_EQ(run["tong_tien_toan_bo"], 0.0);
+  EXPECT_EQ(run["chi_tiet_tung_mst"].size(), 1u) << "a code given twice is one company";
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "0101");
   const std::string named = "1 hóa đơn không đọc được chi tiết hàng hóa: C24TAA/hong: Chi tiết hàng hóa của hóa đơn";
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["trang_thai"], "CO_LOI");
   EXPECT_THAT(run["chi_tiet_tung_mst"][0]["thong_bao"].get<std::string>(),
               StartsWith("Đã tạo 4 phiếu nhập kho; " + named));
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["so_phieu_kho_tao"], 0);
-  EXPECT_EQ(run["chi_tiet_tung_mst"][1]["trang_thai"], "CO_LOI");
-  EXPECT_THAT(run["chi_tiet_tung_mst"][1]["thong_bao"].get<std::string>(),
-              StartsWith("Đã tạo 0 phiếu nhập kho; " + named));
   for (const Json& company : run["chi_tiet_tung_mst"]) {
     ASSERT_EQ(company["hoa_don_khong_doc_duoc"].size(), 1u);
     EXPECT_EQ(company["hoa_don_khong_doc_duoc"][0]["hoa_don_id"], broken);

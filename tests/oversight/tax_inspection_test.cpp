@@ -42,6 +42,23 @@ TEST_F(TaxInspectionTest, AnEmptyCompanyIsSafeAndTheRunIsAudited) {
             std::vector<std::string>{"0101|RUN_TAX_AUDIT|hoa_don|2024-01-01:2024-12-31|NULL|so_loi=0|desktop_user"});
 }
 
+TEST_F(TaxInspectionTest, ADateThatIsNoCalendarDayIsRefusedBeforeAnythingRuns) {
+  const auto with = [](const char* key, const char* value) {
+    Json args = kYear2024;
+    args[key] = value;
+    return args;
+  };
+  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", with("tuNgay", "hôm qua")),
+            "rejected: invalid args `tuNgay` for command `ke_toan_chay_thanh_tra_thue_ao`: Ngày \"hôm qua\" không "
+            "hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD");
+  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", with("denNgay", "2024-02-30")),
+            "rejected: invalid args `denNgay` for command `ke_toan_chay_thanh_tra_thue_ao`: Ngày \"2024-02-30\" "
+            "không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD");
+  EXPECT_TRUE(audit_rows().empty());
+  // An empty start still opens the range at its start.
+  EXPECT_EQ(inspect(with("tuNgay", ""))["tong_so_loi"], 0);
+}
+
 TEST_F(TaxInspectionTest, ARevenueGapOfExactly1000IsRoundingAndOf1000Point5AFinding) {
   const int64_t id = add(Invoice{.chieu = "ban_ra", .so_hd = "1", .ngay_hd = "2024-03-01", .tien_truoc_thue = 2000});
   add_line("2024-03-01", "131", "5111", 1000);

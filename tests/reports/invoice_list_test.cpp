@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 #include "report_store.h"
@@ -200,9 +202,67 @@ TEST_F(ExportExcelTest, RefusesABadRangeAndAPlaceItCannotWrite) {
             R"({"success":false,"data":null,"error":"Khoảng xuất tối đa 93 ngày (hiện 94 ngày). Hãy chọn theo )"
             R"(tháng/quý rồi xuất lại.","message":null})");
   EXPECT_FALSE(std::filesystem::exists(path));
-  const std::string nowhere = (out.path() / "missing" / "x.xlsx").string();
-  EXPECT_EQ(call("export_excel", {{"params", params("ca_hai", "2024-01-01", "2024-01-31")}, {"duongDanLuu", nowhere}}),
-            "rejected: Không tạo được file Excel " + nowhere + ": No such file or directory (os error 2)");
+}
+
+// Where export_excel may write: a new name in an existing folder, or a workbook the user chose to replace in the
+// save dialog. Everything else is refused before anything is written, and what stood there is left as it was.
+TEST_F(ExportExcelTest, WritesOnlyANewNameOrAWorkbookTheUserChoseToReplace) {
+  testing::TempDir out;
+  insert(invoice("ban_ra", "1", "2024-01-02"));
+  const auto dir = out.path();
+  testing::put(dir / "notes.txt", "my notes");
+  testing::put(dir / "chosen.txt", "chosen but not a workbook");
+  std::filesystem::create_symlink(dir / "notes.txt", dir / "link.xlsx");
+  ASSERT_EQ(::mkfifo((dir / "pipe.xlsx").c_str(), 0600), 0);
+  runner->app().save_choices->add(dir / "chosen.txt");
+  const auto export_to = [&](const std::string& target) {
+    return call("export_excel", {{"params", params("ban_ra", "2024-01-01", "2024-01-31")}, {"duongDanLuu", target}});
+  };
+  const auto failure = [](const std::string& text) {
+    return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
+  };
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string error;
+  };
+  const std::string p = dir.string();
+  const std::vector<Case> refused = {
+      {"ExistingFileNotChosen", p + "/notes.txt",
+       "File " + p + "/notes.txt đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác."},
+      {"ChosenButNotAWorkbook", p + "/chosen.txt",
+       "Không ghi đè " + p + "/chosen.txt: file đang có không phải loại file được xuất"},
+      {"Link", p + "/link.xlsx", "Không ghi vào " + p + "/link.xlsx: đây là liên kết (symlink), không phải file thường"},
+      {"Fifo", p + "/pipe.xlsx",
+       "Không ghi vào " + p + "/pipe.xlsx: đây không phải file thường (thiết bị, FIFO hoặc socket)"},
+      {"Folder", p + "/.", "Đường dẫn lưu file phải kết thúc bằng tên file: " + p + "/."},
+      {"Relative", "hoa_don.xlsx", "Đường dẫn lưu file phải là đường dẫn đầy đủ, bắt đầu từ thư mục gốc: hoa_don.xlsx"},
+      {"Nul", p + std::string("/nul\0.xlsx", 10), "Đường dẫn lưu file chứa ký tự NUL, không dùng được"},
+      {"MissingFolder", p + "/missing/x.xlsx", "Thư mục lưu file không tồn tại: " + p + "/missing"},
+      {"NameTooLong", p + "/" + std::string(252, 'a') + ".xlsx",
+       "Tên file quá dài (tối đa 255 byte), hãy đặt tên ngắn hơn: " + std::string(252, 'a') + ".xlsx"},
+      {"Empty", "", "Chưa chọn nơi lưu file"},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(export_to(c.target), failure(c.error)) << c.name;
+  }
+  EXPECT_EQ(testing::contents(dir / "notes.txt"), "my notes");
+  EXPECT_EQ(testing::contents(dir / "chosen.txt"), "chosen but not a workbook");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xlsx"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.xlsx"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "nul"));
+  EXPECT_FALSE(std::filesystem::exists("hoa_don.xlsx"));
+
+  // A new name is written and answered as normal; written again, it is replaced only once chosen in the dialog.
+  const std::string fresh = p + "/./thang1.xlsx";
+  const std::string written = p + "/thang1.xlsx";
+  const std::string ok = R"({"success":true,"data":")" + written + R"(","error":null,"message":"Đã xuất 1 hóa đơn ra Excel"})";
+  EXPECT_EQ(export_to(fresh), ok);
+  EXPECT_TRUE(testing::contents(written).starts_with("PK"));
+  EXPECT_EQ(export_to(written), failure("File " + written +
+                                        " đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác."));
+  runner->app().save_choices->add(written);
+  EXPECT_EQ(export_to(written), ok);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(TemplateExportTest, ChecksTheRangeThenTheKindThenTheInvoices) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST_F(TemplateExportTest, WritesIntoANewFolderUnderTheKindRangeAndTime) {
+TEST_F(TemplateExportTest, WritesIntoTheChosenFolderUnderTheKindRangeAndTime) {
   insert(invoice("ban_ra", "2", "2024-02-01"));
   auto bare = invoice("ban_ra", "1", std::nullopt);
   bare.detail_json = "  ";
@@ -72,6 +72,7 @@ TEST_F(TemplateExportTest, WritesIntoANewFolderUnderTheKindRangeAndTime) {
   insert(invoice("mua_vao", "3", "2024-02-01"));
   testing::TempDir out;
   const auto folder = out.path() / "a" / "b";
+  std::filesystem::create_directories(folder);
   const std::string file = (folder / "hoa_don_ban_ra_template_2024-01-01_2024-03-31_20250131_142305.xlsx").string();
   EXPECT_EQ(run("ban_ra", folder, TemplateExportEnv(clock)),
             R"({"success":true,"data":{"file_path":")" + file +
@@ -101,6 +102,7 @@ TEST_F(TemplateExportTest, TheListingsNameTheActiveCompanyOrTheFirstInvoicesPart
       path = book.target().string();
       return book.save(replace);
     };
+    std::filesystem::create_directories(out.path() / loai);
     run(loai, out.path() / loai, env);
     return testing::read_xlsx(path).sheet(loai == "ban_ra" ? "Vatra" : "Vatvao").text("A5");
   };
@@ -261,7 +263,7 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
       EXPECT_EQ(reply, "rejected: Không ghi được file Excel vì file đang bị khóa. Hãy đóng file Excel đang mở rồi thử "
                        "lại. Chi tiết: File đang được chương trình khác mở: " +
                            (out.path() / (stem + "_4.xlsx")).string());
-      EXPECT_EQ(tried, (std::vector<std::string>{stem + ".xlsx replace", stem + "_1.xlsx keep", stem + "_2.xlsx keep",
+      EXPECT_EQ(tried, (std::vector<std::string>{stem + ".xlsx keep", stem + "_1.xlsx keep", stem + "_2.xlsx keep",
                                                  stem + "_3.xlsx keep", stem + "_4.xlsx keep"}));
     }
   }
@@ -276,13 +278,21 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(TemplateExportTest, AFolderThatCannotBeMadeRejectsTheCall) {
+TEST_F(TemplateExportTest, OnlyAnExistingFolderGivenInFullIsWrittenIntoAndNoneIsMade) {
   insert(invoice("ban_ra", "1", "2024-01-05"));
   testing::TempDir out;
   testing::put(out.path() / "file", "not a folder");
-  EXPECT_EQ(run("ban_ra", out.path() / "file" / "sub", TemplateExportEnv(clock)),
-            "rejected: Không tạo được thư mục " + (out.path() / "file" / "sub").string() +
-                ": Not a directory (os error 20)");
+  const auto failure = [](const std::string& text) {
+    return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
+  };
+  const std::string missing = (out.path() / "x" / "y").string();
+  EXPECT_EQ(run("ban_ra", missing, TemplateExportEnv(clock)), failure("Thư mục lưu file không tồn tại: " + missing));
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "x"));
+  const std::string file = (out.path() / "file").string();
+  EXPECT_EQ(run("ban_ra", file, TemplateExportEnv(clock)), failure("Không phải thư mục: " + file));
+  EXPECT_EQ(run("ban_ra", "xuat/thang1", TemplateExportEnv(clock)),
+            failure("Đường dẫn lưu file phải là đường dẫn đầy đủ, bắt đầu từ thư mục gốc: xuat/thang1"));
+  EXPECT_FALSE(std::filesystem::exists("xuat"));
 }
 
 TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {

@@ -261,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(InvoiceSync, WithoutAnActiveCompanyNothingStarts) {
   exec("UPDATE cau_hinh_cong_ty SET active = 0");
-  EXPECT_EQ(download(env()), "failed: Không tìm thấy cấu hình hoạt động cho MST 0100000000: no rows returned by a "
-                             "query that expected to return at least one row");
+  EXPECT_EQ(download(env()), "failed: Không tìm thấy cấu hình hoạt động cho MST 0100000000: Không tìm thấy bản ghi phù hợp trong dữ liệu");
   EXPECT_TRUE(transcript().empty());
 }
 

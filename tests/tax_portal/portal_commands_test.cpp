@@ -386,7 +386,7 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
   EXPECT_EQ(Json::parse(transcript().back())["payload"],
             Json::parse(R"({"khhdon":"C24TAA","khmshdon":"1","nbmst":"0100109106","shdon":"2"})"));
   EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, 999)),
-            "failed: no rows returned by a query that expected to return at least one row");
+            "failed: Không tìm thấy bản ghi phù hợp trong dữ liệu");
 }
 
 TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder) {

@@ -43,8 +43,7 @@ TEST_F(PortalPassword, APlainPasswordIsTrimmedAndSealedOnFirstUse) {
 }
 
 TEST_F(PortalPassword, Failures) {
-  const std::string no_row = "failed: Không tìm thấy cấu hình hoạt động cho MST {}: no rows returned by a query that "
-                             "expected to return at least one row";
+  const std::string no_row = "failed: Không tìm thấy cấu hình hoạt động cho MST {}: Không tìm thấy bản ghi phù hợp trong dữ liệu";
   store(seal("x"), 0);
   EXPECT_EQ(read(), fmt::format(fmt::runtime(no_row), "0101"));
   EXPECT_EQ(read(" 0101"), fmt::format(fmt::runtime(no_row), " 0101"));

@@ -1,0 +1,55 @@
+// The one rule for a file that a command writes at a path it was given (a workbook saved where the user chose): the
+// path must be absolute, hold no NUL, end in a file name and lie in a folder that exists; what stands at that name
+// is never followed or replaced when it is a link, a folder, a FIFO, a device or a socket; an existing regular file
+// is replaced only when the user confirmed replacing it in this run's save dialog (and, when the caller names the
+// kind of file it writes, only a file of that kind). A folder given to receive new files must exist: none is
+// created. Every check runs before anything is written, so a refused path leaves the disk as it was; the write
+// itself then goes through a temporary file beside the target (core/fs.h) and answers the checked path.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace sokara {
+
+// The paths that the save dialog answered during this run: the dialog asked before it named an existing file, so
+// these, and only these, may be replaced. Shared by the dialog service and the commands, from any thread.
+class SaveChoices {
+ public:
+  void add(const std::filesystem::path& chosen);
+  // Whether `path` (absolute) is one of them, compared with its folder's links resolved.
+  bool contains(const std::filesystem::path& path) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::set<std::filesystem::path> chosen_;
+};
+
+// The first bytes of a workbook file (a ZIP container).
+inline constexpr std::string_view kWorkbookSignature{"PK\x03\x04", 4};
+
+struct SaveRule {
+  const SaveChoices* choices = nullptr;  // none: an existing file is never replaced
+  // An existing file is replaced only when it begins with these bytes; empty: any regular file.
+  std::string_view replaceable_signature;
+};
+
+struct SaveTarget {
+  std::filesystem::path path;  // absolute and normal: where to write and what to answer
+  bool replaces = false;       // a regular file stands there and may be replaced
+};
+
+// Judges `written` (the path as the caller sent it) by the rule above. The error is a Vietnamese sentence naming
+// the path, of kind InvalidInput.
+Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& rule);
+
+// Judges a folder that is to receive new files: absolute, no NUL, an existing folder (through links). Answers it
+// absolute and normal; the error is as above.
+Result<std::filesystem::path> check_save_folder(std::string_view written);
+
+}  // namespace sokara

@@ -1,0 +1,50 @@
+// Where a given path may be written: the save dialog's choices matched through linked folders, a replacing commit
+// that never gives way to a link, and the name-too-long failure said in Vietnamese.
+#include "core/save_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "core/fs.h"
+#include "support/temp_dir.h"
+
+namespace sokara {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SaveTarget, AChoiceIsTheSameFileWhateverLinkedFolderNamesIt) {
+  testing::TempDir tmp;
+  fs::create_directories(tmp.path() / "real");
+  fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "alias");
+  SaveChoices choices;
+  choices.add(tmp.path() / "alias" / "." / "so.xlsx");
+  choices.add("relative.xlsx");
+  EXPECT_TRUE(choices.contains(tmp.path() / "real" / "so.xlsx"));
+  EXPECT_FALSE(choices.contains(tmp.path() / "real" / "other.xlsx"));
+  EXPECT_FALSE(choices.contains("relative.xlsx"));
+}
+
+TEST(SaveTarget, AReplacingCommitLeavesALinkPutAtTheName) {
+  testing::TempDir tmp;
+  const fs::path target = tmp.path() / "so.xlsx";
+  testing::put(tmp.path() / "kept.txt", "kept");
+  fs::create_symlink(tmp.path() / "kept.txt", target);
+  const fs::path temporary = temporary_path_beside(target);
+  std::ofstream(temporary) << "new";
+  const Status committed = commit_temporary_file(temporary, target, true);
+  EXPECT_EQ(committed.error(), "Không ghi đè " + target.string() + ": đây không phải file thường");
+  EXPECT_TRUE(fs::is_symlink(target));
+  EXPECT_EQ(testing::contents(tmp.path() / "kept.txt"), "kept");
+}
+
+TEST(SaveTarget, ANameTooLongIsSaidInVietnamese) {
+  EXPECT_EQ(errno_text(ENAMETOOLONG),
+            "Tên file hoặc đường dẫn quá dài, hãy đặt tên ngắn hơn (File name too long, os error 36)");
+}
+
+}  // namespace
+}  // namespace sokara
