@@ -269,12 +269,14 @@ TEST_F(Reports, IncomeStatementOfAClosedPeriodShowsOnlyWhatClosingLeaves) {
   post("B", "2024-01-11", "131", "5111", 300);
   post("C", "2024-01-12", "5211", "131", 20);
   post("D", "2024-01-13", "632", "156", 600);
+  post("E", "2024-01-14", "6421", "111", 50);
   ok("ke_toan_ket_chuyen", range("2024-01-01", "2024-01-31").dump());
   const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
                          ["data"];
-  EXPECT_EQ(lines[0]["so_tien"], 300.0);  // 5111 is not closed
-  EXPECT_EQ(lines[1]["so_tien"], 20.0);
+  EXPECT_EQ(lines[0]["so_tien"], 0.0);  // 511 and its sub-account 5111 are closed
+  EXPECT_EQ(lines[1]["so_tien"], 20.0);  // deductions are not closed
   EXPECT_EQ(lines[3]["so_tien"], 0.0);
+  EXPECT_EQ(lines[8]["so_tien"], 0.0);  // 6421
   EXPECT_EQ(lines.size(), 16u);
 }
 
