@@ -105,7 +105,7 @@ Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const
 
   // Every account of the chart and every account with lines, by number; an account's figures are its own lines and
   // those of every account whose number it begins (a sub-account's lines show on its parents too).
-  std::map<std::string, ReportAccount> accounts;
+  ReportAccounts accounts;
   for (auto& row : chart) {
     accounts.try_emplace(std::move(row.so_tk), ReportAccount{std::move(row.ten_tk), row.cap, true});
   }
