@@ -91,14 +91,16 @@ void handle_event(const SseEvent& e, StreamState& st, Relay& relay) {
   }
 }
 
-// Why the streaming request was given up before any of its stream was read.
+// Why the streaming request was given up before any of its answer was relayed.
 struct GivenUp {
   int status = 0;            // 0: no response at all
-  std::string stream_error;  // the client's text when no response came
-  std::string detail;        // the trimmed error body, or "(empty body)"
+  std::string stream_error{};  // the client's text when no response came
+  std::string detail{};        // the trimmed error body, or "(empty body)"
+  bool no_answer = false;    // a 2xx stream that ended without any answer text
 };
 
 std::string fallback_reason(const GivenUp& why) {
+  if (why.no_answer) return kStreamWithoutAnswerReason;
   if (why.status == 0) return "Stream lỗi kết nối, chuyển /rag/query";
   if (why.status == 404 || why.status == 405) return "BE chưa hỗ trợ stream, dùng /rag/query";
   return "Stream lỗi " + http::status_text(why.status) + ", chuyển /rag/query";
@@ -110,6 +112,7 @@ Result<records::ApiResponse> fall_back(const AssistantEnv& env, const OpenQuesti
   relay.send({{"event", "status"}, {"stage", "fallback"}, {"message", fallback_reason(why)}}, false);
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (reply) return answer_from_reply(env, q, *reply);
+  if (why.no_answer) return records::api_error(kStreamWithoutAnswerText + reply.error());
   if (why.status == 0) return records::api_error(kNeedNetworkPrefix + why.stream_error);
   if (why.status == 404 || why.status == 405) return records::api_error(kNeedNetworkPrefix + reply.error());
   const std::string text =
@@ -159,14 +162,19 @@ Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const Ra
     error_body.append(chunk.substr(0, kErrorBodyBytes - error_body.size()));
     return error_body.size() < kErrorBodyBytes;
   });
-  if (!response) return fall_back(env, *q, body, GivenUp{0, response.error(), {}}, relay);
+  if (!response) return fall_back(env, *q, body, GivenUp{.status = 0, .stream_error = response.error()}, relay);
   if (response->status < 200 || response->status > 299) {
     std::string_view detail = response->body_error ? std::string_view() : trim_unicode_space(error_body);
     return fall_back(env, *q, body,
-                     GivenUp{response->status, {}, detail.empty() ? "(empty body)" : clip_utf8(detail)}, relay);
+                     GivenUp{.status = response->status, .detail = detail.empty() ? "(empty body)" : clip_utf8(detail)},
+                     relay);
   }
   if (response->body_error) return Err{"Lỗi đọc SSE: " + *response->body_error};
   if (st.error_detail) return records::api_error(*st.error_detail);
+  // An empty, garbled or foreign body (an HTML page, say) brought no answer and relayed no text: ask plainly.
+  if (st.answer_text.empty()) return fall_back(env, *q, body, GivenUp{.no_answer = true}, relay);
+  // Text came but the closing event did not: the answer is cut short, so it is neither given nor stored.
+  if (!st.done_payload) return records::api_error(kStreamCutShortText);
   return answer_from_reply(env, *q, stream_answer_json(st.done_payload, st.answer_text, st.sources),
                            [&](RagAnswer& answer) {
                              if (answer.answer.empty()) answer.answer = st.answer_text;

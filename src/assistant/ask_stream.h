@@ -1,7 +1,7 @@
 // `rag_ask_stream`: a question answered piece by piece. The backend's event stream is relayed to the front end as
 // "rag-stream" events as each block arrives (status, token, sources, error, done and any other name), and the
-// complete answer is stored and returned at the end. When the streaming endpoint cannot be reached or answers an
-// HTTP error, one plain request to /rag/query answers instead.
+// complete answer is stored and returned at the end. When the streaming endpoint cannot be reached, answers an
+// HTTP error or sends no answer text at all, one plain request to /rag/query answers instead.
 //
 // Every event of one call carries its `stream_id` (the caller's, or a new one), so that a front end that has moved
 // on to another question recognises, and drops, the late pieces of an earlier stream.
@@ -23,9 +23,19 @@ inline constexpr const char* kRagStreamEvent = "rag-stream";
 // Sends one "rag-stream" event with `payload`; a failure to send changes nothing.
 void emit_rag_stream(EventBus& events, const Json& payload);
 
+// A 2xx stream that ended without any answer text (empty, not an event stream, only status events): the status
+// event's reason before the plain request, and the failure when that fails too (its error text follows).
+inline constexpr const char* kStreamWithoutAnswerReason = "Stream không có câu trả lời, chuyển /rag/query";
+inline constexpr const char* kStreamWithoutAnswerText = "Máy chủ không gửi câu trả lời nào qua luồng trực tiếp. ";
+// A stream that brought text but ended before its "done" event.
+inline constexpr const char* kStreamCutShortText =
+    "Câu trả lời bị ngắt giữa chừng nên không được lưu. Vui lòng hỏi lại.";
+
 // The streaming ask. Short question: "Câu hỏi quá ngắn" and nothing else. Failures of the workspace, the chat store,
 // the HTTP client's set-up or the reading of the stream ("Lỗi đọc SSE: …") reject the call; an "error" event of the
-// stream fails the answer with its detail once the stream has ended, and nothing is stored then.
+// stream fails the answer with its detail once the stream has ended, and nothing is stored then. A stream that ends
+// without any answer text falls back to the plain request (no text was relayed yet); one whose text ends before
+// its "done" event fails with kStreamCutShortText. In every failure only the user's question stays stored.
 Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
                                                const std::optional<std::string>& stream_id);
 

@@ -1,7 +1,6 @@
 #include "assistant/chat_store.h"
 
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "core/json.h"
@@ -80,20 +79,11 @@ std::string list_json(const std::vector<T>& items) {
 template <class T>
 std::vector<T> read_list_column(const std::optional<std::string>& text) {
   if (!text) return {};
-  bool repeated_key = false;
-  std::vector<std::set<std::string>> open_objects;
-  Json::parser_callback_t note = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
-      open_objects.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
-      if (!open_objects.empty()) open_objects.pop_back();
-    } else if (event == Json::parse_event_t::key && !open_objects.empty()) {
-      if (!open_objects.back().insert(parsed.get<std::string>()).second) repeated_key = true;
-    }
-    return true;
-  };
+  std::vector<std::string> repeated_key;
   Json value;
-  if (!parse_json(*text, value, nullptr, {.on_event = note}) || repeated_key || !value.is_array()) return {};
+  if (!parse_json(*text, value, nullptr, {.repeated_key_path = &repeated_key}) || !repeated_key.empty() ||
+      !value.is_array())
+    return {};
   auto read = records::read_value(value, records::type_of<std::vector<T>>());
   if (!read) return {};
   std::vector<T> out;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 #include "core/log.h"
 #include "core/utf8.h"
@@ -237,6 +239,54 @@ OrderedJson sorted_json(const Json& value) {
   return OrderedJson(value);
 }
 
+namespace {
+
+// Follows the parser's events and notes the path to the first key that one object holds twice.
+class RepeatedKeyNote {
+ public:
+  explicit RepeatedKeyNote(std::vector<std::string>& path) : path_(path) {}
+
+  void see(Json::parse_event_t event, const Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_.push_back(Level{true, {}, {}});
+        break;
+      case Json::parse_event_t::array_start:
+        open_.push_back(Level{false, {}, {}});
+        break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!open_.empty()) open_.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        if (open_.empty() || !open_.back().object) break;
+        const std::string& key = parsed.get_ref<const std::string&>();
+        Level& level = open_.back();
+        if (!level.keys.insert(key).second && path_.empty()) {
+          for (std::size_t i = 0; i + 1 < open_.size(); ++i)
+            if (open_[i].object) path_.push_back(open_[i].key);
+          path_.push_back(key);
+        }
+        level.key = key;
+        break;
+      }
+      case Json::parse_event_t::value:
+        break;
+    }
+  }
+
+ private:
+  struct Level {
+    bool object;
+    std::unordered_set<std::string> keys;
+    std::string key;  // the member being read
+  };
+  std::vector<std::string>& path_;
+  std::vector<Level> open_;
+};
+
+}  // namespace
+
 bool parse_json(std::string_view text, Json& out, std::string* error, const JsonReadOptions& options) {
   out = nullptr;
   if (options.fault) *options.fault = JsonFault::none;
@@ -254,8 +304,18 @@ bool parse_json(std::string_view text, Json& out, std::string* error, const Json
     return fail(JsonFault::too_deep, fmt::format("JSON lồng sâu quá {} cấp (tại byte {})", options.max_depth, at + 1));
   }
   try {
-    out = options.on_event ? Json::parse(text.begin(), text.end(), options.on_event)
-                           : Json::parse(text.begin(), text.end());
+    if (options.repeated_key_path) {
+      options.repeated_key_path->clear();
+      RepeatedKeyNote note(*options.repeated_key_path);
+      Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        note.see(event, parsed);
+        return options.on_event ? options.on_event(depth, event, parsed) : true;
+      };
+      out = Json::parse(text.begin(), text.end(), callback);
+    } else {
+      out = options.on_event ? Json::parse(text.begin(), text.end(), options.on_event)
+                             : Json::parse(text.begin(), text.end());
+    }
     return true;
   } catch (const std::exception& e) {
     out = nullptr;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sokara {
 
@@ -71,6 +72,9 @@ struct JsonReadOptions {
   Json::parser_callback_t on_event = nullptr;
   // When set, receives why the text was refused (none on success).
   JsonFault* fault = nullptr;
+  // When set, receives the member names from the root down to the first key that stands twice in one object, that
+  // key last (array levels add no name); left empty when no key repeats. The value keeps the last of the two.
+  std::vector<std::string>* repeated_key_path = nullptr;
 };
 
 // Reads `text` as one JSON value. On failure returns false, leaves `out` null and puts a Vietnamese description

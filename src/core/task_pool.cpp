@@ -1,6 +1,7 @@
 #include "core/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "core/log.h"
@@ -11,7 +12,32 @@ namespace sokara {
 namespace {
 // The pool whose worker the calling thread is, if any.
 thread_local const TaskPool* t_current_pool = nullptr;
+
+std::atomic<TaskFailureHandler> g_failure_handler{nullptr};
+
+void log_task_failure(std::exception_ptr error, const std::string& pool_name) {
+  std::string what = "unknown panic payload";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  log_line("runtime", "Một công việc nền của " + pool_name + " đã dừng vì lỗi: " + what);
+}
+
+// Runs one task; what it throws ends only this task.
+void run_contained(std::function<void()>& task, const std::string& pool_name) {
+  try {
+    task();
+  } catch (...) {
+    TaskFailureHandler handler = g_failure_handler.load();
+    (handler ? handler : log_task_failure)(std::current_exception(), pool_name);
+  }
+}
 }  // namespace
+
+void set_task_failure_handler(TaskFailureHandler handler) { g_failure_handler.store(handler); }
 
 TaskPool::TaskPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout, std::string name)
     : max_threads_(std::max<std::size_t>(1, max_threads)), idle_timeout_(idle_timeout), name_(std::move(name)) {}
@@ -61,7 +87,7 @@ void TaskPool::work(std::uint64_t id) {
       std::function<void()> task = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      task();
+      run_contained(task, name_);
       task = nullptr;  // what the task captured is released outside the lock
       lock.lock();
       continue;

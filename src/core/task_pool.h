@@ -20,6 +20,11 @@
 
 namespace sokara {
 
+// Called on the worker with what a task threw and the pool's name; the crash report installs one that writes a
+// report. Without one, the failure is logged on standard error. Set once at start-up, before tasks run.
+using TaskFailureHandler = void (*)(std::exception_ptr error, const std::string& pool_name);
+void set_task_failure_handler(TaskFailureHandler handler);
+
 class TaskPool {
  public:
   static constexpr std::chrono::milliseconds kDefaultIdleTimeout{10'000};
@@ -34,7 +39,8 @@ class TaskPool {
   TaskPool& operator=(const TaskPool&) = delete;
 
   // Queues a task: an idle worker takes it, or a new one is started for it while fewer than the cap run. A task that
-  // throws is the task's own business: wrap it (an escaping exception ends the process through the crash hook).
+  // throws ends there: what it threw goes to the task failure handler (set_task_failure_handler) and the worker, the
+  // pool and every other task go on.
   void submit(std::function<void()> task);
 
   // Workers running now, busy or idle.

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <future>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,22 +45,34 @@ class ThreadSetup {
   AltSignalStack alt_stack_;
 };
 
-// Starts a thread that runs `body` under a ThreadSetup named `name`.
+// Starts a thread that runs `body` under a ThreadSetup named `name`. Returns once the new thread has its name and
+// its alternate signal stack, so that no thread of ours is ever seen (or signalled) without them.
 template <class Body>
 std::thread start_thread(std::string_view name, Body body) {
-  return std::thread([name = std::string(name), body = std::move(body)]() mutable {
+  std::promise<void> set_up;
+  std::future<void> ready = set_up.get_future();
+  std::thread thread([name = std::string(name), body = std::move(body), set_up = std::move(set_up)]() mutable {
     ThreadSetup setup(name);
+    set_up.set_value();
     body();
   });
+  ready.wait();
+  return thread;
 }
 
-// Starts a stoppable thread: `body` receives the thread's stop token.
+// Starts a stoppable thread: `body` receives the thread's stop token. Returns once the thread is set up, as above.
 template <class Body>
 std::jthread start_jthread(std::string_view name, Body body) {
-  return std::jthread([name = std::string(name), body = std::move(body)](std::stop_token stop) mutable {
-    ThreadSetup setup(name);
-    body(std::move(stop));
-  });
+  std::promise<void> set_up;
+  std::future<void> ready = set_up.get_future();
+  std::jthread thread(
+      [name = std::string(name), body = std::move(body), set_up = std::move(set_up)](std::stop_token stop) mutable {
+        ThreadSetup setup(name);
+        set_up.set_value();
+        body(std::move(stop));
+      });
+  ready.wait();
+  return thread;
 }
 
 }  // namespace sokara

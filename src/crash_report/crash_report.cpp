@@ -23,6 +23,7 @@
 #include "core/fs.h"
 #include "core/log.h"
 #include "core/panic.h"
+#include "core/task_pool.h"
 #include "core/thread.h"
 #include "core/utf8.h"
 #include "crash_report/crash_report_internal.h"
@@ -421,6 +422,9 @@ void install_crash_panic_hook(const fs::path& data_dir) {
     static const HookTarget target{data_dir};
     g_target = &target;
     std::set_terminate(on_terminate);
+    set_task_failure_handler([](std::exception_ptr error, const std::string& pool_name) {
+      report_exception(g_target.load()->data_dir, std::move(error), "background task on " + pool_name);
+    });
     install_signal_handlers();
   });
 }

@@ -44,7 +44,8 @@ void report_exception(const std::filesystem::path& data_dir, std::exception_ptr 
 bool report_panic_to_hook(std::string_view message, std::string_view location);
 
 // Installs the process-wide hook once: uncaught exceptions (std::terminate, through report_exception) and fatal
-// signals are reported with report_panic before the process ends. The handlers run on the thread's alternate
+// signals are reported with report_panic before the process ends; an exception that escapes a task of a pool
+// (core/task_pool.h) is reported the same way and ends only that task. The handlers run on the thread's alternate
 // signal stack: the installing thread gets one here, threads started with core/thread.h have their own, so a stack
 // overflow on any of them is reported too. Later calls are ignored.
 void install_crash_panic_hook(const std::filesystem::path& data_dir);

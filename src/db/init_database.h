@@ -16,7 +16,8 @@ namespace sokara {
 struct InitDatabaseOptions {
   // Holds the second copy of the app key; null means the system's credential store.
   KeyStore* key_store = nullptr;
-  db::PoolOptions pool;
+  // The books' database: every commit is on disk before the call that made it answers.
+  db::PoolOptions pool{.sync_every_commit = true};
   // Runs after each chunk of the copy made before migrating; tests stop the process there.
   std::function<void()> after_backup_step;
   // Runs inside each migration's transaction just before it commits, with its version; tests stop the process there.

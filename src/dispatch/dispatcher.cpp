@@ -82,6 +82,10 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
       return Reply::reject(
           invalid_args_text(decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
     }
+    if (!payload.repeated_arg.empty() && payload.repeated_arg == arg.key) {
+      return Reply::reject(
+          invalid_args_text(decl.name, arg.key, fmt::format("duplicate field `{}`", payload.repeated_member)));
+    }
     auto read = records::read_argument(*v, arg.type);
     if (!read) return Reply::reject(invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());

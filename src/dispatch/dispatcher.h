@@ -15,6 +15,10 @@ namespace sokara {
 struct CallPayload {
   Json args;                   // normally a JSON object
   bool bytes_payload = false;  // the call carried raw bytes instead of JSON
+  // A key the sent text held twice in one object under the argument `repeated_arg` (the argument's own name when
+  // it was the argument that stood twice): reading that argument fails with "duplicate field `{member}`".
+  std::string repeated_arg{};
+  std::string repeated_member{};
 };
 
 using Responder = std::function<void(const Reply&)>;

@@ -40,13 +40,19 @@ CallEnvelope malformed(const char* text) {
 CallEnvelope read_call_envelope(std::string_view text) {
   Json parsed;
   JsonFault fault = JsonFault::none;
+  std::vector<std::string> repeated;
   if (!parse_json(text, parsed, nullptr,
-                  {.max_depth = kMaxEnvelopeDepth, .max_bytes = kMaxEnvelopeBytes, .fault = &fault})) {
+                  {.max_depth = kMaxEnvelopeDepth,
+                   .max_bytes = kMaxEnvelopeBytes,
+                   .fault = &fault,
+                   .repeated_key_path = &repeated})) {
     if (fault == JsonFault::too_large) return malformed(kEnvelopeTooLargeText);
     if (fault == JsonFault::too_deep) return malformed(kEnvelopeTooDeepText);
     return malformed(kNotAnEnvelopeText);
   }
   if (!parsed.is_object()) return malformed(kNotAnEnvelopeText);
+  // {"cmd": "a", "cmd": "b"}: which call was meant cannot be told.
+  if (repeated.size() == 1) return malformed(kNotAnEnvelopeText);
 
   CallEnvelope call;
   call.id = read_id(parsed);
@@ -57,6 +63,10 @@ CallEnvelope read_call_envelope(std::string_view text) {
   }
   call.cmd = std::move(cmd->get_ref<std::string&>());
   if (auto args = parsed.find("args"); args != parsed.end() && !args->is_null()) call.args = std::move(*args);
+  if (repeated.size() >= 2 && repeated[0] == "args" && call.args.is_object()) {
+    call.repeated_arg = repeated[1];
+    call.repeated_member = repeated.back();
+  }
   return call;
 }
 

@@ -33,11 +33,16 @@ struct CallEnvelope {
   // As sent; absent or null reads as {}. Anything else that is not an object is kept, so that the dispatcher
   // treats it as an object without keys: unknown names still answer "not found", declared arguments are missing.
   Json args = Json::object();
+  // Where `args` holds a key twice in one object (the value keeps the last): the argument it lies under and the
+  // repeated key, which the dispatcher refuses when it reads that argument. Empty when no key repeats.
+  std::string repeated_arg;
+  std::string repeated_member;
   // Not empty: the envelope cannot be used and the call is answered with this text; nothing runs.
   std::string error;
 };
 
-// Reads one envelope: at most kMaxEnvelopeBytes and kMaxEnvelopeDepth, a JSON object with a non-empty text `cmd`.
+// Reads one envelope: at most kMaxEnvelopeBytes and kMaxEnvelopeDepth, a JSON object with a non-empty text `cmd`,
+// whose own members stand once each.
 CallEnvelope read_call_envelope(std::string_view text);
 
 }  // namespace sokara::front_door

@@ -29,7 +29,11 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
     targets.services->call(std::move(service_call), std::move(respond));
     return;
   }
-  targets.dispatcher.invoke(call.cmd, CallPayload{std::move(call.args), false}, std::move(respond));
+  targets.dispatcher.invoke(call.cmd,
+                            CallPayload{.args = std::move(call.args),
+                                        .repeated_arg = std::move(call.repeated_arg),
+                                        .repeated_member = std::move(call.repeated_member)},
+                            std::move(respond));
 }
 
 }  // namespace sokara::front_door

@@ -260,7 +260,7 @@ Reply ShellServices::run(const front_door::ServiceCall& call) {
   // Only granted names come this far: a granted command that no service here declares has no counterpart in this
   // build.
   if (!decl) return Reply::not_in_this_build(Dispatcher::not_found_text(call.command));
-  return it->second->run(*decl, CallPayload{call.args, false});
+  return it->second->run(*decl, CallPayload{.args = call.args});
 }
 
 Result<Json> ShellServices::emit_event(std::string_view command, const std::string& event, const Json& payload) {

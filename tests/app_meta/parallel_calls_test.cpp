@@ -62,9 +62,9 @@ TEST(ParallelCalls, HealthCheckAnswersWhileFiftyNoticeCallsWaitOnASilentBackend)
   Answers answers;
 
   for (size_t i = 0; i < kPending; ++i) {
-    dispatcher.invoke("lay_thong_bao_app", CallPayload{Json::object()}, answers.to("lay_thong_bao_app"));
+    dispatcher.invoke("lay_thong_bao_app", CallPayload{.args = Json::object()}, answers.to("lay_thong_bao_app"));
   }
-  dispatcher.invoke("health_check", CallPayload{Json::object()}, answers.to("health_check"));
+  dispatcher.invoke("health_check", CallPayload{.args = Json::object()}, answers.to("health_check"));
 
   auto first = answers.wait_for(1);
   ASSERT_FALSE(first.empty());

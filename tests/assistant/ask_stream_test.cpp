@@ -93,15 +93,51 @@ TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
   EXPECT_EQ(sent[0].header("X-App-Id"), "sokara-rag");
 }
 
-TEST_F(AskStream, AStreamWithoutDoneStoresTheTokensReceived) {
-  backend.script("POST", kStreamPath, {sse_reply(sse_block("token", R"({"delta":"a"})") +
-                                                 sse_block("token", R"({"delta":"b"})"))});
+TEST_F(AskStream, AStreamCutBeforeItsDoneEventFailsAndStoresNothing) {
+  backend.script("POST", kStreamPath, {sse_reply(sse_block("token", R"({"delta":"Thuế suất là "})"))});
   auto reply = ask();
-  ASSERT_TRUE(reply.ok() && reply->success);
-  EXPECT_EQ(reply->data["answer"], "ab");
-  EXPECT_EQ(reply->data["confidence"], 0.0);
-  EXPECT_EQ(reply->data["intent"], "");
-  EXPECT_EQ(stored_messages(), 2);
+  ASSERT_TRUE(reply.ok());
+  EXPECT_FALSE(reply->success);
+  EXPECT_EQ(reply->error, kStreamCutShortText);
+  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
+}
+
+// Bodies that carry no answer text: nothing was relayed, so the plain request answers instead; when it fails too,
+// the call fails and only the question stays stored.
+TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
+  const std::string bodies[] = {
+      "",
+      "not an event stream at all",
+      "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>",
+      sse_block("status", R"({"stage":"retrieving"})"),
+      sse_block("token", "garbage") + sse_block("done", R"({"answer":""})"),
+  };
+  size_t asked_plainly = 0;
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body);
+    backend.script("POST", kStreamPath, {sse_reply(body)});
+    backend.script("POST", kQueryPath, {reply_of(200, R"({"answer":"Thuế suất là 10%."})")});
+    auto reply = ask();
+    ASSERT_TRUE(reply.ok() && reply->success) << (reply.ok() ? reply->error.value_or("") : reply.error());
+    EXPECT_EQ(reply->data["answer"], "Thuế suất là 10%.");
+    EXPECT_EQ(backend.requests_to(kQueryPath).size(), ++asked_plainly);
+  }
+  backend.script("POST", kStreamPath, {sse_reply("")});
+  backend.script("POST", kQueryPath, {reply_of(503, "bận")});
+  auto all_messages = [&] {
+    auto sessions = list_chat_sessions(ws());
+    int64_t n = 0;
+    if (sessions)
+      for (const auto& session : *sessions) n += session.message_count;
+    return n;
+  };
+  const int64_t before = all_messages();
+  auto reply = ask();
+  ASSERT_TRUE(reply.ok());
+  EXPECT_FALSE(reply->success);
+  EXPECT_TRUE(reply->error.value_or("").starts_with(kStreamWithoutAnswerText)) << reply->error.value_or("");
+  EXPECT_EQ(all_messages(), before + 1);  // the question alone
 }
 
 TEST_F(AskStream, ADoneAnswerReplacesTheStreamedTextAndTheLastDoneCounts) {

@@ -176,7 +176,7 @@ class Dispatch {
   std::string call(const std::string& name, const std::string& payload) {
     const CommandEntry* decl = dispatcher_.find(name);
     if (!decl) return "no such command";
-    Reply reply = dispatcher_.run(*decl, CallPayload{Json::parse(payload)});
+    Reply reply = dispatcher_.run(*decl, CallPayload{.args = Json::parse(payload)});
     return reply.resolved ? "resolved: " + reply.text : reply.text;
   }
 

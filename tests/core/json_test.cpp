@@ -199,6 +199,29 @@ TEST(ParseJson, SeesEveryEventWhenAsked) {
   EXPECT_EQ(value, Json::parse(R"({"a":{"c":2},"b":3})"));
 }
 
+TEST(ParseJson, NamesThePathToTheFirstKeyGivenTwice) {
+  struct Row {
+    const char* text;
+    std::vector<std::string> path;
+  };
+  const Row rows[] = {
+      {R"({"a":1,"b":2})", {}},
+      {R"({"a":1,"a":2})", {"a"}},
+      {R"({"args":{"params":{"doc_id":"x","doc_id":"y"}}})", {"args", "params", "doc_id"}},
+      // Array levels add no name; a key seen again in another object is no repeat.
+      {R"({"rows":[{"k":1},{"k":2,"m":0,"k":3}]})", {"rows", "k"}},
+      {R"([{"k":1},{"k":2}])", {}},
+      // The first repeat is the one named, and a key equal to its parent's is no repeat.
+      {R"({"x":{"x":1,"y":2,"y":3},"x":0})", {"x", "y"}},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> path{"left over"};
+    Json value;
+    ASSERT_TRUE(parse_json(row.text, value, nullptr, {.repeated_key_path = &path})) << row.text;
+    EXPECT_EQ(path, row.path) << row.text;
+  }
+}
+
 // A value `levels` arrays deep, built without text.
 template <class J>
 J deep_value(size_t levels) {

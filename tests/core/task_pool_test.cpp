@@ -1,5 +1,6 @@
 #include "core/task_pool.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,9 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/thread.h"
 
@@ -67,6 +71,27 @@ TEST(TaskPool, TasksThatWaitOnEachOtherAllRunAtOnce) {
   ASSERT_TRUE(all_started.wait_for_arrivals(kTasks));
   EXPECT_GE(runtime.tasks.size(), static_cast<size_t>(kTasks));
   EXPECT_EQ(runtime.blocking.size(), 0u);  // nothing was asked of the blocking pool
+}
+
+std::atomic<int> g_failures{0};
+std::string g_failed_pool;
+
+TEST(TaskPool, ATaskThatThrowsEndsAloneAndTheNextTaskRuns) {
+  set_task_failure_handler([](std::exception_ptr error, const std::string& pool_name) {
+    EXPECT_THROW(std::rethrow_exception(error), std::runtime_error);
+    g_failed_pool = pool_name;
+    ++g_failures;
+  });
+  {
+    TaskPool pool(1, TaskPool::kDefaultIdleTimeout, "sokara-test");
+    Gate done;
+    pool.submit([] { throw std::runtime_error("hỏng"); });
+    pool.submit([&] { done.arrive(); });
+    EXPECT_TRUE(done.wait_for_arrivals(1));
+  }
+  set_task_failure_handler(nullptr);
+  EXPECT_EQ(g_failures.load(), 1);
+  EXPECT_EQ(g_failed_pool, "sokara-test");
 }
 
 TEST(TaskPool, BeyondTheCapTasksWaitForAFreeWorker) {
@@ -168,6 +193,30 @@ TEST(Threads, EveryThreadWeStartHasANameAndAnAlternateSignalStack) {
   start_jthread("stoppable", [&](std::stop_token) { stoppable = this_thread_facts(); }).join();
   expect_our_thread(plain, "a-name-longer-t");
   expect_our_thread(stoppable, "stoppable");
+}
+
+// The name of every thread of the process, as the system shows them.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Threads, AThreadIsSetUpBeforeItsStarterGoesOn) {
+  // A thread signalled (or listed) right after it was started already carries its name, so its alternate stack.
+  for (int i = 0; i < 50; ++i) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread worker = start_thread("sokara-started", [released] { released.wait(); });
+    EXPECT_THAT(thread_names(), ::testing::Contains("sokara-started")) << "round " << i;
+    release.set_value();
+    worker.join();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -287,6 +288,25 @@ TEST_F(CrashHook, UncaughtPanicIsReportedWhereItWasRaised) {
       },
       "\\[crash_report\\] panic at " + where + "\nlỗi nghiêm trọng");
   EXPECT_THAT(only_report(), HasSubstr("panic at " + where + "\nlỗi nghiêm trọng\n"));
+}
+
+TEST_F(CrashHook, ExceptionInABackgroundTaskIsReportedAndEndsOnlyThatTask) {
+  EXPECT_EXIT(
+      {
+        install_crash_panic_hook(dir_);
+        std::promise<void> next_ran;
+        {
+          TaskPool pool(1, TaskPool::kDefaultIdleTimeout, "sokara-audit");
+          pool.submit([] { throw std::runtime_error(R"(tải lên thất bại {"password": "hunter2"})"); });
+          pool.submit([&] { next_ran.set_value(); });
+          if (next_ran.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) std::_Exit(2);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      R"(\[crash_report\] panic at background task on sokara-audit
+tải lên thất bại \{"password": "\[REDACTED\]"\})");
+  EXPECT_THAT(only_report(), HasSubstr("panic at background task on sokara-audit\n"));
 }
 
 // Recurses until the stack runs out; each frame keeps a few kilobytes so that it does not take long.

@@ -84,6 +84,12 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   EXPECT_NE(s.subsystems, nullptr);
   EXPECT_TRUE(s.tax_portal_lock->try_lock());
   s.tax_portal_lock->unlock();
+  // A save the user is told about is on disk: every commit flushes the write-ahead log.
+  auto conn = s.db->acquire();
+  ASSERT_TRUE(conn.ok());
+  auto sync = (*conn)->prepare("PRAGMA synchronous");
+  ASSERT_TRUE(sync.ok() && sync->step().value());
+  EXPECT_EQ(sync->column_text(0), "2");
 }
 
 TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {

@@ -88,6 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ListArgsWithoutDeclaredArguments", R"({"id":7,"cmd":"health_check","args":[1,2]})", true, true,
              R"({"status":"ok"})"},
         Case{"NoCommand", R"({"id":8,"args":{}})", true, false, kMissingCommandText},
+        // A member given twice fails the argument it lies in; one under an undeclared key is never read.
+        Case{"MemberGivenTwice", R"({"id":17,"cmd":"echo_command","args":{"text":{"doc_id":"a","doc_id":"b"}}})", true,
+             false, "invalid args `text` for command `echo_command`: duplicate field `doc_id`"},
+        Case{"ArgumentGivenTwice", R"({"id":18,"cmd":"echo_command","args":{"text":"a","text":"b"}})", true, false,
+             "invalid args `text` for command `echo_command`: duplicate field `text`"},
+        Case{"RepeatUnderAnUndeclaredKey", R"({"id":19,"cmd":"echo_command","args":{"text":"a","z":{"q":1,"q":2}}})",
+             true, true, R"({"text":"a"})"},
+        Case{"EnvelopeMemberGivenTwice", R"({"id":20,"cmd":"health_check","cmd":"echo_command"})", true, false,
+             kNotAnEnvelopeText},
         // Shell services: granted ones reach the services with their grants, the rest are refused unrun.
         Case{"GrantedService", R"({"id":9,"cmd":"plugin:app|version","args":{}})", true, true,
              R"({"service":"app","command":"version","grants":1,"args":{}})"},

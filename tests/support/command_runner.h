@@ -32,7 +32,7 @@ class CommandRunner {
   Reply call(std::string_view name, Json args = Json::object()) {
     const CommandEntry* decl = dispatcher_.find(name);
     if (!decl) return Reply::reject(Dispatcher::not_found_text(name));
-    return dispatcher_.run(*decl, CallPayload{std::move(args), false});
+    return dispatcher_.run(*decl, CallPayload{.args = std::move(args)});
   }
 
   AppHandle& app() { return app_; }

@@ -56,8 +56,15 @@ StandInServer::StandInServer(std::unique_ptr<httplib::Server> server, std::strin
   server_->Patch(".*", route);
   server_->Delete(".*", route);
   server_->Options(".*", route);
-  // Binding listens at once, so clients may connect before the accept loop runs.
-  port_ = server_->bind_to_any_port("127.0.0.1");
+  // The library's default SO_REUSEPORT lets the system hand one free port to two stand-ins of tests running side
+  // by side (their requests then reach either one, or listening fails): each stand-in's socket is its own.
+  server_->set_socket_options([](socket_t) {});
+  // Binding listens at once, so clients may connect before the accept loop runs. A port taken between the
+  // system's choice and listening is given up for another.
+  for (int attempt = 0; attempt < 20 && port_ <= 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  }
   if (port_ <= 0) fail("cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is a no-op until the loop runs; wait for it so the destructor never joins a loop that nobody stops.
