@@ -1,6 +1,7 @@
 // Period-end closing: the revenue accounts (511, 515, 711) and expense accounts (632, 635, 641, 642, 811, 821) of a
-// date range are closed into 911 by one general voucher "KC" + closing date, written through the books' voucher
-// writer; its number makes each closing date closable once.
+// date range, with every sub-account of theirs (5111, 6421, ...), are closed into 911 by one general voucher "KC" +
+// closing date with one line per posted account, written through the books' voucher writer with the sum of its lines
+// as its total; its number makes each closing date closable once.
 #pragma once
 
 #include <string>

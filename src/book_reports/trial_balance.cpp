@@ -1,7 +1,7 @@
 #include "book_reports/trial_balance.h"
 
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "book_reports/turnover.h"
 #include "db/tolerant_rows.h"
@@ -25,16 +25,34 @@ struct Sides {
   double co = 0;
 };
 
-std::unordered_map<std::string, Sides> by_account(const std::vector<PhatSinhTaiKhoan>& rows) {
-  std::unordered_map<std::string, Sides> out;
-  out.reserve(rows.size());
-  for (const auto& r : rows) out[r.tk] = Sides{r.tong_no, r.tong_co};
-  return out;
+// One row of the detailed trial balance being built: the chart's name and level (an account with lines but no
+// chart row has no name, and the level below the account it falls under), and its figures with those below it.
+struct ReportAccount {
+  std::string ten_tk;
+  int64_t cap = 1;
+  bool in_chart = false;
+  Sides opening;
+  Sides period;
+};
+
+using ReportAccounts = std::map<std::string, ReportAccount>;
+
+// The account that `so_tk` falls under: the listed account with the longest number that `so_tk` begins with and is
+// longer than; none for a top-level account. The empty number falls under nothing and nothing falls under it.
+const ReportAccount* nearest_parent(const ReportAccounts& accounts, const std::string& so_tk) {
+  for (std::size_t len = so_tk.size(); len-- > 1;) {
+    if (auto it = accounts.find(so_tk.substr(0, len)); it != accounts.end()) return &it->second;
+  }
+  return nullptr;
 }
 
-Sides find_or_zero(const std::unordered_map<std::string, Sides>& map, const std::string& tk) {
-  auto it = map.find(tk);
-  return it == map.end() ? Sides{} : it->second;
+// Calls `f` on the account `so_tk`, which is listed, and on every listed account it falls under.
+template <class F>
+void for_self_and_parents(ReportAccounts& accounts, const std::string& so_tk, F f) {
+  f(accounts.at(so_tk));
+  for (std::size_t len = so_tk.size(); len-- > 1;) {
+    if (auto it = accounts.find(so_tk.substr(0, len)); it != accounts.end()) f(it->second);
+  }
 }
 
 bool debit_natured(const std::string& so_tk) {
@@ -73,29 +91,57 @@ Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
+    // The company's own row of a number comes before the shared one, and is the one kept.
     auto rows = db::query_all_tolerant<ChartAccountRow>(
         **conn,
-        "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = '' ORDER BY so_tk ASC", mst);
+        "SELECT so_tk, ten_tk, cap FROM danh_muc_tai_khoan WHERE mst_cty = ? OR mst_cty = ''"
+        " ORDER BY so_tk ASC, mst_cty = '' ASC",
+        mst);
     if (!rows) return rows.err();
     chart = std::move(*rows);
   }
   auto turnover = opening_and_period_turnover(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
-  const auto opening = by_account(turnover->truoc_ky);
-  const auto period = by_account(turnover->trong_ky);
+
+  // Every account of the chart and every account with lines, by number; an account's figures are its own lines and
+  // those of every account whose number it begins (a sub-account's lines show on its parents too).
+  ReportAccounts accounts;
+  for (auto& row : chart) {
+    accounts.try_emplace(std::move(row.so_tk), ReportAccount{std::move(row.ten_tk), row.cap, true});
+  }
+  for (const auto* rows : {&turnover->truoc_ky, &turnover->trong_ky}) {
+    for (const auto& row : *rows) accounts.try_emplace(row.tk);
+  }
+  for (auto& [so_tk, account] : accounts) {
+    if (account.in_chart) continue;
+    // Not in the chart: one level below the account it falls under, or a top-level account of its own.
+    const ReportAccount* parent = nearest_parent(accounts, so_tk);
+    account.cap = parent ? parent->cap + 1 : 1;
+  }
+  const auto add_up = [&](const std::vector<PhatSinhTaiKhoan>& rows, Sides ReportAccount::*figures) {
+    for (const auto& row : rows) {
+      for_self_and_parents(accounts, row.tk, [&](ReportAccount& account) {
+        (account.*figures).no += row.tong_no;
+        (account.*figures).co += row.tong_co;
+      });
+    }
+  };
+  add_up(turnover->truoc_ky, &ReportAccount::opening);
+  add_up(turnover->trong_ky, &ReportAccount::period);
 
   BangCanDoiTaiKhoan out;
-  for (auto& account : chart) {
-    const Sides op = find_or_zero(opening, account.so_tk);
-    const Sides ps = find_or_zero(period, account.so_tk);
+  for (auto& [so_tk, account] : accounts) {
+    const Sides op = account.opening;
+    const Sides ps = account.period;
     if (op.no == 0 && op.co == 0 && ps.no == 0 && ps.co == 0) continue;
-    const bool debit_nature = debit_natured(account.so_tk);
+    const bool debit_nature = debit_natured(so_tk);
     const Sides dau = split(debit_nature ? op.no - op.co : op.co - op.no, debit_nature);
     const double own_opening = debit_nature ? dau.no - dau.co : dau.co - dau.no;
     const Sides cuoi = split((debit_nature ? ps.no - ps.co : ps.co - ps.no) + own_opening, debit_nature);
-    DongCanDoiTaiKhoan row{std::move(account.so_tk), std::move(account.ten_tk), account.cap, dau.no, dau.co,
+    DongCanDoiTaiKhoan row{so_tk, std::move(account.ten_tk), account.cap, dau.no, dau.co,
                            ps.no, ps.co, cuoi.no, cuoi.co};
-    if (row.cap == 1) {
+    // The grand totals add the accounts that fall under no other: each line counts there exactly once.
+    if (!nearest_parent(accounts, so_tk)) {
       out.tong_dau_no += row.du_dau_no;
       out.tong_dau_co += row.du_dau_co;
       out.tong_ps_no += row.phat_sinh_no;

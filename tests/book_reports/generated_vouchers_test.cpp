@@ -99,25 +99,34 @@ TEST_F(Closing, ClosesRevenueAndExpensesInto911Once) {
   EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":2})"));
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"
                  " WHERE nguon = 'ket_chuyen'"),
-            std::vector<std::string>{"KC20241231|2024-12-31|PKT|Kết chuyển xác định KQKD|ket_chuyen|NULL|0.0|0"});
+            std::vector<std::string>{"KC20241231|2024-12-31|PKT|Kết chuyển xác định KQKD|ket_chuyen|NULL|1600000.0|0"});
   EXPECT_EQ(closing_lines("KC20241231"), (std::vector<std::string>{"511|911|1000000.0|Kết chuyển doanh thu",
                                                                    "911|632|600000.0|Kết chuyển chi phí"}));
   EXPECT_EQ(close("2024-12-01", "2024-12-31"), failure("Đã kết chuyển cho kỳ này"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "3");
 }
 
-TEST_F(Closing, OnlyTheListedAccountsAboveAThousandthWithTheirSigns) {
-  post("A", "2024-01-05", "131", "5111", 700);      // a sub-account stays open
+TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns) {
+  post("A", "2024-01-05", "131", "5111", 700);      // a sub-account is closed on its own line
   post("B", "2024-01-06", "111", "515", 0.001);     // not above a thousandth
   post("C", "2024-01-07", "111", "711", 0.0011);
   post("D", "2024-01-08", "511", "131", 50);        // revenue with a debit balance
   post("E", "2024-01-09", "821", "333", 30);
   post("F", "2024-01-10", "642", "111", 10);
   post("G", "2024-01-11", "111", "642", 10);        // balanced out
-  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":3})"));
+  post("I", "2024-01-12", "6421", "111", 25);
+  post("J", "2024-01-13", "64221", "111", 5);       // any depth below a listed account
+  post("K", "2024-01-14", "5211", "131", 4);        // deductions and accounts of other groups stay open
+  post("L", "2024-01-15", "112", "51", 3);
+  post("M", "2024-01-16", "6271", "111", 2);
+  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":6})"));
   EXPECT_EQ(closing_lines("KC20240131"), (std::vector<std::string>{"511|911|-50.0|Kết chuyển doanh thu",
+                                                                   "5111|911|700.0|Kết chuyển doanh thu",
+                                                                   "911|6421|25.0|Kết chuyển chi phí",
+                                                                   "911|64221|5.0|Kết chuyển chi phí",
                                                                    "711|911|0.0011|Kết chuyển doanh thu",
                                                                    "911|821|30.0|Kết chuyển chi phí"}));
+  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE so_ct = 'KC20240131'"), "710.0011");
   // A yearly closing sees January closed by its own lines and closes only what came later.
   post("H", "2024-02-01", "131", "511", 400);
   EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":1})"));

@@ -1,53 +1,19 @@
 // Our trial balances against an independent ledger program: the same generated books, written as an hledger
 // journal, must give the same debit and credit turnover per account over a year, and the same opening and closing
-// balance per account, as `hledger bal`.
+// balance per account (an account with those below it in the detailed trial balance), as `hledger bal`.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
+#include <algorithm>
 
 #include "book_reports/trial_balance.h"
 #include "book_reports_fixture.h"
+#include "hledger_balances.h"
 #include "support/child_process.h"
 #include "support/generated_books.h"
 #include "support/temp_dir.h"
 
 namespace sokara::testing {
 namespace {
-
-using Balances = std::map<std::string, double>;
-
-// Runs `hledger -f journal bal ARGS -O csv --no-total` and reads its "account","amount" rows.
-Balances hledger_bal(const std::filesystem::path& journal, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"hledger", "-f", journal.string(), "bal", "-O", "csv", "--no-total"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  const ProcessOutput out = run_process(argv);
-  EXPECT_EQ(out.exit_code, 0) << out.output;
-  Balances balances;
-  std::istringstream lines(out.output);
-  std::string line;
-  std::getline(lines, line);  // "account","balance"
-  while (std::getline(lines, line)) {
-    const auto comma = line.find("\",\"");
-    if (line.size() < 5 || comma == std::string::npos) {
-      ADD_FAILURE() << "unexpected hledger line: " << line;
-      continue;
-    }
-    balances[line.substr(1, comma - 1)] = std::stod(line.substr(comma + 3, line.size() - comma - 4));
-  }
-  return balances;
-}
-
-// The accounts of either side with their two amounts side by side, for a readable failure.
-void expect_same(const Balances& ours, const Balances& theirs, const std::string& what) {
-  Balances all = ours;
-  all.insert(theirs.begin(), theirs.end());
-  for (const auto& [account, unused] : all) {
-    const double a = ours.contains(account) ? ours.at(account) : 0;
-    const double b = theirs.contains(account) ? theirs.at(account) : 0;
-    EXPECT_EQ(a, b) << what << " of account " << account;
-  }
-}
 
 class HledgerCrossCheck : public BookReportsTest {};
 
@@ -74,16 +40,28 @@ TEST_F(HledgerCrossCheck, TrialBalancesMatchHledgerAccountByAccount) {
   expect_same(debit, hledger_bal(journal, {"-b", "2023-01-01", "-e", "2024-01-01", "amt:>0"}), "debit turnover");
   expect_same(credit, hledger_bal(journal, {"-b", "2023-01-01", "-e", "2024-01-01", "amt:<0"}), "credit turnover");
 
+  // The detailed trial balance lists every account with lines, each carrying the accounts below it: its balances are
+  // hledger's summed over the accounts that begin with its number, and its grand totals the journal's own sums.
   auto detailed = book_reports::bang_can_doi_tai_khoan_chi_tiet(*state->db, "0101", "2023-01-01", "2023-12-31");
   ASSERT_TRUE(detailed.ok()) << detailed.error();
   Balances opening, closing;
+  std::vector<std::string> rows;
   for (const auto& row : detailed->items) {
+    rows.push_back(row.so_tk);
     if (row.du_dau_no - row.du_dau_co != 0) opening[row.so_tk] = row.du_dau_no - row.du_dau_co;
     if (row.du_cuoi_no - row.du_cuoi_co != 0) closing[row.so_tk] = row.du_cuoi_no - row.du_cuoi_co;
   }
   EXPECT_GE(opening.size(), 15u);
-  expect_same(opening, hledger_bal(journal, {"-e", "2023-01-01"}), "opening balance");
-  expect_same(closing, hledger_bal(journal, {"-e", "2024-01-01"}), "closing balance");
+  const Balances hledger_closing = hledger_bal(journal, {"-e", "2024-01-01"});
+  for (const auto& [account, unused] : hledger_closing) {
+    EXPECT_TRUE(std::find(rows.begin(), rows.end(), account) != rows.end()) << account << " is not listed";
+  }
+  expect_same(opening, summed_by_prefix(hledger_bal(journal, {"-e", "2023-01-01"}), rows), "opening balance");
+  expect_same(closing, summed_by_prefix(hledger_closing, rows), "closing balance");
+  EXPECT_EQ(detailed->tong_ps_no, turnover->tong_no);
+  EXPECT_EQ(detailed->tong_ps_co, turnover->tong_co);
+  EXPECT_TRUE(detailed->can_doi);
+  EXPECT_EQ(detailed->tong_cuoi_no, detailed->tong_cuoi_co);
 }
 
 }  // namespace

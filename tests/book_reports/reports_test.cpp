@@ -87,7 +87,7 @@ TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
 TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
        " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
-       " ('', '511', 'Doanh thu', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
+       " ('', '511', 'Doanh thu chung', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
        " ('0202', '111', 'Tiền của công ty khác', 1, 1)");
   post("O1", "2023-06-01", "131", "911", 30);   // opening: 131 D30 C100 -> credit 70
   post("O2", "2023-06-02", "911", "131", 100);
@@ -95,29 +95,86 @@ TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   post("O4", "2023-06-04", "911", "331", 50);
   post("P1", "2024-02-01", "131", "511", 10);   // 131 closes: -70 + 15 - 100 -> credit 155
   post("P2", "2024-02-02", "911", "131", 100);
-  post("P3", "2024-02-03", "131", "3331", 5);   // level 2: listed, not in the totals
-  post("P4", "2024-02-04", "111", "5111", 9);   // not in the chart
+  post("P3", "2024-02-03", "131", "3331", 5);   // level 2 with no 333 in the chart: a top row of its own
+  post("P4", "2024-02-04", "111", "5111", 9);   // not in the chart: listed under 511, and 511 carries it
   post("P5", "2024-03-01", "642", "111", 4);    // after the range
+  // 111 and 911 have lines but no chart row (the other company's 111 is not this one's); the company's own 511
+  // wins over the shared one. Every line counts once in the totals, so balanced books balance.
   EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()),
             success(R"({"items":[)"
+                    R"({"so_tk":"111","ten_tk":"","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":9.0,"phat_sinh_co":0.0,"du_cuoi_no":9.0,"du_cuoi_co":0.0},)"
                     R"({"so_tk":"131","ten_tk":"Phải thu","cap":1,"du_dau_no":0.0,"du_dau_co":70.0,"phat_sinh_no":15.0,"phat_sinh_co":100.0,"du_cuoi_no":0.0,"du_cuoi_co":155.0},)"
                     R"({"so_tk":"331","ten_tk":"Phải trả","cap":1,"du_dau_no":0.0,"du_dau_co":30.0,"phat_sinh_no":0.0,"phat_sinh_co":0.0,"du_cuoi_no":0.0,"du_cuoi_co":30.0},)"
                     R"({"so_tk":"3331","ten_tk":"VAT ra","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":5.0,"du_cuoi_no":0.0,"du_cuoi_co":5.0},)"
-                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":10.0,"du_cuoi_no":0.0,"du_cuoi_co":10.0},)"
-                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":10.0,"du_cuoi_no":0.0,"du_cuoi_co":10.0}],)"
-                    R"("tong_dau_no":0.0,"tong_dau_co":100.0,"tong_ps_no":15.0,"tong_ps_co":120.0,"tong_cuoi_no":0.0,"tong_cuoi_co":205.0,"can_doi":false})"));
+                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":19.0,"du_cuoi_no":0.0,"du_cuoi_co":19.0},)"
+                    R"({"so_tk":"5111","ten_tk":"","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":9.0,"du_cuoi_no":0.0,"du_cuoi_co":9.0},)"
+                    R"({"so_tk":"911","ten_tk":"","cap":1,"du_dau_no":100.0,"du_dau_co":0.0,"phat_sinh_no":100.0,"phat_sinh_co":0.0,"du_cuoi_no":200.0,"du_cuoi_co":0.0}],)"
+                    R"("tong_dau_no":100.0,"tong_dau_co":100.0,"tong_ps_no":124.0,"tong_ps_co":124.0,"tong_cuoi_no":209.0,"tong_cuoi_co":209.0,"can_doi":true})"));
   // Opening debits above credits on a credit-natured account show on the debit side, and the other way round.
   post("O5", "2023-07-01", "331", "911", 40);
   post("O6", "2023-07-02", "131", "911", 170);
   const Json items = Json::parse(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()))
                          ["data"]["items"];
-  EXPECT_EQ(items[0]["du_dau_no"], 100.0);  // 131: D200 C100
-  EXPECT_EQ(items[0]["du_cuoi_no"], 15.0);
-  EXPECT_EQ(items[1]["du_dau_no"], 10.0);   // 331: D60 C50
-  EXPECT_EQ(items[1]["du_dau_co"], 0.0);
+  EXPECT_EQ(items[1]["du_dau_no"], 100.0);  // 131: D200 C100
+  EXPECT_EQ(items[1]["du_cuoi_no"], 15.0);
+  EXPECT_EQ(items[2]["du_dau_no"], 10.0);   // 331: D60 C50
+  EXPECT_EQ(items[2]["du_dau_co"], 0.0);
   EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", R"({"mst":"0303","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
             success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
                     R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
+}
+
+// The rows of a detailed trial balance as "account|name|level|period debit|period credit".
+std::vector<std::string> turnover_rows(const Json& report) {
+  std::vector<std::string> out;
+  for (const auto& r : report["items"]) {
+    out.push_back(fmt::format("{}|{}|{}|{}|{}", r["so_tk"].get<std::string>(), r["ten_tk"].get<std::string>(),
+                              r["cap"].get<int64_t>(), r["phat_sinh_no"].get<double>(), r["phat_sinh_co"].get<double>()));
+  }
+  return out;
+}
+
+TEST_F(Reports, DetailedTrialBalanceOfTheSeededChartCarriesSubAccountsIntoTheirParents) {
+  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101"}, {"cheDo", "tt200"}}.dump());
+  // Added without a level, as the chart's form does: stored as level 1, below 511 all the same.
+  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "5111"}, {"ten_tk", "Bán hàng hóa"}}}}.dump());
+  post("A", "2024-03-01", "131", "5111", 1000);
+  post("B", "2024-03-01", "131", "33311", 100);  // below 3331, which is below 333
+  post("C", "2024-03-02", "6422", "111", 50);
+  post("D", "2024-03-03", "1561", "331", 400);
+  post("E", "2024-03-04", "8888", "111", 7);     // outside the chart and below no account of it
+  const Json report = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"));
+  EXPECT_EQ(turnover_rows(report),
+            (std::vector<std::string>{"111|Tiền mặt|1|0|57", "131|Phải thu của khách hàng|1|1100|0",
+                                      "156|Hàng hóa|1|400|0", "1561||2|400|0", "331|Phải trả cho người bán|1|0|400",
+                                      "333|Thuế và các khoản phải nộp Nhà nước|1|0|100",
+                                      "3331|Thuế GTGT phải nộp|2|0|100", "33311||3|0|100",
+                                      "511|Doanh thu bán hàng và cung cấp dịch vụ|1|0|1000",
+                                      "5111|Bán hàng hóa|1|0|1000", "642|Chi phí quản lý doanh nghiệp|1|50|0",
+                                      "6422||2|50|0", "8888||1|7|0"}));
+  // The grand totals are the journal's own sums, as the plain trial balance has them.
+  const Json plain = data("ke_toan_can_doi_tai_khoan", range("2024-03-01", "2024-03-31"));
+  EXPECT_EQ(report["tong_ps_no"], 1557.0);
+  EXPECT_EQ(report["tong_ps_co"], 1557.0);
+  EXPECT_EQ(report["tong_ps_no"], plain["tong_no"]);
+  EXPECT_EQ(report["tong_ps_co"], plain["tong_co"]);
+  EXPECT_EQ(report["tong_cuoi_no"], report["tong_cuoi_co"]);
+  EXPECT_EQ(report["can_doi"], true);
+  EXPECT_EQ(plain["can_doi"], true);
+}
+
+TEST_F(Reports, DetailedTrialBalanceIsUnbalancedOnlyWhenTheJournalIs) {
+  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101"}, {"cheDo", "tt200"}}.dump());
+  const int64_t id = post("A", "2024-03-01", "131", "3331", 100);
+  EXPECT_EQ(data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"))["can_doi"], true);
+  // A line with its credit side missing: the journal's debits exceed its credits, and both reports say so.
+  exec_values("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', ?, '642', NULL, 5)",
+              id);
+  const Json report = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"));
+  EXPECT_EQ(report["tong_ps_no"], 105.0);
+  EXPECT_EQ(report["tong_ps_co"], 100.0);
+  EXPECT_EQ(report["can_doi"], false);
+  EXPECT_EQ(data("ke_toan_can_doi_tai_khoan", range("2024-03-01", "2024-03-31"))["can_doi"], false);
 }
 
 TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
@@ -290,12 +347,14 @@ TEST_F(Reports, IncomeStatementOfAClosedPeriodShowsOnlyWhatClosingLeaves) {
   post("B", "2024-01-11", "131", "5111", 300);
   post("C", "2024-01-12", "5211", "131", 20);
   post("D", "2024-01-13", "632", "156", 600);
+  post("E", "2024-01-14", "6421", "111", 50);
   ok("ke_toan_ket_chuyen", range("2024-01-01", "2024-01-31").dump());
   const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
                          ["data"];
-  EXPECT_EQ(lines[0]["so_tien"], 300.0);  // 5111 is not closed
-  EXPECT_EQ(lines[1]["so_tien"], 20.0);
+  EXPECT_EQ(lines[0]["so_tien"], 0.0);  // 511 and its sub-account 5111 are closed
+  EXPECT_EQ(lines[1]["so_tien"], 20.0);  // deductions are not closed
   EXPECT_EQ(lines[3]["so_tien"], 0.0);
+  EXPECT_EQ(lines[8]["so_tien"], 0.0);  // 6421
   EXPECT_EQ(lines.size(), 16u);
 }
 

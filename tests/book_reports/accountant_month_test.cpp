@@ -1,0 +1,251 @@
+// A month of books kept as an accountant keeps them, every row written by the system itself: invoices downloaded
+// from the stand-in portal with their goods lines, half of each direction posted by the auto-journal (5111, 33311,
+// 6422, ...) and the rest as vouchers from invoices (511, 3331, 156, 133), a manual voucher on accounts the chart
+// lacks, then the closing. The trial balances, the tax-filing XML and the income statement must agree with the
+// journal itself (summed in SQL), with `hledger bal` on the same books, and with each other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "auto_journal/commands.h"
+#include "book_reports/commands.h"
+#include "books/commands.h"
+#include "hledger_balances.h"
+#include "support/child_process.h"
+#include "support/generated_books.h"
+#include "support/temp_dir.h"
+#include "tax_portal/backfill.h"
+#include "tax_portal/invoice_sync.h"
+#include "tax_portal/portal_fixture.h"
+
+namespace sokara::testing {
+namespace {
+
+constexpr const char* kMst = "0101234567";
+
+// The accounts the closing clears, with every account below them.
+constexpr std::array<const char*, 9> kClosedAccounts{"511", "515", "711", "632", "635", "641", "642", "811", "821"};
+
+bool closed_by_the_closing(const std::string& tk) {
+  return std::any_of(kClosedAccounts.begin(), kClosedAccounts.end(),
+                     [&](const char* listed) { return tk.starts_with(listed); });
+}
+
+struct JournalSums {
+  double no = 0;
+  double co = 0;
+};
+
+class AccountantMonth : public PortalTest {
+ protected:
+  std::vector<CommandEntry> commands_under_test() override {
+    auto all = books::commands();
+    for (auto& c : book_reports::commands()) all.push_back(std::move(c));
+    for (auto& c : auto_journal::commands()) all.push_back(std::move(c));
+    return all;
+  }
+
+  void SetUp() override {
+    PortalTest::SetUp();
+    if (HasFatalFailure()) return;
+    add_company(kMst, "mật khẩu kế toán");
+    // Last month: inside the window the detail backfill looks at.
+    tu_ngay = value("SELECT date('now', 'localtime', 'start of month', '-1 month')");
+    den_ngay = value("SELECT date('now', 'localtime', 'start of month', '-1 day')");
+    sau_ky = value("SELECT date('now', 'localtime', 'start of month')");
+  }
+
+  Json range() const { return Json{{"mst", kMst}, {"tuNgay", tu_ngay}, {"denNgay", den_ngay}}; }
+
+  // The ids of the downloaded invoices of one direction, every other one from the first or from the second.
+  std::vector<int64_t> every_other(const std::string& chieu, int first) {
+    std::vector<int64_t> ids;
+    const auto all = rows("SELECT id FROM hoa_don WHERE chieu = '" + chieu + "' ORDER BY id");
+    for (size_t i = first; i < all.size(); i += 2) ids.push_back(std::stoll(all[i]));
+    return ids;
+  }
+
+  // The debit and credit sums of the company's journal lines dated in the month, straight from the tables.
+  JournalSums journal_sums() {
+    JournalSums out;
+    auto conn = state->db->acquire();
+    EXPECT_TRUE(conn.ok()) << conn.error();
+    auto stmt = (*conn)->prepare(
+        "SELECT TOTAL(CASE WHEN b.tk_no IS NOT NULL THEN b.so_tien END),"
+        " TOTAL(CASE WHEN b.tk_co IS NOT NULL THEN b.so_tien END)"
+        " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id"
+        " WHERE b.mst_cty = ? AND c.ngay_ct >= ? AND c.ngay_ct <= ?");
+    EXPECT_TRUE(stmt.ok()) << stmt.error();
+    EXPECT_TRUE(stmt->bind_all(std::string(kMst), tu_ngay, den_ngay).ok());
+    auto row = stmt->step();
+    EXPECT_TRUE(row.ok() && *row);
+    out.no = stmt->column_double(0);
+    out.co = stmt->column_double(1);
+    return out;
+  }
+
+  std::string tu_ngay, den_ngay, sau_ky;
+};
+
+TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHledger) {
+  ASSERT_TRUE(program_on_path("hledger")) << "hledger is missing: run scripts/install-deps.sh";
+  // A month of both directions from the portal, then the goods lines of every invoice.
+  const tax_portal::PortalEnv portal = env(R"({"invoice_count":40})");
+  for (const std::string chieu : {"ban_ra", "mua_vao"}) {
+    auto downloaded = tax_portal::gdt_sync_invoices(
+        portal, *state, tax_portal::DirectionRequest{kMst, chieu, tu_ngay, den_ngay, {}, {}, false});
+    ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+    ASSERT_EQ(downloaded->imported, 40) << chieu;
+  }
+  tax_portal::bat_dau_backfill_chi_tiet(portal, state, kMst);
+  ASSERT_TRUE(backfill_ended());
+  ASSERT_EQ(value("SELECT COUNT(*) FROM hoa_don h LEFT JOIN hoa_don_detail d ON d.hoa_don_id = h.id"
+                  " WHERE COALESCE(d.detail_json, h.detail_json, '') NOT LIKE '%hdhhdvu%'"),
+            "0");
+
+  data("ke_toan_seed_tai_khoan", Json{{"mst", kMst}, {"cheDo", "tt200"}});
+  // Half of each direction through the auto-journal, each of its proposals kept; the rest as invoice vouchers.
+  for (const std::string chieu : {"ban_ra", "mua_vao"}) {
+    Json args = range();
+    args["chieu"] = chieu;
+    args["hoaDonIds"] = every_other(chieu, 0);
+    Json proposal = data("ke_toan_preview_auto_journal", args);
+    ASSERT_FALSE(proposal.empty()) << chieu;
+    // The portal's goods lines give only the rate, so the accountant enters each invoice's VAT on its first line.
+    for (auto& line : proposal) {
+      if (!line["id"].get<std::string>().ends_with("_0")) continue;
+      line["tien_thue"] = std::stod(value("SELECT tien_thue FROM hoa_don WHERE id = " + line["hd_id"].dump()));
+    }
+    const Json posted = data("ke_toan_confirm_auto_journal",
+                             Json{{"params", {{"mst", kMst}, {"chieu", chieu}, {"lines", proposal}}}});
+    EXPECT_EQ(posted["created_chung_tu"], 20) << chieu;
+    args.erase("hoaDonIds");
+    EXPECT_EQ(data("ke_toan_sinh_but_toan_tu_hoa_don", args)["created"], 20) << chieu;
+  }
+  // A fee and an other income on accounts the chart lacks (1121, 6425, 5118), one of them in half đồng.
+  data("ke_toan_save_chung_tu",
+       Json{{"params",
+             {{"mst_cty", kMst}, {"so_ct", "PKT0001"}, {"ngay_ct", den_ngay}, {"loai_ct", "PKT"},
+              {"dien_giai", "Phí ngân hàng và thu khác"},
+              {"but_toan", Json::array({{{"tk_no", "6425"}, {"tk_co", "1121"}, {"so_tien", 1250000.5}},
+                                        {{"tk_no", "1121"}, {"tk_co", "5118"}, {"so_tien", 300000}}})}}}});
+  for (const char* tk : {"5111", "33311", "6422", "511", "3331", "156", "1331", "6425", "5118"}) {
+    EXPECT_NE(value(std::string("SELECT COUNT(*) FROM but_toan WHERE tk_no = '") + tk + "' OR tk_co = '" + tk + "'"),
+              "0")
+        << tk << " has no line";
+  }
+  // Every amount is positive, so hledger's positive and negative postings are the debit and credit sides.
+  ASSERT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE so_tien < 0"), "0");
+
+  // Before the closing: both trial balances give the journal's own sums and say they balance.
+  const JournalSums journal = journal_sums();
+  EXPECT_EQ(journal.no, journal.co);
+  const Json plain = data("ke_toan_can_doi_tai_khoan", range());
+  EXPECT_EQ(plain["tong_no"], journal.no);
+  EXPECT_EQ(plain["tong_co"], journal.co);
+  EXPECT_EQ(plain["can_doi"], true);
+  const Json detailed = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range());
+  EXPECT_EQ(detailed["tong_ps_no"], journal.no);
+  EXPECT_EQ(detailed["tong_ps_co"], journal.co);
+  EXPECT_EQ(detailed["tong_cuoi_no"], detailed["tong_cuoi_co"]);
+  EXPECT_EQ(detailed["can_doi"], true);
+
+  // The same books as an hledger journal: the turnover per account, and each detailed row's balance as the sum of
+  // the accounts that begin with its number.
+  TempDir tmp;
+  const auto file = tmp.path() / "books.journal";
+  {
+    auto conn = state->db->acquire();
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(write_hledger_journal(**conn, kMst, file).ok());
+  }
+  Balances debit, credit, net;
+  for (const auto& row : plain["items"]) {
+    const std::string tk = row["tai_khoan"].get<std::string>();
+    const double no = row["phat_sinh_no"].get<double>(), co = row["phat_sinh_co"].get<double>();
+    if (no != 0) debit[tk] = no;
+    if (co != 0) credit[tk] = -co;
+  }
+  const Balances hledger_debit = hledger_bal(file, {"-b", tu_ngay, "-e", sau_ky, "amt:>0"});
+  expect_same(debit, hledger_debit, "debit turnover");
+  expect_same(credit, hledger_bal(file, {"-b", tu_ngay, "-e", sau_ky, "amt:<0"}), "credit turnover");
+  double hledger_debits = 0;
+  for (const auto& [tk, amount] : hledger_debit) hledger_debits += amount;
+  EXPECT_EQ(detailed["tong_ps_no"], hledger_debits);
+  std::vector<std::string> listed;
+  for (const auto& row : detailed["items"]) {
+    const std::string tk = row["so_tk"].get<std::string>();
+    listed.push_back(tk);
+    const double closing = row["du_cuoi_no"].get<double>() - row["du_cuoi_co"].get<double>();
+    if (closing != 0) net[tk] = closing;
+  }
+  for (const auto& [tk, unused] : debit) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), tk), listed.end()) << tk << " is not in the detailed balance";
+  }
+  expect_same(net, summed_by_prefix(hledger_bal(file, {"-e", sau_ky}), listed), "closing balance");
+
+  // The tax-filing XML of the year: the month's turnover per account, in whole đồng with ties to even.
+  const int year = std::stoi(tu_ngay.substr(0, 4));
+  const std::string xml = data("ke_toan_bctc_xml", Json{{"mst", kMst}, {"nam", year}})["xml"].get<std::string>();
+  Balances xml_debit, xml_credit, whole_debit, whole_credit;
+  const std::regex account_line(
+      R"re(<TaiKhoan so="([^"]*)"><PhatSinhNo>(-?\d+)</PhatSinhNo><PhatSinhCo>(-?\d+)</PhatSinhCo>)re");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), account_line), end; it != end; ++it) {
+    xml_debit[(*it)[1]] = std::stod((*it)[2]);
+    xml_credit[(*it)[1]] = std::stod((*it)[3]);
+  }
+  for (const auto& row : plain["items"]) {
+    whole_debit[row["tai_khoan"].get<std::string>()] = std::nearbyint(row["phat_sinh_no"].get<double>());
+    whole_credit[row["tai_khoan"].get<std::string>()] = std::nearbyint(row["phat_sinh_co"].get<double>());
+  }
+  EXPECT_EQ(xml_debit.size(), plain["items"].size());
+  expect_same(xml_debit, whole_debit, "XML debit turnover");
+  expect_same(xml_credit, whole_credit, "XML credit turnover");
+  EXPECT_EQ(xml_debit.at("6425"), 1250000.0);  // 1250000.5 to the even đồng
+
+  // The closing: every revenue and expense account below the listed ones ends at zero, and 911 carries the result
+  // the income statement showed.
+  const Json statement = data("ke_toan_bao_cao_ket_qua_kinh_doanh", range());
+  ASSERT_EQ(statement.size(), 16u);
+  const double result = statement[15]["so_tien"].get<double>();
+  EXPECT_NE(result, 0);
+  const Json closing = data("ke_toan_ket_chuyen", range());
+  EXPECT_EQ(closing["created"], 1);
+  const Json after = data("ke_toan_can_doi_tai_khoan", range());
+  int closed = 0;
+  double result_911 = 0;
+  for (const auto& row : after["items"]) {
+    const std::string tk = row["tai_khoan"].get<std::string>();
+    if (tk == "911") result_911 = row["phat_sinh_co"].get<double>() - row["phat_sinh_no"].get<double>();
+    if (!closed_by_the_closing(tk)) continue;
+    ++closed;
+    EXPECT_EQ(row["phat_sinh_no"], row["phat_sinh_co"]) << tk << " is still open";
+  }
+  EXPECT_EQ(closing["so_but_toan"], closed);
+  EXPECT_EQ(result_911, result);
+  EXPECT_EQ(after["can_doi"], true);
+  const Json after_detailed = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range());
+  EXPECT_EQ(after_detailed["can_doi"], true);
+  EXPECT_EQ(after_detailed["tong_ps_no"], journal_sums().no);
+  for (const auto& line : data("ke_toan_bao_cao_ket_qua_kinh_doanh", range())) {
+    EXPECT_EQ(line["so_tien"], 0.0) << line["ma_so"] << " after the closing";
+  }
+  // The closing voucher is listed with its amount: the sum of its lines.
+  Json list_args = range();
+  list_args["loaiCt"] = "PKT";
+  const std::string so_ct = "KC" + den_ngay.substr(0, 4) + den_ngay.substr(5, 2) + den_ngay.substr(8, 2);
+  bool listed_closing = false;
+  for (const auto& voucher : data("ke_toan_list_chung_tu", list_args)) {
+    if (voucher["so_ct"] != so_ct) continue;
+    listed_closing = true;
+    EXPECT_EQ(voucher["tong_tien"].get<double>(),
+              std::stod(value("SELECT TOTAL(bt.so_tien) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                              " WHERE ct.so_ct = '" + so_ct + "'")));
+    EXPECT_GT(voucher["tong_tien"].get<double>(), 0);
+  }
+  EXPECT_TRUE(listed_closing);
+}
+
+}  // namespace
+}  // namespace sokara::testing
