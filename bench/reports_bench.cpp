@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   std::string message;
   const double cpu_started = process_cpu_ms();
   const double export_ms = timed([&] {
-    auto reply = sokara::reports::export_excel(**pool, params, out);
+    auto reply = sokara::reports::export_excel(**pool, params, out, nullptr);
     message = !reply ? reply.error() : reply->message.value_or(reply->error.value_or(""));
   });
   std::printf("list: export_excel (đọc + ghi) %.0f ms, CPU (mọi luồng) %.0f ms; bộ nhớ đỉnh %.1f MiB; %s\n", export_ms,

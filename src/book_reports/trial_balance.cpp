@@ -31,8 +31,8 @@ struct ReportAccount {
   std::string ten_tk;
   int64_t cap = 1;
   bool in_chart = false;
-  Sides opening;
-  Sides period;
+  Sides opening{};
+  Sides period{};
 };
 
 using ReportAccounts = std::map<std::string, ReportAccount>;

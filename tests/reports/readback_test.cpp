@@ -39,6 +39,7 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   }
   std::vector<std::filesystem::path> books_written = {list};
   for (const char* loai : {"ban_ra", "mua_vao"}) {
+    std::filesystem::create_directory(out.path() / loai);  // the folder the save dialog picked exists
     const Json reply = data("export_excel_template", {{"params", params(loai, "2024-01-01", "2024-03-31", "0312345675")},
                                                       {"duongDanThuMuc", (out.path() / loai).string()}});
     books_written.push_back(reply["file_path"].get<std::string>());
