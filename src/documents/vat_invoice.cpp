@@ -155,7 +155,7 @@ namespace {
 bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 // Where the fields of a goods line stand in the rows under a goods table's header ("STT" first): the name column
-// found by its title, the cells up to the next known column joined to it (a specification printed beside the name),
+// found by its title, the cells up to the next known column joined to it (a variant or size printed beside the name),
 // the unit, quantity, unit price and amount columns by their titles, Vietnamese or English.
 struct GoodsColumns {
   std::size_t count = 0;
