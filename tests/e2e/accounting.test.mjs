@@ -188,45 +188,42 @@ test("in the real window under Xvfb a voucher typed before two scans of the insp
   console.log(`# window: accounting voucher kept through two scans; screenshot ${picture}`);
 });
 
-test("a list read that fails shows the error with a retry, never the invitation to seed", async (t) => {
-  const { app, user } = await startWithCompany(t, 2, "accounting-list-failure");
+const SEED_INVITATION = 'Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".';
+
+// A company whose chart of accounts cannot be read: the table is renamed away under the running program and the
+// list refreshed until it shows its failure. `sql` runs a statement on the company's database.
+async function failAccountsRead(t, name) {
+  const { app, user } = await startWithCompany(t, 2, name);
   const page = app.page;
-  await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').waitFor(WAIT);
+  await page.getByText(SEED_INVITATION).waitFor(WAIT);
   const db = path.join(user.dataDir, "sokara.db");
   const sql = async (statement) => {
     const done = await run("sqlite3", [db, statement], { env: user.env, timeoutMs: 20000 });
     assert.equal(done.code, 0, done.stderr);
   };
-  // The chart of accounts cannot be read for a while.
   await sql("ALTER TABLE danh_muc_tai_khoan RENAME TO danh_muc_tai_khoan_tam;");
   await app.button("Làm mới").click();
   const failure = page.locator(".list-failure");
   await failure.waitFor(WAIT);
+  return { page, failure, sql };
+}
+
+test("a list read that fails shows the error with a retry, never the invitation to seed", async (t) => {
+  const { page, failure } = await failAccountsRead(t, "accounting-list-failure");
   assert.match(await failure.innerText(), /^Không tải được danh sách: \S/);
   assert.equal(await failure.getAttribute("role"), "alert");
-  assert.equal(await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').count(), 0);
+  assert.equal(await page.getByText(SEED_INVITATION).count(), 0);
   await shot(page, "accounting-list-failure");
 });
 
 // Known fault, kept visible: once the table is back, the back end still answers "no such table" to every read of
 // that list, so "Thử lại" cannot bring the list back until the program is restarted.
 test("a list read that failed shows the list again after Thử lại once the table is back", { todo: "the back end keeps answering no such table after the table returns" }, async (t) => {
-  const { app, user } = await startWithCompany(t, 2, "accounting-list-recovery");
-  const page = app.page;
-  await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').waitFor(WAIT);
-  const db = path.join(user.dataDir, "sokara.db");
-  const sql = async (statement) => {
-    const done = await run("sqlite3", [db, statement], { env: user.env, timeoutMs: 20000 });
-    assert.equal(done.code, 0, done.stderr);
-  };
-  await sql("ALTER TABLE danh_muc_tai_khoan RENAME TO danh_muc_tai_khoan_tam;");
-  await app.button("Làm mới").click();
-  const failure = page.locator(".list-failure");
-  await failure.waitFor(WAIT);
+  const { page, failure, sql } = await failAccountsRead(t, "accounting-list-recovery");
   await sql("ALTER TABLE danh_muc_tai_khoan_tam RENAME TO danh_muc_tai_khoan;");
   await failure.getByRole("button", { name: "Thử lại" }).click();
   await failure.waitFor({ state: "detached", timeout: 5000 });
-  await page.getByText('Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".').waitFor(WAIT);
+  await page.getByText(SEED_INVITATION).waitFor(WAIT);
 });
 
 test("the smart auto-journal posts the purchase lines it kept; the stock card's CSV", async (t) => {
