@@ -46,8 +46,9 @@ struct InspectionArgs {
   std::optional<std::string> denNgay;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mst", &InspectionArgs::mst), field("tuNgay", &InspectionArgs::tuNgay),
-                           field("denNgay", &InspectionArgs::denNgay));
+    return std::make_tuple(field("mst", &InspectionArgs::mst),
+                           field("tuNgay", &InspectionArgs::tuNgay, records::date_text()),
+                           field("denNgay", &InspectionArgs::denNgay, records::date_text()));
   }
 };
 
@@ -137,7 +138,9 @@ struct TokenIdArgs {
 
 struct CompanyListArgs {
   std::vector<std::string> mstList;
-  static auto fields() { return std::make_tuple(records::field("mstList", &CompanyListArgs::mstList)); }
+  static auto fields() {
+    return std::make_tuple(records::field("mstList", &CompanyListArgs::mstList, list_of(records::tax_code())));
+  }
 };
 
 // The MISA SME export takes its dates as texts: a start date without dashes names the file unchanged.
@@ -149,7 +152,8 @@ struct MisaArgs {
   static auto fields() {
     using records::field;
     return std::make_tuple(field("mst", &MisaArgs::mst), field("chieu", &MisaArgs::chieu),
-                           field("tuNgay", &MisaArgs::tuNgay), field("denNgay", &MisaArgs::denNgay));
+                           field("tuNgay", &MisaArgs::tuNgay, records::date_text()),
+                           field("denNgay", &MisaArgs::denNgay, records::date_text()));
   }
 };
 
