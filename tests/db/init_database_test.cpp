@@ -417,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   auto conn = db::Connection::open(h.db_path());
                                   ASSERT_TRUE(conn->exec_script("CREATE TABLE hoa_don_fts(x);"));
                                 },
-                                "Không thể khởi tạo database: table hoa_don_fts has no column named hoa_don_fts", true},
+                                "Không thể khởi tạo database: Bảng hoa_don_fts của cơ sở dữ liệu thiếu cột hoa_don_fts (table hoa_don_fts has no column named hoa_don_fts)", true},
                       FatalCase{"damaged_key_file", [](StartHarness& h) { put(h.data_dir() / "app.key", "not a key"); },
                                 "Không thể tạo encryption key: ", false}),
     [](const auto& info) { return info.param.name; });
