@@ -13,67 +13,66 @@ export const WIDTHS = [
   { width: 1920, height: 1080 },
 ];
 
-
 /**
  * What a user cannot read of the visible tables: amount cells whose text is wider than the cell or shown only in part
  * (cut by the edge of the box that scrolls the table, or under the pinned action column), and row buttons that lie
  * outside the window or outside the box that scrolls the table (hidden until the user scrolls sideways).
  */
-export const layoutFaults = (page) =>
-  page.evaluate(() => {
-    const faults = [];
-    const visible = (el) => el.getClientRects().length > 0;
-    const scroller = (el) => {
-      for (let p = el.parentElement; p; p = p.parentElement) {
-        const style = getComputedStyle(p);
-        if (/(auto|scroll|hidden)/.test(style.overflowX)) return p;
-      }
-      return null;
-    };
-    for (const table of document.querySelectorAll("table")) {
-      if (!visible(table)) continue;
-      for (const cell of table.querySelectorAll("td.num, th.num")) {
-        if (!visible(cell)) continue;
-        // The cell or its content (a bold amount, a badge) wider than the room it has.
-        const inner = [cell, ...cell.querySelectorAll("*")];
-        if (inner.some((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible"))
-          faults.push(`amount cut inside its cell: "${cell.textContent.trim()}"`);
-        const range = document.createRange();
-        range.selectNodeContents(cell);
-        const text = range.getBoundingClientRect();
-        const box = cell.getBoundingClientRect();
-        if (text.width > box.width + 1) faults.push(`amount wider than its cell: "${cell.textContent.trim()}"`);
-        // Shown only in part: cut by the edge of the box that scrolls the table, or lying under a column pinned in place.
-        const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
-        let right = Math.min(frame.right, window.innerWidth);
-        let left = Math.max(frame.left, 0);
-        for (const pinned of cell.parentElement.children) {
-          if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
-          const r = pinned.getBoundingClientRect();
-          if (r.left >= box.right - 1) right = Math.min(right, r.left);
-          else if (r.right <= box.left + 1) left = Math.max(left, r.right);
-        }
-        const shown = Math.min(text.right, right) - Math.max(text.left, left);
-        if (shown > 0 && shown < text.width - 1) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
-      }
-      const box = scroller(table);
-      const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };
-      for (const button of table.querySelectorAll("tbody button")) {
-        if (!visible(button)) continue;
-        const r = button.getBoundingClientRect();
-        const right = Math.min(limit.right, window.innerWidth);
-        if (r.left < Math.max(limit.left, 0) - 1 || r.right > right + 1)
-          faults.push(`row button out of view: "${button.getAttribute("aria-label") || button.textContent.trim()}"`);
-      }
+export function faultsInPage() {
+  const faults = [];
+  const visible = (el) => el.getClientRects().length > 0;
+  const scroller = (el) => {
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      const style = getComputedStyle(p);
+      if (/(auto|scroll|hidden)/.test(style.overflowX)) return p;
     }
-    return faults;
-  });
+    return null;
+  };
+  for (const table of document.querySelectorAll("table")) {
+    if (!visible(table)) continue;
+    for (const cell of table.querySelectorAll("td.num, th.num")) {
+      if (!visible(cell)) continue;
+      // The cell or its content (a bold amount, a badge) wider than the room it has.
+      const inner = [cell, ...cell.querySelectorAll("*")];
+      if (inner.some((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible"))
+        faults.push(`amount cut inside its cell: "${cell.textContent.trim()}"`);
+      const range = document.createRange();
+      range.selectNodeContents(cell);
+      const text = range.getBoundingClientRect();
+      const box = cell.getBoundingClientRect();
+      if (text.width > box.width + 1) faults.push(`amount wider than its cell: "${cell.textContent.trim()}"`);
+      // Shown only in part: cut by the edge of the box that scrolls the table, or lying under a column pinned in place.
+      const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
+      let right = Math.min(frame.right, window.innerWidth);
+      let left = Math.max(frame.left, 0);
+      for (const pinned of cell.parentElement.children) {
+        if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
+        const r = pinned.getBoundingClientRect();
+        if (r.left >= box.right - 1) right = Math.min(right, r.left);
+        else if (r.right <= box.left + 1) left = Math.max(left, r.right);
+      }
+      const shown = Math.min(text.right, right) - Math.max(text.left, left);
+      if (shown > 0 && shown < text.width - 1) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
+    }
+    const box = scroller(table);
+    const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };
+    for (const button of table.querySelectorAll("tbody button")) {
+      if (!visible(button)) continue;
+      const r = button.getBoundingClientRect();
+      const right = Math.min(limit.right, window.innerWidth);
+      if (r.left < Math.max(limit.left, 0) - 1 || r.right > right + 1)
+        faults.push(`row button out of view: "${button.getAttribute("aria-label") || button.textContent.trim()}"`);
+    }
+  }
+  return faults;
+}
+
+export const layoutFaults = (page) => page.evaluate(faultsInPage);
 
 async function shotAt(page, name, size) {
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, `wide-${name}-${size.width}.png`) });
 }
-
 
 /**
  * The buttons of `selector` not wholly shown: partly outside the window, or cut by a box of theirs that scrolls (a

@@ -8,8 +8,9 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { checkAtEveryWidth, WIDTHS } from "./layout.mjs";
-import { root, run } from "./support.mjs";
+import { writeFileSync } from "node:fs";
+import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
+import { root, run, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -80,4 +81,39 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await app.button("Sổ nhật ký chung").click();
   await page.locator("td.num").first().waitFor(WAIT);
   await checkAtEveryWidth(page, "books");
+});
+
+// The sales list in the real window at its minimum size, as the body of an async function run in the page: it waits
+// for the rows, then resolves with what a user could not read and whether every column is in view, as JSON.
+const WINDOW_LIST_SCRIPT = String.raw`
+const end = Date.now() + 20000;
+while (!document.querySelector("tr.invoice-row")) {
+  if (Date.now() > end) throw new Error("không thấy dòng hóa đơn");
+  await new Promise((r) => setTimeout(r, 50));
+}
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const box = document.querySelector(".invoice-scroll");
+return JSON.stringify({ faults: (${faultsInPage})(), scroll: box.scrollWidth, room: box.clientWidth, size: [innerWidth, innerHeight] });
+`;
+
+test("in the real window at 1024 x 680 the sales list keeps amounts whole, every column and each row's buttons in view", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  // The invoices and the company come through the bridge; the window then opens on the same folders.
+  const { user, standIns } = await openWithInvoices(t, 60);
+  const script = path.join(user.home, "list-script.js");
+  writeFileSync(script, WINDOW_LIST_SCRIPT);
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
+    SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680",
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+  };
+  const { result, report, shot } = await windowRun(env, "wide-window-sales-1024");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  const seen = JSON.parse(report.script);
+  assert.deepEqual(seen.faults, []);
+  assert.ok(seen.scroll <= seen.room, `every column in view (${seen.scroll} > ${seen.room})`);
+  console.log(`# window: sales list at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
 });
