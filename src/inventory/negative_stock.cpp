@@ -21,7 +21,7 @@ Result<double> stock_on_hand(db::Connection& conn, const std::string& mst, const
   return books::received_less_issued(conn, mst, ma_vt, ngay);
 }
 
-std::string khuyen_nghi(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
+std::string restock_advice(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
   if (ton <= 0) {
     return "Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập " + ngay +
            ". Cần bổ sung ngay hóa đơn mua để tránh bị phạt bán hàng trôi nổi!";
@@ -68,7 +68,7 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
       finding.sl_xuat = line.so_luong;
       finding.sl_ton_hien_co = ton;
       finding.sl_thieu_hut = line.so_luong - ton;
-      finding.khuyen_nghi = khuyen_nghi(ton, finding.sl_thieu_hut, finding.dvt, invoice.ngay_hd);
+      finding.khuyen_nghi = restock_advice(ton, finding.sl_thieu_hut, finding.dvt, invoice.ngay_hd);
       findings.push_back(std::move(finding));
     }
   }
