@@ -123,8 +123,8 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
       got = indexed(*ocr);
       if (got) got->summary["source"] = "ocr_gateway";
     } else {
-      emit_ocr_progress(env, Json{{"message", "OCR gateway lỗi — fallback extract local: " + ocr.error()},
-                                  {"stage", "fallback"}});
+      emit_ocr_progress(env,
+                        {.message = "OCR gateway lỗi — fallback extract local: " + ocr.error(), .stage = "fallback"});
       auto local = extract_in_background(env, stored, extension);
       if (local) {
         got = indexed(*local);

@@ -50,7 +50,9 @@ Json job_request(const std::string& file_name, std::string content, const std::o
 
 }  // namespace
 
-void emit_ocr_progress(const AssistantEnv& env, const Json& payload) { env.events.emit(kOcrProgressEvent, payload); }
+void emit_ocr_progress(const AssistantEnv& env, const OcrProgress& payload) {
+  env.events.emit(kOcrProgressEvent, records::to_record_json(payload));
+}
 
 documents::DocumentExtract parse_ocr_document(const Json& result, const std::string& provider) {
   documents::DocumentExtract extract;
@@ -102,17 +104,17 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
   if (!content) return content.err();
   Json body = job_request(file_name, std::move(*content), mime_type, provider, page_hint);
 
-  emit_ocr_progress(env, Json{{"file_name", file_name}, {"message", "Đang tạo OCR job trên BE..."}, {"stage", "queued"}});
+  emit_ocr_progress(env, {.file_name = file_name, .message = "Đang tạo OCR job trên BE...", .stage = "queued"});
   auto created = rag_http_json(env.backend, "POST", "/ocr/jobs", body);
   body = nullptr;  // the upload is no longer needed while the job runs
   if (!created) return created.err();
   const std::string job_id = json_field_text(*created, "job_id");
   if (job_id.empty()) return Err{"OCR gateway không trả job_id"};
-  emit_ocr_progress(env, Json{{"estimated_cost_usd", member_or_null(*created, "estimated_cost_usd")},
-                              {"job_id", job_id},
-                              {"message", "OCR job đã xếp hàng, đang poll..."},
-                              {"provider", json_field_text(*created, "provider")},
-                              {"stage", "queued"}});
+  emit_ocr_progress(env, {.estimated_cost_usd = member_or_null(*created, "estimated_cost_usd"),
+                          .job_id = job_id,
+                          .message = "OCR job đã xếp hàng, đang poll...",
+                          .provider = json_field_text(*created, "provider"),
+                          .stage = "queued"});
 
   const auto started = env.pacer.now();
   const std::string status_path = "/ocr/jobs/" + percent_encode(job_id);
@@ -126,9 +128,8 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
         case 404:
           return Err{"OCR job hết TTL / không tìm thấy (404). job_id=" + job_id + ". Hãy OCR lại."};
         case 429:
-          emit_ocr_progress(env, Json{{"job_id", job_id},
-                                      {"message", "OCR đang quá tải (429), thử lại..."},
-                                      {"stage", "running"}});
+          emit_ocr_progress(env,
+                            {.job_id = job_id, .message = "OCR đang quá tải (429), thử lại...", .stage = "running"});
           continue;
         case 503:
           return Err{"OCR gateway unavailable (503): " + call.result.error()};
@@ -139,11 +140,11 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
     const Json& poll = *call.result;
     const std::string status = json_field_text(poll, "status");
     const std::string poll_provider = json_field_text(poll, "provider");
-    emit_ocr_progress(env, Json{{"job_id", job_id},
-                                {"message", status_message(status)},
-                                {"provider", poll_provider},
-                                {"stage", status},
-                                {"ttl_seconds", member_or_null(poll, "ttl_seconds")}});
+    emit_ocr_progress(env, {.job_id = job_id,
+                            .message = status_message(status),
+                            .provider = poll_provider,
+                            .stage = status,
+                            .ttl_seconds = member_or_null(poll, "ttl_seconds")});
     if (status == "queued" || status == "running") continue;
     if (status == "failed") {
       const std::string error = json_field_text(poll, "error");

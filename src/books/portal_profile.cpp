@@ -94,18 +94,18 @@ Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppSt
 
   auto company = luu_cong_ty_tu_profile_gdt(state, redirected, company_name(data));
   if (!company) return company.err();
-  Json payload{{"company_created", company->created},
-               {"from_mst", from},
-               {"imported", 0},
-               {"redirected_mst", company->mst},
-               {"status", "redirected"},
-               {"ten_cty", company->ten_cty}};
+  const OrderedJson payload = records::to_record_json(GdtCompanyRedirect{.company_created = company->created,
+                                                                         .from_mst = from,
+                                                                         .imported = 0,
+                                                                         .redirected_mst = company->mst,
+                                                                         .status = "redirected",
+                                                                         .ten_cty = company->ten_cty});
   try {
     events.emit(kGdtCompanyRedirectEvent, payload);
   } catch (const std::exception&) {
     // A window that cannot be told does not undo the redirect.
   }
-  return std::optional<Json>(std::move(payload));
+  return std::optional<Json>(Json(payload));
 }
 
 std::string gdt_mst_redirected_marker(const Json& payload) {

@@ -16,6 +16,7 @@
 #include "banking/commands.h"
 #include "book_reports/commands.h"
 #include "books/commands.h"
+#include "commands/event_table.h"
 #include "inventory/commands.h"
 #include "invoices/commands.h"
 #include "oversight/commands.h"
@@ -319,6 +320,8 @@ const char* result_form_name(ResultShape::Form form) {
       return "value";
     case ResultShape::Form::Envelope:
       return "envelope";
+    case ResultShape::Form::EmptyEnvelope:
+      return "empty_envelope";
   }
   return "unknown";
 }
@@ -376,7 +379,11 @@ Json describe_command_table(const std::vector<CommandEntry>& table) {
     }
     commands[i]["result"] = std::move(described);
   }
-  return {{"commands", std::move(commands)}, {"records", std::move(records)}};
+  Json events = Json::array();
+  for (const auto& e : event_table()) {
+    events.push_back({{"name", e.name}, {"payload", describe_type(e.payload, records, false)}});
+  }
+  return {{"commands", std::move(commands)}, {"events", std::move(events)}, {"records", std::move(records)}};
 }
 
 }  // namespace sokara

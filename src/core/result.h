@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -37,6 +38,11 @@ class Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}
+  // The result of a payload derived from T (a typed reply envelope) passes on as a result of T.
+  template <class U>
+  requires(!std::is_same_v<U, T> && std::is_base_of_v<T, U>) Result(Result<U> other)
+      : v_(other ? std::variant<T, Err>(std::in_place_index<0>, std::move(*other))
+                 : std::variant<T, Err>(std::in_place_index<1>, std::move(other).err())) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

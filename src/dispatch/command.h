@@ -25,9 +25,10 @@ struct ArgShape {
 // What a call resolves with, as the front end's command map tells the pages: nothing known yet (a command whose body
 // is not built, or free JSON), null, a typed value, or the reply envelope around a `data` of a type.
 struct ResultShape {
-  enum class Form { Unknown, Null, Value, Envelope };
+  enum class Form { Unknown, Null, Value, Envelope, EmptyEnvelope };
   Form form = Form::Unknown;
-  records::TypeShape type;  // the value (Value), or the envelope's `data` (Envelope; json_value when free)
+  // the value (Value), or the envelope's `data` (Envelope; json_value when free); EmptyEnvelope's `data` is null
+  records::TypeShape type;
 };
 
 // The arguments of one call after reading: an object holding every argument that was present (optional ones that

@@ -88,18 +88,20 @@ std::vector<std::string> RecordingFileRevealer::calls() const {
   return calls_;
 }
 
-records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
-                                   std::string_view path) {
+records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
+                                                   std::string_view path) {
   const std::string trimmed(trim_unicode_space(path));
-  if (trimmed.empty()) return records::api_error(kNoPath);
+  if (trimmed.empty()) return records::ApiReply<OpenedPath>::failure(kNoPath);
   std::error_code ec;
   const auto status = std::filesystem::status(trimmed, ec);
-  if (ec || !std::filesystem::exists(status)) return records::api_error(kNotFound + trimmed);
+  if (ec || !std::filesystem::exists(status)) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
 
   const auto target = std::filesystem::canonical(trimmed, ec);
-  if (ec) return records::api_error(kNotFound + trimmed);
+  if (ec) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
   const auto root = std::filesystem::canonical(data_dir / kDossierFolder, ec);
-  if (ec || data_dir.empty() || !inside(root, target)) return records::api_error(kOutsideDossiers + trimmed);
+  if (ec || data_dir.empty() || !inside(root, target)) {
+    return records::ApiReply<OpenedPath>::failure(kOutsideDossiers + trimmed);
+  }
 
   Status shown = Err{kOutsideDossiers + trimmed};
   if (std::filesystem::is_regular_file(status)) {
@@ -107,8 +109,8 @@ records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::fil
   } else if (std::filesystem::is_directory(status)) {
     shown = revealer.open_folder(target);
   }
-  if (!shown) return records::api_error(shown.error());
-  return records::api_ok_free(Json{{"opened", trimmed}});
+  if (!shown) return records::ApiReply<OpenedPath>::failure(shown.error());
+  return records::api_ok_record(OpenedPath{.opened = trimmed});
 }
 
 }  // namespace sokara::tax_dossiers

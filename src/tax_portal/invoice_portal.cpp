@@ -72,7 +72,8 @@ Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const Porta
   return records::api_ok_record(ChiTietHoaDonGdt{std::move(*detail), "gdt"});
 }
 
-Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                int64_t id) {
   auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
   if (!hoa_don) return hoa_don.err();
   auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
@@ -92,7 +93,7 @@ Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const 
   if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();
   if (auto st = invoices::set_invoice_xml_file(*state.db, id, path); !st) return st.err();
-  return records::api_ok_free(Json{{"file_path", path}});
+  return records::api_ok_record(SavedFilePath{.file_path = path});
 }
 
 }  // namespace sokara::tax_portal

@@ -36,7 +36,7 @@ Status relay_captcha(const PortalEnv& env, const AppState& state, SidecarChild& 
     state.captcha_answer_slot->value = std::move(sender);
   }
   try {
-    env.events.emit(kRequireCaptchaEvent, Json{{"image_base64", image_base64}});
+    env.events.emit(kRequireCaptchaEvent, records::to_record_json(CaptchaRequest{.image_base64 = image_base64}));
   } catch (const std::exception& e) {
     return Err{e.what()};
   }

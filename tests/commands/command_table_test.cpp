@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -443,6 +444,24 @@ TEST(CommandTable, ReadmeNamesExactlyTheCommandsNotInThisBuild) {
     return out;
   };
   EXPECT_EQ(listed, not_built) << "README.md lists:" << joined(listed) << "\nnot built:" << joined(not_built);
+}
+
+// The events the back end sends, each with the record of its payload described beside the replies' records.
+TEST(DescribeCommandTable, ListsEveryEventWithItsPayload) {
+  const Json d = describe_command_table(build_command_table());
+  std::map<std::string, std::string> payloads;
+  for (const auto& e : d["events"]) payloads[e["name"].get<std::string>()] = e["payload"]["name"].get<std::string>();
+  EXPECT_EQ(payloads, (std::map<std::string, std::string>{{"detail-backfill-progress", "BackfillStatus"},
+                                                          {"gdt-company-redirect", "GdtCompanyRedirect"},
+                                                          {"ocr-progress", "OcrProgress"},
+                                                          {"rag-stream", "RagStreamEvent"},
+                                                          {"require-captcha", "CaptchaRequest"},
+                                                          {"research-progress", "ResearchProgress"}}));
+  for (const auto& [name, record] : payloads) {
+    ASSERT_TRUE(d["records"].contains(record)) << name;
+    EXPECT_FALSE(d["records"][record]["in_arguments"].get<bool>()) << name;
+  }
+  EXPECT_TRUE(d["records"]["RagStreamEvent"]["sorted_keys"].get<bool>());
 }
 
 }  // namespace

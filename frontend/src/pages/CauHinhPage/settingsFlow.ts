@@ -5,7 +5,7 @@
 // The frame is told (`onUpdate`) only after a save or a delete that succeeded: a connection test and a failed save
 // keep the dialog, what the user typed and the message where the user sees them.
 import { call, callApi } from "../../ipc/call";
-import { errorText, noSpaces, num, obj, str } from "../../shared/text";
+import { errorText, noSpaces, obj, str } from "../../shared/text";
 
 export interface CompanyForm {
   ten_cty: string;
@@ -45,18 +45,19 @@ export const TEXT = {
 export async function portalLogin(mstInput: string, matKhau: string): Promise<PortalLogin> {
   const outcome = await callApi("kiem_tra_ket_noi", { mst: mstInput, matKhau }, TEXT.wrongLogin);
   if (outcome.kind !== "ok") throw outcome.error || TEXT.wrongLogin;
-  const data = obj(outcome.data);
-  const profile = obj(data.profile);
-  const name = (str(data.ten_cty) || str(profile.name)).trim() || mstInput;
-  const redirected = noSpaces(str(data.redirected_mst)) || null;
-  const profileMst = redirected || noSpaces(str(data.profile_mst) || str(profile.mst)) || noSpaces(mstInput);
+  const data = outcome.data;
+  // The portal's own profile comes as the portal sent it.
+  const profile = obj(data?.profile);
+  const name = ((data?.ten_cty ?? "") || str(profile.name)).trim() || mstInput;
+  const redirected = noSpaces(data?.redirected_mst ?? "") || null;
+  const profileMst = redirected || noSpaces((data?.profile_mst ?? "") || str(profile.mst)) || noSpaces(mstInput);
   return {
     name,
     redirected,
     profileMst,
-    created: data.company_created === true,
-    offline: data.offline === true,
-    message: str(data.message) || outcome.message || "",
+    created: data?.company_created === true,
+    offline: data?.offline === true,
+    message: (data?.message ?? "") || outcome.message || "",
   };
 }
 
@@ -156,12 +157,12 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
     const first = await callApi("dong_bo_gdt_lan_dau", { mst, tuNgay: form.sync_tu_ngay, denNgay: form.sync_den_ngay });
     if (first.kind === "failed") throw first.error || TEXT.firstSyncFailed;
     if (first.kind === "rejected") throw first.error || TEXT.firstSyncFailed;
-    const data = obj(first.data);
-    const redirectedMst = str(data.redirected_mst);
-    if (data.status === "redirected" && redirectedMst) {
+    const data = first.data;
+    const redirectedMst = data?.redirected_mst ?? "";
+    if (data?.status === "redirected" && redirectedMst) {
       await deps.reloadList();
       await deps.onUpdate(redirectedMst);
-      const tenCty = str(data.ten_cty);
+      const tenCty = data.ten_cty ?? "";
       const text =
         data.company_created === true
           ? `✅ Đã thêm ${tenCty} (MST ${redirectedMst}) và chuyển sang`
@@ -172,7 +173,7 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       progress?.finished(true, text);
       return true;
     }
-    const text = `✅ Đã lưu ${login.name} và import ${num(data.imported)} hóa đơn (${num(data.ban_ra)} bán ra, ${num(data.mua_vao)} mua vào)`;
+    const text = `✅ Đã lưu ${login.name} và import ${data?.imported ?? 0} hóa đơn (${data?.ban_ra ?? 0} bán ra, ${data?.mua_vao ?? 0} mua vào)`;
     say(text);
     deps.resetForm();
     deps.closeDialog();

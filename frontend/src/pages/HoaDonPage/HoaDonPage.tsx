@@ -8,7 +8,7 @@ import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi, callShell, failureText } from "../../ipc/call";
-import type { BackfillStatus, HoaDon } from "../../ipc/commands.generated";
+import { type BackfillStatus, EVENTS, type HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
@@ -139,7 +139,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     });
     let stop: (() => void) | null = null;
     // The event carries the same record as the status command (without `missing_in_db`).
-    void listen<BackfillStatus | null>("detail-backfill-progress", (e) => {
+    void listen(EVENTS.detailBackfillProgress, (e) => {
       const s = e.payload;
       if (s && (!s.mst || s.mst === mst)) setBackfill(s);
     }).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
