@@ -24,7 +24,7 @@ Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std:
   if (!run) return run.err();
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
-  return Err{fmt::format("gdbus không thành công: {}", clip_utf8(why))};
+  return Err::failed(fmt::format("gdbus không thành công: {}", clip_utf8(why)));
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& path) {
@@ -101,7 +101,7 @@ records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::fil
   const auto root = std::filesystem::canonical(data_dir / kDossierFolder, ec);
   if (ec || data_dir.empty() || !inside(root, target)) return records::api_error(kOutsideDossiers + trimmed);
 
-  Status shown = Err{kOutsideDossiers + trimmed};
+  Status shown = Err::invalid_input(kOutsideDossiers + trimmed);
   if (std::filesystem::is_regular_file(status)) {
     shown = revealer.show_file(target);
   } else if (std::filesystem::is_directory(status)) {
