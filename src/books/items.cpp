@@ -65,7 +65,7 @@ Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view 
       " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id",
       mst_cty, ma_vt, ten, dvt);
   if (!row) return row.err();
-  if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
+  if (!*row) return Err::database("Không ghi được vật tư " + std::string(ma_vt));
   return (*row)->id;
 }
 

@@ -33,8 +33,8 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
   }
   for (std::string_view part : {chieu, mst, std::string_view(date)}) {
     if (unfit_name_part(part)) {
-      return Err{fmt::format("Không thể tạo file: phần tên \"{}\" chứa dấu phân cách thư mục, \"..\" hoặc ký tự điều khiển",
-                             part)};
+      return Err::invalid_input(fmt::format(
+          "Không thể tạo file: phần tên \"{}\" chứa dấu phân cách thư mục, \"..\" hoặc ký tự điều khiển", part));
     }
   }
   return fmt::format("MISA_Bridge_{}_{}_{}.xlsx", chieu, mst, date);

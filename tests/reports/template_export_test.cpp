@@ -19,8 +19,6 @@ namespace sokara::reports {
 namespace {
 
 using testing::invoice;
-using workbook::SaveError;
-using workbook::SaveFailure;
 
 class TemplateExportTest : public testing::ReportStore {
  protected:
@@ -247,10 +245,10 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   for (int locked : {1, 4, 5}) {
     tried.clear();
     TemplateExportEnv env(clock);
-    env.save = [&](workbook::Workbook& book, bool replace) -> workbook::SaveStatus {
+    env.save = [&](workbook::Workbook& book, bool replace) -> Status {
       tried.push_back(book.target().filename().string() + (replace ? " replace" : " keep"));
       if (static_cast<int>(tried.size()) <= locked) {
-        return SaveError{SaveFailure::Locked, "File đang được chương trình khác mở: " + book.target().string()};
+        return Err::locked("File đang được chương trình khác mở: " + book.target().string());
       }
       return book.save(replace);
     };
@@ -270,7 +268,7 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   // Any other failure ends the export at once.
   TemplateExportEnv failing(clock);
   int calls = 0;
-  failing.save = [&](workbook::Workbook&, bool) -> workbook::SaveStatus {
+  failing.save = [&](workbook::Workbook&, bool) -> Status {
     ++calls;
     return Err{"Không ghi được file Excel: đĩa đầy"};
   };

@@ -464,9 +464,9 @@ TEST(WorkbookSave, AnExistingNameIsKeptWhenNotToBeReplaced) {
   const auto target = dir.path() / "out_1.xlsx";
   testing::put(target, "someone else's");
   Workbook book = open_book(target);
-  const SaveStatus saved = book.save(false);
+  const Status saved = book.save(false);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::NameTaken);
+  EXPECT_EQ(saved.kind(), ErrorKind::AlreadyExists);
   EXPECT_EQ(saved.error(), "Đã có file cùng tên: " + target.string());
   EXPECT_EQ(testing::contents(target), "someone else's");
   EXPECT_EQ(entries_in(dir.path()), 1u);
@@ -483,9 +483,9 @@ TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
   testing::put(dir.path() / ".~lock.a.xlsx#", ",user,host,01.01.2025 10:00,file:///home/user/.config/libreoffice/4;");
   EXPECT_TRUE(held_by_another_program(by_office));
   Workbook first = open_book(by_office);
-  SaveStatus saved = first.save();
+  Status saved = first.save();
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(saved.kind(), ErrorKind::Locked);
   EXPECT_EQ(saved.error(), "File đang được chương trình khác mở: " + by_office.string());
   EXPECT_EQ(testing::contents(by_office), "open in LibreOffice");
 
@@ -502,7 +502,7 @@ TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
   saved = second.save();
   ::close(fd);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(saved.kind(), ErrorKind::Locked);
   EXPECT_EQ(testing::contents(by_lock), "locked");
   EXPECT_FALSE(held_by_another_program(by_lock));
   EXPECT_FALSE(held_by_another_program(dir.path() / "none.xlsx"));
