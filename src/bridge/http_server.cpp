@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -44,6 +45,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 // for every request, so it stays small.
 constexpr size_t kConnectionMemory = kMaxHeaderBlockBytes + 8 * 1024;
 constexpr int kListenBacklog = 4096;
+// A body this large leaves enough freed memory behind to be worth giving back to the system (see housekeeping).
+constexpr size_t kLargeBody = size_t{1} << 20;
 // Event threads, each with its share of the connections: one thread waiting for a processor never holds up all.
 constexpr unsigned kServerThreads = 4;
 constexpr size_t kStreamBlock = 16 * 1024;
@@ -217,6 +220,8 @@ struct HttpServer::Impl {
   std::set<std::shared_ptr<Exchange>> waiting;  // those requests, whose clients the housekeeper watches
   size_t in_flight = 0;  // past the header block, not completed yet
   bool housekeeping_ends = false;
+  // A body of kLargeBody or more came in since the housekeeper last gave freed memory back to the system.
+  std::atomic<bool> large_body_seen{false};
 };
 
 const Worker* HttpServer::Impl::worker_of(MHD_Connection* conn) const {
@@ -343,6 +348,7 @@ MHD_Result HttpServer::Impl::on_request(void* cls, MHD_Connection* conn, const c
     // A chunked body gives no length up front; past the limit the connection is dropped.
     if (exchange->request.body.size() + *upload_size > impl.options.max_body_bytes) return MHD_NO;
     exchange->request.body.append(upload, *upload_size);
+    if (exchange->request.body.size() >= kLargeBody) impl.large_body_seen.store(true, std::memory_order_relaxed);
     *upload_size = 0;
     return MHD_YES;
   }
@@ -513,12 +519,16 @@ void HttpServer::Impl::housekeeping() {
   std::vector<std::pair<EventStream*, uint64_t>> parked;
   std::vector<std::shared_ptr<Exchange>> awaited;
   std::vector<pollfd> awaited_fds;
+  int idle_ticks = 0;  // ticks in a row without a request in progress
   for (;;) {
     open.clear();
     awaited.clear();
+    bool give_back = false;
     {
       std::unique_lock lock(mu);
       if (cv.wait_for(lock, period, [this] { return housekeeping_ends; })) return;
+      idle_ticks = in_flight == 0 && pending == 0 ? idle_ticks + 1 : 0;
+      give_back = idle_ticks >= 2 && large_body_seen.exchange(false, std::memory_order_relaxed);
       // A deadline passed: shut the socket, and libmicrohttpd closes the connection as after a hang-up.
       const int64_t now = ticks(Clock::now());
       for (Connection* c : connections) {
@@ -528,6 +538,10 @@ void HttpServer::Impl::housekeeping() {
       for (auto& [key, entry] : streams) open.push_back(entry);
       awaited.assign(waiting.begin(), waiting.end());
     }
+    // What large bodies took (the body, what was parsed from it) is freed by then, but the allocator keeps it for
+    // the process: once no request is in progress it goes back to the system, so a few refused 16 MiB calls do not
+    // leave the program hundreds of megabytes larger.
+    if (give_back) ::malloc_trim(0);
 
     const auto now = Clock::now();
     watched.clear();

@@ -215,15 +215,17 @@ Status make_private_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
-    // Opened beneath the folder without following a link, so a link put in place of an entry changes nothing.
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    // Looked at and changed by name beneath the folder, never opened: closing any descriptor of a file ends every
+    // lock this process holds on it, and the store's locks on its database are what tell other processes that it is
+    // in use. A link put in place of an entry is neither followed nor changed.
     struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      if (S_ISREG(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0600);
-      if (S_ISDIR(st.st_mode) && (st.st_mode & 07077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && (st.st_mode & 07077) != 0) {
+      (void)::fchmodat(dir, name.c_str(), st.st_mode & 0600, AT_SYMLINK_NOFOLLOW);
     }
-    ::close(fd);
+    if (S_ISDIR(st.st_mode) && (st.st_mode & 07077) != 0) {
+      (void)::fchmodat(dir, name.c_str(), st.st_mode & 0700, AT_SYMLINK_NOFOLLOW);
+    }
   }
   ::close(dir);
   return {};

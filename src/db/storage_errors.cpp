@@ -51,12 +51,36 @@ const char* plain_words(int code) {
   }
 }
 
+// SQLite's own refusals of a statement name what the file lacks: a table or a column that a damaged, older or
+// hand-edited file does not have. Anything else of that code is a statement the store could not carry out.
+std::string words_of_refused_statement(std::string_view detail) {
+  constexpr std::string_view kTable = "no such table: ";
+  constexpr std::string_view kColumn = "no such column: ";
+  constexpr std::string_view kNoColumnNamed = " has no column named ";
+  if (detail.starts_with(kTable)) return "Cơ sở dữ liệu thiếu bảng " + std::string(detail.substr(kTable.size()));
+  if (detail.starts_with(kColumn)) return "Cơ sở dữ liệu thiếu cột " + std::string(detail.substr(kColumn.size()));
+  if (detail.starts_with("table ")) {
+    if (auto at = detail.find(kNoColumnNamed); at != std::string_view::npos) {
+      return "Bảng " + std::string(detail.substr(6, at - 6)) + " của cơ sở dữ liệu thiếu cột " +
+             std::string(detail.substr(at + kNoColumnNamed.size()));
+    }
+  }
+  return "Cơ sở dữ liệu không thực hiện được thao tác";
+}
+
 }  // namespace
 
 std::string storage_failure_text(int code, std::string_view detail) {
-  const char* words = plain_words(code);
-  if (!words) return std::string(detail);
-  std::string text = words;
+  std::string text;
+  if (const char* words = plain_words(code)) {
+    text = words;
+  } else if ((code & 0xff) == SQLITE_ERROR) {
+    text = words_of_refused_statement(detail);
+  } else if ((code & 0xff) == SQLITE_INTERRUPT) {
+    text = "Thao tác với cơ sở dữ liệu đã bị dừng giữa chừng";
+  } else {
+    return std::string(detail);
+  }
   if (!detail.empty()) {
     text += " (";
     text += detail;

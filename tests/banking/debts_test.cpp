@@ -284,10 +284,10 @@ TEST_F(DebtsTest, ADatabaseFailureRejectsTheCall) {
   add(sale("S1", "2024-12-01", 1'000'000));
   exec("ALTER TABLE but_toan RENAME TO but_toan_cu");
   EXPECT_EQ(call("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101"}, {"taiKhoan", "131"}}),
-            "rejected: no such table: but_toan");
+            "rejected: Cơ sở dữ liệu thiếu bảng but_toan (no such table: but_toan)");
   EXPECT_EQ(call("ke_toan_thu_xac_nhan_cong_no",
                  Json{{"mst", "0101"}, {"mstDoiTac", kKhach}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}}),
-            "rejected: no such table: but_toan");
+            "rejected: Cơ sở dữ liệu thiếu bảng but_toan (no such table: but_toan)");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST_F(BankingTest, ListReadsOddStoredValuesAsTheirFallbacks) {
 TEST_F(BankingTest, ADatabaseFailureRejectsTheListWithItsText) {
   exec("DROP TABLE giao_dich_ngan_hang");
   EXPECT_EQ(call("ke_toan_list_giao_dich_ngan_hang", Json{{"mst", "0101"}}),
-            "rejected: no such table: giao_dich_ngan_hang");
+            "rejected: Cơ sở dữ liệu thiếu bảng giao_dich_ngan_hang (no such table: giao_dich_ngan_hang)");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(Accounts, DatabaseFailuresRejectTheCall) {
            {"ke_toan_list_tai_khoan", R"({"mst":"0101"})"},
            {"ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101","so_tk":"1","ten_tk":"T"}})"},
            {"ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"1"})"}}) {
-    EXPECT_EQ(call(name, args), "rejected: no such table: danh_muc_tai_khoan") << name;
+    EXPECT_EQ(call(name, args), "rejected: Cơ sở dữ liệu thiếu bảng danh_muc_tai_khoan (no such table: danh_muc_tai_khoan)") << name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "db/init_database.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +111,37 @@ TEST(InitDatabase, EveryStartKeepsTheDataFolderAndItsFilesToTheirOwner) {
   EXPECT_EQ(mode(h.data_dir()), 0700u);
   for (const char* name : {"sokara.db", "app.key", "settings.json"}) EXPECT_EQ(mode(h.data_dir() / name), 0600u) << name;
   EXPECT_EQ(mode(h.data_dir() / "crash_logs"), 0700u);
+}
+
+// Whether another process would find a lock of this one on `length` bytes of `path` from `offset`: asked from a
+// child, since a process never sees its own locks.
+bool locked_for_others(const std::filesystem::path& path, off_t offset, off_t length) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = offset;
+    probe.l_len = length;
+    if (fd < 0 || ::fcntl(fd, F_GETLK, &probe) != 0) ::_exit(2);
+    ::_exit(probe.l_type == F_UNLCK ? 1 : 0);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+  return WEXITSTATUS(status) == 0;
+}
+
+// Keeping the folder private must not cost the store its locks (closing any descriptor of a file ends all of a
+// process's locks on it): without them another process takes the store for unused, empties the write-ahead log on
+// closing, and the running program goes on reading what the file held before.
+TEST(InitDatabase, AStartedStoreStaysLockedForOtherProcesses) {
+  StartHarness h;
+  auto state = h.start();
+  ASSERT_TRUE(state.ok()) << state.error();
+  // SQLite's shared range of the database file, and the byte of its shared memory that says a process uses it.
+  EXPECT_TRUE(locked_for_others(h.db_path(), 0x40000002, 510));
+  EXPECT_TRUE(locked_for_others(h.db_path() + "-shm", 128, 1));
 }
 
 TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {
@@ -385,7 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   auto conn = db::Connection::open(h.db_path());
                                   ASSERT_TRUE(conn->exec_script("CREATE TABLE hoa_don_fts(x);"));
                                 },
-                                "Không thể khởi tạo database: table hoa_don_fts has no column named hoa_don_fts", true},
+                                "Không thể khởi tạo database: Bảng hoa_don_fts của cơ sở dữ liệu thiếu cột hoa_don_fts (table hoa_don_fts has no column named hoa_don_fts)", true},
                       FatalCase{"damaged_key_file", [](StartHarness& h) { put(h.data_dir() / "app.key", "not a key"); },
                                 "Không thể tạo encryption key: ", false}),
     [](const auto& info) { return info.param.name; });

@@ -49,7 +49,7 @@ TEST_F(SqliteTest, TypedReadsByNameRefuseWhatDoesNotFit) {
 }
 
 TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
-  EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(), "no such table: nowhere");
+  EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(), "Cơ sở dữ liệu thiếu bảng nowhere (no such table: nowhere)");
   EXPECT_THAT(conn->prepare("SELECT 1; SELECT 2").error(), HasSubstr("more than one"));
 }
 

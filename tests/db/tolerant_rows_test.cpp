@@ -69,7 +69,7 @@ TEST_F(TolerantRowsTest, OnlyTheStatementAndItsColumnsCanFail) {
   EXPECT_FALSE((query_all_tolerant<Row>(*conn_, "SELECT id, ten FROM t")).ok());  // columns the record needs
   auto bad = query_all_tolerant<Row>(*conn_, "SELECT * FROM missing");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "no such table: missing");
+  EXPECT_EQ(bad.error(), "Cơ sở dữ liệu thiếu bảng missing (no such table: missing)");
   auto bound = query_all_tolerant<Row>(*conn_, "SELECT * FROM t WHERE id = ?", int64_t{2});
   ASSERT_TRUE(bound.ok()) << bound.error();
   ASSERT_EQ(bound->size(), 1u);

@@ -216,9 +216,8 @@ test("a list read that fails shows the error with a retry, never the invitation 
   await shot(page, "accounting-list-failure");
 });
 
-// Known fault, kept visible: once the table is back, the back end still answers "no such table" to every read of
-// that list, so "Thử lại" cannot bring the list back until the program is restarted.
-test("a list read that failed shows the list again after Thử lại once the table is back", { todo: "the back end keeps answering no such table after the table returns" }, async (t) => {
+// The table comes back by another process's hand: the running program must see that process's change.
+test("a list read that failed shows the list again after Thử lại once the table is back", async (t) => {
   const { page, failure, sql } = await failAccountsRead(t, "accounting-list-recovery");
   await sql("ALTER TABLE danh_muc_tai_khoan_tam RENAME TO danh_muc_tai_khoan;");
   await failure.getByRole("button", { name: "Thử lại" }).click();

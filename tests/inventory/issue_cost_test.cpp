@@ -119,7 +119,7 @@ TEST_F(IssueCostTest, ALockedPeriodRefusesTheVoucher) {
 TEST_F(IssueCostTest, AFailedStockReadIsAnError) {
   seed();
   exec("ALTER TABLE chung_tu RENAME TO chung_tu_cu");
-  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()).rfind("rejected: no such table", 0), 0u);
+  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()).rfind("rejected: Cơ sở dữ liệu thiếu bảng ", 0), 0u);
 }
 
 TEST_F(IssueCostTest, MissingDatesAreRefusedBeforeAnythingRuns) {

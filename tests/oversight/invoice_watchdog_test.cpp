@@ -73,7 +73,7 @@ TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
 TEST_F(InvoiceWatchdogTest, AFailedReadNamesThePurchaseQuery) {
   exec("ALTER TABLE hoa_don RENAME TO hoa_don_cu");
   EXPECT_EQ(call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101"}}),
-            "rejected: Lỗi truy vấn hóa đơn mua vào: no such table: hoa_don");
+            "rejected: Lỗi truy vấn hóa đơn mua vào: Cơ sở dữ liệu thiếu bảng hoa_don (no such table: hoa_don)");
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(TaxInspectionTest, ThePeriodDefaultsToTheYearSoFarAndAnEmptyStartIsKept) 
 
 TEST_F(TaxInspectionTest, AFailedInvoiceReadEndsTheRunWithoutAnAuditRow) {
   exec("ALTER TABLE hoa_don RENAME TO hoa_don_cu");
-  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", kYear2024), "rejected: no such table: hoa_don");
+  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", kYear2024), "rejected: Cơ sở dữ liệu thiếu bảng hoa_don (no such table: hoa_don)");
   EXPECT_TRUE(audit_rows().empty());
 }
 

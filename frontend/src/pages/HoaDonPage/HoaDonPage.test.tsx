@@ -272,6 +272,28 @@ describe("sync and backfill", () => {
     expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ tuNgay: "2025-01-01", denNgay: "2025-01-20" });
   });
 
+  it("a running download stops at the user's word and says what was kept, without the look of a failure", async () => {
+    const STOPPED = "Đã dừng tải hóa đơn GDT theo yêu cầu. Hóa đơn đã tải vẫn được giữ; lần đồng bộ sau sẽ tải lại khoảng này.";
+    let finish: (reply: unknown) => void = () => {};
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", () => new Promise((resolve) => (finish = resolve)));
+    backend.set("dung_dong_bo_gdt", () => {
+      finish(fail(STOPPED));
+      return ok({ stopped: 1 });
+    });
+    await mount();
+    await click(button(T.syncButton));
+    await click(button(T.startSync));
+    expect(() => button(T.cancel)).toThrow();
+    await click(button(T.stopSync));
+    await settle();
+    expect(backend.called("dung_dong_bo_gdt")).toEqual([{ mst: MST }]);
+    const notice = [...document.querySelectorAll(".notice")].find((n) => n.textContent === STOPPED) as HTMLElement;
+    expect(notice.className).not.toContain("error");
+    expect(text()).not.toContain(T.syncError(STOPPED));
+    expect(button(T.startSync).disabled).toBe(false);
+  });
+
   it("a sync that went to another tax code says so and neither reloads nor starts the detail download", async () => {
     backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
     backend.set("dong_bo_gdt", () =>

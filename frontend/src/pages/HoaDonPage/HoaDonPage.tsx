@@ -59,6 +59,8 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [syncOpen, setSyncOpen] = useState(false);
   const [syncWindow, setSyncWindow] = useState(() => ({ from: monthStart(), to: todayISO() }));
   const [syncing, setSyncing] = useState(false);
+  const [stopping, setStopping] = useState(false);
+  const stopAsked = useRef(false);
   const [progress, setProgress] = useState(0);
   const [status, setStatus] = useState("");
   const [statusTone, setStatusTone] = useState<NoticeTone>("info");
@@ -181,6 +183,8 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     if (!syncWindowValid(from, to)) return say(T.badWindow, "warning");
     const id = `invoice-sync:${mst}:${chieu}`;
     setSyncing(true);
+    setStopping(false);
+    stopAsked.current = false;
     setProgress(15);
     say(T.connecting, "info");
     island.show({
@@ -217,10 +221,29 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
       const text =
         (outcome.kind === "failed" ? outcome.error || T.unknownError : outcome.unavailable ? T.notInBuild : outcome.error) ||
         T.portalUnreachable;
-      say(T.syncError(text), "error", 5000);
-      island.fail(id, text);
+      // A download the user stopped ends as asked: its text says what was kept, without the look of a failure.
+      if (stopAsked.current) {
+        say(text, "warning", 5000);
+        island.succeed(id, text);
+      } else {
+        say(T.syncError(text), "error", 5000);
+        island.fail(id, text);
+      }
     }
     setSyncing(false);
+    setStopping(false);
+  };
+
+  const stopSync = async () => {
+    if (!mst) return;
+    stopAsked.current = true;
+    setStopping(true);
+    const outcome = await callApi("dung_dong_bo_gdt", { mst });
+    if (outcome.kind !== "ok") {
+      stopAsked.current = false;
+      setStopping(false);
+      say(T.syncError(failureText(outcome, T.unknownError)), "error", 5000);
+    }
   };
 
   const exportTemplate = async () => {
@@ -350,10 +373,12 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
           localFrom={filters.from}
           localTo={filters.to}
           syncing={syncing}
+          stopping={stopping}
           progress={progress}
           status={status}
           onChange={setSyncWindow}
           onStart={() => void runSync()}
+          onStop={() => void stopSync()}
           onClose={() => setSyncOpen(false)}
         />
       )}

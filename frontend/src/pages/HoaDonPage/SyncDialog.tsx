@@ -17,10 +17,13 @@ interface Props {
   localFrom: string;
   localTo: string;
   syncing: boolean;
+  // The user asked the running download to stop; it ends at its next read from the portal.
+  stopping: boolean;
   progress: number;
   status: string;
   onChange: (window: { from: string; to: string }) => void;
   onStart: () => void;
+  onStop: () => void;
   onClose: () => void;
 }
 
@@ -86,9 +89,15 @@ export function SyncDialog(p: Props) {
         </div>
       )}
       <div className="modal-actions">
-        <button type="button" className="btn" onClick={close} disabled={p.syncing}>
-          {T.cancel}
-        </button>
+        {p.syncing ? (
+          <button type="button" className="btn" onClick={p.onStop} disabled={p.stopping}>
+            {p.stopping ? T.stoppingSync : T.stopSync}
+          </button>
+        ) : (
+          <button type="button" className="btn" onClick={close}>
+            {T.cancel}
+          </button>
+        )}
         <button
           type="button"
           className="btn btn-primary"

@@ -53,6 +53,8 @@ export const T = {
   syncSummaryLine: (from: string, to: string, mst: string) => `${from} → ${to} · MST ${mst}`,
   syncing: "Đang đồng bộ...",
   cancel: "Hủy",
+  stopSync: "Dừng tải",
+  stoppingSync: "Đang dừng...",
   startSync: "Bắt đầu đồng bộ",
 
   // The sync run.
