@@ -1,6 +1,6 @@
 // ASSERT_OK / EXPECT_OK: a test's check that a Result<T> or a Status succeeded, whose failure prints the
-// expression, the error's kind and its text ("ASSERT_OK(read(db)) failed [Database]: database is locked"), so a
-// failed run says why without a rerun. Further context streams on as for any assertion: ASSERT_OK(r) << so_hd;
+// expression, the error's kind and its text ("read(db) failed [Database]: database is locked"), so a failed run
+// says why without a rerun. Further context streams on as for any assertion: ASSERT_OK(r) << so_hd;
 #pragma once
 
 #include <gtest/gtest.h>
