@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "report_store.h"
+#include "support/result_assert.h"
 
 namespace sokara::reports {
 namespace {
@@ -55,9 +56,9 @@ TEST_F(ThongKeTest, EqualsAPlainSqlSumOverGeneratedInvoices) {
   options.undated_share = 0.05;
   {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok());
+    ASSERT_OK(conn);
     auto companies = testing::generate_invoices(**conn, options);
-    ASSERT_TRUE(companies.ok()) << companies.error();
+    ASSERT_OK(companies);
     ASSERT_FALSE(companies->empty());
   }
   const std::string mst = value("SELECT mst_cty FROM hoa_don LIMIT 1");
