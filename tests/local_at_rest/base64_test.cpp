@@ -1,4 +1,5 @@
 #include "local_at_rest/base64.h"
+#include "support/result_assert.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ TEST(Base64, EncodesWithTheStandardFillAndDecodesBack) {
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(base64_encode(bytes), text);
     auto back = base64_decode(text);
-    ASSERT_TRUE(back.ok()) << text << ": " << back.error();
+    ASSERT_OK(back) << text << ": " << back.error();
     EXPECT_EQ(*back, bytes);
   }
 }

@@ -1,3 +1,4 @@
+#include "support/result_assert.h"
 #include "tax_portal/backfill.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ class Backfill : public testing::PortalTest {
     row.detail_json = std::move(detail);
     row.legacy_detail_json = std::move(legacy);
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok());
+    EXPECT_OK(conn);
     auto id = testing::insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : 0;
   }
 

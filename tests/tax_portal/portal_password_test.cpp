@@ -1,3 +1,4 @@
+#include "support/result_assert.h"
 #include "tax_portal/portal_password.h"
 
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ class PortalPassword : public testing::StoreTest {
     auto st = (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('A', "
                             "'0101', ?, ?)",
                             stored, active);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
   }
   std::string stored() { return value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty"); }
   std::string read(const std::string& mst = "0101") {
