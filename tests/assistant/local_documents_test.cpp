@@ -1,3 +1,5 @@
+#include "assistant/local_documents.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "assistant/document_import.h"
 #include "assistant/document_outputs.h"
 #include "assistant/indexing.h"
-#include "assistant/local_documents.h"
 #include "assistant/retrieval.h"
 #include "assistant/stored_vectors.h"
 #include "assistant_env_fixture.h"

@@ -8,8 +8,8 @@
 #include "assistant/backend_client.h"
 #include "assistant/commands.h"
 #include "db/app_state.h"
-#include "support/command_runner.h"
 #include "support/backend_stand_in.h"
+#include "support/command_runner.h"
 #include "support/result_assert.h"
 #include "support/stand_in_server.h"
 

@@ -1,7 +1,8 @@
 // The general journal written as a CSV file into the data folder's "exports".
+#include "book_reports/journal_csv.h"
+
 #include <gtest/gtest.h>
 
-#include "book_reports/journal_csv.h"
 #include "book_reports_fixture.h"
 #include "core/fs.h"
 #include "support/result_assert.h"

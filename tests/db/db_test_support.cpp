@@ -1,7 +1,8 @@
 #include "db_test_support.h"
-#include "support/result_assert.h"
 
 #include <sstream>
+
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 

@@ -1,11 +1,12 @@
 #include "goods_lines/goods_lines.h"
-#include "support/result_assert.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/result_assert.h"
 
 namespace sokara::goods_lines {
 namespace {

@@ -1,7 +1,8 @@
 #include "local_at_rest/base64.h"
-#include "support/result_assert.h"
 
 #include <gtest/gtest.h>
+
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {

@@ -1,15 +1,13 @@
 // The invoice-list workbook, read back by the XLSX inspector: its sheets, key and title rows, formats, widths, dates
 // and values; and export_excel over it: range checks, counts, and a failed export that keeps the file it would
 // have replaced.
-#include "reports/invoice_list_workbook.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
 
 #include "report_store.h"
+#include "reports/invoice_list_workbook.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"

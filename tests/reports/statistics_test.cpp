@@ -1,8 +1,7 @@
 // The yearly invoice statistics: the exact reply over a few invoices, and the same figures as a plain SQL sum over
 // generated invoices.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 

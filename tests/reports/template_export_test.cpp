@@ -1,8 +1,7 @@
 // export_excel_template: its checks in order, the invoices it reads, the generated file name, and the writes under
 // a new name while the target is held open by another program.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>

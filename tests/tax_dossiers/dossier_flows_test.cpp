@@ -7,10 +7,10 @@
 #include <regex>
 
 #include "core/fs.h"
-#include "support/result_assert.h"
-#include "support/store_test.h"
 #include "reports/json_text.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
+#include "support/store_test.h"
 #include "tax_dossiers/commands.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_search.h"

@@ -1,5 +1,7 @@
 // Showing a saved dossier file: only paths inside the dossier folders are shown, a file selected in its folder, a
 // folder opened; blank, missing and outside paths answer with a text and show nothing.
+#include "tax_dossiers/file_reveal.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/dossier_file.h"
-#include "tax_dossiers/file_reveal.h"
 
 namespace sokara::tax_dossiers {
 namespace {

@@ -1,4 +1,3 @@
-#include "support/result_assert.h"
 #include "tax_portal/backfill.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,7 @@
 #include "portal_fixture.h"
 #include "support/command_runner.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "tax_portal/commands.h"
 #include "tax_portal/invoice_portal.h"
 #include "tax_portal/session_call.h"

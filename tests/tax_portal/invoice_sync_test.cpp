@@ -1,16 +1,15 @@
-#include "support/result_assert.h"
 #include "tax_portal/invoice_sync.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-
 #include <regex>
 #include <thread>
 
 #include "audit/invoice_chain.h"
 #include "portal_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::tax_portal {
 namespace {

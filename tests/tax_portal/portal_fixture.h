@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/events.h"
-#include "core/task_pool.h"
 #include "core/json.h"
+#include "core/task_pool.h"
 #include "local_at_rest/column_cipher.h"
 #include "support/result_assert.h"
 #include "support/store_test.h"

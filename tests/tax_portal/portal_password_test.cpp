@@ -1,11 +1,11 @@
-#include "support/result_assert.h"
 #include "tax_portal/portal_password.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/store_test.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/result_assert.h"
+#include "support/store_test.h"
 
 namespace sokara::tax_portal {
 namespace {

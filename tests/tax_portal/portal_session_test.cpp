@@ -1,4 +1,3 @@
-#include "support/result_assert.h"
 #include "tax_portal/portal_session.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 
 #include "portal_fixture.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "tax_portal/commands.h"
 #include "tax_portal/sidecar_protocol.h"
 

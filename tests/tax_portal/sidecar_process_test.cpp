@@ -1,6 +1,4 @@
-#include "support/result_assert.h"
 #include "tax_portal/sidecar_process.h"
-#include "tax_portal/sidecar_protocol.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
+#include "tax_portal/sidecar_protocol.h"
 
 namespace sokara::tax_portal {
 namespace {

@@ -1,8 +1,8 @@
-#include "support/result_assert.h"
 #include "tax_portal/sync_state.h"
 
 #include <gtest/gtest.h>
 
+#include "support/result_assert.h"
 #include "support/store_test.h"
 #include "tax_portal/commands.h"
 

@@ -1,7 +1,6 @@
 // The updater against a loopback HTTPS feed, with keys and signatures made at test time by minisign: the check,
 // the signed download with its progress, the refusal of anything not signed by the configured key, and the
 // atomic installation.
-#include "support/result_assert.h"
 #include "updater/updater.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +15,7 @@
 #include "shell_services/services.h"
 #include "shell_services/stand_ins.h"
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"

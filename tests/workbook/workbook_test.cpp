@@ -1,7 +1,6 @@
 // The workbook layer read back by the independent inspector: styles as the file declares them, cells of every kind,
 // merged ranges and row looks in both memory modes, the format's limits, fitted widths, the numeric locale, and saves
 // that never harm the target.
-#include "support/result_assert.h"
 #include "workbook/workbook.h"
 
 #include <fcntl.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 #include "workbook/zip_parts.h"
@@ -74,8 +74,8 @@ TEST(WorkbookLayer, StylesCellsAndSheetLookAsDeclared) {
   ASSERT_OK(sheet.text(0, 1, "ghi chú", note));
   ASSERT_OK(sheet.number(0, 2, 1234567.5, money));
   ASSERT_OK(sheet.date(0, 3, year{2024} / March / 5, day));
-  ASSERT_OK(sheet.text(0, 4, ""));           // nothing at all
-  ASSERT_OK(sheet.text(0, 5, "", header));   // a styled blank
+  ASSERT_OK(sheet.text(0, 4, ""));          // nothing at all
+  ASSERT_OK(sheet.text(0, 5, "", header));  // a styled blank
   ASSERT_OK(sheet.link(0, 6, "internal:'Một'!A2", "Xem"));
   // A striped row: the plain text and number keep the default look, the unwritten cells show the stripe.
   ASSERT_OK(sheet.text(1, 0, "0123"));

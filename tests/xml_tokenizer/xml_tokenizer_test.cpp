@@ -1,9 +1,10 @@
-#include "support/result_assert.h"
 #include "xml_tokenizer/xml_tokenizer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
