@@ -675,6 +675,11 @@ TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
   // Far more silent connections than may stay open without the token.
   std::vector<std::unique_ptr<RawConnection>> flood;
   for (int i = 0; i < 400; ++i) flood.push_back(std::make_unique<RawConnection>(bridge->port()));
+  // The caller that came before calls again once the flood is in, so that what follows stays well within its own
+  // idle time however long the flood took to open.
+  own.send(request);
+  ASSERT_NE(own.read_until_times(R"({"ok":true,"value":true})", 2).find(R"({"ok":true,"value":true})"),
+            std::string::npos);
 
   // A newcomer with the token is answered at once, and so is the caller that came before, past the time a
   // connection without the token may stay.
@@ -683,11 +688,14 @@ TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(300ms);
   own.send(request);
-  std::string both = own.read_until_times(R"({"ok":true,"value":true})", 2);
-  EXPECT_NE(both.find(R"({"ok":true,"value":true})", both.find(R"({"ok":true,"value":true})") + 1), std::string::npos)
-      << "the connection with the token was closed with the others";
+  const std::string replies = own.read_until_times(R"({"ok":true,"value":true})", 3);
+  size_t answered = 0;
+  for (size_t at = replies.find(R"({"ok":true,"value":true})"); at != std::string::npos; at = replies.find(R"({"ok":true,"value":true})", at + 1)) {
+    ++answered;
+  }
+  EXPECT_EQ(answered, 3u) << "the connection with the token was closed with the others";
 
   size_t still_open = 0;
   for (auto& c : flood) still_open += c->closed_within(10ms) ? 0 : 1;

@@ -8,6 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
+import { checkAtEveryWidth } from "./layout.mjs";
 import { artifacts } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
@@ -67,6 +68,7 @@ test("a pasted statement line appears in the bank book, and the matching result 
   ]);
   await page.getByText("Tổng: 1 giao dịch").waitFor(WAIT);
   await shot(page, "ledger");
+  await checkAtEveryWidth(page, "bank-ledger");
 
   await app.button("⚡ Đối soát tự động & Cấn trừ HĐ").click();
   const result = page.getByRole("dialog", { name: "Kết Quả Đối Soát Tự Động (0/1 giao dịch khớp hóa đơn)" });
@@ -98,9 +100,11 @@ test("with downloaded invoices: the 20-million check, a customer's letter printe
     assert.equal(await page.getByText("✗ Chưa có UNC").count(), large.value.data.length);
   }
   await shot(page, "large-purchases");
+  await checkAtEveryWidth(page, "bank-large-purchases");
 
   await page.getByRole("tab", { name: "Báo cáo Tuổi nợ (Aging Report)" }).click();
   await page.getByText("Tổng công nợ còn lại").waitFor(WAIT);
+  await checkAtEveryWidth(page, "bank-aging");
   const first = page.locator("table tbody tr").first();
   const partner = (await first.locator("td").first().innerText()).trim();
   assert.match(partner, /\S/);

@@ -9,6 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
+import { checkAtEveryWidth } from "./layout.mjs";
 import { artifacts } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
@@ -86,6 +87,7 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   assert.equal(await rows.count(), 4);
   assert.equal(await page.getByText("Đã tải", { exact: true }).count(), 2);
   await shot(page, "list");
+  await checkAtEveryWidth(page, "dossiers");
 
   // The first dossier's detail is read from this computer: its steps are there.
   await rows.nth(0).getByRole("button", { name: "Xem chi tiết (ưu tiên local)" }).click();

@@ -8,78 +8,14 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, root, run } from "./support.mjs";
+import { writeFileSync } from "node:fs";
+import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
+import { root, run, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
-const WIDTHS = [
-  { width: 1024, height: 680 },
-  { width: 1366, height: 768 },
-  { width: 1920, height: 1080 },
-];
-
 const two = (n) => String(n).padStart(2, "0");
 const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-
-/**
- * What a user cannot read of the visible tables: amount cells whose text is wider than the cell or shown only in part
- * (cut by the edge of the box that scrolls the table, or under the pinned action column), and row buttons that lie
- * outside the window or outside the box that scrolls the table (hidden until the user scrolls sideways).
- */
-const layoutFaults = (page) =>
-  page.evaluate(() => {
-    const faults = [];
-    const visible = (el) => el.getClientRects().length > 0;
-    const scroller = (el) => {
-      for (let p = el.parentElement; p; p = p.parentElement) {
-        const style = getComputedStyle(p);
-        if (/(auto|scroll|hidden)/.test(style.overflowX)) return p;
-      }
-      return null;
-    };
-    for (const table of document.querySelectorAll("table")) {
-      if (!visible(table)) continue;
-      for (const cell of table.querySelectorAll("td.num, th.num")) {
-        if (!visible(cell)) continue;
-        // The cell or its content (a bold amount, a badge) wider than the room it has.
-        const inner = [cell, ...cell.querySelectorAll("*")];
-        if (inner.some((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible"))
-          faults.push(`amount cut inside its cell: "${cell.textContent.trim()}"`);
-        const range = document.createRange();
-        range.selectNodeContents(cell);
-        const text = range.getBoundingClientRect();
-        const box = cell.getBoundingClientRect();
-        if (text.width > box.width + 1) faults.push(`amount wider than its cell: "${cell.textContent.trim()}"`);
-        // Shown only in part: cut by the edge of the box that scrolls the table, or lying under a column pinned in place.
-        const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
-        let right = Math.min(frame.right, window.innerWidth);
-        let left = Math.max(frame.left, 0);
-        for (const pinned of cell.parentElement.children) {
-          if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
-          const r = pinned.getBoundingClientRect();
-          if (r.left >= box.right - 1) right = Math.min(right, r.left);
-          else if (r.right <= box.left + 1) left = Math.max(left, r.right);
-        }
-        const shown = Math.min(text.right, right) - Math.max(text.left, left);
-        if (shown > 0 && shown < text.width - 1) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
-      }
-      const box = scroller(table);
-      const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };
-      for (const button of table.querySelectorAll("tbody button")) {
-        if (!visible(button)) continue;
-        const r = button.getBoundingClientRect();
-        const right = Math.min(limit.right, window.innerWidth);
-        if (r.left < Math.max(limit.left, 0) - 1 || r.right > right + 1)
-          faults.push(`row button out of view: "${button.getAttribute("aria-label") || button.textContent.trim()}"`);
-      }
-    }
-    return faults;
-  });
-
-async function shotAt(page, name, size) {
-  mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, `wide-${name}-${size.width}.png`) });
-}
 
 /** Sokara over `count` generated invoices of the current month, its one company selected. */
 async function openWithInvoices(t, count) {
@@ -107,21 +43,6 @@ async function openWithInvoices(t, count) {
   return { ...session, company };
 }
 
-/** Checks the shown view at every width and keeps its screenshots; `everyColumn` also asks for no sideways scroll. */
-async function checkAtEveryWidth(page, name, everyColumn = null) {
-  for (const size of WIDTHS) {
-    await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    await shotAt(page, name, size);
-    assert.deepEqual(await layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
-    if (everyColumn) {
-      const { scroll, room } = await page.locator(everyColumn).evaluate((box) => ({ scroll: box.scrollWidth, room: box.clientWidth }));
-      assert.ok(scroll <= room, `${name} at ${size.width}: every column in view (${scroll} > ${room})`);
-    }
-  }
-  await page.setViewportSize(WIDTHS[0]);
-}
-
 test("the invoice lists and the accounting tables keep amounts whole and row buttons on screen", async (t) => {
   const { app } = await openWithInvoices(t, 60);
   const { page } = app;
@@ -129,8 +50,17 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   for (const label of ["Hóa đơn bán ra", "Hóa đơn mua vào"]) {
     await app.openPage(label);
     await page.locator("tr.invoice-row").first().waitFor(WAIT);
-    await checkAtEveryWidth(page, label === "Hóa đơn bán ra" ? "sales" : "purchases", ".invoice-scroll");
+    await checkAtEveryWidth(page, label === "Hóa đơn bán ra" ? "sales" : "purchases", { everyColumn: ".invoice-scroll" });
   }
+
+  // The watchdog's scan of the purchases just shown, its table and its closing button.
+  await app.button("🛡️ Giám Sát 24/7 (Watchdog)").click();
+  const watchdog = page.getByRole("dialog");
+  await watchdog.locator(".watchdog-table table").waitFor(WAIT);
+  await watchdog.getByRole("button", { name: "Quét lại" }).waitFor(WAIT);
+  await checkAtEveryWidth(page, "watchdog", { inWindow: "[role=dialog] .watchdog-foot button" });
+  await page.keyboard.press("Escape");
+  await watchdog.waitFor({ state: "detached", ...WAIT });
 
   await app.openPage("Kế toán");
   const tabs = page.locator("nav.tab-bar");
@@ -143,7 +73,7 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await app.button("⚡ Hạch toán thông minh").click();
   const dialog = page.getByRole("dialog");
   await dialog.locator("tbody td.num").first().waitFor(WAIT);
-  await checkAtEveryWidth(page, "smart-journal");
+  await checkAtEveryWidth(page, "smart-journal", { inWindow: "[role=dialog] .dialog-foot button" });
   await dialog.getByTitle("Đóng", { exact: true }).click();
   await dialog.waitFor({ state: "detached", ...WAIT });
 
@@ -151,4 +81,39 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await app.button("Sổ nhật ký chung").click();
   await page.locator("td.num").first().waitFor(WAIT);
   await checkAtEveryWidth(page, "books");
+});
+
+// The sales list in the real window at its minimum size, as the body of an async function run in the page: it waits
+// for the rows, then resolves with what a user could not read and whether every column is in view, as JSON.
+const WINDOW_LIST_SCRIPT = String.raw`
+const end = Date.now() + 20000;
+while (!document.querySelector("tr.invoice-row")) {
+  if (Date.now() > end) throw new Error("không thấy dòng hóa đơn");
+  await new Promise((r) => setTimeout(r, 50));
+}
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const box = document.querySelector(".invoice-scroll");
+return JSON.stringify({ faults: (${faultsInPage})(), scroll: box.scrollWidth, room: box.clientWidth, size: [innerWidth, innerHeight] });
+`;
+
+test("in the real window at 1024 x 680 the sales list keeps amounts whole, every column and each row's buttons in view", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  // The invoices and the company come through the bridge; the window then opens on the same folders.
+  const { user, standIns } = await openWithInvoices(t, 60);
+  const script = path.join(user.home, "list-script.js");
+  writeFileSync(script, WINDOW_LIST_SCRIPT);
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
+    SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680",
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+  };
+  const { result, report, shot } = await windowRun(env, "wide-window-sales-1024");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  const seen = JSON.parse(report.script);
+  assert.deepEqual(seen.faults, []);
+  assert.ok(seen.scroll <= seen.room, `every column in view (${seen.scroll} > ${seen.room})`);
+  console.log(`# window: sales list at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
 });

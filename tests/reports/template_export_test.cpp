@@ -1,7 +1,8 @@
 // export_excel_template: its checks in order, the invoices it reads, the generated file name, and the writes under
 // a new name while the target is held open by another program.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -312,7 +313,7 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
   insert(legacy_only);
   const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
   for (int64_t page_rows : {1, 2, 7, 8, 500}) {
-    auto rows = invoices::lay_hoa_don_kem_chi_tiet(*state->db, filter, page_rows);
+    auto rows = invoices::invoices_with_detail(*state->db, filter, page_rows);
     ASSERT_OK(rows);
     std::string numbers;
     for (const auto& r : *rows) numbers += r.so_hd + " ";

@@ -187,7 +187,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
           </table>
         </div>
       )}
-      <div className="toolbar">
+      <div className="toolbar dialog-foot">
         <span>
           Đã chọn: <strong>{selected.size}</strong> / {visible.length} dòng
         </span>

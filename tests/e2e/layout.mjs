@@ -1,0 +1,124 @@
+// What the end-to-end tests check of a view's layout at laptop and desktop widths (1024 × 680, the window's minimum;
+// 1366 × 768; 1920 × 1080): no amount is ever cut, each row's buttons stay on screen without scrolling sideways, and
+// the buttons that end a dialog stay in the window. Screenshots of every view at every width go to the artifacts.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+
+import { artifacts } from "./support.mjs";
+
+export const WIDTHS = [
+  { width: 1024, height: 680 },
+  { width: 1366, height: 768 },
+  { width: 1920, height: 1080 },
+];
+
+/**
+ * What a user cannot read of the visible tables: amount cells whose text is wider than the cell or shown only in part
+ * (cut by the edge of the box that scrolls the table, or under the pinned action column), and row buttons that lie
+ * outside the window or outside the box that scrolls the table (hidden until the user scrolls sideways).
+ */
+export function faultsInPage() {
+  const faults = [];
+  const visible = (el) => el.getClientRects().length > 0;
+  const scroller = (el) => {
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      const style = getComputedStyle(p);
+      if (/(auto|scroll|hidden)/.test(style.overflowX)) return p;
+    }
+    return null;
+  };
+  for (const table of document.querySelectorAll("table")) {
+    if (!visible(table)) continue;
+    for (const cell of table.querySelectorAll("td.num, th.num")) {
+      if (!visible(cell)) continue;
+      // The cell or its content (a bold amount, a badge) wider than the room it has.
+      const inner = [cell, ...cell.querySelectorAll("*")];
+      if (inner.some((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "visible"))
+        faults.push(`amount cut inside its cell: "${cell.textContent.trim()}"`);
+      const range = document.createRange();
+      range.selectNodeContents(cell);
+      const text = range.getBoundingClientRect();
+      const box = cell.getBoundingClientRect();
+      if (text.width > box.width + 1) faults.push(`amount wider than its cell: "${cell.textContent.trim()}"`);
+      // Shown only in part: cut by the edge of the box that scrolls the table, or lying under a column pinned in place.
+      const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
+      let right = Math.min(frame.right, window.innerWidth);
+      let left = Math.max(frame.left, 0);
+      for (const pinned of cell.parentElement.children) {
+        if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
+        const r = pinned.getBoundingClientRect();
+        if (r.left >= box.right - 1) right = Math.min(right, r.left);
+        else if (r.right <= box.left + 1) left = Math.max(left, r.right);
+      }
+      const shown = Math.min(text.right, right) - Math.max(text.left, left);
+      if (shown > 0 && shown < text.width - 1) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
+    }
+    const box = scroller(table);
+    const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };
+    for (const button of table.querySelectorAll("tbody button")) {
+      if (!visible(button)) continue;
+      const r = button.getBoundingClientRect();
+      const right = Math.min(limit.right, window.innerWidth);
+      if (r.left < Math.max(limit.left, 0) - 1 || r.right > right + 1)
+        faults.push(`row button out of view: "${button.getAttribute("aria-label") || button.textContent.trim()}"`);
+    }
+  }
+  return faults;
+}
+
+export const layoutFaults = (page) => page.evaluate(faultsInPage);
+
+async function shotAt(page, name, size) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `wide-${name}-${size.width}.png`) });
+}
+
+/**
+ * The buttons of `selector` not wholly shown: partly outside the window, or cut by a box of theirs that scrolls (a
+ * dialog the user would have to scroll to reach them).
+ */
+const outOfWindow = (page, selector) =>
+  page.evaluate((sel) => {
+    const faults = [];
+    for (const button of document.querySelectorAll(sel)) {
+      if (button.getClientRects().length === 0) continue;
+      const r = button.getBoundingClientRect();
+      let top = 0, left = 0, bottom = window.innerHeight, right = window.innerWidth;
+      // Up to the first box fixed to the window (a dialog's backdrop): what holds it does not cut it.
+      for (let p = button.parentElement; p; p = p.parentElement) {
+        const style = getComputedStyle(p);
+        if (style.overflowX !== "visible" || style.overflowY !== "visible") {
+          const box = p.getBoundingClientRect();
+          top = Math.max(top, box.top);
+          left = Math.max(left, box.left);
+          bottom = Math.min(bottom, box.bottom);
+          right = Math.min(right, box.right);
+        }
+        if (style.position === "fixed") break;
+      }
+      if (r.top < top - 1 || r.left < left - 1 || r.bottom > bottom + 1 || r.right > right + 1)
+        faults.push(`button not wholly shown: "${button.textContent.trim()}"`);
+    }
+    return faults;
+  }, selector);
+
+/**
+ * Checks the shown view at every width and keeps its screenshots; `everyColumn` (a selector of the box that scrolls the
+ * table) also asks for no sideways scroll, `inWindow` (a selector of buttons) that those buttons lie in the window.
+ */
+export async function checkAtEveryWidth(page, name, { everyColumn = null, inWindow = null } = {}) {
+  for (const size of WIDTHS) {
+    await page.setViewportSize(size);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await shotAt(page, name, size);
+    assert.deepEqual(await layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
+    if (inWindow) assert.deepEqual(await outOfWindow(page, inWindow), [], `${name} at ${size.width} × ${size.height}`);
+    if (everyColumn) {
+      const { scroll, room } = await page.locator(everyColumn).evaluate((box) => ({ scroll: box.scrollWidth, room: box.clientWidth }));
+      assert.ok(scroll <= room, `${name} at ${size.width}: every column in view (${scroll} > ${room})`);
+    }
+  }
+  await page.setViewportSize(WIDTHS[0]);
+}
+
