@@ -26,6 +26,7 @@
 #include "invoices/commands.h"
 #include "oversight/commands.h"
 #include "reports/commands.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/commands.h"
 #include "tax_portal/commands.h"
@@ -107,7 +108,7 @@ TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
   }
   auto joined = join_command_lists(GetParam().order, std::move(lists));
   if (GetParam().error.empty()) {
-    ASSERT_TRUE(joined.ok()) << joined.error();
+    ASSERT_OK(joined);
     std::vector<std::string> names;
     for (const auto& decl : *joined) names.push_back(decl.name);
     EXPECT_EQ(names, (std::vector<std::string>(GetParam().order.begin(), GetParam().order.end())));

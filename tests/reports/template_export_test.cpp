@@ -12,6 +12,7 @@
 #include "invoices/with_detail.h"
 #include "report_store.h"
 #include "reports/export_commands.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -311,7 +312,7 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
   const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
   for (int64_t page_rows : {1, 2, 7, 8, 500}) {
     auto rows = invoices::invoices_with_detail(*state->db, filter, page_rows);
-    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_OK(rows);
     std::string numbers;
     for (const auto& r : *rows) numbers += r.so_hd + " ";
     EXPECT_EQ(numbers, "5 2 10 9 1 4 6 ") << page_rows;
