@@ -31,12 +31,14 @@ inline std::string_view error_kind_name(ErrorKind kind) {
       return "RateLimited";
     case ErrorKind::Cancelled:
       return "Cancelled";
+    case ErrorKind::AlreadyExists:
+      return "AlreadyExists";
   }
   return "unknown kind";
 }
 
-// The check behind the macros, for anything that says ok() and gives its failure as an Err (Result, Status, the
-// workbook's SaveResult): success, or the failure's kind and text.
+// The check behind the macros, for anything that says ok() and gives its failure as an Err (Result, Status):
+// success, or the failure's kind and text.
 template <class R>
 ::testing::AssertionResult result_is_ok(const char* expression, const R& result) {
   if (result.ok()) return ::testing::AssertionSuccess();
