@@ -7,9 +7,9 @@
 #include "assistant/answer_records.h"
 #include "assistant/backend_client.h"
 #include "assistant/document_files.h"
+#include "core/base64.h"
 #include "core/task_pool.h"
 #include "core/utf8.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::assistant {
 

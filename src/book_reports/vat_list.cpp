@@ -4,8 +4,8 @@
 
 namespace sokara::book_reports {
 
-Result<BangKeThue> bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
-                                const std::string& tu_ngay, const std::string& den_ngay) {
+Result<BangKeThue> ke_toan_bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
+                                        const std::string& tu_ngay, const std::string& den_ngay) {
   auto rows = invoices::invoices_for_listing(pool, mst, chieu, tu_ngay, den_ngay);
   if (!rows) return rows.err();
   // The other party is the buyer of a sale and the seller of a purchase.

@@ -266,7 +266,8 @@ namespace {
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Text:
-    case Kind::TaxCode:  // text on the wire; the reader refuses what no tax code holds
+    case Kind::TaxCode:   // text on the wire; the reader refuses what no tax code holds
+    case Kind::DateText:  // text on the wire; its command reads the day
       return "text";
     case Kind::Integer:
       return "integer";

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base64.h"
 #include "einvoice_xml/canonical_xml.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::einvoice_xml {
 namespace {

@@ -6,12 +6,12 @@
 #include <optional>
 #include <variant>
 
+#include "core/base64.h"
 #include "core/json.h"
 #include "core/utf8.h"
 #include "embedding/charsmap.h"
 #include "embedding/pattern.h"
 #include "embedding/unigram.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::embedding {
 

@@ -11,11 +11,11 @@
 #include <span>
 #include <system_error>
 
+#include "core/base64.h"
+#include "core/digest.h"
 #include "core/fs.h"
 #include "core/log.h"
-#include "core/digest.h"
 #include "core/utf8.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara {
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
+#include "core/base64.h"
 #include "core/digest.h"
 #include "core/utf8.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara {
 namespace {

@@ -200,6 +200,7 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:
+    case Kind::DateText:
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
       return OrderedJson(value.get_ref<const std::string&>());
@@ -272,6 +273,7 @@ std::string describe_wanted(const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:
+    case Kind::DateText:
     case Kind::DateTime:
     case Kind::TaxCode:
       return "a string";

@@ -69,7 +69,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
     return Reply::failure("Loại export không hỗ trợ: " + params.loai);
   }
 
-  auto rows = invoices::lay_hoa_don_kem_chi_tiet(pool, params);
+  auto rows = invoices::invoices_with_detail(pool, params);
   if (!rows) return rows.err();
   if (rows->empty()) return Reply::failure(kNoInvoicesToExport);
 

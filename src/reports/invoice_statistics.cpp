@@ -13,7 +13,7 @@ Json amount(double value) { return std::isfinite(value) ? Json(value) : Json(nul
 }  // namespace
 
 Result<records::ApiResponse> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam) {
-  auto totals = invoices::tong_hop_hoa_don_nam(pool, mst, nam);
+  auto totals = invoices::invoice_totals_of_year(pool, mst, nam);
   if (!totals) return totals.err();
   Json data = Json::object();
   data["ban_ra"] = totals->ban_ra;

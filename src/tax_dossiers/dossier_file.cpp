@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "core/base64.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "core/utf8.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::tax_dossiers {
 

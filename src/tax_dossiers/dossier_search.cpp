@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/log.h"
 #include "records/fields.h"
-#include "reports/json_text.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_store.h"
 
@@ -49,7 +49,7 @@ Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, con
   int64_t saved = 0;
   int64_t files_saved = 0;
   for (const Json& item : result->items) {
-    const std::string code = reports::doc_chuoi_json(item, "ma_ho_so");
+    const std::string code = doc_chuoi_json(item, "ma_ho_so");
     if (code.empty()) continue;
     if (auto stored = upsert_dossier(*state.db, mst, code, item); !stored) return stored.err();
     ++saved;

@@ -10,7 +10,7 @@
 
 namespace sokara::tax_portal {
 
-Status kiem_tra_cua_so_dong_bo(std::string_view tu_ngay, std::string_view den_ngay) {
+Status check_sync_window(std::string_view tu_ngay, std::string_view den_ngay) {
   const auto from = parse_iso_date(tu_ngay);
   const auto to = parse_iso_date(den_ngay);
   if (!from || !to) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "local_at_rest/base64.h"
+#include "core/base64.h"
 
 namespace sokara::updater {
 

@@ -29,7 +29,7 @@ TEST_F(HledgerCrossCheck, TrialBalancesMatchHledgerAccountByAccount) {
     ASSERT_TRUE(write_hledger_journal(**conn, "0101", journal).ok());
   }
 
-  auto turnover = book_reports::can_doi_tai_khoan(*state->db, "0101", "2023-01-01", "2023-12-31");
+  auto turnover = book_reports::ke_toan_can_doi_tai_khoan(*state->db, "0101", "2023-01-01", "2023-12-31");
   ASSERT_TRUE(turnover.ok()) << turnover.error();
   Balances debit, credit;
   for (const auto& row : turnover->items) {
@@ -42,7 +42,7 @@ TEST_F(HledgerCrossCheck, TrialBalancesMatchHledgerAccountByAccount) {
 
   // The detailed trial balance lists every account with lines, each carrying the accounts below it: its balances are
   // hledger's summed over the accounts that begin with its number, and its grand totals the journal's own sums.
-  auto detailed = book_reports::bang_can_doi_tai_khoan_chi_tiet(*state->db, "0101", "2023-01-01", "2023-12-31");
+  auto detailed = book_reports::ke_toan_bang_can_doi_tai_khoan_chi_tiet(*state->db, "0101", "2023-01-01", "2023-12-31");
   ASSERT_TRUE(detailed.ok()) << detailed.error();
   Balances opening, closing;
   std::vector<std::string> rows;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/xml_dom.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::einvoice_xml {
 namespace {

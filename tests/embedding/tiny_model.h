@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/fs.h"
 #include "core/json.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::testing {
 

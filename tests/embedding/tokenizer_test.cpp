@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/base64.h"
 #include "embedding/tiny_model.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::embedding {
 namespace {

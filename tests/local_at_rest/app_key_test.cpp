@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "local_at_rest/base64.h"
+#include "core/base64.h"
 #include "support/temp_dir.h"
 
 namespace sokara {

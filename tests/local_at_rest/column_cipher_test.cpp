@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "local_at_rest/base64.h"
+#include "core/base64.h"
 
 namespace sokara {
 namespace {

@@ -312,7 +312,7 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
   insert(legacy_only);
   const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
   for (int64_t page_rows : {1, 2, 7, 8, 500}) {
-    auto rows = invoices::lay_hoa_don_kem_chi_tiet(*state->db, filter, page_rows);
+    auto rows = invoices::invoices_with_detail(*state->db, filter, page_rows);
     ASSERT_TRUE(rows.ok()) << rows.error();
     std::string numbers;
     for (const auto& r : *rows) numbers += r.so_hd + " ";

@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "core/fs.h"
-#include "support/store_test.h"
-#include "reports/json_text.h"
+#include "core/json_text.h"
 #include "support/command_runner.h"
+#include "support/store_test.h"
 #include "tax_dossiers/commands.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_search.h"
@@ -244,10 +244,10 @@ TEST(DossierNames, FileAndFolderNamesAreMadeSafe) {
 
 TEST(DossierReaders, TextMembersAreTrimmedOrEmpty) {
   const Json item = Json::parse(R"({"a":"  x ","n":5,"z":null,"o":{},"s":"\u3000y\u00a0"})");
-  EXPECT_EQ(reports::doc_chuoi_json(item, "a"), "x");
-  EXPECT_EQ(reports::doc_chuoi_json(item, "s"), "y");
-  for (const char* key : {"n", "z", "o", "missing", "A"}) EXPECT_EQ(reports::doc_chuoi_json(item, key), "") << key;
-  EXPECT_EQ(reports::doc_chuoi_json(Json::array({"a"}), "a"), "");
+  EXPECT_EQ(doc_chuoi_json(item, "a"), "x");
+  EXPECT_EQ(doc_chuoi_json(item, "s"), "y");
+  for (const char* key : {"n", "z", "o", "missing", "A"}) EXPECT_EQ(doc_chuoi_json(item, key), "") << key;
+  EXPECT_EQ(doc_chuoi_json(Json::array({"a"}), "a"), "");
 }
 
 TEST(DossierRequests, IdsAreTheActionAndAFreshUuid) {

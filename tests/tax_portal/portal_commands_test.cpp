@@ -182,9 +182,9 @@ TEST_F(PortalCommands, AReversedOrOverlongWindowIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM sync_state"), "0");
   EXPECT_EQ(value("SELECT COUNT(*) FROM lich_su_tai"), "0");
   // Five whole years are taken.
-  EXPECT_TRUE(kiem_tra_cua_so_dong_bo("2020-02-29", "2025-02-28"));
-  EXPECT_FALSE(kiem_tra_cua_so_dong_bo("2020-02-29", "2025-03-01"));
-  EXPECT_TRUE(kiem_tra_cua_so_dong_bo("2024-03-05", "2024-03-05"));
+  EXPECT_TRUE(check_sync_window("2020-02-29", "2025-02-28"));
+  EXPECT_FALSE(check_sync_window("2020-02-29", "2025-03-01"));
+  EXPECT_TRUE(check_sync_window("2024-03-05", "2024-03-05"));
 }
 
 // A month downloaded from the portal, with new, replacing, adjusting and cancelled purchases: the watchdog finds the
@@ -206,7 +206,7 @@ TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnes
             changing);
 
   SystemClock clock;
-  auto scan = oversight::quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
+  auto scan = oversight::watchdog_quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
   ASSERT_TRUE(scan.ok()) << scan.error();
   EXPECT_EQ(scan->so_hd_an_toan, fresh);
   EXPECT_EQ(scan->tong_so_hoa_don_mua, count("1"));

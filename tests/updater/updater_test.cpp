@@ -9,9 +9,9 @@
 
 #include <future>
 
+#include "core/base64.h"
 #include "core/install_settings.h"
 #include "documents/document_fixtures.h"
-#include "local_at_rest/base64.h"
 #include "shell_services/services.h"
 #include "shell_services/stand_ins.h"
 #include "support/child_process.h"

@@ -1,4 +1,4 @@
-#include "local_at_rest/base64.h"
+#include "core/base64.h"
 
 #include <gtest/gtest.h>
 
