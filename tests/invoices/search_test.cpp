@@ -9,6 +9,7 @@
 #include "core/utf8.h"
 #include "db/rows.h"
 #include "invoice_store.h"
+#include "support/result_assert.h"
 #include "support/invoice_data.h"
 
 namespace sokara::testing {
@@ -92,10 +93,10 @@ TEST(FtsExpression, HostileInputNeverReachesTheIndexQueryUnescaped) {
     }
     if (expression.empty()) continue;
     auto stmt = (*conn)->prepare("SELECT count(*) FROM hoa_don_fts WHERE hoa_don_fts MATCH ?");
-    ASSERT_TRUE(stmt.ok());
-    ASSERT_TRUE(stmt->bind_all(expression).ok());
+    ASSERT_OK(stmt);
+    ASSERT_OK(stmt->bind_all(expression));
     auto ran = stmt->step();
-    EXPECT_TRUE(ran.ok()) << q << " -> " << expression << ": " << ran.error();
+    EXPECT_OK(ran) << q << " -> " << expression << ": " << ran.error();
   }
 }
 
