@@ -31,78 +31,27 @@ struct LedgerSourceRow {
   }
 };
 
-// The ids of the vouchers of every company dated within a range, ascending, read from each company's date index (a
-// line is shown by its voucher's date, whichever company the voucher names); none when every voucher is within the
-// range, or when a company is kept as something other than text (never written so): the range's date test on each
-// line's voucher then decides alone.
-Result<std::optional<std::vector<int64_t>>> vouchers_in_range(db::Connection& conn, const std::string& tu_ngay,
-                                                              const std::string& den_ngay) {
-  using Ids = std::optional<std::vector<int64_t>>;
-  // The companies, each found by one step along an index that starts with the company.
-  auto first = conn.prepare("SELECT mst_cty FROM chung_tu ORDER BY mst_cty LIMIT 1");
-  auto next = conn.prepare("SELECT mst_cty FROM chung_tu WHERE mst_cty > ?1 ORDER BY mst_cty LIMIT 1");
-  auto outside = conn.prepare(
-      "SELECT EXISTS (SELECT 1 FROM chung_tu WHERE mst_cty = ?1 AND ngay_ct < ?2)"
-      " OR EXISTS (SELECT 1 FROM chung_tu WHERE mst_cty = ?1 AND ngay_ct > ?3)");
-  if (!first) return first.err();
-  if (!next) return next.err();
-  if (!outside) return outside.err();
-  std::vector<std::string> companies;
-  bool any_outside = false;
-  db::Statement* company = &*first;
-  for (;;) {
-    auto row = company->step();
-    if (!row) return row.err();
-    if (!*row) break;
-    if (company->column_type(0) != db::ColumnType::text) return Ids();
-    companies.push_back(company->column_text(0));
-    company->reset();
-    outside->reset();
-    if (auto st = outside->bind_all(companies.back(), tu_ngay, den_ngay); !st) return st.err();
-    auto left_out = outside->step();
-    if (!left_out) return left_out.err();
-    if (*left_out && outside->column_int64(0) != 0) any_outside = true;
-    next->reset();
-    if (auto st = next->bind(1, companies.back()); !st) return st.err();
-    company = &*next;
-  }
-  if (!any_outside) return Ids();
-  auto within = conn.prepare("SELECT id FROM chung_tu WHERE mst_cty = ?1 AND ngay_ct >= ?2 AND ngay_ct <= ?3");
-  if (!within) return within.err();
-  std::vector<int64_t> ids;
-  for (const std::string& mst_cty : companies) {
-    within->reset();
-    if (auto st = within->bind_all(mst_cty, tu_ngay, den_ngay); !st) return st.err();
-    for (;;) {
-      auto id = within->step();
-      if (!id) return id.err();
-      if (!*id) break;
-      ids.push_back(within->column_int64(0));
-    }
-  }
-  std::sort(ids.begin(), ids.end());
-  return Ids(std::move(ids));
-}
-
 // A text column as the tolerant reading gives it: a text, or none for anything else.
 std::optional<std::string> text_or_none(const db::Statement& stmt, int column) {
   if (stmt.column_type(column) != db::ColumnType::text) return std::nullopt;
   return std::string(stmt.column_text_view(column));
 }
 
-// The rows of the account's ledger whose voucher is one of `vouchers` (ascending ids of vouchers dated within the
-// range), the same rows the whole query gives: the account's lines are read from the index of each side alone
-// (every column is there) and kept by their voucher's id, then only the vouchers of the lines kept are read.
-Status visit_lines_of_vouchers(db::Connection& conn, const std::string& mst, const std::string& tai_khoan,
-                               const std::string& tu_ngay, const std::string& den_ngay,
-                               const std::vector<int64_t>& vouchers,
-                               const std::function<void(const LedgerSourceRow&)>& visit) {
+// The rows of the account's ledger within the range, the same rows as the plain join of lines and vouchers: the lines
+// that debit the account, then those that credit it without debiting it, each read from the range of its side's index
+// by the line's copy of its voucher's date (every column is there); then their vouchers, in ascending id so they are
+// read along their table, whose own date decides. The copy holds the voucher's date unconverted and the ends are
+// dates, so the index's range keeps exactly the lines the voucher's date keeps.
+Status visit_lines_in_range(db::Connection& conn, const std::string& mst, const std::string& tai_khoan,
+                            const std::string& tu_ngay, const std::string& den_ngay,
+                            const std::function<void(const LedgerSourceRow&)>& visit) {
   auto lines = conn.prepare(
-      "SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?2 UNION ALL"
-      " SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = ?1 AND tk_co = ?2"
-      " AND tk_no IS NOT ?2");
+      "SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_no_ngay"
+      " WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4 UNION ALL"
+      " SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_co_ngay"
+      " WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2");
   if (!lines) return lines.err();
-  if (auto st = lines->bind_all(mst, tai_khoan); !st) return st;
+  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st;
   struct Kept {
     int64_t voucher_id;
     int64_t line_id;
@@ -119,7 +68,6 @@ Status visit_lines_of_vouchers(db::Connection& conn, const std::string& mst, con
     // Only an integer id can name a voucher.
     if (lines->column_type(0) != db::ColumnType::integer) continue;
     const int64_t voucher_id = lines->column_int64(0);
-    if (!std::binary_search(vouchers.begin(), vouchers.end(), voucher_id)) continue;
     const db::ColumnType amount = lines->column_type(3);
     const bool own = lines->column_type(4) != db::ColumnType::null;
     kept.push_back(Kept{voucher_id, lines->column_int64(1), text_or_none(*lines, 2),
@@ -180,8 +128,6 @@ Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::
                              const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto in_range = vouchers_in_range(**conn, tu_ngay, den_ngay);
-  if (!in_range) return in_range.err();
   SoCai out;
   out.tai_khoan = tai_khoan;
   std::vector<DongSoCai> read;
@@ -199,27 +145,7 @@ Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::
     keys.push_back(OrderKey{line.voucher_id, line.line_id, read.size()});
     read.push_back(DongSoCai{line.dien_giai, line.ngay_ct, co, no, line.so_ct});
   };
-  if (*in_range) {
-    // A range that leaves vouchers out: its lines are told apart by their voucher's id, not by reading the voucher
-    // of every line of the account.
-    if (auto st = visit_lines_of_vouchers(**conn, mst, tai_khoan, tu_ngay, den_ngay, **in_range, add); !st) {
-      return st.err();
-    }
-  } else {
-    // The lines that debit the account, then those that credit it without debiting it, each read from the index of
-    // its side alone (every column is there), then their vouchers. SQLite would sort whole rows; their keys are
-    // sorted below instead.
-    constexpr std::string_view sql =
-        "SELECT ct.id AS voucher_id, l.id AS line_id, ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, l.tk_no AS tk_no,"
-        " l.so_tien AS so_tien, COALESCE(l.dien_giai, ct.dien_giai) AS dien_giai FROM ("
-        "SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = ?1 AND tk_no = ?4 UNION ALL"
-        " SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan"
-        " WHERE mst_cty = ?1 AND tk_co = ?4 AND tk_no IS NOT ?4) AS l"
-        " JOIN chung_tu ct ON ct.id = l.chung_tu_id WHERE ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3";
-    if (auto st = db::for_each_tolerant<LedgerSourceRow>(**conn, sql, add, mst, tu_ngay, den_ngay, tai_khoan); !st) {
-      return st.err();
-    }
-  }
+  if (auto st = visit_lines_in_range(**conn, mst, tai_khoan, tu_ngay, den_ngay, add); !st) return st.err();
   // By voucher date, voucher and line, as SQLite orders them: the range's ends are dates, so every voucher date
   // within it is a text (a number sorts before any text, a blob after), and texts compare byte by byte.
   std::sort(keys.begin(), keys.end(), [&](const OrderKey& a, const OrderKey& b) {

@@ -129,9 +129,11 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
 
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines) {
+  // Each line carries its voucher's date as stored, so the schema's trigger that keeps that copy has nothing to set.
   auto stmt = conn.prepare_cached(
       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
-      " so_luong, don_gia) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      " so_luong, don_gia, ngay_chung_tu) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10,"
+      " (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = ?2))");
   if (!stmt) return stmt.err();
   db::Statement& insert = **stmt;
   for (const auto& line : lines) {
@@ -159,7 +161,9 @@ Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher&
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai) {
   return run_reused(
-      conn, "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES (?, ?, ?, ?, ?, ?)",
+      conn,
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, ngay_chung_tu)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = ?2))",
       mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
 }
 

@@ -93,6 +93,10 @@ std::vector<Migration> build_migrations() {
   list.push_back({19, "add_ledger_line_indexes", {sql(kLedgerLineIndexes)}});
   list.push_back({20, "clear_own_code_as_original_invoice", {sql(kClearOwnCodeAsOriginal)}});
   list.push_back({21, "add_invoice_search_index", {sql(kInvoiceSearchIndex), sql(kInvoiceWordsTable)}});
+  list.push_back({22,
+                  "add_line_voucher_dates",
+                  {add_column("but_toan", "ngay_chung_tu", "ALTER TABLE but_toan ADD COLUMN ngay_chung_tu"),
+                   sql(kLineVoucherDates)}});
   return list;
 }
 

@@ -159,6 +159,36 @@ CREATE INDEX IF NOT EXISTS idx_buttoan_mst_no_lines ON but_toan(mst_cty, tk_no, 
 CREATE INDEX IF NOT EXISTS idx_buttoan_mst_co_lines ON but_toan(mst_cty, tk_co, chung_tu_id, tk_no, so_tien, dien_giai);
 )sql";
 
+// Each line's copy of its voucher's date, in the same storage class and value (the column has no declared type, so
+// nothing is converted on the way), set only by these triggers: when a line is written or moved to another voucher,
+// when a voucher's date or id changes, when a voucher is written after lines that name it or deleted before them.
+const std::string_view kLineVoucherDates = R"sql(
+UPDATE but_toan SET ngay_chung_tu = (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = but_toan.chung_tu_id);
+CREATE INDEX IF NOT EXISTS idx_buttoan_mst_no_ngay
+    ON but_toan(mst_cty, tk_no, ngay_chung_tu, chung_tu_id, tk_co, so_tien, dien_giai);
+CREATE INDEX IF NOT EXISTS idx_buttoan_mst_co_ngay
+    ON but_toan(mst_cty, tk_co, ngay_chung_tu, chung_tu_id, tk_no, so_tien, dien_giai);
+CREATE TRIGGER IF NOT EXISTS but_toan_voucher_date_line_added AFTER INSERT ON but_toan
+WHEN NEW.ngay_chung_tu IS NOT (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = NEW.chung_tu_id) BEGIN
+UPDATE but_toan SET ngay_chung_tu = (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = NEW.chung_tu_id) WHERE id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS but_toan_voucher_date_line_changed AFTER UPDATE OF id, chung_tu_id, ngay_chung_tu ON but_toan
+WHEN NEW.ngay_chung_tu IS NOT (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = NEW.chung_tu_id) BEGIN
+UPDATE but_toan SET ngay_chung_tu = (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = NEW.chung_tu_id) WHERE id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS but_toan_voucher_date_voucher_added AFTER INSERT ON chung_tu BEGIN
+UPDATE but_toan SET ngay_chung_tu = NEW.ngay_ct WHERE chung_tu_id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS but_toan_voucher_date_voucher_changed AFTER UPDATE OF id, ngay_ct ON chung_tu
+WHEN OLD.id IS NOT NEW.id OR OLD.ngay_ct IS NOT NEW.ngay_ct OR typeof(OLD.ngay_ct) IS NOT typeof(NEW.ngay_ct) BEGIN
+UPDATE but_toan SET ngay_chung_tu = NULL WHERE chung_tu_id = OLD.id AND OLD.id IS NOT NEW.id;
+UPDATE but_toan SET ngay_chung_tu = NEW.ngay_ct WHERE chung_tu_id = NEW.id;
+END;
+CREATE TRIGGER IF NOT EXISTS but_toan_voucher_date_voucher_removed AFTER DELETE ON chung_tu BEGIN
+UPDATE but_toan SET ngay_chung_tu = NULL WHERE chung_tu_id = OLD.id;
+END;
+)sql";
+
 namespace {
 
 // How a journal line counts in the day totals: an account that is neither text nor missing counts as '', an amount

@@ -87,4 +87,9 @@ extern const std::string_view kClearOwnCodeAsOriginal;
 extern const std::string_view kInvoiceSearchIndex;
 extern const std::string_view kInvoiceWordsTable;
 
+// Version 22: each journal line's copy of its voucher's date (`ngay_chung_tu`), filled and then kept by triggers, and
+// each company's lines by debit account and by credit account ordered by it, holding every column the general ledger
+// reads from a line, so the ledger of a month seeks that month's lines alone.
+extern const std::string_view kLineVoucherDates;
+
 }  // namespace sokara::db::schema

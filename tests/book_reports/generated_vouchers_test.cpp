@@ -1,7 +1,10 @@
 // Vouchers the books generate: from invoices, by period-end closing and by depreciation of fixed assets.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "book_reports_fixture.h"
+#include "support/case_name.h"
 #include "support/invoice_seed.h"
 
 namespace sokara::testing {
@@ -91,6 +94,138 @@ TEST_F(InvoiceVouchers, AFailureLeavesNothingOfTheCall) {
   EXPECT_EQ(generate("mua_vao"), "rejected: ổ đĩa đầy");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
 }
+
+// The general ledger reads a month through each line's copy of its voucher's date: whatever changes a voucher's date
+// or a line's voucher, on vouchers posted from invoices, the copy is the voucher's date as stored, and the ledger of
+// each account is the plain join of lines and vouchers, filtered and ordered by the voucher's own date.
+struct LedgerDateCase {
+  std::string name;
+  std::function<void(class LedgerDates&)> change;
+};
+
+void PrintTo(const LedgerDateCase& c, std::ostream* os) { *os << c.name; }
+
+class LedgerDates : public InvoiceVouchers, public ::testing::WithParamInterface<LedgerDateCase> {
+ public:
+  using InvoiceVouchers::exec;
+  using InvoiceVouchers::ok;
+  using InvoiceVouchers::value;
+
+  // Invoices of March and April in both directions, posted as vouchers by the books themselves.
+  void seed() {
+    invoice("mua_vao", "1C24TAA", "0000123", "2024-03-05", 1000000, 100000);
+    invoice("mua_vao", "1C24TAA", "0000124", "2024-03-31", 300000, 30000);
+    invoice("mua_vao", "1C24TAA", "0000125", "2024-04-01", 700000, 70000);
+    invoice("ban_ra", "1C24TBB", "0000123", "2024-03-06", 2000000, 160000);
+    invoice("ban_ra", "1C24TBB", "0000124", "2024-04-30", 500000, 40000);
+    ASSERT_EQ(generate("mua_vao"), success(R"({"created":3,"scanned":3})"));
+    ASSERT_EQ(generate("ban_ra"), success(R"({"created":2,"scanned":2})"));
+  }
+  std::string voucher_id(const std::string& so_ct) {
+    return value("SELECT id FROM chung_tu WHERE so_ct = '" + so_ct + "'");
+  }
+
+  // The ledger's rows as the command answers them, and as the plain join gives them.
+  std::vector<std::string> ledger(const std::string& tk, const std::string& tu, const std::string& den) {
+    const Json reply =
+        ok("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", tk}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+    std::vector<std::string> out;
+    for (const Json& row : reply["data"]["items"]) {
+      out.push_back(row["ngay_ct"].get<std::string>() + "|" + row["so_ct"].get<std::string>() + "|" +
+                    std::to_string(row["phat_sinh_no"].get<double>()) + "|" +
+                    std::to_string(row["phat_sinh_co"].get<double>()) + "|" + row["dien_giai"].get<std::string>());
+    }
+    return out;
+  }
+  std::vector<std::string> plain_ledger(const std::string& tk, const std::string& tu, const std::string& den) {
+    std::vector<std::string> out;
+    for (const std::string& row :
+         rows("SELECT ct.ngay_ct || '|' || ct.so_ct, CASE WHEN bt.tk_no = '" + tk + "' THEN bt.so_tien ELSE 0 END,"
+              " CASE WHEN bt.tk_no = '" + tk + "' THEN 0 ELSE bt.so_tien END, COALESCE(bt.dien_giai, ct.dien_giai)"
+              " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
+              " AND (bt.tk_no = '" + tk + "' OR bt.tk_co = '" + tk + "') AND ct.ngay_ct >= '" + tu +
+              "' AND ct.ngay_ct <= '" + den + "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
+      // "date|number|debit|credit|text": the amounts as the command's rows print them.
+      const auto third = row.find('|', row.find('|') + 1);
+      const auto fourth = row.find('|', third + 1);
+      const auto fifth = row.find('|', fourth + 1);
+      out.push_back(row.substr(0, third) + "|" + std::to_string(std::stod(row.substr(third + 1, fourth - third - 1))) +
+                    "|" + std::to_string(std::stod(row.substr(fourth + 1, fifth - fourth - 1))) + row.substr(fifth));
+    }
+    return out;
+  }
+};
+
+TEST_P(LedgerDates, EachLineCarriesItsVouchersDateAndTheLedgerIsThePlainJoin) {
+  seed();
+  GetParam().change(*this);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan b LEFT JOIN chung_tu c ON c.id = b.chung_tu_id"
+                  " WHERE quote(b.ngay_chung_tu) IS NOT quote(c.ngay_ct)"),
+            "0");
+  for (const char* tk : {"156", "133", "331", "131", "511", "3331"}) {
+    for (const auto& [tu, den] : {std::pair{"2024-03-01", "2024-03-31"}, std::pair{"2024-04-01", "2024-04-30"},
+                                  std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-03-06", "2024-03-06"}}) {
+      EXPECT_EQ(ledger(tk, tu, den), plain_ledger(tk, tu, den)) << tk << " " << tu << ".." << den;
+    }
+  }
+  EXPECT_NE(plain_ledger("331", "2024-01-01", "2024-12-31"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LedgerDates,
+    ::testing::Values(
+        LedgerDateCase{"posted from invoices", [](LedgerDates&) {}},
+        LedgerDateCase{"a voucher's date edited through the books",
+                       [](LedgerDates& t) {
+                         const Json line{{"tk_no", "156"}, {"tk_co", "331"}, {"so_tien", 1000000}};
+                         EXPECT_EQ(t.ok("ke_toan_save_chung_tu",
+                                        Json{{"params",
+                                              {{"mst_cty", "0101"},
+                                               {"id", std::stoll(t.voucher_id("MH0000123"))},
+                                               {"so_ct", "MH0000123"},
+                                               {"ngay_ct", "2024-04-02"},
+                                               {"loai_ct", "MH"},
+                                               {"dien_giai", "Mua hàng, ngày sửa"},
+                                               {"but_toan", Json::array({line})}}}}
+                                            .dump())["success"],
+                                   true);
+                       }},
+        LedgerDateCase{"voucher dates changed directly, one to a number",
+                       [](LedgerDates& t) {
+                         t.exec("UPDATE chung_tu SET ngay_ct = '2024-04-15' WHERE so_ct = 'BH0000123';"
+                                "UPDATE chung_tu SET ngay_ct = 20240331 WHERE so_ct = 'MH0000124'");
+                       }},
+        LedgerDateCase{"lines moved to a voucher of another month",
+                       [](LedgerDates& t) {
+                         t.exec("UPDATE but_toan SET chung_tu_id = " + t.voucher_id("MH0000125") +
+                                " WHERE tk_no = '133' AND chung_tu_id = " + t.voucher_id("MH0000123"));
+                       }},
+        LedgerDateCase{"a voucher deleted through the books",
+                       [](LedgerDates& t) {
+                         EXPECT_EQ(t.ok("ke_toan_delete_chung_tu",
+                                        Json{{"mst", "0101"}, {"id", std::stoll(t.voucher_id("BH0000123"))}}.dump())
+                                       ["success"],
+                                   true);
+                       }},
+        LedgerDateCase{"a voucher's id changed, its lines written again after",
+                       [](LedgerDates& t) {
+                         const std::string id = t.voucher_id("MH0000124");
+                         t.exec("DELETE FROM but_toan WHERE chung_tu_id = " + id + ";"
+                                "UPDATE chung_tu SET id = 900 WHERE id = " + id + ";"
+                                "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
+                                " ('0101', 900, '156', '331', 300000)");
+                       }},
+        LedgerDateCase{"lines written before their voucher, without foreign keys",
+                       [](LedgerDates& t) {
+                         t.exec("PRAGMA foreign_keys = OFF;"
+                                "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES"
+                                " ('0101', 500, '156', '331', 11, 'a'), ('0101', 501, '131', '511', 12, 'b');"
+                                "DELETE FROM chung_tu WHERE so_ct = 'BH0000124';"
+                                "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
+                                " (500, '0101', 'PKT9', '2024-03-20', 'PKT');"
+                                "PRAGMA foreign_keys = ON;");
+                       }}),
+    [](const auto& info) { return testing::case_name(info.param.name); });
 
 class Closing : public BookReportsTest {
  protected:

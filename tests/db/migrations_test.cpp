@@ -132,16 +132,27 @@ TEST_F(SchemaTest, Version17CoversTheRadarsJournalAndBuyerReads) {
             "USING COVERING INDEX idx_hoa_don_mst_chieu_nguoi_mua_tong"}});
 }
 
-// The general ledger reads the lines of one account, debited or credited, from the version-19 indexes alone; the
-// older index by debit account, which the debit-side one starts with, is gone.
+// The lines of one account, debited or credited, are read from an index by account alone (version 19's, or version
+// 22's by account and voucher date); the older index by debit account, which the debit-side one starts with, is gone.
 TEST_F(SchemaTest, Version19CoversTheLedgersLinesOfOneAccountOnEachSide) {
   expect_plans_after_migrating(
       18, {{"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_no = '642'",
-            "USING COVERING INDEX idx_buttoan_mst_no_lines (mst_cty=? AND tk_no=?)"},
+            "USING COVERING INDEX idx_buttoan_mst_no_"},
            {"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_co = '642'"
             " AND tk_no IS NOT '642'",
-            "USING COVERING INDEX idx_buttoan_mst_co_lines (mst_cty=? AND tk_co=?)"}});
+            "USING COVERING INDEX idx_buttoan_mst_co_"}});
   EXPECT_EQ(value(path(), "SELECT COUNT(*) FROM sqlite_schema WHERE name = 'idx_buttoan_mst_tk'"), "0");
+}
+
+// The general ledger of a range of dates reads only that range of each side's lines, by the lines' voucher dates.
+TEST_F(SchemaTest, Version22ReadsARangeOfTheLedgersLinesByVoucherDate) {
+  expect_plans_after_migrating(
+      21, {{"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_no = '642'"
+            " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31'",
+            "USING COVERING INDEX idx_buttoan_mst_no_ngay (mst_cty=? AND tk_no=? AND ngay_chung_tu>? AND ngay_chung_tu<?)"},
+           {"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_co = '642'"
+            " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31' AND tk_no IS NOT '642'",
+            "USING COVERING INDEX idx_buttoan_mst_co_ngay (mst_cty=? AND tk_co=? AND ngay_chung_tu>? AND ngay_chung_tu<?)"}});
 }
 
 // Older downloads stored an invoice's own portal code or id as the reference of the invoice it replaces; such rows
