@@ -177,7 +177,7 @@ bool compare_month_ledger(sokara::AppState& state, int runs, double ours_ms) {
     }
     if (r > 0) plain_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
-  auto ours = sokara::book_reports::so_cai(*state.db, "0101", "642", "2024-03-01", "2024-03-31");
+  auto ours = sokara::book_reports::ke_toan_so_cai(*state.db, "0101", "642", "2024-03-01", "2024-03-31");
   if (!ours) return false;
   std::vector<std::string> mine;
   for (const auto& row : ours->items) {
@@ -252,7 +252,7 @@ int time_reports(const fs::path& dir, int runs) {
   double ledger_no = 0, ledger_co = 0;
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
-    auto ledger = sokara::book_reports::so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+    auto ledger = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
     if (!ledger) return 1;
     rows = ledger->items.size();
     ledger_no = ledger->tong_no;
@@ -291,7 +291,7 @@ std::map<std::string, double> hledger_rows(const std::string& csv) {
 
 int check(const fs::path& dir) {
   auto state = open_state(dir);
-  auto ours = sokara::book_reports::can_doi_tai_khoan(*state->db, "0101", "2024-01-01", "2024-12-31");
+  auto ours = sokara::book_reports::ke_toan_can_doi_tai_khoan(*state->db, "0101", "2024-01-01", "2024-12-31");
   if (!ours) return 1;
   int mismatches = 0;
   for (const char* side : {"amt:>0", "amt:<0"}) {

@@ -54,8 +54,8 @@ std::string make_store(const fs::path& file, std::shared_ptr<db::Pool>& pool) {
 int run_calls(db::Pool& pool, const std::string& mst, bool at_once) {
   std::vector<int> failed(kCalls, 0);
   auto one = [&](int i) {
-    auto done = book_reports::sinh_but_toan_tu_hoa_don(pool, mst, i % 2 == 0 ? "mua_vao" : "ban_ra", "2024-03-01",
-                                                       "2024-03-31");
+    auto done = book_reports::ke_toan_sinh_but_toan_tu_hoa_don(pool, mst, i % 2 == 0 ? "mua_vao" : "ban_ra",
+                                                               "2024-03-01", "2024-03-31");
     failed[i] = done ? 0 : 1;
   };
   if (at_once) {

@@ -181,9 +181,8 @@ int time_reports(const fs::path& dir, int runs) {
   };
   std::size_t purchases = 0, risky = 0;
   const auto watch = [&] {
-    auto result =
-        sokara::oversight::quet_trang_thai_hoa_don(*pool, companies.watched, std::nullopt, std::nullopt, *sellers,
-                                                   clock);
+    auto result = sokara::oversight::watchdog_quet_trang_thai_hoa_don(*pool, companies.watched, std::nullopt,
+                                                                      std::nullopt, *sellers, clock);
     if (!result) fail(result.error());
     purchases = static_cast<std::size_t>(result->tong_so_hoa_don_mua);
     risky = result->danh_sach_rui_ro.size();

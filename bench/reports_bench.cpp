@@ -120,7 +120,7 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
                int runs) {
   namespace reports = sokara::reports;
   namespace workbook = sokara::workbook;
-  auto rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params);
+  auto rows = sokara::invoices::invoices_with_detail(pool, params);
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
   std::vector<reports::TemplateItemLine> lines;
   const double lines_ms = timed([&] { lines = reports::invoice_lines_from_detail(*rows); });
@@ -188,7 +188,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
   // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
   sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows = std::vector<sokara::invoices::HoaDonKemChiTiet>{};
   double cpu_started = process_cpu_ms();
-  const double read_ms = timed([&] { rows = sokara::invoices::lay_hoa_don_kem_chi_tiet(pool, params); });
+  const double read_ms = timed([&] { rows = sokara::invoices::invoices_with_detail(pool, params); });
   const double read_cpu = process_cpu_ms() - cpu_started;
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
   const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();

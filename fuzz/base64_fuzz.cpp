@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "local_at_rest/base64.h"
+#include "core/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

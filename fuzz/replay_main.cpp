@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/fs.h"
-#include "local_at_rest/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);

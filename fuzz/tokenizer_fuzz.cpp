@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base64.h"
 #include "core/fs.h"
 #include "core/json.h"
 #include "embedding/charsmap.h"
 #include "embedding/pattern.h"
 #include "embedding/tokenizer.h"
-#include "local_at_rest/base64.h"
 
 namespace {
 

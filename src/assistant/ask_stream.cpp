@@ -173,7 +173,7 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
                      GivenUp{.status = response->status, .detail = detail.empty() ? "(empty body)" : clip_utf8(detail)},
                      relay);
   }
-  if (response->body_error) return Err{"Lỗi đọc SSE: " + *response->body_error};
+  if (response->body_error) return Err::outside_service("Lỗi đọc SSE: " + *response->body_error);
   if (st.error_detail) return records::ApiReply<RagAnswer>::failure(*st.error_detail);
   // An empty, garbled or foreign body (an HTML page, say) brought no answer and relayed no text: ask plainly.
   if (st.answer_text.empty()) return fall_back(env, *q, body, GivenUp{.no_answer = true}, relay);

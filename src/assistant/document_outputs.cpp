@@ -30,7 +30,7 @@ Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path = local_doc_path(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!path) return path.err();
-  if (!*path) return Err{"Không tìm thấy file local cho " + id};
+  if (!*path) return Err::not_found("Không tìm thấy file local cho " + id);
   return fs::path(**path);
 }
 
@@ -56,7 +56,7 @@ Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const Ass
   if (file_name.empty()) file_name = "document";
   const std::optional<std::string> mime_type = reindex_mime_type(extension);
 
-  Result<documents::DocumentExtract> extract = Err{""};
+  Result<documents::DocumentExtract> extract = Err::failed("");
   if (params.force_local_extract.value_or(false) || !is_image_ext(extension)) {
     extract = extract_in_background(env, *path, extension);
     if (!extract) return extract.err();
@@ -65,7 +65,8 @@ Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const Ass
     if (!extract) {
       const std::string gateway_error = extract.error();
       extract = extract_in_background(env, *path, extension);
-      if (!extract) return Err{"OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error()};
+      if (!extract)
+        return Err::failed("OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error());
     }
   }
   auto indexed = index_local_document(env, id, title, *path, *extract, mime_type);
@@ -98,7 +99,7 @@ Result<records::ApiReply<einvoice_xml::ParsedInvoice>> rag_parse_local_invoice_x
     return records::ApiReply<einvoice_xml::ParsedInvoice>::failure("Tài liệu đã chọn không phải XML");
   }
   auto invoice = run_blocking(env.runtime, [&]() -> Result<einvoice_xml::ParsedInvoice> {
-    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    if (!is_regular_file_at(*path)) return Err::invalid_input(kNotRegularFileText + path->string());
     return einvoice_xml::parse_invoice_xml(*path);
   });
   if (!invoice) return invoice.err();
@@ -119,7 +120,7 @@ Result<records::ApiReply<SavedWorkbook>> rag_export_local_document_excel(const A
   if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("");
   auto written = run_blocking(env.runtime, [&]() -> Status {
-    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    if (!is_regular_file_at(*path)) return Err::invalid_input(kNotRegularFileText + path->string());
     return documents::export_document_excel(*path, extension, target->path, env.ocr);
   });
   if (!written) return written.err();

@@ -24,12 +24,12 @@ Result<std::vector<fs::path>> folder_entries(const fs::path& folder) {
   if (!fs::exists(folder, ec)) return std::vector<fs::path>{};
   std::vector<fs::path> entries;
   fs::directory_iterator it(folder, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
     entries.push_back(it->path());
   }
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   return entries;
 }
 
@@ -141,7 +141,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
     if (file_stem_text(entry) != document_id || !is_regular_file_at(entry)) continue;
     std::error_code ec;
     fs::remove(entry, ec);
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
     ++removed;
   }
   std::error_code ec;
@@ -150,7 +150,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
       const fs::path extract = ws.extracted_dir / (document_id + suffix);
       if (!fs::exists(fs::symlink_status(extract, ec))) continue;
       fs::remove(extract, ec);
-      if (ec) return Err{errno_text(ec.value())};
+      if (ec) return Err::failed(errno_text(ec.value()));
       ++removed;
     }
   }

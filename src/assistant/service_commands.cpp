@@ -114,9 +114,9 @@ Result<records::ApiReply<OpenedUrl>> rag_open_external_url(const RagBackend& bac
   if (!resolved) return resolved.err();
   const std::string scheme = shell_services::uri_scheme(*resolved);
   if (scheme != "http" && scheme != "https") {
-    return Err{"Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https"};
+    return Err::invalid_input("Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https");
   }
-  if (auto st = opener.open(*resolved); !st) return Err{"Không mở được trình duyệt: " + st.error()};
+  if (auto st = opener.open(*resolved); !st) return Err::failed("Không mở được trình duyệt: " + st.error());
   return records::api_ok_record(OpenedUrl{.url = *resolved});
 }
 

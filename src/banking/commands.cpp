@@ -23,7 +23,8 @@ using records::field;
 namespace {
 
 // Arguments of the commands; the keys are the front end's top-level camelCase keys. A cut-off date (`ngayChot`) is
-// read as text: the ageing takes today for one that is not a date, and the letter compares it as it is.
+// a date its command reads itself (date_text): the ageing takes today for one that is not a date, and the letter
+// compares it as it is.
 
 struct TuoiNoArgs {
   std::string mst;
@@ -31,7 +32,7 @@ struct TuoiNoArgs {
   std::optional<std::string> ngayChot;
   static auto fields() {
     return std::make_tuple(field("mst", &TuoiNoArgs::mst), field("taiKhoan", &TuoiNoArgs::taiKhoan),
-                           field("ngayChot", &TuoiNoArgs::ngayChot));
+                           field("ngayChot", &TuoiNoArgs::ngayChot, records::date_text()));
   }
 };
 
@@ -43,7 +44,7 @@ struct ThuXacNhanArgs {
   static auto fields() {
     return std::make_tuple(field("mst", &ThuXacNhanArgs::mst), field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac),
                            field("taiKhoan", &ThuXacNhanArgs::taiKhoan),
-                           field("ngayChot", &ThuXacNhanArgs::ngayChot));
+                           field("ngayChot", &ThuXacNhanArgs::ngayChot, records::date_text()));
   }
 };
 

@@ -1,28 +1,16 @@
 #include "banking/debt_letter.h"
 
 #include <optional>
-#include <tuple>
 #include <vector>
 
 #include "banking/amount_in_words.h"
 #include "banking/debt_settlement.h"
-#include "db/tolerant_rows.h"
+#include "books/company_registry.h"
 #include "invoices/party_reads.h"
-#include "records/fields.h"
 
 namespace sokara::banking {
 
 namespace {
-
-using records::field;
-
-// Values of the wrong kind read as empty text or 0 (tolerant reading), never failing the letter.
-struct CompanyRow {
-  std::string ten_cty;
-  std::string mst;
-  static constexpr const char* kRecordName = "CompanyRow";
-  static auto fields() { return std::make_tuple(field("ten_cty", &CompanyRow::ten_cty), field("mst", &CompanyRow::mst)); }
-};
 
 // Below 0 becomes 0; not-a-number stays, and is written as null.
 double not_below_zero(double value) { return value < 0 ? 0.0 : value; }
@@ -43,7 +31,7 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
   auto conn = pool.acquire();
   if (!conn) return conn.err();
 
-  auto company = db::query_all_tolerant<CompanyRow>(**conn, "SELECT ten_cty, mst FROM cau_hinh_cong_ty WHERE mst = ?", mst);
+  auto company = books::companies_with_tax_code(**conn, mst);
   if (!company) return company.err();
   if (company->empty()) {
     letter.ben_a_ten = "Doanh nghiệp";
@@ -64,8 +52,8 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
     letter.ben_b_mst = mst_doi_tac;
   } else {
     const invoices::InvoiceParties& p = **parties;
-    letter.ben_b_ten = (sales ? p.ten_nguoi_mua : p.ten_nguoi_ban).value_or("");
-    letter.ben_b_mst = (sales ? p.mst_nguoi_mua : p.mst_nguoi_ban).value_or(mst_doi_tac);
+    letter.ben_b_ten = sales ? p.ten_nguoi_mua.value_or("") : p.ten_nguoi_ban;
+    letter.ben_b_mst = sales ? p.mst_nguoi_mua.value_or(mst_doi_tac) : p.mst_nguoi_ban;
     letter.ben_b_dia_chi = (sales ? p.dia_chi_nguoi_mua : p.dia_chi_nguoi_ban).value_or("");
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "books/linked_line_sums.h"
 #include "core/result.h"
 #include "db/sqlite.h"
 
@@ -30,10 +31,10 @@ class SettledAmounts {
   Result<double> of(int64_t hoa_don_id);
 
  private:
-  SettledAmounts(db::Statement stmt, std::string mst_cty, std::string tai_khoan)
-      : stmt_(std::move(stmt)), mst_cty_(std::move(mst_cty)), tai_khoan_(std::move(tai_khoan)) {}
+  SettledAmounts(books::LinkedLineSums sums, std::string mst_cty, std::string tai_khoan)
+      : sums_(std::move(sums)), mst_cty_(std::move(mst_cty)), tai_khoan_(std::move(tai_khoan)) {}
 
-  db::Statement stmt_;
+  books::LinkedLineSums sums_;
   std::string mst_cty_;
   std::string tai_khoan_;
 };

@@ -17,7 +17,7 @@ constexpr double kLargePurchaseVnd = 20000000.0;
 
 }  // namespace
 
-std::vector<KiemTraHoaDon20Tr> kiem_tra_hoa_don_20tr(const std::vector<HoaDonMuaLon>& hoa_don,
+std::vector<KiemTraHoaDon20Tr> check_large_purchases(const std::vector<HoaDonMuaLon>& hoa_don,
                                                      const std::vector<ThanhToanNganHang>& thanh_toan) {
   std::vector<std::string> descriptions;
   descriptions.reserve(thanh_toan.size());
@@ -61,7 +61,7 @@ Result<std::vector<KiemTraHoaDon20Tr>> ke_toan_kiem_tra_hoa_don_20tr(db::Pool& p
       " WHERE mst_cty = ? AND phat_sinh_no >= 20000000.0",
       mst);
   if (!thanh_toan) return thanh_toan.err();
-  return kiem_tra_hoa_don_20tr(*hoa_don, *thanh_toan);
+  return check_large_purchases(*hoa_don, *thanh_toan);
 }
 
 }  // namespace sokara::banking

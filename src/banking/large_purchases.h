@@ -41,7 +41,7 @@ struct ThanhToanNganHang {
 // One line per invoice, in order. A payment pays an invoice when it is linked to it, or when its amount is less
 // than 100 away from the invoice total and its description (lower-cased) contains the invoice number or else the
 // seller's tax code (lower-cased; an empty one never). No date test; one payment may pay several invoices.
-std::vector<KiemTraHoaDon20Tr> kiem_tra_hoa_don_20tr(const std::vector<HoaDonMuaLon>& hoa_don,
+std::vector<KiemTraHoaDon20Tr> check_large_purchases(const std::vector<HoaDonMuaLon>& hoa_don,
                                                      const std::vector<ThanhToanNganHang>& thanh_toan);
 
 // The check for the company `mst`: its purchase invoices of 20,000,000 or more (within `tu_ngay`..`den_ngay` by

@@ -71,17 +71,20 @@ Result<records::ApiReply<AssetKey>> asset_code_reply(const Status& st, const std
 std::vector<CommandEntry> commands() {
   return {
       command<MstPeriodArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) {
-                           return record_reply(bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
-                         }),
+                             [](CommandContext& ctx, const MstPeriodArgs& a) {
+                               return record_reply(
+                                   ke_toan_bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                             }),
       command<MstDirectionPeriodArgs>("ke_toan_bang_ke_thue",
-                                  [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
-                                    return record_reply(bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
-                                  }),
+                                      [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
+                                        return record_reply(
+                                            ke_toan_bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                      }),
       command<MstPeriodArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) {
-                           return record_reply(bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
-                         }),
+                             [](CommandContext& ctx, const MstPeriodArgs& a) {
+                               return record_reply(
+                                   ke_toan_bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                             }),
       command<YearArgs>("ke_toan_bctc_xml",
                         [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiReply<BctcXml>> {
                           auto xml = bctc_xml(*ctx.state->db, a.mst, a.nam);
@@ -89,52 +92,55 @@ std::vector<CommandEntry> commands() {
                           return records::api_ok_record(BctcXml{std::move(*xml)});
                         }),
       command<MstPeriodArgs>("ke_toan_can_doi_tai_khoan",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) {
-                           return record_reply(can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
-                         }),
+                             [](CommandContext& ctx, const MstPeriodArgs& a) {
+                               return record_reply(
+                                   ke_toan_can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                             }),
       command<AccountArgs>("ke_toan_cong_no",
                            [](CommandContext& ctx, const AccountArgs& a) {
-                             return record_reply(cong_no(*ctx.state->db, a.mst, a.taiKhoan));
+                             return record_reply(ke_toan_cong_no(*ctx.state->db, a.mst, a.taiKhoan));
                            }),
       command<DeleteTscdArgs>("ke_toan_delete_tscd",
                               [](CommandContext& ctx, const DeleteTscdArgs& a) {
                                 return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
                               }),
-      command<MstPeriodArgs>("ke_toan_export_so_sach_csv",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<JournalCsvFile>> {
-                           auto file = export_journal_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
-                           if (!file) return file.err();
-                           return records::api_ok_record(JournalCsvFile{*file});
-                         }),
-      command<MstPeriodArgs>("ke_toan_ket_chuyen",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) {
-                           return ke_toan_ket_chuyen(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
-                         }),
-      command<MstArgs>("ke_toan_list_tscd",
-                       [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
-      command<MstDirectionPeriodArgs>(
-          "ke_toan_sinh_but_toan_tu_hoa_don",
-          [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
-            return record_reply(sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+      command<MstPeriodArgs>(
+          "ke_toan_export_so_sach_csv",
+          [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<JournalCsvFile>> {
+            auto file = export_journal_csv(*ctx.state, a.mst, a.tuNgay, a.denNgay);
+            if (!file) return file.err();
+            return records::api_ok_record(JournalCsvFile{*file});
           }),
+      command<MstPeriodArgs>("ke_toan_ket_chuyen",
+                             [](CommandContext& ctx, const MstPeriodArgs& a) {
+                               return ke_toan_ket_chuyen(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                             }),
+      command<MstArgs>(
+          "ke_toan_list_tscd",
+          [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
+      command<MstDirectionPeriodArgs>("ke_toan_sinh_but_toan_tu_hoa_don",
+                                      [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
+                                        return record_reply(ke_toan_sinh_but_toan_tu_hoa_don(
+                                            *ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                      }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {
-                                  return record_reply(so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
+                                  return record_reply(
+                                      ke_toan_so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
       command<MstPeriodArgs>("ke_toan_so_nhat_ky",
-                         [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
-                           auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
-                           if (!rows) return rows.err();
-                           return records::api_ok_record(SoNhatKy{std::move(*rows)});
-                         }),
-      command<MonthArgs>("ke_toan_tinh_khau_hao",
-                         [](CommandContext& ctx, const MonthArgs& a) {
-                           return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky);
-                         }),
+                             [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
+                               auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+                               if (!rows) return rows.err();
+                               return records::api_ok_record(SoNhatKy{std::move(*rows)});
+                             }),
+      command<MonthArgs>(
+          "ke_toan_tinh_khau_hao",
+          [](CommandContext& ctx, const MonthArgs& a) { return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky); }),
       command<ParamsArgs<TscdInput>>("ke_toan_upsert_tscd",
-                              [](CommandContext& ctx, const ParamsArgs<TscdInput>& a) {
-                                return asset_code_reply(upsert_tscd(*ctx.state->db, a.params), a.params.ma_ts);
-                              }),
+                                     [](CommandContext& ctx, const ParamsArgs<TscdInput>& a) {
+                                       return asset_code_reply(upsert_tscd(*ctx.state->db, a.params), a.params.ma_ts);
+                                     }),
   };
 }
 

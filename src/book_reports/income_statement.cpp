@@ -71,8 +71,9 @@ std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<Phat
   };
 }
 
-Result<std::vector<ChiTieuBaoCao>> bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
-                                                              const std::string& tu_ngay, const std::string& den_ngay) {
+Result<std::vector<ChiTieuBaoCao>> ke_toan_bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
+                                                                      const std::string& tu_ngay,
+                                                                      const std::string& den_ngay) {
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
   return income_statement_from_turnover(*turnover);

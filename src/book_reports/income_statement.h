@@ -17,7 +17,8 @@ namespace sokara::book_reports {
 std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<PhatSinhTaiKhoan>& turnover);
 
 // The statement of `mst` from `tu_ngay` to `den_ngay`; the error is the database's text.
-Result<std::vector<ChiTieuBaoCao>> bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
-                                                              const std::string& tu_ngay, const std::string& den_ngay);
+Result<std::vector<ChiTieuBaoCao>> ke_toan_bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
+                                                                      const std::string& tu_ngay,
+                                                                      const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

@@ -32,8 +32,9 @@ bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
 
 }  // namespace
 
-Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst, const std::string& chieu,
-                                                const std::string& tu_ngay, const std::string& den_ngay) {
+Result<InvoicePosting> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
+                                                        const std::string& chieu, const std::string& tu_ngay,
+                                                        const std::string& den_ngay) {
   auto invoices = invoices::unposted_invoice_amounts(pool, mst, chieu, tu_ngay, den_ngay);
   if (!invoices) return invoices.err();
   const VoucherForm& form = chieu == "ban_ra" ? kSale : kPurchase;

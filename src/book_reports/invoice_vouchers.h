@@ -27,7 +27,8 @@ struct InvoicePosting {
 // purchase vouchers "MH") dated from `tu_ngay` to `den_ngay`, in the order they were stored. An invoice in a locked
 // period, or whose voucher number the company already has, is skipped. A database failure leaves nothing written and
 // is the error.
-Result<InvoicePosting> sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst, const std::string& chieu,
-                                                const std::string& tu_ngay, const std::string& den_ngay);
+Result<InvoicePosting> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
+                                                        const std::string& chieu, const std::string& tu_ngay,
+                                                        const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

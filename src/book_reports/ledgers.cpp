@@ -176,8 +176,8 @@ Status visit_lines_of_vouchers(db::Connection& conn, const std::string& mst, con
 
 }  // namespace
 
-Result<SoCai> so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan, const std::string& tu_ngay,
-                     const std::string& den_ngay) {
+Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
+                             const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto in_range = vouchers_in_range(**conn, tu_ngay, den_ngay);
@@ -249,7 +249,7 @@ Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::s
       mst, tu_ngay, den_ngay);
 }
 
-Result<CongNo> cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
+Result<CongNo> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   constexpr std::string_view sql =

@@ -70,8 +70,8 @@ bool balanced(double no, double co) { return std::abs(no - co) < 1; }
 
 }  // namespace
 
-Result<CanDoiTaiKhoan> can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                         const std::string& den_ngay) {
+Result<CanDoiTaiKhoan> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
+                                                 const std::string& den_ngay) {
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
   CanDoiTaiKhoan out;
@@ -85,8 +85,9 @@ Result<CanDoiTaiKhoan> can_doi_tai_khoan(db::Pool& pool, const std::string& mst,
   return out;
 }
 
-Result<BangCanDoiTaiKhoan> bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const std::string& mst,
-                                                           const std::string& tu_ngay, const std::string& den_ngay) {
+Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& pool, const std::string& mst,
+                                                                   const std::string& tu_ngay,
+                                                                   const std::string& den_ngay) {
   std::vector<ChartAccountRow> chart;
   {
     auto conn = pool.acquire();

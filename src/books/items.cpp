@@ -65,7 +65,7 @@ Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view 
       " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id",
       mst_cty, ma_vt, ten, dvt);
   if (!row) return row.err();
-  if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
+  if (!*row) return Err::database("Không ghi được vật tư " + std::string(ma_vt));
   return (*row)->id;
 }
 
@@ -79,8 +79,8 @@ Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std:
       mst);
 }
 
-Status them_vat_tu_neu_chua_co(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
-                               std::string_view ten, std::string_view dvt) {
+Status add_item_if_missing(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt, std::string_view ten,
+                           std::string_view dvt) {
   return conn.execute(
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, tk_chi_phi, tk_doanh_thu) VALUES (?, ?, ?, ?,"
       " '156', '632', '5111') ON CONFLICT(mst_cty, ma_vt) DO NOTHING",

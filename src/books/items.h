@@ -56,7 +56,7 @@ Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std:
 // On a caller's open transaction: adds the company's item `ma_vt` with `ten`, `dvt`, stock account "156", cost
 // account "632" and revenue account "5111" when the company has no item of that code; an existing item is left as
 // it is. The error is the database's text.
-Status them_vat_tu_neu_chua_co(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
-                               std::string_view ten, std::string_view dvt);
+Status add_item_if_missing(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt, std::string_view ten,
+                           std::string_view dvt);
 
 }  // namespace sokara::books

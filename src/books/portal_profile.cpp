@@ -53,9 +53,10 @@ std::string company_name(const Json& data) {
 Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst_arg,
                                                     std::string_view ten_cty_arg) {
   const std::string mst = chuan_hoa_mst(mst_arg);
-  if (mst.empty()) return Err{"Thiếu MST từ profile GDT"};
+  if (mst.empty()) return Err::invalid_input("Thiếu MST từ profile GDT");
   // A tax code the portal sent with a hidden character would make a second company that looks like the first.
-  if (auto problem = records::tax_code_problem(mst)) return Err{"MST từ profile GDT không hợp lệ: " + *problem};
+  if (auto problem = records::tax_code_problem(mst))
+    return Err::invalid_input("MST từ profile GDT không hợp lệ: " + *problem);
   std::string ten_cty(trim_unicode_space(ten_cty_arg));
   if (ten_cty.empty()) ten_cty = mst;
 

@@ -221,7 +221,7 @@ Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string
     for (auto& decl : list) {
       std::string name = decl.name;
       if (!declared.emplace(name, std::move(decl)).second) {
-        return Err{fmt::format("command {} is declared twice", name)};
+        return Err::failed(fmt::format("command {} is declared twice", name));
       }
     }
   }
@@ -229,14 +229,15 @@ Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string
   table.reserve(order.size());
   std::set<std::string_view> seen;
   for (std::string_view name : order) {
-    if (!seen.insert(name).second) return Err{fmt::format("command {} is listed twice in the order", name)};
+    if (!seen.insert(name).second) return Err::failed(fmt::format("command {} is listed twice in the order", name));
     auto it = declared.find(name);
-    if (it == declared.end()) return Err{fmt::format("command {} is in the order but no subsystem declares it", name)};
+    if (it == declared.end())
+      return Err::failed(fmt::format("command {} is in the order but no subsystem declares it", name));
     table.push_back(std::move(it->second));
     declared.erase(it);
   }
   if (!declared.empty()) {
-    return Err{fmt::format("command {} is declared but missing from the order", declared.begin()->first)};
+    return Err::failed(fmt::format("command {} is declared but missing from the order", declared.begin()->first));
   }
   return table;
 }
@@ -267,7 +268,8 @@ namespace {
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Text:
-    case Kind::TaxCode:  // text on the wire; the reader refuses what no tax code holds
+    case Kind::TaxCode:   // text on the wire; the reader refuses what no tax code holds
+    case Kind::DateText:  // text on the wire; its command reads the day
       return "text";
     case Kind::Integer:
       return "integer";

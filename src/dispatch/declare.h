@@ -60,10 +60,10 @@ std::string reply_json(const T& payload) {
   }
 }
 
-// The one writer of a body's outcome: the payload resolves the call, an error text rejects it.
+// The one writer of a body's outcome: the payload resolves the call, an error rejects it with its text and kind.
 template <class T>
 Reply to_reply(const Result<T>& outcome) {
-  if (!outcome) return Reply::reject(outcome.error());
+  if (!outcome) return Reply::reject(outcome.err());
   return Reply::resolve_json(reply_json(*outcome));
 }
 

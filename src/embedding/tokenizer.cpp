@@ -6,12 +6,12 @@
 #include <optional>
 #include <variant>
 
+#include "core/base64.h"
 #include "core/json.h"
 #include "core/utf8.h"
 #include "embedding/charsmap.h"
 #include "embedding/pattern.h"
 #include "embedding/unigram.h"
-#include "local_at_rest/base64.h"
 
 namespace sokara::embedding {
 
@@ -39,7 +39,9 @@ struct Metaspace {
   bool split = true;
 };
 
-Err refused(std::string_view what) { return Err{fmt::format("tokenizer.json không dùng được: {}", what)}; }
+Err refused(std::string_view what) {
+  return Err::invalid_input(fmt::format("tokenizer.json không dùng được: {}", what));
+}
 
 // The member `key` of `object` as a text, or null when it is missing or of another kind.
 const std::string* text_member(const Json& object, const char* key) { return json_text_member(object, key); }

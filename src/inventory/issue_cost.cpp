@@ -7,45 +7,22 @@
 #include <vector>
 
 #include "books/period_lock.h"
+#include "books/stock_reads.h"
+#include "books/stock_sums.h"
 #include "books/voucher_writer.h"
 #include "books/vouchers.h"
 #include "core/decimal_text.h"
 #include "core/rounding.h"
-#include "db/rows.h"
-#include "db/tolerant_rows.h"
 #include "inventory/goods.h"
-#include "invoices/goods_json_reads.h"
 #include "inventory/records.h"
-#include "inventory/stock_sums.h"
+#include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
 namespace sokara::inventory {
 
 namespace {
 
-struct ActiveItem {
-  int64_t id = 0;
-  std::string ma_vt;
-  std::string ten;
-  std::string dvt = kDefaultUnit;
-  static auto fields() {
-    return std::make_tuple(records::field("id", &ActiveItem::id), records::field("ma_vt", &ActiveItem::ma_vt),
-                           records::field("ten", &ActiveItem::ten), records::field("dvt", &ActiveItem::dvt));
-  }
-};
-
-struct VoucherRow {
-  int64_t id = 0;
-  std::string ngay_ct;
-  static auto fields() {
-    return std::make_tuple(records::field("id", &VoucherRow::id), records::field("ngay_ct", &VoucherRow::ngay_ct));
-  }
-};
-
-struct ItemId {
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(records::field("id", &ItemId::id)); }
-};
+using VoucherRow = books::VoucherDate;
 
 // The quantities sold in the period, by item code of the line's trimmed name, over every sales invoice read once.
 Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const std::string& mst,
@@ -72,11 +49,7 @@ std::string whole_dong(double value) { return plain_decimal(round_half_even(valu
 // The voucher read inside the transaction: the company's PKT voucher of that number.
 Result<std::optional<VoucherRow>> stored_voucher(db::Connection& conn, const std::string& mst,
                                                  const std::string& so_ct) {
-  auto rows = db::query_all_tolerant<VoucherRow>(
-      conn, "SELECT id, ngay_ct FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PKT' AND so_ct = ? LIMIT 1", mst, so_ct);
-  if (!rows) return rows.err();
-  if (rows->empty()) return std::optional<VoucherRow>();
-  return std::optional<VoucherRow>(rows->front());
+  return books::voucher_of_number(conn, mst, "PKT", so_ct);
 }
 
 // Whether the voucher may not be written: its date, or the date a voucher of that number already has (which it
@@ -104,8 +77,7 @@ Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVou
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   for (const DongGiaVon& row : rows) {
-    auto item =
-        db::query_one<ItemId>(**conn, "SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ?", mst, row.ma_vt);
+    auto item = books::item_id_of_code(**conn, mst, row.ma_vt);
     if (!item) return item.err();
     books::ButToan line;
     line.tk_no = "632";
@@ -113,7 +85,7 @@ Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVou
     line.so_tien = row.tong_gia_von;
     line.dien_giai = "Giá vốn: " + row.ten_vt + " (SL: " + plain_decimal(row.sl_xuat_trong_ky) +
                      ", ĐG xuất BQ: " + whole_dong(row.don_gia_binh_quan) + ")";
-    if (*item) line.vat_tu_id = (*item)->id;
+    if (*item) line.vat_tu_id = **item;
     line.so_luong = row.sl_xuat_trong_ky;
     line.don_gia = row.don_gia_binh_quan;
     voucher.but_toan.push_back(std::move(line));
@@ -129,7 +101,7 @@ Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVou
     auto id =
         books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
     if (!id) return id.err();
-    if (!*id) return Err{"Không ghi được chứng từ " + voucher.so_ct};
+    if (!*id) return Err::database("Không ghi được chứng từ " + voucher.so_ct);
     if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   }
   return tx->commit();
@@ -147,18 +119,17 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
-    auto items = db::query_all_tolerant<ActiveItem>(
-        **conn, "SELECT id, ma_vt, ten, dvt FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt", mst);
+    auto items = books::active_stock_items(**conn, mst);
     if (!items) return items.err();
     auto sold = sold_by_code(**conn, mst, tu_ngay, den_ngay);
     if (!sold) return sold.err();
 
-    for (const ActiveItem& item : *items) {
+    for (const books::StockItem& item : *items) {
       const auto found = sold->find(item.ma_vt);
       if (found == sold->end() || !(found->second > 0)) continue;
-      auto opening = opening_stock(**conn, mst, item.id, tu_ngay);
+      auto opening = books::opening_stock(**conn, mst, item.id, tu_ngay);
       if (!opening) return opening.err();
-      auto received = period_movement(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
+      auto received = books::period_movement(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
       if (!received) return received.err();
       const double quantity = opening->so_luong + received->so_luong;
       DongGiaVon row;

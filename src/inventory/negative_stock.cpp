@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "books/stock_reads.h"
 #include "core/decimal_text.h"
-#include "db/tolerant_rows.h"
 #include "inventory/goods.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
@@ -14,31 +14,14 @@ namespace sokara::inventory {
 
 namespace {
 
-struct OnHandRow {
-  double nhap = 0;
-  double xuat = 0;
-  static auto fields() {
-    return std::make_tuple(records::field("nhap", &OnHandRow::nhap), records::field("xuat", &OnHandRow::xuat));
-  }
-};
-
 // Stock on hand of the item coded `ma_vt` at `ngay`: receipts dated that day or earlier, less issues dated before
 // it; not limited at 0.
 Result<double> stock_on_hand(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
                            const std::string& ngay) {
-  auto rows = db::query_all_tolerant<OnHandRow>(
-      conn,
-      "SELECT COALESCE(SUM(CASE WHEN ct.loai_ct = 'PN' AND ct.ngay_ct <= ?3 THEN bt.so_luong END), 0) AS nhap,"
-      " COALESCE(SUM(CASE WHEN ct.loai_ct = 'PX' AND ct.ngay_ct < ?3 THEN bt.so_luong END), 0) AS xuat"
-      " FROM but_toan bt JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-      " WHERE bt.mst_cty = ?1 AND v.mst_cty = ?1 AND v.ma_vt = ?2 AND ct.loai_ct IN ('PN', 'PX')",
-      mst, ma_vt, ngay);
-  if (!rows) return rows.err();
-  if (rows->empty()) return 0.0;
-  return rows->front().nhap - rows->front().xuat;
+  return books::received_less_issued(conn, mst, ma_vt, ngay);
 }
 
-std::string khuyen_nghi(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
+std::string restock_advice(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
   if (ton <= 0) {
     return "Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập " + ngay +
            ". Cần bổ sung ngay hóa đơn mua để tránh bị phạt bán hàng trôi nổi!";
@@ -85,7 +68,7 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
       finding.sl_xuat = line.so_luong;
       finding.sl_ton_hien_co = ton;
       finding.sl_thieu_hut = line.so_luong - ton;
-      finding.khuyen_nghi = khuyen_nghi(ton, finding.sl_thieu_hut, finding.dvt, invoice.ngay_hd);
+      finding.khuyen_nghi = restock_advice(ton, finding.sl_thieu_hut, finding.dvt, invoice.ngay_hd);
       findings.push_back(std::move(finding));
     }
   }

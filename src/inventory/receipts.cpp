@@ -7,6 +7,7 @@
 
 #include "books/items.h"
 #include "books/period_lock.h"
+#include "books/stock_reads.h"
 #include "books/voucher_writer.h"
 #include "core/decimal_text.h"
 #include "core/utf8.h"
@@ -26,20 +27,7 @@ constexpr const char* kNguon = "hoa_don_mua";
 using PurchaseInvoice = invoices::InvoiceGoodsJson;
 
 // A receipt already written for an invoice.
-struct StoredReceipt {
-  int64_t id = 0;
-  std::string ngay_ct;
-  int64_t hoa_don_id = 0;
-  static auto fields() {
-    return std::make_tuple(records::field("id", &StoredReceipt::id), records::field("ngay_ct", &StoredReceipt::ngay_ct),
-                           records::field("hoa_don_id", &StoredReceipt::hoa_don_id));
-  }
-};
-
-struct TakenNumber {
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(records::field("id", &TakenNumber::id)); }
-};
+using StoredReceipt = books::InvoiceVoucher;
 
 // An invoice to receive, with its goods lines.
 struct Receipt {
@@ -49,11 +37,7 @@ struct Receipt {
 
 // The company's receipts made from purchase invoices, by invoice: the first written for each.
 Result<std::map<int64_t, StoredReceipt>> stored_receipts(db::Connection& conn, const std::string& mst) {
-  auto rows = db::query_all_tolerant<StoredReceipt>(
-      conn,
-      "SELECT id, ngay_ct, hoa_don_id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND nguon = ?"
-      " AND hoa_don_id IS NOT NULL ORDER BY id",
-      mst, kNguon);
+  auto rows = books::invoice_vouchers(conn, mst, "PN", kNguon);
   if (!rows) return rows.err();
   std::map<int64_t, StoredReceipt> by_invoice;
   for (StoredReceipt& row : *rows) by_invoice.emplace(row.hoa_don_id, std::move(row));
@@ -62,8 +46,7 @@ Result<std::map<int64_t, StoredReceipt>> stored_receipts(db::Connection& conn, c
 
 // Whether a PN voucher of the company already holds `so_ct`.
 Result<bool> number_taken(db::Connection& conn, const std::string& mst, const std::string& so_ct) {
-  auto row = db::query_one<TakenNumber>(
-      conn, "SELECT id FROM chung_tu WHERE mst_cty = ? AND loai_ct = 'PN' AND so_ct = ? LIMIT 1", mst, so_ct);
+  auto row = books::voucher_of_number(conn, mst, "PN", so_ct);
   if (!row) return row.err();
   return row->has_value();
 }
@@ -204,7 +187,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       voucher.so_ct = std::move(*number);
       auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
       if (!id) return id.err();
-      if (!*id) return Err{"Không ghi được phiếu nhập kho " + voucher.so_ct};
+      if (!*id) return Err::database("Không ghi được phiếu nhập kho " + voucher.so_ct);
       if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
     }
     ++created_receipts;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "books/stock_reads.h"
 #include "records/fields.h"
 
 namespace sokara::inventory {
@@ -15,7 +16,7 @@ namespace sokara::inventory {
 using records::field;
 
 // The unit of an item or goods line that names none.
-inline constexpr const char* kDefaultUnit = "Cái";
+inline constexpr const char* kDefaultUnit = books::kDefaultItemUnit;
 
 // One movement of a stock card: a line of a PN voucher is a receipt, a line of any other voucher an issue.
 struct DongTheKho {

@@ -5,46 +5,12 @@
 #include <vector>
 
 #include "books/item_stock.h"
+#include "books/stock_reads.h"
+#include "books/stock_sums.h"
 #include "core/dates.h"
-#include "db/tolerant_rows.h"
 #include "inventory/records.h"
-#include "inventory/stock_sums.h"
 
 namespace sokara::inventory {
-
-namespace {
-
-struct ItemRow {
-  int64_t id = 0;
-  std::string ten;
-  std::string dvt = kDefaultUnit;
-  std::string tk_kho = "156";
-  std::string pp_gia_von = "binh_quan_cuoi_ky";
-  static auto fields() {
-    return std::make_tuple(records::field("id", &ItemRow::id), records::field("ten", &ItemRow::ten),
-                           records::field("dvt", &ItemRow::dvt), records::field("tk_kho", &ItemRow::tk_kho),
-                           records::field("pp_gia_von", &ItemRow::pp_gia_von));
-  }
-};
-
-struct MovementRow {
-  std::string ngay_ct;
-  std::string so_ct;
-  std::string loai_ct;
-  std::string dien_giai;
-  double so_luong = 0;
-  double don_gia = 0;
-  double so_tien = 0;
-  static auto fields() {
-    using M = MovementRow;
-    return std::make_tuple(records::field("ngay_ct", &M::ngay_ct), records::field("so_ct", &M::so_ct),
-                           records::field("loai_ct", &M::loai_ct), records::field("dien_giai", &M::dien_giai),
-                           records::field("so_luong", &M::so_luong), records::field("don_gia", &M::don_gia),
-                           records::field("so_tien", &M::so_tien));
-  }
-};
-
-}  // namespace
 
 Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::string& mst, const std::string& ma_vt,
                                                   const std::optional<std::string>& tu_ngay,
@@ -57,37 +23,27 @@ Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::str
 
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto items = db::query_all_tolerant<ItemRow>(
-      **conn, "SELECT id, ten, dvt, tk_kho, pp_gia_von FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ? LIMIT 1",
-      mst, ma_vt);
-  if (!items) return items.err();
-  if (items->empty()) return records::ApiReply<TheKho>::failure("Không tìm thấy vật tư có mã: " + ma_vt);
-  const ItemRow& item = items->front();
+  auto found = books::stock_card_item(**conn, mst, ma_vt);
+  if (!found) return found.err();
+  if (!*found) return records::ApiReply<TheKho>::failure("Không tìm thấy vật tư có mã: " + ma_vt);
+  const books::StockCardItem& item = **found;
   card.ten_vt = item.ten;
   card.dvt = item.dvt;
   card.tk_kho = item.tk_kho;
   card.pp_gia_von = item.pp_gia_von;
 
-  auto opening = opening_stock(**conn, mst, item.id, card.tu_ngay);
+  auto opening = books::opening_stock(**conn, mst, item.id, card.tu_ngay);
   if (!opening) return opening.err();
   card.ton_dau_sl = opening->so_luong;
   card.ton_dau_tien = opening->so_tien;
 
-  auto movements = db::query_all_tolerant<MovementRow>(
-      **conn,
-      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct,"
-      " COALESCE(bt.dien_giai, ct.dien_giai, '') AS dien_giai, bt.so_luong AS so_luong, bt.don_gia AS don_gia,"
-      " bt.so_tien AS so_tien"
-      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-      " WHERE bt.mst_cty = ?1 AND bt.vat_tu_id = ?2 AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4"
-      " ORDER BY ct.ngay_ct ASC, ct.id ASC, bt.id ASC",
-      mst, item.id, card.tu_ngay, card.den_ngay);
+  auto movements = books::item_movements(**conn, mst, item.id, card.tu_ngay, card.den_ngay);
   if (!movements) return movements.err();
 
   // The running balance moves as the items list's stock on hand does (books/item_stock.h).
   books::StockBalance ton{card.ton_dau_sl, card.ton_dau_tien};
   card.dong_the_kho.reserve(movements->size());
-  for (const MovementRow& m : *movements) {
+  for (const books::StockMovement& m : *movements) {
     DongTheKho line;
     line.ngay_ct = m.ngay_ct;
     line.so_ct = m.so_ct;

@@ -4,8 +4,8 @@
 
 namespace sokara::invoices {
 
-Result<std::vector<HoaDonKemChiTiet>> lay_hoa_don_kem_chi_tiet(db::Pool& pool, const TimKiemHoaDon& filter,
-                                                               int64_t page_rows) {
+Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
+                                                           int64_t page_rows) {
   detail::Filter where;
   detail::add_company_and_direction(where, "h", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "h", filter.tu_ngay, filter.den_ngay);

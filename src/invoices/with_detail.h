@@ -11,7 +11,7 @@
 
 namespace sokara::invoices {
 
-// Rows per query of lay_hoa_don_kem_chi_tiet.
+// Rows per query of invoices_with_detail.
 inline constexpr int64_t kDetailPageRows = 500;
 
 // Every invoice of `filter.mst` in direction `filter.loai` ("ca_hai": both) dated within [tu_ngay, den_ngay] (text
@@ -19,7 +19,7 @@ inline constexpr int64_t kDetailPageRows = 500;
 // the detail table's text when the invoice has one, else the invoice row's older column. Read `page_rows` rows per
 // query by LIMIT and OFFSET until a page comes back short (a full last page is followed by one more query). A row
 // whose values do not read as the record fails the whole read, as does a database failure.
-Result<std::vector<HoaDonKemChiTiet>> lay_hoa_don_kem_chi_tiet(db::Pool& pool, const TimKiemHoaDon& filter,
-                                                               int64_t page_rows = kDetailPageRows);
+Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
+                                                           int64_t page_rows = kDetailPageRows);
 
 }  // namespace sokara::invoices

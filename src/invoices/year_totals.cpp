@@ -4,7 +4,7 @@
 
 namespace sokara::invoices {
 
-Result<YearInvoiceTotals> tong_hop_hoa_don_nam(db::Pool& pool, const std::string& mst, int32_t nam) {
+Result<YearInvoiceTotals> invoice_totals_of_year(db::Pool& pool, const std::string& mst, int32_t nam) {
   static constexpr const char* kSql =
       "SELECT COUNT(*) AS tong_hd,"
       " CAST(SUM(CASE WHEN chieu = 'ban_ra' THEN 1 ELSE 0 END) AS INTEGER) AS ban_ra,"

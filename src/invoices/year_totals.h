@@ -33,6 +33,6 @@ struct YearInvoiceTotals {
 // text comparison, the year written without leading zeros). Every status counts; undated invoices do not; sums are
 // in the invoices' own currency units, without conversion. A value the query cannot give as its type (the sums of
 // a year without invoices) reads as 0. Only a database failure is an error.
-Result<YearInvoiceTotals> tong_hop_hoa_don_nam(db::Pool& pool, const std::string& mst, int32_t nam);
+Result<YearInvoiceTotals> invoice_totals_of_year(db::Pool& pool, const std::string& mst, int32_t nam);
 
 }  // namespace sokara::invoices

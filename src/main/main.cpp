@@ -1,5 +1,13 @@
 // Process entry: parse the command line, run the setup step, then serve commands through the window or, without a
 // display or with --serve, through the loopback bridge.
+//
+// Order of start-up: the soft limit of open descriptors is raised to the hard one (core/descriptors.h), the two
+// pools (`Runtime`) and the `EventBus` are built and the installation settings read; then `setup_app`
+// (main/setup.h). Only after it is the dispatcher built and a front door served, so no command runs before
+// `AppState` exists. With a display the window "main" is created and starts loading its page before `setup_app`, so
+// the web view's processes start meanwhile; calls its page posts early wait and are answered once the dispatcher is
+// attached. Every start-up failure goes through `stop()`: its fixed Vietnamese text, ": ", the cause. After the
+// bridge stops the process ends with `_Exit(0)`: background tasks are not waited for and must never count on it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -34,7 +34,7 @@ Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoic
   for (const goods_lines::DongHangHoa& row : rows) {
     if (!inventory::is_stock_line(row)) continue;
     const StockNoteLine line = stock_note_line(row, clock);
-    if (auto st = books::them_vat_tu_neu_chua_co(conn, mst, line.line.ma_vt, line.line.ghi_chu, line.dvt); !st) {
+    if (auto st = books::add_item_if_missing(conn, mst, line.line.ma_vt, line.line.ghi_chu, line.dvt); !st) {
       return false;
     }
     if (auto st = inventory::insert_chi_tiet_phieu_kho(conn, **id, line.line); !st) return false;
@@ -56,8 +56,8 @@ StockNoteLine stock_note_line(const goods_lines::DongHangHoa& goods, const Clock
   return out;
 }
 
-Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std::string>& mst_list,
-                                          const Clock& clock) {
+Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                                       const Clock& clock) {
   std::vector<KetQuaBatchMst> companies;
   for (const std::string& mst : mst_list) {
     KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};

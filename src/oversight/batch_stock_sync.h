@@ -28,7 +28,7 @@ StockNoteLine stock_note_line(const goods_lines::DongHangHoa& goods, const Clock
 
 // Syncs the companies of `mst_list` in list order (a code given twice is processed twice). The error: a company's
 // transaction could not be begun or committed (the database's text); companies committed before keep their notes.
-Result<KetQuaBatch> chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std::string>& mst_list,
-                                          const Clock& clock);
+Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std::vector<std::string>& mst_list,
+                                                       const Clock& clock);
 
 }  // namespace sokara::oversight

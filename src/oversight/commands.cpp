@@ -46,8 +46,9 @@ struct InspectionArgs {
   std::optional<std::string> denNgay;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mst", &InspectionArgs::mst), field("tuNgay", &InspectionArgs::tuNgay),
-                           field("denNgay", &InspectionArgs::denNgay));
+    return std::make_tuple(field("mst", &InspectionArgs::mst),
+                           field("tuNgay", &InspectionArgs::tuNgay, records::date_text()),
+                           field("denNgay", &InspectionArgs::denNgay, records::date_text()));
   }
 };
 
@@ -67,9 +68,8 @@ Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx
   // Dates as every other range takes them; an empty one keeps its meaning (the range open at that end).
   for (const auto& [key, value] : {std::pair{"tuNgay", &a.tuNgay}, std::pair{"denNgay", &a.denNgay}}) {
     if (*value && !(*value)->empty() && !is_iso_date(**value)) {
-      return Err{Dispatcher::invalid_args_text("ke_toan_chay_thanh_tra_thue_ao", key,
-                                               records::invalid_date_text(**value)),
-                 ErrorKind::InvalidInput};
+      return Err::invalid_input(
+          Dispatcher::invalid_args_text("ke_toan_chay_thanh_tra_thue_ao", key, records::invalid_date_text(**value)));
     }
   }
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
@@ -82,7 +82,7 @@ Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return sellers.err();
   const SystemClock clock;
-  return record_reply(quet_trang_thai_hoa_don(*ctx.state->db, a.mstCty, a.tuNgay, a.denNgay, *sellers, clock));
+  return record_reply(watchdog_quet_trang_thai_hoa_don(*ctx.state->db, a.mstCty, a.tuNgay, a.denNgay, *sellers, clock));
 }
 
 struct RadarArgs {
@@ -109,12 +109,12 @@ records::ApiReply<RadarCeo> radar(CommandContext& ctx, const RadarArgs& a) {
 
 Result<records::ApiReply<KetQuaGuiCanhBao>> send_tax_risk_alert(CommandContext& ctx,
                                                                 const RequestArgs<ZaloAlertRequest>& a) {
-  return gui_canh_bao_thue(delivery(ctx), a.request, SystemClock());
+  return ke_toan_gui_canh_bao_zalo(delivery(ctx), a.request, SystemClock());
 }
 
 Result<records::ApiReply<KetQuaGuiZalo>> send_watchdog_alert(CommandContext& ctx,
                                                              const RequestArgs<WatchdogZaloAlertRequest>& a) {
-  return gui_canh_bao_watchdog(delivery(ctx), a.request, SystemClock());
+  return watchdog_gui_canh_bao_zalo(delivery(ctx), a.request, SystemClock());
 }
 
 Result<records::ApiReply<bool>> send_daily_digest(CommandContext& ctx, const RequestArgs<CeoDigestZaloRequest>& a) {
@@ -122,7 +122,7 @@ Result<records::ApiReply<bool>> send_daily_digest(CommandContext& ctx, const Req
 }
 
 Result<records::ApiReply<bool>> send_batch_report(CommandContext& ctx, const RequestArgs<BatchZaloAlertRequest>& a) {
-  return gui_bao_cao_batch(delivery(ctx), a.request, SystemClock());
+  return service_hub_gui_bao_cao_tien_do_zalo(delivery(ctx), a.request, SystemClock());
 }
 
 struct SaveTokenArgs {
@@ -137,7 +137,9 @@ struct TokenIdArgs {
 
 struct CompanyListArgs {
   std::vector<std::string> mstList;
-  static auto fields() { return std::make_tuple(records::field("mstList", &CompanyListArgs::mstList)); }
+  static auto fields() {
+    return std::make_tuple(records::field("mstList", &CompanyListArgs::mstList, list_of(records::tax_code())));
+  }
 };
 
 // The MISA SME export takes its dates as texts: a start date without dashes names the file unchanged.
@@ -149,30 +151,32 @@ struct MisaArgs {
   static auto fields() {
     using records::field;
     return std::make_tuple(field("mst", &MisaArgs::mst), field("chieu", &MisaArgs::chieu),
-                           field("tuNgay", &MisaArgs::tuNgay), field("denNgay", &MisaArgs::denNgay));
+                           field("tuNgay", &MisaArgs::tuNgay, records::date_text()),
+                           field("denNgay", &MisaArgs::denNgay, records::date_text()));
   }
 };
 
 Result<records::ApiReply<TokenSaved>> save_token(CommandContext& ctx, const SaveTokenArgs& a) {
-  if (auto st = luu_token(*ctx.state->db, a.input); !st) return st.err();
+  if (auto st = ke_toan_save_token(*ctx.state->db, a.input); !st) return st.err();
   return records::api_ok_record(TokenSaved{});
 }
 
 Result<records::ApiReply<std::vector<TokenHsm>>> list_tokens(CommandContext& ctx, const NoArgs&) {
-  return record_reply(danh_sach_token(*ctx.state->db, SystemClock()));
+  return record_reply(ke_toan_list_tokens(*ctx.state->db, SystemClock()));
 }
 
 Result<records::ApiReply<TokenDeleted>> delete_token(CommandContext& ctx, const TokenIdArgs& a) {
-  if (auto st = xoa_token(*ctx.state->db, a.id); !st) return st.err();
+  if (auto st = ke_toan_delete_token(*ctx.state->db, a.id); !st) return st.err();
   return records::api_ok_record(TokenDeleted{});
 }
 
 Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContext& ctx, const NoArgs&) {
-  return record_reply(bang_han_nop_to_khai(*ctx.state->db, SystemClock()));
+  return record_reply(ke_toan_service_tax_dashboard(*ctx.state->db, SystemClock()));
 }
 
 Result<records::ApiReply<KetQuaXuatMisa>> export_misa(CommandContext& ctx, const MisaArgs& a) {
-  return record_reply(xuat_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
+  return record_reply(
+      ke_toan_export_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
 }
 
 // The companies of one batch run: each tax code once, in the order first given, at most kMaxBatchCompanies; a
@@ -205,7 +209,7 @@ Result<records::ApiReply<KetQuaBatch>> batch_posting(CommandContext& ctx, const 
 
 Result<records::ApiReply<KetQuaBatch>> batch_stock_sync(CommandContext& ctx, const CompanyListArgs& a) {
   return batch_run(a, [&](const std::vector<std::string>& list) {
-    return chay_batch_dong_bo_kho(*ctx.state->db, list, SystemClock());
+    return service_hub_chay_batch_dong_bo_kho(*ctx.state->db, list, SystemClock());
   });
 }
 

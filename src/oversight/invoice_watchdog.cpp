@@ -99,10 +99,10 @@ std::optional<HoaDonRuiRo> judge_purchase(const invoices::PurchaseStatusRow& row
   return judge(row, StatusJudge().signs(row), sellers);
 }
 
-Result<KetQuaQuetHoaDon> quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
-                                                 const std::optional<std::string>& tu_ngay,
-                                                 const std::optional<std::string>& den_ngay,
-                                                 const HighRiskSellers& sellers, const Clock& clock) {
+Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
+                                                          const std::optional<std::string>& tu_ngay,
+                                                          const std::optional<std::string>& den_ngay,
+                                                          const HighRiskSellers& sellers, const Clock& clock) {
   KetQuaQuetHoaDon out;
   out.mst_cty = mst;
   StatusJudge statuses;
@@ -124,7 +124,7 @@ Result<KetQuaQuetHoaDon> quet_trang_thai_hoa_don(db::Pool& pool, const std::stri
         }
         out.danh_sach_rui_ro.push_back(std::move(*risky));
       });
-  if (!scanned) return Err{"Lỗi truy vấn hóa đơn mua vào: " + scanned.error()};
+  if (!scanned) return Err::database("Lỗi truy vấn hóa đơn mua vào: " + scanned.error());
   out.thoi_diem_quet = local_time_stamp(clock);
   return out;
 }

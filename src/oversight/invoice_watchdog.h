@@ -27,9 +27,9 @@ std::optional<HoaDonRuiRo> judge_purchase(const invoices::PurchaseStatusRow& row
 
 // Scans the purchase invoices of `mst` dated from `tu_ngay` (absent: 2000-01-01) to `den_ngay` (absent: 2099-12-31),
 // newest first. A failed read is "Lỗi truy vấn hóa đơn mua vào: " followed by the database's text.
-Result<KetQuaQuetHoaDon> quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
-                                                 const std::optional<std::string>& tu_ngay,
-                                                 const std::optional<std::string>& den_ngay,
-                                                 const HighRiskSellers& sellers, const Clock& clock);
+Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
+                                                          const std::optional<std::string>& tu_ngay,
+                                                          const std::optional<std::string>& den_ngay,
+                                                          const HighRiskSellers& sellers, const Clock& clock);
 
 }  // namespace sokara::oversight

@@ -33,7 +33,7 @@ std::string muc_do_canh_bao(bool filed, int64_t days_left) {
   return "an_toan";
 }
 
-Result<std::vector<HanNopToKhai>> bang_han_nop_to_khai(db::Pool& pool, const Clock& clock) {
+Result<std::vector<HanNopToKhai>> ke_toan_service_tax_dashboard(db::Pool& pool, const Clock& clock) {
   const auto today = local_today(clock);
   const CurrentQuarter q = current_quarter(today);
   auto companies = books::companies_by_name(pool);

@@ -33,6 +33,6 @@ std::string muc_do_canh_bao(bool filed, int64_t days_left);
 
 // One row per company, in name order; a failed read of one company's figures counts as zero (not filed). The error:
 // the company list could not be read.
-Result<std::vector<HanNopToKhai>> bang_han_nop_to_khai(db::Pool& pool, const Clock& clock);
+Result<std::vector<HanNopToKhai>> ke_toan_service_tax_dashboard(db::Pool& pool, const Clock& clock);
 
 }  // namespace sokara::oversight

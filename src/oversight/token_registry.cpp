@@ -33,7 +33,7 @@ TokenHsm doc_dong_token_hsm(const TokenRow& row, std::chrono::year_month_day tod
   return out;
 }
 
-Status luu_token(db::Pool& pool, const SaveTokenInput& input) {
+Status ke_toan_save_token(db::Pool& pool, const SaveTokenInput& input) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   const int64_t tong = input.so_hd_tong.value_or(0);
@@ -52,7 +52,7 @@ Status luu_token(db::Pool& pool, const SaveTokenInput& input) {
       da_dung, input.ghi_chu, *input.id);
 }
 
-Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock) {
+Result<std::vector<TokenHsm>> ke_toan_list_tokens(db::Pool& pool, const Clock& clock) {
   const auto today = local_today(clock);
   auto conn = pool.acquire();
   if (!conn) return conn.err();
@@ -69,7 +69,7 @@ Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock
   return out;
 }
 
-Status xoa_token(db::Pool& pool, int64_t id) {
+Status ke_toan_delete_token(db::Pool& pool, int64_t id) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   return (*conn)->execute("DELETE FROM quan_ly_token_hsm WHERE id = ?", id);

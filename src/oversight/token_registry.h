@@ -48,13 +48,13 @@ TokenHsm doc_dong_token_hsm(const TokenRow& row, std::chrono::year_month_day tod
 
 // Inserts a token, or with `id` overwrites that row's nine columns; values are stored as received. The error is the
 // database's text (a second token of one company, provider and serial among them).
-Status luu_token(db::Pool& pool, const SaveTokenInput& input);
+Status ke_toan_save_token(db::Pool& pool, const SaveTokenInput& input);
 
 // Every token of every company: undated first, then by expiry text, newest first among equals; a token without a
 // company name takes the registry's. The error is the database's text.
-Result<std::vector<TokenHsm>> danh_sach_token(db::Pool& pool, const Clock& clock);
+Result<std::vector<TokenHsm>> ke_toan_list_tokens(db::Pool& pool, const Clock& clock);
 
 // Deletes the token `id`; no such token is no error.
-Status xoa_token(db::Pool& pool, int64_t id);
+Status ke_toan_delete_token(db::Pool& pool, int64_t id);
 
 }  // namespace sokara::oversight

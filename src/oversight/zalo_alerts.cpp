@@ -44,23 +44,24 @@ constexpr const char* kClientErrorPrefix = "Lỗi tạo HTTP client: ";
 // The reply of one delivery: `sent` as the payload when it was sent, the failure text otherwise.
 template <class T>
 Result<records::ApiReply<T>> answer(Result<ZaloSendOutcome> outcome, const T& sent, const char* client_error_prefix) {
-  if (!outcome) return Err{client_error_prefix + outcome.error()};
+  if (!outcome) return Err::outside_service(client_error_prefix + outcome.error());
   if (!outcome->sent) return records::ApiReply<T>::failure(std::move(outcome->failure));
   return records::api_ok_record(sent);
 }
 
 }  // namespace
 
-Result<records::ApiReply<KetQuaGuiCanhBao>> gui_canh_bao_thue(const ZaloDelivery& how, const ZaloAlertRequest& request,
-                                                              const Clock& clock) {
+Result<records::ApiReply<KetQuaGuiCanhBao>> ke_toan_gui_canh_bao_zalo(const ZaloDelivery& how,
+                                                                      const ZaloAlertRequest& request,
+                                                                      const Clock& clock) {
   return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token,
                                   tax_risk_alert_message(request, clock), kTaxRiskWording),
                 KetQuaGuiCanhBao{.success = true, .message = "Đã gửi thông báo cảnh báo đến Zalo Bot thành công!"}, "");
 }
 
-Result<records::ApiReply<KetQuaGuiZalo>> gui_canh_bao_watchdog(const ZaloDelivery& how,
-                                                               const WatchdogZaloAlertRequest& request,
-                                                               const Clock& clock) {
+Result<records::ApiReply<KetQuaGuiZalo>> watchdog_gui_canh_bao_zalo(const ZaloDelivery& how,
+                                                                    const WatchdogZaloAlertRequest& request,
+                                                                    const Clock& clock) {
   return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token,
                                   watchdog_alert_message(request, clock), kWatchdogWording),
                 KetQuaGuiZalo{.success = true,
@@ -77,8 +78,9 @@ Result<records::ApiReply<bool>> gui_daily_digest(const ZaloDelivery& how, db::Po
                 true, kClientErrorPrefix);
 }
 
-Result<records::ApiReply<bool>> gui_bao_cao_batch(const ZaloDelivery& how, const BatchZaloAlertRequest& request,
-                                                  const Clock& clock) {
+Result<records::ApiReply<bool>> service_hub_gui_bao_cao_tien_do_zalo(const ZaloDelivery& how,
+                                                                     const BatchZaloAlertRequest& request,
+                                                                     const Clock& clock) {
   return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token,
                                   batch_report_message(request, clock), kBatchWording),
                 true, kClientErrorPrefix);

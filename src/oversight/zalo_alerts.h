@@ -13,20 +13,22 @@
 namespace sokara::oversight {
 
 // The tax-risk alert; the client's error text is the error unchanged.
-Result<records::ApiReply<KetQuaGuiCanhBao>> gui_canh_bao_thue(const ZaloDelivery& how, const ZaloAlertRequest& request,
-                                                              const Clock& clock);
+Result<records::ApiReply<KetQuaGuiCanhBao>> ke_toan_gui_canh_bao_zalo(const ZaloDelivery& how,
+                                                                      const ZaloAlertRequest& request,
+                                                                      const Clock& clock);
 
 // The watchdog alert; the error begins "Lỗi tạo HTTP client: ".
-Result<records::ApiReply<KetQuaGuiZalo>> gui_canh_bao_watchdog(const ZaloDelivery& how,
-                                                               const WatchdogZaloAlertRequest& request,
-                                                               const Clock& clock);
+Result<records::ApiReply<KetQuaGuiZalo>> watchdog_gui_canh_bao_zalo(const ZaloDelivery& how,
+                                                                    const WatchdogZaloAlertRequest& request,
+                                                                    const Clock& clock);
 
 // The owner's daily digest of the company's radar, computed afresh; the error begins "Lỗi tạo HTTP client: ".
 Result<records::ApiReply<bool>> gui_daily_digest(const ZaloDelivery& how, db::Pool& pool,
                                                  const CeoDigestZaloRequest& request, const Clock& clock);
 
 // The report of a finished batch; the error begins "Lỗi tạo HTTP client: ".
-Result<records::ApiReply<bool>> gui_bao_cao_batch(const ZaloDelivery& how, const BatchZaloAlertRequest& request,
-                                                  const Clock& clock);
+Result<records::ApiReply<bool>> service_hub_gui_bao_cao_tien_do_zalo(const ZaloDelivery& how,
+                                                                     const BatchZaloAlertRequest& request,
+                                                                     const Clock& clock);
 
 }  // namespace sokara::oversight

@@ -17,7 +17,7 @@ namespace sokara::records {
 namespace {
 
 // Every rejection of this reader is a value the caller gave.
-Err invalid(std::string text) { return Err{std::move(text), ErrorKind::InvalidInput}; }
+Err invalid(std::string text) { return Err::invalid_input(std::move(text)); }
 
 Err invalid_type(const Json& value, const TypeShape& type) {
   return invalid(fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type)));
@@ -200,12 +200,13 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:
+    case Kind::DateText:
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::TaxCode:
       if (!value.is_string()) return invalid_type(value, type);
-      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err{*problem};
+      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err::invalid_input(*problem);
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::Integer:
     case Kind::Int32:
@@ -272,6 +273,7 @@ std::string describe_wanted(const TypeShape& type) {
   switch (type.kind) {
     case Kind::Text:
     case Kind::Date:
+    case Kind::DateText:
     case Kind::DateTime:
     case Kind::TaxCode:
       return "a string";

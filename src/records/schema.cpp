@@ -32,6 +32,7 @@ TypeShape u32() { return of(Kind::U32); }
 TypeShape number() { return of(Kind::Number); }
 TypeShape boolean() { return of(Kind::Bool); }
 TypeShape date() { return of(Kind::Date); }
+TypeShape date_text() { return of(Kind::DateText); }
 TypeShape datetime() { return of(Kind::DateTime); }
 TypeShape tax_code() { return of(Kind::TaxCode); }
 

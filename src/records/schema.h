@@ -22,6 +22,7 @@ enum class Kind {
   Number,      // any JSON number, read as a 64-bit float
   Bool,        // true or false
   Date,        // a JSON string; as a top-level argument, a calendar day "YYYY-MM-DD" (read_argument)
+  DateText,    // a JSON string naming a day that its command reads itself (what an unreadable one means is its own)
   DateTime,    // a JSON string, form not checked
   TaxCode,     // a JSON string without control or invisible format characters (tax_code_problem)
   List,        // a JSON array of `element`
@@ -74,6 +75,7 @@ TypeShape u32();
 TypeShape number();
 TypeShape boolean();
 TypeShape date();
+TypeShape date_text();
 TypeShape datetime();
 TypeShape tax_code();
 TypeShape json_value();

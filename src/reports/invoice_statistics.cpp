@@ -15,7 +15,7 @@ std::optional<double> amount(double value) {
 }  // namespace
 
 Result<records::ApiReply<InvoiceStatistics>> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam) {
-  auto totals = invoices::tong_hop_hoa_don_nam(pool, mst, nam);
+  auto totals = invoices::invoice_totals_of_year(pool, mst, nam);
   if (!totals) return totals.err();
   return records::api_ok_record(InvoiceStatistics{.ban_ra = totals->ban_ra,
                                                   .chi_phi = amount(totals->chi_phi),

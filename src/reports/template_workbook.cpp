@@ -51,9 +51,10 @@ std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const Templa
 
 }  // namespace
 
-workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
-    TemplateDirection direction, const std::vector<invoices::HoaDonKemChiTiet>& rows, const std::string& path,
-    const TemplateHeader& header, const SaveWorkbook& save) {
+Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
+                                                             const std::vector<invoices::HoaDonKemChiTiet>& rows,
+                                                             const std::string& path, const TemplateHeader& header,
+                                                             const SaveWorkbook& save) {
   invoices::KetQuaXuatExcelMau result;
   result.file_path = path;
   result.invoice_count = rows.size();
@@ -83,7 +84,7 @@ workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
     result.warnings.insert(result.warnings.end(), sheet_notes.begin(), sheet_notes.end());
   }
   result.sheet_count = book->sheet_count();
-  if (auto saved = save(*book); !saved) return saved.failure();
+  if (Status saved = save(*book); !saved) return std::move(saved).err();
   return result;
 }
 

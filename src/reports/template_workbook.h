@@ -23,15 +23,16 @@ struct TemplateHeader {
 };
 
 // Saves a finished workbook: Workbook::save with the caller's choice of replacing, or a stand-in in tests.
-using SaveWorkbook = std::function<workbook::SaveStatus(workbook::Workbook&)>;
+using SaveWorkbook = std::function<Status(workbook::Workbook&)>;
 
 // Builds the workbook of `direction` from `rows` (in the order of the export: date, number, id) and saves it to
 // `path` through `save`. The result counts the sheets, invoices, goods lines and invoices without goods-line JSON
 // (absent or blank), and holds the notes in the order they arose, the note on missing goods lines first. A sheet
 // writer's failure stops the build and nothing is saved; a saving failure is returned with its kind, which the
 // export examines.
-workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
-    TemplateDirection direction, const std::vector<invoices::HoaDonKemChiTiet>& rows, const std::string& path,
-    const TemplateHeader& header, const SaveWorkbook& save);
+Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
+                                                             const std::vector<invoices::HoaDonKemChiTiet>& rows,
+                                                             const std::string& path, const TemplateHeader& header,
+                                                             const SaveWorkbook& save);
 
 }  // namespace sokara::reports

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/log.h"
 #include "records/fields.h"
-#include "reports/json_text.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_store.h"
 
@@ -20,7 +20,7 @@ bool save_attached_file(const AppState& state, const std::string& mst, const std
                         const Json& download) {
   auto saved = [&]() -> Result<std::string> {
     const std::string* content = json_text_member(download, "bytes_base64");
-    if (!content || content->empty()) return Err{kMissingFileContent};
+    if (!content || content->empty()) return Err::failed(kMissingFileContent);
     const std::string* name = json_text_member(download, "file_name");
     return luu_file_ho_so(state, mst, ma_ho_so, *content, name ? *name : std::string(kDefaultFileName));
   }();
@@ -44,12 +44,12 @@ Result<records::ApiReply<KetQuaTimKiemHoSo>> tim_kiem_ho_so_thue(const EtaxReque
   auto reply = request("tax_search", Json{{"mst", mst}});
   if (!reply) return records::ApiReply<KetQuaTimKiemHoSo>::failure(reply.error());
   auto result = parse_portal_search_result(*reply);
-  if (!result) return Err{kBadSearchList + result.error()};
+  if (!result) return Err::outside_service(kBadSearchList + result.error());
 
   int64_t saved = 0;
   int64_t files_saved = 0;
   for (const Json& item : result->items) {
-    const std::string code = reports::doc_chuoi_json(item, "ma_ho_so");
+    const std::string code = doc_chuoi_json(item, "ma_ho_so");
     if (code.empty()) continue;
     if (auto stored = upsert_dossier(*state.db, mst, code, item); !stored) return stored.err();
     ++saved;

@@ -1,7 +1,7 @@
 #include "tax_dossiers/dossier_store.h"
 
+#include "core/json_text.h"
 #include "db/rows.h"
-#include "reports/json_text.h"
 
 namespace sokara::tax_dossiers {
 
@@ -49,7 +49,6 @@ std::string raw_html_of(const Json& item) {
 }  // namespace
 
 Status upsert_dossier(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item) {
-  using reports::doc_chuoi_json;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   return (*conn)->execute(

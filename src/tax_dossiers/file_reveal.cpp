@@ -24,7 +24,7 @@ Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std:
   if (!run) return run.err();
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
-  return Err{fmt::format("gdbus không thành công: {}", clip_utf8(why))};
+  return Err::failed(fmt::format("gdbus không thành công: {}", clip_utf8(why)));
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& path) {
@@ -103,7 +103,7 @@ records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const
     return records::ApiReply<OpenedPath>::failure(kOutsideDossiers + trimmed);
   }
 
-  Status shown = Err{kOutsideDossiers + trimmed};
+  Status shown = Err::invalid_input(kOutsideDossiers + trimmed);
   if (std::filesystem::is_regular_file(status)) {
     shown = revealer.show_file(target);
   } else if (std::filesystem::is_directory(status)) {

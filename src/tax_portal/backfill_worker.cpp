@@ -6,10 +6,11 @@
 #include <optional>
 #include <set>
 
+#include "books/company_registry.h"
 #include "core/log.h"
+#include "invoices/portal_detail.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
-#include "invoices/portal_detail.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/portal_session.h"
@@ -165,10 +166,8 @@ class Run {
   bool company_deleted() {
     auto conn = state_->db->acquire();
     if (!conn) return false;
-    auto stmt = (*conn)->prepare("SELECT 1 FROM cau_hinh_cong_ty WHERE mst = ?");
-    if (!stmt || !stmt->bind_all(mst_)) return false;
-    auto row = stmt->step();
-    return row && !*row;
+    auto exists = books::company_exists(**conn, mst_);
+    return exists && !*exists;
   }
 
   // The newest invoice still without detail that this run has not tried; none when there is none among the first

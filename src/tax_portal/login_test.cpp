@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <mutex>
 
+#include "books/company_registry.h"
 #include "books/portal_profile.h"
 #include "books/tax_code.h"
 #include "local_at_rest/column_cipher.h"
@@ -98,11 +99,7 @@ Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const Portal
     if (!sealed) return sealed.err();
     auto conn = state.db->acquire();
     if (!conn) return conn.err();
-    if (auto st = (*conn)->execute("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = ?, active = 1 WHERE mst = ?",
-                                   *sealed, company_mst);
-        !st) {
-      return st.err();
-    }
+    if (auto st = books::store_company_password(**conn, company_mst, *sealed); !st) return st.err();
   }
 
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, data);

@@ -58,7 +58,7 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
 Status record_run(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
                   std::string_view den_ngay, const BothDirections& counts, const LocalClock& clock) {
   if (counts.complete()) return ghi_dong_bo_thanh_cong(pool, mst, loai, tu_ngay, den_ngay, counts.imported(), clock);
-  return ghi_dong_bo_mot_phan(pool, mst, loai, tu_ngay, den_ngay, counts.shortfall(), clock);
+  return record_partial_sync(pool, mst, loai, tu_ngay, den_ngay, counts.shortfall(), clock);
 }
 
 // The run's answer: the counts of both directions, and for a run that stored only part of the list the status
@@ -97,7 +97,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_day_du(const PortalEnv& 
                                                                const std::shared_ptr<AppState>& state,
                                                                std::string_view mst, std::string_view tu_ngay,
                                                                std::string_view den_ngay) {
-  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
   dung_backfill(*state);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
@@ -125,7 +125,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env
   }
   const bool session_expired = portal_session_expired(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
-  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
 
@@ -155,7 +155,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env
 Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
     const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
     std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
-  if (auto window = kiem_tra_cua_so_dong_bo(tu_ngay, den_ngay); !window) return window.err();
+  if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
   DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
                            ttxly, true};

@@ -121,8 +121,8 @@ Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_
   return record_finished_run(pool, mst, loai, tu_ngay, den_ngay, den_ngay, imported, "thanh_cong", note, clock);
 }
 
-Status ghi_dong_bo_mot_phan(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
-                            std::string_view den_ngay, const SyncShortfall& shortfall, const LocalClock& clock) {
+Status record_partial_sync(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                           std::string_view den_ngay, const SyncShortfall& shortfall, const LocalClock& clock) {
   // The next background window starts kIncrementalLookBack before its anchor: put the anchor where that is this
   // run's first day. A window shorter than that keeps its own end, which reaches back past its first day anyway.
   std::string anchor(den_ngay);

@@ -40,9 +40,9 @@ struct SyncShortfall {
 // row as ghi_dong_bo_thanh_cong writes it (a full run still counts as the first full run), except that the window's
 // end is kept where the next background run starts again at `tu_ngay` (30 days on from it, at most `den_ngay`), so
 // the invoices left out are asked for again; and a history row "mot_phan" that says what was left out.
-Status ghi_dong_bo_mot_phan(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
-                            std::string_view den_ngay, const SyncShortfall& shortfall,
-                            const LocalClock& clock = local_now);
+Status record_partial_sync(db::Pool& pool, std::string_view mst, std::string_view loai, std::string_view tu_ngay,
+                           std::string_view den_ngay, const SyncShortfall& shortfall,
+                           const LocalClock& clock = local_now);
 
 // Records a failed run: `sync_status` "failed" and a history row "that_bai" with the error text.
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi);

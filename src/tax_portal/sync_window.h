@@ -15,6 +15,6 @@ inline constexpr int kMaxSyncWindowYears = 5;
 // Refuses (ErrorKind::InvalidInput) a window whose ends are not dates, whose first day comes after its last, or
 // that is longer than kMaxSyncWindowYears, with a Vietnamese text that names both days as the user wrote them in
 // the form, day/month/year.
-Status kiem_tra_cua_so_dong_bo(std::string_view tu_ngay, std::string_view den_ngay);
+Status check_sync_window(std::string_view tu_ngay, std::string_view den_ngay);
 
 }  // namespace sokara::tax_portal

@@ -26,6 +26,7 @@
 #include "invoices/commands.h"
 #include "oversight/commands.h"
 #include "reports/commands.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/commands.h"
 #include "tax_portal/commands.h"
@@ -107,7 +108,7 @@ TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
   }
   auto joined = join_command_lists(GetParam().order, std::move(lists));
   if (GetParam().error.empty()) {
-    ASSERT_TRUE(joined.ok()) << joined.error();
+    ASSERT_OK(joined);
     std::vector<std::string> names;
     for (const auto& decl : *joined) names.push_back(decl.name);
     EXPECT_EQ(names, (std::vector<std::string>(GetParam().order.begin(), GetParam().order.end())));
@@ -253,6 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WrongTypeString", "service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
              arg_error("mstList", "service_hub_chay_batch_hach_toan",
                        "invalid type: string \"0101\", expected a sequence")},
+        // A list of tax codes is read as tax codes; dates a command reads itself stay texts.
+        Case{"Reads", "service_hub_chay_batch_dong_bo_kho", R"({"mstList":["0101","0202-001"]})", ""},
+        Case{"HiddenCharacterInATaxCodeList", "service_hub_chay_batch_dong_bo_kho",
+             "{\"mstList\":[\"0101\",\"01\u200b01\"]}",
+             arg_error("mstList", "service_hub_chay_batch_dong_bo_kho",
+                       "mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)")},
+        Case{"ReadsACutOffThatIsNoDate", "ke_toan_bao_cao_tuoi_no",
+             R"({"mst":"0101","taiKhoan":"131","ngayChot":"31/12/2024"})", ""},
+        Case{"ReadsAnEmptyStart", "ke_toan_chay_thanh_tra_thue_ao", R"({"mst":"0101","tuNgay":"","denNgay":""})", ""},
         Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"2024-01-01"})",
              missing_key("denNgay", "ke_toan_tinh_gia_xuat_kho_binh_quan")},
         Case{"NotACalendarDay", "dong_bo_gdt_lan_dau", R"({"mst":"0101","tuNgay":"2026-12-1","denNgay":"2026-12-31"})",

@@ -283,5 +283,47 @@ TEST(TypedReply, PassesOnAsAPlainEnvelope) {
   EXPECT_EQ(passed.kind(), ErrorKind::SessionExpired);
 }
 
+// A body's failure rejects the call with its text as it is and its kind's code beside it, so the front end acts on
+// the kind and never on the words; a failure of no finer kind carries no code, as before kinds were sent.
+struct KindCase {
+  std::string name;
+  Err error;
+  std::string code;
+};
+
+class FailureKindOnTheWire : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(FailureKindOnTheWire, RejectionCarriesTheKindsCode) {
+  const Err error = GetParam().error;
+  testing::CommandRunner runner({command<NoArgs>(
+      "failing_cmd", [error](CommandContext&, const NoArgs&) -> Result<Params> { return error; }, State::None)});
+  Reply reply = runner.call("failing_cmd");
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.text, error.text);
+  EXPECT_EQ(reply.code, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureKindOnTheWire,
+    ::testing::Values(KindCase{"Failed", Err::failed("Không rõ lỗi"), ""},
+                      KindCase{"PlainErrIsFailed", Err{"Không rõ lỗi"}, ""},
+                      KindCase{"InvalidInput", Err::invalid_input("MST không hợp lệ"), "invalid_input"},
+                      KindCase{"NotFound", Err::not_found("Không tìm thấy hóa đơn"), "not_found"},
+                      KindCase{"Locked", Err::locked("Kỳ 03/2025 đã khóa sổ"), "locked"},
+                      KindCase{"Database", Err::database("database is locked"), "database"},
+                      KindCase{"OutsideService", Err::outside_service("GDT không trả lời"), "outside_service"},
+                      KindCase{"SessionExpired", Err::session_expired("Phiên đã hết hạn"), "session_expired"},
+                      KindCase{"RateLimited", Err::rate_limited("GDT_RATE_LIMIT"), "rate_limited"},
+                      KindCase{"Cancelled", Err::cancelled("Đã dừng"), "cancelled"},
+                      KindCase{"AlreadyExists", Err::already_exists("Đã có file cùng tên"), "already_exists"}),
+    [](const auto& info) { return info.param.name; });
+
+// A command this build lacks keeps its own code, which no kind of failure shares.
+TEST(FailureKindOnTheWire, NoKindSharesTheNotInThisBuildCode) {
+  for (int k = 0; k <= static_cast<int>(ErrorKind::AlreadyExists); ++k) {
+    EXPECT_STRNE(error_kind_code(static_cast<ErrorKind>(k)), kNotInThisBuildCode) << k;
+  }
+}
+
 }  // namespace
 }  // namespace sokara

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reports/json_text.h"
+#include "core/json_text.h"
 
 namespace sokara::reports {
 namespace {

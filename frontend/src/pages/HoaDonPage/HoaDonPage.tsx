@@ -14,7 +14,7 @@ import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { formatLongDateVN } from "../../shared/format";
 import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
-import { type NoticeTone, noticeClass, noticeRole } from "../../shared/noticeTone";
+import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
 import { BackfillChip } from "./BackfillChip";
 import "./HoaDonPage.css";
@@ -394,9 +394,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         </div>
       ) : (
         status && (
-          <div className={noticeClass(statusTone)} role={noticeRole(statusTone)}>
-            {status}
-          </div>
+          <Notice tone={statusTone}>{status}</Notice>
         )
       )}
 

@@ -6,10 +6,10 @@
 
 #include "core/json.h"
 
-namespace sokara::reports {
+namespace sokara {
 
 // The text under `key` (compared byte for byte) with Unicode white space trimmed at both ends, when `value` is an
 // object holding a JSON text there; the empty text in every other case. Never fails.
 std::string doc_chuoi_json(const Json& value, std::string_view key);
 
-}  // namespace sokara::reports
+}  // namespace sokara

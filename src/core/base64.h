@@ -1,4 +1,5 @@
-// Standard base64 (RFC 4648, "+" and "/", "=" fill) as the key file and the column cipher store it.
+// Standard base64 (RFC 4648, "+" and "/", "=" fill): the one codec of the key file, the column cipher, signatures
+// and the files the portals hand over as text.
 #pragma once
 
 #include <string>

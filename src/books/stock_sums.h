@@ -1,5 +1,6 @@
-// Stock from the journal: sums of an item's quantities and amounts over the company's journal lines of one voucher
-// kind in a date window, and the opening balance they make (receipts of PN vouchers less issues of PX vouchers).
+// Stock from the journal, as the stock features of src/inventory count it: sums of an item's quantities and amounts
+// over the company's journal lines of one voucher kind in a date window, and the opening balance they make (receipts
+// of PN vouchers less issues of PX vouchers).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include "core/result.h"
 #include "db/sqlite.h"
 
-namespace sokara::inventory {
+namespace sokara::books {
 
 // A quantity and a value of one item.
 struct StockSum {
@@ -22,11 +23,11 @@ Result<StockSum> movement_before(db::Connection& conn, std::string_view mst, int
                                  std::string_view loai_ct, std::string_view truoc);
 
 // The same over vouchers dated from `tu` to `den`, both included.
-Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
-                               std::string_view tu, std::string_view den);
+Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
+                                 std::string_view loai_ct, std::string_view tu, std::string_view den);
 
 // The item's stock before `ngay`: PN receipts less PX issues dated before it, the quantity and the value each
 // limited at 0 on its own. Other voucher kinds (the PKT cost-of-goods voucher among them) do not count.
 Result<StockSum> opening_stock(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view ngay);
 
-}  // namespace sokara::inventory
+}  // namespace sokara::books

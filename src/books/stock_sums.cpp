@@ -1,4 +1,4 @@
-#include "inventory/stock_sums.h"
+#include "books/stock_sums.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "db/tolerant_rows.h"
 
-namespace sokara::inventory {
+namespace sokara::books {
 
 namespace {
 
@@ -41,8 +41,8 @@ Result<StockSum> movement_before(db::Connection& conn, std::string_view mst, int
   return sum_lines(conn, mst, vat_tu_id, loai_ct, truoc, std::nullopt, std::nullopt);
 }
 
-Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id, std::string_view loai_ct,
-                               std::string_view tu, std::string_view den) {
+Result<StockSum> period_movement(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
+                                 std::string_view loai_ct, std::string_view tu, std::string_view den) {
   return sum_lines(conn, mst, vat_tu_id, loai_ct, std::nullopt, tu, den);
 }
 
@@ -54,4 +54,4 @@ Result<StockSum> opening_stock(db::Connection& conn, std::string_view mst, int64
   return StockSum{std::max(nhap->so_luong - xuat->so_luong, 0.0), std::max(nhap->so_tien - xuat->so_tien, 0.0)};
 }
 
-}  // namespace sokara::inventory
+}  // namespace sokara::books

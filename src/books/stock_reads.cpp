@@ -1,0 +1,97 @@
+#include "books/stock_reads.h"
+
+#include "db/rows.h"
+#include "db/tolerant_rows.h"
+
+namespace sokara::books {
+
+namespace {
+
+struct ItemId {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &ItemId::id)); }
+};
+
+struct OnHandRow {
+  double nhap = 0;
+  double xuat = 0;
+  static auto fields() {
+    return std::make_tuple(records::field("nhap", &OnHandRow::nhap), records::field("xuat", &OnHandRow::xuat));
+  }
+};
+
+template <class Row>
+std::optional<Row> first_of(std::vector<Row>& rows) {
+  if (rows.empty()) return std::nullopt;
+  return std::optional<Row>(std::move(rows.front()));
+}
+
+}  // namespace
+
+Result<std::vector<StockItem>> active_stock_items(db::Connection& conn, std::string_view mst) {
+  return db::query_all_tolerant<StockItem>(
+      conn, "SELECT id, ma_vt, ten, dvt FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 ORDER BY ma_vt", mst);
+}
+
+Result<std::optional<int64_t>> item_id_of_code(db::Connection& conn, std::string_view mst, std::string_view ma_vt) {
+  auto row = db::query_one<ItemId>(conn, "SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ?", mst, ma_vt);
+  if (!row) return row.err();
+  if (!*row) return std::optional<int64_t>();
+  return std::optional<int64_t>((*row)->id);
+}
+
+Result<std::optional<StockCardItem>> stock_card_item(db::Connection& conn, std::string_view mst,
+                                                     std::string_view ma_vt) {
+  auto rows = db::query_all_tolerant<StockCardItem>(
+      conn, "SELECT id, ten, dvt, tk_kho, pp_gia_von FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ? LIMIT 1", mst,
+      ma_vt);
+  if (!rows) return rows.err();
+  return first_of(*rows);
+}
+
+Result<std::vector<StockMovement>> item_movements(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
+                                                  std::string_view tu, std::string_view den) {
+  return db::query_all_tolerant<StockMovement>(
+      conn,
+      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct,"
+      " COALESCE(bt.dien_giai, ct.dien_giai, '') AS dien_giai, bt.so_luong AS so_luong, bt.don_gia AS don_gia,"
+      " bt.so_tien AS so_tien"
+      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+      " WHERE bt.mst_cty = ?1 AND bt.vat_tu_id = ?2 AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4"
+      " ORDER BY ct.ngay_ct ASC, ct.id ASC, bt.id ASC",
+      mst, vat_tu_id, tu, den);
+}
+
+Result<double> received_less_issued(db::Connection& conn, std::string_view mst, std::string_view ma_vt,
+                                    std::string_view ngay) {
+  auto rows = db::query_all_tolerant<OnHandRow>(
+      conn,
+      "SELECT COALESCE(SUM(CASE WHEN ct.loai_ct = 'PN' AND ct.ngay_ct <= ?3 THEN bt.so_luong END), 0) AS nhap,"
+      " COALESCE(SUM(CASE WHEN ct.loai_ct = 'PX' AND ct.ngay_ct < ?3 THEN bt.so_luong END), 0) AS xuat"
+      " FROM but_toan bt JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+      " WHERE bt.mst_cty = ?1 AND v.mst_cty = ?1 AND v.ma_vt = ?2 AND ct.loai_ct IN ('PN', 'PX')",
+      mst, ma_vt, ngay);
+  if (!rows) return rows.err();
+  if (rows->empty()) return 0.0;
+  return rows->front().nhap - rows->front().xuat;
+}
+
+Result<std::optional<VoucherDate>> voucher_of_number(db::Connection& conn, std::string_view mst,
+                                                     std::string_view loai_ct, std::string_view so_ct) {
+  auto rows = db::query_all_tolerant<VoucherDate>(
+      conn, "SELECT id, ngay_ct FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ? LIMIT 1", mst, loai_ct,
+      so_ct);
+  if (!rows) return rows.err();
+  return first_of(*rows);
+}
+
+Result<std::vector<InvoiceVoucher>> invoice_vouchers(db::Connection& conn, std::string_view mst,
+                                                     std::string_view loai_ct, std::string_view nguon) {
+  return db::query_all_tolerant<InvoiceVoucher>(
+      conn,
+      "SELECT id, ngay_ct, hoa_don_id FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND nguon = ?"
+      " AND hoa_don_id IS NOT NULL ORDER BY id",
+      mst, loai_ct, nguon);
+}
+
+}  // namespace sokara::books

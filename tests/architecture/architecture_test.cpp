@@ -1,0 +1,57 @@
+// The house's rules held against this source tree and its command table: the owner map of src/db/table_owners.txt,
+// the links of each module's CMakeLists.txt, and the declarations of every command's date and tax-code arguments.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "architecture/house_rules.h"
+#include "commands/command_table.h"
+
+namespace sokara::house_rules {
+namespace {
+
+const std::filesystem::path kRoot = SOKARA_SOURCE_DIR;
+
+// Every breach on a line of its own, after a line that says which rule they break.
+std::string lines(std::string_view rule, const std::vector<std::string>& problems) {
+  std::string out = std::string(rule) + ":\n";
+  for (const std::string& p : problems) out += "  " + p + "\n";
+  return out;
+}
+
+const SourceTree& tree() {
+  static const SourceTree read = [] {
+    auto t = read_source_tree(kRoot);
+    if (!t) throw std::runtime_error(t.error());
+    return *t;
+  }();
+  return read;
+}
+
+TEST(Architecture, EveryTableIsNamedOnlyByItsOwnerAndTheFoldersItLetsIn) {
+  std::ifstream in(kRoot / "src/db/table_owners.txt");
+  std::ostringstream text;
+  text << in.rdbuf();
+  ASSERT_TRUE(in) << "src/db/table_owners.txt cannot be read";
+  auto owners = parse_table_owners(text.str());
+  ASSERT_TRUE(owners) << owners.error();
+  ASSERT_GT(owners->size(), 20u);
+  const auto problems = check_table_owners(tree(), *owners);
+  EXPECT_TRUE(problems.empty()) << lines("SQL outside a table's owner (src/db/table_owners.txt)", problems);
+}
+
+TEST(Architecture, EveryModuleLinksTheModulesItIncludes) {
+  ASSERT_GT(tree().size(), 300u);
+  const auto problems = check_module_links(tree());
+  EXPECT_TRUE(problems.empty()) << lines("includes of modules the CMakeLists.txt does not link", problems);
+}
+
+TEST(Architecture, EveryDateAndTaxCodeArgumentIsDeclaredOne) {
+  const auto problems = check_argument_types(build_command_table());
+  EXPECT_TRUE(problems.empty()) << lines("arguments not declared as what they are", problems);
+}
+
+}  // namespace
+}  // namespace sokara::house_rules

@@ -1,0 +1,252 @@
+// The house's checks on small trees and texts of their own: each breach they must find, and what they must pass.
+#include "architecture/house_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/schema.h"
+
+namespace sokara::house_rules {
+namespace {
+
+const std::set<std::string> kKnown = {"chung_tu", "but_toan", "hoa_don", "cau_hinh_cong_ty"};
+
+std::string uses_text(std::string_view source) {
+  std::string out;
+  for (const TableUse& use : sql_table_uses(source, kKnown)) {
+    static const char* kNames[] = {"read", "write", "delete", "create"};
+    if (!out.empty()) out += " ";
+    out += use.table + ":" + kNames[static_cast<int>(use.access)] + "@" + std::to_string(use.line);
+  }
+  return out;
+}
+
+// --- Finding tables in the string literals of a C++ text ---
+
+struct UseCase {
+  std::string name;
+  std::string source;
+  std::string expected;  // "table:access@line ..." in order
+};
+
+class SqlTableUses : public ::testing::TestWithParam<UseCase> {};
+
+TEST_P(SqlTableUses, FindsEachTableWithItsAccess) { EXPECT_EQ(uses_text(GetParam().source), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlTableUses,
+    ::testing::Values(
+        UseCase{"Select", R"c(auto r = q(c, "SELECT id FROM chung_tu WHERE mst_cty = ?", mst);)c", "chung_tu:read@1"},
+        UseCase{"JoinAndAlias", R"c(q("SELECT 1 FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id");)c",
+                "but_toan:read@1 chung_tu:read@1"},
+        UseCase{"AdjacentLiteralsJoined", "q(\"SELECT id\"\n  \" FROM \"\n  \"hoa_don\");", "hoa_don:read@1"},
+        UseCase{"CommaJoin", R"c(q("SELECT * FROM hoa_don h, chung_tu c");)c", "hoa_don:read@1 chung_tu:read@1"},
+        UseCase{"Insert", R"c(x("INSERT OR REPLACE INTO hoa_don (id) VALUES (?)");)c", "hoa_don:write@1"},
+        UseCase{"Update", R"c(x("UPDATE cau_hinh_cong_ty SET active = 1 WHERE mst = ?");)c",
+                "cau_hinh_cong_ty:write@1"},
+        UseCase{"Delete", R"c(x("DELETE FROM but_toan WHERE mst_cty = ?");)c", "but_toan:delete@1"},
+        UseCase{"DeleteWithSubquery", R"c(x("DELETE FROM but_toan WHERE chung_tu_id IN (SELECT id FROM chung_tu)");)c",
+                "but_toan:delete@1 chung_tu:read@1"},
+        UseCase{"RawLiteralOnItsLine",
+                "int a;\nconst char* s = R\"sql(\nCREATE TABLE IF NOT EXISTS hoa_don (\n"
+                "  id INTEGER);\nCREATE VIRTUAL TABLE x_fts USING fts5(a);\n)sql\";",
+                "hoa_don:create@2 x_fts:create@2"},
+        UseCase{"AlterTable", R"c(m("ALTER TABLE hoa_don ADD COLUMN raw_json TEXT");)c", "hoa_don:write@1"},
+        UseCase{"UnknownNamesPassed", R"c(q("SELECT value FROM json_each(?1)");)c", ""},
+        UseCase{"TextThatIsNotSql", R"c(Err{"chung_tu hoa_don"}; log("from hoa_don");)c", ""},
+        UseCase{"CommentsPassedOver", "// \"SELECT 1 FROM hoa_don\"\n/* \"FROM chung_tu\" */ int x = 1'000;", ""},
+        UseCase{"QuoteInCharacterLiteral", "char q = '\"'; q2(\"SELECT 1 FROM hoa_don\");", "hoa_don:read@1"},
+        UseCase{"ColumnNamedLikeATablePrefix", R"c(q("SELECT chung_tu_id FROM x");)c", ""},
+        UseCase{"LineOfALaterLiteral", "int a;\n\n  q(\"SELECT 1\"\n    \" FROM chung_tu\");", "chung_tu:read@3"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- The owner map ---
+
+TEST(TableOwnersMap, ReadsOwnersReadersAndDeleters) {
+  auto owners = parse_table_owners(
+      "# comment\n\nchung_tu  books  read: book_reports invoices  # the anti-join\n"
+      "sync_state tax_portal delete: books\nhoa_don invoices\n");
+  ASSERT_TRUE(owners) << owners.error();
+  ASSERT_EQ(owners->size(), 3u);
+  EXPECT_EQ(owners->at("chung_tu").owner, "books");
+  EXPECT_EQ(owners->at("chung_tu").readers, (std::set<std::string>{"book_reports", "invoices"}));
+  EXPECT_TRUE(owners->at("chung_tu").deleters.empty());
+  EXPECT_EQ(owners->at("sync_state").deleters, std::set<std::string>{"books"});
+  EXPECT_TRUE(owners->at("hoa_don").readers.empty());
+}
+
+struct MapFault {
+  std::string name;
+  std::string text;
+  std::string error;
+};
+
+class TableOwnersMapFault : public ::testing::TestWithParam<MapFault> {};
+
+TEST_P(TableOwnersMapFault, IsRefusedWithItsLine) {
+  auto owners = parse_table_owners(GetParam().text);
+  ASSERT_FALSE(owners);
+  EXPECT_EQ(owners.error(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableOwnersMapFault,
+    ::testing::Values(MapFault{"NoOwner", "hoa_don\n", "table owners, line 1: a table and its owner are needed"},
+                      MapFault{"FolderBeforeItsList", "a x\nhoa_don invoices books\n",
+                               "table owners, line 2: \"books\" comes before \"read:\" or \"delete:\""},
+                      MapFault{"TableTwice", "a x\na y\n", "table owners, line 2: table a is named twice"}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Table ownership over a tree ---
+
+const char* kMap =
+    "chung_tu books read: book_reports\n"
+    "sync_state tax_portal delete: books\n"
+    "cau_hinh_cong_ty books\n";
+
+SourceTree owned_tree() {
+  return {
+      {"src/db/schema.cpp",
+       "const char* k = R\"(CREATE TABLE IF NOT EXISTS chung_tu (id);\n"
+       "CREATE TABLE IF NOT EXISTS sync_state (id);\n"
+       "CREATE TABLE IF NOT EXISTS cau_hinh_cong_ty (id);)\";"},
+      {"src/books/vouchers.cpp", "q(\"SELECT id FROM chung_tu\"); x(\"DELETE FROM sync_state WHERE mst_cty = ?\");"},
+      {"src/book_reports/ledgers.cpp", "q(\"SELECT id FROM chung_tu\");"},
+      {"src/tax_portal/sync_state.cpp", "x(\"UPDATE sync_state SET a = 1\");"},
+  };
+}
+
+std::vector<std::string> owner_problems(const SourceTree& tree) {
+  auto owners = parse_table_owners(kMap);
+  EXPECT_TRUE(owners) << owners.error();
+  return check_table_owners(tree, *owners);
+}
+
+TEST(TableOwnership, OwnersAndTheFoldersTheyLetInPass) {
+  EXPECT_EQ(owner_problems(owned_tree()), std::vector<std::string>{});
+}
+
+struct OwnershipCase {
+  std::string name;
+  std::string path;
+  std::string source;
+  std::string problem;
+};
+
+class TableOwnershipBreach : public ::testing::TestWithParam<OwnershipCase> {};
+
+TEST_P(TableOwnershipBreach, IsNamedWithItsFileAndLine) {
+  SourceTree tree = owned_tree();
+  tree[GetParam().path] += GetParam().source;
+  EXPECT_EQ(owner_problems(tree), std::vector<std::string>{GetParam().problem});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TableOwnershipBreach,
+    ::testing::Values(
+        OwnershipCase{"CrossOwnerQuery", "src/inventory/stock.cpp",
+                      "\nq(\"SELECT ngay_ct FROM chung_tu WHERE id = ?\");",
+                      "src/inventory/stock.cpp:2: reads chung_tu, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"CrossOwnerWrite", "src/tax_portal/login.cpp",
+                      "x(\"UPDATE cau_hinh_cong_ty SET active = 1 WHERE mst = ?\");",
+                      "src/tax_portal/login.cpp:1: writes cau_hinh_cong_ty, owned by books: call a function of "
+                      "src/books/ instead"},
+        OwnershipCase{"ReaderThatWrites", "src/book_reports/ledgers.cpp", "\nx(\"DELETE FROM chung_tu\");",
+                      "src/book_reports/ledgers.cpp:2: deletes from chung_tu, owned by books: call a function of "
+                      "src/books/ instead"},
+        OwnershipCase{"DeleterThatReads", "src/books/vouchers.cpp", "\nq(\"SELECT 1 FROM sync_state\");",
+                      "src/books/vouchers.cpp:2: reads sync_state, owned by tax_portal: call a function of "
+                      "src/tax_portal/ instead"},
+        OwnershipCase{"TableMissingFromTheMap", "src/books/new.cpp", "x(\"CREATE TABLE IF NOT EXISTS so_quy (id)\");",
+                      "src/books/new.cpp:1: creates so_quy, which src/db/table_owners.txt does not list"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(TableOwnership, AMapLineForATableNothingCreatesIsStale) {
+  SourceTree tree = owned_tree();
+  tree["src/db/schema.cpp"] = "const char* k = \"CREATE TABLE chung_tu (id); CREATE TABLE sync_state (id);\";";
+  EXPECT_EQ(owner_problems(tree),
+            std::vector<std::string>{"src/db/table_owners.txt lists cau_hinh_cong_ty, which nothing creates"});
+}
+
+// --- Includes against links ---
+
+SourceTree linked_tree() {
+  return {
+      {"src/core/CMakeLists.txt", "sokara_module(core SOURCES a.cpp)"},
+      {"src/core/json.h", "#pragma once"},
+      {"src/books/CMakeLists.txt", "sokara_module(books SOURCES a.cpp\n  LIBS sokara_core sokara_db)"},
+      {"src/books/a.cpp", "#include \"books/a.h\"\n#include <vector>\n#include \"core/json.h\"\n"},
+      {"src/db/CMakeLists.txt", "sokara_module(db SOURCES a.cpp LIBS sokara_core)"},
+      {"src/db/pool.h", "#pragma once"},
+      {"src/inventory/CMakeLists.txt", "sokara_module(inventory SOURCES a.cpp LIBS sokara_core sokara_books_extra)"},
+      {"src/inventory/a.cpp", "#include \"architecture/not_a_module.h\"\n#include \"core/json.h\"\n"},
+  };
+}
+
+TEST(ModuleLinks, IncludesOfLinkedModulesPass) {
+  EXPECT_EQ(check_module_links(linked_tree()), std::vector<std::string>{});
+}
+
+TEST(ModuleLinks, AnUndeclaredIncludeIsNamed) {
+  SourceTree tree = linked_tree();
+  tree["src/db/pool.cpp"] = "#include \"db/pool.h\"\n\n  #include \"books/a.h\"  // planted\n";
+  tree["src/inventory/b.cpp"] = "#include \"books/a.h\"\n";  // sokara_books_extra is another name
+  EXPECT_EQ(check_module_links(tree),
+            (std::vector<std::string>{
+                "src/db/pool.cpp:3: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books",
+                "src/inventory/b.cpp:1: includes \"books/a.h\", but src/inventory/CMakeLists.txt does not link "
+                "sokara_books"}));
+}
+
+// --- Date and tax-code arguments ---
+
+CommandEntry command(std::string name, std::vector<ArgShape> args) {
+  CommandEntry entry;
+  entry.name = std::move(name);
+  entry.args = std::move(args);
+  return entry;
+}
+
+TEST(ArgumentTypes, DeclaredDatesAndTaxCodesPass) {
+  using namespace records;
+  const std::vector<CommandEntry> table = {
+      command("a", {{"mst", tax_code()}, {"tuNgay", date()}, {"denNgay", date(), true}, {"ngayChot", date_text()}}),
+      command("b", {{"mstList", list_of(tax_code())}, {"mstDoiTac", tax_code()}, {"tongMst", integer()}}),
+      command("c", {{"ngay_nop_text", date()}, {"ngayHetHan", date_text()}, {"nam", integer()}, {"thang", int32()}}),
+  };
+  EXPECT_EQ(check_argument_types(table), std::vector<std::string>{});
+}
+
+TEST(ArgumentTypes, UntypedDatesAndTaxCodesAreNamed) {
+  using namespace records;
+  const std::vector<CommandEntry> table = {
+      command("bao_cao", {{"mst", tax_code()}, {"tuNgay", text()}, {"ngayChot", datetime()}}),
+      command("lo", {{"mstList", list_of(text())}, {"mstCty", text()}}),
+  };
+  EXPECT_EQ(check_argument_types(table),
+            (std::vector<std::string>{
+                "command bao_cao: argument `tuNgay` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command bao_cao: argument `ngayChot` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command lo: argument `mstList` is a tax code but is not declared one (records::tax_code(), or a "
+                "list of them)",
+                "command lo: argument `mstCty` is a tax code but is not declared one (records::tax_code(), or a "
+                "list of them)"}));
+}
+
+TEST(ArgumentTypes, KeysOfDatesAndTaxCodes) {
+  for (const char* key : {"tuNgay", "denNgay", "ngayChot", "ngay"}) EXPECT_TRUE(is_date_key(key)) << key;
+  for (const char* key : {"nam", "tu_ngay_x", "thangNgay", "denngay"}) EXPECT_FALSE(is_date_key(key)) << key;
+  for (const char* key : {"mst", "mstCty", "mstList", "mst_cty", "mstDoiTac", "ben_a_mst"}) {
+    EXPECT_TRUE(is_tax_code_argument_key(key)) << key;
+  }
+  for (const char* key : {"mstx", "tong_mst", "redirected_mst", "m"})
+    EXPECT_FALSE(is_tax_code_argument_key(key)) << key;
+}
+
+}  // namespace
+}  // namespace sokara::house_rules
