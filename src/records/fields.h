@@ -219,8 +219,8 @@ template <class S, class M>
 Field<S, M> field(const char* key, M S::*member) {
   TypeShape type = type_of<M>();
   if (type.kind == Kind::Text && is_tax_code_key(key)) type = tax_code();
-  Field<S, M> f{key, member, std::move(type), is_optional<M>::value ? Presence::Optional : Presence::Required,
-                nullptr, {}};
+  const Presence presence = is_optional<M>::value ? Presence::Optional : Presence::Required;
+  Field<S, M> f{key, member, std::move(type), presence, nullptr, {}};
   f.null_when_present = is_nested_optional<M>::value;
   return f;
 }
@@ -244,8 +244,7 @@ std::shared_ptr<const RecordShape> record_shape() {
     std::apply(
         [&shape](const auto&... f) {
           (shape.fields.push_back(
-               FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys, f.omit_none,
-                          f.null_when_present}),
+               FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys, f.omit_none, f.null_when_present}),
            ...);
         },
         R::fields());

@@ -176,8 +176,8 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       progress?.finished(true, text);
       return true;
     }
-import type { NoticeTone } from "../../shared/Notice";
-import { errorText, noSpaces, obj, str } from "../../shared/text";
+    const text = `✅ Đã lưu ${login.name} và import ${data?.imported ?? 0} hóa đơn (${data?.ban_ra ?? 0} bán ra, ${data?.mua_vao ?? 0} mua vào)`;
+    say(text, "success");
     deps.resetForm();
     deps.closeDialog();
     await deps.reloadList();
