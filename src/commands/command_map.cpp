@@ -43,9 +43,11 @@ std::string member(const std::string& key, const Json& type, std::string_view pr
 }
 
 // One member line of a record only replies carry: every key is written, an optional one as null when none, except
-// the keys left out when none.
-std::string reply_member(const std::string& key, const Json& type, std::string_view presence, bool omitted) {
+// the keys left out when none (and those of them that may hold null when present).
+std::string reply_member(const std::string& key, const Json& type, std::string_view presence, bool omitted,
+                         bool null_when_present) {
   if (presence != "optional") return fmt::format("  {}: {};\n", property(key), ts_type(type));
+  if (omitted && null_when_present) return fmt::format("  {}?: {} | null;\n", property(key), ts_type(type));
   if (omitted) return fmt::format("  {}?: {};\n", property(key), ts_type(type));
   return fmt::format("  {}: {} | null;\n", property(key), ts_type(type));
 }
@@ -94,7 +96,8 @@ std::string command_map_typescript(const Json& description) {
       const std::string key = field["key"].get<std::string>();
       const std::string presence = field["presence"].get<std::string>();
       std::string line = sent ? member(key, field["type"], presence)
-                              : reply_member(key, field["type"], presence, field.value("omitted_when_none", false));
+                              : reply_member(key, field["type"], presence, field.value("omitted_when_none", false),
+                                             field.value("null_when_present", false));
       if (field.contains("other_keys")) {
         line.pop_back();
         line += fmt::format(" // also read as {}\n", write_json(field["other_keys"]));

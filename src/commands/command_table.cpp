@@ -342,6 +342,7 @@ void describe_record(const RecordShape& decl, Json& records, bool in_arguments) 
     if (field.presence == Presence::Default) f["default"] = field.default_value;
     if (!field.other_keys.empty()) f["other_keys"] = field.other_keys;
     if (field.omitted_when_none) f["omitted_when_none"] = true;
+    if (field.null_when_present) f["null_when_present"] = true;
     fields.push_back(std::move(f));
   }
   records[decl.name] = {{"fields", std::move(fields)},

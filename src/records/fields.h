@@ -22,8 +22,10 @@
 // A payload that the contract writes as a free JSON object (keys in ascending byte order, some keys only present in
 // some replies) is declared the same way with `static constexpr bool kSortedKeys = true;`; its fields marked
 // `.omitted_when_none()` leave their key out when they hold none, instead of writing null; a field marked
-// `.written_sorted()` writes the records inside it with sorted keys too. So the bytes stay those of the free object,
-// and the front end still learns every key and its type.
+// `.written_sorted()` writes the records inside it with sorted keys too. A key that some replies leave out and others
+// write as null is a `std::optional<std::optional<T>>` marked `.omitted_when_none()`: the outer none leaves the key
+// out, the inner none writes null. So the bytes stay those of the free object, and the front end still learns every
+// key and its type.
 //
 // `ApiReply<T>` is the reply envelope whose `data` is a T: a command whose body returns it tells the front end's
 // command map the type of `data` (declare.h).
@@ -59,6 +61,12 @@ struct is_vector : std::false_type {};
 template <class T, class A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
 
+// An optional of an optional: a key that may be absent, and null when present.
+template <class T>
+struct is_nested_optional : std::false_type {};
+template <class T>
+struct is_nested_optional<std::optional<std::optional<T>>> : std::true_type {};
+
 // A struct that declares its fields.
 template <class T>
 concept TypedRecord = requires {
@@ -76,6 +84,7 @@ struct Field {
   std::vector<std::string> other_keys;
   bool omit_none = false;
   bool sorted_within = false;
+  bool null_when_present = false;  // an optional of an optional: a key that is there may hold null
 
   // A missing key gives `value` (the member is then not optional).
   Field defaults(Json value) const {
@@ -124,7 +133,9 @@ namespace detail {
 
 template <class T>
 TypeShape plain_type_of() {
-  if constexpr (std::is_same_v<T, std::string>) {
+  if constexpr (is_optional<T>::value) {
+    return plain_type_of<typename T::value_type>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
     return text();
   } else if constexpr (std::is_same_v<T, bool>) {
     return boolean();
@@ -208,8 +219,10 @@ template <class S, class M>
 Field<S, M> field(const char* key, M S::*member) {
   TypeShape type = type_of<M>();
   if (type.kind == Kind::Text && is_tax_code_key(key)) type = tax_code();
-  return Field<S, M>{key, member, std::move(type), is_optional<M>::value ? Presence::Optional : Presence::Required,
-                     nullptr, {}};
+  const Presence presence = is_optional<M>::value ? Presence::Optional : Presence::Required;
+  Field<S, M> f{key, member, std::move(type), presence, nullptr, {}};
+  f.null_when_present = is_nested_optional<M>::value;
+  return f;
 }
 
 // A field with an explicit type word (date, datetime, json_object) for a member of a fitting C++ type.
@@ -231,7 +244,7 @@ std::shared_ptr<const RecordShape> record_shape() {
     std::apply(
         [&shape](const auto&... f) {
           (shape.fields.push_back(
-               FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys, f.omit_none}),
+               FieldShape{f.key, f.type, f.presence, f.default_value, f.other_keys, f.omit_none, f.null_when_present}),
            ...);
         },
         R::fields());

@@ -52,6 +52,7 @@ struct FieldShape {
   Json default_value;                   // for Presence::Default
   std::vector<std::string> other_keys;  // further key names a reader accepts for this field
   bool omitted_when_none = false;       // written: an absent value leaves the key out instead of writing null
+  bool null_when_present = false;       // written: a key that is there may hold null (with omitted_when_none)
 };
 
 struct RecordShape {

@@ -78,7 +78,7 @@ Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result) {
   data.fetched = result.fetched;
   data.imported = result.imported;
   data.status = result.complete() ? "success" : "partial";
-  data.total = result.total ? Json(*result.total) : Json(nullptr);
+  data.total.emplace(result.total);
   if (result.skipped > 0) data.skipped = result.skipped;
   return data;
 }

@@ -36,6 +36,33 @@ struct TrangThaiDongBo {
   }
 };
 
+// What `lay_trang_thai_dong_bo` answers (keys in byte order): with a state row every key, the date-times in the
+// stored form "YYYY-MM-DD HH:MM:SS…" and null for a NULL column; without one only `initial_sync_done` false and
+// `sync_status` "idle".
+struct SyncStateReply {
+  bool initial_sync_done = false;
+  std::optional<std::optional<std::string>> last_full_sync_at{};
+  std::optional<std::optional<std::string>> last_incremental_sync_at{};
+  std::optional<std::optional<std::string>> last_sync_from{};
+  std::optional<std::optional<std::string>> last_sync_to{};
+  std::optional<std::optional<std::string>> session_expires_at{};
+  std::string sync_status{};
+  static constexpr const char* kRecordName = "SyncStateReply";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using S = SyncStateReply;
+    return std::make_tuple(
+        field("initial_sync_done", &S::initial_sync_done),
+        field("last_full_sync_at", &S::last_full_sync_at, records::datetime()).omitted_when_none(),
+        field("last_incremental_sync_at", &S::last_incremental_sync_at, records::datetime()).omitted_when_none(),
+        field("last_sync_from", &S::last_sync_from, records::date()).omitted_when_none(),
+        field("last_sync_to", &S::last_sync_to, records::date()).omitted_when_none(),
+        field("session_expires_at", &S::session_expires_at, records::datetime()).omitted_when_none(),
+        field("sync_status", &S::sync_status));
+  }
+};
+
 // What `dong_bo_gdt` answers (keys in byte order). A download: `fetched`, `imported`, `status` "success" (or
 // "partial" with `skipped`, when the store did not take every invoice the portal listed) and `total`, the portal's
 // own count or null when no page gave one. A login that went to another tax code: `company_created`, `from_mst`,
@@ -49,7 +76,7 @@ struct KetQuaDongBoGdt {
   std::optional<int64_t> skipped;
   std::string status;
   std::optional<std::string> ten_cty;
-  std::optional<Json> total;  // a count, or null; left out of a redirect
+  std::optional<std::optional<int64_t>> total;  // null when no page gave a count; left out of a redirect
   static constexpr const char* kRecordName = "KetQuaDongBoGdt";
   static constexpr bool kSortedKeys = true;
   static auto fields() {

@@ -106,11 +106,10 @@ std::string stored_form(std::string text) {
   return text;
 }
 
-Json stored_datetime(const std::optional<std::string>& value) {
-  return value ? Json(stored_form(*value)) : Json(nullptr);
+std::optional<std::string> stored_datetime(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  return stored_form(*value);
 }
-
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -164,21 +163,21 @@ Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::stri
   return row;
 }
 
-Json sync_state_json(const std::optional<TrangThaiDongBo>& state) {
-  if (!state) return Json{{"initial_sync_done", false}, {"sync_status", "idle"}};
-  return Json{{"initial_sync_done", state->initial_sync_done},
-              {"last_full_sync_at", stored_datetime(state->last_full_sync_at)},
-              {"last_incremental_sync_at", stored_datetime(state->last_incremental_sync_at)},
-              {"last_sync_from", optional_text(state->last_sync_from)},
-              {"last_sync_to", optional_text(state->last_sync_to)},
-              {"session_expires_at", stored_datetime(state->session_expires_at)},
-              {"sync_status", state->sync_status}};
+SyncStateReply sync_state_reply(const std::optional<TrangThaiDongBo>& state) {
+  if (!state) return SyncStateReply{.initial_sync_done = false, .sync_status = "idle"};
+  return SyncStateReply{.initial_sync_done = state->initial_sync_done,
+                        .last_full_sync_at = stored_datetime(state->last_full_sync_at),
+                        .last_incremental_sync_at = stored_datetime(state->last_incremental_sync_at),
+                        .last_sync_from = state->last_sync_from,
+                        .last_sync_to = state->last_sync_to,
+                        .session_expires_at = stored_datetime(state->session_expires_at),
+                        .sync_status = state->sync_status};
 }
 
-Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
+Result<records::ApiReply<SyncStateReply>> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst) {
   auto state = read_sync_state(pool, mst);
   if (!state) return state.err();
-  return records::api_ok_free(sync_state_json(*state));
+  return records::api_ok_record(sync_state_reply(*state));
 }
 
 }  // namespace sokara::tax_portal

@@ -63,9 +63,9 @@ Result<std::optional<TrangThaiDongBo>> read_sync_state(db::Pool& pool, std::stri
 
 // The `data` of lay_trang_thai_dong_bo: every column (date-times as "YYYY-MM-DD HH:MM:SS…", null for NULL), or only
 // {"initial_sync_done": false, "sync_status": "idle"} without a row.
-Json sync_state_json(const std::optional<TrangThaiDongBo>& state);
+SyncStateReply sync_state_reply(const std::optional<TrangThaiDongBo>& state);
 
 // The command's body: the state of company `mst` (bound unchanged) in the envelope, or the read's failure text.
-Result<records::ApiResponse> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);
+Result<records::ApiReply<SyncStateReply>> lay_trang_thai_dong_bo(db::Pool& pool, std::string_view mst);
 
 }  // namespace sokara::tax_portal

@@ -72,6 +72,8 @@ TEST(CommandMap, WritesResultTypes) {
       "CompanyDeletion": {"optional_tail": 0, "in_arguments": false, "sorted_keys": true, "fields": [
         {"key": "mst", "presence": "required", "type": {"kind": "text"}},
         {"key": "reason", "presence": "optional", "type": {"kind": "text"}, "omitted_when_none": true},
+        {"key": "removed_at", "presence": "optional", "type": {"kind": "datetime"}, "omitted_when_none": true,
+         "null_when_present": true},
         {"key": "ten_cty", "presence": "optional", "type": {"kind": "text"}}
       ]},
       "TaiKhoan": {"optional_tail": 0, "in_arguments": false, "sorted_keys": false, "fields": [
@@ -82,7 +84,8 @@ TEST(CommandMap, WritesResultTypes) {
   })");
   const std::string ts = command_map_typescript(description);
   for (const char* expected : {
-           "export interface CompanyDeletion {\n  mst: string;\n  reason?: string;\n  ten_cty: string | null;\n}\n",
+           "export interface CompanyDeletion {\n  mst: string;\n  reason?: string;\n  removed_at?: string | null;\n"
+           "  ten_cty: string | null;\n}\n",
            "export interface TaiKhoan {\n  so_tk: string;\n  cap: number;\n}\n",
            "export interface ApiResponse<T> {\n  success: boolean;\n  data: T | null;\n  error: string | null;\n"
            "  message: string | null;\n}\n",

@@ -89,5 +89,38 @@ TEST(TypedRecord, WritesInDeclarationOrderWithNoneAsNull) {
             R"({"success":true,"data":[],"error":null,"message":null})");
 }
 
+// A free object's key that some replies leave out and others write as null keeps both forms, and its declaration
+// says so.
+struct SyncState {
+  std::optional<std::optional<std::string>> last_sync_to{};
+  std::string sync_status{};
+  static constexpr const char* kRecordName = "SyncState";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("sync_status", &SyncState::sync_status),
+                           field("last_sync_to", &SyncState::last_sync_to, date()).omitted_when_none());
+  }
+};
+
+TEST(TypedRecord, KeyLeftOutOrNullOrAValue) {
+  struct Case {
+    const char* name;
+    std::optional<std::optional<std::string>> last_sync_to;
+    const char* written;
+  };
+  for (const Case& c : {Case{"left out", std::nullopt, R"({"sync_status":"idle"})"},
+                        Case{"null", std::optional<std::string>{}, R"({"last_sync_to":null,"sync_status":"running"})"},
+                        Case{"a value", std::optional<std::string>{"2024-03-15"},
+                             R"({"last_sync_to":"2024-03-15","sync_status":"running"})"}}) {
+    SyncState s{c.last_sync_to, c.last_sync_to ? "running" : "idle"};
+    EXPECT_EQ(write_json(to_record_json(s)), c.written) << c.name;
+  }
+  const auto& field = record_shape<SyncState>()->fields[1];
+  EXPECT_EQ(field.type.kind, Kind::Date);
+  EXPECT_TRUE(field.omitted_when_none);
+  EXPECT_TRUE(field.null_when_present);
+  EXPECT_FALSE(record_shape<SyncState>()->fields[0].null_when_present);
+}
+
 }  // namespace
 }  // namespace sokara::records

@@ -703,7 +703,7 @@ export interface KetQuaDongBoGdt {
   skipped?: number;
   status: string;
   ten_cty?: string;
-  total?: unknown;
+  total?: number | null;
 }
 
 export interface KetQuaGuiCanhBao {
@@ -1224,6 +1224,16 @@ export interface StockReceiptSync {
   message: string;
   synced_invoices: number;
   synced_items: number;
+}
+
+export interface SyncStateReply {
+  initial_sync_done: boolean;
+  last_full_sync_at?: string | null;
+  last_incremental_sync_at?: string | null;
+  last_sync_from?: string | null;
+  last_sync_to?: string | null;
+  session_expires_at?: string | null;
+  sync_status: string;
 }
 
 export interface SyncStopReply {
@@ -1948,7 +1958,7 @@ export interface CommandResults {
   kiem_tra_ket_noi: ApiResponse<KetQuaKiemTraKetNoi>;
   lay_chi_tiet_hoa_don_gdt: ApiResponse<ChiTietHoaDonGdt>;
   lay_trang_thai_backfill_chi_tiet: ApiResponse<BackfillStatus>;
-  lay_trang_thai_dong_bo: ApiResponse<unknown>;
+  lay_trang_thai_dong_bo: ApiResponse<SyncStateReply>;
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;
   thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
