@@ -14,7 +14,7 @@
 //                                                               the four VAT sheets (PL142, Vatra, Vat, Vatvao) of
 //                                                               every invoice of the company in the range, written
 //                                                               N times (default 5) from lines built once
-//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N]
+//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao]
 //                                                               export_excel_template of the sales invoices, then of
 //                                                               the purchase invoices, of the company in the range
 //                                                               (read, sheets, save), N times each
@@ -67,7 +67,7 @@ constexpr const char* kFrom = "2024-01-01";
 constexpr const char* kTo = "2024-04-03";
 
 int usage() {
-  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N]\n");
+  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] [--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
   return 2;
 }
 
@@ -272,7 +272,7 @@ void print_list(const char* label, const ListRuns& runs) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
-  std::string db_path, vs_db_path, out, mst;
+  std::string db_path, vs_db_path, out, mst, only;
   int runs = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
@@ -280,6 +280,8 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (key == "--db") {
       db_path = argv[i + 1];
+    } else if (key == "--only") {
+      only = argv[i + 1];
     } else if (key == "--vs-db") {
       vs_db_path = argv[i + 1];
     } else if (key == "--out") {
@@ -324,8 +326,11 @@ int main(int argc, char** argv) {
 
   if (mode == "vat") return vat_sheets(**pool, params, out, runs);
   if (mode == "template") {
-    const int sales = template_export(**pool, params, "ban_ra", out, runs);
-    return sales != 0 ? sales : template_export(**pool, params, "mua_vao", out, runs);
+    for (const char* loai : {"ban_ra", "mua_vao"}) {
+      if (!only.empty() && only != loai) continue;
+      if (int failed = template_export(**pool, params, loai, out, runs); failed != 0) return failed;
+    }
+    return 0;
   }
 
   // The invoice list; with a second database, its export in turn with each run.
