@@ -20,6 +20,7 @@
 #include "db/pool.h"
 #include "db/rows.h"
 #include "invoices/commands.h"
+#include "invoices/search.h"
 #include "support/command_runner.h"
 #include "support/invoice_data.h"
 
@@ -83,6 +84,7 @@ struct Sample {
   std::string mst_nguoi_ban;
   std::string ten_nguoi_ban;
   std::optional<std::string> ma_cqt;
+  double tong_tien = 0;
   static constexpr const char* kRecordName = "Sample";
   static auto fields() {
     using S = Sample;
@@ -90,7 +92,8 @@ struct Sample {
                            sokara::records::field("ky_hieu_hd", &S::ky_hieu_hd),
                            sokara::records::field("mst_nguoi_ban", &S::mst_nguoi_ban),
                            sokara::records::field("ten_nguoi_ban", &S::ten_nguoi_ban),
-                           sokara::records::field("ma_cqt", &S::ma_cqt));
+                           sokara::records::field("ma_cqt", &S::ma_cqt),
+                           sokara::records::field("tong_tien", &S::tong_tien));
   }
 };
 
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
         mst);
     auto s =
         sokara::db::query_all<Sample>(**conn,
-                                      "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt FROM hoa_don "
+                                      "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt, tong_tien FROM hoa_don "
                                       "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
                                       mst);
     if (!c || !s || c->empty() || s->empty()) {
@@ -236,7 +239,9 @@ int main(int argc, char** argv) {
     report(f.what, t, "< 150 ms");
   }
 
-  // Full-text searches (the first page of 50 with the total), by what users type.
+  // Full-text searches (the first page of 50 with the total), by what users type, each kind beside the query that
+  // answered it before (the full-text matches joined to the invoice rows, counted and ordered by SQLite), run on a
+  // connection of the same pool right after it.
   struct Query {
     const char* what;
     std::vector<std::string> texts;
@@ -244,30 +249,56 @@ int main(int argc, char** argv) {
   std::vector<Query> queries = {{"search: supplier tax code prefix (7 digits)", {}},
                                 {"search: supplier tax code", {}},
                                 {"search: invoice number and series", {}},
+                                {"search: invoice number", {}},
+                                {"search: series", {}},
                                 {"search: authority code prefix", {}},
-                                {"search: supplier name words", {}}};
+                                {"search: supplier name words", {}},
+                                {"search: amount", {}}};
   for (const Sample& s : samples) {
     queries[0].texts.push_back(s.mst_nguoi_ban.substr(0, 7));
     queries[1].texts.push_back(s.mst_nguoi_ban);
     queries[2].texts.push_back(s.so_hd + " " + s.ky_hieu_hd);
-    if (s.ma_cqt) queries[3].texts.push_back(s.ma_cqt->substr(0, 10));
+    queries[3].texts.push_back(s.so_hd);
+    queries[4].texts.push_back(s.ky_hieu_hd);
+    if (s.ma_cqt) queries[5].texts.push_back(s.ma_cqt->substr(0, 10));
     // The distinctive last two words of the name ("Minh Phát"), as a user types a partner's name.
     const std::string& n = s.ten_nguoi_ban;
     const size_t last = n.rfind(' ');
     const size_t before = last == std::string::npos ? std::string::npos : n.rfind(' ', last - 1);
-    queries[4].texts.push_back(before == std::string::npos ? n : n.substr(before + 1));
+    queries[6].texts.push_back(before == std::string::npos ? n : n.substr(before + 1));
+    // The total as a user types it, without separators.
+    queries[7].texts.push_back(std::to_string(static_cast<int64_t>(s.tong_tien)));
   }
+  const std::string before_sql =
+      "SELECT h.id AS id, COUNT(*) OVER () AS n FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid"
+      " WHERE (hoa_don_fts MATCH ?) AND (h.mst_cty = ?) AND (h.ngay_hd IS NULL OR (h.ngay_hd >= '2000-01-01'"
+      " AND h.ngay_hd <= '2099-12-31')) ORDER BY h.ngay_hd DESC, h.id DESC LIMIT 50 OFFSET 0";
   std::vector<double> all_searches;
   std::vector<double> all_searches_cpu;
   for (const Query& q : queries) {
     if (!wanted("search")) break;
     std::vector<double> t;
+    std::vector<double> t_before;
     for (const std::string& text : q.texts) {
       t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", text}}}}));
+      const std::string expression = sokara::invoices::tao_truy_van_fts_hoa_don(text);
+      if (expression.empty()) continue;
+      auto conn = (*pool)->acquire();
+      const auto start = Clock::now();
+      auto rows = sokara::db::query_all<Cursor>(**conn, "SELECT '' AS ngay_hd, id FROM (" + before_sql + ")",
+                                                expression, mst);
+      t_before.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (!rows) {
+        std::fprintf(stderr, "truy vấn cũ thất bại: %s\n", rows.error().c_str());
+        return 1;
+      }
     }
     all_searches.insert(all_searches.end(), t.begin(), t.end());
     all_searches_cpu.insert(all_searches_cpu.end(), bench.cpu.begin(), bench.cpu.end());
-    report(q.what, t, "");
+    report(q.what, t, "p50 < 30 ms, p95 < 60 ms");
+    std::printf("  %-50s median %8.3f ms  p95 %8.3f ms  (ids and count only)  new/before: median %.2f, p95 %.2f\n",
+                "  before: FTS joined to the rows, SQLite orders", median(t_before), p95(t_before),
+                median(t) / std::max(1e-9, median(t_before)), p95(t) / std::max(1e-9, p95(t_before)));
   }
   if (wanted("search")) {
     bench.cpu = all_searches_cpu;

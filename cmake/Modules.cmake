@@ -2,6 +2,9 @@
 add_library(sokara_options INTERFACE)
 target_include_directories(sokara_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(sokara_options INTERFACE -Wall -Wextra)
+if(SOKARA_WERROR)
+  target_compile_options(sokara_options INTERFACE -Werror)
+endif()
 target_compile_definitions(sokara_options INTERFACE
   SOKARA_VERSION="${PROJECT_VERSION}"
   SOKARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

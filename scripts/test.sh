@@ -2,11 +2,38 @@
 # Runs every test: the back end's unit and integration tests, once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the fuzz targets for a short while, then the front end's tests and the end-to-end
 # tests where they exist.
+#
+# scripts/test.sh --quick: the check before a commit, in minutes on a built tree: the build, the back end's unit
+# tests, the front end's tests, the check that the committed command map is current, and the formatting of the
+# changed lines.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/test.sh [--quick]" >&2
+    exit 2
+    ;;
+esac
+
 "$root/scripts/build.sh" "$root/build"
+
+if $quick; then
+  echo "== back-end unit tests"
+  (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300 -L unit)
+  echo "== front-end tests"
+  "$root/scripts/test-frontend.sh"
+  echo "== command map (frontend/src/ipc/commands.generated.ts; scripts/gen-command-map.sh writes it)"
+  (cd "$root/build" && ctest --output-on-failure -R '^CommandMap\.CommittedFrontEndMapIsCurrent$')
+  echo "== formatting of the changed lines"
+  "$root/scripts/check-format.sh"
+  exit 0
+fi
+
 echo "== back-end tests"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 

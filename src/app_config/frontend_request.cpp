@@ -70,7 +70,7 @@ Result<std::vector<std::string>> replace_token(std::string& html, std::string_vi
   std::vector<std::string> nonces;
   for (size_t pos = html.find(token); pos != std::string::npos; pos = html.find(token, pos)) {
     uint64_t value = 0;
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) return Err{kRandomFailedText};
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) return Err::failed(kRandomFailedText);
     std::string nonce = std::to_string(value);
     html.replace(pos, token.size(), nonce);
     pos += nonce.size();
@@ -150,7 +150,7 @@ Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::str
     asset.content_type = content_type_for(name, asset.bytes);
     return asset;
   }
-  return Err{std::string(kNotFoundPrefix) + name};
+  return Err::not_found(std::string(kNotFoundPrefix) + name);
 }
 
 HttpResponse handle_frontend_request(const EmbeddedFrontend& frontend, std::string_view uri, std::string_view origin) {

@@ -60,9 +60,9 @@ Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Cloc
   return append_chat_message(ws, clock, m);
 }
 
-Result<records::ApiResponse> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
-                                               const Json& answer_object,
-                                               const std::function<void(RagAnswer&)>& complete) {
+Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
+                                                       const Json& answer_object,
+                                                       const std::function<void(RagAnswer&)>& complete) {
   RagAnswer answer = build_rag_answer(answer_object, q.session_id, q.user_message.id, std::nullopt);
   if (complete) complete(answer);
   auto stored = save_assistant_message(rag_workspace(env.data_dir), env.clock, q.session_id, answer,
@@ -72,15 +72,15 @@ Result<records::ApiResponse> answer_from_reply(const AssistantEnv& env, const Op
   return records::api_ok_record(answer);
 }
 
-Result<records::ApiResponse> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params) {
+Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params) {
   auto question = usable_question(params.question);
-  if (!question) return records::api_error(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
                                     env.index_pools.get());
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
-  if (!reply) return records::api_error(kNeedNetworkPrefix + reply.error());
+  if (!reply) return records::ApiReply<RagAnswer>::failure(kNeedNetworkPrefix + reply.error());
   return answer_from_reply(env, *q, *reply);
 }
 

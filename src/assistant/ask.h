@@ -48,13 +48,13 @@ Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Cloc
 // The answer of `answer_object` (a backend reply): built, given a last touch by `complete` when set, stored with the
 // backend's "assistant_message_id" of that object, and returned in the success envelope with the ids of the session,
 // the question and the stored reply. A failure to store is the chat store's text.
-Result<records::ApiResponse> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
-                                               const Json& answer_object,
-                                               const std::function<void(RagAnswer&)>& complete = {});
+Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
+                                                       const Json& answer_object,
+                                                       const std::function<void(RagAnswer&)>& complete = {});
 
 // `rag_ask` and `rag_query`: the question stored, sent with local context to POST /rag/query, the answer stored
 // and returned. A short question answers "Câu hỏi quá ngắn" and touches nothing; a failed request answers
 // kNeedNetworkPrefix and its text, the question staying stored.
-Result<records::ApiResponse> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params);
+Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params);
 
 }  // namespace sokara::assistant

@@ -32,9 +32,9 @@ class Relay {
   Relay(EventBus& events, std::string session_id, std::string stream_id)
       : events_(events), session_id_(std::move(session_id)), stream_id_(std::move(stream_id)) {}
 
-  void send(Json payload, bool with_session = true) {
-    if (with_session) payload["session_id"] = session_id_;
-    payload["stream_id"] = stream_id_;
+  void send(RagStreamEvent payload, bool with_session = true) {
+    if (with_session) payload.session_id = session_id_;
+    payload.stream_id = stream_id_;
     emit_rag_stream(events_, payload);
   }
 
@@ -64,30 +64,30 @@ void handle_event(const SseEvent& e, StreamState& st, Relay& relay) {
     const std::string* delta = string_member(payload, "delta");
     if (!delta || delta->empty()) return;
     st.answer_text += *delta;
-    relay.send({{"event", "token"}, {"delta", *delta}});
+    relay.send({.delta = *delta, .event = "token"});
   } else if (e.event == "status") {
-    relay.send({{"event", "status"},
-                {"stage", string_or_empty(payload, "stage")},
-                {"message", string_or_empty(payload, "message")}});
+    relay.send({.event = "status",
+                .message = string_or_empty(payload, "message"),
+                .stage = string_or_empty(payload, "stage")});
   } else if (e.event == "sources") {
     const bool listed = payload.is_object() && payload.contains("sources") && payload["sources"].is_array();
     st.sources = listed ? json_to_sources(payload["sources"]) : std::vector<RagSource>{};
-    relay.send({{"event", "sources"}, {"sources", sources_to_json(st.sources)}});
+    relay.send({.event = "sources", .sources = st.sources});
   } else if (e.event == "error") {
     const std::string* detail = string_member(payload, "detail");
     if (!detail) detail = string_member(payload, "message");
     const std::string* code = string_member(payload, "code");
     st.error_detail = detail ? *detail : std::string("SSE error");
-    relay.send({{"event", "error"}, {"code", code ? *code : std::string("stream_error")}, {"detail", *st.error_detail}});
+    relay.send({.code = code ? *code : std::string("stream_error"), .detail = *st.error_detail, .event = "error"});
   } else if (e.event == "done") {
     st.done_payload = payload;
     if (st.answer_text.empty()) st.answer_text = json_field_text(payload, "answer");
     if (st.sources.empty() && payload.is_object() && payload.contains("sources") && payload["sources"].is_array()) {
       st.sources = json_to_sources(payload["sources"]);
     }
-    relay.send({{"event", "done"}, {"data", payload}});
+    relay.send({.data = payload, .event = "done"});
   } else {
-    relay.send({{"event", e.event}, {"data", payload}});
+    relay.send({.data = payload, .event = e.event});
   }
 }
 
@@ -107,28 +107,32 @@ std::string fallback_reason(const GivenUp& why) {
 }
 
 // The plain request in place of the stream: its answer, or the failure that the reason for giving up decides.
-Result<records::ApiResponse> fall_back(const AssistantEnv& env, const OpenQuestion& q, const Json& body,
-                                       const GivenUp& why, Relay& relay) {
-  relay.send({{"event", "status"}, {"stage", "fallback"}, {"message", fallback_reason(why)}}, false);
+Result<records::ApiReply<RagAnswer>> fall_back(const AssistantEnv& env, const OpenQuestion& q, const Json& body,
+                                               const GivenUp& why, Relay& relay) {
+  relay.send({.event = "status", .message = fallback_reason(why), .stage = "fallback"}, false);
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (reply) return answer_from_reply(env, q, *reply);
-  if (why.no_answer) return records::api_error(kStreamWithoutAnswerText + reply.error());
-  if (why.status == 0) return records::api_error(kNeedNetworkPrefix + why.stream_error);
-  if (why.status == 404 || why.status == 405) return records::api_error(kNeedNetworkPrefix + reply.error());
+  if (why.no_answer) return records::ApiReply<RagAnswer>::failure(kStreamWithoutAnswerText + reply.error());
+  if (why.status == 0) return records::ApiReply<RagAnswer>::failure(kNeedNetworkPrefix + why.stream_error);
+  if (why.status == 404 || why.status == 405) {
+    return records::ApiReply<RagAnswer>::failure(kNeedNetworkPrefix + reply.error());
+  }
   const std::string text =
       "RAG stream lỗi " + http::status_text(why.status) + ": " + why.detail + " | fallback: " + reply.error();
-  relay.send({{"event", "error"}, {"code", "http_error"}, {"detail", text}}, false);
-  return records::api_error(text);
+  relay.send({.code = "http_error", .detail = text, .event = "error"}, false);
+  return records::ApiReply<RagAnswer>::failure(text);
 }
 
 }  // namespace
 
-void emit_rag_stream(EventBus& events, const Json& payload) { events.emit(kRagStreamEvent, payload); }
+void emit_rag_stream(EventBus& events, const RagStreamEvent& payload) {
+  events.emit(kRagStreamEvent, records::to_record_json(payload));
+}
 
-Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
-                                               const std::optional<std::string>& stream_id) {
+Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
+                                                       const std::optional<std::string>& stream_id) {
   auto question = usable_question(params.question);
-  if (!question) return records::api_error(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
   std::string id = stream_id.value_or("");
@@ -138,7 +142,7 @@ Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const Ra
     id = *fresh;
   }
   Relay relay(env.events, q->session_id, id);
-  relay.send({{"event", "status"}, {"stage", "starting"}, {"message", "Đang gửi câu hỏi..."}});
+  relay.send({.event = "status", .message = "Đang gửi câu hỏi...", .stage = "starting"});
 
   auto client = http::Client::create();
   if (!client) return client.err();
@@ -169,12 +173,12 @@ Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const Ra
                      GivenUp{.status = response->status, .detail = detail.empty() ? "(empty body)" : clip_utf8(detail)},
                      relay);
   }
-  if (response->body_error) return Err{"Lỗi đọc SSE: " + *response->body_error};
-  if (st.error_detail) return records::api_error(*st.error_detail);
+  if (response->body_error) return Err::outside_service("Lỗi đọc SSE: " + *response->body_error);
+  if (st.error_detail) return records::ApiReply<RagAnswer>::failure(*st.error_detail);
   // An empty, garbled or foreign body (an HTML page, say) brought no answer and relayed no text: ask plainly.
   if (st.answer_text.empty()) return fall_back(env, *q, body, GivenUp{.no_answer = true}, relay);
   // Text came but the closing event did not: the answer is cut short, so it is neither given nor stored.
-  if (!st.done_payload) return records::api_error(kStreamCutShortText);
+  if (!st.done_payload) return records::ApiReply<RagAnswer>::failure(kStreamCutShortText);
   return answer_from_reply(env, *q, stream_answer_json(st.done_payload, st.answer_text, st.sources),
                            [&](RagAnswer& answer) {
                              if (answer.answer.empty()) answer.answer = st.answer_text;

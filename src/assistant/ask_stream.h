@@ -9,19 +9,52 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "assistant/answer_records.h"
 #include "assistant/env.h"
 #include "assistant/records.h"
 #include "core/json.h"
 #include "core/result.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::assistant {
 
 inline constexpr const char* kRagStreamEvent = "rag-stream";
 
+// Its payload (keys in byte order): the kind of `event` and the call's `stream_id`, with what that kind carries —
+// "status" its `stage` and `message`, "token" its `delta`, "sources" the sources so far, "error" its `code` and
+// `detail`, "done" and any other kind the backend's `data` as it came — and the exchange's `session_id`, except on
+// the status and error of a fallback to the plain request.
+struct RagStreamEvent {
+  std::optional<std::string> code{};
+  std::optional<Json> data{};
+  std::optional<std::string> delta{};
+  std::optional<std::string> detail{};
+  std::string event{};
+  std::optional<std::string> message{};
+  std::optional<std::string> session_id{};
+  std::optional<std::vector<RagSource>> sources{};
+  std::optional<std::string> stage{};
+  std::string stream_id{};
+  static constexpr const char* kRecordName = "RagStreamEvent";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using E = RagStreamEvent;
+    return std::make_tuple(field("code", &E::code).omitted_when_none(), field("data", &E::data).omitted_when_none(),
+                           field("delta", &E::delta).omitted_when_none(),
+                           field("detail", &E::detail).omitted_when_none(), field("event", &E::event),
+                           field("message", &E::message).omitted_when_none(),
+                           field("session_id", &E::session_id).omitted_when_none(),
+                           field("sources", &E::sources).omitted_when_none().written_sorted(),
+                           field("stage", &E::stage).omitted_when_none(), field("stream_id", &E::stream_id));
+  }
+};
+
 // Sends one "rag-stream" event with `payload`; a failure to send changes nothing.
-void emit_rag_stream(EventBus& events, const Json& payload);
+void emit_rag_stream(EventBus& events, const RagStreamEvent& payload);
 
 // A 2xx stream that ended without any answer text (empty, not an event stream, only status events): the status
 // event's reason before the plain request, and the failure when that fails too (its error text follows).
@@ -36,7 +69,7 @@ inline constexpr const char* kStreamCutShortText =
 // stream fails the answer with its detail once the stream has ended, and nothing is stored then. A stream that ends
 // without any answer text falls back to the plain request (no text was relayed yet); one whose text ends before
 // its "done" event fails with kStreamCutShortText. In every failure only the user's question stays stored.
-Result<records::ApiResponse> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
-                                               const std::optional<std::string>& stream_id);
+Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
+                                                       const std::optional<std::string>& stream_id);
 
 }  // namespace sokara::assistant

@@ -48,20 +48,21 @@ RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::s
     request.body = write_json(*body);
   }
   auto response = client->send(request);
-  if (!response) return {Err{"Không kết nối được RAG backend: " + response.error()}};
+  if (!response) return {Err::outside_service("Không kết nối được RAG backend: " + response.error())};
   const bool success = response->status >= 200 && response->status <= 299;
   // A successful reply cut off mid-body is a failure, never an empty answer; an error reply whose body could not
   // be read shows as "(empty body)".
-  if (success && response->body_error) return {Err{kCutReplyPrefix + *response->body_error}};
+  if (success && response->body_error) return {Err::outside_service(kCutReplyPrefix + *response->body_error)};
   const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
   if (!success) {
-    return {Err{fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))},
+    return {Err::outside_service(
+                fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))),
             response->status};
   }
   if (text.empty()) return {Json(nullptr)};
   Json parsed;
   std::string error;
-  if (!parse_json(text, parsed, &error)) return {Err{"Không parse được phản hồi RAG: " + error}};
+  if (!parse_json(text, parsed, &error)) return {Err::outside_service("Không parse được phản hồi RAG: " + error)};
   return {std::move(parsed)};
 }
 
@@ -102,7 +103,7 @@ Result<std::vector<Json>> rag_list_pages(const RagBackend& backend, std::string_
 
 Result<std::string> resolve_citation_url(const RagBackend& backend, std::string_view url) {
   std::string_view trimmed = trim_unicode_space(url);
-  if (trimmed.empty()) return Err{"Thiếu URL"};
+  if (trimmed.empty()) return Err::invalid_input("Thiếu URL");
   if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) return std::string(trimmed);
   std::string path = trimmed.starts_with("/") ? std::string(trimmed) : "/" + std::string(trimmed);
   return backend.base_url + rag_api_path(path);

@@ -34,13 +34,15 @@ Result<records::ApiReply<RagChatSession>> rag_create_chat_session(const std::fil
   return record_reply(create_chat_session(rag_workspace(data_dir), clock, title.value_or(kDefaultSessionTitle)));
 }
 
-Result<records::ApiResponse> rag_delete_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
-                                                     const std::string& session_id) {
+Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std::filesystem::path& data_dir,
+                                                                       const Clock& clock,
+                                                                       const std::string& session_id) {
   const std::string id(trim_unicode_space(session_id));
-  if (id.empty()) return records::api_error(kMissingSessionIdText);
+  if (id.empty()) return records::ApiReply<ChatSessionDeletion>::failure(kMissingSessionIdText);
   if (auto st = rag_context(data_dir, clock); !st) return st.err();
   if (auto st = delete_chat_session(rag_workspace(data_dir), id); !st) return st.err();
-  return records::api_ok_free(Json{{"session_id", session_id}, {"status", "deleted"}}, "Đã xóa phiên chat local");
+  return records::api_ok_record(ChatSessionDeletion{.session_id = session_id, .status = "deleted"},
+                                "Đã xóa phiên chat local");
 }
 
 }  // namespace sokara::assistant

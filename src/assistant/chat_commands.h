@@ -18,6 +18,18 @@
 
 namespace sokara::assistant {
 
+// `rag_delete_chat_session` (keys in byte order): the session as the call named it, and "deleted".
+struct ChatSessionDeletion {
+  std::string session_id{};
+  std::string status{};
+  static constexpr const char* kRecordName = "ChatSessionDeletion";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(records::field("session_id", &ChatSessionDeletion::session_id),
+                           records::field("status", &ChatSessionDeletion::status));
+  }
+};
+
 inline constexpr const char* kMissingSessionIdText = "Thiếu session_id";
 
 struct RagChatSessionList {
@@ -57,7 +69,8 @@ Result<records::ApiReply<RagChatSession>> rag_create_chat_session(const std::fil
 
 // Deletes the session named by `session_id` trimmed and its messages; answers {session_id: as given, status:
 // "deleted"} with "Đã xóa phiên chat local" whether or not such a session existed.
-Result<records::ApiResponse> rag_delete_chat_session(const std::filesystem::path& data_dir, const Clock& clock,
-                                                     const std::string& session_id);
+Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std::filesystem::path& data_dir,
+                                                                       const Clock& clock,
+                                                                       const std::string& session_id);
 
 }  // namespace sokara::assistant

@@ -164,7 +164,7 @@ Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& 
   if (!tx) return tx.err();
   auto session = db::query_one<SessionIdRow>(**conn, "SELECT id FROM sessions WHERE id = ?", m.session_id);
   if (!session) return session.err();
-  if (!*session) return Err{kSessionMissingText};
+  if (!*session) return Err::not_found(kSessionMissingText);
   auto id = random_uuid();
   if (!id) return id.err();
   const std::string now = rag_now_text(clock);

@@ -49,8 +49,10 @@ struct RagAskStreamArgs {
 
 // Whether the local OCR programs run, with a hint for the user. The probes only wait on the programs, so they run on
 // the command's own task.
-records::ApiResponse rag_ocr_toolchain_status(CommandContext&, const NoArgs&) {
-  return records::api_ok_free(documents::ocr_toolchain_status());
+Result<records::ApiReply<documents::OcrToolchainStatus>> rag_ocr_toolchain_status(CommandContext&, const NoArgs&) {
+  auto status = records::read_typed<documents::OcrToolchainStatus>(documents::ocr_toolchain_status());
+  if (!status) return status.err();
+  return records::api_ok_record(*status);
 }
 
 struct RagDailyUpdatesArgs {
@@ -65,7 +67,7 @@ struct RagDailyUpdatesArgs {
 
 using QueryArgs = ParamsArgs<RagQueryParams>;
 
-Result<records::ApiResponse> ask(CommandContext& ctx, const QueryArgs& a) {
+Result<records::ApiReply<RagAnswer>> ask(CommandContext& ctx, const QueryArgs& a) {
   return rag_ask_once(assistant_env(ctx), a.params);
 }
 

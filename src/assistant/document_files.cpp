@@ -39,7 +39,7 @@ Status write_all(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err{errno_text(errno)};
+    if (n < 0) return Err::failed(errno_text(errno));
     data += n;
     size -= static_cast<size_t>(n);
   }
@@ -65,16 +65,16 @@ size_t extension_start(const std::string& name) {
 
 Result<RegularFile> RegularFile::open(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err::failed(errno_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
-    return Err{errno_text(err)};
+    return Err::failed(errno_text(err));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Err{kNotRegularFileText + path.string()};
+    return Err::invalid_input(kNotRegularFileText + path.string());
   }
   // A regular file never waits; reads go on as ordinary blocking reads.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -99,16 +99,15 @@ Status check_import_source(const RegularFile& file, const std::filesystem::path&
                           fs_info.f_type == DEVPTS_SUPER_MAGIC);
   const auto below = [&](const char* folder) { return app_config::path_below(folder, real).has_value(); };
   if (real.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
-    return Err{"Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu",
-               ErrorKind::InvalidInput};
+    return Err::invalid_input("Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu");
   }
   std::error_code ec;
   const std::filesystem::path data = std::filesystem::weakly_canonical(data_dir, ec);
   if (!ec && !data.empty()) {
     if (auto inside = app_config::path_below(data, real); inside && app_config::private_to_the_back_end(*inside)) {
-      return Err{"Không nhập được " + given.string() +
-                     ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)",
-                 ErrorKind::InvalidInput};
+      return Err::invalid_input(
+          "Không nhập được " + given.string() +
+          ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)");
     }
   }
   return {};
@@ -121,16 +120,16 @@ RegularFile::~RegularFile() {
 }
 
 Result<std::string> RegularFile::read_all(std::uintmax_t max_bytes, const std::string& too_large) {
-  if (size_ > max_bytes) return Err{too_large};
+  if (size_ > max_bytes) return Err::invalid_input(too_large);
   std::string out;
   out.reserve(static_cast<size_t>(size_));
   char buffer[kCopyBuffer];
   for (;;) {
     const ssize_t n = read_some(fd_, buffer, sizeof buffer);
-    if (n < 0) return Err{errno_text(errno)};
+    if (n < 0) return Err::failed(errno_text(errno));
     if (n == 0) return out;
     // The file may have grown since it was opened: the limit holds for what is read.
-    if (out.size() + static_cast<size_t>(n) > max_bytes) return Err{too_large};
+    if (out.size() + static_cast<size_t>(n) > max_bytes) return Err::invalid_input(too_large);
     out.append(buffer, static_cast<size_t>(n));
   }
 }
@@ -139,7 +138,7 @@ Status RegularFile::read_pieces(const std::function<void(std::string_view)>& sin
   char buffer[kCopyBuffer];
   for (;;) {
     const ssize_t n = read_some(fd_, buffer, sizeof buffer);
-    if (n < 0) return Err{errno_text(errno)};
+    if (n < 0) return Err::failed(errno_text(errno));
     if (n == 0) return {};
     sink(std::string_view(buffer, static_cast<size_t>(n)));
   }
@@ -148,12 +147,12 @@ Status RegularFile::read_pieces(const std::function<void(std::string_view)>& sin
 Status RegularFile::copy_to(const std::filesystem::path& destination) {
   const std::filesystem::path temporary = temporary_path_beside(destination);
   const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) return Err{errno_text(errno)};
+  if (out < 0) return Err::failed(errno_text(errno));
   auto fail = [&](std::string text) -> Status {
     ::close(out);
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    return Err{std::move(text)};
+    return Err::failed(std::move(text));
   };
   Status written;
   auto read = read_pieces([&](std::string_view piece) {
@@ -165,7 +164,7 @@ Status RegularFile::copy_to(const std::filesystem::path& destination) {
     const int err = errno;
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
-    return Err{errno_text(err)};
+    return Err::failed(errno_text(err));
   }
   if (auto committed = commit_temporary_file(temporary, destination, false); !committed) {
     std::error_code ignored;

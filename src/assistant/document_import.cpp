@@ -76,7 +76,8 @@ Result<documents::DocumentExtract> extract_in_background(const AssistantEnv& env
                                                          const std::string& extension) {
   return run_blocking(env.runtime, [&] {
     // Only a regular file is read: a FIFO or device put in its place would hold the thread for ever.
-    if (!is_regular_file_at(path)) return Result<documents::DocumentExtract>(Err{kNotRegularFileText + path.string()});
+    if (!is_regular_file_at(path))
+      return Result<documents::DocumentExtract>(Err::invalid_input(kNotRegularFileText + path.string()));
     return documents::extract_document_text(path, extension, env.ocr);
   });
 }
@@ -87,7 +88,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
   for (const fs::path& folder : {ws.files_dir, ws.extracted_dir}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
   }
   const fs::path source(std::string(trim_unicode_space(params.source_path)));
   // The source is opened once; the copy is made from that descriptor, and only a regular file is taken in.
@@ -95,7 +96,7 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
   if (!file) {
     // A FIFO, a device or a folder is refused by name; anything else that cannot be opened does not exist for us.
     if (file.error().starts_with(kNotRegularFileText)) return file.err();
-    return Err{"File không tồn tại"};
+    return Err::not_found("File không tồn tại");
   }
   if (auto admitted = check_import_source(*file, source, env.data_dir); !admitted) return admitted.err();
 
@@ -116,15 +117,15 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
     if (!done) return done.err();
     return ImportedText{std::move(done->text), std::move(done->summary)};
   };
-  Result<ImportedText> got = Err{""};
+  Result<ImportedText> got = Err::failed("");
   if (!params.force_local_extract.value_or(false) && is_image_ext(extension)) {
     auto ocr = ocr_gateway_job(env, stored, file_name, mime_type, params.ocr_provider);
     if (ocr) {
       got = indexed(*ocr);
       if (got) got->summary["source"] = "ocr_gateway";
     } else {
-      emit_ocr_progress(env, Json{{"message", "OCR gateway lỗi — fallback extract local: " + ocr.error()},
-                                  {"stage", "fallback"}});
+      emit_ocr_progress(env,
+                        {.message = "OCR gateway lỗi — fallback extract local: " + ocr.error(), .stage = "fallback"});
       auto local = extract_in_background(env, stored, extension);
       if (local) {
         got = indexed(*local);

@@ -30,7 +30,7 @@ Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path = local_doc_path(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!path) return path.err();
-  if (!*path) return Err{"Không tìm thấy file local cho " + id};
+  if (!*path) return Err::not_found("Không tìm thấy file local cho " + id);
   return fs::path(**path);
 }
 
@@ -44,8 +44,8 @@ std::optional<std::string> reindex_mime_type(const std::string& extension) {
 
 }  // namespace
 
-Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
-                                                        const RagReindexDocumentParams& params) {
+Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const AssistantEnv& env,
+                                                                       const RagReindexDocumentParams& params) {
   const std::string id = trimmed(params.doc_id);
   auto path = stored_file(env, id);
   if (!path) return path.err();
@@ -56,7 +56,7 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
   if (file_name.empty()) file_name = "document";
   const std::optional<std::string> mime_type = reindex_mime_type(extension);
 
-  Result<documents::DocumentExtract> extract = Err{""};
+  Result<documents::DocumentExtract> extract = Err::failed("");
   if (params.force_local_extract.value_or(false) || !is_image_ext(extension)) {
     extract = extract_in_background(env, *path, extension);
     if (!extract) return extract.err();
@@ -65,61 +65,70 @@ Result<records::ApiResponse> rag_reindex_local_document(const AssistantEnv& env,
     if (!extract) {
       const std::string gateway_error = extract.error();
       extract = extract_in_background(env, *path, extension);
-      if (!extract) return Err{"OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error()};
+      if (!extract)
+        return Err::failed("OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error());
     }
   }
   auto indexed = index_local_document(env, id, title, *path, *extract, mime_type);
   if (!indexed) return indexed.err();
-  Json report = std::move(indexed->summary);
-  report["doc_id"] = id;
-  const bool done = report.value("indexed", Json(false)) == Json(true);
-  return records::api_ok_free(report, done ? "Đã re-OCR/extract và index FTS" : "Reindex xong nhưng chưa đủ chữ để FTS");
+  Json summary = std::move(indexed->summary);
+  summary["doc_id"] = id;
+  auto report = records::read_typed<RagReindexReport>(summary);
+  if (!report) return report.err();
+  return records::api_ok_record(
+      *report, report->indexed ? "Đã re-OCR/extract và index FTS" : "Reindex xong nhưng chưa đủ chữ để FTS");
 }
 
-Result<records::ApiResponse> rag_extract_local_document_markdown(const AssistantEnv& env, const std::string& doc_id) {
+Result<records::ApiReply<std::string>> rag_extract_local_document_markdown(const AssistantEnv& env,
+                                                                           const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id = trimmed(doc_id);
-  if (id.empty()) return records::api_error("Thiếu mã tài liệu");
+  if (id.empty()) return records::ApiReply<std::string>::failure("Thiếu mã tài liệu");
   auto path = stored_file(env, id);
   if (!path) return path.err();
   auto extract = extract_in_background(env, *path, file_extension(*path).value_or(""));
   if (!extract) return extract.err();
-  return records::api_ok_free(Json(documents::extract_to_markdown(*extract)));
+  return records::api_ok_record(documents::extract_to_markdown(*extract));
 }
 
-Result<records::ApiResponse> rag_parse_local_invoice_xml(const AssistantEnv& env, const std::string& doc_id) {
+Result<records::ApiReply<einvoice_xml::ParsedInvoice>> rag_parse_local_invoice_xml(const AssistantEnv& env,
+                                                                                   const std::string& doc_id) {
   auto path = stored_file(env, trimmed(doc_id));
   if (!path) return path.err();
-  if (file_extension(*path).value_or("") != "xml") return records::api_error("Tài liệu đã chọn không phải XML");
+  if (file_extension(*path).value_or("") != "xml") {
+    return records::ApiReply<einvoice_xml::ParsedInvoice>::failure("Tài liệu đã chọn không phải XML");
+  }
   auto invoice = run_blocking(env.runtime, [&]() -> Result<einvoice_xml::ParsedInvoice> {
-    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    if (!is_regular_file_at(*path)) return Err::invalid_input(kNotRegularFileText + path->string());
     return einvoice_xml::parse_invoice_xml(*path);
   });
   if (!invoice) return invoice.err();
-  return records::api_ok_free(einvoice_xml::parsed_invoice_to_json(std::move(*invoice)));
+  return records::api_ok_record(*invoice);
 }
 
-Result<records::ApiResponse> rag_export_local_document_excel(const AssistantEnv& env,
-                                                             const RagExportDocumentExcelParams& params) {
+Result<records::ApiReply<SavedWorkbook>> rag_export_local_document_excel(const AssistantEnv& env,
+                                                                         const RagExportDocumentExcelParams& params) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id = trimmed(params.doc_id);
   const std::string destination = trimmed(params.destination_path);
-  if (id.empty() || destination.empty()) return records::api_error("Thiếu tài liệu hoặc đường dẫn lưu Excel");
+  if (id.empty() || destination.empty()) {
+    return records::ApiReply<SavedWorkbook>::failure("Thiếu tài liệu hoặc đường dẫn lưu Excel");
+  }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
-  if (!target) return records::api_error(target.error());
+  if (!target) return records::ApiReply<SavedWorkbook>::failure(target.error());
   auto path = stored_file(env, id);
   if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("");
   auto written = run_blocking(env.runtime, [&]() -> Status {
-    if (!is_regular_file_at(*path)) return Err{kNotRegularFileText + path->string()};
+    if (!is_regular_file_at(*path)) return Err::invalid_input(kNotRegularFileText + path->string());
     return documents::export_document_excel(*path, extension, target->path, env.ocr);
   });
   if (!written) return written.err();
-  return records::api_ok_free(Json{{"path", target->path.string()}}, "Đã xuất nội dung tài liệu ra Excel");
+  return records::api_ok_record(SavedWorkbook{.path = target->path.string()}, "Đã xuất nội dung tài liệu ra Excel");
 }
 
-Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantEnv& env,
-                                                                const RagExportInvoiceDocumentsParams& params) {
+Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_excel(
+    const AssistantEnv& env, const RagExportInvoiceDocumentsParams& params) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string destination = trimmed(params.destination_path);
   std::vector<std::string> ids;
@@ -128,10 +137,10 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
     if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
   }
   if (ids.empty() || destination.empty()) {
-    return records::api_error("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+    return records::ApiReply<InvoiceDocumentsExport>::failure("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
   }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
-  if (!target) return records::api_error(target.error());
+  if (!target) return records::ApiReply<InvoiceDocumentsExport>::failure(target.error());
   const RagWorkspace ws = rag_workspace(env.data_dir);
   std::vector<documents::InvoiceDocumentRef> selected;
   for (const std::string& id : ids) {
@@ -141,7 +150,9 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
     std::string name = file_name_text(**path);
     selected.push_back({id, name.empty() ? id : name, fs::path(**path)});
   }
-  if (selected.empty()) return records::api_error("Không tìm thấy các PDF đã chọn trong dữ liệu local");
+  if (selected.empty()) {
+    return records::ApiReply<InvoiceDocumentsExport>::failure("Không tìm thấy các PDF đã chọn trong dữ liệu local");
+  }
   auto result = run_blocking(env.runtime, [&] {
     return documents::export_invoice_documents_excel(selected, target->path, env.ocr);
   });
@@ -149,14 +160,14 @@ Result<records::ApiResponse> rag_export_invoice_documents_excel(const AssistantE
   std::string message = "Đã xuất " + std::to_string(result->exported_invoice_count) + " hóa đơn, " +
                         std::to_string(result->item_count) + " dòng hàng hóa";
   if (result->duplicate_count != 0) message += ", " + std::to_string(result->duplicate_count) + " bản trùng";
-  return records::api_ok_free(Json{{"duplicate_count", result->duplicate_count},
-                                   {"exported_invoice_count", result->exported_invoice_count},
-                                   {"failed_count", result->failed_count},
-                                   {"item_count", result->item_count},
-                                   {"path", target->path.string()},
-                                   {"selected_count", result->selected_count},
-                                   {"warnings", result->warnings}},
-                              message);
+  return records::api_ok_record(InvoiceDocumentsExport{.duplicate_count = result->duplicate_count,
+                                                       .exported_invoice_count = result->exported_invoice_count,
+                                                       .failed_count = result->failed_count,
+                                                       .item_count = result->item_count,
+                                                       .path = target->path.string(),
+                                                       .selected_count = result->selected_count,
+                                                       .warnings = result->warnings},
+                                message);
 }
 
 }  // namespace sokara::assistant

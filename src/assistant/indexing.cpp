@@ -222,7 +222,7 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
   const RagWorkspace ws = rag_workspace(env.data_dir);
   std::error_code ec;
   fs::create_directories(ws.extracted_dir, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   IndexedDocument out{extract.text, index_summary(extract)};
   if (auto st = write_file_atomic(ws.extracted_dir / (document_id + ".md"), documents::extract_to_markdown(extract));
       !st) {

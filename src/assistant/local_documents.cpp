@@ -24,12 +24,12 @@ Result<std::vector<fs::path>> folder_entries(const fs::path& folder) {
   if (!fs::exists(folder, ec)) return std::vector<fs::path>{};
   std::vector<fs::path> entries;
   fs::directory_iterator it(folder, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
     entries.push_back(it->path());
   }
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   return entries;
 }
 
@@ -141,7 +141,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
     if (file_stem_text(entry) != document_id || !is_regular_file_at(entry)) continue;
     std::error_code ec;
     fs::remove(entry, ec);
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
     ++removed;
   }
   std::error_code ec;
@@ -150,7 +150,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
       const fs::path extract = ws.extracted_dir / (document_id + suffix);
       if (!fs::exists(fs::symlink_status(extract, ec))) continue;
       fs::remove(extract, ec);
-      if (ec) return Err{errno_text(ec.value())};
+      if (ec) return Err::failed(errno_text(ec.value()));
       ++removed;
     }
   }
@@ -158,7 +158,7 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
   return removed;
 }
 
-Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env) {
+Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   // Offline, or any page refused: the stored files alone, without an error.
@@ -185,27 +185,30 @@ Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env) {
   return records::api_ok_record(list);
 }
 
-Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, const std::string& doc_id) {
+Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const AssistantEnv& env,
+                                                                           const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id(trim_unicode_space(doc_id));
-  if (id.empty()) return records::api_error("Thiếu doc_id");
+  if (id.empty()) return records::ApiReply<LocalDocumentDeletion>::failure("Thiếu doc_id");
   auto removed = remove_local_document(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!removed) return removed.err();
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
-  if (!deleted && *removed == 0) return records::api_error(deleted.error());
-  return records::api_ok_free(Json{{"be_deleted", deleted.ok()},
-                                   {"be_error", deleted ? Json(nullptr) : Json(deleted.error())},
-                                   {"doc_id", id},
-                                   {"local_removed", *removed}},
-                              "Đã xóa tài liệu");
+  if (!deleted && *removed == 0) return records::ApiReply<LocalDocumentDeletion>::failure(deleted.error());
+  return records::api_ok_record(
+      LocalDocumentDeletion{.be_deleted = deleted.ok(),
+                            .be_error = deleted ? std::nullopt : std::optional<std::string>(deleted.error()),
+                            .doc_id = id,
+                            .local_removed = *removed},
+      "Đã xóa tài liệu");
 }
 
-Result<records::ApiResponse> rag_resolve_local_doc_path(const AssistantEnv& env, const std::string& doc_id) {
+Result<records::ApiReply<std::optional<std::string>>> rag_resolve_local_doc_path(const AssistantEnv& env,
+                                                                                 const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path =
       local_doc_path(rag_workspace(env.data_dir), std::string(trim_unicode_space(doc_id)), env.index_pools.get());
   if (!path) return path.err();
-  return records::api_ok_free(*path ? Json(**path) : Json(nullptr));
+  return records::api_ok_record(*path);
 }
 
 }  // namespace sokara::assistant

@@ -54,6 +54,23 @@ struct RagLocalDocumentList {
   }
 };
 
+// `rag_delete_local_document` (keys in byte order): whether the backend forgot the document (its failure text when
+// not), and how many stored files went.
+struct LocalDocumentDeletion {
+  bool be_deleted = false;
+  std::optional<std::string> be_error{};
+  std::string doc_id{};
+  uint32_t local_removed = 0;
+  static constexpr const char* kRecordName = "LocalDocumentDeletion";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using D = LocalDocumentDeletion;
+    return std::make_tuple(field("be_deleted", &D::be_deleted), field("be_error", &D::be_error),
+                           field("doc_id", &D::doc_id), field("local_removed", &D::local_removed));
+  }
+};
+
 // One regular file of docs/files: its stem (the document id), its name and its path.
 struct WorkspaceFile {
   std::string doc_id;
@@ -83,13 +100,15 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
 
 // `rag_list_local_documents`: the backend's documents (none at all when any page fails), then the stored files the
 // backend does not know, as "local_only".
-Result<records::ApiResponse> rag_list_local_documents(const AssistantEnv& env);
+Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env);
 
 // `rag_delete_local_document`: "Thiếu doc_id" for a blank id; otherwise the local removal, then the backend's
 // DELETE; fails with the backend's text only when nothing was deleted locally either.
-Result<records::ApiResponse> rag_delete_local_document(const AssistantEnv& env, const std::string& doc_id);
+Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const AssistantEnv& env,
+                                                                           const std::string& doc_id);
 
 // `rag_resolve_local_doc_path`: the stored file's path, or null.
-Result<records::ApiResponse> rag_resolve_local_doc_path(const AssistantEnv& env, const std::string& doc_id);
+Result<records::ApiReply<std::optional<std::string>>> rag_resolve_local_doc_path(const AssistantEnv& env,
+                                                                                 const std::string& doc_id);
 
 }  // namespace sokara::assistant

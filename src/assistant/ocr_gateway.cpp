@@ -50,7 +50,9 @@ Json job_request(const std::string& file_name, std::string content, const std::o
 
 }  // namespace
 
-void emit_ocr_progress(const AssistantEnv& env, const Json& payload) { env.events.emit(kOcrProgressEvent, payload); }
+void emit_ocr_progress(const AssistantEnv& env, const OcrProgress& payload) {
+  env.events.emit(kOcrProgressEvent, records::to_record_json(payload));
+}
 
 documents::DocumentExtract parse_ocr_document(const Json& result, const std::string& provider) {
   documents::DocumentExtract extract;
@@ -94,67 +96,67 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
   const std::string too_large = "File quá lớn để OCR qua gateway (>40MB). Hãy nén hoặc tách file.";
   auto content = run_blocking(env.runtime, [&]() -> Result<std::string> {
     auto file = RegularFile::open(path);
-    if (!file) return Err{"Không đọc file để OCR: " + file.error()};
+    if (!file) return Err::failed("Không đọc file để OCR: " + file.error());
     auto bytes = file->read_all(kMaxOcrUploadBytes, too_large);
-    if (!bytes && bytes.error() != too_large) return Err{"Không đọc file để OCR: " + bytes.error()};
+    if (!bytes && bytes.error() != too_large) return Err::failed("Không đọc file để OCR: " + bytes.error());
     return bytes;
   });
   if (!content) return content.err();
   Json body = job_request(file_name, std::move(*content), mime_type, provider, page_hint);
 
-  emit_ocr_progress(env, Json{{"file_name", file_name}, {"message", "Đang tạo OCR job trên BE..."}, {"stage", "queued"}});
+  emit_ocr_progress(env, {.file_name = file_name, .message = "Đang tạo OCR job trên BE...", .stage = "queued"});
   auto created = rag_http_json(env.backend, "POST", "/ocr/jobs", body);
   body = nullptr;  // the upload is no longer needed while the job runs
   if (!created) return created.err();
   const std::string job_id = json_field_text(*created, "job_id");
-  if (job_id.empty()) return Err{"OCR gateway không trả job_id"};
-  emit_ocr_progress(env, Json{{"estimated_cost_usd", member_or_null(*created, "estimated_cost_usd")},
-                              {"job_id", job_id},
-                              {"message", "OCR job đã xếp hàng, đang poll..."},
-                              {"provider", json_field_text(*created, "provider")},
-                              {"stage", "queued"}});
+  if (job_id.empty()) return Err::outside_service("OCR gateway không trả job_id");
+  emit_ocr_progress(env, {.estimated_cost_usd = member_or_null(*created, "estimated_cost_usd"),
+                          .job_id = job_id,
+                          .message = "OCR job đã xếp hàng, đang poll...",
+                          .provider = json_field_text(*created, "provider"),
+                          .stage = "queued"});
 
   const auto started = env.pacer.now();
   const std::string status_path = "/ocr/jobs/" + percent_encode(job_id);
   for (;;) {
-    if (env.pacer.now() - started > kOcrDeadline) return Err{"OCR timeout (>5 phút). job_id=" + job_id};
+    if (env.pacer.now() - started > kOcrDeadline)
+      return Err::outside_service("OCR timeout (>5 phút). job_id=" + job_id);
     env.pacer.sleep(kOcrPollPause);
     RagCall call = rag_http_call(env.backend, "GET", status_path);
     if (!call.result) {
       // The refusal's own status decides, not digits that happen to stand in the text of another failure.
       switch (call.refused_status) {
         case 404:
-          return Err{"OCR job hết TTL / không tìm thấy (404). job_id=" + job_id + ". Hãy OCR lại."};
+          return Err::outside_service("OCR job hết TTL / không tìm thấy (404). job_id=" + job_id + ". Hãy OCR lại.");
         case 429:
-          emit_ocr_progress(env, Json{{"job_id", job_id},
-                                      {"message", "OCR đang quá tải (429), thử lại..."},
-                                      {"stage", "running"}});
+          emit_ocr_progress(env,
+                            {.job_id = job_id, .message = "OCR đang quá tải (429), thử lại...", .stage = "running"});
           continue;
         case 503:
-          return Err{"OCR gateway unavailable (503): " + call.result.error()};
+          return Err::outside_service("OCR gateway unavailable (503): " + call.result.error());
         default:
-          return Err{call.result.error()};
+          return Err::outside_service(call.result.error());
       }
     }
     const Json& poll = *call.result;
     const std::string status = json_field_text(poll, "status");
     const std::string poll_provider = json_field_text(poll, "provider");
-    emit_ocr_progress(env, Json{{"job_id", job_id},
-                                {"message", status_message(status)},
-                                {"provider", poll_provider},
-                                {"stage", status},
-                                {"ttl_seconds", member_or_null(poll, "ttl_seconds")}});
+    emit_ocr_progress(env, {.job_id = job_id,
+                            .message = status_message(status),
+                            .provider = poll_provider,
+                            .stage = status,
+                            .ttl_seconds = member_or_null(poll, "ttl_seconds")});
     if (status == "queued" || status == "running") continue;
     if (status == "failed") {
       const std::string error = json_field_text(poll, "error");
-      return Err{error.empty() || error == "null" ? std::string("OCR failed") : error};
+      return Err::outside_service(error.empty() || error == "null" ? std::string("OCR failed") : error);
     }
     if (status == "completed") {
       const Json result = member_or_null(poll, "result");
-      if (result.is_null()) return Err{"OCR completed nhưng thiếu result"};
+      if (result.is_null()) return Err::outside_service("OCR completed nhưng thiếu result");
       return parse_ocr_document(result, poll_provider.empty() ? std::string("ocr") : poll_provider);
     }
-    return Err{"OCR status không hỗ trợ: " + status};
+    return Err::outside_service("OCR status không hỗ trợ: " + status);
   }
 }
 

@@ -12,16 +12,40 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "documents/document_extract.h"
+#include "records/fields.h"
 
 namespace sokara::assistant {
 
 inline constexpr const char* kOcrProgressEvent = "ocr-progress";
 
+// Its payload (keys in byte order): the stage and the message shown, and what the step knows of the job — the file,
+// the job's id and provider, and the backend's own estimated cost and time to live as they came.
+struct OcrProgress {
+  std::optional<Json> estimated_cost_usd{};
+  std::optional<std::string> file_name{};
+  std::optional<std::string> job_id{};
+  std::string message{};
+  std::optional<std::string> provider{};
+  std::string stage{};
+  std::optional<Json> ttl_seconds{};
+  static constexpr const char* kRecordName = "OcrProgress";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using P = OcrProgress;
+    return std::make_tuple(field("estimated_cost_usd", &P::estimated_cost_usd).omitted_when_none(),
+                           field("file_name", &P::file_name).omitted_when_none(),
+                           field("job_id", &P::job_id).omitted_when_none(), field("message", &P::message),
+                           field("provider", &P::provider).omitted_when_none(), field("stage", &P::stage),
+                           field("ttl_seconds", &P::ttl_seconds).omitted_when_none());
+  }
+};
+
 // The largest file uploaded: 40 MiB (about 53 MiB once base64-encoded into the request).
 inline constexpr std::uintmax_t kMaxOcrUploadBytes = 41'943'040;
 
-// Sends "ocr-progress" with `payload` (its keys in ascending order); nobody listening is not a failure.
-void emit_ocr_progress(const AssistantEnv& env, const Json& payload);
+// Sends "ocr-progress" with `payload`; nobody listening is not a failure.
+void emit_ocr_progress(const AssistantEnv& env, const OcrProgress& payload);
 
 // The DocumentExtract of a completed job's `result`: its text, its confidence (0.85 unless a JSON number), its
 // non-blank pages (numbered by their `page` when that is an integer, else by their position among those kept; one

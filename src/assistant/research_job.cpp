@@ -38,41 +38,43 @@ Json member_or_null(const Json& value, const char* key) {
 
 }  // namespace
 
-Result<records::ApiResponse> research_job(const AssistantEnv& env, const ResearchJobParams& params) {
+Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const ResearchJobParams& params) {
   auto question = usable_question(params.question);
-  if (!question) return records::api_error(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id,
                          kResearchSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), deep_research_params(params, *q),
                                       q->session_id, q->attached, env.index_pools.get());
   env.events.emit(kResearchProgressEvent,
-                  Json{{"stage", "queued"}, {"message", "Đang tạo research job..."}, {"session_id", q->session_id}});
+                  records::to_record_json(ResearchProgress{
+                      .message = "Đang tạo research job...", .session_id = q->session_id, .stage = "queued"}));
   auto created = rag_http_json(env.backend, "POST", "/research/jobs", body);
-  if (!created) return records::api_error("Không tạo được research job: " + created.error());
+  if (!created) return records::ApiReply<RagAnswer>::failure("Không tạo được research job: " + created.error());
   const std::string job_id = json_field_text(*created, "job_id");
-  if (job_id.empty()) return records::api_error("Research job thiếu job_id");
+  if (job_id.empty()) return records::ApiReply<RagAnswer>::failure("Research job thiếu job_id");
 
   const auto started = env.pacer.now();
   for (;;) {
     if (env.pacer.now() - started > kResearchLimit) {
-      return records::api_error("Research timeout (>10 phút). job_id=" + job_id);
+      return records::ApiReply<RagAnswer>::failure("Research timeout (>10 phút). job_id=" + job_id);
     }
     env.pacer.sleep(kPollPause);
     RagCall call = rag_http_call(env.backend, "GET", "/research/jobs/" + percent_encode(job_id));
     if (!call.result) {
       // Only a refusal with the status 429 is polled again, not any failure whose text happens to hold "429".
       if (call.refused_status == 429) continue;
-      return records::api_error(call.result.error());
+      return records::ApiReply<RagAnswer>::failure(call.result.error());
     }
     const Json* poll = &*call.result;
     const std::string status = json_field_text(*poll, "status");
     const bool has_message = poll->is_object() && poll->contains("message");
-    env.events.emit(kResearchProgressEvent, Json{{"stage", status},
-                                                 {"job_id", job_id},
-                                                 {"progress", member_or_null(*poll, "progress")},
-                                                 {"message", has_message ? poll->at("message") : Json(status)},
-                                                 {"session_id", q->session_id}});
+    env.events.emit(kResearchProgressEvent, records::to_record_json(ResearchProgress{
+                                                .job_id = job_id,
+                                                .message = has_message ? poll->at("message") : Json(status),
+                                                .progress = member_or_null(*poll, "progress"),
+                                                .session_id = q->session_id,
+                                                .stage = status}));
     if (status == "completed") {
       const bool has_result = poll->is_object() && poll->contains("result");
       return answer_from_reply(env, *q, has_result ? poll->at("result") : *poll);
@@ -80,7 +82,7 @@ Result<records::ApiResponse> research_job(const AssistantEnv& env, const Researc
     if (status == "error" || status == "failed") {
       auto why = json_opt_string(*poll, "error");
       if (!why) why = json_opt_string(*poll, "detail");
-      return records::api_error(why.value_or("Research failed"));
+      return records::ApiReply<RagAnswer>::failure(why.value_or("Research failed"));
     }
   }
 }

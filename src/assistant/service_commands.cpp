@@ -12,7 +12,7 @@
 
 namespace sokara::assistant {
 
-records::ApiResponse rag_set_active_company(const AppState& state, const std::optional<std::string>& mst) {
+records::ApiReply<ActiveCompany> rag_set_active_company(const AppState& state, const std::optional<std::string>& mst) {
   std::optional<std::string> value;
   if (mst) {
     std::string_view trimmed = trim_unicode_space(*mst);
@@ -22,7 +22,7 @@ records::ApiResponse rag_set_active_company(const AppState& state, const std::op
     std::lock_guard lock(state.rag_active_mst->mu);
     state.rag_active_mst->value = value;
   }
-  return records::api_ok_free(Json{{"mst", value ? Json(*value) : Json(nullptr)}});
+  return records::api_ok_record(ActiveCompany{.mst = value});
 }
 
 std::string daily_updates_path(const std::optional<std::string>& date, std::optional<uint32_t> page,
@@ -56,11 +56,11 @@ std::optional<bool> flag_member(const Json& value, const char* key) {
 
 }  // namespace
 
-records::ApiResponse rag_health(const RagBackend& backend) {
+records::ApiReply<RagHealth> rag_health(const RagBackend& backend) {
   auto reply = rag_http_get(backend, "/rag/health");
   if (!reply) {
     if (reply.error().find("403") != std::string::npos || reply.error().find("422") != std::string::npos) {
-      return records::api_error(reply.error());
+      return records::ApiReply<RagHealth>::failure(reply.error());
     }
     return records::api_ok_record(RagHealth{.status = "unreachable: " + reply.error(),
                                             .qdrant_url = "",
@@ -85,9 +85,9 @@ records::ApiResponse rag_ocr_costs(const RagBackend& backend) {
   return records::api_ok_free(*reply);
 }
 
-records::ApiResponse rag_ocr_providers(const RagBackend& backend) {
+records::ApiReply<RagOcrProviders> rag_ocr_providers(const RagBackend& backend) {
   auto reply = rag_http_get(backend, "/ocr/providers");
-  if (!reply) return records::api_error(reply.error());
+  if (!reply) return records::ApiReply<RagOcrProviders>::failure(reply.error());
   RagOcrProviders out;
   const Json* providers = member(*reply, "providers");
   if (providers && providers->is_array()) {
@@ -102,25 +102,25 @@ records::ApiResponse rag_ocr_providers(const RagBackend& backend) {
   return records::api_ok_record(out);
 }
 
-Result<records::ApiResponse> rag_resolve_citation_url(const RagBackend& backend, const std::string& url) {
+Result<records::ApiReply<std::string>> rag_resolve_citation_url(const RagBackend& backend, const std::string& url) {
   auto resolved = resolve_citation_url(backend, url);
   if (!resolved) return resolved.err();
   return records::api_ok_record(*resolved);
 }
 
-Result<records::ApiResponse> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
-                                                   const std::string& url) {
+Result<records::ApiReply<OpenedUrl>> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
+                                                           const std::string& url) {
   auto resolved = resolve_citation_url(backend, url);
   if (!resolved) return resolved.err();
   const std::string scheme = shell_services::uri_scheme(*resolved);
   if (scheme != "http" && scheme != "https") {
-    return Err{"Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https"};
+    return Err::invalid_input("Không mở được trình duyệt: chỉ mở được địa chỉ http hoặc https");
   }
-  if (auto st = opener.open(*resolved); !st) return Err{"Không mở được trình duyệt: " + st.error()};
-  return records::api_ok_free(Json{{"url", *resolved}});
+  if (auto st = opener.open(*resolved); !st) return Err::failed("Không mở được trình duyệt: " + st.error());
+  return records::api_ok_record(OpenedUrl{.url = *resolved});
 }
 
-Result<records::ApiResponse> rag_list_indexed_documents(const RagBackend& backend) {
+Result<records::ApiReply<std::vector<RagIndexedDocument>>> rag_list_indexed_documents(const RagBackend& backend) {
   auto items = rag_list_pages(backend, "/rag/documents");
   if (!items) return items.err();
   std::vector<RagIndexedDocument> rows;

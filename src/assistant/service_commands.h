@@ -59,6 +59,20 @@ struct RagOcrProviders {
   }
 };
 
+// `rag_set_active_company`: the company the assistant now works for, none when cleared.
+struct ActiveCompany {
+  std::optional<std::string> mst{};
+  static constexpr const char* kRecordName = "ActiveCompany";
+  static auto fields() { return std::make_tuple(records::field("mst", &ActiveCompany::mst)); }
+};
+
+// `rag_open_external_url`: the address the browser was asked to open, once resolved.
+struct OpenedUrl {
+  std::string url{};
+  static constexpr const char* kRecordName = "OpenedUrl";
+  static auto fields() { return std::make_tuple(records::field("url", &OpenedUrl::url)); }
+};
+
 struct RagIndexedDocument {
   std::string doc_id;
   std::string title;
@@ -73,7 +87,7 @@ struct RagIndexedDocument {
 
 // Records `mst` trimmed of Unicode white space as the active company (blank or absent clears it) and answers
 // {"mst": the recorded text or null}. Never fails.
-records::ApiResponse rag_set_active_company(const AppState& state, const std::optional<std::string>& mst);
+records::ApiReply<ActiveCompany> rag_set_active_company(const AppState& state, const std::optional<std::string>& mst);
 
 // The query of the daily news request: date absent → "today" (an empty one is sent as it is), page absent or 0 → 1,
 // size absent → 20, 0 → 1, above 50 → 50.
@@ -87,25 +101,25 @@ Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const 
 
 // GET /rag/health as a RagHealth. A failure whose text holds "403" or "422" answers the failure envelope; any other
 // failure answers success with the status "unreachable: " and the text, so the front end shows a state, not an error.
-records::ApiResponse rag_health(const RagBackend& backend);
+records::ApiReply<RagHealth> rag_health(const RagBackend& backend);
 
 // GET /ocr/costs, the reply unchanged; a failure answers the failure envelope.
 records::ApiResponse rag_ocr_costs(const RagBackend& backend);
 
 // GET /ocr/providers as RagOcrProviders (providers without an id left out); a failure answers the failure envelope.
-records::ApiResponse rag_ocr_providers(const RagBackend& backend);
+records::ApiReply<RagOcrProviders> rag_ocr_providers(const RagBackend& backend);
 
 // The citation link as an absolute address; a blank link rejects the call with "Thiếu URL".
-Result<records::ApiResponse> rag_resolve_citation_url(const RagBackend& backend, const std::string& url);
+Result<records::ApiReply<std::string>> rag_resolve_citation_url(const RagBackend& backend, const std::string& url);
 
 // Opens the resolved link with the desktop's default handler and answers {"url": the link}. Only http and https
 // addresses are opened; anything else, or an opener that fails, rejects the call with "Không mở được trình duyệt: "
 // and the reason.
-Result<records::ApiResponse> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
-                                                   const std::string& url);
+Result<records::ApiReply<OpenedUrl>> rag_open_external_url(const RagBackend& backend, shell_services::UrlOpener& opener,
+                                                           const std::string& url);
 
 // Every document the backend has indexed (GET /rag/documents, page after page, at most kMaxListPages pages); a
 // failed page rejects the call.
-Result<records::ApiResponse> rag_list_indexed_documents(const RagBackend& backend);
+Result<records::ApiReply<std::vector<RagIndexedDocument>>> rag_list_indexed_documents(const RagBackend& backend);
 
 }  // namespace sokara::assistant

@@ -162,7 +162,7 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
   if (count.rows >= kSplitFromRows && count.last_rowid > kReadParts) {
     const int64_t step = count.last_rowid / kReadParts;
     const size_t expected = static_cast<size_t>(count.rows / kReadParts + count.rows / 64 + 16);
-    std::vector<Result<PartRead>> reads(kReadParts, Err{""});
+    std::vector<Result<PartRead>> reads(kReadParts, Err::failed(""));
     std::vector<std::thread> helpers;
     for (int i = 0; i < kReadParts; ++i) {
       helpers.push_back(start_thread("sokara-vectors", [&, i] {

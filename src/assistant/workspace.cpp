@@ -67,7 +67,7 @@ constexpr std::array<std::string_view, 5> kDocsIndexTables{
 Status make_folder(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   return {};
 }
 

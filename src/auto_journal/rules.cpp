@@ -25,11 +25,11 @@ Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journa
   return records::api_ok_record(*rules);
 }
 
-Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params) {
+Result<records::ApiReply<bool>> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params) {
   const std::string keyword(trim_unicode_space(params.keyword));
-  if (keyword.empty()) return records::api_error("Vui lòng nhập từ khóa");
+  if (keyword.empty()) return records::ApiReply<bool>::failure("Vui lòng nhập từ khóa");
   const std::string tk_no(trim_unicode_space(params.tk_no));
-  if (tk_no.empty()) return records::api_error("Vui lòng nhập tài khoản Nợ");
+  if (tk_no.empty()) return records::ApiReply<bool>::failure("Vui lòng nhập tài khoản Nợ");
   const std::string tk_co(trim_unicode_space(params.tk_co.value_or("331")));
   const std::string match_type = params.match_type.value_or("contains");
   const int64_t priority = params.priority.value_or(10);
@@ -46,11 +46,11 @@ Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& stat
                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
                       params.mst_cty, keyword, match_type, tk_no, tk_co, params.ghi_chu, priority);
   if (!written) return written.err();
-  return records::api_ok_free(true);
+  return records::api_ok_record(true);
 }
 
-Result<records::ApiResponse> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
-                                                              const std::string& mst) {
+Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
+                                                                 const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   if (auto st = (*conn)->execute("DELETE FROM auto_journal_rules WHERE id = ? AND (mst_cty = ? OR mst_cty = '')", id,
@@ -58,7 +58,7 @@ Result<records::ApiResponse> ke_toan_delete_auto_journal_rule(const AppState& st
       !st) {
     return st.err();
   }
-  return records::api_ok_free(true);
+  return records::api_ok_record(true);
 }
 
 }  // namespace sokara::auto_journal

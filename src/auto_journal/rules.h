@@ -29,10 +29,10 @@ Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journa
 // Inserts a rule (no `id`) or changes the rule `id` of `mst_cty` or a global one, keeping its `mst_cty`. Keyword and
 // debit account are stored trimmed and must not be blank; `tk_co` defaults to "331", `match_type` to "contains",
 // `priority` to 10. `data` true whether or not a row changed.
-Result<records::ApiResponse> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params);
+Result<records::ApiReply<bool>> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params);
 
 // Deletes the rule `id` when it is of `mst` or global; `data` true whether or not a row went.
-Result<records::ApiResponse> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
-                                                              const std::string& mst);
+Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
+                                                                 const std::string& mst);
 
 }  // namespace sokara::auto_journal

@@ -52,8 +52,8 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
     letter.ben_b_mst = mst_doi_tac;
   } else {
     const invoices::InvoiceParties& p = **parties;
-    letter.ben_b_ten = (sales ? p.ten_nguoi_mua : p.ten_nguoi_ban).value_or("");
-    letter.ben_b_mst = (sales ? p.mst_nguoi_mua : p.mst_nguoi_ban).value_or(mst_doi_tac);
+    letter.ben_b_ten = sales ? p.ten_nguoi_mua.value_or("") : p.ten_nguoi_ban;
+    letter.ben_b_mst = sales ? p.mst_nguoi_mua.value_or(mst_doi_tac) : p.mst_nguoi_ban;
     letter.ben_b_dia_chi = (sales ? p.dia_chi_nguoi_mua : p.dia_chi_nguoi_ban).value_or("");
   }
 

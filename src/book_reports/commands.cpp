@@ -61,9 +61,9 @@ struct DeleteTscdArgs {
 };
 
 // A register change answered with {ma_ts}.
-Result<records::ApiResponse> asset_code_reply(const Status& st, const std::string& ma_ts) {
+Result<records::ApiReply<AssetKey>> asset_code_reply(const Status& st, const std::string& ma_ts) {
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"ma_ts", ma_ts}});
+  return records::api_ok_record(AssetKey{.ma_ts = ma_ts});
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ Result<std::string> export_journal_csv(const AppState& state, const std::string&
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   // The system's own words stay in brackets after a Vietnamese sentence that says what could not be done.
-  if (ec) return Err{"Không tạo được thư mục xuất sổ " + folder.string() + ": " + errno_text(ec.value())};
+  if (ec) return Err::failed("Không tạo được thư mục xuất sổ " + folder.string() + ": " + errno_text(ec.value()));
   const std::string path = folder.string() + "/" + journal_csv_file_name(mst, tu_ngay, den_ngay);
   if (auto written = write_file_atomic(path, content); !written) {
-    return Err{"Không ghi được tệp sổ nhật ký " + path + ": " + written.error()};
+    return Err::failed("Không ghi được tệp sổ nhật ký " + path + ": " + written.error());
   }
   return path;
 }

@@ -293,6 +293,13 @@ struct ClosingPosting {
   }
 };
 
+// `ke_toan_upsert_tscd`, `ke_toan_delete_tscd`: the asset the call wrote or deleted.
+struct AssetKey {
+  std::string ma_ts{};
+  static constexpr const char* kRecordName = "AssetKey";
+  static auto fields() { return std::make_tuple(field("ma_ts", &AssetKey::ma_ts)); }
+};
+
 // `ke_toan_export_so_sach_csv`: where the journal was written.
 struct JournalCsvFile {
   std::string file;

@@ -14,10 +14,10 @@ Result<BangKeThue> ke_toan_bang_ke_thue(db::Pool& pool, const std::string& mst, 
   out.items.reserve(rows->size());
   for (invoices::ListedInvoice& h : *rows) {
     out.items.push_back(DongBangKeThue{.ky_hieu_hd = std::move(h.ky_hieu_hd),
-                                       .mst_doi_tac = std::move(sales ? h.mst_nguoi_mua : h.mst_nguoi_ban),
+                                       .mst_doi_tac = sales ? std::move(h.mst_nguoi_mua) : std::move(h.mst_nguoi_ban),
                                        .ngay_hd = std::move(h.ngay_hd),
                                        .so_hd = std::move(h.so_hd),
-                                       .ten_doi_tac = std::move(sales ? h.ten_nguoi_mua : h.ten_nguoi_ban),
+                                       .ten_doi_tac = sales ? std::move(h.ten_nguoi_mua) : std::move(h.ten_nguoi_ban),
                                        .thue_suat = std::move(h.thue_suat),
                                        .tien_thue = h.tien_thue,
                                        .tien_truoc_thue = h.tien_truoc_thue,

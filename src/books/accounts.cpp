@@ -51,7 +51,7 @@ const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh() {
   return chart;
 }
 
-Result<records::ApiResponse> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input) {
+Result<records::ApiReply<AccountKey>> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto written = (*conn)->execute(
@@ -62,7 +62,7 @@ Result<records::ApiResponse> ke_toan_upsert_tai_khoan(const AppState& state, con
       input.mst, input.so_tk, input.ten_tk, input.cap.value_or(1), input.tk_cha, input.loai_tk.value_or("KHAC"),
       input.che_do.value_or("tt200"));
   if (!written) return written.err();
-  return records::api_ok_free(Json{{"so_tk", input.so_tk}});
+  return records::api_ok_record(AccountKey{.so_tk = input.so_tk});
 }
 
 Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, const std::string& mst) {
@@ -97,13 +97,13 @@ Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState&
   return records::api_ok_record(AccountSeeding{.reason = std::nullopt, .seeded = static_cast<int64_t>(chart.size())});
 }
 
-Result<records::ApiResponse> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
-                                                      const std::string& so_tk) {
+Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
+                                                               const std::string& so_tk) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE danh_muc_tai_khoan SET active = 0 WHERE mst_cty = ? AND so_tk = ?", mst, so_tk);
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"so_tk", so_tk}});
+  return records::api_ok_record(AccountKey{.so_tk = so_tk});
 }
 
 }  // namespace sokara::books

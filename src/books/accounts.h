@@ -24,7 +24,7 @@ const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh();
 
 // Adds or overwrites (and reactivates) one account; absent fields take their defaults on update too: level 1, no
 // parent, kind "KHAC", regime "tt200". Answers {so_tk}.
-Result<records::ApiResponse> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input);
+Result<records::ApiReply<AccountKey>> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input);
 
 // The company's active accounts ordered by `so_tk` as text; the database's text on failure.
 Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, const std::string& mst);
@@ -36,7 +36,7 @@ Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState&
                                                     const std::string& che_do);
 
 // Marks the account deleted (`active` 0); the same answer {so_tk} whether or not a row changed.
-Result<records::ApiResponse> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
-                                                      const std::string& so_tk);
+Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
+                                                               const std::string& so_tk);
 
 }  // namespace sokara::books

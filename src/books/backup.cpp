@@ -70,8 +70,8 @@ std::string snapshot_path(const std::filesystem::path& data_dir, const std::stri
   return data_dir.string() + "/backups/sokara_" + ten_file_mst(mst) + ".json";
 }
 
-Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const std::string& mst,
-                                                  std::chrono::system_clock::time_point now) {
+Result<records::ApiReply<BackupFile>> ke_toan_cloud_backup(const AppState& state, const std::string& mst,
+                                                           std::chrono::system_clock::time_point now) {
   auto accounts = lay_danh_sach_tai_khoan(state, mst);
   if (!accounts) return accounts.err();
   auto partners = lay_danh_sach_doi_tuong(state, mst, std::nullopt);
@@ -88,28 +88,29 @@ Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const s
   const std::string folder = state.data_dir.string() + "/backups";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   const std::string file = snapshot_path(state.data_dir, mst);
   // A unique temporary file per backup: two backups of one company never write into the same file.
   if (auto st = write_file_atomic(file, write_json_pretty(snapshot)); !st) return st.err();
-  return records::api_ok_free(Json{{"file", file}});
+  return records::api_ok_record(BackupFile{.file = file});
 }
 
-Result<records::ApiResponse> ke_toan_cloud_restore(const AppState& state, const std::string& mst) {
+Result<records::ApiReply<BackupContent>> ke_toan_cloud_restore(const AppState& state, const std::string& mst) {
   const std::string file = snapshot_path(state.data_dir, mst);
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   if (!ec && size > kMaxSnapshotBytes) {
-    return Err{"Bản sao lưu quá lớn để đọc (hơn " + std::to_string(kMaxSnapshotBytes >> 20) + " MiB): " + file};
+    return Err::invalid_input("Bản sao lưu quá lớn để đọc (hơn " + std::to_string(kMaxSnapshotBytes >> 20) +
+                              " MiB): " + file);
   }
   auto text = read_file(file);
-  if (!text || !is_valid_utf8(*text)) return records::api_error(kNoBackupText);
+  if (!text || !is_valid_utf8(*text)) return records::ApiReply<BackupContent>::failure(kNoBackupText);
   Json content;
   std::string parse_error;
   if (!parse_json(*text, content, &parse_error, {.max_depth = kMaxSnapshotDepth, .max_bytes = kMaxSnapshotBytes})) {
-    return Err{parse_error};
+    return Err::invalid_input(parse_error);
   }
-  return records::api_ok_free(Json{{"data", std::move(content)}, {"file", file}});
+  return records::api_ok_record(BackupContent{.data = std::move(content), .file = file});
 }
 
 }  // namespace sokara::books

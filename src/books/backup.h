@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::books {
 
@@ -20,11 +21,11 @@ std::string snapshot_path(const std::filesystem::path& data_dir, const std::stri
 // Writes the company's snapshot {chung_tu, doi_tuong, exported_at (`now`, RFC 3339 UTC), mst, tai_khoan, vat_tu}
 // through a unique temporary file renamed over the previous one, so a failed or concurrent backup never leaves a
 // partial file. Answers {file}. Database and file-system failures are the error; the previous snapshot then stays.
-Result<records::ApiResponse> ke_toan_cloud_backup(const AppState& state, const std::string& mst,
-                                                  std::chrono::system_clock::time_point now);
+Result<records::ApiReply<BackupFile>> ke_toan_cloud_backup(const AppState& state, const std::string& mst,
+                                                           std::chrono::system_clock::time_point now);
 
 // Reads the company's snapshot back: {data: the parsed content, any JSON value, file}. kNoBackupText when there is no
 // readable UTF-8 file; a file that is not JSON, too large or nested too deep is the error.
-Result<records::ApiResponse> ke_toan_cloud_restore(const AppState& state, const std::string& mst);
+Result<records::ApiReply<BackupContent>> ke_toan_cloud_restore(const AppState& state, const std::string& mst);
 
 }  // namespace sokara::books

@@ -75,7 +75,7 @@ Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const
       " RETURNING id",
       ten_cty, mst, *cipher, thu_muc_luu);
   if (!row) return row.err();
-  if (!*row) return Err{"Không lưu được cấu hình công ty"};
+  if (!*row) return Err::database("Không lưu được cấu hình công ty");
   return records::api_ok_record(std::to_string((*row)->id), "Đã lưu cấu hình cho " + ten_cty);
 }
 

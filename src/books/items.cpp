@@ -15,7 +15,7 @@ struct RowId {
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input) {
+Result<records::ApiReply<ItemKey>> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto st = (*conn)->execute(
@@ -24,7 +24,7 @@ Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const 
       " pp_gia_von = excluded.pp_gia_von, active = 1",
       input.mst_cty, input.ma_vt, input.ten, input.dvt, input.tk_kho.value_or("156"), input.pp_gia_von.value_or("BQ"));
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"ma_vt", input.ma_vt}});
+  return records::api_ok_record(ItemKey{.ma_vt = input.ma_vt});
 }
 
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst) {
@@ -48,13 +48,13 @@ Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, co
   return items;
 }
 
-Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
-                                                   const std::string& ma_vt) {
+Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
+                                                         const std::string& ma_vt) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE vat_tu_hang_hoa SET active = 0 WHERE mst_cty = ? AND ma_vt = ?", mst, ma_vt);
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"ma_vt", ma_vt}});
+  return records::api_ok_record(ItemKey{.ma_vt = ma_vt});
 }
 
 Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
@@ -65,7 +65,7 @@ Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view 
       " 'BQ', 1) ON CONFLICT(mst_cty, ma_vt) DO UPDATE SET ten = excluded.ten, dvt = excluded.dvt RETURNING id",
       mst_cty, ma_vt, ten, dvt);
   if (!row) return row.err();
-  if (!*row) return Err{"Không ghi được vật tư " + std::string(ma_vt)};
+  if (!*row) return Err::database("Không ghi được vật tư " + std::string(ma_vt));
   return (*row)->id;
 }
 

@@ -21,15 +21,15 @@ namespace sokara::books {
 
 // Inserts the item, or overwrites the company's row of that code and reactivates it; an absent field takes its
 // default (`tk_kho` "156", `pp_gia_von` "BQ", no unit). The quantity and cost on hand are never touched. {ma_vt}.
-Result<records::ApiResponse> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input);
+Result<records::ApiReply<ItemKey>> ke_toan_upsert_vat_tu(const AppState& state, const VatTuInput& input);
 
 // The company's active items by code in byte order, each with the quantity and value on hand that its journal
 // lines make, as its stock card ends over all its dates (books/item_stock.h).
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst);
 
 // Marks the item deleted (`active` 0); answers {ma_vt} whether or not a row matched.
-Result<records::ApiResponse> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
-                                                   const std::string& ma_vt);
+Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
+                                                         const std::string& ma_vt);
 
 // On a caller's open transaction: the id of the company's item `ma_vt` after writing `ten` and `dvt` into it. A new
 // item gets stock account "156", costing "BQ" and is active; an existing one changes only its name and unit, so its

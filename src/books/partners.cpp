@@ -4,7 +4,7 @@
 
 namespace sokara::books {
 
-Result<records::ApiResponse> ke_toan_upsert_doi_tuong(const AppState& state, const DoiTuongInput& input) {
+Result<records::ApiReply<PartnerKey>> ke_toan_upsert_doi_tuong(const AppState& state, const DoiTuongInput& input) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto st = (*conn)->execute(
@@ -14,7 +14,7 @@ Result<records::ApiResponse> ke_toan_upsert_doi_tuong(const AppState& state, con
       " dia_chi = excluded.dia_chi, loai = excluded.loai, dien_thoai = excluded.dien_thoai, active = 1",
       input.mst_cty, input.ma_dt, input.ten, input.mst, input.dia_chi, input.loai.value_or("KH"), input.dien_thoai);
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"ma_dt", input.ma_dt}});
+  return records::api_ok_record(PartnerKey{.ma_dt = input.ma_dt});
 }
 
 Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, const std::string& mst,
@@ -27,13 +27,13 @@ Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, con
                                  mst, loai, loai);
 }
 
-Result<records::ApiResponse> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
-                                                      const std::string& ma_dt) {
+Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
+                                                               const std::string& ma_dt) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto st = (*conn)->execute("UPDATE doi_tuong SET active = 0 WHERE mst_cty = ? AND ma_dt = ?", mst, ma_dt);
   if (!st) return st.err();
-  return records::api_ok_free(Json{{"ma_dt", ma_dt}});
+  return records::api_ok_record(PartnerKey{.ma_dt = ma_dt});
 }
 
 }  // namespace sokara::books

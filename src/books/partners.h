@@ -14,14 +14,14 @@ namespace sokara::books {
 
 // Inserts the partner, or overwrites the company's row of that code and reactivates it; an absent field clears its
 // column (`loai` goes back to "KH"). Answers {ma_dt}.
-Result<records::ApiResponse> ke_toan_upsert_doi_tuong(const AppState& state, const DoiTuongInput& input);
+Result<records::ApiReply<PartnerKey>> ke_toan_upsert_doi_tuong(const AppState& state, const DoiTuongInput& input);
 
 // The company's active partners, of the kind `loai` when given (an empty text is a kind), by name in byte order.
 Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, const std::string& mst,
                                                       const std::optional<std::string>& loai);
 
 // Marks the partner deleted (`active` 0); answers {ma_dt} whether or not a row matched.
-Result<records::ApiResponse> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
-                                                      const std::string& ma_dt);
+Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
+                                                               const std::string& ma_dt);
 
 }  // namespace sokara::books

@@ -17,8 +17,9 @@ Result<records::ApiReply<std::vector<KyKhoaSo>>> ke_toan_list_khoa_so(const AppS
   return records::api_ok_record(*rows);
 }
 
-Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::string& mst, const std::string& ky,
-                                             const std::optional<std::string>& loai_ky, bool khoa) {
+Result<records::ApiReply<PeriodLockChange>> ke_toan_khoa_so(const AppState& state, const std::string& mst,
+                                                            const std::string& ky,
+                                                            const std::optional<std::string>& loai_ky, bool khoa) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto written = (*conn)->execute(
@@ -26,7 +27,7 @@ Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::s
       " ON CONFLICT(mst_cty, ky) DO UPDATE SET khoa = excluded.khoa, loai_ky = excluded.loai_ky",
       mst, ky, loai_ky.value_or("thang"), int64_t{khoa ? 1 : 0});
   if (!written) return written.err();
-  return records::api_ok_free(Json{{"khoa", khoa}, {"ky", ky}});
+  return records::api_ok_record(PeriodLockChange{.khoa = khoa, .ky = ky});
 }
 
 }  // namespace sokara::books

@@ -20,7 +20,8 @@ Result<records::ApiReply<std::vector<KyKhoaSo>>> ke_toan_list_khoa_so(const AppS
 
 // Locks (`khoa` true) or unlocks the period `ky` of the company, creating its row on first use; `loai_ky` is
 // `loai_ky` when given (any text), else "thang". `ky` is stored as sent. Answers {khoa, ky}.
-Result<records::ApiResponse> ke_toan_khoa_so(const AppState& state, const std::string& mst, const std::string& ky,
-                                             const std::optional<std::string>& loai_ky, bool khoa);
+Result<records::ApiReply<PeriodLockChange>> ke_toan_khoa_so(const AppState& state, const std::string& mst,
+                                                            const std::string& ky,
+                                                            const std::optional<std::string>& loai_ky, bool khoa);
 
 }  // namespace sokara::books

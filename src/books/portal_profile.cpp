@@ -53,9 +53,10 @@ std::string company_name(const Json& data) {
 Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst_arg,
                                                     std::string_view ten_cty_arg) {
   const std::string mst = chuan_hoa_mst(mst_arg);
-  if (mst.empty()) return Err{"Thiếu MST từ profile GDT"};
+  if (mst.empty()) return Err::invalid_input("Thiếu MST từ profile GDT");
   // A tax code the portal sent with a hidden character would make a second company that looks like the first.
-  if (auto problem = records::tax_code_problem(mst)) return Err{"MST từ profile GDT không hợp lệ: " + *problem};
+  if (auto problem = records::tax_code_problem(mst))
+    return Err::invalid_input("MST từ profile GDT không hợp lệ: " + *problem);
   std::string ten_cty(trim_unicode_space(ten_cty_arg));
   if (ten_cty.empty()) ten_cty = mst;
 
@@ -94,18 +95,18 @@ Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppSt
 
   auto company = luu_cong_ty_tu_profile_gdt(state, redirected, company_name(data));
   if (!company) return company.err();
-  Json payload{{"company_created", company->created},
-               {"from_mst", from},
-               {"imported", 0},
-               {"redirected_mst", company->mst},
-               {"status", "redirected"},
-               {"ten_cty", company->ten_cty}};
+  const OrderedJson payload = records::to_record_json(GdtCompanyRedirect{.company_created = company->created,
+                                                                         .from_mst = from,
+                                                                         .imported = 0,
+                                                                         .redirected_mst = company->mst,
+                                                                         .status = "redirected",
+                                                                         .ten_cty = company->ten_cty});
   try {
     events.emit(kGdtCompanyRedirectEvent, payload);
   } catch (const std::exception&) {
     // A window that cannot be told does not undo the redirect.
   }
-  return std::optional<Json>(std::move(payload));
+  return std::optional<Json>(Json(payload));
 }
 
 std::string gdt_mst_redirected_marker(const Json& payload) {

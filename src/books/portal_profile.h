@@ -3,6 +3,7 @@
 // Called by the tax-portal synchronisation after every successful login.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,11 +12,32 @@
 #include "core/json.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "records/fields.h"
 
 namespace sokara::books {
 
 // The event sent to every window when a login was redirected to another tax code.
 inline constexpr const char* kGdtCompanyRedirectEvent = "gdt-company-redirect";
+
+// Its payload (keys in byte order): the company the login went to, whether it was created for it, and the code the
+// login was made for; `imported` 0 and `status` "redirected", as a download that ends there answers.
+struct GdtCompanyRedirect {
+  bool company_created = false;
+  std::string from_mst{};
+  int64_t imported = 0;
+  std::string redirected_mst{};
+  std::string status{};
+  std::string ten_cty{};
+  static constexpr const char* kRecordName = "GdtCompanyRedirect";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using G = GdtCompanyRedirect;
+    return std::make_tuple(field("company_created", &G::company_created), field("from_mst", &G::from_mst),
+                           field("imported", &G::imported), field("redirected_mst", &G::redirected_mst),
+                           field("status", &G::status), field("ten_cty", &G::ten_cty));
+  }
+};
 
 // The company row behind a portal profile, as `luu_cong_ty_tu_profile_gdt` left it.
 struct PortalProfileCompany {
@@ -33,8 +55,8 @@ Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, s
 
 // Decides from the login reply `data` whether the login made for `login_mst` was redirected (`mst_redirected` true,
 // or a new code in `redirected_mst`, `profile_mst` or `profile.mst` that differs once normalised). On a redirect the
-// company of the new code is made present and active, "gdt-company-redirect" is sent on `events`, and the payload
-// {company_created, from_mst, imported 0, redirected_mst, status "redirected", ten_cty} is returned; none when there
+// company of the new code is made present and active, "gdt-company-redirect" is sent on `events`, and its payload
+// (GdtCompanyRedirect) is returned as JSON; none when there
 // was no redirect (nothing written, no event); the failure of luu_cong_ty_tu_profile_gdt as the error (no event).
 Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state,
                                                     std::string_view login_mst, const Json& data);

@@ -269,4 +269,67 @@ struct AccountSeeding {
   }
 };
 
+// The key of the row an account, partner, item or voucher command wrote or deleted, as its reply names it.
+struct AccountKey {
+  std::string so_tk{};
+  static constexpr const char* kRecordName = "AccountKey";
+  static auto fields() { return std::make_tuple(field("so_tk", &AccountKey::so_tk)); }
+};
+struct PartnerKey {
+  std::string ma_dt{};
+  static constexpr const char* kRecordName = "PartnerKey";
+  static auto fields() { return std::make_tuple(field("ma_dt", &PartnerKey::ma_dt)); }
+};
+struct ItemKey {
+  std::string ma_vt{};
+  static constexpr const char* kRecordName = "ItemKey";
+  static auto fields() { return std::make_tuple(field("ma_vt", &ItemKey::ma_vt)); }
+};
+struct VoucherKey {
+  int64_t id = 0;
+  static constexpr const char* kRecordName = "VoucherKey";
+  static auto fields() { return std::make_tuple(field("id", &VoucherKey::id)); }
+};
+
+// `ke_toan_khoa_so`: the period as the call left it.
+struct PeriodLockChange {
+  bool khoa = false;
+  std::string ky{};
+  static constexpr const char* kRecordName = "PeriodLockChange";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("khoa", &PeriodLockChange::khoa), field("ky", &PeriodLockChange::ky));
+  }
+};
+
+// `ke_toan_get_chung_tu`: one voucher with its lines, every object written with sorted keys.
+struct ChungTuDetail {
+  std::vector<ButToan> but_toan{};
+  ChungTu header{};
+  static constexpr const char* kRecordName = "ChungTuDetail";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("but_toan", &ChungTuDetail::but_toan).written_sorted(),
+                           field("header", &ChungTuDetail::header).written_sorted());
+  }
+};
+
+// `ke_toan_cloud_backup`: where the snapshot was written.
+struct BackupFile {
+  std::string file{};
+  static constexpr const char* kRecordName = "BackupFile";
+  static auto fields() { return std::make_tuple(field("file", &BackupFile::file)); }
+};
+
+// `ke_toan_cloud_restore`: the snapshot's content as the file holds it (any JSON value) and where it was read.
+struct BackupContent {
+  Json data{};
+  std::string file{};
+  static constexpr const char* kRecordName = "BackupContent";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(field("data", &BackupContent::data), field("file", &BackupContent::file));
+  }
+};
+
 }  // namespace sokara::books

@@ -24,37 +24,36 @@ NewVoucher from_input(const ChungTuInput& input) {
 
 }  // namespace
 
-Result<records::ApiResponse> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input) {
+Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input) {
   const NewVoucher voucher = from_input(input);
   auto written = input.id ? update_voucher(*state.db, *input.id, voucher)
                           : write_voucher(*state.db, voucher, DuplicateNumber::Fail);
   if (!written) return written.err();
   switch (written->outcome) {
     case WriteOutcome::Locked:
-      return records::api_error(kSaveLockedText);
+      return records::ApiReply<VoucherKey>::failure(kSaveLockedText);
     case WriteOutcome::NotFound:
     case WriteOutcome::Exists:
-      return records::api_error(kVoucherNotFoundText);
+      return records::ApiReply<VoucherKey>::failure(kVoucherNotFoundText);
     case WriteOutcome::Written:
       break;
   }
-  return records::api_ok_free(Json{{"id", written->id}});
+  return records::api_ok_record(VoucherKey{.id = written->id});
 }
 
-Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t id) {
+Result<records::ApiReply<ChungTuDetail>> ke_toan_get_chung_tu(const AppState& state, int64_t id) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto header = db::query_one<ChungTu>(**conn, std::string("SELECT ") + kChungTuColumns + " FROM chung_tu WHERE id = ?",
                                        id);
   if (!header) return header.err();
-  if (!*header) return records::api_error(kVoucherNotFoundText);
+  if (!*header) return records::ApiReply<ChungTuDetail>::failure(kVoucherNotFoundText);
   auto lines = db::query_all<ButToan>(**conn,
                                       "SELECT id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id, so_luong,"
                                       " don_gia FROM but_toan WHERE chung_tu_id = ? ORDER BY id",
                                       id);
   if (!lines) return lines.err();
-  return records::api_ok_free(
-      Json{{"but_toan", Json(records::to_record_json(*lines))}, {"header", Json(records::to_record_json(**header))}});
+  return records::api_ok_record(ChungTuDetail{.but_toan = std::move(*lines), .header = std::move(**header)});
 }
 
 Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppState& state, const std::string& mst,
@@ -72,12 +71,13 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
   return records::api_ok_record(*rows);
 }
 
-Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id) {
+Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst,
+                                                              int64_t id) {
   auto deleted = delete_voucher(*state.db, mst, id);
   if (!deleted) return deleted.err();
-  if (deleted->outcome == WriteOutcome::Locked) return records::api_error(kDeleteLockedText);
-  if (deleted->outcome == WriteOutcome::NotFound) return records::api_error(kVoucherNotFoundText);
-  return records::api_ok_free(Json{{"id", id}});
+  if (deleted->outcome == WriteOutcome::Locked) return records::ApiReply<VoucherKey>::failure(kDeleteLockedText);
+  if (deleted->outcome == WriteOutcome::NotFound) return records::ApiReply<VoucherKey>::failure(kVoucherNotFoundText);
+  return records::api_ok_record(VoucherKey{.id = id});
 }
 
 Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,

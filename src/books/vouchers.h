@@ -23,10 +23,10 @@ inline constexpr const char* kVoucherNotFoundText = "Không tìm thấy chứng 
 // Creates the voucher (no `id`, `nguon` "tay") or changes the company's voucher `id`, replacing its lines; answers
 // {id}. A locked period answers kSaveLockedText, an `id` that is not one of the company's vouchers
 // kVoucherNotFoundText; nothing is written then. Database failures (a duplicate number included) are the error.
-Result<records::ApiResponse> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input);
+Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input);
 
-// {but_toan: the lines by id, header: the voucher} as free JSON values; kVoucherNotFoundText for an unknown id.
-Result<records::ApiResponse> ke_toan_get_chung_tu(const AppState& state, int64_t id);
+// {but_toan: the lines by id, header: the voucher}, every key sorted; kVoucherNotFoundText for an unknown id.
+Result<records::ApiReply<ChungTuDetail>> ke_toan_get_chung_tu(const AppState& state, int64_t id);
 
 // The company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included), of the kind `loai_ct`
 // when given, newest date first and within a date the latest created first, as `ChungTu` records.
@@ -38,7 +38,8 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
 // Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id}. An
 // id that no voucher of that company has (none at all, or another company's) is kVoucherNotFoundText, and nothing
 // is deleted.
-Result<records::ApiResponse> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst, int64_t id);
+Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst,
+                                                              int64_t id);
 
 // The number of the company's vouchers dated `tu_ngay` to `den_ngay` (text comparison, both ends included). A
 // database failure is the error.

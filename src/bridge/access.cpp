@@ -40,7 +40,7 @@ std::string_view trim(std::string_view s) {
 Result<std::string> new_token() {
   std::array<unsigned char, 32> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    return Err{"Không tạo được mã truy cập ngẫu nhiên cho cầu nối"};
+    return Err::failed("Không tạo được mã truy cập ngẫu nhiên cho cầu nối");
   }
   std::string token = to_hex(std::span<const std::uint8_t>(bytes));
   OPENSSL_cleanse(bytes.data(), bytes.size());

@@ -202,7 +202,7 @@ Bridge::Bridge(Dispatcher& dispatcher, EventBus& events, BridgeOptions options)
 Bridge::~Bridge() { stop(); }
 
 Status Bridge::start() {
-  if (!impl_->token.empty()) return Err{"Cầu nối cục bộ chỉ khởi động được một lần"};
+  if (!impl_->token.empty()) return Err::failed("Cầu nối cục bộ chỉ khởi động được một lần");
   auto token = new_token();
   if (!token) return token.err();
   impl_->token = std::move(token.value());

@@ -577,10 +577,10 @@ HttpServer::HttpServer(HttpServerOptions options, HttpHandlers handlers)
 HttpServer::~HttpServer() { stop(); }
 
 Status HttpServer::start() {
-  if (!impl_->workers.empty()) return Err{"Máy chủ của cầu nối cục bộ đã chạy"};
+  if (!impl_->workers.empty()) return Err::failed("Máy chủ của cầu nối cục bộ đã chạy");
   const int wanted = impl_->options.port;
   auto refused = [wanted] {
-    return Err{fmt::format("Không mở được cổng {} trên {} cho cầu nối cục bộ", wanted, kLoopback)};
+    return Err::failed(fmt::format("Không mở được cổng {} trên {} cho cầu nối cục bộ", wanted, kLoopback));
   };
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return refused();
@@ -611,7 +611,8 @@ Status HttpServer::start() {
     }
     impl->workers.clear();
     ::close(fd);
-    return Err{fmt::format("Không khởi động được máy chủ của cầu nối cục bộ trên cổng {}", std::exchange(impl->port, 0))};
+    return Err::failed(
+        fmt::format("Không khởi động được máy chủ của cầu nối cục bộ trên cổng {}", std::exchange(impl->port, 0)));
   };
   for (unsigned i = 0; i < kServerThreads; ++i) {
     auto worker = std::make_unique<Worker>();

@@ -88,7 +88,7 @@ StaticSite embedded_site() {
 
 Status serve(AppHandle& app, Dispatcher& dispatcher, front_door::ServiceHost* services, int port, StaticSite site) {
   StopSignal stop_signal;
-  if (!stop_signal.ready()) return Err{"Không tạo được kênh nhận tín hiệu dừng"};
+  if (!stop_signal.ready()) return Err::failed("Không tạo được kênh nhận tín hiệu dừng");
   if (!site) site = embedded_site();
   BridgeOptions options;
   options.port = port;

@@ -50,12 +50,28 @@ std::string reply_member(const std::string& key, const Json& type, std::string_v
   return fmt::format("  {}: {} | null;\n", property(key), ts_type(type));
 }
 
+// An event's name as a property name: "rag-stream" is ragStream.
+std::string camel_case(std::string_view name) {
+  std::string out;
+  bool upper = false;
+  for (char c : name) {
+    if (c == '-' || c == '_') {
+      upper = !out.empty();
+      continue;
+    }
+    out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return out;
+}
+
 // What a call of a command resolves with.
 std::string result_type(const Json& result) {
   const std::string form = result.value("form", "unknown");
   if (form == "null") return "null";
   if (form == "value") return ts_type(result["type"]);
   if (form == "envelope") return fmt::format("ApiResponse<{}>", ts_type(result["type"]));
+  if (form == "empty_envelope") return "ApiResponse<null>";
   return "unknown";
 }
 
@@ -124,6 +140,25 @@ std::string command_map_typescript(const Json& description) {
                        command.contains("result") ? result_type(command["result"]) : "unknown");
   }
   out += "}\n\n";
+
+  if (description.contains("events")) {
+    out +=
+        "// The payload of every event the back end sends, by name.\n"
+        "export interface EventPayloads {\n";
+    for (const auto& event : description["events"]) {
+      out += fmt::format("  {}: {};\n", property(event["name"].get<std::string>()), ts_type(event["payload"]));
+    }
+    out += "}\n\n";
+    out += "export type EventName = keyof EventPayloads;\n\n";
+    out +=
+        "// Every event's name as a constant, so that no page spells one.\n"
+        "export const EVENTS = {\n";
+    for (const auto& event : description["events"]) {
+      const std::string name = event["name"].get<std::string>();
+      out += fmt::format("  {}: {},\n", camel_case(name), write_json(Json(name)));
+    }
+    out += "} as const satisfies Record<string, EventName>;\n\n";
+  }
 
   out += "export type CommandName = keyof CommandArgs;\n\n";
   out +=

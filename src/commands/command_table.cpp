@@ -16,6 +16,7 @@
 #include "banking/commands.h"
 #include "book_reports/commands.h"
 #include "books/commands.h"
+#include "commands/event_table.h"
 #include "inventory/commands.h"
 #include "invoices/commands.h"
 #include "oversight/commands.h"
@@ -220,7 +221,7 @@ Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string
     for (auto& decl : list) {
       std::string name = decl.name;
       if (!declared.emplace(name, std::move(decl)).second) {
-        return Err{fmt::format("command {} is declared twice", name)};
+        return Err::failed(fmt::format("command {} is declared twice", name));
       }
     }
   }
@@ -228,14 +229,15 @@ Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string
   table.reserve(order.size());
   std::set<std::string_view> seen;
   for (std::string_view name : order) {
-    if (!seen.insert(name).second) return Err{fmt::format("command {} is listed twice in the order", name)};
+    if (!seen.insert(name).second) return Err::failed(fmt::format("command {} is listed twice in the order", name));
     auto it = declared.find(name);
-    if (it == declared.end()) return Err{fmt::format("command {} is in the order but no subsystem declares it", name)};
+    if (it == declared.end())
+      return Err::failed(fmt::format("command {} is in the order but no subsystem declares it", name));
     table.push_back(std::move(it->second));
     declared.erase(it);
   }
   if (!declared.empty()) {
-    return Err{fmt::format("command {} is declared but missing from the order", declared.begin()->first)};
+    return Err::failed(fmt::format("command {} is declared but missing from the order", declared.begin()->first));
   }
   return table;
 }
@@ -319,6 +321,8 @@ const char* result_form_name(ResultShape::Form form) {
       return "value";
     case ResultShape::Form::Envelope:
       return "envelope";
+    case ResultShape::Form::EmptyEnvelope:
+      return "empty_envelope";
   }
   return "unknown";
 }
@@ -376,7 +380,11 @@ Json describe_command_table(const std::vector<CommandEntry>& table) {
     }
     commands[i]["result"] = std::move(described);
   }
-  return {{"commands", std::move(commands)}, {"records", std::move(records)}};
+  Json events = Json::array();
+  for (const auto& e : event_table()) {
+    events.push_back({{"name", e.name}, {"payload", describe_type(e.payload, records, false)}});
+  }
+  return {{"commands", std::move(commands)}, {"events", std::move(events)}, {"records", std::move(records)}};
 }
 
 }  // namespace sokara

@@ -35,7 +35,9 @@ std::vector<CommandEntry> build_command_table();
 // optional}], result: {form, type?}}], "records": {name: {fields: [{key, type, presence, default?, other_keys?,
 // omitted_when_none?}], optional_tail, in_arguments, sorted_keys}}}. A type is {"kind"}, plus "element" for a list
 // and "name" for a record; every record met, nested ones too, is listed once, `in_arguments` when a call sends it.
-// A result's form is "unknown", "null", "value" or "envelope" (an ApiResponse whose `data` has the type).
+// A result's form is "unknown", "null", "value", "envelope" (an ApiResponse whose `data` has the type) or
+// "empty_envelope" (an ApiResponse whose `data` is always null). "events": [{name, payload: type}] is the event
+// table (event_table.h), its payload records listed with the others.
 Json describe_command_table(const std::vector<CommandEntry>& table);
 
 }  // namespace sokara

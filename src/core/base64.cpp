@@ -20,7 +20,8 @@ constexpr std::array<int8_t, 256> make_decode_table() {
 constexpr auto kDecode = make_decode_table();
 
 Err invalid_symbol(std::string_view text, size_t pos) {
-  return Err{fmt::format("base64 không hợp lệ: ký tự {} tại vị trí {}", static_cast<unsigned char>(text[pos]), pos)};
+  return Err::invalid_input(
+      fmt::format("base64 không hợp lệ: ký tự {} tại vị trí {}", static_cast<unsigned char>(text[pos]), pos));
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ std::string base64_encode(std::string_view bytes) {
 
 Result<std::string> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) {
-    return Err{fmt::format("base64 không hợp lệ: độ dài {} không phải bội số của 4", text.size())};
+    return Err::invalid_input(fmt::format("base64 không hợp lệ: độ dài {} không phải bội số của 4", text.size()));
   }
   size_t fill = 0;
   if (!text.empty() && text.back() == '=') fill = text[text.size() - 2] == '=' ? 2 : 1;

@@ -99,12 +99,13 @@ std::optional<std::filesystem::path> find_program(std::string_view program, std:
 
 Result<ChildProcess> ChildProcess::start(const ChildLaunch& launch) {
   if (launch.argv.empty() || launch.argv[0].empty())
-    return Err{"Không khởi động được chương trình: thiếu tên chương trình"};
+    return Err::failed("Không khởi động được chương trình: thiếu tên chương trình");
   const std::string& program = launch.argv[0];
   std::filesystem::path executable = program;
   if (program.find('/') == std::string::npos) {
     auto found = find_program(program, launch.search_path ? *launch.search_path : default_search_path());
-    if (!found) return Err{fmt::format("Không khởi động được chương trình {}: không tìm thấy trên PATH", program)};
+    if (!found)
+      return Err::failed(fmt::format("Không khởi động được chương trình {}: không tìm thấy trên PATH", program));
     executable = *found;
   }
 
@@ -118,7 +119,7 @@ Result<ChildProcess> ChildProcess::start(const ChildLaunch& launch) {
     return true;
   };
   if (!make_pipe(launch.stdin_mode, in) || !make_pipe(launch.stdout_mode, out) || !make_pipe(launch.stderr_mode, err)) {
-    return Err{fmt::format("Không khởi động được chương trình {}: {}", program, errno_text(errno))};
+    return Err::failed(fmt::format("Không khởi động được chương trình {}: {}", program, errno_text(errno)));
   }
 
   SpawnSetup setup;
@@ -164,7 +165,7 @@ Result<ChildProcess> ChildProcess::start(const ChildLaunch& launch) {
 
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attr, args.data(), env);
-  if (rc != 0) return Err{fmt::format("Không khởi động được chương trình {}: {}", program, errno_text(rc))};
+  if (rc != 0) return Err::failed(fmt::format("Không khởi động được chương trình {}: {}", program, errno_text(rc)));
 
   ChildProcess child;
   child.pid_ = pid;
@@ -206,7 +207,7 @@ void ChildProcess::close_fds() {
 void ChildProcess::close_stdin() { close_fd(in_); }
 
 Status ChildProcess::write_stdin(std::string_view bytes) {
-  if (in_ < 0) return Err{errno_text(EBADF)};
+  if (in_ < 0) return Err::failed(errno_text(EBADF));
   // A child that closed its input must give this call an error, not end the process with SIGPIPE: block the
   // signal on this thread while writing and take back the one the write raised.
   sigset_t pipe_set, previous;
@@ -232,7 +233,7 @@ Status ChildProcess::write_stdin(std::string_view bytes) {
     }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (error != 0) return Err{errno_text(error)};
+  if (error != 0) return Err::failed(errno_text(error));
   return {};
 }
 

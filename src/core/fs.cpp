@@ -129,10 +129,10 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
 }
 
 Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace) {
-  if (int err = flush_to_disk(temporary, O_RDONLY); err != 0) return Err{errno_text(err)};
+  if (int err = flush_to_disk(temporary, O_RDONLY); err != 0) return Err::failed(errno_text(err));
   // Only a regular file is ever given way: a link, folder, FIFO or device put at the name stays.
   if (struct stat st {}; replace && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return Err{"Không ghi đè " + path.string() + ": đây không phải file thường", ErrorKind::InvalidInput};
+    return Err::invalid_input("Không ghi đè " + path.string() + ": đây không phải file thường");
   }
   int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), replace ? 0 : RENAME_NOREPLACE);
   if (rc != 0 && errno == EINVAL && !replace) {
@@ -140,7 +140,7 @@ Status commit_temporary_file(const std::filesystem::path& temporary, const std::
     rc = ::link(temporary.c_str(), path.c_str());
     if (rc == 0) ::unlink(temporary.c_str());
   }
-  if (rc != 0) return Err{errno_text(errno)};
+  if (rc != 0) return Err::failed(errno_text(errno));
   // The new name is in place; a folder that cannot be flushed only loses it to a power cut, as before this call.
   (void)flush_to_disk(path.parent_path().empty() ? "." : path.parent_path(), O_RDONLY | O_DIRECTORY);
   return {};
@@ -172,7 +172,7 @@ void remove_stale_temporaries_in(const std::filesystem::path& folder) {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   auto tmp = temporary_path_beside(path);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err::failed(errno_text(errno));
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -182,7 +182,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
       int e = errno;
       ::close(fd);
       ::unlink(tmp.c_str());
-      return Err{errno_text(e)};
+      return Err::failed(errno_text(e));
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -191,26 +191,26 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
     int e = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return Err{errno_text(e)};
+    return Err::failed(errno_text(e));
   }
   ::close(fd);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
-    return Err{errno_text(e)};
+    return Err::failed(errno_text(e));
   }
   return {};
 }
 
 Status make_private_folder(const std::filesystem::path& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return Err{errno_text(errno)};
+  if (dir < 0) return Err::failed(errno_text(errno));
   struct stat own {};
   // Only what others may do is taken away: a folder or file its owner made read-only stays so.
   if (::fstat(dir, &own) != 0 || ::fchmod(dir, own.st_mode & 0700) != 0) {
     const int err = errno;
     ::close(dir);
-    return Err{errno_text(err)};
+    return Err::failed(errno_text(err));
   }
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
@@ -233,7 +233,7 @@ Status make_private_folder(const std::filesystem::path& folder) {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err::failed(errno_text(errno));
   std::string out;
   char buf[65536];
   for (;;) {
@@ -242,7 +242,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      return Err{errno_text(e)};
+      return Err::failed(errno_text(e));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));

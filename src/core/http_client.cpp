@@ -130,10 +130,10 @@ Client& Client::operator=(Client&&) noexcept = default;
 Client::~Client() = default;
 
 Result<Client> Client::create() {
-  if (CURLcode rc = global_init_result(); rc != CURLE_OK) return Err{curl_easy_strerror(rc)};
+  if (CURLcode rc = global_init_result(); rc != CURLE_OK) return Err::failed(curl_easy_strerror(rc));
   auto impl = std::make_unique<Impl>();
   impl->handle = curl_easy_init();
-  if (!impl->handle) return Err{"cannot create an HTTP transfer handle"};
+  if (!impl->handle) return Err::failed("cannot create an HTTP transfer handle");
   return Client(std::move(impl));
 }
 
@@ -219,7 +219,7 @@ Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* 
     t.head.body_error = std::move(text);
     return std::move(t.head);
   }
-  return Err{std::move(text), ErrorKind::OutsideService};
+  return Err::outside_service(std::move(text));
 }
 
 std::string_view reason_phrase(int status) {

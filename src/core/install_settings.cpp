@@ -17,7 +17,7 @@ constexpr const char* kFileName = "installation.json";
 Status read_text_key(const Json& object, const char* key, std::string& field) {
   auto it = object.find(key);
   if (it == object.end()) return {};
-  if (!it->is_string()) return Err{fmt::format("khóa \"{}\" phải là chuỗi", key)};
+  if (!it->is_string()) return Err::invalid_input(fmt::format("khóa \"{}\" phải là chuỗi", key));
   field = it->get<std::string>();
   return {};
 }
@@ -31,7 +31,7 @@ Result<InstallSettings> load_install_settings(const std::filesystem::path& resou
   if (!std::filesystem::exists(path, ec)) return settings;
 
   const auto invalid = [&](const std::string& detail) {
-    return Err{fmt::format("Tệp cài đặt {} không hợp lệ: {}", path.string(), detail)};
+    return Err::invalid_input(fmt::format("Tệp cài đặt {} không hợp lệ: {}", path.string(), detail));
   };
   auto bytes = read_file(path);
   if (!bytes) return invalid(bytes.error());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -21,22 +22,67 @@ enum class ErrorKind : std::uint8_t {
   SessionExpired,  // an outside service's login no longer holds
   RateLimited,     // an outside service asks to slow down
   Cancelled,       // the work was stopped: its caller went away, the user asked, or the program is closing
+  AlreadyExists,   // what was to be made exists already and is not to be replaced
 };
 
-// A failure: its text and kind. `Err{"..."}` is a failure of kind Failed; `Err{"...", ErrorKind::NotFound}` names
-// the kind. Converts to any Result<T> and to Status.
+// The stable code of a kind, as the front end reads it beside a rejection's text ("invalid_input", "not_found",
+// ...); empty for Failed, whose rejection carries no code.
+constexpr const char* error_kind_code(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Failed:
+      return "";
+    case ErrorKind::InvalidInput:
+      return "invalid_input";
+    case ErrorKind::NotFound:
+      return "not_found";
+    case ErrorKind::Locked:
+      return "locked";
+    case ErrorKind::Database:
+      return "database";
+    case ErrorKind::OutsideService:
+      return "outside_service";
+    case ErrorKind::SessionExpired:
+      return "session_expired";
+    case ErrorKind::RateLimited:
+      return "rate_limited";
+    case ErrorKind::Cancelled:
+      return "cancelled";
+    case ErrorKind::AlreadyExists:
+      return "already_exists";
+  }
+  return "";
+}
+
+// A failure: its text and kind, made by the factory of its kind (`Err::not_found("...")`); `Err::failed` only where
+// nothing finer is known. Converts to any Result<T> and to Status.
 struct Err {
   std::string text;
   ErrorKind kind = ErrorKind::Failed;
+
+  static Err failed(std::string text) { return {std::move(text), ErrorKind::Failed}; }
+  static Err invalid_input(std::string text) { return {std::move(text), ErrorKind::InvalidInput}; }
+  static Err not_found(std::string text) { return {std::move(text), ErrorKind::NotFound}; }
+  static Err locked(std::string text) { return {std::move(text), ErrorKind::Locked}; }
+  static Err database(std::string text) { return {std::move(text), ErrorKind::Database}; }
+  static Err outside_service(std::string text) { return {std::move(text), ErrorKind::OutsideService}; }
+  static Err session_expired(std::string text) { return {std::move(text), ErrorKind::SessionExpired}; }
+  static Err rate_limited(std::string text) { return {std::move(text), ErrorKind::RateLimited}; }
+  static Err cancelled(std::string text) { return {std::move(text), ErrorKind::Cancelled}; }
+  static Err already_exists(std::string text) { return {std::move(text), ErrorKind::AlreadyExists}; }
 };
 
 // Holds either a T or an error. Accessing the wrong side is a programming error. A caller passes a failure on
 // with its kind by `return r.err();`.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Result(Err e) : v_(std::in_place_index<1>, std::move(e)) {}
+  // The result of a payload derived from T (a typed reply envelope) passes on as a result of T.
+  template <class U>
+  requires(!std::is_same_v<U, T> && std::is_base_of_v<T, U>) Result(Result<U> other)
+      : v_(other ? std::variant<T, Err>(std::in_place_index<0>, std::move(*other))
+                 : std::variant<T, Err>(std::in_place_index<1>, std::move(other).err())) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -57,7 +103,7 @@ class Result {
 };
 
 // Success or an error.
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Err e) : error_(std::move(e)), failed_(true) {}

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Err refused(std::string text) { return Err{std::move(text), ErrorKind::InvalidInput}; }
+Err refused(std::string text) { return Err::invalid_input(std::move(text)); }
 
 // The checks every written path and folder share: something given, no NUL, absolute. Answers the normal form.
 Result<fs::path> absolute_without_nul(std::string_view written, const char* nothing_chosen) {

@@ -27,7 +27,7 @@ void StopFlag::raise(std::string reason) {
 
 Err StopFlag::failure() const {
   std::lock_guard lock(mu_);
-  return Err{reason_, ErrorKind::Cancelled};
+  return Err::cancelled(reason_);
 }
 
 Status StopFlag::check() const {

@@ -15,7 +15,7 @@ Result<std::string> random_uuid() {
   while (got < sizeof b) {
     ssize_t n = getrandom(b + got, sizeof b - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Err{"Không đọc được nguồn ngẫu nhiên của hệ thống: " + errno_text(errno)};
+    if (n <= 0) return Err::failed("Không đọc được nguồn ngẫu nhiên của hệ thống: " + errno_text(errno));
     got += static_cast<std::size_t>(n);
   }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);

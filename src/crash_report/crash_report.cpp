@@ -316,18 +316,18 @@ namespace {
 
 Status append_all(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err::failed(errno_text(errno));
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int e = errno;
       ::close(fd);
-      return Err{errno_text(e)};
+      return Err::failed(errno_text(e));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) return Err{errno_text(errno)};
+  if (::close(fd) != 0) return Err::failed(errno_text(errno));
   return {};
 }
 
@@ -402,7 +402,7 @@ Result<fs::path> write_crash_report(const fs::path& data_dir, std::string_view k
   const fs::path dir = data_dir / "crash_logs";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   const fs::path path = dir / fmt::format("crash-{}-{}.log", file_safe_kind(kind), stamps.file);
   const std::string report = fmt::format("=== {} @ {} ===\n{}\n", header_kind(kind), stamps.header, report_body(text));
   if (auto st = append_all(path, report); !st) return st.err();

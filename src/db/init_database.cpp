@@ -24,7 +24,7 @@ namespace {
 constexpr const char* kDatabaseFailure = "Không thể khởi tạo database";
 constexpr const char* kKeyFailure = "Không thể tạo encryption key";
 
-Err fatal(const char* what, std::string_view detail) { return Err{fmt::format("{}: {}", what, detail)}; }
+Err fatal(const char* what, std::string_view detail) { return Err::database(fmt::format("{}: {}", what, detail)); }
 
 std::string read_only_folder(const std::string& folder) {
   return fmt::format("thư mục dữ liệu {} chỉ cho phép đọc", folder);
@@ -99,7 +99,7 @@ Result<int64_t> query_integer(db::Connection& conn, std::string_view sql) {
   if (!stmt) return stmt.err();
   auto row = stmt->step();
   if (!row) return row.err();
-  if (!*row) return Err{"no row"};
+  if (!*row) return Err::database("no row");
   return stmt->column_int64(0);
 }
 

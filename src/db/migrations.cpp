@@ -92,6 +92,7 @@ std::vector<Migration> build_migrations() {
   list.push_back({18, "add_journal_day_totals", {sql(journal_day_totals_schema())}});
   list.push_back({19, "add_ledger_line_indexes", {sql(kLedgerLineIndexes)}});
   list.push_back({20, "clear_own_code_as_original_invoice", {sql(kClearOwnCodeAsOriginal)}});
+  list.push_back({21, "add_invoice_search_index", {sql(kInvoiceSearchIndex), sql(kInvoiceWordsTable)}});
   return list;
 }
 

@@ -203,7 +203,7 @@ Result<PooledConnection> Pool::acquire() {
 
   std::unique_lock lock(s.mu);
   for (;;) {
-    if (s.closed) return Err{"Pool cơ sở dữ liệu đã đóng", ErrorKind::Database};
+    if (s.closed) return Err::database("Pool cơ sở dữ liệu đã đóng");
     // Callers already queued come first; an idle connection only exists while nobody waits.
     if (s.waiters.empty() && !s.idle.empty()) {
       Slot slot = std::move(s.idle.back());
@@ -228,7 +228,7 @@ Result<PooledConnection> Pool::acquire() {
     while (!me.handed && !me.may_open) {
       if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
         std::erase(s.waiters, &me);
-        return Err{kAcquireTimeoutText, ErrorKind::Database};
+        return Err::database(kAcquireTimeoutText);
       }
     }
     lock.unlock();

@@ -88,14 +88,14 @@ Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err{fmt::format("column {}: unexpected NULL", name), ErrorKind::Database};
+      return Err::database(fmt::format("column {}: unexpected NULL", name));
     case ColumnType::text: {
       std::string text = stmt.column_text(*index);
-      if (!is_iso_date(text)) return Err{fmt::format("column {}: invalid DATE text \"{}\"", name, text), ErrorKind::Database};
+      if (!is_iso_date(text)) return Err::database(fmt::format("column {}: invalid DATE text \"{}\"", name, text));
       return std::optional<std::string>(std::move(text));
     }
     default:
-      return Err{fmt::format("column {}: expected DATE text", name), ErrorKind::Database};
+      return Err::database(fmt::format("column {}: expected DATE text", name));
   }
 }
 
@@ -107,19 +107,20 @@ Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, s
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err{fmt::format("column {}: unexpected NULL", name), ErrorKind::Database};
+      return Err::database(fmt::format("column {}: unexpected NULL", name));
     case ColumnType::text: {
       const std::string text = stmt.column_text(*index);
-      if (!parse_text(text, parts)) return Err{fmt::format("column {}: invalid DATETIME text \"{}\"", name, text), ErrorKind::Database};
+      if (!parse_text(text, parts))
+        return Err::database(fmt::format("column {}: invalid DATETIME text \"{}\"", name, text));
       break;
     }
     case ColumnType::integer:
       if (!from_unix_seconds(stmt.column_int64(*index), parts)) {
-        return Err{fmt::format("column {}: DATETIME out of range", name), ErrorKind::Database};
+        return Err::database(fmt::format("column {}: DATETIME out of range", name));
       }
       break;
     default:
-      return Err{fmt::format("column {}: expected DATETIME text or integer", name), ErrorKind::Database};
+      return Err::database(fmt::format("column {}: expected DATETIME text or integer", name));
   }
   return std::optional<std::string>(records::datetime_text(parts.year, parts.month, parts.day, parts.hour,
                                                            parts.minute, parts.second, parts.nanos));

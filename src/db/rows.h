@@ -165,7 +165,7 @@ template <records::TypedRecord T, class... Params>
 Result<T> query_exactly_one(Connection& conn, std::string_view sql, const Params&... params) {
   auto row = query_one<T>(conn, sql, params...);
   if (!row) return row.err();
-  if (!*row) return Err{kRowNotFoundText, ErrorKind::NotFound};
+  if (!*row) return Err::not_found(kRowNotFoundText);
   return std::move(**row);
 }
 

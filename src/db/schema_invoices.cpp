@@ -174,4 +174,10 @@ WHERE ma_hd_goc IS NOT NULL AND raw_json IS NOT NULL
       ELSE 0 END
 )sql";
 
+const std::string_view kInvoiceSearchIndex =
+    "CREATE INDEX IF NOT EXISTS idx_hoa_don_tim_kiem ON hoa_don(id, mst_cty, chieu, ngay_hd)";
+
+const std::string_view kInvoiceWordsTable =
+    "CREATE VIRTUAL TABLE IF NOT EXISTS hoa_don_fts_tu USING fts5vocab(hoa_don_fts, row)";
+
 }  // namespace sokara::db::schema

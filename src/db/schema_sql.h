@@ -81,4 +81,10 @@ extern const std::string_view kLedgerLineIndexes;
 // downloads took for the original's reference, get none; a reference the item itself carried stays.
 extern const std::string_view kClearOwnCodeAsOriginal;
 
+// Version 21: what the invoice search reads of each match, by invoice id (company, direction, date), so that it never
+// visits the rows it only filters and orders; and the words of the invoice full-text index, so that a prefix that
+// begins few words can be looked up word by word.
+extern const std::string_view kInvoiceSearchIndex;
+extern const std::string_view kInvoiceWordsTable;
+
 }  // namespace sokara::db::schema

@@ -23,7 +23,7 @@ std::string message_of(sqlite3* db, int rc) {
 }
 
 // Every failure of this file is the database's.
-Err db_error(std::string text) { return Err{std::move(text), ErrorKind::Database}; }
+Err db_error(std::string text) { return Err::database(std::move(text)); }
 
 bool only_blanks_or_semicolons(const char* p, const char* end) {
   for (; p < end; ++p) {

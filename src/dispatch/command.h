@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/result.h"
 #include "records/schema.h"
 
 namespace sokara {
@@ -25,9 +26,10 @@ struct ArgShape {
 // What a call resolves with, as the front end's command map tells the pages: nothing known yet (a command whose body
 // is not built, or free JSON), null, a typed value, or the reply envelope around a `data` of a type.
 struct ResultShape {
-  enum class Form { Unknown, Null, Value, Envelope };
+  enum class Form { Unknown, Null, Value, Envelope, EmptyEnvelope };
   Form form = Form::Unknown;
-  records::TypeShape type;  // the value (Value), or the envelope's `data` (Envelope; json_value when free)
+  // the value (Value), or the envelope's `data` (Envelope; json_value when free); EmptyEnvelope's `data` is null
+  records::TypeShape type;
 };
 
 // The arguments of one call after reading: an object holding every argument that was present (optional ones that
@@ -49,7 +51,8 @@ class CallArgs {
 inline constexpr const char* kNotInThisBuildCode = "not_in_this_build";
 
 // How a call ends: resolved with a JSON text, or rejected with a plain text and, for the front end to act on, a
-// stable code (empty when none).
+// stable code (empty when none): a body's failure carries its kind's code (`error_kind_code`), a command this build
+// lacks `not_in_this_build`.
 struct Reply {
   bool resolved = false;
   std::string text;
@@ -58,6 +61,8 @@ struct Reply {
   static Reply resolve_json(std::string json_text) { return {true, std::move(json_text), {}}; }
   static Reply resolve(const OrderedJson& value) { return {true, write_json(value), {}}; }
   static Reply reject(std::string message) { return {false, std::move(message), {}}; }
+  // A body's failure: its text as it is, its kind's code beside it (none for Failed).
+  static Reply reject(const Err& error) { return {false, error.text, error_kind_code(error.kind)}; }
   // A rejection saying that this build does not have what was called.
   static Reply not_in_this_build(std::string message) { return {false, std::move(message), kNotInThisBuildCode}; }
 };

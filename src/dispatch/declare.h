@@ -17,7 +17,8 @@
 //
 // The body's return type is also what the front end learns about the reply (the generated command map): a typed
 // value gives its type, `records::ApiReply<T>` (what `record_reply` and `records::api_ok_record` return) the envelope
-// with `data` of type T, a plain `records::ApiResponse` or free JSON an envelope or value of unknown type. So a body
+// with `data` of type T (`ApiReply<std::nullptr_t>`: `data` always null), a plain `records::ApiResponse` or free
+// JSON an envelope or value of unknown type. So a body
 // that returns its records typed makes the pages read them typed, with no further declaration.
 #pragma once
 
@@ -59,10 +60,10 @@ std::string reply_json(const T& payload) {
   }
 }
 
-// The one writer of a body's outcome: the payload resolves the call, an error text rejects it.
+// The one writer of a body's outcome: the payload resolves the call, an error rejects it with its text and kind.
 template <class T>
 Reply to_reply(const Result<T>& outcome) {
-  if (!outcome) return Reply::reject(outcome.error());
+  if (!outcome) return Reply::reject(outcome.err());
   return Reply::resolve_json(reply_json(*outcome));
 }
 
@@ -106,7 +107,11 @@ template <class Outcome>
 ResultShape result_shape_of() {
   using T = typename detail::unwrap_result<std::decay_t<Outcome>>::type;
   if constexpr (detail::is_api_reply<T>::value) {
-    return {ResultShape::Form::Envelope, records::type_of<typename T::Payload>()};
+    if constexpr (std::is_same_v<typename T::Payload, std::nullptr_t>) {
+      return {ResultShape::Form::EmptyEnvelope, records::json_value()};
+    } else {
+      return {ResultShape::Form::Envelope, records::type_of<typename T::Payload>()};
+    }
   } else if constexpr (std::is_same_v<T, records::ApiResponse>) {
     return {ResultShape::Form::Envelope, records::json_value()};
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {

@@ -14,9 +14,9 @@ namespace sokara::documents {
 
 Result<std::string> read_document_text(const std::filesystem::path& path, std::size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err{errno_text(errno)};
+  if (fd < 0) return Err::failed(errno_text(errno));
   auto too_large = [&] {
-    return Err{fmt::format("Tệp quá lớn để đọc (tối đa {} MB): {}", max_bytes >> 20, path.string())};
+    return Err::invalid_input(fmt::format("Tệp quá lớn để đọc (tối đa {} MB): {}", max_bytes >> 20, path.string()));
   };
   std::string out;
   struct stat st {};
@@ -34,7 +34,7 @@ Result<std::string> read_document_text(const std::filesystem::path& path, std::s
     if (n < 0) {
       const int e = errno;
       ::close(fd);
-      return Err{errno_text(e)};
+      return Err::failed(errno_text(e));
     }
     if (n == 0) break;
     if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
@@ -44,7 +44,7 @@ Result<std::string> read_document_text(const std::filesystem::path& path, std::s
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!is_valid_utf8(out)) return Err{"Tệp không phải văn bản UTF-8 hợp lệ"};
+  if (!is_valid_utf8(out)) return Err::invalid_input("Tệp không phải văn bản UTF-8 hợp lệ");
   return out;
 }
 

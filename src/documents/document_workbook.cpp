@@ -47,8 +47,8 @@ Result<SheetPlan> plan_json(const std::filesystem::path& path) {
   if (!text) return text.err();
   auto value = std::make_shared<Json>();
   std::string error;
-  if (!parse_json(*text, *value, &error)) return Err{error};
-  if (!value->is_array()) return Err{kJsonNotObjectArrayMessage};
+  if (!parse_json(*text, *value, &error)) return Err::invalid_input(error);
+  if (!value->is_array()) return Err::invalid_input(kJsonNotObjectArrayMessage);
   auto keys = std::make_shared<std::vector<std::string>>();
   std::set<std::string> seen;
   for (const Json& element : *value) {
@@ -57,10 +57,10 @@ Result<SheetPlan> plan_json(const std::filesystem::path& path) {
       if (seen.insert(key).second) keys->push_back(key);
     }
   }
-  if (keys->empty()) return Err{kJsonNotObjectArrayMessage};
-  if (keys->size() > kMaxColumns) return Err{kTooManyColumns};
+  if (keys->empty()) return Err::invalid_input(kJsonNotObjectArrayMessage);
+  if (keys->size() > kMaxColumns) return Err::invalid_input(kTooManyColumns);
   for (const Json& element : *value) {
-    if (!element.is_object()) return Err{kJsonNotObjectArrayMessage};
+    if (!element.is_object()) return Err::invalid_input(kJsonNotObjectArrayMessage);
   }
   SheetPlan plan;
   plan.fill = [value, keys](Sheet& sheet, StyleId header) -> Status {
@@ -121,7 +121,7 @@ Result<SheetPlan> plan_csv(const std::filesystem::path& path) {
     std::string_view line = rest.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
     lines->push_back(csv_fields(line));
-    if (lines->back().size() > kMaxColumns) return Err{kTooManyColumns};
+    if (lines->back().size() > kMaxColumns) return Err::invalid_input(kTooManyColumns);
     if (lf == std::string_view::npos) break;
     rest.remove_prefix(lf + 1);
   }
@@ -195,7 +195,7 @@ SheetPlan plan_pages(DocumentExtract extract) {
 
 Status export_document_excel(const std::filesystem::path& path, std::string_view extension,
                              const std::filesystem::path& destination, const OcrSettings& ocr) {
-  Result<SheetPlan> plan = Err{""};
+  Result<SheetPlan> plan = Err::failed("");
   if (extension == "json") {
     plan = plan_json(path);
   } else if (extension == "csv") {

@@ -46,7 +46,8 @@ Result<std::string> docx_xml_paragraph_text(std::string_view xml) {
   ParagraphCollector paragraphs;
   std::string decoded;
   for (;;) {
-    if (Status s = tokenizer.next(token); !s) return Err{fmt::format("Lỗi parse DOCX XML: {}", s.error())};
+    if (Status s = tokenizer.next(token); !s)
+      return Err::invalid_input(fmt::format("Lỗi parse DOCX XML: {}", s.error()));
     const std::string_view name = token.name;
     switch (token.kind) {
       case XmlTokenKind::StartTag:
@@ -80,8 +81,9 @@ Result<std::string> docx_xml_paragraph_text(std::string_view xml) {
 Result<std::string> docx_paragraph_text(const std::filesystem::path& path, std::size_t max_body_bytes) {
   auto entry = read_zip_entry(path, "word/document.xml", max_body_bytes);
   if (!entry) return entry.err();
-  if (!entry->found) return Err{"DOCX thiếu word/document.xml"};
-  if (!is_valid_utf8(entry->bytes)) return Err{"Lỗi parse DOCX XML: word/document.xml không phải văn bản UTF-8"};
+  if (!entry->found) return Err::invalid_input("DOCX thiếu word/document.xml");
+  if (!is_valid_utf8(entry->bytes))
+    return Err::invalid_input("Lỗi parse DOCX XML: word/document.xml không phải văn bản UTF-8");
   return docx_xml_paragraph_text(entry->bytes);
 }
 

@@ -41,7 +41,7 @@ std::string extension_of(const std::filesystem::path& path) {
 Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr) {
   auto extract = extract_document_text(doc.path, "pdf", ocr);
   if (!extract) return extract.err();
-  if (!is_vat_invoice_text(extract->text)) return Err{"Không nhận diện được hóa đơn GTGT"};
+  if (!is_vat_invoice_text(extract->text)) return Err::invalid_input("Không nhận diện được hóa đơn GTGT");
   InvoiceRow row{doc.doc_id,
                  doc.name,
                  recognize_vat_invoice_fields(extract->text),
@@ -230,16 +230,17 @@ Result<RagExportInvoiceDocumentsResult> export_invoice_documents_excel(const std
   std::vector<InvoiceRow> rows;
   for (const InvoiceDocumentRef& doc : documents) {
     const std::string extension = extension_of(doc.path);
-    Result<InvoiceRow> row = extension == "pdf"   ? pdf_row(doc, ocr)
-                             : extension == "xml" ? xml_row(doc)
-                                                  : Result<InvoiceRow>(Err{"chỉ hỗ trợ PDF/XML hóa đơn"});
+    Result<InvoiceRow> row = extension == "pdf" ? pdf_row(doc, ocr)
+                             : extension == "xml"
+                                 ? xml_row(doc)
+                                 : Result<InvoiceRow>(Err::invalid_input("chỉ hỗ trợ PDF/XML hóa đơn"));
     if (!row) {
       result.warnings.push_back(fmt::format("{}: {}", doc.name, row.error()));
       continue;
     }
     rows.push_back(std::move(*row));
   }
-  if (rows.empty()) return Err{kNoInvoiceRecognisedMessage};
+  if (rows.empty()) return Err::invalid_input(kNoInvoiceRecognisedMessage);
 
   std::map<std::string, std::string> first_with_key;
   for (InvoiceRow& row : rows) {

@@ -93,7 +93,7 @@ Result<std::string> detect_pdftoppm(const OcrSettings& settings) {
   for (const char* name : {"pdftoppm", "pdftoppm.exe"}) {
     if (starts(settings, {name, "-v"})) return std::string(name);
   }
-  return Err{"Không tìm thấy pdftoppm"};
+  return Err::failed("Không tìm thấy pdftoppm");
 }
 
 Json ocr_toolchain_status(const OcrSettings& settings) {
@@ -107,21 +107,21 @@ Json ocr_toolchain_status(const OcrSettings& settings) {
 }
 
 Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const OcrSettings& settings) {
-  if (!starts(settings, {"tesseract", "--version"})) return Err{"Không chạy được tesseract"};
+  if (!starts(settings, {"tesseract", "--version"})) return Err::failed("Không chạy được tesseract");
   auto pdftoppm = detect_pdftoppm(settings);
   if (!pdftoppm) return pdftoppm.err();
 
   std::error_code ec;
   const std::filesystem::path root =
       settings.temp_root.empty() ? std::filesystem::temp_directory_path(ec) : settings.temp_root;
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   std::filesystem::create_directories(root, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   // Private to this user: the pages of a scanned document are the user's business.
   auto run_id = random_uuid();
   if (!run_id) return run_id.err();
   const std::filesystem::path folder_path = root / ("sokara_ocr_" + *run_id);
-  if (::mkdir(folder_path.c_str(), 0700) != 0) return Err{errno_text(errno)};
+  if (::mkdir(folder_path.c_str(), 0700) != 0) return Err::failed(errno_text(errno));
   const RunFolder folder(folder_path);
 
   // An absolute path never reads as an option; only the pages that are recognised are rendered.
@@ -132,15 +132,16 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
                           settings.render_limit_per_page * static_cast<int>(kMaxOcrPages), kProbeOutputBytes);
   if (!render) return render.err();
   if (!render->succeeded()) {
-    return Err{render->timed_out ? "pdftoppm quá thời gian" : fmt::format("pdftoppm lỗi: {}", clip_utf8(render->err))};
+    return Err::failed(render->timed_out ? "pdftoppm quá thời gian"
+                                         : fmt::format("pdftoppm lỗi: {}", clip_utf8(render->err)));
   }
 
   std::vector<std::filesystem::path> images;
   for (const auto& entry : std::filesystem::directory_iterator(folder.path(), ec)) {
     if (is_png(entry.path())) images.push_back(entry.path());
   }
-  if (ec) return Err{errno_text(ec.value())};
-  if (images.empty()) return Err{"pdftoppm không tạo ảnh nào"};
+  if (ec) return Err::failed(errno_text(ec.value()));
+  if (images.empty()) return Err::failed("pdftoppm không tạo ảnh nào");
   std::sort(images.begin(), images.end(), [](const auto& a, const auto& b) { return a.native() < b.native(); });
 
   const std::string languages = ocr_languages(settings);
@@ -166,7 +167,7 @@ Result<DocumentExtract> ocr_scanned_pdf(const std::filesystem::path& path, const
   }
 
   extract.text = page_marker(extract.pages);
-  if (!has_non_space(extract.text)) return Err{"OCR không nhận được chữ nào"};
+  if (!has_non_space(extract.text)) return Err::failed("OCR không nhận được chữ nào");
   extract.parser = "pdf-ocr";
   extract.parser_version = "1";
   extract.ocr_model = "tesseract:" + languages;

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/json.h"
 #include "core/result.h"
 #include "documents/document_extract.h"
+#include "records/fields.h"
 
 namespace sokara::documents {
 
@@ -37,6 +39,22 @@ Result<std::string> detect_pdftoppm(const OcrSettings& settings = {});
 
 // {"hint", "ocr_ready", "pdftoppm", "tesseract"}: whether each program starts, both, and a hint for the user.
 Json ocr_toolchain_status(const OcrSettings& settings = {});
+
+// The same status as a record, keys in byte order (`rag_ocr_toolchain_status`).
+struct OcrToolchainStatus {
+  std::string hint{};
+  bool ocr_ready = false;
+  bool pdftoppm = false;
+  bool tesseract = false;
+  static constexpr const char* kRecordName = "OcrToolchainStatus";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using S = OcrToolchainStatus;
+    return std::make_tuple(field("hint", &S::hint), field("ocr_ready", &S::ocr_ready), field("pdftoppm", &S::pdftoppm),
+                           field("tesseract", &S::tesseract));
+  }
+};
 
 // The recognised pages of the PDF (at most the first kMaxOcrPages): parser "pdf-ocr", confidence 0.7,
 // ocr_model "tesseract:" and the languages. Fails when a program is missing or fails, or no page gives text; the

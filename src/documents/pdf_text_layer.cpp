@@ -58,8 +58,8 @@ std::string pdf_text_layer_version() { return poppler::version_string(); }
 Result<PdfTextLayer> read_pdf_text_layer(const std::filesystem::path& path) {
   quiet_poppler();
   std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path.string()));
-  if (!doc) return Err{"Không đọc được tệp PDF"};
-  if (doc->is_locked()) return Err{"Tệp PDF được mã hóa"};
+  if (!doc) return Err::invalid_input("Không đọc được tệp PDF");
+  if (doc->is_locked()) return Err::invalid_input("Tệp PDF được mã hóa");
   PdfTextLayer layer;
   const int pages = std::min(doc->pages(), kMaxPdfTextPages);
   for (int i = 0; i < pages; ++i) {

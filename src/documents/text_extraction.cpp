@@ -54,7 +54,7 @@ Result<DocumentExtract> pdf(const std::filesystem::path& path, const OcrSettings
   auto scanned = ocr_scanned_pdf(path, ocr);
   if (scanned && has_enough_text(*scanned)) return std::move(*scanned);
   if (has_non_space(layer.extract.text)) return std::move(layer.extract);
-  return Err{kNoPdfTextMessage};
+  return Err::invalid_input(kNoPdfTextMessage);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ Result<DocumentExtract> extract_document_text(const std::filesystem::path& path,
   if (extension == "xml") return invoice_xml(path);
   if (extension == "docx") return docx(path);
   if (extension == "pdf") return pdf(path, ocr);
-  return Err{fmt::format("Định dạng chưa hỗ trợ extract: {}", extension)};
+  return Err::invalid_input(fmt::format("Định dạng chưa hỗ trợ extract: {}", extension));
 }
 
 }  // namespace sokara::documents

@@ -36,9 +36,9 @@ Result<std::string> read_limited(zip_file_t* file, std::string_view name, std::s
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return Err{zip_error_strerror(zip_file_get_error(file))};
+    if (n < 0) return Err::invalid_input(zip_error_strerror(zip_file_get_error(file)));
     if (n == 0) return out;
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return Err{too_large(name, max_bytes)};
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
     out.append(buffer.data(), static_cast<std::size_t>(n));
   }
 }
@@ -46,7 +46,7 @@ Result<std::string> read_limited(zip_file_t* file, std::string_view name, std::s
 Result<std::string> unpack_zstd(zip_file_t* packed_file, std::string_view name, std::size_t max_bytes,
                                 zip_uint32_t expected_crc) {
   std::unique_ptr<ZSTD_DStream, ZstdCloser> stream(ZSTD_createDStream());
-  if (!stream) return Err{"Không đủ bộ nhớ để giải nén Zstandard"};
+  if (!stream) return Err::failed("Không đủ bộ nhớ để giải nén Zstandard");
   ZSTD_initDStream(stream.get());
   std::string out;
   std::vector<char> in_buffer(ZSTD_DStreamInSize());
@@ -54,14 +54,15 @@ Result<std::string> unpack_zstd(zip_file_t* packed_file, std::string_view name, 
   std::size_t last_hint = 1;
   for (;;) {
     const zip_int64_t n = zip_fread(packed_file, in_buffer.data(), in_buffer.size());
-    if (n < 0) return Err{zip_error_strerror(zip_file_get_error(packed_file))};
+    if (n < 0) return Err::invalid_input(zip_error_strerror(zip_file_get_error(packed_file)));
     if (n == 0) break;
     ZSTD_inBuffer input{in_buffer.data(), static_cast<std::size_t>(n), 0};
     while (input.pos < input.size) {
       ZSTD_outBuffer output{out_buffer.data(), out_buffer.size(), 0};
       last_hint = ZSTD_decompressStream(stream.get(), &output, &input);
-      if (ZSTD_isError(last_hint)) return Err{fmt::format("Lỗi giải nén Zstandard: {}", ZSTD_getErrorName(last_hint))};
-      if (out.size() + output.pos > max_bytes) return Err{too_large(name, max_bytes)};
+      if (ZSTD_isError(last_hint))
+        return Err::invalid_input(fmt::format("Lỗi giải nén Zstandard: {}", ZSTD_getErrorName(last_hint)));
+      if (out.size() + output.pos > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
       out.append(out_buffer.data(), output.pos);
     }
   }
@@ -70,19 +71,20 @@ Result<std::string> unpack_zstd(zip_file_t* packed_file, std::string_view name, 
     ZSTD_inBuffer input{nullptr, 0, 0};
     ZSTD_outBuffer output{out_buffer.data(), out_buffer.size(), 0};
     last_hint = ZSTD_decompressStream(stream.get(), &output, &input);
-    if (ZSTD_isError(last_hint)) return Err{fmt::format("Lỗi giải nén Zstandard: {}", ZSTD_getErrorName(last_hint))};
+    if (ZSTD_isError(last_hint))
+      return Err::invalid_input(fmt::format("Lỗi giải nén Zstandard: {}", ZSTD_getErrorName(last_hint)));
     if (output.pos == 0) break;
-    if (out.size() + output.pos > max_bytes) return Err{too_large(name, max_bytes)};
+    if (out.size() + output.pos > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
     out.append(out_buffer.data(), output.pos);
   }
-  if (last_hint != 0) return Err{"Lỗi giải nén Zstandard: dữ liệu bị cắt cụt"};
+  if (last_hint != 0) return Err::invalid_input("Lỗi giải nén Zstandard: dữ liệu bị cắt cụt");
   uLong crc = crc32(0L, Z_NULL, 0);
   for (std::size_t pos = 0; pos < out.size();) {
     const std::size_t piece = std::min<std::size_t>(out.size() - pos, 1u << 30);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + pos), static_cast<uInt>(piece));
     pos += piece;
   }
-  if (crc != expected_crc) return Err{"CRC error"};
+  if (crc != expected_crc) return Err::invalid_input("CRC error");
   return out;
 }
 
@@ -96,7 +98,7 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
     zip_error_init_with_code(&error, error_code);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Err{text};
+    return Err::invalid_input(text);
   }
   const std::string entry_name(name);
   const zip_int64_t index = zip_name_locate(archive.get(), entry_name.c_str(), ZIP_FL_ENC_RAW);
@@ -104,14 +106,14 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
-    return Err{zip_strerror(archive.get())};
+    return Err::invalid_input(zip_strerror(archive.get()));
   }
-  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_bytes) return Err{too_large(name, max_bytes)};
+  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
   const bool zstd = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == kZstdMethod &&
                     !zip_compression_method_supported(kZstdMethod, 0);
   std::unique_ptr<zip_file_t, FileCloser> file(
       zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), zstd ? ZIP_FL_COMPRESSED : 0));
-  if (!file) return Err{zip_strerror(archive.get())};
+  if (!file) return Err::invalid_input(zip_strerror(archive.get()));
   Result<std::string> bytes =
       zstd ? unpack_zstd(file.get(), name, max_bytes, stat.crc) : read_limited(file.get(), name, max_bytes);
   if (!bytes) return bytes.err();

@@ -35,7 +35,7 @@ Status check_namespace_uri(const xmlNs* ns) {
   const auto empty = [](const char* s) { return s == nullptr || *s == '\0'; };
   const auto is = [](const char* s, const char* want) { return xmlStrcasecmp(BAD_CAST s, BAD_CAST want) == 0; };
   if (!uri || empty(uri->scheme) || (!is(uri->scheme, "urn") && !is(uri->scheme, "dav") && empty(uri->server))) {
-    return Err{fmt::format("namespace \"{}\" không phải URI tuyệt đối", href)};
+    return Err::invalid_input(fmt::format("namespace \"{}\" không phải URI tuyệt đối", href));
   }
   return Status::Ok();
 }
@@ -242,7 +242,7 @@ class Canonicalizer {
       case XML_ENTITY_NODE:
       case XML_ATTRIBUTE_NODE:
       case XML_NAMESPACE_DECL:
-        return Err{"tài liệu chứa nút không chuẩn hóa được"};
+        return Err::invalid_input("tài liệu chứa nút không chuẩn hóa được");
       default:  // document type declarations and the like write nothing
         break;
     }

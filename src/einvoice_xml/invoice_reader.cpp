@@ -209,10 +209,10 @@ class StreamingPass {
     XmlToken token;
     while (true) {
       Status read = tokenizer.next(token);
-      if (!read) return Err{fmt::format("XML không well-formed: {}", read.error())};
+      if (!read) return Err::invalid_input(fmt::format("XML không well-formed: {}", read.error()));
       if (placeholder_open_ && token.kind != XmlTokenKind::EndTag &&
           !(token.kind == XmlTokenKind::Text && is_xml_white_space(token.content))) {
-        return Err{std::string(kSignatureOutsideXmlDsig)};
+        return Err::invalid_input(std::string(kSignatureOutsideXmlDsig));
       }
       Status step;
       switch (token.kind) {
@@ -373,20 +373,21 @@ class StreamingPass {
     }
     if (f.path == kLinePath && line_) {
       if (items.size() == kMaxGoodsLines) {
-        return Err{fmt::format("Hóa đơn có hơn {} dòng hàng hóa, vượt giới hạn đọc", kMaxGoodsLines)};
+        return Err::invalid_input(fmt::format("Hóa đơn có hơn {} dòng hàng hóa, vượt giới hạn đọc", kMaxGoodsLines));
       }
       items.push_back(std::move(*line_));
       line_.reset();
     } else if (f.path == kSummaryPath && summary_) {
       if (tax_summaries.size() == kMaxTaxSummaries) {
-        return Err{fmt::format("Hóa đơn có hơn {} dòng tổng hợp theo thuế suất, vượt giới hạn đọc", kMaxTaxSummaries)};
+        return Err::invalid_input(
+            fmt::format("Hóa đơn có hơn {} dòng tổng hợp theo thuế suất, vượt giới hạn đọc", kMaxTaxSummaries));
       }
       tax_summaries.push_back(std::move(*summary_));
       summary_.reset();
     }
     capture.end_tag(f.local);
     if (capture.captured() > kMaxCapturedSignatures) {
-      return Err{fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxCapturedSignatures)};
+      return Err::invalid_input(fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxCapturedSignatures));
     }
     data_.resize(f.data_mark);
     frames_.pop_back();
@@ -445,33 +446,33 @@ class StreamingPass {
 Result<ParsedInvoice> parse_invoice_xml(const std::filesystem::path& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return Err{errno_text(ec.value())};
-  if (size > kMaxInvoiceXmlBytes) return Err{std::string(kTooLarge)};
+  if (ec) return Err::failed(errno_text(ec.value()));
+  if (size > kMaxInvoiceXmlBytes) return Err::invalid_input(std::string(kTooLarge));
   auto bytes = read_file(path);
   if (!bytes) return bytes.err();
   return verify_invoice_xml(*bytes);
 }
 
 Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
-  if (bytes.size() > kMaxInvoiceXmlBytes) return Err{std::string(kTooLarge)};
-  if (!is_valid_utf8(bytes) || starts_like_utf16_or_utf32(bytes)) return Err{"XML phải dùng UTF-8"};
+  if (bytes.size() > kMaxInvoiceXmlBytes) return Err::invalid_input(std::string(kTooLarge));
+  if (!is_valid_utf8(bytes) || starts_like_utf16_or_utf32(bytes)) return Err::invalid_input("XML phải dùng UTF-8");
   std::string_view text = bytes;
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (declares_dtd(text)) return Err{"XML chứa DTD/ENTITY không được phép"};
+  if (declares_dtd(text)) return Err::invalid_input("XML chứa DTD/ENTITY không được phép");
   // The tree refuses them too; refused here, no value can hold one.
   if (const auto bad = find_forbidden_xml_character(text)) {
-    return Err{fmt::format("XML không well-formed: {} U+{:04X} không được phép trong XML (vị trí byte {})",
-                           bad->code_point < 0x20 ? "ký tự điều khiển" : "ký tự",
-                           static_cast<unsigned>(bad->code_point), bad->offset)};
+    return Err::invalid_input(fmt::format(
+        "XML không well-formed: {} U+{:04X} không được phép trong XML (vị trí byte {})",
+        bad->code_point < 0x20 ? "ký tự điều khiển" : "ký tự", static_cast<unsigned>(bad->code_point), bad->offset));
   }
 
   StreamingPass pass;
   if (Status s = pass.run(text); !s) return s.err();
   if (pass.invoice_count != 1) {
-    return Err{fmt::format("XML phải chứa đúng một HDon/DLHDon, tìm thấy {}", pass.invoice_count)};
+    return Err::invalid_input(fmt::format("XML phải chứa đúng một HDon/DLHDon, tìm thấy {}", pass.invoice_count));
   }
   if (!pass.has_id || trim_unicode_space(pass.id).empty()) {
-    return Err{"DLHDon thiếu thuộc tính Id để ràng buộc chữ ký"};
+    return Err::invalid_input("DLHDon thiếu thuộc tính Id để ràng buộc chữ ký");
   }
 
   const std::string* v = pass.values;

@@ -30,7 +30,7 @@ Result<SignatureTag> SignatureCapture::namespace_rule(const SignaturePlace& plac
   if (in_namespace || !place.under_dscks) return SignatureTag::Other;
   // A placeholder in no namespace at all is no signature, for the tree either; it is let through when empty.
   if (place.without_namespace) return SignatureTag::Placeholder;
-  return Err{std::string(kSignatureOutsideXmlDsig)};
+  return Err::invalid_input(std::string(kSignatureOutsideXmlDsig));
 }
 
 Result<SignatureTag> SignatureCapture::start_tag(const SignaturePlace& place, std::string_view qualified_name,

@@ -67,9 +67,9 @@ std::string node_text(const xmlNode* node) {
 Result<XmlDom> XmlDom::parse(std::string_view text) {
   prepare_libxml2();
   QuietLibxml2 quiet;
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) return Err{"tài liệu quá lớn"};
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return Err::invalid_input("tài liệu quá lớn");
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) return Err{"không cấp phát được bộ phân tích XML"};
+  if (!ctxt) return Err::failed("không cấp phát được bộ phân tích XML");
   // No XML_PARSE_NOENT, DTDLOAD, DTDATTR or XINCLUDE: nothing outside the text is read or expanded. HUGE lifts
   // libxml2's limits on one text, name or attribute value (10 MB) and on its name dictionary, which a file within
   // the reader's size limit may pass; the reader's own limits (size, depth) hold instead. The declared encoding is
@@ -85,33 +85,34 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
   xmlFreeParserCtxt(ctxt);
   if (!error.empty()) {
     if (doc) xmlFreeDoc(doc);
-    return Err{error};
+    return Err::invalid_input(error);
   }
   if (doc->intSubset || doc->extSubset) {
     xmlFreeDoc(doc);
-    return Err{"tài liệu chứa DTD"};
+    return Err::invalid_input("tài liệu chứa DTD");
   }
   return XmlDom(doc);
 }
 
 Status check_tree_shape(const TreeShape& shape) {
   if (shape.nodes > kMaxTreeNodes) {
-    return Err{fmt::format("tài liệu có {} nút, vượt giới hạn {} nút", shape.nodes, kMaxTreeNodes)};
+    return Err::invalid_input(fmt::format("tài liệu có {} nút, vượt giới hạn {} nút", shape.nodes, kMaxTreeNodes));
   }
   if (shape.most_attributes > kMaxTreeAttributesPerElement) {
-    return Err{fmt::format("một phần tử có {} thuộc tính, vượt giới hạn {}", shape.most_attributes,
-                           kMaxTreeAttributesPerElement)};
+    return Err::invalid_input(fmt::format("một phần tử có {} thuộc tính, vượt giới hạn {}", shape.most_attributes,
+                                          kMaxTreeAttributesPerElement));
   }
   if (shape.distinct_names > kMaxTreeDistinctNames) {
-    return Err{fmt::format("tài liệu có hơn {} tên khác nhau", kMaxTreeDistinctNames)};
+    return Err::invalid_input(fmt::format("tài liệu có hơn {} tên khác nhau", kMaxTreeDistinctNames));
   }
   if (shape.namespace_lookup_steps > kMaxTreeNamespaceLookupSteps) {
-    return Err{fmt::format("tài liệu có quá nhiều phần tử trong namespace nằm sâu ({} bước tra cứu, giới hạn {})",
-                           shape.namespace_lookup_steps, kMaxTreeNamespaceLookupSteps)};
+    return Err::invalid_input(
+        fmt::format("tài liệu có quá nhiều phần tử trong namespace nằm sâu ({} bước tra cứu, giới hạn {})",
+                    shape.namespace_lookup_steps, kMaxTreeNamespaceLookupSteps));
   }
   if (shape.most_namespaces_in_scope > kMaxTreeNamespacesInScope) {
-    return Err{fmt::format("có {} khai báo namespace cùng hiệu lực, vượt giới hạn {}", shape.most_namespaces_in_scope,
-                           kMaxTreeNamespacesInScope)};
+    return Err::invalid_input(fmt::format("có {} khai báo namespace cùng hiệu lực, vượt giới hạn {}",
+                                          shape.most_namespaces_in_scope, kMaxTreeNamespacesInScope));
   }
   return Status::Ok();
 }

@@ -87,15 +87,15 @@ Result<const EVP_MD*> rsa_method_digest(std::string_view algorithm) {
   if (algorithm == "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512") return sha(512);
   const std::string_view fragment = algorithm.substr(algorithm.rfind('#') + 1);
   if (fragment.starts_with("hmac-")) {
-    return Err{fmt::format("phương thức ký {} cần khóa bí mật, không lấy được từ KeyInfo", algorithm)};
+    return Err::invalid_input(fmt::format("phương thức ký {} cần khóa bí mật, không lấy được từ KeyInfo", algorithm));
   }
   if (fragment.starts_with("dsa-") || fragment.starts_with("ecdsa-")) {
-    return Err{fmt::format("phương thức ký {} không được hỗ trợ", algorithm)};
+    return Err::invalid_input(fmt::format("phương thức ký {} không được hỗ trợ", algorithm));
   }
   if (fragment.find("rsa-pss") != std::string_view::npos || fragment.find("MGF1") != std::string_view::npos) {
-    return Err{fmt::format("phương thức ký RSA-PSS {} không được hỗ trợ", algorithm)};
+    return Err::invalid_input(fmt::format("phương thức ký RSA-PSS {} không được hỗ trợ", algorithm));
   }
-  return Err{fmt::format("phương thức ký {} không được hỗ trợ", algorithm)};
+  return Err::invalid_input(fmt::format("phương thức ký {} không được hỗ trợ", algorithm));
 }
 
 // ---- reading -------------------------------------------------------------------------------------------------
@@ -120,13 +120,14 @@ Result<std::string> decode_base64_text(const xmlNode* node, std::string_view wha
   std::string text = node_text(node);
   std::erase_if(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
   auto bytes = base64_decode(text);
-  if (!bytes) return Err{fmt::format("{} không phải base64 hợp lệ", what)};
+  if (!bytes) return Err::invalid_input(fmt::format("{} không phải base64 hợp lệ", what));
   return std::move(bytes).value();
 }
 
 Result<SignatureTransform> read_transform(xmlNode* element, std::string_view what) {
   SignatureTransform t;
-  if (!attribute_value(element, "Algorithm", t.algorithm)) return Err{fmt::format("{} thiếu Algorithm", what)};
+  if (!attribute_value(element, "Algorithm", t.algorithm))
+    return Err::invalid_input(fmt::format("{} thiếu Algorithm", what));
   for (xmlNode* n = first_element(element->children); n; n = next_element(n)) {
     if (!is_element(n, kExcC14nNamespace, "InclusiveNamespaces")) continue;
     std::string list;
@@ -137,7 +138,7 @@ Result<SignatureTransform> read_transform(xmlNode* element, std::string_view wha
       if (start == std::string::npos) break;
       const std::size_t end = std::min(list.find_first_of(" \t\r\n", start), list.size());
       if (t.inclusive_prefixes.size() == kMaxInclusivePrefixes) {
-        return Err{fmt::format("PrefixList của {} có hơn {} tiền tố", what, kMaxInclusivePrefixes)};
+        return Err::invalid_input(fmt::format("PrefixList của {} có hơn {} tiền tố", what, kMaxInclusivePrefixes));
       }
       t.inclusive_prefixes.push_back(list.substr(start, end - start));
       pos = end;
@@ -152,17 +153,18 @@ Result<SignatureReference> read_reference(xmlNode* element) {
   xmlNode* child = first_element(element->children);
   if (is_element(child, kXmlDsigNamespace, "Transforms")) {
     for (xmlNode* t = first_element(child->children); t; t = next_element(t)) {
-      if (!is_element(t, kXmlDsigNamespace, "Transform")) return Err{"Transforms chứa phần tử lạ"};
+      if (!is_element(t, kXmlDsigNamespace, "Transform")) return Err::invalid_input("Transforms chứa phần tử lạ");
       auto transform = read_transform(t, "Transform");
       if (!transform) return transform.err();
       ref.transforms.push_back(std::move(transform).value());
     }
     child = next_element(child);
   }
-  if (!is_element(child, kXmlDsigNamespace, "DigestMethod")) return Err{"Reference thiếu DigestMethod"};
-  if (!attribute_value(child, "Algorithm", ref.digest_algorithm)) return Err{"DigestMethod thiếu Algorithm"};
+  if (!is_element(child, kXmlDsigNamespace, "DigestMethod")) return Err::invalid_input("Reference thiếu DigestMethod");
+  if (!attribute_value(child, "Algorithm", ref.digest_algorithm))
+    return Err::invalid_input("DigestMethod thiếu Algorithm");
   child = next_element(child);
-  if (!is_element(child, kXmlDsigNamespace, "DigestValue")) return Err{"Reference thiếu DigestValue"};
+  if (!is_element(child, kXmlDsigNamespace, "DigestValue")) return Err::invalid_input("Reference thiếu DigestValue");
   auto digest = decode_base64_text(child, "DigestValue");
   if (!digest) return digest.err();
   ref.stored_digest = std::move(digest).value();
@@ -175,7 +177,7 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
       for (xmlNode* c = first_element(n->children); c; c = next_element(c)) {
         if (!is_element(c, kXmlDsigNamespace, "X509Certificate")) continue;
         if (out.certificates.size() == kMaxCertificates) {
-          return Err{fmt::format("KeyInfo có hơn {} chứng thư", kMaxCertificates)};
+          return Err::invalid_input(fmt::format("KeyInfo có hơn {} chứng thư", kMaxCertificates));
         }
         auto der = decode_base64_text(c, "X509Certificate");
         if (!der) return der.err();
@@ -186,7 +188,7 @@ Status read_key_info(xmlNode* key_info, ReadSignature& out) {
       if (!rsa) continue;
       xmlNode* modulus = dsig_child(rsa, "Modulus");
       xmlNode* exponent = dsig_child(rsa, "Exponent");
-      if (!modulus || !exponent) return Err{"RSAKeyValue thiếu Modulus hoặc Exponent"};
+      if (!modulus || !exponent) return Err::invalid_input("RSAKeyValue thiếu Modulus hoặc Exponent");
       auto m = decode_base64_text(modulus, "Modulus");
       if (!m) return m.err();
       auto e = decode_base64_text(exponent, "Exponent");
@@ -209,12 +211,12 @@ class DigestSink : public CanonicalSink {
     if (bytes.size() > budget_.remaining) {
       budget_.remaining = 0;
       budget_.exhausted = true;
-      return Err{fmt::format("dữ liệu chuẩn hóa vượt giới hạn {} byte cho một tệp", budget_.limit)};
+      return Err::invalid_input(fmt::format("dữ liệu chuẩn hóa vượt giới hạn {} byte cho một tệp", budget_.limit));
     }
     budget_.remaining -= bytes.size();
     const int ok = verifying_ ? EVP_DigestVerifyUpdate(ctx_, bytes.data(), bytes.size())
                               : EVP_DigestUpdate(ctx_, bytes.data(), bytes.size());
-    return ok == 1 ? Status::Ok() : Status(Err{"không tính được giá trị băm"});
+    return ok == 1 ? Status::Ok() : Status(Err::failed("không tính được giá trị băm"));
   }
 
  private:
@@ -301,7 +303,7 @@ Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
     if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
       X509_free(cert);
-      return Err{"không đọc được chứng thư trong X509Certificate"};
+      return Err::invalid_input("không đọc được chứng thư trong X509Certificate");
     }
     certs.emplace_back(cert, X509_free);
   }
@@ -321,7 +323,7 @@ Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
     }
   }
   EVP_PKEY* key = X509_get_pubkey(leaf);
-  if (!key) return Err{"không lấy được khóa công khai từ chứng thư"};
+  if (!key) return Err::invalid_input("không lấy được khóa công khai từ chứng thư");
   return PkeyPtr(key, EVP_PKEY_free);
 }
 
@@ -335,7 +337,7 @@ Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string
   std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), OSSL_PARAM_BLD_free);
   if (!n || !e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
       !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, e.get())) {
-    return Err{"không dựng được khóa RSA từ RSAKeyValue"};
+    return Err::invalid_input("không dựng được khóa RSA từ RSAKeyValue");
   }
   std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()), OSSL_PARAM_free);
   std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
@@ -343,22 +345,23 @@ Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string
   EVP_PKEY* key = nullptr;
   if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0 ||
       EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) <= 0) {
-    return Err{"không dựng được khóa RSA từ RSAKeyValue"};
+    return Err::invalid_input("không dựng được khóa RSA từ RSAKeyValue");
   }
   return PkeyPtr(key, EVP_PKEY_free);
 }
 
 Result<PkeyPtr> signing_key(const ReadSignature& signature) {
-  Result<PkeyPtr> key = Err{"KeyInfo không chứa chứng thư hay khóa công khai RSA"};
+  Result<PkeyPtr> key = Err::invalid_input("KeyInfo không chứa chứng thư hay khóa công khai RSA");
   if (!signature.certificates.empty()) {
     key = key_from_certificates(signature.certificates);
   } else if (!signature.rsa_modulus.empty()) {
     key = key_from_rsa_value(signature.rsa_modulus, signature.rsa_exponent);
   }
   if (!key) return key;
-  if (EVP_PKEY_get_base_id(key->get()) != EVP_PKEY_RSA) return Err{"khóa công khai trong KeyInfo không phải RSA"};
+  if (EVP_PKEY_get_base_id(key->get()) != EVP_PKEY_RSA)
+    return Err::invalid_input("khóa công khai trong KeyInfo không phải RSA");
   if (EVP_PKEY_get_bits(key->get()) > kMaxRsaBits) {
-    return Err{fmt::format("khóa RSA dài hơn {} bit", kMaxRsaBits)};
+    return Err::invalid_input(fmt::format("khóa RSA dài hơn {} bit", kMaxRsaBits));
   }
   return key;
 }
@@ -373,7 +376,7 @@ struct Dereference {
 };
 
 Result<Dereference> parse_uri(const SignatureReference& ref) {
-  if (!ref.has_uri) return Err{"Reference không có URI"};
+  if (!ref.has_uri) return Err::invalid_input("Reference không có URI");
   const std::string& uri = ref.uri;
   if (uri.empty()) return Dereference{true, {}, false};
   if (uri == "#xpointer(/)") return Dereference{true, {}, true};
@@ -386,7 +389,7 @@ Result<Dereference> parse_uri(const SignatureReference& ref) {
   if (uri.size() > 1 && uri[0] == '#' && uri.find('(') == std::string::npos) {
     return Dereference{false, uri.substr(1), false};
   }
-  return Err{fmt::format("Reference trỏ ra ngoài tài liệu hoặc dùng XPointer không hỗ trợ: {}", uri)};
+  return Err::invalid_input(fmt::format("Reference trỏ ra ngoài tài liệu hoặc dùng XPointer không hỗ trợ: {}", uri));
 }
 
 Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& signature, const SignatureReference& ref,
@@ -394,7 +397,7 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   ReferenceCheck check;
   check.stored_digest = ref.stored_digest;
   const EVP_MD* md = digest_of(ref.digest_algorithm);
-  if (!md) return Err{fmt::format("thuật toán băm {} không được hỗ trợ", ref.digest_algorithm)};
+  if (!md) return Err::invalid_input(fmt::format("thuật toán băm {} không được hỗ trợ", ref.digest_algorithm));
   auto where = parse_uri(ref);
   if (!where) return where.err();
 
@@ -403,7 +406,8 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   if (!where->whole_document) {
     const std::vector<xmlNode*>& found = dom.elements_with_id(where->id);
     if (found.size() > 1) {
-      return Err{fmt::format("Id \"{}\" có ở {} phần tử; không xác định được phần được ký", where->id, found.size())};
+      return Err::invalid_input(
+          fmt::format("Id \"{}\" có ở {} phần tử; không xác định được phần được ký", where->id, found.size()));
     }
     if (found.empty()) {
       check.processing_failed = true;
@@ -418,19 +422,20 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   CanonicalMethod c14n;
   bool octets = false;
   for (const SignatureTransform& t : ref.transforms) {
-    if (octets) return Err{fmt::format("Transform {} sau bước chuẩn hóa không được hỗ trợ", t.algorithm)};
+    if (octets)
+      return Err::invalid_input(fmt::format("Transform {} sau bước chuẩn hóa không được hỗ trợ", t.algorithm));
     if (t.algorithm == kEnveloped) {
       subset.excluded = signature.element;
     } else if (canonicalization_of(t, c14n)) {
       octets = true;
     } else {
-      return Err{fmt::format("Transform {} không được hỗ trợ", t.algorithm)};
+      return Err::invalid_input(fmt::format("Transform {} không được hỗ trợ", t.algorithm));
     }
   }
   c14n.with_comments = c14n.with_comments && where->keeps_comments;
 
   MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return Err{"không tính được giá trị băm"};
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) return Err::failed("không tính được giá trị băm");
   DigestSink sink(ctx.get(), false, budget);
   Status written = dom.namespaces_absolute();
   if (written) written = write_canonical_xml(dom.doc(), subset, c14n, sink);
@@ -441,7 +446,7 @@ Result<ReferenceCheck> check_reference(const XmlDom& dom, const ReadSignature& s
   }
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return Err{"không tính được giá trị băm"};
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return Err::failed("không tính được giá trị băm");
   check.computed_digest.assign(reinterpret_cast<const char*>(digest), length);
   check.has_computed = true;
   return check;
@@ -461,32 +466,36 @@ Result<ReadSignature> read_signature(xmlNode* signature_element) {
   ReadSignature out;
   out.element = signature_element;
   xmlNode* signed_info = first_element(signature_element->children);
-  if (!is_element(signed_info, kXmlDsigNamespace, "SignedInfo")) return Err{"Signature thiếu SignedInfo"};
+  if (!is_element(signed_info, kXmlDsigNamespace, "SignedInfo"))
+    return Err::invalid_input("Signature thiếu SignedInfo");
   out.signed_info = signed_info;
 
   xmlNode* child = first_element(signed_info->children);
   if (!is_element(child, kXmlDsigNamespace, "CanonicalizationMethod")) {
-    return Err{"SignedInfo thiếu CanonicalizationMethod"};
+    return Err::invalid_input("SignedInfo thiếu CanonicalizationMethod");
   }
   auto c14n = read_transform(child, "CanonicalizationMethod");
   if (!c14n) return c14n.err();
   out.canonicalization = std::move(c14n).value();
   child = next_element(child);
-  if (!is_element(child, kXmlDsigNamespace, "SignatureMethod")) return Err{"SignedInfo thiếu SignatureMethod"};
-  if (!attribute_value(child, "Algorithm", out.signature_algorithm)) return Err{"SignatureMethod thiếu Algorithm"};
+  if (!is_element(child, kXmlDsigNamespace, "SignatureMethod"))
+    return Err::invalid_input("SignedInfo thiếu SignatureMethod");
+  if (!attribute_value(child, "Algorithm", out.signature_algorithm))
+    return Err::invalid_input("SignatureMethod thiếu Algorithm");
   for (child = next_element(child); child; child = next_element(child)) {
-    if (!is_element(child, kXmlDsigNamespace, "Reference")) return Err{"SignedInfo chứa phần tử lạ"};
+    if (!is_element(child, kXmlDsigNamespace, "Reference")) return Err::invalid_input("SignedInfo chứa phần tử lạ");
     if (out.references.size() == kMaxReferences) {
-      return Err{fmt::format("SignedInfo có hơn {} Reference", kMaxReferences)};
+      return Err::invalid_input(fmt::format("SignedInfo có hơn {} Reference", kMaxReferences));
     }
     auto ref = read_reference(child);
     if (!ref) return ref.err();
     out.references.push_back(std::move(ref).value());
   }
-  if (out.references.empty()) return Err{"SignedInfo không có Reference"};
+  if (out.references.empty()) return Err::invalid_input("SignedInfo không có Reference");
 
   xmlNode* value = next_element(signed_info);
-  if (!is_element(value, kXmlDsigNamespace, "SignatureValue")) return Err{"Signature thiếu SignatureValue"};
+  if (!is_element(value, kXmlDsigNamespace, "SignatureValue"))
+    return Err::invalid_input("Signature thiếu SignatureValue");
   auto bytes = decode_base64_text(value, "SignatureValue");
   if (!bytes) return bytes.err();
   out.signature_value = std::move(bytes).value();
@@ -504,7 +513,8 @@ Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& 
   if (!md) return md.err();
   CanonicalMethod c14n;
   if (!canonicalization_of(signature.canonicalization, c14n)) {
-    return Err{fmt::format("phương thức chuẩn hóa {} không được hỗ trợ", signature.canonicalization.algorithm)};
+    return Err::invalid_input(
+        fmt::format("phương thức chuẩn hóa {} không được hỗ trợ", signature.canonicalization.algorithm));
   }
   auto key = signing_key(signature);
   if (!key) return key.err();
@@ -518,12 +528,13 @@ Result<SignatureCheck> verify_signature(const XmlDom& dom, const ReadSignature& 
 
   MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, *md, nullptr, key->get()) != 1) {
-    return Err{"không khởi tạo được việc kiểm tra chữ ký RSA"};
+    return Err::failed("không khởi tạo được việc kiểm tra chữ ký RSA");
   }
   DigestSink sink(ctx.get(), true, budget);
-  if (!dom.namespaces_absolute()) return Err{"chuẩn hóa XML (C14N) thất bại: " + dom.namespaces_absolute().error()};
+  if (!dom.namespaces_absolute())
+    return Err::invalid_input("chuẩn hóa XML (C14N) thất bại: " + dom.namespaces_absolute().error());
   if (Status s = write_canonical_xml(dom.doc(), {signature.signed_info, nullptr}, c14n, sink); !s) {
-    return Err{budget.exhausted ? s.error() : "chuẩn hóa XML (C14N) thất bại: " + s.error()};
+    return Err::invalid_input(budget.exhausted ? s.error() : "chuẩn hóa XML (C14N) thất bại: " + s.error());
   }
   check.signature_value_valid =
       EVP_DigestVerifyFinal(ctx.get(), reinterpret_cast<const unsigned char*>(signature.signature_value.data()),

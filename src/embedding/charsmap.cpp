@@ -21,10 +21,11 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 Result<PrecompiledCharsmap> PrecompiledCharsmap::from_bytes(std::string_view blob) {
   PrecompiledCharsmap map;
   if (blob.empty()) return map;  // no rules: text stays as it is
-  if (blob.size() < 4) return Err{"precompiled_charsmap quá ngắn"};
+  if (blob.size() < 4) return Err::invalid_input("precompiled_charsmap quá ngắn");
   const auto* b = reinterpret_cast<const unsigned char*>(blob.data());
   const uint32_t trie_bytes = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-  if (trie_bytes % 4 != 0 || trie_bytes > blob.size() - 4) return Err{"precompiled_charsmap có độ dài trie sai"};
+  if (trie_bytes % 4 != 0 || trie_bytes > blob.size() - 4)
+    return Err::invalid_input("precompiled_charsmap có độ dài trie sai");
   map.units_.resize(trie_bytes / 4);
   for (size_t i = 0; i < map.units_.size(); ++i) {
     const unsigned char* u = b + 4 + 4 * i;

@@ -83,12 +83,12 @@ EmbeddingModel::EmbeddingModel(PipelineFactory factory) : factory_(std::move(fac
 
 Status EmbeddingModel::ensure_embedder(const fs::path& data_dir) {
   Guard guard(*this);
-  if (poisoned_) return Err{std::string(kPoisoned)};
+  if (poisoned_) return Err::failed(std::string(kPoisoned));
   if (slot_) return {};
   const fs::path cache_dir = embed_cache_dir(data_dir);
   std::error_code ec;
   fs::create_directories(cache_dir, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   cancelled_ = false;
   creating_ = true;
   struct Done {
@@ -96,7 +96,7 @@ Status EmbeddingModel::ensure_embedder(const fs::path& data_dir) {
     ~Done() { flag = false; }
   } done{creating_};
   auto pipeline = factory_(cache_dir, cancelled_);
-  if (!pipeline) return Err{fmt::format("Không khởi tạo {}: {}", kModelName, pipeline.error())};
+  if (!pipeline) return Err::failed(fmt::format("Không khởi tạo {}: {}", kModelName, pipeline.error()));
   slot_ = std::move(*pipeline);
   return {};
 }
@@ -105,11 +105,11 @@ Result<std::vector<float>> EmbeddingModel::embed_query(const fs::path& data_dir,
   const std::string input = with_prefix(kQueryPrefix, text);
   if (auto ready = ensure_embedder(data_dir); !ready) return ready.err();
   Guard guard(*this);
-  if (poisoned_) return Err{std::string(kPoisoned)};
-  if (!slot_) return Err{std::string(kNotReady)};
+  if (poisoned_) return Err::failed(std::string(kPoisoned));
+  if (!slot_) return Err::failed(std::string(kNotReady));
   auto vectors = slot_->embed({input});
-  if (!vectors) return Err{fmt::format("embed query thất bại: {}", vectors.error())};
-  if (vectors->empty()) return Err{"embed query không trả vector"};
+  if (!vectors) return Err::failed(fmt::format("embed query thất bại: {}", vectors.error()));
+  if (vectors->empty()) return Err::failed("embed query không trả vector");
   return std::move(vectors->back());
 }
 
@@ -121,10 +121,10 @@ Result<std::vector<std::vector<float>>> EmbeddingModel::embed_passages(const fs:
   for (const std::string& text : texts) inputs.push_back(with_prefix(kPassagePrefix, text));
   if (auto ready = ensure_embedder(data_dir); !ready) return ready.err();
   Guard guard(*this);
-  if (poisoned_) return Err{std::string(kPoisoned)};
-  if (!slot_) return Err{std::string(kNotReady)};
+  if (poisoned_) return Err::failed(std::string(kPoisoned));
+  if (!slot_) return Err::failed(std::string(kNotReady));
   auto vectors = slot_->embed(inputs);
-  if (!vectors) return Err{fmt::format("embed passages thất bại: {}", vectors.error())};
+  if (!vectors) return Err::failed(fmt::format("embed passages thất bại: {}", vectors.error()));
   return std::move(*vectors);
 }
 

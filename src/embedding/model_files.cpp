@@ -71,19 +71,20 @@ Result<std::map<std::string, ListedFile>> list_folder(http::Client& client, cons
   request.max_body_bytes = kMaxListingBytes;
   request.ca_file = hub.ca_file;
   auto response = client.send(request);
-  if (!response) return Err{fmt::format("không liệt kê được tệp của mô hình: {}", response.error())};
+  if (!response) return Err::outside_service(fmt::format("không liệt kê được tệp của mô hình: {}", response.error()));
   if (response->body_error) {
-    return Err{fmt::format("không liệt kê được tệp của mô hình: {}", *response->body_error)};
+    return Err::outside_service(fmt::format("không liệt kê được tệp của mô hình: {}", *response->body_error));
   }
   if (response->status != 200) {
-    return Err{fmt::format("kho mô hình trả {} khi liệt kê tệp: {}", http::status_text(response->status),
-                           hub_text(response->body))};
+    return Err::outside_service(fmt::format("kho mô hình trả {} khi liệt kê tệp: {}",
+                                            http::status_text(response->status), hub_text(response->body)));
   }
   Json listing;
   std::string error;
   if (!parse_json(response->body, listing, &error, {.max_depth = 16, .max_bytes = kMaxListingBytes}) ||
       !listing.is_array()) {
-    return Err{fmt::format("danh sách tệp của kho mô hình không đúng dạng{}{}", error.empty() ? "" : ": ", error)};
+    return Err::outside_service(
+        fmt::format("danh sách tệp của kho mô hình không đúng dạng{}{}", error.empty() ? "" : ": ", error));
   }
   std::map<std::string, ListedFile> files;
   for (const Json& entry : listing) {
@@ -160,10 +161,10 @@ Status download_file(http::Client& client, const ModelHub& hub, const ModelFile&
                      const fs::path& target, const DownloadControl& control) {
   FileHandle out;
   out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out.fd < 0) return Err{fmt::format("không ghi được {}: {}", file.local_name, errno_text(errno))};
+  if (out.fd < 0) return Err::failed(fmt::format("không ghi được {}: {}", file.local_name, errno_text(errno)));
 
   Digest digest(listed.sha256.empty() ? EVP_sha1() : EVP_sha256());
-  if (!digest.ok()) return Err{"không khởi tạo được hàm băm"};
+  if (!digest.ok()) return Err::failed("không khởi tạo được hàm băm");
   if (listed.sha256.empty()) digest.update(fmt::format("blob {}", listed.size) + std::string(1, '\0'));
 
   uint64_t received = 0;
@@ -193,22 +194,30 @@ Status download_file(http::Client& client, const ModelHub& hub, const ModelFile&
     }
     return true;
   });
-  if (cancelled || (control.cancelled && control.cancelled->load())) return Err{std::string(kDownloadCancelled)};
-  if (!response) return Err{fmt::format("không tải được {}: {}", file.local_name, response.error())};
+  if (cancelled || (control.cancelled && control.cancelled->load()))
+    return Err::cancelled(std::string(kDownloadCancelled));
+  if (!response) return Err::outside_service(fmt::format("không tải được {}: {}", file.local_name, response.error()));
   if (response->status != 200 || wrong_status) {
-    return Err{fmt::format("kho mô hình trả {} cho {}", http::status_text(response->status), file.hub_path)};
+    return Err::outside_service(
+        fmt::format("kho mô hình trả {} cho {}", http::status_text(response->status), file.hub_path));
   }
-  if (write_errno != 0) return Err{fmt::format("không ghi được {}: {}", file.local_name, errno_text(write_errno))};
-  if (too_long) return Err{fmt::format("{} tải về dài hơn {} byte mà kho mô hình báo", file.local_name, listed.size)};
+  if (write_errno != 0)
+    return Err::failed(fmt::format("không ghi được {}: {}", file.local_name, errno_text(write_errno)));
+  if (too_long)
+    return Err::outside_service(
+        fmt::format("{} tải về dài hơn {} byte mà kho mô hình báo", file.local_name, listed.size));
   if (response->body_error) {
-    return Err{fmt::format("tải {} bị ngắt sau {} byte: {}", file.local_name, received, *response->body_error)};
+    return Err::outside_service(
+        fmt::format("tải {} bị ngắt sau {} byte: {}", file.local_name, received, *response->body_error));
   }
   if (received != listed.size) {
-    return Err{fmt::format("tải {} thiếu: nhận {} trên {} byte", file.local_name, received, listed.size)};
+    return Err::outside_service(
+        fmt::format("tải {} thiếu: nhận {} trên {} byte", file.local_name, received, listed.size));
   }
   const std::string got = digest.hex();
   const std::string& want = listed.sha256.empty() ? listed.git_oid : listed.sha256;
-  if (got != want) return Err{fmt::format("{} tải về sai mã băm: {} thay vì {}", file.local_name, got, want)};
+  if (got != want)
+    return Err::outside_service(fmt::format("{} tải về sai mã băm: {} thay vì {}", file.local_name, got, want));
   return {};
 }
 
@@ -255,14 +264,14 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
 
   std::error_code ec;
   fs::create_directories(cache_dir, ec);
-  if (ec) return Err{fmt::format("không tạo được thư mục {}: {}", cache_dir.string(), errno_text(ec.value()))};
+  if (ec) return Err::failed(fmt::format("không tạo được thư mục {}: {}", cache_dir.string(), errno_text(ec.value())));
   const fs::path staging_name = cache_dir / "download";
   remove_stale_temporaries(staging_name);
   StagingFolder staging{temporary_path_beside(staging_name)};
   if (!fs::create_directory(staging.path, ec)) {
     const std::string why = ec ? errno_text(ec.value()) : "đã có";
     staging.path.clear();  // not ours
-    return Err{fmt::format("không tạo được thư mục tải về trong {}: {}", cache_dir.string(), why)};
+    return Err::failed(fmt::format("không tạo được thư mục tải về trong {}: {}", cache_dir.string(), why));
   }
 
   auto client = http::Client::create();
@@ -278,10 +287,11 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
     }
     const auto entry = listing->second.find(std::string(file->hub_path));
     if (entry == listing->second.end()) {
-      return Err{fmt::format("kho mô hình không liệt kê {} (kèm cỡ và mã băm)", file->hub_path)};
+      return Err::outside_service(fmt::format("kho mô hình không liệt kê {} (kèm cỡ và mã băm)", file->hub_path));
     }
     if (entry->second.size > file->max_bytes) {
-      return Err{fmt::format("{} quá lớn: {} byte, tối đa {}", file->local_name, entry->second.size, file->max_bytes)};
+      return Err::outside_service(
+          fmt::format("{} quá lớn: {} byte, tối đa {}", file->local_name, entry->second.size, file->max_bytes));
     }
     if (auto st = download_file(*client, hub, *file, entry->second, staging.path / file->local_name, control); !st) {
       return st;
@@ -289,7 +299,7 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
   }
   for (const ModelFile* file : missing) {
     if (auto st = commit_temporary_file(staging.path / file->local_name, cache_dir / file->local_name, true); !st) {
-      return Err{fmt::format("không đặt được {} vào thư mục mô hình: {}", file->local_name, st.error())};
+      return Err::failed(fmt::format("không đặt được {} vào thư mục mô hình: {}", file->local_name, st.error()));
     }
   }
   return {};

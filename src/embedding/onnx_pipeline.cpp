@@ -17,10 +17,12 @@ Result<std::unique_ptr<OnnxPipeline>> OnnxPipeline::open(const OnnxRuntime& runt
                                                          const OnnxSession::Options& options) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(tokenizer_json, ec);
-  if (ec) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), errno_text(ec.value()))};
-  if (size > kMaxTokenizerBytes) return Err{"tokenizer.json vượt giới hạn 64 MB"};
+  if (ec)
+    return Err::failed(
+        fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), errno_text(ec.value())));
+  if (size > kMaxTokenizerBytes) return Err::invalid_input("tokenizer.json vượt giới hạn 64 MB");
   auto text = read_file(tokenizer_json);
-  if (!text) return Err{fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), text.error())};
+  if (!text) return Err::failed(fmt::format("không đọc được {}: {}", tokenizer_json.filename().string(), text.error()));
   auto tokenizer = Tokenizer::from_json(*text);
   if (!tokenizer) return tokenizer.err();
   auto session = OnnxSession::open(runtime, model_onnx, options);
@@ -62,7 +64,7 @@ Result<std::vector<std::vector<float>>> OnnxPipeline::embed(const std::vector<st
         vectors[order[first + r]] = pool_row(states, batch.attention_mask.data(), r);
     });
     if (!ran) return ran.err();
-    if (!width_error.empty()) return Err{width_error};
+    if (!width_error.empty()) return Err::failed(width_error);
     first = last;
   }
   return vectors;

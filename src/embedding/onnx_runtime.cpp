@@ -38,24 +38,24 @@ Result<std::unique_ptr<OnnxRuntime>> open_library(const std::string& name) {
   void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    return Err{why ? why : "không mở được"};
+    return Err::failed(why ? why : "không mở được");
   }
   using GetApiBase = const OrtApiBase* (*)();
   auto get_base = reinterpret_cast<GetApiBase>(dlsym(library, "OrtGetApiBase"));
   const OrtApiBase* base = get_base ? get_base() : nullptr;
   if (!base) {
     dlclose(library);
-    return Err{"thư viện không có OrtGetApiBase"};
+    return Err::failed("thư viện không có OrtGetApiBase");
   }
   const OrtApi* api = base->GetApi(ORT_API_VERSION);
   if (!api) {
     std::string version = base->GetVersionString();
     dlclose(library);
-    return Err{fmt::format("phiên bản {} không có API {} mà chương trình cần", version, ORT_API_VERSION)};
+    return Err::failed(fmt::format("phiên bản {} không có API {} mà chương trình cần", version, ORT_API_VERSION));
   }
   OrtEnv* env = nullptr;
   if (std::string error = take_error(api, api->CreateEnv(ORT_LOGGING_LEVEL_ERROR, "sokara", &env)); !error.empty()) {
-    return Err{error};  // the library stays loaded: a runtime may not be unloaded once it has started
+    return Err::failed(error);  // the library stays loaded: a runtime may not be unloaded once it has started
   }
   // What the environment did not already stop (a runtime that reads neither variable).
   (void)take_error(api, api->DisableTelemetryEvents(env));
@@ -88,8 +88,8 @@ Result<const OnnxRuntime*> OnnxRuntime::load(const std::vector<std::string>& can
     }
     failures += fmt::format("{}{}: {}", failures.empty() ? "" : "; ", name, opened.error());
   }
-  return Err{
-      fmt::format("không nạp được thư viện ONNX Runtime ({})", failures.empty() ? "không có đường dẫn nào" : failures)};
+  return Err::failed(
+      fmt::format("không nạp được thư viện ONNX Runtime ({})", failures.empty() ? "không có đường dẫn nào" : failures));
 }
 
 // What feeds each input of the network.
@@ -119,16 +119,16 @@ namespace {
 // The names of the session's inputs or outputs.
 Result<std::vector<std::string>> io_names(const OrtApi* api, OrtSession* session, bool inputs) {
   OrtAllocator* allocator = nullptr;
-  if (auto e = take_error(api, api->GetAllocatorWithDefaultOptions(&allocator)); !e.empty()) return Err{e};
+  if (auto e = take_error(api, api->GetAllocatorWithDefaultOptions(&allocator)); !e.empty()) return Err::failed(e);
   size_t count = 0;
   auto counted = inputs ? api->SessionGetInputCount(session, &count) : api->SessionGetOutputCount(session, &count);
-  if (auto e = take_error(api, counted); !e.empty()) return Err{e};
+  if (auto e = take_error(api, counted); !e.empty()) return Err::failed(e);
   std::vector<std::string> names;
   for (size_t i = 0; i < count; ++i) {
     char* name = nullptr;
     auto got = inputs ? api->SessionGetInputName(session, i, allocator, &name)
                       : api->SessionGetOutputName(session, i, allocator, &name);
-    if (auto e = take_error(api, got); !e.empty()) return Err{e};
+    if (auto e = take_error(api, got); !e.empty()) return Err::failed(e);
     names.emplace_back(name);
     take_error(api, api->AllocatorFree(allocator, name));
   }
@@ -138,13 +138,13 @@ Result<std::vector<std::string>> io_names(const OrtApi* api, OrtSession* session
 // The element type of input `index`, or an error.
 Result<ONNXTensorElementDataType> input_element_type(const OrtApi* api, OrtSession* session, size_t index) {
   OrtTypeInfo* info = nullptr;
-  if (auto e = take_error(api, api->SessionGetInputTypeInfo(session, index, &info)); !e.empty()) return Err{e};
+  if (auto e = take_error(api, api->SessionGetInputTypeInfo(session, index, &info)); !e.empty()) return Err::failed(e);
   const OrtTensorTypeAndShapeInfo* tensor = nullptr;
   ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   std::string e = take_error(api, api->CastTypeInfoToTensorInfo(info, &tensor));
   if (e.empty() && tensor) e = take_error(api, api->GetTensorElementType(tensor, &type));
   api->ReleaseTypeInfo(info);
-  if (!e.empty()) return Err{e};
+  if (!e.empty()) return Err::failed(e);
   return type;
 }
 
@@ -157,7 +157,7 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
   impl->api = api;
 
   OrtSessionOptions* session_options = nullptr;
-  if (auto e = take_error(api, api->CreateSessionOptions(&session_options)); !e.empty()) return Err{e};
+  if (auto e = take_error(api, api->CreateSessionOptions(&session_options)); !e.empty()) return Err::failed(e);
   std::string e;
   if (options.intra_op_threads > 0)
     e = take_error(api, api->SetIntraOpNumThreads(session_options, options.intra_op_threads));
@@ -169,10 +169,10 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
   if (e.empty())
     e = take_error(api, api->CreateSession(runtime.impl().env, model.c_str(), session_options, &impl->session));
   api->ReleaseSessionOptions(session_options);
-  if (!e.empty()) return Err{e};
+  if (!e.empty()) return Err::failed(e);
   if (auto e2 = take_error(api, api->CreateCpuMemoryInfo(OrtArenaAllocator, OrtMemTypeDefault, &impl->memory));
       !e2.empty()) {
-    return Err{e2};
+    return Err::failed(e2);
   }
 
   auto inputs = io_names(api, impl->session, true);
@@ -187,22 +187,22 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
     } else if (name == "token_type_ids") {
       feed = Feed::types;
     } else {
-      return Err{fmt::format("mô hình cần đầu vào \"{}\" mà bộ nhúng không có", name)};
+      return Err::invalid_input(fmt::format("mô hình cần đầu vào \"{}\" mà bộ nhúng không có", name));
     }
     auto type = input_element_type(api, impl->session, i);
     if (!type) return type.err();
     if (*type != ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64) {
-      return Err{fmt::format("đầu vào \"{}\" của mô hình không phải số nguyên 64 bit", name)};
+      return Err::invalid_input(fmt::format("đầu vào \"{}\" của mô hình không phải số nguyên 64 bit", name));
     }
     impl->feeds.push_back(feed);
   }
   if (std::find(impl->feeds.begin(), impl->feeds.end(), Feed::ids) == impl->feeds.end()) {
-    return Err{"mô hình không có đầu vào \"input_ids\""};
+    return Err::invalid_input("mô hình không có đầu vào \"input_ids\"");
   }
   impl->input_names = std::move(*inputs);
   auto outputs = io_names(api, impl->session, false);
   if (!outputs) return outputs.err();
-  if (outputs->empty()) return Err{"mô hình không có đầu ra"};
+  if (outputs->empty()) return Err::invalid_input("mô hình không có đầu ra");
   impl->output_name = (*outputs)[0];
   for (const std::string& name : *outputs) {
     if (name == "last_hidden_state") impl->output_name = name;
@@ -212,7 +212,7 @@ Result<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::fil
 
 Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const HiddenStates&)>& use) {
   const OrtApi* api = impl_->api;
-  if (batch.rows == 0 || batch.columns == 0) return Err{"lô token rỗng"};
+  if (batch.rows == 0 || batch.columns == 0) return Err::failed("lô token rỗng");
   const int64_t shape[2] = {static_cast<int64_t>(batch.rows), static_cast<int64_t>(batch.columns)};
   std::vector<OrtValue*> values;
   auto release_values = [&] {
@@ -230,7 +230,7 @@ Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const 
                                                                 2, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64, &value));
         !e.empty()) {
       release_values();
-      return Err{e};
+      return Err::failed(e);
     }
     values.push_back(value);
   }
@@ -243,11 +243,11 @@ Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const 
                                                values.size(), &output_name, 1, &output));
   run_time_ += std::chrono::steady_clock::now() - started;
   release_values();
-  if (!error.empty()) return Err{error};
+  if (!error.empty()) return Err::failed(error);
 
   std::unique_ptr<OrtValue, std::function<void(OrtValue*)>> owned(output, [api](OrtValue* v) { api->ReleaseValue(v); });
   OrtTensorTypeAndShapeInfo* info = nullptr;
-  if (auto e = take_error(api, api->GetTensorTypeAndShape(output, &info)); !e.empty()) return Err{e};
+  if (auto e = take_error(api, api->GetTensorTypeAndShape(output, &info)); !e.empty()) return Err::failed(e);
   ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
   size_t rank = 0;
   int64_t dims[3] = {0, 0, 0};
@@ -255,14 +255,14 @@ Status OnnxSession::run(const TokenBatch& batch, const std::function<void(const 
   if (error.empty()) error = take_error(api, api->GetDimensionsCount(info, &rank));
   if (error.empty() && rank == 3) error = take_error(api, api->GetDimensions(info, dims, 3));
   api->ReleaseTensorTypeAndShapeInfo(info);
-  if (!error.empty()) return Err{error};
+  if (!error.empty()) return Err::failed(error);
   if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || rank != 3 || dims[0] != shape[0] || dims[1] != shape[1] ||
       dims[2] <= 0) {
-    return Err{
-        fmt::format("đầu ra \"{}\" của mô hình không phải ma trận số thực [lô, token, chiều]", impl_->output_name)};
+    return Err::failed(
+        fmt::format("đầu ra \"{}\" của mô hình không phải ma trận số thực [lô, token, chiều]", impl_->output_name));
   }
   void* data = nullptr;
-  if (auto e = take_error(api, api->GetTensorMutableData(output, &data)); !e.empty()) return Err{e};
+  if (auto e = take_error(api, api->GetTensorMutableData(output, &data)); !e.empty()) return Err::failed(e);
   use(HiddenStates{static_cast<const float*>(data), batch.rows, batch.columns, static_cast<size_t>(dims[2])});
   return {};
 }

@@ -47,7 +47,8 @@ Result<Pattern> Pattern::compile(std::string_view pattern) {
       onig_new(&regex->handle, p, p + pattern.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8, ONIG_SYNTAX_RUBY, &info);
   if (rc != ONIG_NORMAL) {
     regex->handle = nullptr;
-    return Err{fmt::format("biểu thức \"{}\" không hợp lệ: {}", clip_utf8(pattern, 200), onig_text(rc, &info))};
+    return Err::invalid_input(
+        fmt::format("biểu thức \"{}\" không hợp lệ: {}", clip_utf8(pattern, 200), onig_text(rc, &info)));
   }
   Pattern out;
   out.regex_ = std::move(regex);
@@ -58,7 +59,7 @@ Status Pattern::replace_all(std::string_view text, std::string_view content, std
   std::unique_ptr<OnigMatchParam, void (*)(OnigMatchParam*)> param(onig_new_match_param(), onig_free_match_param);
   std::unique_ptr<OnigRegion, void (*)(OnigRegion*)> region(onig_region_new(),
                                                             [](OnigRegion* r) { onig_region_free(r, 1); });
-  if (!param || !region) return Err{"không đủ bộ nhớ cho biểu thức chuẩn hoá"};
+  if (!param || !region) return Err::failed("không đủ bộ nhớ cho biểu thức chuẩn hoá");
   onig_initialize_match_param(param.get());
   onig_set_retry_limit_in_match_of_match_param(param.get(), kRetryLimitInMatch);
   onig_set_retry_limit_in_search_of_match_param(param.get(), kRetryLimitInSearch);
@@ -70,7 +71,7 @@ Status Pattern::replace_all(std::string_view text, std::string_view content, std
     const int at = onig_search_with_param(regex_->handle, begin, end, begin + pos, end, region.get(), ONIG_OPTION_NONE,
                                           param.get());
     if (at == ONIG_MISMATCH) break;
-    if (at < 0) return Err{fmt::format("biểu thức chuẩn hoá dừng giữa chừng: {}", onig_text(at))};
+    if (at < 0) return Err::failed(fmt::format("biểu thức chuẩn hoá dừng giữa chừng: {}", onig_text(at)));
     const auto match_end = static_cast<size_t>(region->end[0]);
     out.append(text.substr(pos, static_cast<size_t>(at) - pos));
     if (match_end == static_cast<size_t>(at)) {  // empty match: keep one character and go on after it

@@ -39,7 +39,9 @@ struct Metaspace {
   bool split = true;
 };
 
-Err refused(std::string_view what) { return Err{fmt::format("tokenizer.json không dùng được: {}", what)}; }
+Err refused(std::string_view what) {
+  return Err::invalid_input(fmt::format("tokenizer.json không dùng được: {}", what));
+}
 
 // The member `key` of `object` as a text, or null when it is missing or of another kind.
 const std::string* text_member(const Json& object, const char* key) { return json_text_member(object, key); }

@@ -26,10 +26,11 @@ size_t char_length(unsigned char lead) {
 }  // namespace
 
 Result<UnigramModel> UnigramModel::create(std::vector<Piece> pieces, int32_t unk_id) {
-  if (pieces.empty()) return Err{"từ vựng rỗng"};
-  if (pieces.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2)) return Err{"từ vựng quá lớn"};
+  if (pieces.empty()) return Err::invalid_input("từ vựng rỗng");
+  if (pieces.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 2))
+    return Err::invalid_input("từ vựng quá lớn");
   if (unk_id < 0 || static_cast<size_t>(unk_id) >= pieces.size()) {
-    return Err{fmt::format("unk_id {} nằm ngoài từ vựng", unk_id)};
+    return Err::invalid_input(fmt::format("unk_id {} nằm ngoài từ vựng", unk_id));
   }
   UnigramModel model;
   model.unk_id_ = unk_id;
@@ -39,7 +40,7 @@ Result<UnigramModel> UnigramModel::create(std::vector<Piece> pieces, int32_t unk
   for (size_t i = 0; i < pieces.size(); ++i) {
     model.scores_.push_back(pieces[i].score);
     if (!pieces[i].matchable || static_cast<int32_t>(i) == unk_id) continue;
-    if (pieces[i].text.empty()) return Err{fmt::format("mục {} của từ vựng rỗng", i)};
+    if (pieces[i].text.empty()) return Err::invalid_input(fmt::format("mục {} của từ vựng rỗng", i));
     min_score = std::min(min_score, pieces[i].score);
     order.push_back(static_cast<int32_t>(i));
   }
@@ -47,7 +48,7 @@ Result<UnigramModel> UnigramModel::create(std::vector<Piece> pieces, int32_t unk
   std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return pieces[a].text < pieces[b].text; });
   for (size_t i = 1; i < order.size(); ++i) {
     if (pieces[order[i]].text == pieces[order[i - 1]].text) {
-      return Err{fmt::format("từ vựng có mục lặp lại: \"{}\"", pieces[order[i]].text)};
+      return Err::invalid_input(fmt::format("từ vựng có mục lặp lại: \"{}\"", pieces[order[i]].text));
     }
   }
 

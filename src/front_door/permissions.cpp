@@ -211,7 +211,7 @@ Result<std::vector<CommandGrant>> check_call(const GrantTable& table, std::strin
     }
   }
   bool must_pass = is_plugin_call(name) || !source.origin.local || table.program_commands_need_grant;
-  if (must_pass && passed.empty()) return Err{acl_refusal_text(name)};
+  if (must_pass && passed.empty()) return Err::failed(acl_refusal_text(name));
   return passed;
 }
 

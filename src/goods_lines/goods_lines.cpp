@@ -15,7 +15,8 @@ Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms) {
   JsonReadOptions options;
   options.max_bytes = kMaxDetailBytes;
   options.max_depth = kMaxDetailDepth;
-  if (!parse_json(detail, value, &error, options)) return Err{"Chi tiết hàng hóa của hóa đơn không đọc được: " + error};
+  if (!parse_json(detail, value, &error, options))
+    return Err::invalid_input("Chi tiết hàng hóa của hóa đơn không đọc được: " + error);
   if (value.is_array()) return forms == DetailForms::ObjectOrArray ? value : Json::array();
   if (value.is_object()) {
     auto lines = value.find("hdhhdvu");

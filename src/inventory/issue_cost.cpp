@@ -101,7 +101,7 @@ Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVou
     auto id =
         books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
     if (!id) return id.err();
-    if (!*id) return Err{"Không ghi được chứng từ " + voucher.so_ct};
+    if (!*id) return Err::database("Không ghi được chứng từ " + voucher.so_ct);
     if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   }
   return tx->commit();

@@ -187,7 +187,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       voucher.so_ct = std::move(*number);
       auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
       if (!id) return id.err();
-      if (!*id) return Err{"Không ghi được phiếu nhập kho " + voucher.so_ct};
+      if (!*id) return Err::database("Không ghi được phiếu nhập kho " + voucher.so_ct);
       if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
     }
     ++created_receipts;

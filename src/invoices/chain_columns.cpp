@@ -6,10 +6,9 @@
 namespace sokara::invoices {
 
 Result<std::vector<ChainRow>> read_chain_rows(db::Connection& conn, std::string_view mst_cty) {
-  return db::query_all<ChainRow>(conn,
-                                 "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don "
-                                 "WHERE mst_cty = ? ORDER BY ngay_hd ASC, id ASC",
-                                 mst_cty);
+  static const std::string sql =
+      "SELECT " + select_list<ChainRow>() + " FROM hoa_don WHERE mst_cty = ? ORDER BY ngay_hd ASC, id ASC";
+  return db::query_all<ChainRow>(conn, sql, mst_cty);
 }
 
 Status write_chain_links(db::Connection& conn, const std::vector<ChainLink>& links) {

@@ -13,7 +13,7 @@
 
 #include "core/result.h"
 #include "db/sqlite.h"
-#include "records/fields.h"
+#include "invoices/columns.h"
 
 namespace sokara::invoices {
 
@@ -27,10 +27,9 @@ struct ChainRow {
   std::optional<std::string> row_hash;
   static constexpr const char* kRecordName = "ChainRow";
   static auto fields() {
-    using records::field;
-    return std::make_tuple(field("id", &ChainRow::id), field("so_hd", &ChainRow::so_hd),
-                           field("ky_hieu_hd", &ChainRow::ky_hieu_hd), field("tong_tien", &ChainRow::tong_tien),
-                           field("prev_hash", &ChainRow::prev_hash), field("row_hash", &ChainRow::row_hash));
+    using R = ChainRow;
+    return std::make_tuple(col::id(&R::id), col::so_hd(&R::so_hd), col::ky_hieu_hd(&R::ky_hieu_hd),
+                           col::tong_tien(&R::tong_tien), col::prev_hash(&R::prev_hash), col::row_hash(&R::row_hash));
   }
   bool sealed() const { return prev_hash && row_hash; }
 };

@@ -8,8 +8,10 @@ namespace sokara::invoices {
 
 namespace {
 
-constexpr std::string_view kWithGoodsJson =
-    "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json FROM hoa_don";
+const std::string& with_goods_json() {
+  static const std::string sql = "SELECT " + select_list<InvoiceGoodsJson>() + " FROM hoa_don";
+  return sql;
+}
 
 }  // namespace
 
@@ -20,7 +22,7 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
                                                                DateOrder order) {
   // Only the bounds given become conditions, so that the company and direction index serves the date range too.
   const std::string sql =
-      fmt::format("{} WHERE mst_cty = ? AND chieu = ? AND detail_json IS NOT NULL{}{} ORDER BY {}", kWithGoodsJson,
+      fmt::format("{} WHERE mst_cty = ? AND chieu = ? AND detail_json IS NOT NULL{}{} ORDER BY {}", with_goods_json(),
                   tu_ngay ? " AND ngay_hd >= ?" : "", den_ngay ? " AND ngay_hd <= ?" : "",
                   order == DateOrder::OldestFirst ? "ngay_hd ASC, id ASC" : "ngay_hd DESC, id DESC");
   if (tu_ngay && den_ngay) return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu, *tu_ngay, *den_ngay);
@@ -32,10 +34,9 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
 Result<std::vector<InvoiceGoodsJson>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return db::query_all_tolerant<InvoiceGoodsJson>(
-      **conn,
-      std::string(kWithGoodsJson) + " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL ORDER BY id",
-      mst);
+  static const std::string sql =
+      with_goods_json() + " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL ORDER BY id";
+  return db::query_all_tolerant<InvoiceGoodsJson>(**conn, sql, mst);
 }
 
 }  // namespace sokara::invoices

@@ -11,11 +11,12 @@
 
 #include "core/result.h"
 #include "db/pool.h"
-#include "records/fields.h"
+#include "invoices/columns.h"
 
 namespace sokara::invoices {
 
-// An invoice with its seller and its stored goods-line JSON.
+// An invoice with its seller and its stored goods-line JSON (the reads leave out invoices without one); an undated
+// invoice reads with the date "".
 struct InvoiceGoodsJson {
   int64_t id = 0;
   std::string so_hd;
@@ -26,11 +27,10 @@ struct InvoiceGoodsJson {
   std::string detail_json;
   static constexpr const char* kRecordName = "InvoiceGoodsJson";
   static auto fields() {
-    using records::field;
     using I = InvoiceGoodsJson;
-    return std::make_tuple(field("id", &I::id), field("so_hd", &I::so_hd), field("ky_hieu_hd", &I::ky_hieu_hd),
-                           field("ngay_hd", &I::ngay_hd), field("mst_nguoi_ban", &I::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &I::ten_nguoi_ban), field("detail_json", &I::detail_json));
+    return std::make_tuple(col::id(&I::id), col::so_hd(&I::so_hd), col::ky_hieu_hd(&I::ky_hieu_hd),
+                           col::ngay_hd.or_default(&I::ngay_hd), col::mst_nguoi_ban(&I::mst_nguoi_ban),
+                           col::ten_nguoi_ban(&I::ten_nguoi_ban), col::detail_json.or_default(&I::detail_json));
   }
 };
 

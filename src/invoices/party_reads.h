@@ -12,11 +12,12 @@
 
 #include "core/result.h"
 #include "db/sqlite.h"
-#include "records/fields.h"
+#include "invoices/columns.h"
 
 namespace sokara::invoices {
 
-// An invoice with its number, date, total and both parties.
+// An invoice with its number, date, total and both parties; a buyer without tax code or name, and an undated invoice,
+// read as "".
 struct InvoiceWithParties {
   int64_t id = 0;
   std::string chieu;
@@ -30,13 +31,12 @@ struct InvoiceWithParties {
   std::string ten_nguoi_mua;
   static constexpr const char* kRecordName = "InvoiceWithParties";
   static auto fields() {
-    using records::field;
     using H = InvoiceWithParties;
-    return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
-                           field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
-                           field("tong_tien", &H::tong_tien), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("mst_nguoi_mua", &H::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &H::ten_nguoi_mua));
+    return std::make_tuple(col::id(&H::id), col::chieu(&H::chieu), col::so_hd(&H::so_hd),
+                           col::ky_hieu_hd(&H::ky_hieu_hd), col::ngay_hd.or_default(&H::ngay_hd),
+                           col::tong_tien(&H::tong_tien), col::mst_nguoi_ban(&H::mst_nguoi_ban),
+                           col::ten_nguoi_ban(&H::ten_nguoi_ban), col::mst_nguoi_mua.or_default(&H::mst_nguoi_mua),
+                           col::ten_nguoi_mua.or_default(&H::ten_nguoi_mua));
   }
 };
 
@@ -50,22 +50,21 @@ Result<std::vector<InvoiceWithParties>> invoices_dated_up_to(db::Connection& con
 Result<std::vector<InvoiceWithParties>> latest_invoices_with_parties(db::Connection& conn, const std::string& mst,
                                                                      int64_t limit);
 
-// Both parties of an invoice with their addresses, each none when NULL or not text.
+// Both parties of an invoice with their addresses: the buyer and the addresses none when NULL or not text (the seller
+// is never NULL; a stored value that is not text reads as "").
 struct InvoiceParties {
-  std::optional<std::string> mst_nguoi_ban;
-  std::optional<std::string> ten_nguoi_ban;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
   std::optional<std::string> dia_chi_nguoi_ban;
   std::optional<std::string> mst_nguoi_mua;
   std::optional<std::string> ten_nguoi_mua;
   std::optional<std::string> dia_chi_nguoi_mua;
   static constexpr const char* kRecordName = "InvoiceParties";
   static auto fields() {
-    using records::field;
     using P = InvoiceParties;
-    return std::make_tuple(field("mst_nguoi_ban", &P::mst_nguoi_ban), field("ten_nguoi_ban", &P::ten_nguoi_ban),
-                           field("dia_chi_nguoi_ban", &P::dia_chi_nguoi_ban), field("mst_nguoi_mua", &P::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &P::ten_nguoi_mua),
-                           field("dia_chi_nguoi_mua", &P::dia_chi_nguoi_mua));
+    return std::make_tuple(col::mst_nguoi_ban(&P::mst_nguoi_ban), col::ten_nguoi_ban(&P::ten_nguoi_ban),
+                           col::dia_chi_nguoi_ban(&P::dia_chi_nguoi_ban), col::mst_nguoi_mua(&P::mst_nguoi_mua),
+                           col::ten_nguoi_mua(&P::ten_nguoi_mua), col::dia_chi_nguoi_mua(&P::dia_chi_nguoi_mua));
   }
 };
 
@@ -74,7 +73,7 @@ struct InvoiceParties {
 Result<std::optional<InvoiceParties>> first_invoice_parties(db::Connection& conn, const std::string& mst,
                                                             const std::string& chieu, const std::string& mst_doi_tac);
 
-// A purchase invoice with its seller and total.
+// A purchase invoice with its seller and total; an undated invoice reads with the date "".
 struct PurchaseWithSeller {
   int64_t id = 0;
   std::string so_hd;
@@ -85,11 +84,10 @@ struct PurchaseWithSeller {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "PurchaseWithSeller";
   static auto fields() {
-    using records::field;
     using P = PurchaseWithSeller;
-    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
-                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("tong_tien", &P::tong_tien));
+    return std::make_tuple(col::id(&P::id), col::so_hd(&P::so_hd), col::ky_hieu_hd(&P::ky_hieu_hd),
+                           col::ngay_hd.or_default(&P::ngay_hd), col::mst_nguoi_ban(&P::mst_nguoi_ban),
+                           col::ten_nguoi_ban(&P::ten_nguoi_ban), col::tong_tien(&P::tong_tien));
   }
 };
 

@@ -12,7 +12,7 @@
 
 #include "core/result.h"
 #include "db/pool.h"
-#include "records/fields.h"
+#include "invoices/columns.h"
 
 namespace sokara::invoices {
 
@@ -32,14 +32,12 @@ struct PurchaseStatusRow {
   std::optional<std::string> ma_hd_goc;
   static constexpr const char* kRecordName = "PurchaseStatusRow";
   static auto fields() {
-    using records::field;
     using P = PurchaseStatusRow;
-    return std::make_tuple(field("id", &P::id), field("so_hd", &P::so_hd), field("ky_hieu_hd", &P::ky_hieu_hd),
-                           field("ngay_hd", &P::ngay_hd), field("mst_nguoi_ban", &P::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &P::ten_nguoi_ban), field("tong_tien", &P::tong_tien),
-                           field("tien_thue", &P::tien_thue), field("tien_truoc_thue", &P::tien_truoc_thue),
-                           field("trang_thai", &P::trang_thai), field("ket_qua_kiem_tra", &P::ket_qua_kiem_tra),
-                           field("ma_hd_goc", &P::ma_hd_goc));
+    return std::make_tuple(
+        col::id(&P::id), col::so_hd(&P::so_hd), col::ky_hieu_hd(&P::ky_hieu_hd), col::ngay_hd.or_default(&P::ngay_hd),
+        col::mst_nguoi_ban(&P::mst_nguoi_ban), col::ten_nguoi_ban(&P::ten_nguoi_ban), col::tong_tien(&P::tong_tien),
+        col::tien_thue(&P::tien_thue), col::tien_truoc_thue(&P::tien_truoc_thue), col::trang_thai(&P::trang_thai),
+        col::ket_qua_kiem_tra(&P::ket_qua_kiem_tra), col::ma_hd_goc(&P::ma_hd_goc));
   }
 };
 
@@ -57,10 +55,10 @@ struct InvoiceTotals {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "InvoiceTotals";
   static auto fields() {
-    using records::field;
-    return std::make_tuple(field("so_hd", &InvoiceTotals::so_hd),
-                           field("tien_truoc_thue", &InvoiceTotals::tien_truoc_thue),
-                           field("tong_tien", &InvoiceTotals::tong_tien));
+    using T = InvoiceTotals;
+    return std::make_tuple(col::count_of_rows("so_hd")(&T::so_hd),
+                           col::total_of(col::tien_truoc_thue)(&T::tien_truoc_thue),
+                           col::total_of(col::tong_tien)(&T::tong_tien));
   }
 };
 
@@ -83,10 +81,9 @@ struct BuyerTotal {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "BuyerTotal";
   static auto fields() {
-    using records::field;
-    return std::make_tuple(field("mst_nguoi_mua", &BuyerTotal::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &BuyerTotal::ten_nguoi_mua),
-                           field("tong_tien", &BuyerTotal::tong_tien));
+    using B = BuyerTotal;
+    return std::make_tuple(col::mst_nguoi_mua(&B::mst_nguoi_mua), col::ten_nguoi_mua(&B::ten_nguoi_mua),
+                           col::total_of(col::tong_tien)(&B::tong_tien));
   }
 };
 
@@ -95,14 +92,14 @@ struct BuyerTotal {
 Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string& mst, int limit);
 
 // An invoice as a listing of one direction shows it (the VAT listing, the import layout for other accounting
-// software): a text that is NULL or not text reads as "" (a party's as none), an amount that is NULL or not a number
+// software): a text that is NULL or not text reads as "" (the buyer's as none), an amount that is NULL or not a number
 // as 0.
 struct ListedInvoice {
   std::string so_hd;
   std::string ky_hieu_hd;
   std::string ngay_hd;
-  std::optional<std::string> mst_nguoi_ban;
-  std::optional<std::string> ten_nguoi_ban;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
   std::optional<std::string> mst_nguoi_mua;
   std::optional<std::string> ten_nguoi_mua;
   double tien_truoc_thue = 0;
@@ -111,14 +108,12 @@ struct ListedInvoice {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "ListedInvoice";
   static auto fields() {
-    using records::field;
     using R = ListedInvoice;
-    return std::make_tuple(field("so_hd", &R::so_hd), field("ky_hieu_hd", &R::ky_hieu_hd),
-                           field("ngay_hd", &R::ngay_hd), field("mst_nguoi_ban", &R::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &R::ten_nguoi_ban), field("mst_nguoi_mua", &R::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &R::ten_nguoi_mua), field("tien_truoc_thue", &R::tien_truoc_thue),
-                           field("thue_suat", &R::thue_suat), field("tien_thue", &R::tien_thue),
-                           field("tong_tien", &R::tong_tien));
+    return std::make_tuple(col::so_hd(&R::so_hd), col::ky_hieu_hd(&R::ky_hieu_hd), col::ngay_hd.or_default(&R::ngay_hd),
+                           col::mst_nguoi_ban(&R::mst_nguoi_ban), col::ten_nguoi_ban(&R::ten_nguoi_ban),
+                           col::mst_nguoi_mua(&R::mst_nguoi_mua), col::ten_nguoi_mua(&R::ten_nguoi_mua),
+                           col::tien_truoc_thue(&R::tien_truoc_thue), col::thue_suat(&R::thue_suat),
+                           col::tien_thue(&R::tien_thue), col::tong_tien(&R::tong_tien));
   }
 };
 
@@ -143,12 +138,11 @@ struct UnpostedInvoice {
   std::string ten_nguoi_mua;
   static constexpr const char* kRecordName = "UnpostedInvoice";
   static auto fields() {
-    using records::field;
     using U = UnpostedInvoice;
-    return std::make_tuple(field("id", &U::id), field("chieu", &U::chieu), field("ky_hieu_hd", &U::ky_hieu_hd),
-                           field("so_hd", &U::so_hd), field("ngay_hd", &U::ngay_hd), field("tong_tien", &U::tong_tien),
-                           field("tien_truoc_thue", &U::tien_truoc_thue), field("tien_thue", &U::tien_thue),
-                           field("ten_nguoi_ban", &U::ten_nguoi_ban), field("ten_nguoi_mua", &U::ten_nguoi_mua));
+    return std::make_tuple(col::id(&U::id), col::chieu(&U::chieu), col::ky_hieu_hd(&U::ky_hieu_hd),
+                           col::so_hd(&U::so_hd), col::ngay_hd(&U::ngay_hd), col::tong_tien(&U::tong_tien),
+                           col::tien_truoc_thue(&U::tien_truoc_thue), col::tien_thue(&U::tien_thue),
+                           col::ten_nguoi_ban(&U::ten_nguoi_ban), col::ten_nguoi_mua.or_default(&U::ten_nguoi_mua));
   }
 };
 

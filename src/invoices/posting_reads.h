@@ -13,12 +13,12 @@
 
 #include "core/result.h"
 #include "db/pool.h"
-#include "records/fields.h"
+#include "invoices/columns.h"
 
 namespace sokara::invoices {
 
 // An invoice with its parties, amounts and goods-line JSON (the detail table's text, else the invoice row's older
-// column; none when neither is text).
+// column; none when neither is text); a buyer without tax code or name reads as "".
 struct InvoiceToPropose {
   int64_t id = 0;
   std::string so_hd;
@@ -34,14 +34,13 @@ struct InvoiceToPropose {
   std::optional<std::string> detail_json;
   static constexpr const char* kRecordName = "InvoiceToPropose";
   static auto fields() {
-    using records::field;
     using I = InvoiceToPropose;
-    return std::make_tuple(field("id", &I::id), field("so_hd", &I::so_hd), field("ky_hieu_hd", &I::ky_hieu_hd),
-                           field("ngay_hd", &I::ngay_hd), field("mst_nguoi_ban", &I::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &I::ten_nguoi_ban), field("mst_nguoi_mua", &I::mst_nguoi_mua),
-                           field("ten_nguoi_mua", &I::ten_nguoi_mua), field("tien_truoc_thue", &I::tien_truoc_thue),
-                           field("tien_thue", &I::tien_thue), field("thue_suat", &I::thue_suat),
-                           field("detail_json", &I::detail_json));
+    return std::make_tuple(col::id(&I::id), col::so_hd(&I::so_hd), col::ky_hieu_hd(&I::ky_hieu_hd),
+                           col::ngay_hd.or_default(&I::ngay_hd), col::mst_nguoi_ban(&I::mst_nguoi_ban),
+                           col::ten_nguoi_ban(&I::ten_nguoi_ban), col::mst_nguoi_mua.or_default(&I::mst_nguoi_mua),
+                           col::ten_nguoi_mua.or_default(&I::ten_nguoi_mua), col::tien_truoc_thue(&I::tien_truoc_thue),
+                           col::tien_thue(&I::tien_thue), col::thue_suat(&I::thue_suat),
+                           col::detail_json_of_detail_table(&I::detail_json));
   }
 };
 
@@ -63,11 +62,10 @@ struct InvoiceAmounts {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "InvoiceAmounts";
   static auto fields() {
-    using records::field;
     using I = InvoiceAmounts;
-    return std::make_tuple(field("id", &I::id), field("so_hd", &I::so_hd), field("ngay_hd", &I::ngay_hd),
-                           field("tien_truoc_thue", &I::tien_truoc_thue), field("tien_thue", &I::tien_thue),
-                           field("tong_tien", &I::tong_tien));
+    return std::make_tuple(col::id(&I::id), col::so_hd(&I::so_hd), col::ngay_hd.or_default(&I::ngay_hd),
+                           col::tien_truoc_thue(&I::tien_truoc_thue), col::tien_thue(&I::tien_thue),
+                           col::tong_tien(&I::tong_tien));
   }
 };
 

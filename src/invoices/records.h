@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "invoices/columns.h"
 #include "records/fields.h"
 
 namespace sokara::invoices {
@@ -18,7 +19,8 @@ using records::datetime;
 using records::field;
 
 // The columns of an invoice row that every invoice record carries, declared once; the records below add their own
-// and list their fields in the order of the table, through the column lists that follow.
+// and list their fields in the order of the table, through the column lists that follow (each column as the
+// catalogue of columns.h declares it; `id` stays optional, as the reply type has always said).
 struct InvoiceColumns {
   std::optional<int64_t> id;
   std::string loai_hd;
@@ -53,18 +55,19 @@ struct InvoiceColumns {
 namespace columns {
 
 // A field of record R (derived from InvoiceColumns) for one of the shared columns.
-template <class R, class M, class... Type>
-auto shared(const char* key, M InvoiceColumns::*member, Type... type) {
-  return field(key, static_cast<M R::*>(member), type...);
+template <class R, class Column, class M>
+auto shared(const Column& column, M InvoiceColumns::*member) {
+  return column(static_cast<M R::*>(member));
 }
 
 // From `id` to `ngay_hd`.
 template <class R>
 auto through_date() {
   using C = InvoiceColumns;
-  return std::make_tuple(shared<R>("id", &C::id), shared<R>("loai_hd", &C::loai_hd), shared<R>("chieu", &C::chieu),
-                         shared<R>("ky_hieu_mau", &C::ky_hieu_mau), shared<R>("ky_hieu_hd", &C::ky_hieu_hd),
-                         shared<R>("so_hd", &C::so_hd), shared<R>("ngay_hd", &C::ngay_hd, date()));
+  return std::make_tuple(col::id.kept_optional(static_cast<std::optional<int64_t> R::*>(&C::id)),
+                         shared<R>(col::loai_hd, &C::loai_hd), shared<R>(col::chieu, &C::chieu),
+                         shared<R>(col::ky_hieu_mau, &C::ky_hieu_mau), shared<R>(col::ky_hieu_hd, &C::ky_hieu_hd),
+                         shared<R>(col::so_hd, &C::so_hd), shared<R>(col::ngay_hd, &C::ngay_hd));
 }
 
 // From `ma_cqt` to `ma_hd_goc`.
@@ -72,22 +75,23 @@ template <class R>
 auto authority_to_original() {
   using C = InvoiceColumns;
   return std::make_tuple(
-      shared<R>("ma_cqt", &C::ma_cqt), shared<R>("mst_nguoi_ban", &C::mst_nguoi_ban),
-      shared<R>("ten_nguoi_ban", &C::ten_nguoi_ban), shared<R>("dia_chi_nguoi_ban", &C::dia_chi_nguoi_ban),
-      shared<R>("mst_nguoi_mua", &C::mst_nguoi_mua), shared<R>("ten_nguoi_mua", &C::ten_nguoi_mua),
-      shared<R>("dia_chi_nguoi_mua", &C::dia_chi_nguoi_mua), shared<R>("tien_truoc_thue", &C::tien_truoc_thue),
-      shared<R>("thue_suat", &C::thue_suat), shared<R>("tien_thue", &C::tien_thue),
-      shared<R>("tong_tien", &C::tong_tien), shared<R>("dong_tien", &C::dong_tien), shared<R>("ty_gia", &C::ty_gia),
-      shared<R>("hinh_thuc_tt", &C::hinh_thuc_tt), shared<R>("trang_thai", &C::trang_thai),
-      shared<R>("ket_qua_kiem_tra", &C::ket_qua_kiem_tra), shared<R>("ma_hd_goc", &C::ma_hd_goc));
+      shared<R>(col::ma_cqt, &C::ma_cqt), shared<R>(col::mst_nguoi_ban, &C::mst_nguoi_ban),
+      shared<R>(col::ten_nguoi_ban, &C::ten_nguoi_ban), shared<R>(col::dia_chi_nguoi_ban, &C::dia_chi_nguoi_ban),
+      shared<R>(col::mst_nguoi_mua, &C::mst_nguoi_mua), shared<R>(col::ten_nguoi_mua, &C::ten_nguoi_mua),
+      shared<R>(col::dia_chi_nguoi_mua, &C::dia_chi_nguoi_mua), shared<R>(col::tien_truoc_thue, &C::tien_truoc_thue),
+      shared<R>(col::thue_suat, &C::thue_suat), shared<R>(col::tien_thue, &C::tien_thue),
+      shared<R>(col::tong_tien, &C::tong_tien), shared<R>(col::dong_tien, &C::dong_tien),
+      shared<R>(col::ty_gia, &C::ty_gia), shared<R>(col::hinh_thuc_tt, &C::hinh_thuc_tt),
+      shared<R>(col::trang_thai, &C::trang_thai), shared<R>(col::ket_qua_kiem_tra, &C::ket_qua_kiem_tra),
+      shared<R>(col::ma_hd_goc, &C::ma_hd_goc));
 }
 
 // From `file_pdf` to `created_at`.
 template <class R>
 auto files_to_creation() {
   using C = InvoiceColumns;
-  return std::make_tuple(shared<R>("file_pdf", &C::file_pdf), shared<R>("file_xml", &C::file_xml),
-                         shared<R>("mst_cty", &C::mst_cty), shared<R>("created_at", &C::created_at, datetime()));
+  return std::make_tuple(shared<R>(col::file_pdf, &C::file_pdf), shared<R>(col::file_xml, &C::file_xml),
+                         shared<R>(col::mst_cty, &C::mst_cty), shared<R>(col::created_at, &C::created_at));
 }
 
 }  // namespace columns

@@ -5,6 +5,7 @@
 
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "db/fts_tokens.h"
 #include "db/rows.h"
 #include "invoices/sql_internal.h"
 
@@ -28,45 +29,175 @@ struct Found {
   std::vector<HoaDon> items;
 };
 
+// A prefix that begins at most this many words of the index is looked up word by word.
+constexpr std::size_t kMaxSpelledOut = 16;
+
+// The index's words that begin with `prefix` (a token as the index holds it), ascending; none when more than
+// kMaxSpelledOut do or the word list cannot be read.
+std::optional<std::vector<std::string>> words_beginning(db::Connection& conn, const std::string& prefix) {
+  if (prefix.empty() || static_cast<unsigned char>(prefix.back()) == 0xFF) return std::nullopt;
+  std::string after = prefix;  // the least text above every text that begins with `prefix`
+  after.back() = static_cast<char>(static_cast<unsigned char>(after.back()) + 1);
+  auto stmt = conn.prepare("SELECT term FROM hoa_don_fts_tu WHERE term >= ?1 AND term < ?2 LIMIT ?3");
+  if (!stmt || !stmt->bind_all(prefix, after, static_cast<int64_t>(kMaxSpelledOut + 1))) return std::nullopt;
+  std::vector<std::string> words;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::nullopt;
+    if (!*row) break;
+    if (stmt->column_type(0) != db::ColumnType::text) return std::nullopt;
+    words.push_back(stmt->column_text(0));
+  }
+  if (words.size() > kMaxSpelledOut) return std::nullopt;
+  return words;
+}
+
+// The full-text expression of `words` (as tao_truy_van_fts_hoa_don makes it) that finds the same invoices, with each
+// prefix term that begins few words of the index written as those words OR'ed: the index then steps through each
+// word's list, skipping ahead, instead of first merging every list the prefix covers (a prefix such as "hà" covers a
+// word of the company's own name, on every invoice). A term stays a prefix where it is not one token, where one of its
+// words would not read back as itself, where it begins no word or too many, or where a lookup fails.
+std::string spelled_out_expression(db::Connection& conn, const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) {
+    std::string term = word + "*";
+    auto tokens = db::fts_query_tokens(conn, word);
+    if (tokens && tokens->size() == 1) {
+      if (auto found = words_beginning(conn, tokens->front()); found && !found->empty()) {
+        std::string any;
+        bool exact = true;
+        for (const std::string& w : *found) {
+          auto again = db::fts_query_tokens(conn, w);
+          if (!again || again->size() != 1 || again->front() != w || w.find('"') != std::string::npos) {
+            exact = false;
+            break;
+          }
+          any += any.empty() ? "(\"" : " OR \"";
+          any += w;
+          any += '"';
+        }
+        if (exact) term = any + ")";
+      }
+    }
+    if (!out.empty()) out += " AND ";
+    out += term;
+  }
+  return out;
+}
+
+// One match as the order of the page needs it.
+struct Match {
+  int64_t id = 0;
+  bool dated = false;
+  std::string ngay_hd;
+};
+
+// Whether `a` comes before `b` in the search's order, "ngay_hd DESC, id DESC" as SQLite sorts texts and NULLs:
+// dated ones first, the later date (texts compare byte by byte) first, then the larger id.
+bool newer(const Match& a, const Match& b) {
+  if (a.dated != b.dated) return a.dated;
+  if (a.dated) {
+    if (const int by_date = a.ngay_hd.compare(b.ngay_hd); by_date != 0) return by_date > 0;
+  }
+  return a.id > b.id;
+}
+
+// The matches' number and the ids of the page [offset, offset + page_size) in the search's order, from one pass over
+// the matches that reads only the search index; none when a match's date is neither text nor NULL (the order of
+// such values is left to SQLite) or a read fails.
+struct CountedPage {
+  int64_t total = 0;
+  std::vector<int64_t> ids;
+};
+std::optional<CountedPage> count_and_order(db::Connection& conn, const std::string& from_filtered,
+                                           const std::vector<db::SqlValue>& values, int64_t page_size, int64_t offset) {
+  auto stmt = conn.prepare("SELECT h.id, h.ngay_hd" + from_filtered);
+  if (!stmt || !stmt->bind_list(values)) return std::nullopt;
+  // The first `keep` matches in order, kept as a heap whose top is the last of them.
+  const uint64_t keep = static_cast<uint64_t>(offset) + static_cast<uint64_t>(page_size);
+  std::vector<Match> heap;
+  CountedPage out;
+  Match m;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return std::nullopt;
+    if (!*row) break;
+    ++out.total;
+    m.id = stmt->column_int64(0);
+    const db::ColumnType type = stmt->column_type(1);
+    if (type != db::ColumnType::text && type != db::ColumnType::null) return std::nullopt;
+    m.dated = type == db::ColumnType::text;
+    if (m.dated) {
+      m.ngay_hd.assign(stmt->column_text_view(1));
+    } else {
+      m.ngay_hd.clear();
+    }
+    if (heap.size() < keep) {
+      heap.push_back(m);
+      std::push_heap(heap.begin(), heap.end(), newer);
+    } else if (newer(m, heap.front())) {
+      std::pop_heap(heap.begin(), heap.end(), newer);
+      heap.back() = m;
+      std::push_heap(heap.begin(), heap.end(), newer);
+    }
+  }
+  std::sort_heap(heap.begin(), heap.end(), newer);
+  for (uint64_t i = static_cast<uint64_t>(offset); i < heap.size(); ++i) out.ids.push_back(heap[i].id);
+  return out;
+}
+
 // The matches of `expression` in the company's filter: their number and one page of them, newest first; none when
-// a read fails. One pass over the matches gives both the count and the page's ids (only the ids are sorted), then
-// the page's rows are read by id.
-std::optional<Found> full_text_page(db::Connection& conn, const std::string& expression, const std::string& mst,
-                                    const std::string& loai, const std::string& tu_ngay, const std::string& den_ngay,
-                                    int64_t page_size, int64_t offset) {
+// a read fails. One pass over the matches gives both the count and the page's ids, then the page's rows are read
+// by id.
+std::optional<Found> full_text_page(db::Connection& conn, const std::vector<std::string>& words,
+                                    const std::string& expression, const std::string& mst, const std::string& loai,
+                                    const std::string& tu_ngay, const std::string& den_ngay, int64_t page_size,
+                                    int64_t offset) {
   auto snapshot = db::Transaction::begin(conn);
   if (!snapshot) return std::nullopt;
   detail::Filter where;
-  where.add("hoa_don_fts MATCH ?", expression);
+  where.add("hoa_don_fts MATCH ?", spelled_out_expression(conn, words));
   detail::add_company_and_direction(where, "h", mst, loai);
   detail::add_window_or_undated(where, "h", tu_ngay, den_ngay);
-  const std::string from = " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid" + where.sql;
-
-  std::vector<db::SqlValue> values = where.values;
-  values.emplace_back(page_size);
-  values.emplace_back(offset);
-  auto stmt = conn.prepare("SELECT h.id AS id, COUNT(*) OVER () AS n" + from +
-                           " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT ? OFFSET ?");
-  if (!stmt || !stmt->bind_list(values)) return std::nullopt;
-  auto page = db::read_all<IdAndTotal>(*stmt);
-  if (!page) return std::nullopt;
 
   Found found;
-  if (!page->empty()) {
-    found.total = page->front().n;
-  } else if (offset > 0) {
-    // A page past the last match carries no count.
-    auto total = detail::count_rows(conn, "SELECT COUNT(*) AS n" + from, where.values);
-    if (!total) return std::nullopt;
-    found.total = *total;
+  std::vector<int64_t> page_ids;
+  // Each match is checked and ordered from the search index alone; without it (a schema not yet migrated), or for
+  // dates that are not texts, SQLite orders the whole query.
+  auto counted = count_and_order(
+      conn, " FROM hoa_don_fts f JOIN hoa_don h INDEXED BY idx_hoa_don_tim_kiem ON h.id = f.rowid" + where.sql,
+      where.values, page_size, offset);
+  if (counted) {
+    found.total = counted->total;
+    page_ids = std::move(counted->ids);
+  } else {
+    where.values.front() = expression;
+    const std::string from = " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid" + where.sql;
+    std::vector<db::SqlValue> values = where.values;
+    values.emplace_back(page_size);
+    values.emplace_back(offset);
+    auto stmt = conn.prepare("SELECT h.id AS id, COUNT(*) OVER () AS n" + from +
+                             " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT ? OFFSET ?");
+    if (!stmt || !stmt->bind_list(values)) return std::nullopt;
+    auto page = db::read_all<IdAndTotal>(*stmt);
+    if (!page) return std::nullopt;
+    if (!page->empty()) {
+      found.total = page->front().n;
+    } else if (offset > 0) {
+      // A page past the last match carries no count.
+      auto total = detail::count_rows(conn, "SELECT COUNT(*) AS n" + from, where.values);
+      if (!total) return std::nullopt;
+      found.total = *total;
+    }
+    for (const IdAndTotal& row : *page) page_ids.push_back(row.id);
   }
-  if (page->empty()) return found;
+  if (page_ids.empty()) return found;
 
   std::string ids;
   std::vector<db::SqlValue> id_values;
-  for (const IdAndTotal& row : *page) {
+  for (const int64_t id : page_ids) {
     ids += ids.empty() ? "?" : ", ?";
-    id_values.emplace_back(row.id);
+    id_values.emplace_back(id);
   }
   auto rows = detail::invoice_rows(conn,
                                    "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don WHERE id IN (" +
@@ -109,6 +240,7 @@ Result<TrangHoaDon> tim_kiem_hoa_don(db::Pool& pool, const SearchHoaDonParams& p
   const std::string tu_ngay = params.tu_ngay.value_or("2000-01-01");
   const std::string den_ngay = params.den_ngay.value_or("2099-12-31");
 
+  const std::vector<std::string> words = tach_tu_khoa_fts(params.query);
   const std::string expression = tao_truy_van_fts_hoa_don(params.query);
   if (expression.empty()) return out;
 
@@ -116,7 +248,8 @@ Result<TrangHoaDon> tim_kiem_hoa_don(db::Pool& pool, const SearchHoaDonParams& p
   if (!conn) return conn.err();
 
   // The full-text route. Any of its reads failing (a damaged or missing index) only switches to the substring route.
-  if (auto found = full_text_page(**conn, expression, params.mst, loai, tu_ngay, den_ngay, out.page_size, offset)) {
+  if (auto found =
+          full_text_page(**conn, words, expression, params.mst, loai, tu_ngay, den_ngay, out.page_size, offset)) {
     out.total = found->total;
     out.items = std::move(found->items);
     return out;

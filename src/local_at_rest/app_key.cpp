@@ -29,10 +29,10 @@ struct SecretText {
 };
 
 Err wrong_length(size_t length) {
-  return Err{
+  return Err::failed(
       fmt::format("app.key không hợp lệ ({} bytes, cần 32). Không tạo key mới để dữ liệu đã mã hóa không bị mất; "
                   "hãy khôi phục app.key từ bản sao lưu.",
-                  length)};
+                  length));
 }
 
 AppKey to_key(std::string_view bytes) {
@@ -53,7 +53,7 @@ void log_source(std::string_view source, const AppKey& key) {
 Status write_key_file(const std::string& data_dir, const std::string& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   // Best effort: the file's own mode already keeps other users out where the folder is not ours to change.
   (void)::chmod(data_dir.c_str(), 0700);
   return write_file_atomic(path, text, 0600);
@@ -63,7 +63,7 @@ Result<AppKey> load_from_file(const std::string& path, KeyStore& store) {
   auto read = read_file(path);
   if (!read) return read.err();
   SecretText raw{std::move(read).value()};
-  if (!is_valid_utf8(raw.text)) return Err{"app.key không phải văn bản UTF-8 hợp lệ"};
+  if (!is_valid_utf8(raw.text)) return Err::failed("app.key không phải văn bản UTF-8 hợp lệ");
   auto decoded = base64_decode(trim_unicode_space(raw.text));
   if (!decoded) return decoded.err();
   SecretText bytes{std::move(decoded).value()};
@@ -96,7 +96,7 @@ std::optional<Result<AppKey>> load_from_store(const std::string& data_dir, const
 Result<AppKey> create_new(const std::string& data_dir, const std::string& path, KeyStore& store) {
   AppKey key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-    return Err{"không lấy được byte ngẫu nhiên an toàn từ hệ điều hành"};
+    return Err::failed("không lấy được byte ngẫu nhiên an toàn từ hệ điều hành");
   }
   SecretText text{encode_key(key)};
   // The file comes first: a key that could not be saved is never used, so nothing is encrypted under it.

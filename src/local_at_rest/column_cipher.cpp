@@ -43,7 +43,7 @@ struct Sealed {
 Result<Sealed> gcm_seal(std::string_view plaintext, const CipherKey& key) {
   Sealed out;
   out.nonce.resize(kNonceLen);
-  if (RAND_bytes(bytes_of(out.nonce), kNonceLen) != 1) return Err{openssl_error_text()};
+  if (RAND_bytes(bytes_of(out.nonce), kNonceLen) != 1) return Err::failed(openssl_error_text());
   CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
   out.ciphertext_and_tag.resize(plaintext.size() + kTagLen);
   int len = 0;
@@ -54,14 +54,14 @@ Result<Sealed> gcm_seal(std::string_view plaintext, const CipherKey& key) {
       EVP_EncryptFinal_ex(ctx.get(), bytes_of(out.ciphertext_and_tag) + len, &final_len) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLen,
                           bytes_of(out.ciphertext_and_tag) + plaintext.size()) != 1) {
-    return Err{openssl_error_text()};
+    return Err::failed(openssl_error_text());
   }
   return out;
 }
 
 // Opens ciphertext||tag; the error is the bare cipher text of the failure.
 Result<std::string> gcm_open(std::string_view nonce, std::string_view ciphertext_and_tag, const CipherKey& key) {
-  if (ciphertext_and_tag.size() < kTagLen) return Err{kAuthFailed};
+  if (ciphertext_and_tag.size() < kTagLen) return Err::failed(kAuthFailed);
   std::string_view ciphertext = ciphertext_and_tag.substr(0, ciphertext_and_tag.size() - kTagLen);
   std::string tag(ciphertext_and_tag.substr(ciphertext.size()));
   std::string plain(ciphertext.size(), '\0');
@@ -74,7 +74,7 @@ Result<std::string> gcm_open(std::string_view nonce, std::string_view ciphertext
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagLen, bytes_of(tag)) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), bytes_of(plain) + len, &final_len) != 1) {
     ERR_clear_error();
-    return Err{kAuthFailed};
+    return Err::failed(kAuthFailed);
   }
   return plain;
 }
@@ -83,21 +83,21 @@ Result<std::string> gcm_open(std::string_view nonce, std::string_view ciphertext
 
 Result<std::string> encrypt_string(std::string_view plaintext, const CipherKey& key) {
   auto sealed = gcm_seal(plaintext, key);
-  if (!sealed) return Err{"Mã hóa thất bại: " + sealed.error()};
+  if (!sealed) return Err::failed("Mã hóa thất bại: " + sealed.error());
   return base64_encode(sealed->nonce) + ":" + base64_encode(sealed->ciphertext_and_tag);
 }
 
 Result<std::string> decrypt_string(std::string_view stored, const CipherKey& key) {
   size_t colon = stored.find(':');
-  if (colon == std::string_view::npos) return Err{kBadFormat};
+  if (colon == std::string_view::npos) return Err::failed(kBadFormat);
   auto nonce = base64_decode(stored.substr(0, colon));
   if (!nonce) return nonce.err();
   auto body = base64_decode(stored.substr(colon + 1));
   if (!body) return body.err();
-  if (nonce->size() != kNonceLen) return Err{kBadFormat};
+  if (nonce->size() != kNonceLen) return Err::failed(kBadFormat);
   auto plain = gcm_open(*nonce, *body, key);
-  if (!plain) return Err{"Giải mã thất bại: " + plain.error()};
-  if (!is_valid_utf8(*plain)) return Err{"Dữ liệu giải mã không phải UTF-8 hợp lệ"};
+  if (!plain) return Err::failed("Giải mã thất bại: " + plain.error());
+  if (!is_valid_utf8(*plain)) return Err::failed("Dữ liệu giải mã không phải UTF-8 hợp lệ");
   return plain;
 }
 
@@ -111,7 +111,7 @@ bool looks_encrypted(std::string_view text) {
 
 Result<StoredPassword> decrypt_stored_password(std::string_view stored, const CipherKey& key) {
   std::string_view trimmed = trim_unicode_space(stored);
-  if (trimmed.empty()) return Err{"Mật khẩu trống — hãy lưu lại trong Cấu hình"};
+  if (trimmed.empty()) return Err::failed("Mật khẩu trống — hãy lưu lại trong Cấu hình");
   if (!looks_encrypted(trimmed)) return StoredPassword{std::string(trimmed), true};
   auto plain = decrypt_string(trimmed, key);
   if (!plain) return plain.err();
@@ -128,7 +128,7 @@ OrderedJson to_json(const EncryptedPayload& payload) {
 
 Result<EncryptedPayload> seal_ipc_payload(std::string_view plaintext, const CipherKey& key) {
   auto sealed = gcm_seal(plaintext, key);
-  if (!sealed) return Err{"Mã hóa IPC thất bại: " + sealed.error()};
+  if (!sealed) return Err::failed("Mã hóa IPC thất bại: " + sealed.error());
   std::string_view all = sealed->ciphertext_and_tag;
   return EncryptedPayload{to_hex(all.substr(0, plaintext.size())), to_hex(sealed->nonce),
                           to_hex(all.substr(plaintext.size()))};

@@ -10,10 +10,10 @@ KeyStoreSecret UnavailableKeyStore::read(const std::string&, const std::string&)
 }
 
 Status UnavailableKeyStore::write(const std::string&, const std::string&, const std::string&) {
-  return Err{kUnavailable};
+  return Err::failed(kUnavailable);
 }
 
-Status UnavailableKeyStore::remove(const std::string&, const std::string&) { return Err{kUnavailable}; }
+Status UnavailableKeyStore::remove(const std::string&, const std::string&) { return Err::failed(kUnavailable); }
 
 KeyStoreSecret InMemoryKeyStore::read(const std::string& service, const std::string& account) {
   auto it = entries_.find({service, account});

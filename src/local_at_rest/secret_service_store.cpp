@@ -150,7 +150,7 @@ class SecretServiceKeyStore final : public KeyStore {
     if (!secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                     deadline.cancellable(), &err.error, "service", service.c_str(), "account",
                                     account.c_str(), nullptr)) {
-      return Err{err.text()};
+      return Err::failed(err.text());
     }
     return {};
   }
@@ -160,7 +160,7 @@ class SecretServiceKeyStore final : public KeyStore {
     GErrorHolder err;
     secret_password_clear_sync(credential_schema(), deadline.cancellable(), &err.error, "service", service.c_str(),
                                "account", account.c_str(), nullptr);
-    if (err.error) return Err{err.text()};
+    if (err.error) return Err::failed(err.text());
     return {};
   }
 };

@@ -51,10 +51,10 @@ Result<AtRestEnvelope> read_envelope(const ParsedText& parsed) {
   const Json& v = parsed.value;
   for (const char* key : {"skr_enc", "purpose", "alg", "ciphertext"}) {
     if (parsed.repeated_keys.count(key))
-      return Err{fmt::format("envelope at-rest không hợp lệ: khóa `{}` lặp lại", key)};
-    if (!v.contains(key)) return Err{fmt::format("envelope at-rest không hợp lệ: thiếu khóa `{}`", key)};
+      return Err::failed(fmt::format("envelope at-rest không hợp lệ: khóa `{}` lặp lại", key));
+    if (!v.contains(key)) return Err::failed(fmt::format("envelope at-rest không hợp lệ: thiếu khóa `{}`", key));
     if (std::string_view(key) != "skr_enc" && !v.at(key).is_string()) {
-      return Err{fmt::format("envelope at-rest không hợp lệ: `{}` phải là chuỗi", key)};
+      return Err::failed(fmt::format("envelope at-rest không hợp lệ: `{}` phải là chuỗi", key));
     }
   }
   return AtRestEnvelope{1, v.at("purpose").get<std::string>(), v.at("alg").get<std::string>(),
@@ -92,12 +92,12 @@ Result<std::string> seal_at_rest(SessionPurpose purpose, const AppKey& key, std:
 
 Result<OpenedAtRest> open_at_rest(std::string_view stored, const AppKey& key) {
   std::string_view text = trim_unicode_space(stored);
-  if (text.empty()) return Err{"Dữ liệu at-rest trống"};
+  if (text.empty()) return Err::failed("Dữ liệu at-rest trống");
   ParsedText parsed = parse_noting_repeats(text);
   if (is_envelope(parsed.value)) {
     auto envelope = read_envelope(parsed);
     if (!envelope) return envelope.err();
-    if (envelope->alg != kAlg) return Err{fmt::format("thuật toán at-rest không hỗ trợ: {}", envelope->alg)};
+    if (envelope->alg != kAlg) return Err::failed(fmt::format("thuật toán at-rest không hỗ trợ: {}", envelope->alg));
     return decrypted(envelope->ciphertext, key);
   }
   if (!looks_encrypted(text) || text.front() == '{') return OpenedAtRest{std::string(text), true};
@@ -109,7 +109,7 @@ Status write_at_rest_file(const fs::path& target, SessionPurpose purpose, const 
   if (target.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return Err{errno_text(ec.value())};
+    if (ec) return Err::failed(errno_text(ec.value()));
   }
   auto sealed = seal_at_rest(purpose, key, plaintext);
   if (!sealed) return sealed.err();
@@ -121,7 +121,7 @@ Result<bool> migrate_session_file(const fs::path& file, const AppKey& key, Sessi
   if (::stat(file.c_str(), &info) != 0) return false;  // vanished since it was listed
   auto text = read_file(file);
   if (!text) return text.err();
-  if (!is_valid_utf8(*text)) return Err{"tệp phiên không phải văn bản UTF-8 hợp lệ"};
+  if (!is_valid_utf8(*text)) return Err::failed("tệp phiên không phải văn bản UTF-8 hợp lệ");
   auto opened = open_at_rest(*text, key);
   if (!opened) return opened.err();
   if (!opened->needs_migration) return false;

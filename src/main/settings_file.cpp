@@ -27,13 +27,13 @@ Status init_default_settings(const fs::path& resource_dir, const fs::path& data_
   if (fs::exists(fs::symlink_status(target, ec))) return {};
 
   fs::create_directories(data_dir, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
 
   const fs::path installed = resource_dir / "default_settings.json";
   if (fs::is_regular_file(installed, ec)) {
     auto bytes = read_file(installed);
-    if (!bytes) return Err{settings_copy_error(bytes.error())};
-    if (auto st = write_file_atomic(target, *bytes); !st) return Err{settings_copy_error(st.error())};
+    if (!bytes) return Err::failed(settings_copy_error(bytes.error()));
+    if (auto st = write_file_atomic(target, *bytes); !st) return Err::failed(settings_copy_error(st.error()));
     return {};
   }
   return write_file_atomic(target, kDefaultSettingsText);

@@ -68,9 +68,8 @@ Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx
   // Dates as every other range takes them; an empty one keeps its meaning (the range open at that end).
   for (const auto& [key, value] : {std::pair{"tuNgay", &a.tuNgay}, std::pair{"denNgay", &a.denNgay}}) {
     if (*value && !(*value)->empty() && !is_iso_date(**value)) {
-      return Err{Dispatcher::invalid_args_text("ke_toan_chay_thanh_tra_thue_ao", key,
-                                               records::invalid_date_text(**value)),
-                 ErrorKind::InvalidInput};
+      return Err::invalid_input(
+          Dispatcher::invalid_args_text("ke_toan_chay_thanh_tra_thue_ao", key, records::invalid_date_text(**value)));
     }
   }
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);

@@ -38,8 +38,8 @@ Result<HighRiskSellers> HighRiskSellers::parse(std::string_view text) {
     const std::string_view code = code_of_line(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (!code.empty()) {
       if (!is_tax_code(code)) {
-        return Err{fmt::format("dòng {} không phải một mã số thuế 10 chữ số: \"{}\"", number,
-                               clip_utf8(replace_invalid_utf8(code), 64))};
+        return Err::invalid_input(fmt::format("dòng {} không phải một mã số thuế 10 chữ số: \"{}\"", number,
+                                              clip_utf8(replace_invalid_utf8(code), 64)));
       }
       out.codes_.emplace(code);
     }
@@ -52,7 +52,7 @@ Result<HighRiskSellers> HighRiskSellers::parse(std::string_view text) {
 Result<HighRiskSellers> HighRiskSellers::load(const std::filesystem::path& resource_dir) {
   const std::filesystem::path path = resource_dir / kHighRiskSellersFile;
   const auto failed = [&](std::string_view why) {
-    return Err{fmt::format("Không đọc được danh sách doanh nghiệp rủi ro cao ({}): {}", path.string(), why)};
+    return Err::failed(fmt::format("Không đọc được danh sách doanh nghiệp rủi ro cao ({}): {}", path.string(), why));
   };
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);

@@ -124,7 +124,7 @@ Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const 
         }
         out.danh_sach_rui_ro.push_back(std::move(*risky));
       });
-  if (!scanned) return Err{"Lỗi truy vấn hóa đơn mua vào: " + scanned.error()};
+  if (!scanned) return Err::database("Lỗi truy vấn hóa đơn mua vào: " + scanned.error());
   out.thoi_diem_quet = local_time_stamp(clock);
   return out;
 }

@@ -33,8 +33,8 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
   }
   for (std::string_view part : {chieu, mst, std::string_view(date)}) {
     if (unfit_name_part(part)) {
-      return Err{fmt::format("Không thể tạo file: phần tên \"{}\" chứa dấu phân cách thư mục, \"..\" hoặc ký tự điều khiển",
-                             part)};
+      return Err::invalid_input(fmt::format(
+          "Không thể tạo file: phần tên \"{}\" chứa dấu phân cách thư mục, \"..\" hoặc ký tự điều khiển", part));
     }
   }
   return fmt::format("MISA_Bridge_{}_{}_{}.xlsx", chieu, mst, date);
@@ -68,8 +68,8 @@ Result<KetQuaXuatMisa> ke_toan_export_misa_bridge(db::Pool& pool, const std::str
   const char* tk_co = purchases ? "331" : "5111";
   uint32_t r = 1;
   for (const invoices::ListedInvoice& h : *rows) {
-    const std::string partner_code = (sales ? h.mst_nguoi_mua : h.mst_nguoi_ban).value_or("");
-    const std::string partner_name = (sales ? h.ten_nguoi_mua : h.ten_nguoi_ban).value_or("");
+    const std::string partner_code = sales ? h.mst_nguoi_mua.value_or("") : h.mst_nguoi_ban;
+    const std::string partner_name = sales ? h.ten_nguoi_mua.value_or("") : h.ten_nguoi_ban;
     // A cell the writer refuses stays empty and the export goes on.
     const std::array<std::string, 11> texts = {
         h.ngay_hd, h.ngay_hd, fmt::format("{}{:04}", prefix, r), h.so_hd, h.ky_hieu_hd, h.ngay_hd, partner_code,

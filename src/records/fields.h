@@ -21,14 +21,16 @@
 //
 // A payload that the contract writes as a free JSON object (keys in ascending byte order, some keys only present in
 // some replies) is declared the same way with `static constexpr bool kSortedKeys = true;`; its fields marked
-// `.omitted_when_none()` leave their key out when they hold none, instead of writing null. So the bytes stay those
-// of the free object, and the front end still learns every key and its type.
+// `.omitted_when_none()` leave their key out when they hold none, instead of writing null; a field marked
+// `.written_sorted()` writes the records inside it with sorted keys too. So the bytes stay those of the free object,
+// and the front end still learns every key and its type.
 //
 // `ApiReply<T>` is the reply envelope whose `data` is a T: a command whose body returns it tells the front end's
 // command map the type of `data` (declare.h).
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +75,7 @@ struct Field {
   Json default_value;
   std::vector<std::string> other_keys;
   bool omit_none = false;
+  bool sorted_within = false;
 
   // A missing key gives `value` (the member is then not optional).
   Field defaults(Json value) const {
@@ -92,6 +95,13 @@ struct Field {
     static_assert(is_optional<M>::value, "only an optional member can be left out");
     Field f = *this;
     f.omit_none = true;
+    return f;
+  }
+  // Written: the nested value's objects keep their keys in ascending byte order at every depth (a free object that
+  // holds records).
+  Field written_sorted() const {
+    Field f = *this;
+    f.sorted_within = true;
     return f;
   }
 };
@@ -164,6 +174,20 @@ bool holds_none(const T& value) {
   } else {
     return false;
   }
+}
+
+}  // namespace detail
+
+template <class T>
+OrderedJson to_record_json(const T& value);
+
+namespace detail {
+
+// The JSON form of one field's member, as the field asks it written.
+template <class F, class M>
+OrderedJson member_json(const F& f, const M& member) {
+  if (f.sorted_within) return sorted_json(Json(to_record_json(member)));
+  return to_record_json(member);
 }
 
 }  // namespace detail
@@ -273,6 +297,8 @@ template <class T>
 OrderedJson to_record_json(const T& value) {
   if constexpr (is_optional<T>::value) {
     return value ? to_record_json(*value) : OrderedJson(nullptr);
+  } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    return OrderedJson(nullptr);
   } else if constexpr (std::is_same_v<T, double>) {
     return number_field(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_integral_v<T>) {
@@ -294,7 +320,7 @@ OrderedJson to_record_json(const T& value) {
         [&](const auto&... f) {
           ((f.omit_none && detail::holds_none(value.*(f.member))
                 ? void()
-                : void(members.emplace_back(f.key, to_record_json(value.*(f.member))))),
+                : void(members.emplace_back(f.key, detail::member_json(f, value.*(f.member))))),
            ...);
         },
         fields_of<T>());
@@ -313,7 +339,7 @@ OrderedJson to_record_json(const T& value) {
         [&](const auto&... f) {
           ((f.omit_none && detail::holds_none(value.*(f.member))
                 ? void()
-                : void(members.emplace_back(f.key, to_record_json(value.*(f.member))))),
+                : void(members.emplace_back(f.key, detail::member_json(f, value.*(f.member))))),
            ...);
         },
         fields_of<T>());

@@ -17,7 +17,7 @@ namespace sokara::records {
 namespace {
 
 // Every rejection of this reader is a value the caller gave.
-Err invalid(std::string text) { return Err{std::move(text), ErrorKind::InvalidInput}; }
+Err invalid(std::string text) { return Err::invalid_input(std::move(text)); }
 
 Err invalid_type(const Json& value, const TypeShape& type) {
   return invalid(fmt::format("invalid type: {}, expected {}", describe_found(value), describe_wanted(type)));
@@ -206,7 +206,7 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::TaxCode:
       if (!value.is_string()) return invalid_type(value, type);
-      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err{*problem};
+      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err::invalid_input(*problem);
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::Integer:
     case Kind::Int32:

@@ -90,7 +90,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
   }
   const TemplateHeader header{params.mst, ten_cty, params.tu_ngay, params.den_ngay};
 
-  workbook::SaveError last;
+  Err last;
   for (int attempt = 0; attempt <= kRetries; ++attempt) {
     const std::string name = attempt == 0
                                  ? fmt::format("{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp)
@@ -101,15 +101,16 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
     auto built = build_template_workbook(direction, *read, path, header,
                                          [&](workbook::Workbook& book) { return env.save(book, false); });
     if (built) return records::api_ok_record(*built, "Đã xuất Excel theo mẫu");
-    last = built.failure();
-    if (last.kind == workbook::SaveFailure::Failed) return Err{last.text};
+    last = std::move(built).err();
+    // A held file or a taken name moves on to the next name; any other failure ends the export.
+    if (last.kind != ErrorKind::Locked && last.kind != ErrorKind::AlreadyExists) return last;
   }
-  if (last.kind == workbook::SaveFailure::Locked) {
-    return Err{fmt::format(
+  if (last.kind == ErrorKind::Locked) {
+    return Err::locked(fmt::format(
         "Không ghi được file Excel vì file đang bị khóa. Hãy đóng file Excel đang mở rồi thử lại. Chi tiết: {}",
-        last.text)};
+        last.text));
   }
-  return Err{last.text};
+  return Err::failed(last.text);
 }
 
 }  // namespace sokara::reports

@@ -36,8 +36,9 @@ struct TemplateExportEnv {
   const Clock& clock;  // the time in the file name
   Runtime* runtime;    // its blocking pool creates the target folder; none: the calling thread
   // Saves a finished workbook; `replace` is always false: no attempt takes the name of an existing file.
-  std::function<workbook::SaveStatus(workbook::Workbook&, bool replace)> save =
-      [](workbook::Workbook& book, bool replace) { return book.save(replace); };
+  std::function<Status(workbook::Workbook&, bool replace)> save = [](workbook::Workbook& book, bool replace) {
+    return book.save(replace);
+  };
 };
 
 // After the date range and the kind ("ban_ra": hoa_don_ban_ra_template, "mua_vao": hoa_don_mua_vao_template, any

@@ -71,8 +71,8 @@ Status write_invoice_row(Sheet& sheet, std::uint32_t row, std::uint64_t number, 
   if (s && h.ngay_hd) {
     const auto date = parse_date(*h.ngay_hd, DateForm::YearMonthDay);
     s = date ? sheet.date(row, 5, *date, day)
-             : Status(Err{fmt::format("Ô {} của sheet {}: ngày hóa đơn không hợp lệ: {}", workbook::cell_ref(row, 5),
-                                      sheet.name(), *h.ngay_hd)});
+             : Status(Err::invalid_input(fmt::format("Ô {} của sheet {}: ngày hóa đơn không hợp lệ: {}",
+                                                     workbook::cell_ref(row, 5), sheet.name(), *h.ngay_hd)));
   }
   if (s) s = optional_text(6, h.ma_cqt);
   if (s) s = text(7, h.mst_nguoi_ban);
@@ -209,7 +209,7 @@ Status build_invoice_list_workbook(const InvoiceSource& source, const std::files
         read = source(kDirections[d].chieu, [&](const invoices::HoaDon& h) -> Status {
           batch.rows.push_back(h);
           if (batch.rows.size() < BatchQueue::kBatchRows) return {};
-          if (!queue.push(std::exchange(batch, InvoiceBatch{d, {}}))) return Err{"Đã dừng đọc hóa đơn"};
+          if (!queue.push(std::exchange(batch, InvoiceBatch{d, {}}))) return Err::cancelled("Đã dừng đọc hóa đơn");
           return {};
         });
         if (read && !batch.rows.empty()) queue.push(std::move(batch));

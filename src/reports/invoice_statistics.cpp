@@ -8,23 +8,23 @@ namespace sokara::reports {
 
 namespace {
 
-Json amount(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+std::optional<double> amount(double value) {
+  return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
 
 }  // namespace
 
-Result<records::ApiResponse> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam) {
+Result<records::ApiReply<InvoiceStatistics>> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam) {
   auto totals = invoices::invoice_totals_of_year(pool, mst, nam);
   if (!totals) return totals.err();
-  Json data = Json::object();
-  data["ban_ra"] = totals->ban_ra;
-  data["chi_phi"] = amount(totals->chi_phi);
-  data["doanh_thu"] = amount(totals->doanh_thu);
-  data["mua_vao"] = totals->mua_vao;
-  data["thue_dau_ra"] = amount(totals->thue_dau_ra);
-  data["thue_dau_vao"] = amount(totals->thue_dau_vao);
-  data["thue_phai_nop"] = amount(totals->thue_dau_ra - totals->thue_dau_vao);
-  data["tong_hoa_don"] = totals->tong_hd;
-  return records::api_ok_free(data);
+  return records::api_ok_record(InvoiceStatistics{.ban_ra = totals->ban_ra,
+                                                  .chi_phi = amount(totals->chi_phi),
+                                                  .doanh_thu = amount(totals->doanh_thu),
+                                                  .mua_vao = totals->mua_vao,
+                                                  .thue_dau_ra = amount(totals->thue_dau_ra),
+                                                  .thue_dau_vao = amount(totals->thue_dau_vao),
+                                                  .thue_phai_nop = amount(totals->thue_dau_ra - totals->thue_dau_vao),
+                                                  .tong_hoa_don = totals->tong_hd});
 }
 
 }  // namespace sokara::reports

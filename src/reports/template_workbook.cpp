@@ -90,9 +90,10 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
   return read;
 }
 
-workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
-    TemplateDirection direction, const TemplateInvoices& invoices, const std::string& path,
-    const TemplateHeader& header, const SaveWorkbook& save) {
+Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
+                                                             const TemplateInvoices& invoices,
+                                                             const std::string& path, const TemplateHeader& header,
+                                                             const SaveWorkbook& save) {
   invoices::KetQuaXuatExcelMau result;
   result.file_path = path;
   result.invoice_count = invoices.rows.size();
@@ -120,7 +121,7 @@ workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
     result.warnings.insert(result.warnings.end(), sheet_notes.begin(), sheet_notes.end());
   }
   result.sheet_count = book->sheet_count();
-  if (auto saved = save(*book); !saved) return saved.failure();
+  if (Status saved = save(*book); !saved) return std::move(saved).err();
   return result;
 }
 

@@ -27,7 +27,7 @@ struct TemplateHeader {
 };
 
 // Saves a finished workbook: Workbook::save with the caller's choice of replacing, or a stand-in in tests.
-using SaveWorkbook = std::function<workbook::SaveStatus(workbook::Workbook&)>;
+using SaveWorkbook = std::function<Status(workbook::Workbook&)>;
 
 // The invoices of one template export with their goods lines, read once for every attempt to save. The goods-line
 // JSON of each invoice is dropped as soon as its lines are read, so the export holds the lines and not their text
@@ -56,8 +56,9 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
 // JSON (absent or blank), and holds the notes in the order they arose, the note on missing goods lines first. A sheet
 // writer's failure stops the build and nothing is saved; a saving failure is returned with its kind, which the
 // export examines.
-workbook::SaveResult<invoices::KetQuaXuatExcelMau> build_template_workbook(
-    TemplateDirection direction, const TemplateInvoices& invoices, const std::string& path,
-    const TemplateHeader& header, const SaveWorkbook& save);
+Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
+                                                             const TemplateInvoices& invoices,
+                                                             const std::string& path, const TemplateHeader& header,
+                                                             const SaveWorkbook& save);
 
 }  // namespace sokara::reports

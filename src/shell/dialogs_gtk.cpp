@@ -106,13 +106,13 @@ template <class T>
 Result<T> ask(Host& host, std::function<GtkWidget*(GtkWindow* parent)> make,
               std::function<Result<T>(GtkDialog*, int)> read) {
   if (g_main_context_is_owner(g_main_context_default())) {
-    return Err{"Hộp thoại phải được mở từ một tác vụ, không từ luồng chính"};
+    return Err::failed("Hộp thoại phải được mở từ một tác vụ, không từ luồng chính");
   }
   auto* pending = new Pending<T>{{}, std::move(read)};
   std::future<Result<T>> answer = pending->answer.get_future();
   run_on_main([&host, pending, make = std::move(make)] {
     if (!host.page->view || !host.window) {
-      pending->answer.set_value(Err{kGoneText});
+      pending->answer.set_value(Err::failed(kGoneText));
       delete pending;
       return;
     }

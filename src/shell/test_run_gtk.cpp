@@ -97,15 +97,15 @@ void finish_run(Host& host, const Json& page, double ready_ms, Status saved) {
   std::fflush(stdout);
   const std::string& open = host.config.snapshot_open;
   if (!saved) {
-    host.outcome = Err{"Không lưu được ảnh chụp cửa sổ: " + saved.error()};
+    host.outcome = Err::failed("Không lưu được ảnh chụp cửa sổ: " + saved.error());
   } else if (page.value("state", "") != "online") {
-    host.outcome = Err{"Khung ứng dụng không vào trạng thái trực tuyến: " + write_json(page)};
+    host.outcome = Err::failed("Khung ứng dụng không vào trạng thái trực tuyến: " + write_json(page));
   } else if (!open.empty() && !host.test.opened) {
-    host.outcome = Err{"Không tìm thấy nút \"" + open + "\" để mở trang"};
+    host.outcome = Err::failed("Không tìm thấy nút \"" + open + "\" để mở trang");
   } else if (!page.value("shown", true)) {
-    host.outcome = Err{"Trang không hiện \"" + host.config.snapshot_until + "\" trong thời hạn chờ"};
+    host.outcome = Err::failed("Trang không hiện \"" + host.config.snapshot_until + "\" trong thời hạn chờ");
   } else if (host.test.script_error) {
-    host.outcome = Err{"Kịch bản thử trong trang thất bại: " + *host.test.script_error};
+    host.outcome = Err::failed("Kịch bản thử trong trang thất bại: " + *host.test.script_error);
   }
   gtk_widget_destroy(host.window);
 }
@@ -116,7 +116,7 @@ void on_snapshot(GObject* source, GAsyncResult* result, gpointer data) {
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
   Status saved;
   if (!surface) {
-    saved = Err{error ? error->message : "không có ảnh"};
+    saved = Err::failed(error ? error->message : "không có ảnh");
     g_clear_error(&error);
   } else {
     std::string png;

@@ -14,7 +14,7 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
   // The window opens before the setup step resolves the data folder; both follow the same rule. Without one the
   // setup step stops the process anyway.
   auto data_dir = app.data_dir.empty() ? resolve_data_dir() : std::optional(app.data_dir);
-  if (!state_dir) return Err{"Không tìm thấy thư mục trạng thái cho hồ sơ trình duyệt của cửa sổ"};
+  if (!state_dir) return Err::failed("Không tìm thấy thư mục trạng thái cho hồ sơ trình duyệt của cửa sổ");
   WindowConfig config;
   config.frontend = &app_config::embedded_frontend();
   config.profile_dir = *state_dir;
@@ -28,7 +28,7 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
     if (const char* until = std::getenv("SOKARA_WINDOW_SNAPSHOT_UNTIL")) config.snapshot_until = until;
     if (const char* script = std::getenv("SOKARA_WINDOW_SNAPSHOT_SCRIPT"); script && *script) {
       auto text = read_file(script);
-      if (!text) return Err{"Không đọc được tệp kịch bản thử của cửa sổ: " + text.error()};
+      if (!text) return Err::failed("Không đọc được tệp kịch bản thử của cửa sổ: " + text.error());
       config.snapshot_script = *text;
     }
     // The test run may open the window at another size ("1024x680"), never below its limits.

@@ -265,10 +265,11 @@ Window::~Window() = default;
 
 Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config) {
   using namespace gtk;
-  if (!config.frontend || !config.opener) return Err{"Cấu hình cửa sổ thiếu giao diện nhúng hoặc trình mở liên kết"};
+  if (!config.frontend || !config.opener)
+    return Err::failed("Cấu hình cửa sổ thiếu giao diện nhúng hoặc trình mở liên kết");
   g_set_prgname("sokara");
   g_set_application_name("Sokara");
-  if (!gtk_init_check(nullptr, nullptr)) return Err{"Không mở được màn hình để hiển thị cửa sổ"};
+  if (!gtk_init_check(nullptr, nullptr)) return Err::failed("Không mở được màn hình để hiển thị cửa sổ");
 
   auto window = std::make_unique<Window>(std::make_unique<Host>(app, std::move(config)));
   Host& host = window->impl();

@@ -11,7 +11,7 @@ Window::~Window() = default;
 bool window_available() { return false; }
 
 Result<std::unique_ptr<Window>> open_window(AppHandle&, WindowConfig) {
-  return Err{"Bản dựng này không có cửa sổ ứng dụng"};
+  return Err::failed("Bản dựng này không có cửa sổ ứng dụng");
 }
 
 std::shared_ptr<shell_services::Dialogs> window_dialogs(Window&) {
@@ -19,7 +19,7 @@ std::shared_ptr<shell_services::Dialogs> window_dialogs(Window&) {
 }
 
 Status run_window(Window&, Dispatcher&, front_door::ServiceHost*) {
-  return Err{"Bản dựng này không có cửa sổ ứng dụng"};
+  return Err::failed("Bản dựng này không có cửa sổ ứng dụng");
 }
 
 }  // namespace sokara::shell

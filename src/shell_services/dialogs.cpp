@@ -95,7 +95,7 @@ Result<MessageDialogOptions> message_options(const MessageDialogArgs& args) {
   } else if (kind == "error") {
     out.kind = MessageKind::error;
   } else if (!kind.empty() && kind != "info") {
-    return Err{wrong_type(kCommand, "kind", "\"info\", \"warning\" hoặc \"error\"")};
+    return Err::invalid_input(wrong_type(kCommand, "kind", "\"info\", \"warning\" hoặc \"error\""));
   }
   const std::string buttons = args.buttons.value_or("");
   if (buttons == "OkCancel") {
@@ -103,14 +103,14 @@ Result<MessageDialogOptions> message_options(const MessageDialogArgs& args) {
   } else if (buttons == "YesNo") {
     out.buttons = MessageButtons::yes_no;
   } else if (!buttons.empty() && buttons != "Ok") {
-    return Err{wrong_type(kCommand, "buttons", "\"Ok\", \"OkCancel\" hoặc \"YesNo\"")};
+    return Err::invalid_input(wrong_type(kCommand, "buttons", "\"Ok\", \"OkCancel\" hoặc \"YesNo\""));
   }
   return out;
 }
 
-Result<std::vector<std::string>> NoDialogs::open(const OpenDialogOptions&) { return Err{kNoDialogsText}; }
-Result<std::optional<std::string>> NoDialogs::save(const SaveDialogOptions&) { return Err{kNoDialogsText}; }
-Result<bool> NoDialogs::message(const MessageDialogOptions&) { return Err{kNoDialogsText}; }
+Result<std::vector<std::string>> NoDialogs::open(const OpenDialogOptions&) { return Err::failed(kNoDialogsText); }
+Result<std::optional<std::string>> NoDialogs::save(const SaveDialogOptions&) { return Err::failed(kNoDialogsText); }
+Result<bool> NoDialogs::message(const MessageDialogOptions&) { return Err::failed(kNoDialogsText); }
 
 QueuedDialogs::QueuedDialogs(std::filesystem::path answers_file, std::filesystem::path log_file)
     : answers_file_(std::move(answers_file)), log_file_(std::move(log_file)) {}
@@ -157,11 +157,11 @@ Result<std::vector<std::string>> QueuedDialogs::open(const OpenDialogOptions& op
     paths.push_back(answer->get<std::string>());
   } else if (answer->is_array()) {
     for (const Json& path : *answer) {
-      if (!path.is_string()) return Err{bad_answer("open")};
+      if (!path.is_string()) return Err::failed(bad_answer("open"));
       paths.push_back(path.get<std::string>());
     }
   } else {
-    return Err{bad_answer("open")};
+    return Err::failed(bad_answer("open"));
   }
   return paths;
 }
@@ -169,14 +169,14 @@ Result<std::vector<std::string>> QueuedDialogs::open(const OpenDialogOptions& op
 Result<std::optional<std::string>> QueuedDialogs::save(const SaveDialogOptions& options) {
   auto answer = next(Json{{"dialog", "save"}, {"options", to_json(options)}});
   if (!answer || answer->is_null()) return std::optional<std::string>();
-  if (!answer->is_string()) return Err{bad_answer("save")};
+  if (!answer->is_string()) return Err::failed(bad_answer("save"));
   return std::optional<std::string>(answer->get<std::string>());
 }
 
 Result<bool> QueuedDialogs::message(const MessageDialogOptions& options) {
   auto answer = next(Json{{"dialog", "message"}, {"options", to_json(options)}});
   if (!answer) return true;
-  if (!answer->is_boolean()) return Err{bad_answer("message")};
+  if (!answer->is_boolean()) return Err::failed(bad_answer("message"));
   return answer->get<bool>();
 }
 

@@ -57,23 +57,24 @@ fs::path canonical_or_empty(const fs::path& folder) {
 
 Result<std::string> read_whole(int fd, std::string_view path) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Err{system_failure("Không đọc được tệp", path, errno)};
-  if (S_ISDIR(st.st_mode)) return Err{fmt::format("Không đọc được {}: đây là một thư mục", path)};
-  if (!S_ISREG(st.st_mode)) return Err{fmt::format("Không đọc được {}: không phải tệp thông thường", path)};
+  if (::fstat(fd, &st) != 0) return Err::failed(system_failure("Không đọc được tệp", path, errno));
+  if (S_ISDIR(st.st_mode)) return Err::invalid_input(fmt::format("Không đọc được {}: đây là một thư mục", path));
+  if (!S_ISREG(st.st_mode))
+    return Err::invalid_input(fmt::format("Không đọc được {}: không phải tệp thông thường", path));
   if (static_cast<uint64_t>(st.st_size) > FileAccess::kMaxReadBytes) {
-    return Err{
-        fmt::format("Tệp {} lớn hơn {} MiB, không đọc được qua giao diện", path, FileAccess::kMaxReadBytes >> 20)};
+    return Err::invalid_input(
+        fmt::format("Tệp {} lớn hơn {} MiB, không đọc được qua giao diện", path, FileAccess::kMaxReadBytes >> 20));
   }
   std::string bytes;
   char buffer[64 * 1024];
   while (true) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err{system_failure("Không đọc được tệp", path, errno)};
+    if (n < 0) return Err::failed(system_failure("Không đọc được tệp", path, errno));
     if (n == 0) break;
     if (bytes.size() + static_cast<size_t>(n) > FileAccess::kMaxReadBytes) {
-      return Err{
-          fmt::format("Tệp {} lớn hơn {} MiB, không đọc được qua giao diện", path, FileAccess::kMaxReadBytes >> 20)};
+      return Err::invalid_input(
+          fmt::format("Tệp {} lớn hơn {} MiB, không đọc được qua giao diện", path, FileAccess::kMaxReadBytes >> 20));
     }
     bytes.append(buffer, static_cast<size_t>(n));
   }
@@ -117,7 +118,7 @@ FileAccess::FileAccess(FileScopeFolders folders, std::shared_ptr<PickedPaths> pi
 Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool keep_last_link) const {
   const fs::path written(path);
   if (path.empty() || path.find('\0') != std::string_view::npos || !written.is_absolute()) {
-    return Err{forbidden_path_text(path)};
+    return Err::failed(forbidden_path_text(path));
   }
   std::error_code ec;
   fs::path canonical;
@@ -127,7 +128,7 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
   } else {
     canonical = fs::weakly_canonical(written, ec);
   }
-  if (ec) return Err{forbidden_path_text(path)};
+  if (ec) return Err::failed(forbidden_path_text(path));
 
   for (const fs::path& root : {canonical_.app_data, canonical_.app_local_data}) {
     if (root.empty()) continue;
@@ -136,12 +137,12 @@ Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool kee
     if (!relative) continue;
     // Private even when a dialog picked it.
     if (root == canonical_.app_data && app_config::private_to_the_back_end(*relative)) {
-      return Err{forbidden_path_text(path)};
+      return Err::failed(forbidden_path_text(path));
     }
     return Resolved{canonical, root, *relative};
   }
   if (picked_ && picked_->admits(canonical)) return Resolved{canonical, {}, {}};
-  return Err{forbidden_path_text(path)};
+  return Err::failed(forbidden_path_text(path));
 }
 
 // Information about what `resolve` judged: beneath its scope folder from the folder's own descriptor, the last
@@ -175,7 +176,7 @@ Result<Json> FileAccess::file_info(std::string_view path, bool follow_last_link)
   if (!resolved) return resolved.err();
   struct stat st {};
   if (int error = inspect(*resolved, st, follow_last_link); error != 0) {
-    return Err{system_failure("Không đọc được thông tin của", path, error)};
+    return Err::failed(system_failure("Không đọc được thông tin của", path, error));
   }
   return file_info_json(st);
 }
@@ -195,20 +196,20 @@ Status FileAccess::mkdir(std::string_view path, bool recursive) const {
   } else if (::mkdir(resolved->canonical.c_str(), 0777) != 0) {
     error = errno;
   }
-  if (error != 0) return Err{system_failure("Không tạo được thư mục", path, error)};
+  if (error != 0) return Err::failed(system_failure("Không tạo được thư mục", path, error));
   return {};
 }
 
 Result<FileHandle> FileAccess::open_judged(const Resolved& resolved, std::string_view path) const {
   if (!resolved.root.empty() && !resolved.relative.empty()) {
     FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root) return Err{system_failure("Không mở được", path, errno)};
+    if (!root) return Err::failed(system_failure("Không mở được", path, errno));
     auto opened = app_config::open_beneath(root.get(), resolved.relative);
-    if (!opened.file) return Err{system_failure("Không mở được", path, opened.error)};
+    if (!opened.file) return Err::failed(system_failure("Không mở được", path, opened.error));
     return std::move(opened.file);
   }
   FileHandle file(::open(resolved.canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (!file) return Err{system_failure("Không mở được", path, errno)};
+  if (!file) return Err::failed(system_failure("Không mở được", path, errno));
   return file;
 }
 
@@ -219,7 +220,7 @@ Result<Json> FileAccess::read_dir(std::string_view path) const {
   if (!file) return file.err();
   struct stat st {};
   if (::fstat(file->get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return Err{fmt::format("Không liệt kê được {}: không phải thư mục", path)};
+    return Err::invalid_input(fmt::format("Không liệt kê được {}: không phải thư mục", path));
   }
   // The directory stream takes a descriptor of its own; `file` keeps and closes the original.
   int stream_fd = ::fcntl(file->get(), F_DUPFD_CLOEXEC, 0);
@@ -227,7 +228,7 @@ Result<Json> FileAccess::read_dir(std::string_view path) const {
   if (!dir) {
     int error = errno;
     if (stream_fd >= 0) ::close(stream_fd);
-    return Err{system_failure("Không liệt kê được", path, error)};
+    return Err::failed(system_failure("Không liệt kê được", path, error));
   }
   Json entries = Json::array();
   while (dirent* entry = ::readdir(dir)) {

@@ -31,7 +31,7 @@ void SelfProcess::exit(int code) {
 }
 
 Status SelfProcess::restart() {
-  if (executable_.empty()) return Err{"Không xác định được tệp chương trình để khởi động lại"};
+  if (executable_.empty()) return Err::failed("Không xác định được tệp chương trình để khởi động lại");
   std::vector<char*> argv;
   for (const std::string& a : arguments_) argv.push_back(const_cast<char*>(a.c_str()));
   if (argv.empty()) argv.push_back(const_cast<char*>(executable_.c_str()));
@@ -40,7 +40,7 @@ Status SelfProcess::restart() {
   // The database, sockets and pipes of this process must not live on in the new one.
   ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   ::execve(executable_.c_str(), argv.data(), environ);
-  return Err{"Không khởi động lại được ứng dụng: " + errno_text(errno)};
+  return Err::failed("Không khởi động lại được ứng dụng: " + errno_text(errno));
 }
 
 void RecordingProcessControl::record(std::string action) {

@@ -110,7 +110,7 @@ Result<std::chrono::milliseconds> timeout_of(const std::optional<double>& value,
                                              std::chrono::milliseconds fallback) {
   if (!value) return fallback;
   if (!(*value >= 0) || *value > 86'400'000.0) {
-    return Err{Dispatcher::invalid_args_text(command, "timeout", "cần số mili giây từ 0 đến 86400000")};
+    return Err::invalid_input(Dispatcher::invalid_args_text(command, "timeout", "cần số mili giây từ 0 đến 86400000"));
   }
   return std::chrono::milliseconds(static_cast<int64_t>(*value));
 }
@@ -120,7 +120,8 @@ Result<std::string> channel_of(const std::optional<Json>& value, std::string_vie
   if (!value) return std::string();
   if (value->is_number_integer() && value->get<int64_t>() >= 0) return std::to_string(value->get<int64_t>());
   if (value->is_string() && plain_name(value->get_ref<const std::string&>())) return value->get<std::string>();
-  return Err{Dispatcher::invalid_args_text(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)")};
+  return Err::invalid_input(
+      Dispatcher::invalid_args_text(command, "onEvent", "cần mã kênh (số hoặc tên gồm chữ, số, - _ : /)"));
 }
 
 // Bodies of these commands never need the application's state, and run on the task the call already has.
@@ -265,7 +266,8 @@ Reply ShellServices::run(const front_door::ServiceCall& call) {
 
 Result<Json> ShellServices::emit_event(std::string_view command, const std::string& event, const Json& payload) {
   if (!plain_name(event)) {
-    return Err{Dispatcher::invalid_args_text(command, "event", "tên sự kiện chỉ gồm chữ, số và - / : _")};
+    return Err::invalid_input(
+        Dispatcher::invalid_args_text(command, "event", "tên sự kiện chỉ gồm chữ, số và - / : _"));
   }
   app_.events.emit(event, payload);
   return Json(nullptr);
@@ -298,9 +300,9 @@ Result<Json> ShellServices::save_dialog(const SaveDialogOptions& options) {
 
 Result<Json> ShellServices::open_url(const std::string& url, const std::optional<Json>& with) {
   // Which program opens it is the desktop's choice, never the page's.
-  if (with) return Err{Dispatcher::invalid_args_text("open", "with", "không được chọn chương trình mở")};
+  if (with) return Err::invalid_input(Dispatcher::invalid_args_text("open", "with", "không được chọn chương trình mở"));
   if (!shell_open_admits(url)) {
-    return Err{"Không mở địa chỉ này: chỉ mở được liên kết http, https, mailto và tel (" + url + ")"};
+    return Err::invalid_input("Không mở địa chỉ này: chỉ mở được liên kết http, https, mailto và tel (" + url + ")");
   }
   if (auto opened = kit_.opener->open(url); !opened) return opened.err();
   return Json(nullptr);
@@ -308,7 +310,8 @@ Result<Json> ShellServices::open_url(const std::string& url, const std::optional
 
 Result<Json> ShellServices::close_resource(uint32_t rid) {
   std::lock_guard lock(mu_);
-  if (resources_.erase(rid) == 0) return Err{fmt::format("Mã tài nguyên {} không tồn tại hoặc đã đóng", rid)};
+  if (resources_.erase(rid) == 0)
+    return Err::not_found(fmt::format("Mã tài nguyên {} không tồn tại hoặc đã đóng", rid));
   return Json(nullptr);
 }
 
@@ -343,7 +346,7 @@ Result<uint32_t> ShellServices::download_update(uint32_t update_rid, const std::
                                                 std::chrono::milliseconds timeout) {
   auto resource = find_resource(update_rid);
   const auto* offer = resource ? std::get_if<updater::UpdateOffer>(resource.get()) : nullptr;
-  if (!offer) return Err{fmt::format("Mã bản cập nhật {} không tồn tại hoặc đã đóng", update_rid)};
+  if (!offer) return Err::not_found(fmt::format("Mã bản cập nhật {} không tồn tại hoặc đã đóng", update_rid));
 
   std::string event = channel.empty() ? std::string() : channel_event_name(channel);
   auto package = updater::download_update(config_.updater, *offer, timeout, [this, &event](const Json& message) {
@@ -357,7 +360,7 @@ Result<Json> ShellServices::install_update(uint32_t update_rid, uint32_t bytes_r
   auto resource = find_resource(bytes_rid);
   const auto* downloaded = resource ? std::get_if<Downloaded>(resource.get()) : nullptr;
   if (!downloaded || downloaded->update_rid != update_rid) {
-    return Err{fmt::format("Không có gói đã tải và đã xác minh chữ ký cho bản cập nhật {}", update_rid)};
+    return Err::not_found(fmt::format("Không có gói đã tải và đã xác minh chữ ký cho bản cập nhật {}", update_rid));
   }
   if (auto installed = updater::install_update(config_.updater, downloaded->package); !installed) {
     return installed.err();

@@ -20,7 +20,7 @@ namespace {
 
 Status admit(const std::string& url) {
   if (opens_externally(url)) return Status::Ok();
-  return Err{"Không mở địa chỉ này bằng ứng dụng mặc định: chỉ mở được http, https, mailto và tel"};
+  return Err::invalid_input("Không mở địa chỉ này bằng ứng dụng mặc định: chỉ mở được http, https, mailto và tel");
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ Status XdgUrlOpener::open(const std::string& url) {
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Err{"Không chạy được " + program_ + ": " + errno_text(rc)};
+  if (rc != 0) return Err::failed("Không chạy được " + program_ + ": " + errno_text(rc));
 
   // Nobody waits for the handler's answer, but its exit status must still be collected.
   start_thread("sokara-url-wait", [pid] { waitpid(pid, nullptr, 0); }).detach();
@@ -52,7 +52,7 @@ Status RecordingUrlOpener::open(const std::string& url) {
   if (!log_file_.empty()) {
     std::ofstream log(log_file_, std::ios::app | std::ios::binary);
     log << write_json(Json(url)) << '\n';
-    if (!log) return Err{"Không ghi được nhật ký địa chỉ đã mở: " + log_file_.string()};
+    if (!log) return Err::failed("Không ghi được nhật ký địa chỉ đã mở: " + log_file_.string());
   }
   return Status::Ok();
 }

@@ -24,7 +24,7 @@ Status check_file_name(std::string_view name) {
   }
   if (usable) return Status::Ok();
   // Shown as a JSON text, so a control character can neither break a log line nor hide in the message.
-  return Err{std::string(kBadFileName) + write_json(Json(clip_utf8(name)))};
+  return Err::invalid_input(std::string(kBadFileName) + write_json(Json(clip_utf8(name))));
 }
 
 }  // namespace
@@ -60,14 +60,14 @@ std::filesystem::path company_dossier_folder(const std::filesystem::path& data_d
 Result<std::string> luu_file_ho_so(const AppState& state, const std::string& mst, const std::string& ma_ho_so,
                                    std::string_view bytes_base64, std::string_view file_name) {
   auto bytes = base64_decode(bytes_base64);
-  if (!bytes) return Err{kBadContent + bytes.error()};
+  if (!bytes) return Err::invalid_input(kBadContent + bytes.error());
   const std::string name = ten_file_ho_so(file_name);
   if (auto ok = check_file_name(name); !ok) return ok.err();
 
   const auto folder = company_dossier_folder(state.data_dir, mst);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{errno_text(ec.value())};
+  if (ec) return Err::failed(errno_text(ec.value()));
   const auto file = folder / name;
   if (auto written = write_file_atomic(file, *bytes); !written) return written.err();
 

@@ -20,7 +20,7 @@ bool save_attached_file(const AppState& state, const std::string& mst, const std
                         const Json& download) {
   auto saved = [&]() -> Result<std::string> {
     const std::string* content = json_text_member(download, "bytes_base64");
-    if (!content || content->empty()) return Err{kMissingFileContent};
+    if (!content || content->empty()) return Err::failed(kMissingFileContent);
     const std::string* name = json_text_member(download, "file_name");
     return luu_file_ho_so(state, mst, ma_ho_so, *content, name ? *name : std::string(kDefaultFileName));
   }();
@@ -38,13 +38,13 @@ Result<PortalSearchResult> parse_portal_search_result(const Json& value) {
   return records::read_typed<PortalSearchResult>(value);
 }
 
-Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
-                                                 const std::string& mst) {
+Result<records::ApiReply<KetQuaTimKiemHoSo>> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                                 const std::string& mst) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_search", Json{{"mst", mst}});
-  if (!reply) return records::api_error(reply.error());
+  if (!reply) return records::ApiReply<KetQuaTimKiemHoSo>::failure(reply.error());
   auto result = parse_portal_search_result(*reply);
-  if (!result) return Err{kBadSearchList + result.error()};
+  if (!result) return Err::outside_service(kBadSearchList + result.error());
 
   int64_t saved = 0;
   int64_t files_saved = 0;
@@ -56,13 +56,13 @@ Result<records::ApiResponse> tim_kiem_ho_so_thue(const EtaxRequest& request, con
     if (!item.is_object()) continue;
     if (auto it = item.find("download"); it != item.end() && save_attached_file(state, mst, code, *it)) ++files_saved;
   }
-  return records::api_ok_free(Json{{"downloaded", result->downloaded},
-                                   {"enriched", result->enriched},
-                                   {"files_saved", files_saved},
-                                   {"items", std::move(result->items)},
-                                   {"saved", saved},
-                                   {"total", result->total},
-                                   {"validated", result->validated}});
+  return records::api_ok_record(KetQuaTimKiemHoSo{.downloaded = result->downloaded,
+                                                  .enriched = result->enriched,
+                                                  .files_saved = files_saved,
+                                                  .items = std::move(result->items),
+                                                  .saved = saved,
+                                                  .total = result->total,
+                                                  .validated = result->validated});
 }
 
 }  // namespace sokara::tax_dossiers

@@ -24,7 +24,7 @@ Status run_gdbus(const std::optional<std::string>& search_path, std::vector<std:
   if (!run) return run.err();
   if (run->succeeded()) return Status::Ok();
   std::string why = run->timed_out ? std::string("quá thời gian") : std::string(trim_unicode_space(run->err));
-  return Err{fmt::format("gdbus không thành công: {}", clip_utf8(why))};
+  return Err::failed(fmt::format("gdbus không thành công: {}", clip_utf8(why)));
 }
 
 bool inside(const std::filesystem::path& root, const std::filesystem::path& path) {
@@ -88,27 +88,29 @@ std::vector<std::string> RecordingFileRevealer::calls() const {
   return calls_;
 }
 
-records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
-                                   std::string_view path) {
+records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
+                                                   std::string_view path) {
   const std::string trimmed(trim_unicode_space(path));
-  if (trimmed.empty()) return records::api_error(kNoPath);
+  if (trimmed.empty()) return records::ApiReply<OpenedPath>::failure(kNoPath);
   std::error_code ec;
   const auto status = std::filesystem::status(trimmed, ec);
-  if (ec || !std::filesystem::exists(status)) return records::api_error(kNotFound + trimmed);
+  if (ec || !std::filesystem::exists(status)) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
 
   const auto target = std::filesystem::canonical(trimmed, ec);
-  if (ec) return records::api_error(kNotFound + trimmed);
+  if (ec) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
   const auto root = std::filesystem::canonical(data_dir / kDossierFolder, ec);
-  if (ec || data_dir.empty() || !inside(root, target)) return records::api_error(kOutsideDossiers + trimmed);
+  if (ec || data_dir.empty() || !inside(root, target)) {
+    return records::ApiReply<OpenedPath>::failure(kOutsideDossiers + trimmed);
+  }
 
-  Status shown = Err{kOutsideDossiers + trimmed};
+  Status shown = Err::invalid_input(kOutsideDossiers + trimmed);
   if (std::filesystem::is_regular_file(status)) {
     shown = revealer.show_file(target);
   } else if (std::filesystem::is_directory(status)) {
     shown = revealer.open_folder(target);
   }
-  if (!shown) return records::api_error(shown.error());
-  return records::api_ok_free(Json{{"opened", trimmed}});
+  if (!shown) return records::ApiReply<OpenedPath>::failure(shown.error());
+  return records::api_ok_record(OpenedPath{.opened = trimmed});
 }
 
 }  // namespace sokara::tax_dossiers

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/result.h"
-#include "records/api_response.h"
+#include "records/fields.h"
+#include "tax_dossiers/records.h"
 
 namespace sokara::tax_dossiers {
 
@@ -60,7 +61,7 @@ std::string file_uri(const std::filesystem::path& path);
 
 // The body of `thue_dien_tu_mo_file`: `path` trimmed, found, resolved (links followed) and admitted only inside
 // `data_dir`'s dossier folder; answers {"opened": the trimmed path} or a failure text.
-records::ApiResponse thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
-                                   std::string_view path);
+records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
+                                                   std::string_view path);
 
 }  // namespace sokara::tax_dossiers

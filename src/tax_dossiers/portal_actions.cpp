@@ -52,17 +52,17 @@ Result<records::ApiResponse> thue_dien_tu_lay_chi_tiet(const EtaxRequest& reques
   return records::api_ok_free(data);
 }
 
-Result<records::ApiResponse> thue_dien_tu_tai_ho_so(const EtaxRequest& request, const AppState& state, const std::string& mst,
-                                            const std::string& ma_ho_so) {
+Result<records::ApiReply<DossierFile>> thue_dien_tu_tai_ho_so(const EtaxRequest& request, const AppState& state,
+                                                              const std::string& mst, const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_download", dossier_payload(mst, ma_ho_so));
-  if (!reply) return records::api_error(reply.error());
+  if (!reply) return records::ApiReply<DossierFile>::failure(reply.error());
   const std::string* content = json_text_member(*reply, "bytes_base64");
   const std::string* name = json_text_member(*reply, "file_name");
   auto path = luu_file_ho_so(state, mst, ma_ho_so, content ? *content : std::string(),
                              name ? *name : std::string(kDefaultFileName));
   if (!path) return path.err();
-  return records::api_ok_free(Json{{"file_path", *path}});
+  return records::api_ok_record(DossierFile{.file_path = *path});
 }
 
 }  // namespace sokara::tax_dossiers

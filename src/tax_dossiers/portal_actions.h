@@ -7,8 +7,9 @@
 
 #include "core/result.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 #include "tax_dossiers/one_shot_request.h"
+#include "tax_dossiers/records.h"
 
 namespace sokara::tax_dossiers {
 
@@ -25,7 +26,7 @@ Result<records::ApiResponse> thue_dien_tu_lay_chi_tiet(const EtaxRequest& reques
                                                      const std::string& mst, const std::string& ma_ho_so);
 
 // One dossier's file: saved by luu_file_ho_so, answered as {"file_path"}; a failure to save rejects the call.
-Result<records::ApiResponse> thue_dien_tu_tai_ho_so(const EtaxRequest& request, const AppState& state, const std::string& mst,
-                                            const std::string& ma_ho_so);
+Result<records::ApiReply<DossierFile>> thue_dien_tu_tai_ho_so(const EtaxRequest& request, const AppState& state,
+                                                              const std::string& mst, const std::string& ma_ho_so);
 
 }  // namespace sokara::tax_dossiers

@@ -46,6 +46,41 @@ struct PortalSearchResult {
   }
 };
 
+// `thue_dien_tu_tim_kiem` (keys in byte order): the sidecar's counts, the dossiers as the portal listed them, and
+// how many rows and attached files the search stored.
+struct KetQuaTimKiemHoSo {
+  int64_t downloaded = 0;
+  int64_t enriched = 0;
+  int64_t files_saved = 0;
+  std::vector<Json> items{};
+  int64_t saved = 0;
+  int64_t total = 0;
+  int64_t validated = 0;
+  static constexpr const char* kRecordName = "KetQuaTimKiemHoSo";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using K = KetQuaTimKiemHoSo;
+    return std::make_tuple(field("downloaded", &K::downloaded), field("enriched", &K::enriched),
+                           field("files_saved", &K::files_saved), field("items", &K::items), field("saved", &K::saved),
+                           field("total", &K::total), field("validated", &K::validated));
+  }
+};
+
+// `thue_dien_tu_tai_ho_so`: where the dossier's file was saved.
+struct DossierFile {
+  std::string file_path{};
+  static constexpr const char* kRecordName = "DossierFile";
+  static auto fields() { return std::make_tuple(records::field("file_path", &DossierFile::file_path)); }
+};
+
+// `thue_dien_tu_mo_file`: the path shown, as the call gave it without its surrounding blanks.
+struct OpenedPath {
+  std::string opened{};
+  static constexpr const char* kRecordName = "OpenedPath";
+  static auto fields() { return std::make_tuple(records::field("opened", &OpenedPath::opened)); }
+};
+
 // One row of `ho_so_thue_dien_tu` without its page text and creation time; the two JSON columns stay the stored
 // texts, and `synced_at` is the stored time stamp as SQLite wrote it (UTC, a blank between date and time).
 struct HoSoThueDienTu {

@@ -48,12 +48,12 @@ struct CaptchaArgs {
 };
 
 // The answer to the latest "require-captcha": the envelope without data, or the failure when no login waits.
-records::ApiResponse submit_captcha(const AppState& state, const CaptchaArgs& args) {
+records::ApiReply<std::nullptr_t> submit_captcha(const AppState& state, const CaptchaArgs& args) {
   auto sent = answer_captcha(state, args.answer);
-  return sent ? records::api_ok_free(nullptr) : records::api_error(sent.error());
+  return sent ? records::api_ok_record(nullptr) : records::ApiReply<std::nullptr_t>::failure(sent.error());
 }
 
-Result<records::ApiResponse> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
+Result<records::ApiReply<KetQuaChayDongBo>> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
   return dong_bo_gdt_day_du(portal_env(ctx.app, ctx.stop), ctx.state, args.mst, args.tuNgay, args.denNgay);
 }
 

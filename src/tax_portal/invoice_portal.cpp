@@ -22,7 +22,7 @@ constexpr const char* kPhienHetHan =
 Result<records::ApiReply<ChiTietHoaDonGdt>> from_cache(const std::string& text) {
   Json detail;
   std::string error;
-  if (!parse_json(text, detail, &error)) return Err{"Cache chi tiết hóa đơn bị lỗi JSON: " + error};
+  if (!parse_json(text, detail, &error)) return Err::database("Cache chi tiết hóa đơn bị lỗi JSON: " + error);
   return records::api_ok_record(ChiTietHoaDonGdt{std::move(detail), "cache"});
 }
 
@@ -72,7 +72,8 @@ Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const Porta
   return records::api_ok_record(ChiTietHoaDonGdt{std::move(*detail), "gdt"});
 }
 
-Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id) {
+Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                int64_t id) {
   auto hoa_don = invoices::lay_hoa_don_theo_id(*state.db, id);
   if (!hoa_don) return hoa_don.err();
   auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
@@ -81,18 +82,18 @@ Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const 
   if (!data) return data.err();
   auto xml = data->is_object() ? data->find("xml") : data->end();
   if (!data->is_object() || xml == data->end() || !xml->is_string()) {
-    return Err{"GDT không trả về nội dung XML hợp lệ"};
+    return Err::outside_service("GDT không trả về nội dung XML hợp lệ");
   }
-  if (state.data_dir.empty()) return Err{"Không tìm thấy app data dir"};
+  if (state.data_dir.empty()) return Err::failed("Không tìm thấy app data dir");
   const std::filesystem::path folder = state.data_dir / "xml";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return Err{"Không tạo được thư mục " + folder.string() + ": " + ec.message()};
+  if (ec) return Err::failed("Không tạo được thư mục " + folder.string() + ": " + ec.message());
   const std::filesystem::path file = folder / invoice_xml_file_name(*hoa_don);
   if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();
   if (auto st = invoices::set_invoice_xml_file(*state.db, id, path); !st) return st.err();
-  return records::api_ok_free(Json{{"file_path", path}});
+  return records::api_ok_record(SavedFilePath{.file_path = path});
 }
 
 }  // namespace sokara::tax_portal

@@ -31,6 +31,7 @@ Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const Porta
                                                                      int64_t id);
 
 // export_xml_hoa_don_gdt: {"file_path"} of the written file; every failure is the error text.
-Result<records::ApiResponse> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state, int64_t id);
+Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                int64_t id);
 
 }  // namespace sokara::tax_portal

@@ -41,7 +41,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
       out_ids[i] = id->front();
       continue;
     }
-    if (conn.autocommit()) return Err{id ? std::string("Giao dịch ghi hóa đơn bị hủy") : id.error()};
+    if (conn.autocommit()) return Err::database(id ? std::string("Giao dịch ghi hóa đơn bị hủy") : id.error());
     const std::string error = id ? "Không nhận được mã hóa đơn vừa ghi" : id.error();
     ++out.skipped;
     out.last_error = error;
@@ -91,7 +91,7 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
     }
     // The cached copy is a convenience: the row itself already holds the raw JSON.
     (void)invoices::cache_portal_raw_json(**conn, raw_json);
-    if ((*conn)->autocommit()) return Err{"Giao dịch ghi hóa đơn bị hủy: " + (*conn)->last_error()};
+    if ((*conn)->autocommit()) return Err::database("Giao dịch ghi hóa đơn bị hủy: " + (*conn)->last_error());
   }
   if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();

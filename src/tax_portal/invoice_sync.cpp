@@ -85,8 +85,8 @@ Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result) {
 
 Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state, const DirectionRequest& request) {
   if (request.chieu != "ban_ra" && request.chieu != "mua_vao") {
-    return Err{fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)",
-                           clip_utf8(request.chieu, 64))};
+    return Err::invalid_input(
+        fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)", clip_utf8(request.chieu, 64)));
   }
   if (auto st = env.stopped(); !st) return st.err();
   auto password = lay_mat_khau_gdt(state, request.mst);
@@ -107,8 +107,9 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   // This download never answers a captcha; when the sidecar then falls silent, the failure says why.
   bool captcha_asked = false;
   auto read_failure = [&](const std::string& error) {
-    if (!child->timed_out() || !captcha_asked) return Err{error};
-    return Err{error + " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau."};
+    if (!child->timed_out() || !captcha_asked) return Err::outside_service(error);
+    return Err::outside_service(
+        error + " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau.");
   };
   LoginExchange exchange;
   exchange.setup_id = exchange.setup_label = "setup_key_1";
@@ -125,7 +126,8 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   auto login = log_in(*child, exchange, request.mst, *password);
   login_turn->unlock();
   if (!login) return login.kind() == ErrorKind::Cancelled ? login.err() : read_failure(login.error());
-  if (login->kind == LoginOutcome::Kind::ended) return Err{"Sidecar kết thúc đột ngột trước khi đăng nhập thành công"};
+  if (login->kind == LoginOutcome::Kind::ended)
+    return Err::outside_service("Sidecar kết thúc đột ngột trước khi đăng nhập thành công");
   if (login->kind == LoginOutcome::Kind::refused) {
     // The refusal keeps the kind its text names, so a background run tells an expired session from a wrong password.
     const std::string cause = login->error ? *login->error : std::string(kUnknownCause);
@@ -161,7 +163,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
       if (!answered) return answered.kind() == ErrorKind::Cancelled ? answered.err() : read_failure(answered.error());
       if (!*answered) {
         child->terminate();
-        return Err{"Sidecar kết thúc giữa chừng khi tải danh sách hóa đơn"};
+        return Err::outside_service("Sidecar kết thúc giữa chừng khi tải danh sách hóa đơn");
       }
       if ((*answered)->success) {
         reply = std::move(**answered);
@@ -189,7 +191,8 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     auto written = store_invoice_page(*state.db, request.mst, request.chieu, page.items);
     if (!written) {
       child->terminate();
-      return Err{fmt::format("Không lưu được trang {} của danh sách hóa đơn: {}", page_number, written.error())};
+      return Err::database(
+          fmt::format("Không lưu được trang {} của danh sách hóa đơn: {}", page_number, written.error()));
     }
     result.imported += written->imported;
     result.skipped += written->skipped;
@@ -215,8 +218,8 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   child->terminate();
 
   if (result.skipped > 0 && result.imported == 0) {
-    return Err{fmt::format("Không lưu được hóa đơn nào trong {} hóa đơn tải về từ cổng GDT: {}", result.fetched,
-                           last_skip_error.value_or(""))};
+    return Err::database(fmt::format("Không lưu được hóa đơn nào trong {} hóa đơn tải về từ cổng GDT: {}",
+                                     result.fetched, last_skip_error.value_or("")));
   }
   return result;
 }

@@ -56,8 +56,8 @@ std::string text_or_empty(const Json& object, const char* key) {
 
 }  // namespace
 
-Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state, std::string_view mst,
-                                                  std::string_view mat_khau) {
+Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
+                                                                    std::string_view mst, std::string_view mat_khau) {
   dung_backfill(state);
   if (!state.tax_portal_lock->lock_unless(env.stop.get())) return env.stopped().err();
   std::lock_guard portal(*state.tax_portal_lock, std::adopt_lock);
@@ -73,9 +73,12 @@ Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const Ap
   auto login = log_in(*child, exchange, mst, mat_khau);
   if (!login) return login.err();
   child->terminate();
-  if (login->kind == LoginOutcome::Kind::ended) return records::api_error("Không nhận được phản hồi từ cổng GDT");
+  if (login->kind == LoginOutcome::Kind::ended) {
+    return records::ApiReply<KetQuaKiemTraKetNoi>::failure("Không nhận được phản hồi từ cổng GDT");
+  }
   if (login->kind == LoginOutcome::Kind::refused) {
-    return records::api_error(login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế");
+    return records::ApiReply<KetQuaKiemTraKetNoi>::failure(login->error ? *login->error
+                                                                        : "Sai mật khẩu hoặc mã số thuế");
   }
 
   const Json& data = login->data;
@@ -102,36 +105,35 @@ Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const Ap
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, data);
   if (!redirect) return redirect.err();
 
-  Json result{{"mst", std::string(mst)},
-              {"offline", offline},
-              {"profile", profile_of(data)},
-              {"profile_mst", company->mst},
-              {"reused", is_true(data, "reused")}};
+  KetQuaKiemTraKetNoi result{.mst = std::string(mst),
+                             .offline = offline,
+                             .profile = profile_of(data),
+                             .profile_mst = company->mst,
+                             .reused = is_true(data, "reused")};
   if (*redirect) {
     const Json& r = **redirect;
     const bool created = is_true(r, "company_created");
     const std::string ten = text_or_empty(r, "ten_cty");
     const std::string to = text_or_empty(r, "redirected_mst");
-    result["company_created"] = created;
-    result["mst_redirected"] = true;
-    result["redirected_mst"] = r.contains("redirected_mst") ? r["redirected_mst"] : Json(nullptr);
-    result["ten_cty"] = r.contains("ten_cty") ? r["ten_cty"] : Json(nullptr);
-    result["message"] = created ? fmt::format("Đã thêm công ty {} (MST {}) và chuyển sang", ten, to)
-                                : fmt::format("Đã chuyển sang {} (MST {})", ten, to);
+    result.company_created = created;
+    result.mst_redirected = true;
+    if (auto v = text_member(r, "redirected_mst")) result.redirected_mst = *v;
+    if (auto v = text_member(r, "ten_cty")) result.ten_cty = *v;
+    result.message = created ? fmt::format("Đã thêm công ty {} (MST {}) và chuyển sang", ten, to)
+                             : fmt::format("Đã chuyển sang {} (MST {})", ten, to);
   } else {
-    result["company_created"] = company->created;
-    result["mst_redirected"] = false;
-    result["redirected_mst"] = nullptr;
-    result["ten_cty"] = company->ten_cty;
+    result.company_created = company->created;
+    result.mst_redirected = false;
+    result.ten_cty = company->ten_cty;
     if (company->created) {
-      result["message"] = fmt::format("Đã thêm {} (MST {}) — kết nối GDT thành công", company->ten_cty, company->mst);
+      result.message = fmt::format("Đã thêm {} (MST {}) — kết nối GDT thành công", company->ten_cty, company->mst);
     } else if (offline) {
-      result["message"] = "Đang offline — tái dùng phiên local";
+      result.message = "Đang offline — tái dùng phiên local";
     } else {
-      result["message"] = fmt::format("Kết nối thành công — {} (MST {})", company->ten_cty, company->mst);
+      result.message = fmt::format("Kết nối thành công — {} (MST {})", company->ten_cty, company->mst);
     }
   }
-  return records::api_ok_free(result);
+  return records::api_ok_record(result);
 }
 
 }  // namespace sokara::tax_portal

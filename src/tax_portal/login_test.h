@@ -7,15 +7,15 @@
 
 #include "core/result.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
 #include "tax_portal/portal_env.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
-// The body of kiem_tra_ket_noi: success with {company_created, message, mst, mst_redirected, offline, profile,
-// profile_mst, redirected_mst, reused, ten_cty}; a refused login or no login reply is the failure reply (nothing
-// written); every other failure is the error text.
-Result<records::ApiResponse> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state, std::string_view mst,
-                                                  std::string_view mat_khau);
+// The body of kiem_tra_ket_noi: success with KetQuaKiemTraKetNoi; a refused login or no login reply is the failure
+// reply (nothing written); every other failure is the error text.
+Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
+                                                                    std::string_view mst, std::string_view mat_khau);
 
 }  // namespace sokara::tax_portal

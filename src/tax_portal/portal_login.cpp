@@ -18,7 +18,7 @@ Result<LoginOutcome> log_in(SidecarChild& child, const LoginExchange& exchange, 
                             std::string_view mat_khau, std::array<unsigned char, 32>* session_key) {
   CipherKey key{};
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-    return Err{"Không tạo được khóa phiên bảo mật IPC"};
+    return Err::failed("Không tạo được khóa phiên bảo mật IPC");
   }
   if (session_key) *session_key = key;
 
@@ -29,7 +29,7 @@ Result<LoginOutcome> log_in(SidecarChild& child, const LoginExchange& exchange, 
   setup_wait.parse_label = exchange.setup_label;
   auto setup_reply = await_reply(child, exchange.setup_id, setup_wait);
   if (!setup_reply) return setup_reply.err();
-  if (*setup_reply && !(*setup_reply)->success) return Err{kKeySetupRefused};
+  if (*setup_reply && !(*setup_reply)->success) return Err::outside_service(kKeySetupRefused);
 
   auto sealed = seal_ipc_payload(credentials_text(mst, mat_khau), key);
   if (!sealed) return sealed.err();

@@ -12,7 +12,7 @@ namespace sokara::tax_portal {
 
 Result<std::string> lay_mat_khau_gdt(const AppState& state, std::string_view mst) {
   auto not_found = [&](const std::string& cause) {
-    return Err{fmt::format("Không tìm thấy cấu hình hoạt động cho MST {}: {}", mst, cause)};
+    return Err::not_found(fmt::format("Không tìm thấy cấu hình hoạt động cho MST {}: {}", mst, cause));
   };
   auto conn = state.db->acquire();
   if (!conn) return not_found(conn.error());
@@ -25,8 +25,8 @@ Result<std::string> lay_mat_khau_gdt(const AppState& state, std::string_view mst
     std::lock_guard key_lock(state.app_key->mu);
     auto decrypted = decrypt_stored_password(*row, state.app_key->value);
     if (!decrypted) {
-      return Err{fmt::format("Lỗi giải mã mật khẩu: {}. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi lưu.",
-                             decrypted.error())};
+      return Err::failed(fmt::format("Lỗi giải mã mật khẩu: {}. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi lưu.",
+                                     decrypted.error()));
     }
     opened = std::move(*decrypted);
     if (opened.is_legacy_plaintext) {

@@ -27,7 +27,8 @@ Status relay_captcha(const PortalEnv& env, const AppState& state, SidecarChild& 
   const std::string image_base64 = image != line.end() && image->is_string() ? image->get<std::string>() : "";
   if (env.captcha_answer_limit.count() <= 0) {
     child.terminate();
-    return Err{"Cổng GDT yêu cầu nhập mã captcha nhưng thao tác này không thể hỏi người dùng; hãy thử lại sau."};
+    return Err::failed(
+        "Cổng GDT yêu cầu nhập mã captcha nhưng thao tác này không thể hỏi người dùng; hãy thử lại sau.");
   }
   std::promise<std::string> sender;
   std::future<std::string> answer = sender.get_future();
@@ -36,20 +37,20 @@ Status relay_captcha(const PortalEnv& env, const AppState& state, SidecarChild& 
     state.captcha_answer_slot->value = std::move(sender);
   }
   try {
-    env.events.emit(kRequireCaptchaEvent, Json{{"image_base64", image_base64}});
+    env.events.emit(kRequireCaptchaEvent, records::to_record_json(CaptchaRequest{.image_base64 = image_base64}));
   } catch (const std::exception& e) {
-    return Err{e.what()};
+    return Err::failed(e.what());
   }
   if (answer.wait_for(env.captcha_answer_limit) != std::future_status::ready) {
     child.terminate();
-    return Err{fmt::format("Hết thời gian chờ nhập mã captcha ({}); đăng nhập cổng GDT đã dừng.",
-                           minutes_text(env.captcha_answer_limit))};
+    return Err::failed(fmt::format("Hết thời gian chờ nhập mã captcha ({}); đăng nhập cổng GDT đã dừng.",
+                                   minutes_text(env.captcha_answer_limit)));
   }
   std::string text;
   try {
     text = answer.get();
   } catch (const std::future_error&) {
-    return Err{kCaptchaCancelled};
+    return Err::failed(kCaptchaCancelled);
   }
   SidecarRequest submit = make_request("submit_captcha", "submit_captcha_session", Json{{"text", text}});
   return child.write_line(request_line(submit));
@@ -81,7 +82,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
   switch (login->kind) {
     case LoginOutcome::Kind::ended:
       session.child.terminate();
-      return Err{"Sidecar kết thúc trước khi đăng nhập"};
+      return Err::outside_service("Sidecar kết thúc trước khi đăng nhập");
     case LoginOutcome::Kind::refused:
       session.child.terminate();
     {
@@ -95,7 +96,7 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
   if (!redirect) return redirect.err();
   if (*redirect) {
     session.child.terminate();
-    return Err{books::gdt_mst_redirected_marker(**redirect)};
+    return Err::failed(books::gdt_mst_redirected_marker(**redirect));
   }
   return session;
 }
@@ -104,7 +105,7 @@ Status answer_captcha(const AppState& state, std::optional<std::string> answer) 
   std::promise<std::string> sender;
   {
     std::lock_guard lock(state.captcha_answer_slot->mu);
-    if (!state.captcha_answer_slot->value) return Err{kNoCaptchaWaiting};
+    if (!state.captcha_answer_slot->value) return Err::failed(kNoCaptchaWaiting);
     sender = std::move(*state.captcha_answer_slot->value);
     state.captcha_answer_slot->value.reset();
   }
@@ -113,7 +114,7 @@ Status answer_captcha(const AppState& state, std::optional<std::string> answer) 
   try {
     sender.set_value(std::move(*answer));
   } catch (const std::future_error&) {
-    return Err{kNoCaptchaWaiting};
+    return Err::failed(kNoCaptchaWaiting);
   }
   return {};
 }

@@ -7,16 +7,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "core/result.h"
 #include "db/app_state.h"
+#include "records/fields.h"
 #include "tax_portal/portal_env.h"
 #include "tax_portal/sidecar_process.h"
 
 namespace sokara::tax_portal {
 
-// The event that asks the front end for a captcha answer; its payload is {"image_base64"}.
+// The event that asks the front end for a captcha answer, and its payload: the portal's captcha image (base64).
 inline constexpr const char* kRequireCaptchaEvent = "require-captcha";
+struct CaptchaRequest {
+  std::string image_base64{};
+  static constexpr const char* kRecordName = "CaptchaRequest";
+  static auto fields() { return std::make_tuple(records::field("image_base64", &CaptchaRequest::image_base64)); }
+};
 
 // An open session; the sidecar is killed when the session ends.
 struct GdtSidecarSession {

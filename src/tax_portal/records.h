@@ -64,6 +64,90 @@ struct KetQuaDongBoGdt {
   }
 };
 
+// What the full and background runs answer (keys in byte order). A run: `ban_ra`, `imported`, `mua_vao`, `status`
+// "success" and `sync_kind`, with "partial" also `fetched`, `skipped` and `total` (what the portal listed); a
+// background run also `den_ngay`, `session_expired` and `tu_ngay`. A background run that did not start: `imported`
+// 0, `reason`, `status` "skipped" and, for a refused password or an expired login, `message`. A redirected login:
+// the redirect as KetQuaDongBoGdt carries it.
+struct KetQuaChayDongBo {
+  std::optional<int64_t> ban_ra{};
+  std::optional<bool> company_created{};
+  std::optional<std::string> den_ngay{};
+  std::optional<int64_t> fetched{};
+  std::optional<std::string> from_mst{};
+  int64_t imported = 0;
+  std::optional<std::string> message{};
+  std::optional<int64_t> mua_vao{};
+  std::optional<std::string> reason{};
+  std::optional<std::string> redirected_mst{};
+  std::optional<bool> session_expired{};
+  std::optional<int64_t> skipped{};
+  std::string status{};
+  std::optional<std::string> sync_kind{};
+  std::optional<std::string> ten_cty{};
+  std::optional<int64_t> total{};
+  std::optional<std::string> tu_ngay{};
+  static constexpr const char* kRecordName = "KetQuaChayDongBo";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using K = KetQuaChayDongBo;
+    return std::make_tuple(
+        field("ban_ra", &K::ban_ra).omitted_when_none(),
+        field("company_created", &K::company_created).omitted_when_none(),
+        field("den_ngay", &K::den_ngay, records::date()).omitted_when_none(),
+        field("fetched", &K::fetched).omitted_when_none(), field("from_mst", &K::from_mst).omitted_when_none(),
+        field("imported", &K::imported), field("message", &K::message).omitted_when_none(),
+        field("mua_vao", &K::mua_vao).omitted_when_none(), field("reason", &K::reason).omitted_when_none(),
+        field("redirected_mst", &K::redirected_mst).omitted_when_none(),
+        field("session_expired", &K::session_expired).omitted_when_none(),
+        field("skipped", &K::skipped).omitted_when_none(), field("status", &K::status),
+        field("sync_kind", &K::sync_kind).omitted_when_none(), field("ten_cty", &K::ten_cty).omitted_when_none(),
+        field("total", &K::total).omitted_when_none(),
+        field("tu_ngay", &K::tu_ngay, records::date()).omitted_when_none());
+  }
+};
+
+// What `kiem_tra_ket_noi` answers (keys in byte order): the login's tax code and the company it led to, the portal's
+// own profile object as it came (null when it sent none), and the message the settings page shows.
+struct KetQuaKiemTraKetNoi {
+  bool company_created = false;
+  std::string message{};
+  std::string mst{};
+  bool mst_redirected = false;
+  bool offline = false;
+  Json profile{};
+  std::string profile_mst{};
+  std::optional<std::string> redirected_mst{};
+  bool reused = false;
+  std::optional<std::string> ten_cty{};
+  static constexpr const char* kRecordName = "KetQuaKiemTraKetNoi";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    using records::field;
+    using K = KetQuaKiemTraKetNoi;
+    return std::make_tuple(field("company_created", &K::company_created), field("message", &K::message),
+                           field("mst", &K::mst), field("mst_redirected", &K::mst_redirected),
+                           field("offline", &K::offline), field("profile", &K::profile),
+                           field("profile_mst", &K::profile_mst), field("redirected_mst", &K::redirected_mst),
+                           field("reused", &K::reused), field("ten_cty", &K::ten_cty));
+  }
+};
+
+// `dung_dong_bo_gdt`: how many running downloads of the company were asked to stop.
+struct SyncStopReply {
+  int64_t stopped = 0;
+  static constexpr const char* kRecordName = "SyncStopReply";
+  static auto fields() { return std::make_tuple(records::field("stopped", &SyncStopReply::stopped)); }
+};
+
+// A file the portal's content was written to.
+struct SavedFilePath {
+  std::string file_path{};
+  static constexpr const char* kRecordName = "SavedFilePath";
+  static auto fields() { return std::make_tuple(records::field("file_path", &SavedFilePath::file_path)); }
+};
+
 // The detail backfill's progress as its three commands and its progress event carry it (keys in byte order):
 // `pending` never below 0; `priority_len` the invoices waiting at the front of the queue; `missing_in_db` only in
 // the status command's reply for a company, the count of that company's recent invoices still without detail.

@@ -17,7 +17,7 @@ bool blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don) {
   const std::string khmshdon = digits_only(hoa_don.ky_hieu_mau);
   if (blank(hoa_don.mst_nguoi_ban) || blank(hoa_don.ky_hieu_hd) || blank(hoa_don.so_hd) || khmshdon.empty()) {
-    return Err{kThieuThamSoTraCuu};
+    return Err::invalid_input(kThieuThamSoTraCuu);
   }
   return Json{{"khhdon", hoa_don.ky_hieu_hd},
               {"khmshdon", khmshdon},
@@ -31,7 +31,7 @@ Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, 
   if (auto st = child.write_line(request_line(request)); !st) return st.err();
   auto reply = await_reply(child, request_id);
   if (!reply) return reply.err();
-  if (!*reply) return Err{"Sidecar kết thúc trước khi trả kết quả"};
+  if (!*reply) return Err::outside_service("Sidecar kết thúc trước khi trả kết quả");
   if (!(*reply)->success) return reply_failure(**reply, no_detail);
   return std::move((*reply)->data);
 }

@@ -68,20 +68,20 @@ Result<SidecarCommand> build_sidecar_command(const SidecarConfig& config) {
     if (regular_file_at(installed)) script = installed;
   }
   if (script.empty() && config.allow_dev_script && regular_file_at(kDevSidecarScript)) script = kDevSidecarScript;
-  if (script.empty()) return Err{kNotFound};
+  if (script.empty()) return Err::failed(kNotFound);
 
   if (script.is_relative()) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    if (ec) return Err{"Không xác định được thư mục chạy sidecar: " + ec.message()};
+    if (ec) return Err::failed("Không xác định được thư mục chạy sidecar: " + ec.message());
     script = cwd / script;
   }
   std::error_code ec;
   if (auto canonical = std::filesystem::canonical(script, ec); !ec) script = canonical;
-  if (!regular_file_at(script)) return Err{"Không tìm thấy script sidecar: " + script.string()};
+  if (!regular_file_at(script)) return Err::failed("Không tìm thấy script sidecar: " + script.string());
   const auto dist = script.parent_path();
   if (!script.has_parent_path() || !dist.has_parent_path() || dist == dist.parent_path()) {
-    return Err{"Đường dẫn sidecar không hợp lệ: " + script.string()};
+    return Err::failed("Đường dẫn sidecar không hợp lệ: " + script.string());
   }
 
   SidecarCommand command;
@@ -107,9 +107,9 @@ Result<SidecarChild> SidecarChild::start(const SidecarConfig& config, std::strin
   launch.stdout_mode = ChildStream::Pipe;
   launch.stderr_mode = ChildStream::Inherit;
   auto child = ChildProcess::start(launch);
-  if (!child) return Err{std::string(start_failure) + child.error()};
-  if (child->stdin_fd() < 0) return Err{"Không kết nối được stdin sidecar"};
-  if (child->stdout_fd() < 0) return Err{"Không kết nối được stdout sidecar"};
+  if (!child) return Err::failed(std::string(start_failure) + child.error());
+  if (child->stdin_fd() < 0) return Err::failed("Không kết nối được stdin sidecar");
+  if (child->stdout_fd() < 0) return Err::failed("Không kết nối được stdout sidecar");
   return SidecarChild(std::move(*child), config.inactivity_limit, config.stop);
 }
 
@@ -139,12 +139,13 @@ Result<bool> SidecarChild::fill() {
     if (left.count() <= 0) {
       timed_out_ = true;
       terminate();
-      return Err{fmt::format("Sidecar GDT không phản hồi trong {}; đã dừng sidecar.", limit_text(inactivity_limit_))};
+      return Err::outside_service(
+          fmt::format("Sidecar GDT không phản hồi trong {}; đã dừng sidecar.", limit_text(inactivity_limit_)));
     }
     if (stop_ && stop_fd < 0) left = std::min(left, std::chrono::milliseconds(StopFlag::kPollPeriod));
     const int n = ::poll(watched, count, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Err{errno_text(errno)};
+    if (n < 0) return Err::failed(errno_text(errno));
     if (n > 0 && watched[0].revents != 0) break;
   }
   const std::size_t old_size = buffer_.size();
@@ -158,7 +159,7 @@ Result<bool> SidecarChild::fill() {
     if (errno == EINTR) continue;
     const int error = errno;
     buffer_.resize(old_size);
-    return Err{errno_text(error)};
+    return Err::failed(errno_text(error));
   }
 }
 
@@ -174,7 +175,7 @@ Result<std::optional<std::string>> SidecarChild::read_line() {
       if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
       if (!is_valid_utf8(line)) {
         terminate();
-        return Err{"Sidecar GDT gửi dữ liệu không phải UTF-8 hợp lệ"};
+        return Err::outside_service("Sidecar GDT gửi dữ liệu không phải UTF-8 hợp lệ");
       }
       return std::optional<std::string>(std::move(line));
     }
@@ -182,7 +183,8 @@ Result<std::optional<std::string>> SidecarChild::read_line() {
     scanned_ = buffer_.size();
     if (buffer_.size() > kMaxSidecarLineBytes) {
       terminate();
-      return Err{fmt::format("Sidecar GDT gửi một dòng dài quá {} MB; đã dừng sidecar.", kMaxSidecarLineBytes >> 20)};
+      return Err::outside_service(
+          fmt::format("Sidecar GDT gửi một dòng dài quá {} MB; đã dừng sidecar.", kMaxSidecarLineBytes >> 20));
     }
     auto more = fill();
     if (!more) return more.err();

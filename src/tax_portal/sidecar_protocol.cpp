@@ -69,11 +69,11 @@ Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string
     Json value;
     std::string parse_error;
     if (!parse_json(**line, value, &parse_error)) {
-      if (options.parse_label.empty()) return Err{parse_error};
+      if (options.parse_label.empty()) return Err::outside_service(parse_error);
       const std::string raw = clip_utf8(**line);
       log_line("gdt_sidecar", fmt::format("Failed to parse line in {}: '{}'", options.parse_label, raw));
-      return Err{fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')", options.parse_label,
-                             parse_error, raw)};
+      return Err::outside_service(fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')",
+                                              options.parse_label, parse_error, raw));
     }
     const std::string* got = line_id(value);
     if (got && *got == id) return std::optional<SidecarReply>(read_reply(value));

@@ -63,50 +63,65 @@ Status record_run(db::Pool& pool, std::string_view mst, std::string_view loai, s
 
 // The run's answer: the counts of both directions, and for a run that stored only part of the list the status
 // "partial" with what the portal listed, what came and what the store refused.
-Json run_data(const BothDirections& counts, std::string_view sync_kind) {
-  Json data{{"ban_ra", counts.ban_ra.imported},
-            {"imported", counts.imported()},
-            {"mua_vao", counts.mua_vao.imported},
-            {"status", counts.complete() ? "success" : "partial"},
-            {"sync_kind", sync_kind}};
+KetQuaChayDongBo run_data(const BothDirections& counts, std::string_view sync_kind) {
+  KetQuaChayDongBo data{.ban_ra = counts.ban_ra.imported,
+                        .imported = counts.imported(),
+                        .mua_vao = counts.mua_vao.imported,
+                        .status = counts.complete() ? "success" : "partial",
+                        .sync_kind = std::string(sync_kind)};
   if (!counts.complete()) {
     const SyncShortfall shortfall = counts.shortfall();
-    data["fetched"] = counts.ban_ra.fetched + counts.mua_vao.fetched;
-    data["skipped"] = shortfall.skipped;
-    data["total"] = shortfall.listed;
+    data.fetched = counts.ban_ra.fetched + counts.mua_vao.fetched;
+    data.skipped = shortfall.skipped;
+    data.total = shortfall.listed;
   }
   return data;
 }
 
+// A background run that did not start, and why.
+records::ApiReply<KetQuaChayDongBo> skipped_run(std::string reason, std::optional<std::string> message) {
+  return records::api_ok_record(
+      KetQuaChayDongBo{.imported = 0, .message = std::move(message), .reason = std::move(reason), .status = "skipped"});
+}
+
+// The redirecting direction's reply, as the login's redirect carries it.
+Result<records::ApiReply<KetQuaChayDongBo>> redirect_reply(const Json& redirect) {
+  auto read = records::read_typed<KetQuaChayDongBo>(redirect);
+  if (!read) return read.err();
+  return records::api_ok_record(*read);
+}
+
 }  // namespace
 
-Result<records::ApiResponse> dong_bo_gdt_day_du(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                                std::string_view mst, std::string_view tu_ngay,
-                                                std::string_view den_ngay) {
+Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_day_du(const PortalEnv& env,
+                                                               const std::shared_ptr<AppState>& state,
+                                                               std::string_view mst, std::string_view tu_ngay,
+                                                               std::string_view den_ngay) {
   if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
   dung_backfill(*state);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
-  auto fail = [&](const Err& error) -> Result<records::ApiResponse> {
+  auto fail = [&](const Err& error) -> Result<records::ApiReply<KetQuaChayDongBo>> {
     (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
     return error;
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, true);
   if (!counts) return fail(counts.err());
-  if (counts->redirect) return records::api_ok_free(*counts->redirect);
+  if (counts->redirect) return redirect_reply(*counts->redirect);
   if (auto st = record_run(*state->db, mst, "full", tu_ngay, den_ngay, *counts, local_now); !st) {
     return fail(st.err());
   }
   bat_dau_backfill(env, state, mst);
-  return records::api_ok_free(run_data(*counts, "full"));
+  return records::api_ok_record(run_data(*counts, "full"));
 }
 
-Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
-                                            std::string_view mst, const LocalClock& clock) {
+Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env,
+                                                            const std::shared_ptr<AppState>& state,
+                                                            std::string_view mst, const LocalClock& clock) {
   auto row = read_sync_state(*state->db, mst);
   if (!row) return row.err();
   if (!*row || !(*row)->initial_sync_done) {
-    return records::api_ok_free(Json{{"imported", 0}, {"reason", "initial_sync_required"}, {"status", "skipped"}});
+    return skipped_run("initial_sync_required", std::nullopt);
   }
   const bool session_expired = portal_session_expired(**row, clock);
   const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
@@ -116,31 +131,25 @@ Result<records::ApiResponse> dong_bo_gdt_nen(const PortalEnv& env, const std::sh
 
   if (auto password = lay_mat_khau_gdt(*state, mst); !password) {
     (void)ghi_dong_bo_that_bai(*state->db, mst, password.error());
-    return records::api_ok_free(Json{{"imported", 0},
-                                     {"message", password.error()},
-                                     {"reason", "password_decrypt_failed"},
-                                     {"status", "skipped"}});
+    return skipped_run("password_decrypt_failed", password.error());
   }
-  auto fail = [&](const Err& error) -> Result<records::ApiResponse> {
+  auto fail = [&](const Err& error) -> Result<records::ApiReply<KetQuaChayDongBo>> {
     (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
-    if (error.kind == ErrorKind::SessionExpired) {
-      return records::api_ok_free(
-          Json{{"imported", 0}, {"message", kPhienGdtHetHan}, {"reason", "session_expired"}, {"status", "skipped"}});
-    }
+    if (error.kind == ErrorKind::SessionExpired) return skipped_run("session_expired", kPhienGdtHetHan);
     return error;
   };
   auto counts = download_both(env, *state, mst, tu_ngay, den_ngay, false);
   if (!counts) return fail(counts.err());
-  if (counts->redirect) return records::api_ok_free(*counts->redirect);
+  if (counts->redirect) return redirect_reply(*counts->redirect);
   if (auto st = record_run(*state->db, mst, "incremental", tu_ngay, den_ngay, *counts, clock); !st) {
     return fail(st.err());
   }
-  Json data = run_data(*counts, "incremental");
-  data["den_ngay"] = den_ngay;
-  data["session_expired"] = session_expired;
-  data["tu_ngay"] = tu_ngay;
+  KetQuaChayDongBo data = run_data(*counts, "incremental");
+  data.den_ngay = std::string(den_ngay);
+  data.session_expired = session_expired;
+  data.tu_ngay = std::string(tu_ngay);
   bat_dau_backfill(env, state, mst);
-  return records::api_ok_free(data);
+  return records::api_ok_record(data);
 }
 
 Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(

@@ -22,7 +22,7 @@ RunningSync::~RunningSync() {
   register_->runs.erase(entry_);
 }
 
-records::ApiResponse dung_dong_bo_gdt(const AppState& state, std::string_view mst) {
+records::ApiReply<SyncStopReply> dung_dong_bo_gdt(const AppState& state, std::string_view mst) {
   auto& runs = state.subsystems->get<RunningSync::Register>();
   int64_t stopped = 0;
   {
@@ -33,7 +33,7 @@ records::ApiResponse dung_dong_bo_gdt(const AppState& state, std::string_view ms
       ++stopped;
     }
   }
-  return records::api_ok_free(Json{{"stopped", stopped}});
+  return records::api_ok_record(SyncStopReply{.stopped = stopped});
 }
 
 }  // namespace sokara::tax_portal

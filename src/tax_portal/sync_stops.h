@@ -11,7 +11,8 @@
 
 #include "core/stop_flag.h"
 #include "db/app_state.h"
-#include "records/api_response.h"
+#include "records/fields.h"
+#include "tax_portal/records.h"
 
 namespace sokara::tax_portal {
 
@@ -37,6 +38,6 @@ class RunningSync {
 
 // dung_dong_bo_gdt: raises the stop flag of every running download of `mst` (compared as given); answers
 // {"stopped": how many}.
-records::ApiResponse dung_dong_bo_gdt(const AppState& state, std::string_view mst);
+records::ApiReply<SyncStopReply> dung_dong_bo_gdt(const AppState& state, std::string_view mst);
 
 }  // namespace sokara::tax_portal

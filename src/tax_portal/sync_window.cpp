@@ -14,17 +14,17 @@ Status check_sync_window(std::string_view tu_ngay, std::string_view den_ngay) {
   const auto from = parse_iso_date(tu_ngay);
   const auto to = parse_iso_date(den_ngay);
   if (!from || !to) {
-    return Err{fmt::format("Khoảng đồng bộ không hợp lệ: từ ngày '{}' đến ngày '{}' phải là ngày dạng YYYY-MM-DD.",
-                           clip_utf8(tu_ngay, 32), clip_utf8(den_ngay, 32)),
-               ErrorKind::InvalidInput};
+    return Err::invalid_input(
+        fmt::format("Khoảng đồng bộ không hợp lệ: từ ngày '{}' đến ngày '{}' phải là ngày dạng YYYY-MM-DD.",
+                    clip_utf8(tu_ngay, 32), clip_utf8(den_ngay, 32)));
   }
   const std::string shown_from = ngay_iso_sang_vn(tu_ngay);
   const std::string shown_to = ngay_iso_sang_vn(den_ngay);
   if (*from > *to) {
-    return Err{fmt::format("Khoảng đồng bộ không hợp lệ: từ ngày {} sau đến ngày {}. Hãy chọn từ ngày trước hoặc "
-                           "bằng đến ngày.",
-                           shown_from, shown_to),
-               ErrorKind::InvalidInput};
+    return Err::invalid_input(
+        fmt::format("Khoảng đồng bộ không hợp lệ: từ ngày {} sau đến ngày {}. Hãy chọn từ ngày trước hoặc "
+                    "bằng đến ngày.",
+                    shown_from, shown_to));
   }
   // The last day a window from `from` may reach: the day before the same date kMaxSyncWindowYears later (29 February
   // counts as 1 March in a year without it).
@@ -35,10 +35,10 @@ Status check_sync_window(std::string_view tu_ngay, std::string_view den_ngay) {
                                         std::chrono::days(1));
   }
   if (std::chrono::sys_days(*to) >= std::chrono::sys_days(limit)) {
-    return Err{fmt::format("Khoảng đồng bộ từ {} đến {} dài hơn {} năm. Hãy chia thành nhiều lần đồng bộ, mỗi lần "
-                           "không quá {} năm.",
-                           shown_from, shown_to, kMaxSyncWindowYears, kMaxSyncWindowYears),
-               ErrorKind::InvalidInput};
+    return Err::invalid_input(
+        fmt::format("Khoảng đồng bộ từ {} đến {} dài hơn {} năm. Hãy chia thành nhiều lần đồng bộ, mỗi lần "
+                    "không quá {} năm.",
+                    shown_from, shown_to, kMaxSyncWindowYears, kMaxSyncWindowYears));
   }
   return {};
 }

@@ -70,14 +70,14 @@ std::optional<std::string> blake2b512(std::string_view data) {
 Result<MinisignKey> parse_minisign_public_key(std::string_view base64_key_file) {
   constexpr const char* kBadKey = "Khóa công khai cập nhật trong cài đặt không hợp lệ";
   auto file = decode(base64_key_file);
-  if (!file) return Err{std::string(kBadKey) + ": không phải base64"};
+  if (!file) return Err::invalid_input(std::string(kBadKey) + ": không phải base64");
   auto lines = lines_of(*file);
   if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
-    return Err{std::string(kBadKey) + ": không phải tệp khóa công khai minisign"};
+    return Err::invalid_input(std::string(kBadKey) + ": không phải tệp khóa công khai minisign");
   }
   auto raw = decode(lines[1]);
   if (!raw || raw->size() != kKeyLineBytes || std::string_view(*raw).substr(0, 2) != kPureTag) {
-    return Err{std::string(kBadKey) + ": dòng khóa không phải khóa Ed25519"};
+    return Err::invalid_input(std::string(kBadKey) + ": dòng khóa không phải khóa Ed25519");
   }
   MinisignKey key;
   std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
@@ -86,24 +86,24 @@ Result<MinisignKey> parse_minisign_public_key(std::string_view base64_key_file) 
 }
 
 Status verify_minisign(const MinisignKey& key, std::string_view signature_base64, std::string_view data) {
-  if (signature_base64.size() > kMaxSignatureText) return Err{failed("chữ ký quá dài")};
+  if (signature_base64.size() > kMaxSignatureText) return Err::invalid_input(failed("chữ ký quá dài"));
   auto file = decode(signature_base64);
-  if (!file) return Err{failed("chữ ký không phải base64")};
+  if (!file) return Err::invalid_input(failed("chữ ký không phải base64"));
   auto lines = lines_of(*file);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrustedPrefix) || !lines[2].starts_with(kTrustedPrefix)) {
-    return Err{failed("không phải tệp chữ ký minisign")};
+    return Err::invalid_input(failed("không phải tệp chữ ký minisign"));
   }
   auto signature_line = decode(lines[1]);
   auto global = decode(lines[3]);
   if (!signature_line || signature_line->size() != kSignatureLineBytes || !global ||
       global->size() != kGlobalSignatureBytes) {
-    return Err{failed("tệp chữ ký minisign bị hỏng")};
+    return Err::invalid_input(failed("tệp chữ ký minisign bị hỏng"));
   }
   std::string_view sig_line(*signature_line);
   std::string_view tag = sig_line.substr(0, 2);
-  if (tag != kPureTag && tag != kHashedTag) return Err{failed("thuật toán chữ ký không được hỗ trợ")};
+  if (tag != kPureTag && tag != kHashedTag) return Err::invalid_input(failed("thuật toán chữ ký không được hỗ trợ"));
   if (!std::equal(key.key_id.begin(), key.key_id.end(), reinterpret_cast<const uint8_t*>(sig_line.data() + 2))) {
-    return Err{failed("gói được ký bằng một khóa khác")};
+    return Err::invalid_input(failed("gói được ký bằng một khóa khác"));
   }
   std::string_view signature = sig_line.substr(10);
 
@@ -111,15 +111,17 @@ Status verify_minisign(const MinisignKey& key, std::string_view signature_base64
   std::string_view signed_message = data;
   if (tag == kHashedTag) {
     digest = blake2b512(data);
-    if (!digest) return Err{failed("không tính được BLAKE2b-512")};
+    if (!digest) return Err::failed(failed("không tính được BLAKE2b-512"));
     signed_message = *digest;
   }
-  if (!ed25519_verify(key.key, signed_message, signature)) return Err{failed("chữ ký không khớp với nội dung gói")};
+  if (!ed25519_verify(key.key, signed_message, signature))
+    return Err::invalid_input(failed("chữ ký không khớp với nội dung gói"));
 
   // The trusted comment is signed together with the signature, so it cannot be swapped either.
   std::string global_message(signature);
   global_message += lines[2].substr(kTrustedPrefix.size());
-  if (!ed25519_verify(key.key, global_message, *global)) return Err{failed("chú thích tin cậy không khớp chữ ký")};
+  if (!ed25519_verify(key.key, global_message, *global))
+    return Err::invalid_input(failed("chú thích tin cậy không khớp chữ ký"));
   return Status::Ok();
 }
 

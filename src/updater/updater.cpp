@@ -99,11 +99,11 @@ Status choose_package(const UpdaterConfig& config, const Json& release, UpdateOf
     return Status::Ok();
   }
   if (config.targets.size() == 1) {
-    return Err{
-        fmt::format("Bản phát hành {} không có gói cài đặt cho nền tảng `{}`", offer.version, config.targets.front())};
+    return Err::not_found(
+        fmt::format("Bản phát hành {} không có gói cài đặt cho nền tảng `{}`", offer.version, config.targets.front()));
   }
-  return Err{fmt::format("Bản phát hành {} không có gói cài đặt cho nền tảng nào trong: {}", offer.version,
-                         fmt::join(config.targets, ", "))};
+  return Err::not_found(fmt::format("Bản phát hành {} không có gói cài đặt cho nền tảng nào trong: {}", offer.version,
+                                    fmt::join(config.targets, ", ")));
 }
 
 struct ArchiveCloser {
@@ -119,8 +119,8 @@ class UnpackFolder {
   static Result<UnpackFolder> create(const std::filesystem::path& near) {
     std::string pattern = (near.parent_path() / ".sokara-update-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
-      return Err{fmt::format("Không tạo được thư mục giải nén gói cập nhật bên cạnh {}: {}", near.string(),
-                             std::strerror(errno))};
+      return Err::failed(fmt::format("Không tạo được thư mục giải nén gói cập nhật bên cạnh {}: {}", near.string(),
+                                     std::strerror(errno)));
     }
     return UnpackFolder(pattern);
   }
@@ -157,23 +157,24 @@ Status unpack_entry(zip_t* archive, zip_uint64_t index, const std::string& name,
                     size_t& budget) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, ec.message())};
+  if (ec) return Err::failed(fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, ec.message()));
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) return Err{fmt::format("Không đọc được {} trong gói cập nhật: {}", name, zip_strerror(archive))};
+  if (!entry) return Err::failed(fmt::format("Không đọc được {} trong gói cập nhật: {}", name, zip_strerror(archive)));
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+  if (fd < 0)
+    return Err::failed(fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno)));
   std::vector<char> buffer(1 << 16);
   Status outcome = Status::Ok();
   for (;;) {
     const zip_int64_t n = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (n < 0) {
-      outcome = Err{fmt::format("Không đọc được {} trong gói cập nhật: {}", name,
-                                zip_error_strerror(zip_file_get_error(entry.get())))};
+      outcome = Err::failed(fmt::format("Không đọc được {} trong gói cập nhật: {}", name,
+                                        zip_error_strerror(zip_file_get_error(entry.get()))));
       break;
     }
     if (n == 0) break;
     if (static_cast<size_t>(n) > budget) {
-      outcome = Err{"Gói cập nhật giải nén ra quá lớn; không cài đặt"};
+      outcome = Err::invalid_input("Gói cập nhật giải nén ra quá lớn; không cài đặt");
       break;
     }
     budget -= static_cast<size_t>(n);
@@ -181,7 +182,7 @@ Status unpack_entry(zip_t* archive, zip_uint64_t index, const std::string& name,
       const ssize_t w = ::write(fd, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        outcome = Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+        outcome = Err::failed(fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno)));
         break;
       }
       done += w;
@@ -189,7 +190,7 @@ Status unpack_entry(zip_t* archive, zip_uint64_t index, const std::string& name,
     if (!outcome) break;
   }
   if (::close(fd) != 0 && outcome) {
-    outcome = Err{fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno))};
+    outcome = Err::failed(fmt::format("Không giải nén được {} trong gói cập nhật: {}", name, std::strerror(errno)));
   }
   return outcome;
 }
@@ -212,12 +213,12 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
     if (source) zip_source_free(source);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Err{"Gói cập nhật không phải tệp ZIP đọc được: " + text};
+    return Err::invalid_input("Gói cập nhật không phải tệp ZIP đọc được: " + text);
   }
   zip_error_fini(&error);
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<size_t>(count) > config.max_package_entries) {
-    return Err{fmt::format("Gói cập nhật có hơn {} mục; không cài đặt", config.max_package_entries)};
+    return Err::invalid_input(fmt::format("Gói cập nhật có hơn {} mục; không cài đặt", config.max_package_entries));
   }
   size_t budget = config.max_package_bytes;
   std::vector<std::filesystem::path> programs;
@@ -226,11 +227,13 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
     const std::string name = raw ? raw : "";
     if (name.ends_with('/')) continue;  // a folder: made as its files need it
     auto place = entry_place(name);
-    if (!place) return Err{fmt::format("Gói cập nhật có mục \"{}\" ra ngoài thư mục giải nén; không cài đặt", name)};
+    if (!place)
+      return Err::invalid_input(
+          fmt::format("Gói cập nhật có mục \"{}\" ra ngoài thư mục giải nén; không cài đặt", name));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), i, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > budget) {
-      return Err{"Gói cập nhật giải nén ra quá lớn; không cài đặt"};
+      return Err::invalid_input("Gói cập nhật giải nén ra quá lớn; không cài đặt");
     }
     const std::filesystem::path file = folder / *place;
     if (auto written = unpack_entry(archive.get(), i, name, file, budget); !written) return written.err();
@@ -242,10 +245,11 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
     if (!chosen && p.filename() == config.executable.filename()) chosen = p;
   }
   if (!chosen) {
-    return Err{programs.empty()
-                   ? "Gói cập nhật dạng ZIP không chứa chương trình Linux (ELF); không cài đặt"
-                   : fmt::format("Gói cập nhật dạng ZIP chứa nhiều chương trình, không có chương trình nào tên {}",
-                                 config.executable.filename().string())};
+    return Err::invalid_input(
+        programs.empty()
+            ? "Gói cập nhật dạng ZIP không chứa chương trình Linux (ELF); không cài đặt"
+            : fmt::format("Gói cập nhật dạng ZIP chứa nhiều chương trình, không có chương trình nào tên {}",
+                          config.executable.filename().string()));
   }
   return read_file(*chosen);
 }
@@ -260,10 +264,10 @@ std::string update_feed_url(std::string_view service_backend_base) {
 }
 
 Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config, std::chrono::milliseconds timeout) {
-  if (config.endpoint.empty() || config.pubkey.empty()) return Err{kNoEndpointsText};
-  if (!starts_with_ignoring_case(config.endpoint, "https://")) return Err{kInsecureEndpointText};
+  if (config.endpoint.empty() || config.pubkey.empty()) return Err::failed(kNoEndpointsText);
+  if (!starts_with_ignoring_case(config.endpoint, "https://")) return Err::invalid_input(kInsecureEndpointText);
   auto current = parse_semver(config.current_version);
-  if (!current) return Err{"Phiên bản hiện tại không hợp lệ: " + config.current_version};
+  if (!current) return Err::invalid_input("Phiên bản hiện tại không hợp lệ: " + config.current_version);
 
   auto client = http::Client::create();
   if (!client) return client.err();
@@ -276,17 +280,21 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config,
   auto response = client->send(request);
   if (!response) return response.err();
   if (response->status == 204) return std::optional<UpdateOffer>();
-  if (response->status < 200 || response->status > 299) return Err{kBadFeedStatusText};
-  if (response->body_error) return Err{"Không đọc được trả lời của máy chủ cập nhật: " + *response->body_error};
+  if (response->status < 200 || response->status > 299) return Err::outside_service(kBadFeedStatusText);
+  if (response->body_error)
+    return Err::outside_service("Không đọc được trả lời của máy chủ cập nhật: " + *response->body_error);
 
   Json release;
   std::string parse_error;
-  if (!parse_json(response->body, release, &parse_error, {.max_bytes = kMaxFeedBytes})) return Err{parse_error};
-  if (!release.is_object()) return Err{"Trả lời của máy chủ cập nhật không phải một bản phát hành (đối tượng JSON)"};
+  if (!parse_json(response->body, release, &parse_error, {.max_bytes = kMaxFeedBytes}))
+    return Err::outside_service(parse_error);
+  if (!release.is_object())
+    return Err::outside_service("Trả lời của máy chủ cập nhật không phải một bản phát hành (đối tượng JSON)");
   auto version_text = text_member(release, "version");
-  if (!version_text) return Err{"Bản phát hành thiếu trường `version`"};
+  if (!version_text) return Err::outside_service("Bản phát hành thiếu trường `version`");
   auto version = parse_semver(*version_text);
-  if (!version) return Err{"Phiên bản của bản phát hành không hợp lệ: " + clip_utf8(*version_text, 200)};
+  if (!version)
+    return Err::outside_service("Phiên bản của bản phát hành không hợp lệ: " + clip_utf8(*version_text, 200));
   if (compare_semver(*version, *current) <= 0) return std::optional<UpdateOffer>();
 
   UpdateOffer offer;
@@ -337,14 +345,15 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
     progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
     return true;
   });
-  if (!response) return Err{"Tải gói cập nhật thất bại: " + response.error()};
+  if (!response) return Err::outside_service("Tải gói cập nhật thất bại: " + response.error());
   if (response->status < 200 || response->status > 299) {
-    return Err{"Tải gói cập nhật thất bại: máy chủ trả lời " + http::status_text(response->status)};
+    return Err::outside_service("Tải gói cập nhật thất bại: máy chủ trả lời " + http::status_text(response->status));
   }
   if (too_large) {
-    return Err{fmt::format("Gói cập nhật lớn hơn {} MiB; đã dừng tải", config.max_package_bytes >> 20)};
+    return Err::outside_service(
+        fmt::format("Gói cập nhật lớn hơn {} MiB; đã dừng tải", config.max_package_bytes >> 20));
   }
-  if (response->body_error) return Err{"Tải gói cập nhật thất bại: " + *response->body_error};
+  if (response->body_error) return Err::outside_service("Tải gói cập nhật thất bại: " + *response->body_error);
   if (!started) progress(Json{{"event", "Started"}, {"data", {{"contentLength", 0}}}});
   progress(Json{{"event", "Finished"}});
 
@@ -353,7 +362,7 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
 }
 
 Status install_update(const UpdaterConfig& config, std::string_view package) {
-  if (config.executable.empty()) return Err{"Không xác định được tệp chương trình để cập nhật"};
+  if (config.executable.empty()) return Err::failed("Không xác định được tệp chương trình để cập nhật");
   std::optional<UnpackFolder> folder;
   std::string unpacked;
   if (package.starts_with(kZipMagic)) {
@@ -365,12 +374,13 @@ Status install_update(const UpdaterConfig& config, std::string_view package) {
     unpacked = std::move(*program);
     package = unpacked;
   }
-  if (!package.starts_with(kElfMagic)) return Err{"Gói cập nhật không phải chương trình Linux (ELF); không cài đặt"};
+  if (!package.starts_with(kElfMagic))
+    return Err::invalid_input("Gói cập nhật không phải chương trình Linux (ELF); không cài đặt");
   struct stat st {};
   unsigned mode = 0755;
   if (::stat(config.executable.c_str(), &st) == 0) mode = st.st_mode & 07777;
   if (auto written = write_file_atomic(config.executable, package, mode); !written) {
-    return Err{"Không cài được bản cập nhật vào " + config.executable.string() + ": " + written.error()};
+    return Err::failed("Không cài được bản cập nhật vào " + config.executable.string() + ": " + written.error());
   }
   return Status::Ok();
 }

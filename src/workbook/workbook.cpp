@@ -193,14 +193,14 @@ Status Sheet::check(int error, std::uint32_t row, std::uint32_t col) const {
     case LXW_NO_ERROR:
       return {};
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-      return Err{fmt::format("Ô {} của sheet {}: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel",
-                             cell_ref(row, col), name_)};
+      return Err::invalid_input(fmt::format("Ô {} của sheet {}: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel",
+                                            cell_ref(row, col), name_));
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
-      return Err{fmt::format("Ô {} của sheet {} nằm ngoài giới hạn của Excel (1.048.576 dòng, 16.384 cột)",
-                             cell_ref(row, col), name_)};
+      return Err::invalid_input(fmt::format(
+          "Ô {} của sheet {} nằm ngoài giới hạn của Excel (1.048.576 dòng, 16.384 cột)", cell_ref(row, col), name_));
     default:
-      return Err{fmt::format("Lỗi ghi ô {} của sheet {}: {}", cell_ref(row, col), name_,
-                             lxw_strerror(static_cast<lxw_error>(error)))};
+      return Err::failed(fmt::format("Lỗi ghi ô {} của sheet {}: {}", cell_ref(row, col), name_,
+                                     lxw_strerror(static_cast<lxw_error>(error))));
   }
 }
 
@@ -209,8 +209,9 @@ Status Sheet::reach(std::uint32_t row, std::uint32_t col) {
   if (row >= kMaxRows || col >= kMaxColumns) return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, row, col);
   if (!constant_memory_) return {};
   if (row < current_row_) {
-    return Err{fmt::format("Lỗi ghi ô {} của sheet {}: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)",
-                           cell_ref(row, col), name_)};
+    return Err::failed(
+        fmt::format("Lỗi ghi ô {} của sheet {}: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)",
+                    cell_ref(row, col), name_));
   }
   while (current_row_ < row) {
     if (pending_.empty()) {
@@ -287,9 +288,9 @@ Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId
 Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month_day value, StyleId style) {
   const int year = static_cast<int>(value.year());
   if (!value.ok() || year < 1900 || year > 9999) {
-    return Err{fmt::format("Ô {} của sheet {}: ngày {:04}-{:02}-{:02} nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)",
-                           cell_ref(row, col), name_, year, static_cast<unsigned>(value.month()),
-                           static_cast<unsigned>(value.day()))};
+    return Err::invalid_input(fmt::format(
+        "Ô {} của sheet {}: ngày {:04}-{:02}-{:02} nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)",
+        cell_ref(row, col), name_, year, static_cast<unsigned>(value.month()), static_cast<unsigned>(value.day())));
   }
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
@@ -332,8 +333,8 @@ Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& targ
 Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint32_t last_row, std::uint32_t last_col,
                     const std::string& value, StyleId style) {
   if (last_row < first_row || last_col < first_col || (first_row == last_row && first_col == last_col)) {
-    return Err{fmt::format("Lỗi gộp ô {}:{} của sheet {}: vùng không hợp lệ", cell_ref(first_row, first_col),
-                           cell_ref(last_row, last_col), name_)};
+    return Err::failed(fmt::format("Lỗi gộp ô {}:{} của sheet {}: vùng không hợp lệ", cell_ref(first_row, first_col),
+                                   cell_ref(last_row, last_col), name_));
   }
   if (last_row >= kMaxRows || last_col >= kMaxColumns) {
     return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, last_row, last_col);
@@ -471,7 +472,7 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   // the name now reports the system's reason before any work is done.
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    return Err{fmt::format("Không tạo được file Excel {}: {}", target.string(), errno_text(errno))};
+    return Err::failed(fmt::format("Không tạo được file Excel {}: {}", target.string(), errno_text(errno)));
   }
   ::close(fd);
   state->temporary = temporary;
@@ -481,8 +482,9 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
   lxw_options.tmpdir = state->tmpdir.data();
   state->wb = workbook_new_opt(temporary.c_str(), &lxw_options);
-  if (!state->wb) return Err{fmt::format("Không tạo được file Excel {}: {}", target.string(),
-                                         lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED))};
+  if (!state->wb)
+    return Err::failed(
+        fmt::format("Không tạo được file Excel {}: {}", target.string(), lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED)));
   // kPlain: a format without settings is the writer's own default format, whose index is 0. The writer remembers
   // the index only of the formats it registered itself and would look this one up again for every cell.
   lxw_format* plain = workbook_add_format(state->wb);
@@ -507,13 +509,13 @@ StyleId Workbook::add_style(const Style& style) {
 
 Result<Sheet*> Workbook::add_sheet(const std::string& name) {
   std::lock_guard lock(state_->formats.mu);
-  if (!state_->wb) return Err{"Workbook đã được lưu, không ghi thêm được"};
-  if (name.empty()) return Err{"Tên sheet không được để trống"};
+  if (!state_->wb) return Err::failed("Workbook đã được lưu, không ghi thêm được");
+  if (name.empty()) return Err::invalid_input("Tên sheet không được để trống");
   if (lxw_error e = workbook_validate_sheet_name(state_->wb, name.c_str()); e != LXW_NO_ERROR) {
-    return Err{sheet_name_error(e, name)};
+    return Err::invalid_input(sheet_name_error(e, name));
   }
   lxw_worksheet* ws = workbook_add_worksheet(state_->wb, name.c_str());
-  if (!ws) return Err{sheet_name_error(LXW_ERROR_MEMORY_MALLOC_FAILED, name)};
+  if (!ws) return Err::failed(sheet_name_error(LXW_ERROR_MEMORY_MALLOC_FAILED, name));
   state_->sheets.push_back(std::unique_ptr<Sheet>(new Sheet(ws, name, state_->formats, state_->constant_memory)));
   return state_->sheets.back().get();
 }
@@ -525,9 +527,9 @@ std::size_t Workbook::sheet_count() const {
 
 const std::filesystem::path& Workbook::target() const { return state_->target; }
 
-SaveStatus Workbook::save(bool replace) {
+Status Workbook::save(bool replace) {
   State& st = *state_;
-  SaveStatus outcome = save_file(st, replace);
+  Status outcome = save_file(st, replace);
   if (!outcome.ok() && !st.temporary.empty()) {
     std::error_code ec;
     std::filesystem::remove(st.temporary, ec);
@@ -536,8 +538,8 @@ SaveStatus Workbook::save(bool replace) {
   return outcome;
 }
 
-SaveStatus Workbook::save_file(State& st, bool replace) {
-  if (!st.wb) return SaveError{SaveFailure::Failed, "Workbook đã được lưu, không ghi thêm được"};
+Status Workbook::save_file(State& st, bool replace) {
+  if (!st.wb) return Err::failed("Workbook đã được lưu, không ghi thêm được");
   for (const auto& sheet : st.sheets) {
     if (Status s = sheet->finish(); !s) {
       st.discard();
@@ -558,17 +560,17 @@ SaveStatus Workbook::save_file(State& st, bool replace) {
                                        close_errno != 0
                                    ? errno_text(close_errno)
                                    : std::string(lxw_strerror(closed));
-    return Err{fmt::format("Không ghi được file Excel {}: {}", st.target.string(), reason)};
+    return Err::failed(fmt::format("Không ghi được file Excel {}: {}", st.target.string(), reason));
   }
   if (held_by_another_program(st.target)) {
-    return SaveError{SaveFailure::Locked, fmt::format("File đang được chương trình khác mở: {}", st.target.string())};
+    return Err::locked(fmt::format("File đang được chương trình khác mở: {}", st.target.string()));
   }
   if (Status s = commit_temporary_file(st.temporary, st.target, replace); !s) {
     std::error_code ec;
     if (!replace && std::filesystem::exists(st.target, ec)) {
-      return SaveError{SaveFailure::NameTaken, fmt::format("Đã có file cùng tên: {}", st.target.string())};
+      return Err::already_exists(fmt::format("Đã có file cùng tên: {}", st.target.string()));
     }
-    return Err{fmt::format("Không ghi được file Excel {}: {}", st.target.string(), s.error())};
+    return Err::failed(fmt::format("Không ghi được file Excel {}: {}", st.target.string(), s.error()));
   }
   return {};
 }

@@ -7,16 +7,15 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -89,49 +88,6 @@ std::string cell_ref(std::uint32_t row, std::uint32_t col);
 // The text as a cell can hold it: at most kMaxCellChars characters, a longer text cut to end with "…". For
 // workbooks that show outside documents; reports refuse such a text instead (Sheet::text fails).
 std::string clip_cell_text(std::string text);
-
-// Why a workbook was not saved, for the callers that act on it; the text says it to the user.
-enum class SaveFailure {
-  Failed,     // the writer or the file system failed
-  Locked,     // another program holds the target open
-  NameTaken,  // the target exists and was not to be replaced
-};
-struct SaveError {
-  SaveFailure kind = SaveFailure::Failed;
-  std::string text;
-};
-
-// A value, or why the workbook was not written. A writer's Err converts to a SaveFailure::Failed.
-template <class T = std::monostate>
-class SaveResult {
- public:
-  SaveResult()
-    requires std::is_same_v<T, std::monostate>
-      : v_(std::in_place_index<0>) {}
-  SaveResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  SaveResult(SaveError e) : v_(std::in_place_index<1>, std::move(e)) {}
-  SaveResult(Err e) : v_(std::in_place_index<1>, SaveError{SaveFailure::Failed, std::move(e.text)}) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  const SaveError& failure() const { return std::get<1>(v_); }
-  const std::string& error() const { return failure().text; }
-  // The failure passed on as an error of the program's kinds: a target another program holds is Locked.
-  Err err() const {
-    return Err{failure().text, failure().kind == SaveFailure::Locked ? ErrorKind::Locked : ErrorKind::Failed};
-  }
-
- private:
-  std::variant<T, SaveError> v_;
-};
-using SaveStatus = SaveResult<>;
 
 class FormatTable;
 
@@ -237,15 +193,15 @@ class Workbook {
   const std::filesystem::path& target() const;
 
   // Writes the workbook and gives it the target's name. A target that another program holds open (a LibreOffice
-  // lock file beside it, or a lock on the file) is left alone: SaveFailure::Locked. With `replace` false an existing
-  // target is kept: SaveFailure::NameTaken. A workbook without sheets is saved with the writer's one empty sheet.
+  // lock file beside it, or a lock on the file) is left alone: ErrorKind::Locked. With `replace` false an existing
+  // target is kept: ErrorKind::AlreadyExists. A workbook without sheets is saved with the writer's one empty sheet.
   // After save(), whatever its outcome, the workbook takes no more writes.
-  SaveStatus save(bool replace = true);
+  Status save(bool replace = true);
 
  private:
   struct State;
   explicit Workbook(std::unique_ptr<State> state);
-  static SaveStatus save_file(State& state, bool replace);
+  static Status save_file(State& state, bool replace);
   std::unique_ptr<State> state_;
 };
 

@@ -48,7 +48,9 @@ char32_t character_reference(std::string_view body) {
   return is_xml_character(value) ? value : 0;
 }
 
-Err fault(std::string_view what, std::size_t offset) { return Err{fmt::format("{} (vị trí byte {})", what, offset)}; }
+Err fault(std::string_view what, std::size_t offset) {
+  return Err::invalid_input(fmt::format("{} (vị trí byte {})", what, offset));
+}
 
 }  // namespace
 
@@ -68,7 +70,7 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
     out.append(raw.substr(pos, amp - pos));
     const std::size_t semi = raw.find(';', amp + 1);
     if (semi == std::string_view::npos) {
-      return Err{fmt::format("Tham chiếu trong XML thiếu dấu ';': \"{}\"", raw.substr(amp, 16))};
+      return Err::invalid_input(fmt::format("Tham chiếu trong XML thiếu dấu ';': \"{}\"", raw.substr(amp, 16)));
     }
     const std::string_view body = raw.substr(amp + 1, semi - amp - 1);
     if (body == "lt") {
@@ -83,10 +85,12 @@ Status xml_decode_references(std::string_view raw, std::string& out) {
       out += '"';
     } else if (!body.empty() && body[0] == '#') {
       const char32_t c = character_reference(body);
-      if (c == 0) return Err{fmt::format("Tham chiếu ký tự không hợp lệ trong XML: &{};", body.substr(0, 16))};
+      if (c == 0)
+        return Err::invalid_input(fmt::format("Tham chiếu ký tự không hợp lệ trong XML: &{};", body.substr(0, 16)));
       append_utf8(out, c);
     } else {
-      return Err{fmt::format("Tham chiếu thực thể không được hỗ trợ trong XML: &{};", body.substr(0, 32))};
+      return Err::invalid_input(
+          fmt::format("Tham chiếu thực thể không được hỗ trợ trong XML: &{};", body.substr(0, 32)));
     }
     pos = semi + 1;
   }

@@ -4,6 +4,7 @@
 
 #include "app_config/embedded_frontend.h"
 #include "bridge/serve_process.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::app_config {
@@ -15,7 +16,7 @@ TEST(BridgeSite, ServesTheEntryPageForEveryRouteWithItsPolicy) {
   if (embedded_frontend().assets.empty()) GTEST_SKIP() << "front end not built: run scripts/build-frontend.sh";
   testing::TempDir home;
   auto sokara = testing::ServeProcess::start(SOKARA_BINARY, home.path(), 30s, true);
-  ASSERT_TRUE(sokara.ok()) << sokara.error();
+  ASSERT_OK(sokara);
 
   httplib::Client c("127.0.0.1", sokara.value()->port());
   auto entry = c.Get("/");

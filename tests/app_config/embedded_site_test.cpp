@@ -3,6 +3,7 @@
 
 #include "app_config/frontend_request.h"
 #include "app_config/security.h"
+#include "support/result_assert.h"
 #include "test_support.h"
 
 namespace sokara::app_config {
@@ -50,7 +51,7 @@ TEST(EmbeddedSite, HashesEveryScriptOrderedByFileNameIgnoringCase) {
 
 TEST(EmbeddedSite, InlineElementsCarryFreshNoncesThatThePolicyNames) {
   auto page = resolve_request(test_site_frontend(), "/");
-  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_OK(page);
   const std::string& html = page->bytes;
   // The build wrote a token into the inline <STYLE> and <script>; the module script with src and the element that
   // already had a nonce were left alone.
@@ -84,7 +85,7 @@ class EmbeddedSiteRoute : public ::testing::TestWithParam<Route> {};
 
 TEST_P(EmbeddedSiteRoute, ResolvesThroughTheFallbacks) {
   auto page = resolve_request(test_site_frontend(), GetParam().path);
-  ASSERT_TRUE(page.ok()) << page.error();
+  ASSERT_OK(page);
   std::string expected = contents(kSite / GetParam().served_file);
   if (GetParam().served_file.ends_with(".html")) {
     EXPECT_EQ(page->bytes.substr(0, 28), expected.substr(0, 28));  // before any nonce

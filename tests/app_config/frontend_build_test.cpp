@@ -6,6 +6,7 @@
 
 #include "app_config/frontend_request.h"
 #include "app_config/security.h"
+#include "support/result_assert.h"
 #include "test_support.h"
 
 namespace sokara::app_config {
@@ -78,7 +79,7 @@ TEST_F(FrontendBuild, EveryFileIsServedWithItsTypeAndOnlyPagesCarryAPolicy) {
   size_t fonts = 0;
   for (const auto& [key, path] : files_) {
     auto served = resolve_request(embedded_frontend(), key);
-    ASSERT_TRUE(served.ok()) << key << ": " << served.error();
+    ASSERT_OK(served) << key << ": " << served.error();
     EXPECT_EQ(served->content_type, expected_type(key)) << key;
     EXPECT_EQ(served->csp.has_value(), key.ends_with(".html")) << key;
     if (!key.ends_with(".html")) {
@@ -139,7 +140,7 @@ TEST_F(FrontendBuild, EachLoadOfTheInvoiceTemplateHasItsOwnStyleNonce) {
   std::vector<std::string> nonces;
   for (int load = 0; load < 2; ++load) {
     auto page = resolve_request(embedded_frontend(), "/invoice-template/invoice.html");
-    ASSERT_TRUE(page.ok()) << page.error();
+    ASSERT_OK(page);
     auto in_page = nonce_attributes(page->bytes);
     ASSERT_EQ(in_page.size(), 1u);
     EXPECT_NE(page->bytes.find("<style nonce=\"" + in_page[0] + "\">"), std::string::npos);

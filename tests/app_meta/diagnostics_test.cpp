@@ -9,6 +9,7 @@
 
 #include "app_meta/commands.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 #include "support/text.h"
 
@@ -104,7 +105,7 @@ TEST_F(DiagnosticsTest, PortalThatNeverAnswersGivesWayAfterTheProbeTimeOut) {
   auto start = std::chrono::steady_clock::now();
   auto reply = kiem_tra_internet(settings, std::chrono::milliseconds(300));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(records::write_api_response_json(*reply), online(settings.public_probe_url));
 }
 

@@ -5,6 +5,7 @@
 #include "app_meta/commands.h"
 #include "db/db_test_support.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
@@ -17,7 +18,7 @@ Reply call_health_check(const std::shared_ptr<AppState>& state) {
 TEST(HealthCheck, AWorkingDatabaseAnswersTheFixedReply) {
   testing::StartHarness h;
   auto state = h.start();
-  ASSERT_TRUE(state.ok()) << state.error();
+  ASSERT_OK(state);
   Reply reply = call_health_check(*state);
   EXPECT_TRUE(reply.resolved);
   EXPECT_EQ(reply.text,

@@ -10,6 +10,7 @@
 #include "core/fs.h"
 #include "db/app_state.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -49,7 +50,7 @@ struct StackCase {
 class StackLayout : public ReportFrontendCrash, public ::testing::WithParamInterface<StackCase> {};
 
 TEST_P(StackLayout, StackFollowsAfterAnEmptyLine) {
-  ASSERT_TRUE(report_frontend_crash(state_, "ui", "TypeError: x", GetParam().stack).ok());
+  ASSERT_OK(report_frontend_crash(state_, "ui", "TypeError: x", GetParam().stack));
   EXPECT_EQ(report_body(), GetParam().body);
 }
 

@@ -7,6 +7,7 @@
 
 #include "assistant/ask.h"
 #include "assistant_env_fixture.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::assistant {
@@ -96,7 +97,7 @@ TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
 TEST_F(AskStream, AStreamCutBeforeItsDoneEventFailsAndStoresNothing) {
   backend.script("POST", kStreamPath, {sse_reply(sse_block("token", R"({"delta":"Thuế suất là "})"))});
   auto reply = ask();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_EQ(reply->error, kStreamCutShortText);
   EXPECT_EQ(stored_messages(), 1);
@@ -134,7 +135,7 @@ TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
   };
   const int64_t before = all_messages();
   auto reply = ask();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_TRUE(reply->error.value_or("").starts_with(kStreamWithoutAnswerText)) << reply->error.value_or("");
   EXPECT_EQ(all_messages(), before + 1);  // the question alone
@@ -156,7 +157,7 @@ TEST_F(AskStream, AnErrorEventFailsTheAnswerOnceTheStreamHasEnded) {
                  {sse_reply(sse_block("error", R"({"message":"quá tải"})") + sse_block("token", R"({"delta":"x"})") +
                             sse_block("error", R"({"detail":"","code":"E1"})"))});
   auto reply = ask();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_EQ(reply->error, "");
   auto events = relayed(session_of(reply));
@@ -186,7 +187,7 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
   backend.script("POST", kStreamPath, {reply_of(500, "")});
   backend.reply("POST", kQueryPath, 503, "bận");
   auto reply = ask();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   const std::string text = "RAG stream lỗi 500 Internal Server Error: (empty body) | fallback: HTTP 503 | detail=bận";
   EXPECT_EQ(reply->error, text);
   auto events = relayed(session_of(reply));
@@ -204,7 +205,7 @@ TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
   RagQueryParams params;
   params.question = "Thuế GTGT";
   auto reply = rag_ask_streaming(e, params, std::string("st-1"));
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_TRUE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. ")) << *reply->error;
   EXPECT_FALSE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend")) << *reply->error;
 }
@@ -221,7 +222,7 @@ TEST_F(AskStream, AStreamCutOffIsRejectedAndNothingIsStored) {
 
 TEST_F(AskStream, AShortQuestionSendsNoEvent) {
   auto reply = ask(" ab ");
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->error, "Câu hỏi quá ngắn");
   EXPECT_TRUE(events_named("rag-stream").empty());
 }

@@ -11,6 +11,7 @@
 #include "db/app_state.h"
 #include "records/fields.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::assistant {
@@ -44,7 +45,7 @@ class Ask : public AssistantFixture {
 
   std::vector<RagChatMessage> messages(const std::string& session_id) {
     auto listed = list_chat_messages(ws(), session_id);
-    EXPECT_TRUE(listed.ok());
+    EXPECT_OK(listed);
     return listed ? *listed : std::vector<RagChatMessage>{};
   }
 };
@@ -58,7 +59,7 @@ TEST_F(Ask, AQuestionUnderThreeBytesTouchesNothing) {
 TEST_F(Ask, AnsweredQuestionIsStoredWithItsAnswerInANewSession) {
   backend.reply("POST", "/api/v1/rag/query", 200, kAnswer);
   auto reply = ask("ế", "  ", std::vector<std::string>{" doc_a ", "", "  "});
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   ASSERT_TRUE(reply->success) << envelope(reply);
   const OrderedJson& data = reply->data;
   const std::string session = data["session_id"];
@@ -108,7 +109,7 @@ class AskFailure : public Ask, public ::testing::WithParamInterface<FailureCase>
 TEST_P(AskFailure, LeavesTheQuestionStoredWithoutAReply) {
   backend.script("POST", "/api/v1/rag/query", GetParam().replies);
   auto reply = ask("thuế GTGT");
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_TRUE(reply->error->starts_with(GetParam().error_start)) << *reply->error;
   auto sessions = *list_chat_sessions(ws());
@@ -136,7 +137,7 @@ TEST_F(Ask, AnUnreachableBackendNeedsTheNetwork) {
   RagQueryParams params;
   params.question = "thuế GTGT";
   auto reply = rag_ask_once(e, params);
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_TRUE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend: "))
       << *reply->error;
 }

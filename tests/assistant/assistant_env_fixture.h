@@ -18,6 +18,7 @@
 #include "assistant/workspace.h"
 #include "db/sqlite.h"
 #include "support/backend_stand_in.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::assistant::testing {
@@ -90,15 +91,15 @@ class AssistantFixture : public ::testing::Test {
 
   // Runs SQL on the document index, creating it with its schema first.
   void index_sql(const std::string& sql) {
-    ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+    ASSERT_OK(rag_context(dir.path(), clock));
     auto conn = db::Connection::open(ws().docs_index_db.string());
-    ASSERT_TRUE(conn->exec_script(sql).ok()) << conn->last_error();
+    ASSERT_OK(conn->exec_script(sql)) << conn->last_error();
   }
 
   // One chunk with its full-text row, and a vector when `vector` is not empty.
   void add_chunk(const std::string& doc, const std::string& chunk, const std::string& text,
                  const std::vector<float>& vector = {}, std::optional<int64_t> page = std::nullopt) {
-    ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+    ASSERT_OK(rag_context(dir.path(), clock));
     auto conn = db::Connection::open(ws().docs_index_db.string());
     ASSERT_TRUE(conn->execute("INSERT INTO chunks (chunk_id, document_id, page, text) VALUES (?, ?, ?, ?)", chunk, doc,
                               page, text)
@@ -110,9 +111,9 @@ class AssistantFixture : public ::testing::Test {
       auto stmt = conn->prepare(
           "INSERT INTO chunk_embeddings (chunk_id, document_id, model, dim, embedding) VALUES (?, ?, ?, ?, ?)");
       std::string blob(reinterpret_cast<const char*>(vector.data()), vector.size() * sizeof(float));
-      ASSERT_TRUE(stmt->bind_all(chunk, doc, "multilingual-e5-small", int64_t(vector.size())).ok());
-      ASSERT_TRUE(stmt->bind_blob(5, blob).ok());
-      ASSERT_TRUE(stmt->run().ok());
+      ASSERT_OK(stmt->bind_all(chunk, doc, "multilingual-e5-small", int64_t(vector.size())));
+      ASSERT_OK(stmt->bind_blob(5, blob));
+      ASSERT_OK(stmt->run());
     }
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/backend_stand_in.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -59,7 +60,7 @@ TEST(RagHttpJson, SendsTheBodyAsJsonWithTheClientIdentification) {
   BackendStandIn backend;
   backend.reply("POST", "/api/v1/rag/chat/sync", 200, "");
   auto result = rag_http_json(rag_backend(backend.settings()), "POST", "rag/chat/sync", Json{{"b", 1}, {"a", "ư"}});
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_OK(result);
   EXPECT_TRUE(result->is_null());
   auto seen = backend.requests_to("/api/v1/rag/chat/sync");
   ASSERT_EQ(seen.size(), 1u);

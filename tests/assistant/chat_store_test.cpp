@@ -13,6 +13,7 @@
 #include "db/app_state.h"
 #include "db/sqlite.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::assistant {
@@ -29,7 +30,7 @@ class ChatStore : public ::testing::Test {
 
   RagChatSession session(const std::string& title = kDefaultSessionTitle) {
     auto made = create_chat_session(ws, clock, title);
-    EXPECT_TRUE(made.ok()) << made.error();
+    EXPECT_OK(made);
     clock.advance(1ms);
     return made.ok() ? *made : RagChatSession{};
   }
@@ -53,7 +54,7 @@ class ChatStore : public ::testing::Test {
 
   void exec(const std::string& sql) {
     auto conn = db::Connection::open(ws.chat_db.string());
-    ASSERT_TRUE(conn->exec_script(sql).ok()) << conn->last_error();
+    ASSERT_OK(conn->exec_script(sql)) << conn->last_error();
   }
 
   TempDir dir;
@@ -83,7 +84,7 @@ class SessionTitle : public ChatStore, public ::testing::WithParamInterface<Titl
 
 TEST_P(SessionTitle, FollowsTheFirstQuestionOfADefaultTitledSession) {
   const RagChatSession s = session(GetParam().created_with);
-  for (const auto& [role, content] : GetParam().messages) ASSERT_TRUE(append(s.id, role, content).ok());
+  for (const auto& [role, content] : GetParam().messages) ASSERT_OK(append(s.id, role, content));
   EXPECT_EQ(title_of(s.id), GetParam().title);
 }
 
@@ -108,9 +109,9 @@ TEST_F(ChatStore, SessionsAreListedByLatestActivityWithTheirMessageCounts) {
   const RagChatSession oldest = session("a");
   const RagChatSession middle = session("b");
   const RagChatSession newest = session("c");
-  ASSERT_TRUE(append(oldest.id, "user", "q").ok());
+  ASSERT_OK(append(oldest.id, "user", "q"));
   auto answer = append(oldest.id, "assistant", "a");
-  ASSERT_TRUE(answer.ok());
+  ASSERT_OK(answer);
   auto listed = *list_chat_sessions(ws);
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[0].id, oldest.id);
@@ -142,7 +143,7 @@ TEST_F(ChatStore, AMessageReadsBackAsItWasStored) {
   m.used_web_fallback = true;
   m.guard_passed = false;
   auto stored = append_chat_message(ws, clock, m);
-  ASSERT_TRUE(stored.ok()) << stored.error();
+  ASSERT_OK(stored);
   auto listed = *list_chat_messages(ws, s.id);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(write_json(records::to_record_json(listed[0])), write_json(records::to_record_json(*stored)));
@@ -173,10 +174,10 @@ class StoredListColumn : public ChatStore, public ::testing::WithParamInterface<
 
 TEST_P(StoredListColumn, IsReadLenientlyAndNeverFailsTheListing) {
   const RagChatSession s = session();
-  ASSERT_TRUE(append(s.id, "assistant", "a").ok());
+  ASSERT_OK(append(s.id, "assistant", "a"));
   exec("UPDATE messages SET " + GetParam().column + " = " + GetParam().sql_value);
   auto listed = list_chat_messages(ws, s.id);
-  ASSERT_TRUE(listed.ok()) << listed.error();
+  ASSERT_OK(listed);
   OrderedJson message = records::to_record_json(listed->at(0));
   const std::string key = GetParam().column == "attached_doc_ids_json" ? "attached_doc_ids"
                           : GetParam().column == "sources_json"         ? "sources"
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChatStore, ARequiredColumnOfAnotherKindFailsTheListing) {
   const RagChatSession s = session();
-  ASSERT_TRUE(append(s.id, "user", "q").ok());
+  ASSERT_OK(append(s.id, "user", "q"));
   exec("UPDATE messages SET used_web_fallback = 'x'");
   EXPECT_FALSE(list_chat_messages(ws, s.id).ok());
 }

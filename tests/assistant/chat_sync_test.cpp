@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assistant_env_fixture.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::assistant {
@@ -30,14 +31,14 @@ class ChatSync : public AssistantFixture {
 TEST_F(ChatSync, AnEmptyStoreSendsAnEmptyListAndAnswersTheReply) {
   backend.reply("POST", kSync, 200, R"({"ok":true})");
   auto reply = rag_sync_chat(env());
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(records::write_api_response_json(*reply),
             R"({"success":true,"data":{"ok":true},"error":null,"message":"Đã sync chat lên backend"})");
   EXPECT_EQ(bodies_to(kSync), std::vector<Json>{Json::parse(R"({"sessions":[]})")});
 }
 
 TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   RagChatSession a = *create_chat_session(ws(), clock, "A");
   clock.advance(1s);
   RagChatSession b = *create_chat_session(ws(), clock, "B");
@@ -55,7 +56,7 @@ TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
                 R"({"results":[{"local_session_id":")" + a.id + R"(","server_session_id":42},)"
                 R"({"local_session_id":")" + b.id + R"(","server_session_id":null}]})");
   clock.advance(1s);
-  ASSERT_TRUE(rag_sync_chat(env()).ok());
+  ASSERT_OK(rag_sync_chat(env()));
 
   const Json sent = bodies_to(kSync).at(0);
   ASSERT_EQ(sent["sessions"].size(), 2u);
@@ -72,7 +73,7 @@ TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
 }
 
 TEST_F(ChatSync, AnUnreachableBackendRejectsAndChangesNothing) {
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   (void)create_chat_session(ws(), clock, "A");
   sokara::testing::DeadPort port(sokara::testing::DeadPort::Kind::refusing);
   AssistantEnv e = env();

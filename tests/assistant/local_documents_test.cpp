@@ -1,3 +1,5 @@
+#include "assistant/local_documents.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,11 +13,11 @@
 #include "assistant/document_import.h"
 #include "assistant/document_outputs.h"
 #include "assistant/indexing.h"
-#include "assistant/local_documents.h"
 #include "assistant/retrieval.h"
 #include "assistant/stored_vectors.h"
 #include "assistant_env_fixture.h"
 #include "support/case_name.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -68,7 +70,7 @@ class LocalDocuments : public AssistantFixture {
 
 TEST_F(LocalDocuments, AnOfflineImportOfATextIsIndexedLocallyInTwoChunks) {
   auto reply = import(offline(), source("ghi chú.txt", vietnamese_text(1000)));
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   ASSERT_TRUE(reply->success);
   EXPECT_EQ(reply->message, kOfflineText);
   const OrderedJson& data = reply->data;
@@ -92,7 +94,7 @@ TEST_F(LocalDocuments, AnOfflineImportOfATextIsIndexedLocallyInTwoChunks) {
 
 TEST_F(LocalDocuments, AFileWithoutExtensionIsStoredAsBinAndNotExtracted) {
   auto reply = import(offline(), source("README", "plain words"));
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->message, "Đã lưu file local. Index/register chưa hoàn tất.");
   const std::string id = reply->data["doc_id"];
   EXPECT_TRUE(fs::exists(ws().files_dir / (id + ".bin")));
@@ -105,7 +107,7 @@ TEST_F(LocalDocuments, AFileWithoutExtensionIsStoredAsBinAndNotExtracted) {
 TEST_F(LocalDocuments, ARegisteredImportGivesTheBackendsReplyWithLocalFacts) {
   backend.reply("POST", kRegister, 200, R"({"doc_id":7,"title":"BE","status":"registered"})");
   auto reply = import(env(), source("a.md", vietnamese_text(200)), false, "   ");
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->message, "Đã OCR/extract (local_extract) + index FTS (1 chunk)");
   EXPECT_NE(reply->data["doc_id"], 7);
   EXPECT_EQ(reply->data["title"], "BE");
@@ -118,7 +120,7 @@ TEST_F(LocalDocuments, ARegisteredImportGivesTheBackendsReplyWithLocalFacts) {
 
   backend.reply("POST", kRegister, 200, "null");
   auto with_text = import(env(), source("b.csv", vietnamese_text(200)), true);
-  ASSERT_TRUE(with_text.ok());
+  ASSERT_OK(with_text);
   EXPECT_EQ(bodies_to(kRegister).at(1)["text"], vietnamese_text(200));
 }
 
@@ -164,14 +166,14 @@ TEST_F(LocalDocuments, AnImageGoesToTheGatewayAndFallsBackToLocalExtraction) {
   backend.reply("GET", "/api/v1/ocr/jobs/j", 200,
                 R"({"status":"completed","provider":"p","result":{"text":")" + vietnamese_text(100) + R"("}})");
   auto read = import(env(), source("Scan.PNG", "img"));
-  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_OK(read);
   EXPECT_EQ(read->data["extract_meta"]["source"], "ocr_gateway");
   EXPECT_EQ(read->data["extract_meta"]["parser"], "ocr-gateway:p");
   EXPECT_TRUE(std::string(read->data["local_path"]).ends_with(".png"));
 
   backend.reply("GET", "/api/v1/ocr/jobs/j", 200, R"({"status":"failed","error":"mờ"})");
   auto failed = import(env(), source("b.jpg", "img"));
-  ASSERT_TRUE(failed.ok()) << failed.error();
+  ASSERT_OK(failed);
   EXPECT_EQ(failed->data["extract_meta"]["source"], "failed");
   EXPECT_EQ(failed->data["extract_meta"]["ocr_gateway_error"], "mờ");
   EXPECT_EQ(failed->data["extract_meta"]["warning"], "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
@@ -189,18 +191,18 @@ TEST_F(LocalDocuments, IndexingAgainReplacesEveryRowOfTheDocumentAndKeepsVectors
   extract.parser = "plain";
   extract.confidence = 1.0;
   const auto stored = ws().files_dir / "doc_x.txt";
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   fs::create_directories(ws().files_dir);
   std::ofstream(stored) << extract.text;
   auto first = index_local_document(env(), "doc_x", "x", stored, extract, "text/plain");
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_OK(first);
   EXPECT_EQ(first->summary["chunk_count"], 3);
   EXPECT_EQ(column("SELECT count(*) FROM chunk_embeddings"), std::vector<std::string>{"3"});
   EXPECT_EQ(column("SELECT length(embedding) FROM chunk_embeddings LIMIT 1"), std::vector<std::string>{"1536"});
 
   extract.text = vietnamese_text(100);
   auto second = index_local_document(env(), "doc_x", "x2", stored, extract, std::nullopt);
-  ASSERT_TRUE(second.ok());
+  ASSERT_OK(second);
   EXPECT_EQ(column("SELECT chunk_id FROM chunks"), std::vector<std::string>{"doc_x-c0"});
   EXPECT_EQ(column("SELECT count(*) FROM chunk_search"), std::vector<std::string>{"1"});
   EXPECT_EQ(column("SELECT count(*) FROM chunk_embeddings"), std::vector<std::string>{"1"});
@@ -209,7 +211,7 @@ TEST_F(LocalDocuments, IndexingAgainReplacesEveryRowOfTheDocumentAndKeepsVectors
   // A poor text leaves the rows as they were, but its Markdown copy is written.
   extract.text = "ít chữ";
   auto poor = index_local_document(env(), "doc_x", "x3", stored, extract, std::nullopt);
-  ASSERT_TRUE(poor.ok());
+  ASSERT_OK(poor);
   EXPECT_EQ(poor->summary["warning"], kPoorTextWarning);
   EXPECT_EQ(poor->summary["indexed"], false);
   EXPECT_EQ(column("SELECT title FROM documents"), std::vector<std::string>{"x2"});
@@ -234,7 +236,7 @@ class TextEmbedder : public Embedder {
 
 TEST_F(LocalDocuments, VectorsKeptInMemoryFollowImportsAndRemovalsAsAFreshReadWould) {
   embedder = std::make_shared<TextEmbedder>();
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   fs::create_directories(ws().files_dir);
   auto import = [&](const std::string& id, size_t chars) {
     documents::DocumentExtract extract;
@@ -243,7 +245,7 @@ TEST_F(LocalDocuments, VectorsKeptInMemoryFollowImportsAndRemovalsAsAFreshReadWo
     extract.confidence = 1.0;
     const auto stored = ws().files_dir / (id + ".txt");
     std::ofstream(stored) << extract.text;
-    ASSERT_TRUE(index_local_document(env(), id, id, stored, extract, "text/plain").ok());
+    ASSERT_OK(index_local_document(env(), id, id, stored, extract, "text/plain"));
   };
   // The passages of a question that matches no word, so that the vectors alone rank them.
   auto ranked = [&] {
@@ -262,10 +264,10 @@ TEST_F(LocalDocuments, VectorsKeptInMemoryFollowImportsAndRemovalsAsAFreshReadWo
       {"third import", [&] { import("doc_c", 2000); }},
       {"the last document imported again, shorter", [&] { import("doc_c", 900); }},
       {"the first document imported again", [&] { import("doc_a", 2500); }},
-      {"a document removed", [&] { ASSERT_TRUE(remove_local_document(ws(), "doc_b", index_pools.get()).ok()); }},
+      {"a document removed", [&] { ASSERT_OK(remove_local_document(ws(), "doc_b", index_pools.get())); }},
       {"every document removed",
        [&] {
-         for (const char* id : {"doc_a", "doc_c"}) ASSERT_TRUE(remove_local_document(ws(), id, index_pools.get()).ok());
+         for (const char* id : {"doc_a", "doc_c"}) ASSERT_OK(remove_local_document(ws(), id, index_pools.get()));
        }},
       {"an import after that", [&] { import("doc_d", 3000); }},
   };
@@ -327,10 +329,10 @@ TEST(ChunkText, SkipsBlankWindowsDropsCarriageReturnsAndStopsAt401) {
 
 TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKeptIt) {
   auto imported = import(offline(), source("a.txt", vietnamese_text(300)));
-  ASSERT_TRUE(imported.ok());
+  ASSERT_OK(imported);
   const std::string id = imported->data["doc_id"];
   auto reply = rag_delete_local_document(offline(), "  " + id + " ");
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   ASSERT_TRUE(reply->success) << *reply->error;
   EXPECT_EQ(reply->message, "Đã xóa tài liệu");
   EXPECT_EQ(reply->data["local_removed"], 2);
@@ -341,7 +343,7 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   EXPECT_EQ(column("SELECT count(*) FROM documents"), std::vector<std::string>{"0"});
 
   auto nothing = rag_delete_local_document(offline(), id);
-  ASSERT_TRUE(nothing.ok());
+  ASSERT_OK(nothing);
   EXPECT_FALSE(nothing->success);
   EXPECT_TRUE(nothing->error->starts_with("Không kết nối được RAG backend"));
   EXPECT_EQ(*rag_delete_local_document(offline(), "  ")->error, "Thiếu doc_id");
@@ -350,7 +352,7 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   const auto outside = ws().root / "docs" / "secret.md";
   std::ofstream(outside) << "x";
   auto escape = rag_delete_local_document(offline(), "../secret");
-  ASSERT_TRUE(escape.ok());
+  ASSERT_OK(escape);
   EXPECT_FALSE(escape->success);  // nothing deleted here, and the backend unreachable
   EXPECT_TRUE(fs::exists(outside));
 }
@@ -362,12 +364,12 @@ TEST_F(LocalDocuments, TheKeptIndexShowsEveryImportAndFollowsAWorkspaceMadeAgain
   std::vector<std::string> ids;
   for (const char* name : {"a.txt", "b.txt"}) {
     auto reply = import(offline(), source(name, "thuế giá trị gia tăng " + vietnamese_text(200)));
-    ASSERT_TRUE(reply.ok()) << reply.error();
+    ASSERT_OK(reply);
     ASSERT_EQ(reply->message, kOfflineText);
     ids.push_back(reply->data["doc_id"]);
   }
   auto found = retrieve_local_context(dir.path(), "thuế", {}, 10, nullptr, index_pools.get());
-  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_OK(found);
   std::vector<std::string> documents;
   for (const RagContextChunk& chunk : *found) documents.push_back(chunk.document_id);
   std::sort(documents.begin(), documents.end());
@@ -375,7 +377,7 @@ TEST_F(LocalDocuments, TheKeptIndexShowsEveryImportAndFollowsAWorkspaceMadeAgain
   EXPECT_EQ(documents, ids);
   EXPECT_EQ(column("SELECT count(*) FROM documents"), std::vector<std::string>{"2"});
   auto pool = index_pools->pool(ws().docs_index_db);
-  ASSERT_TRUE(pool.ok());
+  ASSERT_OK(pool);
   {
     auto conn = (*pool)->acquire();
     auto sync = (*conn)->prepare("PRAGMA synchronous");
@@ -385,23 +387,23 @@ TEST_F(LocalDocuments, TheKeptIndexShowsEveryImportAndFollowsAWorkspaceMadeAgain
 
   fs::remove_all(ws().root);
   auto again = import(offline(), source("c.txt", "hóa đơn " + vietnamese_text(200)));
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
   EXPECT_EQ(again->message, kOfflineText);
   EXPECT_EQ(column("SELECT document_id FROM documents"), std::vector<std::string>{again->data["doc_id"]});
   EXPECT_TRUE(retrieve_local_context(dir.path(), "thuế", {}, 10, nullptr, index_pools.get())->empty());
   auto removed = rag_delete_local_document(offline(), again->data["doc_id"]);
-  ASSERT_TRUE(removed.ok()) << removed.error();
+  ASSERT_OK(removed);
   EXPECT_EQ(column("SELECT count(*) FROM chunks"), std::vector<std::string>{"0"});
 }
 
 TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffline) {
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   fs::create_directories(ws().files_dir);
   std::ofstream(ws().files_dir / "doc_a.pdf") << "a";
   std::ofstream(ws().files_dir / "doc_b.docx") << "b";
   fs::create_directories(ws().files_dir / "doc_c");
   auto offline_list = rag_list_local_documents(offline());
-  ASSERT_TRUE(offline_list.ok());
+  ASSERT_OK(offline_list);
   EXPECT_EQ(offline_list->data["total"], 2);
   EXPECT_EQ(offline_list->data["items"][0]["status"], "local_only");
   EXPECT_EQ(offline_list->data["items"][0]["storage_scope"], "local");
@@ -410,7 +412,7 @@ TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffli
   backend.reply("GET", "/api/v1/rag/documents/local", 200,
                 R"({"total":1,"items":[{"id":7,"doc_id":"doc_a","title":"A","local_path":"null","status":"ok"}]})");
   auto list = rag_list_local_documents(env());
-  ASSERT_TRUE(list.ok());
+  ASSERT_OK(list);
   EXPECT_EQ(write_json(list->data["items"][0]),
             R"({"id":"7","doc_id":"doc_a","title":"A","storage_scope":"","local_path":null,"mime_type":null,)"
             R"("status":"ok","created_at":"","updated_at":""})");
@@ -420,13 +422,13 @@ TEST_F(LocalDocuments, TheListMergesTheBackendsPagesWithStoredFilesAndWorksOffli
 }
 
 TEST_F(LocalDocuments, AStoredPathOutsideTheWorkspaceIsNeverUsed) {
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   const auto elsewhere = dir.path() / "elsewhere.txt";
   std::ofstream(elsewhere) << "x";
   index_sql("INSERT INTO documents (document_id, local_path, file_hash) VALUES ('doc_e', '" + elsewhere.string() +
             "', '')");
   auto resolved = rag_resolve_local_doc_path(env(), " doc_e ");
-  ASSERT_TRUE(resolved.ok());
+  ASSERT_OK(resolved);
   EXPECT_TRUE(resolved->data.is_null());
   fs::create_directories(ws().files_dir);
   std::ofstream(ws().files_dir / "doc_e.txt") << "x";
@@ -435,18 +437,18 @@ TEST_F(LocalDocuments, AStoredPathOutsideTheWorkspaceIsNeverUsed) {
 
 TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   auto imported = import(offline(), source("a.txt", vietnamese_text(300)));
-  ASSERT_TRUE(imported.ok());
+  ASSERT_OK(imported);
   const std::string id = imported->data["doc_id"];
   RagReindexDocumentParams again;
   again.doc_id = " " + id;
   auto reindexed = rag_reindex_local_document(offline(), again);
-  ASSERT_TRUE(reindexed.ok()) << reindexed.error();
+  ASSERT_OK(reindexed);
   EXPECT_EQ(reindexed->message, "Đã re-OCR/extract và index FTS");
   EXPECT_EQ(reindexed->data["doc_id"], id);
   EXPECT_TRUE(bodies_to("/api/v1/ocr/jobs").empty());
 
   auto markdown = rag_extract_local_document_markdown(env(), id);
-  ASSERT_TRUE(markdown.ok());
+  ASSERT_OK(markdown);
   EXPECT_TRUE(std::string(markdown->data).starts_with("<!-- parser=plain")) << markdown->data;
   EXPECT_EQ(*rag_extract_local_document_markdown(env(), " ")->error, "Thiếu mã tài liệu");
   EXPECT_EQ(*rag_parse_local_invoice_xml(env(), id)->error, "Tài liệu đã chọn không phải XML");
@@ -456,7 +458,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   EXPECT_EQ(*rag_export_local_document_excel(env(), to_excel)->error, "Thiếu tài liệu hoặc đường dẫn lưu Excel");
   to_excel.destination_path = (dir.path() / "out.xlsx").string();
   auto exported = rag_export_local_document_excel(env(), to_excel);
-  ASSERT_TRUE(exported.ok()) << exported.error();
+  ASSERT_OK(exported);
   EXPECT_EQ(exported->data["path"], to_excel.destination_path);
   EXPECT_TRUE(fs::exists(to_excel.destination_path));
   // Written again, the workbook is replaced only once the user chose it in the save dialog.
@@ -468,7 +470,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   AssistantEnv chosen = env();
   chosen.save_choices = choices;
   auto replaced = rag_export_local_document_excel(chosen, to_excel);
-  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  ASSERT_OK(replaced);
   EXPECT_TRUE(replaced->success) << *replaced->error;
 
   RagExportInvoiceDocumentsParams invoices{{" ", "nope"}, (dir.path() / "inv.xlsx").string()};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assistant_env_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -45,7 +46,7 @@ TEST_F(OcrJob, UploadsTheFilePollsEvery800MsAndReadsTheCompletedResult) {
                   reply_of(200, R"({"status":"completed","provider":"mistral","result":{"text":"Hóa đơn",
                     "confidence":0.93,"pages":[{"text":"a"},{"page":7,"text":"b"},{"text":"  "},{"text":"c"}]}})")});
   auto extract = run("  mistral ", 900);
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   EXPECT_EQ(extract->text, "Hóa đơn");
   EXPECT_DOUBLE_EQ(extract->confidence, 0.93);
   ASSERT_EQ(extract->pages.size(), 3u);

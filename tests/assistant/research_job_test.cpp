@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assistant_env_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -69,7 +70,7 @@ TEST_P(ResearchEnd, EndsAsTheJobSays) {
   backend.reply("POST", kJobs, 200, R"({"job_id":"job-1"})");
   backend.script("GET", "/api/v1/research/jobs/job-1", GetParam().polls);
   auto reply = run();
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->success ? std::string(reply->data["answer"]) : "error: " + *reply->error, GetParam().outcome);
   EXPECT_EQ(stages().size(), 1 + GetParam().poll_events);
 }
@@ -93,7 +94,7 @@ TEST_F(Research, AJobThatNeverEndsTimesOutAfterSixHundredSeconds) {
   backend.reply("POST", kJobs, 200, R"({"job_id":"j"})");
   backend.reply("GET", "/api/v1/research/jobs/j", 200, R"({"status":"Completed"})");
   auto reply = run();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->error, "Research timeout (>10 phút). job_id=j");
   EXPECT_EQ(backend.requests_to("/api/v1/research/jobs/j").size(), 601u);
 }
@@ -101,7 +102,7 @@ TEST_F(Research, AJobThatNeverEndsTimesOutAfterSixHundredSeconds) {
 TEST_F(Research, ASubmissionWithoutAJobIdFails) {
   backend.reply("POST", kJobs, 200, R"({"job_id":null})");
   auto reply = run();
-  ASSERT_TRUE(reply.ok());
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->error, "Research job thiếu job_id");
   backend.reply("POST", kJobs, 502, "");
   EXPECT_EQ(*run()->error, "Không tạo được research job: HTTP 502 | detail=(empty body)");

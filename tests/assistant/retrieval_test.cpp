@@ -9,6 +9,7 @@
 
 #include "assistant/stored_vectors.h"
 #include "assistant_env_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -76,7 +77,7 @@ class LocalContext : public AssistantFixture {
  protected:
   std::vector<std::string> ids(const std::string& question, std::vector<std::string> attached = {}) {
     auto found = retrieve_local_context(dir.path(), question, attached, 10, embedder.get());
-    EXPECT_TRUE(found.ok()) << found.error();
+    EXPECT_OK(found);
     std::vector<std::string> out;
     if (found)
       for (const auto& c : *found) out.push_back(c.chunk_id);
@@ -102,7 +103,7 @@ TEST_F(LocalContext, AttachedDocumentsWithoutMatchingWordsGiveTheirFirstChunksIn
 TEST_F(LocalContext, TheBudgetKeepsWholeChunksUntilTwelveThousandBytes) {
   for (int i = 0; i < 10; ++i) add_chunk("doc", "doc-c" + std::to_string(i), "thue " + std::string(1495, 'x'));
   auto found = retrieve_local_context(dir.path(), "thue", {}, 10, nullptr);
-  ASSERT_TRUE(found.ok());
+  ASSERT_OK(found);
   EXPECT_EQ(found->size(), 8u);
   EXPECT_EQ(found->at(0).title, "doc");  // no documents row: the id stands for the title
 }
@@ -115,7 +116,7 @@ TEST_F(LocalContext, AChunkPastTheBudgetIsCutByCharactersAndEndsTheList) {
   add_chunk("doc", "doc-c1", "thue " + two_byte);
   add_chunk("doc", "doc-c2", "thue cuối");
   auto found = retrieve_local_context(dir.path(), "thue", {}, 10, nullptr);
-  ASSERT_TRUE(found.ok());
+  ASSERT_OK(found);
   ASSERT_EQ(found->size(), 2u);
   EXPECT_EQ(found->at(0).page, 3);
   EXPECT_EQ(found->at(0).title, "Hợp đồng");

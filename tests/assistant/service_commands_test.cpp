@@ -8,8 +8,9 @@
 #include "assistant/backend_client.h"
 #include "assistant/commands.h"
 #include "db/app_state.h"
-#include "support/command_runner.h"
 #include "support/backend_stand_in.h"
+#include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::assistant {
@@ -250,7 +251,7 @@ TEST_F(BackendServices, CitationLinksResolveAndOpenOnlyOverHttp) {
   EXPECT_EQ(call("rag_resolve_citation_url", {{"url", " "}}), "rejected: Thiếu URL");
   shell_services::RecordingUrlOpener opener;
   auto opened = rag_open_external_url(rag_backend(backend.settings()), opener, " https://luat.vn/a ");
-  ASSERT_TRUE(opened.ok());
+  ASSERT_OK(opened);
   EXPECT_EQ(records::write_api_response_json(*opened),
             R"({"success":true,"data":{"url":"https://luat.vn/a"},"error":null,"message":null})");
   RagBackend odd{.base_url = "file://"};

@@ -7,6 +7,7 @@
 
 #include "core/http_client.h"
 #include "support/backend_stand_in.h"
+#include "support/result_assert.h"
 
 namespace sokara::assistant {
 namespace {
@@ -121,7 +122,7 @@ TEST(SseStream, ChunksFromTheStandInBackendGiveTheSameEvents) {
   backend.script("POST", "/api/v1/rag/query/stream", {reply});
 
   auto client = http::Client::create();
-  ASSERT_TRUE(client.ok());
+  ASSERT_OK(client);
   http::Request request;
   request.method = "POST";
   request.url = backend.base_url() + "/api/v1/rag/query/stream";
@@ -133,7 +134,7 @@ TEST(SseStream, ChunksFromTheStandInBackendGiveTheSameEvents) {
     for (auto& e : stream.feed(chunk)) events.push_back(std::move(e));
     return true;
   });
-  ASSERT_TRUE(response.ok()) << response.error();
+  ASSERT_OK(response);
   EXPECT_EQ(response->status, 200);
   EXPECT_TRUE(response->body_error.has_value()) << "the connection was closed mid-body";
   EXPECT_GE(chunks, 3);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/sqlite.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::assistant {
@@ -24,9 +25,9 @@ const system_clock::time_point kNoon = sys_days{2026y / January / 5} + 8h + 30mi
 // The rows of a one-column query on the store at `path`.
 std::vector<std::string> column_of(const fs::path& path, const std::string& sql) {
   auto conn = db::Connection::open(path.string());
-  EXPECT_TRUE(conn.ok());
+  EXPECT_OK(conn);
   auto stmt = conn->prepare(sql);
-  EXPECT_TRUE(stmt.ok()) << stmt.error();
+  EXPECT_OK(stmt);
   std::vector<std::string> out;
   while (stmt && *stmt->step()) out.push_back(stmt->column_text(0));
   return out;
@@ -40,7 +41,7 @@ std::vector<std::string> tables_of(const fs::path& path) {
 TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
   TempDir dir;
   FakeClock clock(kNoon + 123456700ns);
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   const RagWorkspace ws = rag_workspace(dir.path());
   for (const char* folder : {"rag-workspace", "rag-workspace/db", "rag-workspace/docs/inbox",
                              "rag-workspace/docs/files", "rag-workspace/docs/extracted", "rag-workspace/cache"}) {
@@ -63,18 +64,18 @@ TEST(RagWorkspace, MetaIsWrittenOnceAndAgainOnlyWhenDeleted) {
   TempDir dir;
   FakeClock clock(kNoon);
   const RagWorkspace ws = rag_workspace(dir.path());
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   const std::string first = contents(ws.meta_json);
   clock.advance(1s);
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   EXPECT_EQ(contents(ws.meta_json), first);
 
   put(ws.meta_json, "{not json");
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   EXPECT_EQ(contents(ws.meta_json), "{not json");
 
   fs::remove(ws.meta_json);
-  ASSERT_TRUE(rag_context(dir.path(), clock).ok());
+  ASSERT_OK(rag_context(dir.path(), clock));
   EXPECT_NE(contents(ws.meta_json).find("\"created_at\": \"2026-01-05T08:30:13+00:00\""), std::string::npos);
 }
 
@@ -93,7 +94,7 @@ TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
   TempDir dir;
   const RagWorkspace ws = rag_workspace(dir.path());
   put_older_chat_store(ws);
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
   auto columns = column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')");
   ASSERT_EQ(columns.size(), 16u);
   EXPECT_EQ(std::vector<std::string>(columns.begin() + 11, columns.end()),
@@ -106,19 +107,19 @@ TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
 TEST(RagWorkspace, APreparationAgainRestoresWhatWentMissingOrWasReplaced) {
   TempDir dir;
   const RagWorkspace ws = rag_workspace(dir.path());
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
 
   fs::remove_all(ws.files_dir);
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
   EXPECT_TRUE(fs::is_directory(ws.files_dir));
 
   fs::remove(ws.chat_db);
   put_older_chat_store(ws);
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
   EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')").size(), 16u);
 
   fs::remove(ws.docs_index_db);
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
   EXPECT_EQ(column_of(ws.docs_index_db, "SELECT name FROM pragma_table_info('chunks')").size(), 5u);
 }
 
@@ -133,7 +134,7 @@ TEST(RagWorkspace, APlainFileInThePlaceOfTheWorkspaceFailsWithTheSystemText) {
 
 TEST(RagWorkspace, FullTextMatchesTheContentOnly) {
   TempDir dir;
-  ASSERT_TRUE(rag_context(dir.path(), SystemClock()).ok());
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
   const RagWorkspace ws = rag_workspace(dir.path());
   {
     auto conn = db::Connection::open(ws.docs_index_db.string());

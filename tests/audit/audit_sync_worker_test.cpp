@@ -10,6 +10,7 @@
 
 #include "audit/audit_trail.h"
 #include "db/db_test_support.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara {
@@ -43,7 +44,7 @@ class AuditSyncWorker : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     state_ = *started;
     config_.endpoint = server_.url(kUploadPath);
     config_.request_timeout = milliseconds(2000);
@@ -52,7 +53,7 @@ class AuditSyncWorker : public ::testing::Test {
   void append_rows(int count) {
     for (int i = 0; i < count; ++i) {
       auto id = audit::append_audit_log(*state_->db, {"0101", "X", "hoa_don", std::to_string(i), {}, {}, {}});
-      ASSERT_TRUE(id.ok()) << id.error();
+      ASSERT_OK(id);
     }
   }
 
@@ -110,7 +111,7 @@ TEST_F(AuditSyncWorker, DeliversABacklogOldestFirstInBatchesOfFifty) {
 }
 
 TEST_F(AuditSyncWorker, PostsTheRowsAsAJsonArrayOfRecords) {
-  ASSERT_TRUE(audit::append_audit_log(*state_->db, {"0101", "X", "hoa_don", "15", "cũ", {}, "an"}).ok());
+  ASSERT_OK(audit::append_audit_log(*state_->db, {"0101", "X", "hoa_don", "15", "cũ", {}, "an"}));
   server_.on("POST", kUploadPath, testing::reply_with(204));
   run_cycles(1);
 
@@ -205,7 +206,7 @@ TEST_F(AuditSyncWorker, CountsOnlyTheRowsItCouldMark) {
 TEST_F(AuditSyncWorker, ARowAddedWhileABatchIsInFlightWaitsForTheNextCycle) {
   append_rows(2);
   server_.on("POST", kUploadPath, [this](const httplib::Request&, httplib::Response& res) {
-    EXPECT_TRUE(audit::append_audit_log(*state_->db, {"0101", "Y", "hoa_don", "late", {}, {}, {}}).ok());
+    EXPECT_OK(audit::append_audit_log(*state_->db, {"0101", "Y", "hoa_don", "late", {}, {}, {}}));
     res.status = 200;
   });
   run_cycles(1);

@@ -10,6 +10,7 @@
 #include "audit/commands.h"
 #include "db/db_test_support.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
@@ -18,7 +19,7 @@ class AuditTrail : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     state_ = *started;
   }
 
@@ -29,7 +30,7 @@ class AuditTrail : public ::testing::Test {
 
   int64_t append(const std::string& mst_cty, const std::string& hanh_dong = "X") {
     auto id = audit::append_audit_log(*state_->db, {mst_cty, hanh_dong, "hoa_don", "1", {}, {}, {}});
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : -1;
   }
 
@@ -46,12 +47,12 @@ TEST_F(AuditTrail, AWrittenEntryAnswersItsIdAndOnlyItsDeliveryMarkCanChange) {
   EXPECT_EQ(reply.text, R"({"success":true,"data":1,"error":null,"message":null})");
 
   auto conn = db::Connection::open(db_path());
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   EXPECT_EQ(conn->execute("UPDATE audit_logs SET du_lieu_moi = 'sửa' WHERE id = 1").error(),
             "Du lieu kiem toan audit_logs la bat bien, khong the cap nhat!");
   EXPECT_EQ(conn->execute("DELETE FROM audit_logs WHERE id = 1").error(),
             "Du lieu kiem toan audit_logs la bat bien, khong the xoa!");
-  EXPECT_TRUE(conn->execute("UPDATE audit_logs SET synced_to_cloud = 1 WHERE id = 1").ok());
+  EXPECT_OK(conn->execute("UPDATE audit_logs SET synced_to_cloud = 1 WHERE id = 1"));
   // SHA-256 of "SOKARA-AUDIT|0101|X|hoa_don|15||": receivers check this very text.
   EXPECT_EQ(testing::value(db_path(),
                            "SELECT chu_ky_bao_mat || '|' || synced_to_cloud || '|' || "
@@ -90,7 +91,7 @@ TEST_F(AuditTrail, TheSignatureCoversTheContentButNotWhoActed) {
 
 TEST_F(AuditTrail, TheListWritesEveryKeyOfARowNewestFirst) {
   append("0101", "A");
-  ASSERT_TRUE(audit::append_audit_log(*state_->db, {"", "B", "t", "k", "cũ", {}, "kế toán"}).ok());
+  ASSERT_OK(audit::append_audit_log(*state_->db, {"", "B", "t", "k", "cũ", {}, "kế toán"}));
   Reply reply = call("lay_danh_sach_audit_log", Json::object());
   ASSERT_TRUE(reply.resolved) << reply.text;
   const std::regex expected(
@@ -130,7 +131,7 @@ class AuditListLimit : public AuditTrail, public ::testing::WithParamInterface<L
 
 TEST_P(AuditListLimit, IsClampedToOneThousand) {
   auto conn = db::Connection::open(db_path());
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   ASSERT_TRUE(conn->exec_script("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
                                 "INSERT INTO audit_logs (hanh_dong, bang_du_lieu, ban_ghi_id, chu_ky_bao_mat) "
                                 "SELECT 'X', 't', i, 's' FROM n")

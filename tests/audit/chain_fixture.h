@@ -12,6 +12,8 @@
 #include "audit/invoice_chain.h"
 #include "db/db_test_support.h"
 #include "db/rows.h"
+#include "support/invoice_seed.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 
@@ -29,36 +31,43 @@ class ChainFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     state_ = *started;
+  }
+
+  // A purchase invoice of the fixture's series, of `mst_cty` (no date when `ngay_hd` is empty).
+  static InvoiceRow series_invoice(const std::string& so_hd, const std::string& ngay_hd, double tong_tien,
+                                   const std::string& mst_cty = "0101") {
+    InvoiceRow row = invoice_with_table_defaults();
+    row.loai_hd = "01GTKT";
+    row.chieu = "mua_vao";
+    row.ky_hieu_hd = "1C24TAA";
+    row.so_hd = so_hd;
+    if (!ngay_hd.empty()) row.ngay_hd = ngay_hd;
+    row.mst_nguoi_ban = "0300";
+    row.ten_nguoi_ban = "Người bán";
+    row.tong_tien = tong_tien;
+    row.mst_cty = mst_cty;
+    return row;
   }
 
   // Adds an invoice of `mst_cty` (no date when `ngay_hd` is empty) and gives its id.
   int64_t add_invoice(const std::string& so_hd, const std::string& ngay_hd, double tong_tien,
                       const std::string& mst_cty = "0101") {
-    auto conn = state_->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
-    std::optional<std::string> date;
-    if (!ngay_hd.empty()) date = ngay_hd;
-    auto st = (*conn)->execute(
-        "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, "
-        "mst_cty) VALUES ('01GTKT', 'mua_vao', '1C24TAA', ?, ?, '0300', 'Người bán', ?, ?)",
-        so_hd, date, tong_tien, mst_cty);
-    EXPECT_TRUE(st.ok()) << st.error();
-    return (*conn)->last_insert_rowid();
+    return seed_invoice(*state_->db, series_invoice(so_hd, ngay_hd, tong_tien, mst_cty));
   }
 
   // Runs SQL as someone editing the database file would.
   void sql(const std::string& text) {
     auto conn = state_->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = (*conn)->exec_script(text);
-    ASSERT_TRUE(st.ok()) << st.error() << " in " << text;
+    ASSERT_OK(st) << " in " << text;
   }
 
   audit::KetQuaKiemTraToanVen check(const std::string& mst_cty = "0101") {
     auto result = audit::check_invoice_chain(*state_->db, mst_cty);
-    EXPECT_TRUE(result.ok()) << result.error();
+    EXPECT_OK(result);
     return result.ok() ? *result : audit::KetQuaKiemTraToanVen{};
   }
 

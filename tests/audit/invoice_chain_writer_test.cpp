@@ -7,6 +7,7 @@
 
 #include "audit/chain_fixture.h"
 #include "audit/invoice_chain.h"
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
@@ -38,9 +39,9 @@ class InvoiceChainWriter : public ChainFixture, public ::testing::WithParamInter
 
   void reseal(std::vector<int64_t> ids) {
     auto conn = state_->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = audit::reseal_invoice_chain(**conn, "0101", ids);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
   }
 };
 
@@ -102,19 +103,15 @@ TEST_F(InvoiceChainWriter, JoinsTheWritersTransactionAndLeavesInsertedRowsForThe
   const std::string first = links(1);
   {
     auto conn = state_->db->acquire();
-    ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE((*conn)->exec_script("BEGIN IMMEDIATE").ok());
-    ASSERT_TRUE((*conn)->exec_script("UPDATE hoa_don SET tong_tien = 2500000 WHERE id = 2").ok());
-    ASSERT_TRUE((*conn)
-                    ->execute("INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, "
-                              "ten_nguoi_ban, tong_tien, mst_cty) VALUES ('01GTKT', 'mua_vao', '1C24TAA', '0000005', "
-                              "'2024-01-06', '0300', 'Người bán', 9, '0101')")
-                    .ok());
-    const int64_t inserted = (*conn)->last_insert_rowid();
-    std::vector<int64_t> written = {2, inserted};
-    ASSERT_TRUE(audit::reseal_invoice_chain(**conn, "0101", written).ok());
+    ASSERT_OK(conn);
+    ASSERT_OK((*conn)->exec_script("BEGIN IMMEDIATE"));
+    ASSERT_OK((*conn)->exec_script("UPDATE hoa_don SET tong_tien = 2500000 WHERE id = 2"));
+    auto inserted = testing::insert_invoice(**conn, series_invoice("0000005", "2024-01-06", 9));
+    ASSERT_OK(inserted);
+    std::vector<int64_t> written = {2, *inserted};
+    ASSERT_OK(audit::reseal_invoice_chain(**conn, "0101", written));
     EXPECT_FALSE((*conn)->autocommit()) << "the writer's transaction stays open";
-    ASSERT_TRUE((*conn)->exec_script("COMMIT").ok());
+    ASSERT_OK((*conn)->exec_script("COMMIT"));
   }
   EXPECT_EQ(links(1), first);
   EXPECT_EQ(links(5), "NULL|NULL");

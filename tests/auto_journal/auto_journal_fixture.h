@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "auto_journal/commands.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 
 namespace sokara::testing {
@@ -40,7 +41,7 @@ class AutoJournalTest : public StoreTest {
 
   void add_invoice(const SeedInvoice& inv) {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = (*conn)->execute(
         "INSERT INTO hoa_don (id, loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban,"
         " mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, trang_thai, mst_cty,"
@@ -48,10 +49,10 @@ class AutoJournalTest : public StoreTest {
         inv.id, inv.chieu, inv.ky_hieu_hd, inv.so_hd, inv.ngay_hd, inv.mst_nguoi_ban, inv.ten_nguoi_ban,
         inv.mst_nguoi_mua, inv.ten_nguoi_mua, inv.tien_truoc_thue, inv.thue_suat, inv.tien_thue,
         inv.tien_truoc_thue + inv.tien_thue, inv.trang_thai, inv.mst_cty, inv.older_detail);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
     if (inv.detail) {
       st = (*conn)->execute("INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (?, ?)", inv.id, *inv.detail);
-      ASSERT_TRUE(st.ok()) << st.error();
+      ASSERT_OK(st);
     }
   }
 };

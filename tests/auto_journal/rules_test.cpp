@@ -6,6 +6,7 @@
 
 #include "auto_journal/memory.h"
 #include "auto_journal_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::auto_journal {
 namespace {
@@ -87,10 +88,10 @@ TEST_F(Rules, EditsAndDeletionsReachOwnAndGlobalRulesOnly) {
 
 TEST_F(Rules, LearningTheSameItemTwiceKeepsOneRowWithTheLatestAccounts) {
   auto conn = state->db->acquire();
-  ASSERT_TRUE(conn.ok());
-  ASSERT_TRUE(ghi_nho_but_toan(**conn, "0101", "0311", " Giấy IN A4 ", "6423", "331").ok());
-  ASSERT_TRUE(ghi_nho_but_toan(**conn, "0101", "0311", "giấy in a4", "1531", "111").ok());
-  ASSERT_TRUE(ghi_nho_but_toan(**conn, "0101", " 0311", "giấy in a4", "156", "331").ok());
+  ASSERT_OK(conn);
+  ASSERT_OK(ghi_nho_but_toan(**conn, "0101", "0311", " Giấy IN A4 ", "6423", "331"));
+  ASSERT_OK(ghi_nho_but_toan(**conn, "0101", "0311", "giấy in a4", "1531", "111"));
+  ASSERT_OK(ghi_nho_but_toan(**conn, "0101", " 0311", "giấy in a4", "156", "331"));
   EXPECT_EQ(rows("SELECT mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used FROM auto_journal_memory ORDER BY id"),
             (std::vector<std::string>{"0311|giấy in a4|1531|111|2", " 0311|giấy in a4|156|331|1"}));
 
@@ -98,7 +99,7 @@ TEST_F(Rules, LearningTheSameItemTwiceKeepsOneRowWithTheLatestAccounts) {
   exec("INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used)"
        " VALUES ('0101', X'35', ' MỰC ', 'x', X'36', 'nhiều')");
   auto loaded = lay_bo_nho_but_toan(**conn, "0101");
-  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  ASSERT_OK(loaded);
   std::vector<std::string> got;
   for (const auto& m : *loaded) {
     got.push_back(m.mst_doi_tac + "|" + m.ten_hang_hoa + "|" + m.tk_no + "|" + m.tk_co + "|" +

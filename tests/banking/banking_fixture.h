@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "banking/commands.h"
+#include "support/invoice_seed.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 
 namespace sokara::testing {
@@ -46,12 +48,21 @@ class BankingTest : public StoreTest {
   std::vector<CommandEntry> commands_under_test() override { return banking::commands(); }
 
   int64_t add(const Invoice& h) {
-    return insert(
-        "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-        " ten_nguoi_mua, tong_tien, mst_cty, dia_chi_nguoi_ban, dia_chi_nguoi_mua)"
-        " VALUES ('01GTKT', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        h.chieu, h.ky_hieu_hd, h.so_hd, h.ngay_hd, h.mst_nguoi_ban, h.ten_nguoi_ban, h.mst_nguoi_mua, h.ten_nguoi_mua,
-        h.tong_tien, h.mst_cty, h.dia_chi_nguoi_ban, h.dia_chi_nguoi_mua);
+    InvoiceRow row = invoice_with_table_defaults();
+    row.loai_hd = "01GTKT";
+    row.chieu = h.chieu;
+    row.ky_hieu_hd = h.ky_hieu_hd;
+    row.so_hd = h.so_hd;
+    row.ngay_hd = h.ngay_hd;
+    row.mst_nguoi_ban = h.mst_nguoi_ban;
+    row.ten_nguoi_ban = h.ten_nguoi_ban;
+    row.mst_nguoi_mua = h.mst_nguoi_mua;
+    row.ten_nguoi_mua = h.ten_nguoi_mua;
+    row.tong_tien = h.tong_tien;
+    row.mst_cty = h.mst_cty;
+    row.dia_chi_nguoi_ban = h.dia_chi_nguoi_ban;
+    row.dia_chi_nguoi_mua = h.dia_chi_nguoi_mua;
+    return seed_invoice(*state->db, row);
   }
 
   int64_t add(const BankRow& g) {
@@ -66,10 +77,10 @@ class BankingTest : public StoreTest {
   template <class... Params>
   int64_t insert(const std::string& sql, const Params&... params) {
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
+    EXPECT_OK(conn);
     if (!conn) return 0;
     auto st = (*conn)->execute(sql, params...);
-    EXPECT_TRUE(st.ok()) << st.error();
+    EXPECT_OK(st);
     return (*conn)->last_insert_rowid();
   }
 };

@@ -10,6 +10,7 @@
 #include "banking_fixture.h"
 #include "books/voucher_writer.h"
 #include "core/clock.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -70,7 +71,7 @@ class DebtsTest : public BankingTest {
     voucher.hoa_don_id = hoa_don_id;
     voucher.but_toan = std::move(lines);
     auto written = books::write_voucher(*state->db, voucher, books::DuplicateNumber::Fail);
-    ASSERT_TRUE(written.ok()) << written.error();
+    ASSERT_OK(written);
     ASSERT_EQ(written->outcome, books::WriteOutcome::Written);
   }
 
@@ -202,7 +203,7 @@ TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {
   for (const std::optional<std::string>& ngay_chot :
        {std::optional<std::string>{}, std::optional<std::string>{"31/12/2024"}}) {
     auto report = banking::ke_toan_bao_cao_tuoi_no(*state->db, "0101", "131", ngay_chot, clock);
-    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_OK(report);
     ASSERT_EQ(report->chi_tiet.size(), 1u);
     EXPECT_EQ(report->chi_tiet[0].so_hd, "JAN1");
     EXPECT_EQ(report->chi_tiet[0].so_ngay_qua_han, 30);

@@ -14,6 +14,7 @@
 #include "hledger_balances.h"
 #include "support/child_process.h"
 #include "support/generated_books.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/invoice_sync.h"
@@ -70,14 +71,14 @@ class AccountantMonth : public PortalTest {
   JournalSums journal_sums() {
     JournalSums out;
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
+    EXPECT_OK(conn);
     auto stmt = (*conn)->prepare(
         "SELECT TOTAL(CASE WHEN b.tk_no IS NOT NULL THEN b.so_tien END),"
         " TOTAL(CASE WHEN b.tk_co IS NOT NULL THEN b.so_tien END)"
         " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id"
         " WHERE b.mst_cty = ? AND c.ngay_ct >= ? AND c.ngay_ct <= ?");
-    EXPECT_TRUE(stmt.ok()) << stmt.error();
-    EXPECT_TRUE(stmt->bind_all(std::string(kMst), tu_ngay, den_ngay).ok());
+    EXPECT_OK(stmt);
+    EXPECT_OK(stmt->bind_all(std::string(kMst), tu_ngay, den_ngay));
     auto row = stmt->step();
     EXPECT_TRUE(row.ok() && *row);
     out.no = stmt->column_double(0);
@@ -95,7 +96,7 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   for (const std::string chieu : {"ban_ra", "mua_vao"}) {
     auto downloaded = tax_portal::gdt_sync_invoices(
         portal, *state, tax_portal::DirectionRequest{kMst, chieu, tu_ngay, den_ngay, {}, {}, false});
-    ASSERT_TRUE(downloaded.ok()) << downloaded.error();
+    ASSERT_OK(downloaded);
     ASSERT_EQ(downloaded->imported, 40) << chieu;
   }
   tax_portal::bat_dau_backfill_chi_tiet(portal, state, kMst);
@@ -157,8 +158,8 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   const auto file = tmp.path() / "books.journal";
   {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
-    ASSERT_TRUE(write_hledger_journal(**conn, kMst, file).ok());
+    ASSERT_OK(conn);
+    ASSERT_OK(write_hledger_journal(**conn, kMst, file));
   }
   Balances debit, credit, net;
   for (const auto& row : plain["items"]) {

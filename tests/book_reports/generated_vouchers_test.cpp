@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "book_reports_fixture.h"
+#include "support/invoice_seed.h"
 
 namespace sokara::testing {
 namespace {
@@ -11,10 +12,19 @@ class InvoiceVouchers : public BookReportsTest {
   // Stores an invoice of company 0101.
   void invoice(const std::string& chieu, const std::string& ky_hieu, const std::string& so_hd, const std::string& ngay,
                double truoc_thue, double thue) {
-    exec("INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tien_truoc_thue,"
-         " tien_thue, tong_tien, mst_cty) VALUES ('01GTKT', '" + chieu + "', '" + ky_hieu + "', '" + so_hd + "', '" +
-         ngay + "', '0300', 'Người bán', " + std::to_string(truoc_thue) + ", " + std::to_string(thue) + ", " +
-         std::to_string(truoc_thue + thue) + ", '0101')");
+    InvoiceRow row = invoice_with_table_defaults();
+    row.loai_hd = "01GTKT";
+    row.chieu = chieu;
+    row.ky_hieu_hd = ky_hieu;
+    row.so_hd = so_hd;
+    row.ngay_hd = ngay;
+    row.mst_nguoi_ban = "0300";
+    row.ten_nguoi_ban = "Người bán";
+    row.tien_truoc_thue = truoc_thue;
+    row.tien_thue = thue;
+    row.tong_tien = truoc_thue + thue;
+    row.mst_cty = "0101";
+    seed_invoice(*state->db, row);
   }
   std::string generate(const std::string& chieu, const std::string& tu = "2024-01-01",
                        const std::string& den = "2024-12-31") {

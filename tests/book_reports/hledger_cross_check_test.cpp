@@ -10,6 +10,7 @@
 #include "hledger_balances.h"
 #include "support/child_process.h"
 #include "support/generated_books.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::testing {
@@ -23,14 +24,14 @@ TEST_F(HledgerCrossCheck, TrialBalancesMatchHledgerAccountByAccount) {
   const auto journal = tmp.path() / "books.journal";
   {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto books = generate_books(**conn, BookGeneratorOptions{.mst = "0101", .lines = 20'000, .seed = 7});
-    ASSERT_TRUE(books.ok()) << books.error();
-    ASSERT_TRUE(write_hledger_journal(**conn, "0101", journal).ok());
+    ASSERT_OK(books);
+    ASSERT_OK(write_hledger_journal(**conn, "0101", journal));
   }
 
   auto turnover = book_reports::ke_toan_can_doi_tai_khoan(*state->db, "0101", "2023-01-01", "2023-12-31");
-  ASSERT_TRUE(turnover.ok()) << turnover.error();
+  ASSERT_OK(turnover);
   Balances debit, credit;
   for (const auto& row : turnover->items) {
     if (row.phat_sinh_no != 0) debit[row.tai_khoan] = row.phat_sinh_no;
@@ -43,7 +44,7 @@ TEST_F(HledgerCrossCheck, TrialBalancesMatchHledgerAccountByAccount) {
   // The detailed trial balance lists every account with lines, each carrying the accounts below it: its balances are
   // hledger's summed over the accounts that begin with its number, and its grand totals the journal's own sums.
   auto detailed = book_reports::ke_toan_bang_can_doi_tai_khoan_chi_tiet(*state->db, "0101", "2023-01-01", "2023-12-31");
-  ASSERT_TRUE(detailed.ok()) << detailed.error();
+  ASSERT_OK(detailed);
   Balances opening, closing;
   std::vector<std::string> rows;
   for (const auto& row : detailed->items) {

@@ -1,9 +1,11 @@
 // The general journal written as a CSV file into the data folder's "exports".
+#include "book_reports/journal_csv.h"
+
 #include <gtest/gtest.h>
 
-#include "book_reports/journal_csv.h"
 #include "book_reports_fixture.h"
 #include "core/fs.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -18,7 +20,7 @@ class JournalCsv : public BookReportsTest {
   }
   std::string content(const std::string& path) {
     auto text = read_file(path);
-    EXPECT_TRUE(text.ok()) << path;
+    EXPECT_OK(text) << path;
     return text.ok() ? *text : "";
   }
 };
@@ -58,7 +60,7 @@ TEST_F(JournalCsv, TextsCannotStartAFormulaOrBreakARecord) {
 }
 
 TEST_F(JournalCsv, AFolderThatCannotBeMadeIsSaidInVietnamese) {
-  ASSERT_TRUE(write_file_atomic(data_dir() / "exports", "không phải thư mục").ok());
+  ASSERT_OK(write_file_atomic(data_dir() / "exports", "không phải thư mục"));
   const std::string reply = call("ke_toan_export_so_sach_csv", R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-01-31"})");
   EXPECT_NE(reply.find("Không tạo được thư mục xuất sổ " + (data_dir() / "exports").string() + ": "), std::string::npos)
       << reply;

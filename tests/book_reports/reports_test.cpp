@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "book_reports_fixture.h"
+#include "support/invoice_seed.h"
 
 namespace sokara::testing {
 namespace {
@@ -14,19 +18,45 @@ Json range(const std::string& tu, const std::string& den) {
 
 using Reports = BookReportsTest;
 
+// An invoice of company 0101 for the VAT list.
+InvoiceRow listed(const std::string& chieu, const std::string& ky_hieu_hd, const std::string& so_hd,
+                  const std::string& ngay_hd, const std::string& mst_nguoi_ban, const std::string& ten_nguoi_ban,
+                  std::optional<std::string> mst_nguoi_mua, const std::string& ten_nguoi_mua, double tien_truoc_thue,
+                  const std::string& thue_suat, double tien_thue, double tong_tien, const std::string& trang_thai) {
+  InvoiceRow row = invoice_with_table_defaults();
+  row.loai_hd = "01GTKT";
+  row.chieu = chieu;
+  row.ky_hieu_hd = ky_hieu_hd;
+  row.so_hd = so_hd;
+  row.ngay_hd = ngay_hd;
+  row.mst_nguoi_ban = mst_nguoi_ban;
+  row.ten_nguoi_ban = ten_nguoi_ban;
+  row.mst_nguoi_mua = std::move(mst_nguoi_mua);
+  row.ten_nguoi_mua = ten_nguoi_mua;
+  row.tien_truoc_thue = tien_truoc_thue;
+  row.thue_suat = thue_suat;
+  row.tien_thue = tien_thue;
+  row.tong_tien = tong_tien;
+  row.trang_thai = trang_thai;
+  row.mst_cty = "0101";
+  return row;
+}
+
 TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
-  exec("INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua,"
-       " ten_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, trang_thai, mst_cty) VALUES"
-       " ('01GTKT', 'ban_ra', 'C24T', '9', '2024-03-05', '0101', 'Chúng tôi', NULL, 'Khách lẻ', 100, '10%', 10, 110,"
-       "  'Hợp lệ', '0101'),"
-       " ('01GTKT', 'ban_ra', 'C24T', '10', '2024-03-05', '0101', 'Chúng tôi', '0202', 'Công ty B', -50, '8%', -4, -54,"
-       "  'Bị điều chỉnh', '0101'),"
-       " ('01GTKT', 'ban_ra', 'C24T', '11', '2024-03-04', '0101', 'Chúng tôi', '0303', 'Công ty C', 1, '0%', 0, 1,"
-       "  'Đã hủy', '0101'),"
-       " ('01GTKT', 'mua_vao', 'C24M', '7', '2024-03-05', '0404', 'Nhà cung cấp', '0101', 'Chúng tôi', 200, '10%', 20,"
-       "  220, 'Hợp lệ', '0101'),"
-       " ('01GTKT', 'ban_ra', 'C24T', '12', '2024-04-01', '0101', 'Chúng tôi', '0505', 'Ngoài kỳ', 1, '0%', 0, 1,"
-       "  'Hợp lệ', '0101')");
+  for (const InvoiceRow& row : {
+           listed("ban_ra", "C24T", "9", "2024-03-05", "0101", "Chúng tôi", std::nullopt, "Khách lẻ", 100, "10%", 10,
+                  110, "Hợp lệ"),
+           listed("ban_ra", "C24T", "10", "2024-03-05", "0101", "Chúng tôi", "0202", "Công ty B", -50, "8%", -4, -54,
+                  "Bị điều chỉnh"),
+           listed("ban_ra", "C24T", "11", "2024-03-04", "0101", "Chúng tôi", "0303", "Công ty C", 1, "0%", 0, 1,
+                  "Đã hủy"),
+           listed("mua_vao", "C24M", "7", "2024-03-05", "0404", "Nhà cung cấp", "0101", "Chúng tôi", 200, "10%", 20,
+                  220, "Hợp lệ"),
+           listed("ban_ra", "C24T", "12", "2024-04-01", "0101", "Chúng tôi", "0505", "Ngoài kỳ", 1, "0%", 0, 1,
+                  "Hợp lệ"),
+       }) {
+    seed_invoice(*state->db, row);
+  }
   Json args = range("2024-03-01", "2024-03-31");
   args["chieu"] = "ban_ra";
   EXPECT_EQ(call("ke_toan_bang_ke_thue", args.dump()),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::books {
@@ -21,7 +22,7 @@ class Backup : public testing::BooksTest {
   }
   std::string backup(const std::string& mst, std::chrono::system_clock::time_point now = at()) {
     auto reply = ke_toan_cloud_backup(*state, mst, now);
-    EXPECT_TRUE(reply.ok()) << reply.error();
+    EXPECT_OK(reply);
     return reply.ok() ? write_json(records::to_json(*reply)) : "";
   }
 };

@@ -13,6 +13,7 @@
 #include "books_fixture.h"
 #include "db/migrations.h"
 #include "support/case_name.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::books {
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a deleted company",
              [](JournalTotals& t) {
                t.exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty B', '0202', 'x')");
-               ASSERT_TRUE(xoa_cong_ty_va_du_lieu(*t.state, "0202").ok());
+               ASSERT_OK(xoa_cong_ty_va_du_lieu(*t.state, "0202"));
              }},
         Case{"lines written before their voucher, without foreign keys",
              [](JournalTotals& t) {
@@ -184,14 +185,14 @@ TEST_F(JournalTotals, ReadsSplitByPeriodAndByCompany) {
     return out;
   };
   auto year = line_totals_by_period(*state->db, "0101", "2025-01-01", "2025-12-31");
-  ASSERT_TRUE(year.ok()) << year.error();
+  ASSERT_OK(year);
   EXPECT_THAT(text(year->truoc_ky), ::testing::ElementsAre("133/111=15.000000", "642/111=150.500000"));
   EXPECT_THAT(text(year->trong_ky), ::testing::ElementsAre("111/511=300.000000", "131/511=20.000000"));
   auto other = line_totals_by_period(*state->db, "0202", "2025-01-01", "2025-01-01");
-  ASSERT_TRUE(other.ok());
+  ASSERT_OK(other);
   EXPECT_THAT(text(other->trong_ky), ::testing::ElementsAre("642/-=8.000000")) << "dated by its voucher of 0101";
   auto vouchers = voucher_line_totals(*state->db, "0101");
-  ASSERT_TRUE(vouchers.ok());
+  ASSERT_OK(vouchers);
   EXPECT_THAT(text(*vouchers), ::testing::ElementsAre("111/511=300.000000", "131/511=20.000000", "133/111=15.000000",
                                                       "642/-=8.000000", "642/111=150.500000"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::books {
 namespace {
@@ -44,7 +45,7 @@ class PeriodLock : public testing::BooksTest {
  protected:
   bool locked(const std::string& mst, const std::string& date) {
     auto answer = kiem_tra_ky_khoa_so(*state->db, mst, date);
-    EXPECT_TRUE(answer.ok()) << answer.error();
+    EXPECT_OK(answer);
     return answer.ok() && *answer;
   }
   void lock(const std::string& ky, bool khoa, const std::string& mst = "0101234567") {

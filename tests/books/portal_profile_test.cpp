@@ -6,6 +6,7 @@
 
 #include "books_fixture.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/result_assert.h"
 
 namespace sokara::books {
 namespace {
@@ -35,7 +36,7 @@ class NoRedirect : public PortalProfile, public ::testing::WithParamInterface<No
 
 TEST_P(NoRedirect, WritesNothingAndSendsNoEvent) {
   auto outcome = handle(" 0101234567", GetParam().reply);
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_OK(outcome);
   EXPECT_FALSE(outcome->has_value());
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "0");
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortalProfile, ARedirectCreatesTheCompanyAndTellsTheWindows) {
   auto outcome = handle("0101234567", R"({"profile":{"mst":" 0109999999 ","name":"  Công ty B  "}})");
-  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_OK(outcome);
   ASSERT_TRUE(outcome->has_value());
   const std::string payload =
       R"({"company_created":true,"from_mst":"0101234567","imported":0,"redirected_mst":"0109999999",)"
@@ -97,7 +98,7 @@ TEST_F(PortalProfile, AForcedRedirectNeedsACodeAndMayNameTheLoginsOwn) {
 
 TEST_F(PortalProfile, ACompanyWithoutANameIsNamedByItsCode) {
   auto company = luu_cong_ty_tu_profile_gdt(*state, "0109 999 999", " \u3000");
-  ASSERT_TRUE(company.ok()) << company.error();
+  ASSERT_OK(company);
   EXPECT_EQ(company->mst, "0109999999");
   EXPECT_TRUE(company->created);
   EXPECT_EQ(company->ten_cty, "0109999999");

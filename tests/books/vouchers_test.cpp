@@ -4,6 +4,7 @@
 
 #include "books/voucher_writer.h"
 #include "books_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::books {
 namespace {
@@ -154,10 +155,10 @@ TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
   voucher.but_toan.push_back(ButToan{0, "911", "642", 350, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                      std::nullopt});
   auto first = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_OK(first);
   EXPECT_EQ(first->outcome, WriteOutcome::Written);
   auto again = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
   EXPECT_EQ(again->outcome, WriteOutcome::Exists);
   EXPECT_EQ(rows("SELECT nguon, tong_tien, khoa FROM chung_tu"), std::vector<std::string>{"ket_chuyen|350.0|0"});
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "1");
@@ -165,21 +166,21 @@ TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
   lock("2025-Q1", true);
   voucher.so_ct = "KC2";
   auto locked = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
-  ASSERT_TRUE(locked.ok()) << locked.error();
+  ASSERT_OK(locked);
   EXPECT_EQ(locked->outcome, WriteOutcome::Locked);
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "1");
 }
 
 TEST_F(Vouchers, TheLineWriterWritesOnTheCallersTransaction) {
   auto conn = state->db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   {
     auto tx = db::Transaction::begin(**conn);
-    ASSERT_TRUE(tx.ok());
+    ASSERT_OK(tx);
     NewVoucher voucher{"0101", "KC1", "2025-01-31", "PKT", std::nullopt, "ket_chuyen", std::nullopt, 0.0, {}};
     auto id = insert_voucher_header(**conn, voucher, 0, DuplicateNumber::Skip);
     ASSERT_TRUE(id.ok() && id->has_value());
-    ASSERT_TRUE(ghi_but_toan(**conn, "0101", **id, "511", "911", -5.5, "Kết chuyển doanh thu").ok());
+    ASSERT_OK(ghi_but_toan(**conn, "0101", **id, "511", "911", -5.5, "Kết chuyển doanh thu"));
     // Abandoned: nothing stays.
   }
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
@@ -200,14 +201,14 @@ TEST_F(Vouchers, ARewriteOnTheCallersTransactionKeepsNumberKindAndSource) {
   voucher.but_toan = {line};
   {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto done = rewrite_voucher(**conn, id, voucher);
-    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_OK(done);
     EXPECT_TRUE(*done);
     // Another company's voucher of that id is never touched.
     voucher.mst_cty = "0202";
     done = rewrite_voucher(**conn, id, voucher);
-    ASSERT_TRUE(done.ok()) << done.error();
+    ASSERT_OK(done);
     EXPECT_FALSE(*done);
   }
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),

@@ -23,6 +23,7 @@
 #include "front_door/call_envelope.h"
 #include "front_door/route_call.h"
 #include "records/schema.h"
+#include "support/result_assert.h"
 
 namespace sokara::bridge {
 namespace {
@@ -54,7 +55,7 @@ class BridgeTest : public ::testing::Test {
                       .request_deadline = 300ms,
                       .untrusted_timeout = 200ms,
                       .max_untrusted = 64});
-    EXPECT_TRUE(bridge->start().ok());
+    EXPECT_OK(bridge->start());
   }
   ~BridgeTest() override {
     bridge.reset();
@@ -146,7 +147,7 @@ TEST_F(BridgeTest, AddressCarriesAFreshLongToken) {
   EXPECT_TRUE(std::regex_match(bridge->address(), std::regex(R"(http://127\.0\.0\.1:\d+/\?k=[0-9a-f]{64})")));
   EXPECT_EQ(bridge->address(), "http://127.0.0.1:" + std::to_string(bridge->port()) + "/?k=" + bridge->token());
   Bridge other(*dispatcher, events);
-  ASSERT_TRUE(other.start().ok());
+  ASSERT_OK(other.start());
   EXPECT_NE(other.token(), bridge->token());
   EXPECT_NE(other.port(), bridge->port());
 }
@@ -467,7 +468,7 @@ TEST_F(BridgeTest, SiteHookServesEveryPageButTheCommandPaths) {
                         asked.push_back(path);
                         return PageResponse{200, "text/javascript", "x()", {{"Content-Security-Policy", "p"}}};
                       }});
-  ASSERT_TRUE(site_bridge.start().ok());
+  ASSERT_OK(site_bridge.start());
   httplib::Client c("127.0.0.1", site_bridge.port());
   auto res = c.Get("/assets/app%20x.js");
   ASSERT_TRUE(res);
@@ -755,7 +756,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BridgeMethodTest,
 
 TEST_F(BridgeTest, DeadEventStreamIsNoticedWithoutWaitingForAHeartbeat) {
   Bridge quiet(*dispatcher, events, {.port = 0, .site = {}, .keep_alive = std::chrono::hours(1)});
-  ASSERT_TRUE(quiet.start().ok());
+  ASSERT_OK(quiet.start());
   {
     RawConnection stream(quiet.port());
     stream.send(request_head("GET", "/__ipc/events", quiet.port(), "X-Sokara-Token: " + quiet.token() + "\r\n\r\n"));

@@ -18,6 +18,7 @@
 #include "core/json.h"
 #include "loopback_socket.h"
 #include "serve_process.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 #include "support/temp_dir.h"
 
@@ -69,7 +70,7 @@ class ServeHostile : public ::testing::Test {
  protected:
   void start(const ServeOptions& options = {}) {
     auto started = ServeProcess::start(SOKARA_BINARY, home.path() / "home", 30s, options);
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     sokara = std::move(started.value());
   }
 

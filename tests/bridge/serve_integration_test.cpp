@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "serve_process.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -23,7 +24,7 @@ class ServeIntegrationTest : public ::testing::Test {
     home = fs::temp_directory_path() / ("sokara-serve-" + std::to_string(::getpid()));
     fs::remove_all(home);
     auto started = ServeProcess::start(SOKARA_BINARY, home, 30s);
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     sokara = std::move(started.value());
   }
   void TearDown() override {
@@ -92,7 +93,7 @@ TEST_F(ServeIntegrationTest, SecondStartLeavesSettingsAndKeyAsTheyWere) {
   ASSERT_TRUE(sokara->terminate(15s).has_value());
 
   auto again = ServeProcess::start(SOKARA_BINARY, home, 30s);
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
   std::stringstream settings_after, key_after;
   settings_after << std::ifstream(settings, std::ios::binary).rdbuf();
   key_after << std::ifstream(key, std::ios::binary).rdbuf();

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "serve_process.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -35,7 +36,7 @@ class ServeLongCallsTest : public ::testing::Test {
     options.environment = {"SOKARA_RESOURCE_DIR=" + std::string(SOKARA_RESOURCE_DIR),
                            "SOKARA_SIDECAR_SCENARIO=" + (home / "scenario.json").string()};
     auto started = ServeProcess::start(SOKARA_BINARY, home, 30s, options);
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     sokara = std::move(started.value());
     // The company the downloads are for, saved by its login test.
     ASSERT_EQ(Json::parse(invoke("kiem_tra_ket_noi", {{"mst", "0100000000"}, {"matKhau", "pw"}}))["value"]["success"],

@@ -24,6 +24,7 @@
 #include "core/thread.h"
 #include "crash_report/crash_report.h"
 #include "dispatch/dispatcher.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::bridge {
@@ -47,7 +48,7 @@ struct Serving {
       : app{.data_dir = {}, .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}},
         dispatcher({}, app),
         bridge(dispatcher, events, BridgeOptions{.port = 0, .site = std::move(site)}) {
-    EXPECT_TRUE(bridge.start().ok());
+    EXPECT_OK(bridge.start());
   }
   void get(const std::string& path) {
     httplib::Client client("127.0.0.1", bridge.port());

@@ -110,5 +110,27 @@ TEST(CommandMap, CommittedFrontEndMapIsCurrent) {
       << path << " is stale: the command table changed. Run scripts/gen-command-map.sh and commit the result.";
 }
 
+// Every event by name with its payload's record, and a constant for each name so that no page spells one.
+TEST(CommandMap, WritesEventPayloadsAndNames) {
+  const Json description = Json::parse(R"({
+    "commands": [],
+    "events": [
+      {"name": "detail-backfill-progress", "payload": {"kind": "record", "name": "BackfillStatus"}},
+      {"name": "rag-stream", "payload": {"kind": "record", "name": "RagStreamEvent"}}
+    ],
+    "records": {}
+  })");
+  const std::string ts = command_map_typescript(description);
+  for (const char* expected : {
+           "export interface EventPayloads {\n  \"detail-backfill-progress\": BackfillStatus;\n"
+           "  \"rag-stream\": RagStreamEvent;\n}\n",
+           "export type EventName = keyof EventPayloads;\n",
+           "export const EVENTS = {\n  detailBackfillProgress: \"detail-backfill-progress\",\n"
+           "  ragStream: \"rag-stream\",\n} as const satisfies Record<string, EventName>;\n",
+       }) {
+    EXPECT_NE(ts.find(expected), std::string::npos) << "missing:\n" << expected << "\nin:\n" << ts;
+  }
+}
+
 }  // namespace
 }  // namespace sokara

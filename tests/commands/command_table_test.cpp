@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <set>
@@ -25,6 +26,7 @@
 #include "invoices/commands.h"
 #include "oversight/commands.h"
 #include "reports/commands.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/commands.h"
 #include "tax_portal/commands.h"
@@ -106,7 +108,7 @@ TEST_P(JoinCommandLists, NamesTheFirstMismatch) {
   }
   auto joined = join_command_lists(GetParam().order, std::move(lists));
   if (GetParam().error.empty()) {
-    ASSERT_TRUE(joined.ok()) << joined.error();
+    ASSERT_OK(joined);
     std::vector<std::string> names;
     for (const auto& decl : *joined) names.push_back(decl.name);
     EXPECT_EQ(names, (std::vector<std::string>(GetParam().order.begin(), GetParam().order.end())));
@@ -443,6 +445,24 @@ TEST(CommandTable, ReadmeNamesExactlyTheCommandsNotInThisBuild) {
     return out;
   };
   EXPECT_EQ(listed, not_built) << "README.md lists:" << joined(listed) << "\nnot built:" << joined(not_built);
+}
+
+// The events the back end sends, each with the record of its payload described beside the replies' records.
+TEST(DescribeCommandTable, ListsEveryEventWithItsPayload) {
+  const Json d = describe_command_table(build_command_table());
+  std::map<std::string, std::string> payloads;
+  for (const auto& e : d["events"]) payloads[e["name"].get<std::string>()] = e["payload"]["name"].get<std::string>();
+  EXPECT_EQ(payloads, (std::map<std::string, std::string>{{"detail-backfill-progress", "BackfillStatus"},
+                                                          {"gdt-company-redirect", "GdtCompanyRedirect"},
+                                                          {"ocr-progress", "OcrProgress"},
+                                                          {"rag-stream", "RagStreamEvent"},
+                                                          {"require-captcha", "CaptchaRequest"},
+                                                          {"research-progress", "ResearchProgress"}}));
+  for (const auto& [name, record] : payloads) {
+    ASSERT_TRUE(d["records"].contains(record)) << name;
+    EXPECT_FALSE(d["records"][record]["in_arguments"].get<bool>()) << name;
+  }
+  EXPECT_TRUE(d["records"]["RagStreamEvent"]["sorted_keys"].get<bool>());
 }
 
 }  // namespace

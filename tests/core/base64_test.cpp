@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_assert.h"
+
 namespace sokara {
 namespace {
 
@@ -11,7 +13,7 @@ TEST(Base64, EncodesWithTheStandardFillAndDecodesBack) {
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(base64_encode(bytes), text);
     auto back = base64_decode(text);
-    ASSERT_TRUE(back.ok()) << text << ": " << back.error();
+    ASSERT_OK(back) << text << ": " << back.error();
     EXPECT_EQ(*back, bytes);
   }
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/fs.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -38,14 +39,14 @@ bool alive(pid_t pid) {
 
 TEST(ChildProcessTest, CollectsOutputAndExitCode) {
   auto run = run_child(sh("echo out; echo err >&2; exit 3"), 10s);
-  ASSERT_TRUE(run.ok()) << run.error();
+  ASSERT_OK(run);
   EXPECT_EQ(run->exit_code, 3);
   EXPECT_EQ(run->out, "out\n");
   EXPECT_EQ(run->err, "err\n");
   EXPECT_FALSE(run->succeeded());
 
   auto limited = run_child(sh("head -c 100000 /dev/zero"), 10s, 1000);
-  ASSERT_TRUE(limited.ok());
+  ASSERT_OK(limited);
   EXPECT_EQ(limited->out.size(), 1000u);
   EXPECT_TRUE(limited->out_truncated);
   EXPECT_TRUE(limited->succeeded());
@@ -59,7 +60,7 @@ TEST(ChildProcessTest, FindsProgramsOnTheGivenPathOnly) {
   launch.environment = std::vector<std::string>{"GREETING=chào", "PATH=/usr/bin:/bin"};
   launch.working_directory = "/";
   auto run = run_child(launch, 10s);
-  ASSERT_TRUE(run.ok()) << run.error();
+  ASSERT_OK(run);
   EXPECT_EQ(run->out, "hi chào from /\n");
 
   auto missing = run_child(launch_of({"hello"}, "/nonexistent"), 10s);
@@ -73,7 +74,7 @@ TEST(ChildProcessTest, FindsProgramsOnTheGivenPathOnly) {
 TEST(ChildProcessTest, TimeLimitKillsTheChildAndWhatItStarted) {
   const auto start = std::chrono::steady_clock::now();
   auto run = run_child(sh("sleep 30 & echo $!; wait"), 300ms);
-  ASSERT_TRUE(run.ok());
+  ASSERT_OK(run);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_TRUE(run->timed_out);
   EXPECT_FALSE(run->exit_code.has_value());
@@ -86,7 +87,7 @@ TEST(ChildProcessTest, DroppingAChildKillsAndReapsIt) {
   pid_t pid = -1;
   {
     auto child = ChildProcess::start(sh("sleep 30"));
-    ASSERT_TRUE(child.ok());
+    ASSERT_OK(child);
     pid = child->pid();
     EXPECT_TRUE(alive(pid));
   }
@@ -97,7 +98,7 @@ TEST(ChildProcessTest, AReleasedChildRunsOnAndIsReaped) {
   pid_t pid = -1;
   {
     auto child = ChildProcess::start(sh("sleep 0.3"));
-    ASSERT_TRUE(child.ok());
+    ASSERT_OK(child);
     pid = child->pid();
     child->release();
   }
@@ -110,8 +111,8 @@ TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
   ChildLaunch cat = launch_of({"cat"});
   cat.stdin_mode = ChildStream::Pipe;
   auto child = ChildProcess::start(cat);
-  ASSERT_TRUE(child.ok());
-  ASSERT_TRUE(child->write_stdin("dòng một\n").ok());
+  ASSERT_OK(child);
+  ASSERT_OK(child->write_stdin("dòng một\n"));
   const ChildRun run = child->collect(10s, 1 << 20);
   EXPECT_EQ(run.out, "dòng một\n");
   EXPECT_EQ(run.exit_code, 0);
@@ -119,7 +120,7 @@ TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {
   ChildLaunch quick = launch_of({"true"});
   quick.stdin_mode = ChildStream::Pipe;
   auto closed = ChildProcess::start(quick);
-  ASSERT_TRUE(closed.ok());
+  ASSERT_OK(closed);
   closed->collect(10s, 1024);  // reaped; its input is closed on this side
   auto refused = closed->write_stdin("x");
   EXPECT_EQ(refused.ok() ? "written" : refused.error(), errno_text(EBADF)) << "the system's text, unchanged";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/case_name.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 #include "support/test_certificates.h"
 
@@ -44,7 +45,7 @@ TEST(HttpClient, GetReturnsStatusStandardReasonHeadersAndBody) {
     res.set_content("missing", "text/plain");
   });
   auto res = send(get(server.url("/x?q=1")));
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->status, 404);
   EXPECT_EQ(res->reason, "Not Found");
   EXPECT_EQ(res->body, "missing");
@@ -67,7 +68,7 @@ TEST(HttpClient, PostSendsBodyWithCallerContentTypeOnly) {
   r.headers = {{"Content-Type", "application/json"}, {"X-App-Id", "sokara-rag"}};
   r.body = std::string(5000, 'a');  // large enough that curl would otherwise wait for "100 Continue"
   auto res = send(r);
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->status, 201);
   EXPECT_EQ(res->body, R"({"ok":true})");
 
@@ -86,7 +87,7 @@ TEST(HttpClient, PostWithoutContentTypeSendsNone) {
   r.method = "POST";
   r.body = "raw";
   auto res = send(r);
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->status, 204);
   EXPECT_EQ(server.requests().at(0).header("Content-Type"), "");
 }
@@ -108,7 +109,7 @@ TEST_P(HttpClientRedirect, FollowsOnlyWhenAsked) {
   Request r = get(server.url("/old"));
   r.follow_redirects = c.follow;
   auto res = send(r);
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->status, c.want_status);
   EXPECT_EQ(res->body, c.want_body);
   EXPECT_EQ(server.requests().size(), c.want_requests);
@@ -174,7 +175,7 @@ TEST_P(HttpClientBodyCap, LargerBodyLeavesStatusAndBodyError) {
   Request r = get(server.url("/big"));
   r.max_body_bytes = GetParam().cap;
   auto res = send(r);
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->status, 200);
   if (GetParam().fits) {
     EXPECT_EQ(res->body.size(), 100000u);
@@ -209,7 +210,7 @@ TEST(HttpClient, StreamHandsOutChunksWhileTheBodyIsStillComing) {
   });
 
   auto client = Client::create();
-  ASSERT_TRUE(client.ok()) << client.error();
+  ASSERT_OK(client);
   std::vector<std::string> chunks;
   int seen_status = 0;
   bool signalled = false;
@@ -222,7 +223,7 @@ TEST(HttpClient, StreamHandsOutChunksWhileTheBodyIsStillComing) {
     }
     return true;
   });
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_FALSE(res->body_error);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(seen_status, 200);
@@ -243,13 +244,13 @@ TEST(HttpClient, StreamStopsWhenTheSinkSaysSo) {
     });
   });
   auto client = Client::create();
-  ASSERT_TRUE(client.ok());
+  ASSERT_OK(client);
   int calls = 0;
   Request r = get(server.url("/endless"));
   r.timeout = std::chrono::seconds(10);
   auto res = client->stream(r, [&](const Response&, std::string_view) { return ++calls < 3; });
   writing = false;
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(calls, 3);
   EXPECT_FALSE(res->body_error);
   EXPECT_EQ(res->status, 200);
@@ -266,7 +267,7 @@ TEST_F(HttpClientTls, TrustsAServerIssuedByTheGivenAuthority) {
   Request r = get(server.url("/secure"));
   r.ca_file = certs.ca_file();
   auto res = send(r);
-  ASSERT_TRUE(res.ok()) << res.error();
+  ASSERT_OK(res);
   EXPECT_EQ(res->body, "ok");
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/fs.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -17,13 +18,13 @@ using ::testing::MatchesRegex;
 class InstallSettingsFile : public ::testing::Test {
  protected:
   sokara::testing::TempDir tmp_;
-  void write(std::string_view text) { ASSERT_TRUE(write_file_atomic(dir_ / "installation.json", text).ok()); }
+  void write(std::string_view text) { ASSERT_OK(write_file_atomic(dir_ / "installation.json", text)); }
   fs::path dir_ = tmp_.path();
 };
 
 TEST_F(InstallSettingsFile, MissingFileGivesDefaults) {
   auto s = load_install_settings(dir_);
-  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_OK(s);
   EXPECT_EQ(s->service_backend_url, InstallSettings{}.service_backend_url);
   EXPECT_EQ(s->zalo_default_secret, "");
 }
@@ -31,7 +32,7 @@ TEST_F(InstallSettingsFile, MissingFileGivesDefaults) {
 TEST_F(InstallSettingsFile, PresentKeysReplaceDefaultsAndBaseLosesTrailingSlashes) {
   write(R"({"service_backend_url": "http://127.0.0.1:8080//", "zalo_default_secret": "s", "other": 1})");
   auto s = load_install_settings(dir_);
-  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_OK(s);
   EXPECT_EQ(s->service_backend_url, "http://127.0.0.1:8080");
   EXPECT_EQ(s->zalo_default_secret, "s");
   EXPECT_EQ(s->public_probe_url, InstallSettings{}.public_probe_url);
@@ -48,7 +49,7 @@ TEST_F(InstallSettingsFile, MalformedFileIsAnErrorNamingIt) {
 
 TEST(ShippedInstallSettings, CarryTheBackendAndADefaultSecret) {
   auto s = load_install_settings(fs::path(SOKARA_SOURCE_DIR) / "resources");
-  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_OK(s);
   EXPECT_EQ(s->service_backend_url, "https://api.sokara.vn");
   EXPECT_EQ(s->zalo_default_secret.size(), 21u);
   EXPECT_THAT(s->zalo_default_secret, MatchesRegex("[a-z0-9]+(-[a-z0-9]+)+"));

@@ -18,6 +18,7 @@
 #include "core/task_pool.h"
 #include "crash_report/crash_report_internal.h"
 #include "support/case_name.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 
@@ -111,7 +112,7 @@ constexpr const char* kHeaderTime =
 
 TEST_F(CrashReportFiles, FileNameReplacesEveryUnsafeCharacterHeaderKeepsKind) {
   auto path = write_crash_report(dir_, "ui/lỗi x.y", R"({"password": "p"})");
-  ASSERT_TRUE(path.ok()) << path.error();
+  ASSERT_OK(path);
   EXPECT_EQ(path->parent_path(), dir_ / "crash_logs");
   EXPECT_THAT(path->filename().string(), MatchesRegex(R"(crash-ui_l_i_x_y-[0-9]{8}-[0-9]{6}\.log)"));
   EXPECT_THAT(content(*path), MatchesRegex(std::string(R"(=== ui/lỗi x\.y @ )") + kHeaderTime + " ===\n" +
@@ -144,7 +145,7 @@ TEST_F(CrashReportFiles, UnwritableFolderGivesTheSystemText) {
 
 TEST_F(CrashReportFiles, LineBreaksOfTheKindNeverReachTheHeader) {
   auto path = write_crash_report(dir_, "ui\n=== forged @ x ===\r\nnext\u2028end", "m");
-  ASSERT_TRUE(path.ok()) << path.error();
+  ASSERT_OK(path);
   EXPECT_THAT(content(*path),
               MatchesRegex(std::string("=== ui === forged @ x ===  next end @ ") + kHeaderTime + " ===\nm\n"));
 }
@@ -153,7 +154,7 @@ TEST_F(CrashReportFiles, LongTextIsCutOnAWholeCharacterAfterMasking) {
   // 2 bytes short of the cap, then a 3-byte letter across it and 10 more bytes.
   const std::string kept(kMaxReportTextBytes - 2, 'a');
   auto path = write_crash_report(dir_, "ui", kept + "ệ" + std::string(10, 'b'));
-  ASSERT_TRUE(path.ok()) << path.error();
+  ASSERT_OK(path);
   const std::string report = content(*path);
   EXPECT_TRUE(report.substr(report.find('\n') + 1) == kept + "\n[… báo cáo quá dài, đã bỏ 13 byte cuối]\n");
 

@@ -2,19 +2,21 @@
 
 #include <sstream>
 
+#include "support/result_assert.h"
+
 namespace sokara::testing {
 
 std::vector<std::string> rows(const std::string& path, std::string_view sql) {
   std::vector<std::string> out;
   auto conn = db::Connection::open(path);
-  EXPECT_TRUE(conn.ok()) << conn.error();
+  EXPECT_OK(conn);
   if (!conn) return out;
   auto stmt = conn->prepare(sql);
-  EXPECT_TRUE(stmt.ok()) << stmt.error();
+  EXPECT_OK(stmt);
   if (!stmt) return out;
   for (;;) {
     auto row = stmt->step();
-    EXPECT_TRUE(row.ok()) << row.error();
+    EXPECT_OK(row);
     if (!row || !*row) return out;
     std::string line;
     for (int i = 0; i < stmt->column_count(); ++i) {
@@ -34,10 +36,10 @@ std::string value(const std::string& path, std::string_view sql) {
 void make_database(const std::string& path, int version) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   auto pool = db::Pool::open(path);
-  ASSERT_TRUE(pool.ok()) << pool.error();
+  ASSERT_OK(pool);
   if (version > 0) {
     auto st = db::apply_migrations(**pool, version);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
   }
 }
 

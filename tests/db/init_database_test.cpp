@@ -1,7 +1,7 @@
 #include "db/init_database.h"
 
-#include <gmock/gmock.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "db_test_support.h"
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
@@ -49,6 +50,7 @@ const std::vector<std::string> kAllMigrations = {
     "18|add_journal_day_totals",
     "19|add_ledger_line_indexes",
     "20|clear_own_code_as_original_invoice",
+    "21|add_invoice_search_index",
 };
 
 constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
@@ -57,7 +59,7 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   StartHarness h;
   std::string err;
   auto state = h.start(&err);
-  ASSERT_TRUE(state.ok()) << state.error();
+  ASSERT_OK(state);
 
   std::string db = h.db_path();
   EXPECT_EQ(rows(db, kRecordedMigrations), kAllMigrations);
@@ -89,7 +91,7 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   s.tax_portal_lock->unlock();
   // A save the user is told about is on disk: every commit flushes the write-ahead log.
   auto conn = s.db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   auto sync = (*conn)->prepare("PRAGMA synchronous");
   ASSERT_TRUE(sync.ok() && sync->step().value());
   EXPECT_EQ(sync->column_text(0), "2");
@@ -107,7 +109,7 @@ TEST(InitDatabase, EveryStartKeepsTheDataFolderAndItsFilesToTheirOwner) {
   ASSERT_EQ(::chmod(h.data_dir().c_str(), 0755), 0);
   ASSERT_EQ(::chmod((h.data_dir() / "settings.json").c_str(), 0644), 0);
   ASSERT_EQ(::chmod((h.data_dir() / "crash_logs").c_str(), 0755), 0);
-  ASSERT_TRUE(h.start().ok());
+  ASSERT_OK(h.start());
   EXPECT_EQ(mode(h.data_dir()), 0700u);
   for (const char* name : {"sokara.db", "app.key", "settings.json"}) EXPECT_EQ(mode(h.data_dir() / name), 0600u) << name;
   EXPECT_EQ(mode(h.data_dir() / "crash_logs"), 0700u);
@@ -138,7 +140,7 @@ bool locked_for_others(const std::filesystem::path& path, off_t offset, off_t le
 TEST(InitDatabase, AStartedStoreStaysLockedForOtherProcesses) {
   StartHarness h;
   auto state = h.start();
-  ASSERT_TRUE(state.ok()) << state.error();
+  ASSERT_OK(state);
   // SQLite's shared range of the database file, and the byte of its shared memory that says a process uses it.
   EXPECT_TRUE(locked_for_others(h.db_path(), 0x40000002, 510));
   EXPECT_TRUE(locked_for_others(h.db_path() + "-shm", 128, 1));
@@ -146,7 +148,7 @@ TEST(InitDatabase, AStartedStoreStaysLockedForOtherProcesses) {
 
 TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {
   StartHarness h;
-  ASSERT_TRUE(h.start().ok());
+  ASSERT_OK(h.start());
   std::string db = h.db_path();
   std::string applied = value(db, "SELECT GROUP_CONCAT(applied_at) FROM schema_migrations");
   {
@@ -159,7 +161,7 @@ TEST(InitDatabase, LaterStartRunsNoMigrationAndKeepsWhatIsThere) {
   }
   auto key = (*h.start())->app_key->value;
   auto again = h.start();
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
 
   EXPECT_EQ((*again)->app_key->value, key);
   EXPECT_EQ(value(db, "SELECT GROUP_CONCAT(applied_at) FROM schema_migrations"), applied);
@@ -188,7 +190,7 @@ TEST_P(BackupBeforeMigrate, CopiesOnlyAnOlderSchemaOnce) {
   if (c.backup_there) put(h.backup_path(), "an earlier copy");
 
   std::string err;
-  ASSERT_TRUE(h.start(&err).ok());
+  ASSERT_OK(h.start(&err));
   auto notices = lines_starting_with(err, "[DB] Đã backup trước migrate:");
   if (c.expect_copy) {
     EXPECT_THAT(notices, ElementsAre("[DB] Đã backup trước migrate: " + h.backup_path()));
@@ -201,7 +203,7 @@ TEST_P(BackupBeforeMigrate, CopiesOnlyAnOlderSchemaOnce) {
 
   // A later start finds the copy (or a current schema) and copies nothing.
   std::string before = contents(h.backup_path());
-  ASSERT_TRUE(h.start(&err).ok());
+  ASSERT_OK(h.start(&err));
   EXPECT_THAT(lines_starting_with(err, "[DB] Đã backup"), IsEmpty());
   EXPECT_EQ(contents(h.backup_path()), before);
 }
@@ -213,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupCase{"schema_14", 14, false, true}, BackupCase{"schema_15", 15, false, true},
                       BackupCase{"schema_16", 16, false, true}, BackupCase{"schema_17", 17, false, true},
                       BackupCase{"schema_18", 18, false, true}, BackupCase{"schema_19", 19, false, true},
-                      BackupCase{"schema_20", 20, false, false},
+                      BackupCase{"schema_20", 20, false, true}, BackupCase{"schema_21", 21, false, false},
                       BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 
@@ -222,13 +224,13 @@ TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {
   make_database(h.db_path(), 13);
   // Another handle keeps the log from being folded into the file, as after a crash of the previous run.
   auto holder = db::Connection::open(h.db_path());
-  ASSERT_TRUE(holder.ok());
+  ASSERT_OK(holder);
   ASSERT_TRUE(
       holder->exec_script("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
                           "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) "
                           "VALUES ('Cty A', '0101', 'x');"));
 
-  ASSERT_TRUE(h.start().ok());
+  ASSERT_OK(h.start());
   EXPECT_EQ(value(h.backup_path(), "SELECT mst FROM cau_hinh_cong_ty"), "0101");
   EXPECT_EQ(value(h.backup_path(), "PRAGMA integrity_check"), "ok");
 }
@@ -265,7 +267,7 @@ TEST(InitDatabase, BackupKilledMidwayIsMadeWholeByTheNextStart) {
 
   h.after_backup_step = nullptr;
   std::string err;
-  ASSERT_TRUE(h.start(&err).ok());
+  ASSERT_OK(h.start(&err));
   EXPECT_THAT(lines_starting_with(err, "[DB] Đã backup trước migrate:"),
               ElementsAre("[DB] Đã backup trước migrate: " + h.backup_path()));
   EXPECT_EQ(value(h.backup_path(), "SELECT COUNT(*) FROM cau_hinh_cong_ty"), "3000");
@@ -284,7 +286,7 @@ pid_t ended_process() {
 
 TEST(InitDatabase, TemporariesOfKilledRunsGoAtStartUpWhateverTheyWereToBecome) {
   StartHarness h;
-  ASSERT_TRUE(h.start().ok());  // the schema is current: no copy is made, so nothing else would sweep them
+  ASSERT_OK(h.start());  // the schema is current: no copy is made, so nothing else would sweep them
   const pid_t dead = ended_process();
   // A process that runs now under a number that a killed run had, but started after its temporary last changed.
   pid_t younger = ::fork();
@@ -310,7 +312,7 @@ TEST(InitDatabase, TemporariesOfKilledRunsGoAtStartUpWhateverTheyWereToBecome) {
   };
   for (const auto& file : kept) put(file, "x");
 
-  ASSERT_TRUE(h.start().ok());
+  ASSERT_OK(h.start());
   ::kill(younger, SIGKILL);
   ::waitpid(younger, nullptr, 0);
   for (const auto& file : stale) EXPECT_FALSE(std::filesystem::exists(file)) << file;
@@ -328,7 +330,7 @@ TEST(InitDatabase, AccountingRegimeColumnAlreadyPresentStillStarts) {
                           "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('A', '01', 'x');"));
   }
   auto state = h.start();
-  ASSERT_TRUE(state.ok()) << state.error();
+  ASSERT_OK(state);
   EXPECT_EQ(rows(h.db_path(), kRecordedMigrations), kAllMigrations);
   EXPECT_EQ(value(h.db_path(), "SELECT che_do_ke_toan FROM cau_hinh_cong_ty"), "tt133");
   EXPECT_EQ(value(h.db_path(), "SELECT COUNT(*) FROM danh_muc_tai_khoan"), "0");
@@ -357,7 +359,7 @@ TEST(InitDatabase, DamagedFileWarnsOnceWithTheFirstProblemAndStarts) {
 
   std::string err;
   auto state = h.start(&err);
-  ASSERT_TRUE(state.ok()) << state.error();
+  ASSERT_OK(state);
   auto warnings = lines_starting_with(err, "[DB] Cảnh báo integrity_check: ");
   ASSERT_EQ(warnings.size(), 1u) << err;
   EXPECT_THAT(warnings[0], Not(HasSubstr("\n")));
@@ -369,7 +371,7 @@ TEST(InitDatabase, PlaintextSessionFilesAreSealedAndCounted) {
   StartHarness h;
   put(h.data_dir() / "gdt-sessions" / "0101.json", R"({"cookie":"abc"})");
   std::string err;
-  ASSERT_TRUE(h.start(&err).ok());
+  ASSERT_OK(h.start(&err));
   EXPECT_THAT(lines_starting_with(err, "[local_at_rest]"),
               ElementsAre("[local_at_rest] migrate sessions: gdt=1 tax=0 err=0"));
   EXPECT_EQ(value(h.db_path(), "SELECT value FROM local_crypto_meta WHERE key = 'at_rest.migrated_sessions_v1'"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db_test_support.h"
+#include "support/result_assert.h"
 
 namespace sokara::db {
 namespace {
@@ -25,7 +26,7 @@ class PoolTest : public ::testing::Test {
 
   std::shared_ptr<Pool> open(PoolOptions options = {}) {
     auto pool = Pool::open(path(), options);
-    EXPECT_TRUE(pool.ok()) << pool.error();
+    EXPECT_OK(pool);
     return pool ? pool.value() : nullptr;
   }
 
@@ -83,7 +84,7 @@ TEST_F(PoolTest, TheSixthCallerWaitsAndWaitersAreServedInTheOrderTheyAsked) {
   for (int i = 0; i < 3; ++i) {
     callers.emplace_back([&, i] {
       auto conn = pool->acquire();
-      ASSERT_TRUE(conn.ok()) << conn.error();
+      ASSERT_OK(conn);
       std::lock_guard lock(mu);
       served.push_back(i);
       kept.push_back(std::move(conn.value()));
@@ -125,7 +126,7 @@ TEST_F(PoolTest, IdleAndOldConnectionsAreClosed) {
   options.reap_interval = 5ms;
   auto idle_pool = open(options);
   EXPECT_TRUE(eventually([&] { return idle_pool->stats().open == 0; }));
-  EXPECT_TRUE(idle_pool->acquire().ok()) << "a closed pool slot is opened again on demand";
+  EXPECT_OK(idle_pool->acquire()) << "a closed pool slot is opened again on demand";
 
   options = {};
   options.max_lifetime = 20ms;
@@ -145,7 +146,7 @@ TEST_F(PoolTest, AConnectionLeftInATransactionIsNotLentAgain) {
   }
   EXPECT_EQ(pool->stats().open, 0u);
   auto conn = pool->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   EXPECT_TRUE((*conn)->autocommit());
   auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM t");
   ASSERT_TRUE(stmt.ok() && stmt->step().value());
@@ -157,7 +158,7 @@ TEST_F(PoolTest, TheWriteAheadLogIsCopiedBackByThePoolsThreadAndByCommitsOnceThe
   options.checkpoint_frames = 32;
   auto pool = open(options);
   auto conn = pool->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   ASSERT_TRUE((*conn)->exec_script("CREATE TABLE t(b BLOB)"));
   // Each commit adds a few pages to the log; only a copy back makes the database file itself grow.
   auto write = [&](int commits) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::db {
@@ -37,7 +38,7 @@ class Rows : public ::testing::Test {
 TEST_F(Rows, ReadsEveryRowByColumnName) {
   auto rows = query_all<Company>(*conn, "SELECT thu_muc_luu, von, active, mst, id FROM c WHERE id >= ? ORDER BY id",
                                  int64_t{1});
-  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_OK(rows);
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].mst, "0101");
   EXPECT_TRUE((*rows)[0].active);
@@ -51,7 +52,7 @@ TEST_F(Rows, AMissingColumnOrWrongStorageTypeFailsTheQuery) {
   EXPECT_FALSE((query_all<Company>(*conn, "SELECT id, mst, active, von FROM c")).ok());
   EXPECT_FALSE((query_all<Company>(*conn, "SELECT id, von AS mst, active, von, thu_muc_luu FROM c")).ok());
   auto none = query_one<Company>(*conn, "SELECT * FROM c WHERE id = ?", int64_t{9});
-  ASSERT_TRUE(none.ok());
+  ASSERT_OK(none);
   EXPECT_FALSE(none->has_value());
 }
 
@@ -77,7 +78,7 @@ TEST_P(DateTimeColumn, ReadsAsRecordDateTimeText) {
     EXPECT_NE(row.error().find("column at"), std::string::npos) << row.error();
     return;
   }
-  ASSERT_TRUE(row.ok()) << row.error();
+  ASSERT_OK(row);
   EXPECT_EQ((*row)->at.value_or("null"), c.expected);
 }
 
@@ -119,7 +120,7 @@ TEST_P(DateColumn, ReadsOnlyCalendarDates) {
     EXPECT_NE(row.error().find("column ngay"), std::string::npos) << row.error();
     return;
   }
-  ASSERT_TRUE(row.ok()) << row.error();
+  ASSERT_OK(row);
   EXPECT_EQ((*row)->ngay.value_or("null"), c.expected);
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/memory_temp_store.h"
 #include "db_test_support.h"
+#include "support/result_assert.h"
 
 namespace sokara::db {
 namespace {
@@ -15,7 +16,7 @@ class SqliteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = Connection::open(":memory:");
-    ASSERT_TRUE(opened.ok());
+    ASSERT_OK(opened);
     conn.emplace(std::move(opened.value()));
     ASSERT_TRUE(
         conn->exec_script("CREATE TABLE t(id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount REAL, note TEXT)"));
@@ -27,7 +28,7 @@ TEST_F(SqliteTest, ValuesTravelOnlyAsBoundParameters) {
   const std::string hostile = "x'); DROP TABLE t; --";
   ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount, note) VALUES (?, ?, ?)", hostile, 1500000.0, nullptr));
   auto stmt = conn->prepare("SELECT id, name, amount, note FROM t WHERE name = :name");
-  ASSERT_TRUE(stmt.ok());
+  ASSERT_OK(stmt);
   ASSERT_TRUE(stmt->bind(":name", hostile));
   ASSERT_TRUE(stmt->step().value());
   EXPECT_EQ(stmt->get_text("name").value(), hostile);
@@ -106,7 +107,7 @@ TEST(StorageFailureOfAFile, DamagedOrUnreadableFileIsNamedSo) {
   const std::string path = (dir.path() / "hong.db").string();
   testing::put(path, std::string(4096, 'x'));
   auto conn = Connection::open(path);
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   EXPECT_EQ(conn->exec_script("SELECT * FROM sqlite_master").error(),
             "Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao lưu (file is not a database)");
   auto missing = Connection::open((dir.path() / "khong-co" / "x.db").string());
@@ -117,7 +118,7 @@ TEST(StorageFailureOfAFile, DamagedOrUnreadableFileIsNamedSo) {
 TEST_F(SqliteTest, ATransactionNotCommittedIsRolledBack) {
   {
     auto tx = Transaction::begin(*conn, Transaction::Mode::immediate);
-    ASSERT_TRUE(tx.ok());
+    ASSERT_OK(tx);
     ASSERT_TRUE(conn->execute("INSERT INTO t(name) VALUES ('gone')"));
   }
   EXPECT_TRUE(conn->autocommit());
@@ -137,14 +138,14 @@ TEST_F(SqliteTest, AKeptStatementComesBackResetAndUnbound) {
   ASSERT_TRUE(conn->execute("INSERT INTO t(name, note) VALUES ('a', 'x'), ('b', 'y')"));
   constexpr std::string_view kSql = "SELECT name FROM t WHERE note = ?1 OR ?1 IS NULL ORDER BY id";
   auto first = conn->prepare_cached(kSql);
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_OK(first);
   ASSERT_TRUE((*first)->bind(1, "y"));
   ASSERT_TRUE((*first)->step().value());
   EXPECT_EQ((*first)->column_text(0), "b");
 
   Connection moved = std::move(*conn);
   auto again = moved.prepare_cached(kSql);
-  ASSERT_TRUE(again.ok());
+  ASSERT_OK(again);
   EXPECT_EQ(*again, *first);
   ASSERT_TRUE((*again)->step().value()) << "unbound, the condition holds for every row";
   EXPECT_EQ((*again)->column_text(0), "a");
@@ -192,13 +193,13 @@ TEST_F(SqliteTest, SavepointsUnderMemoryTempStoreUndoOnlyTheirStep) {
   };
   {
     auto in_memory = MemoryTempStore::begin(*conn);
-    ASSERT_TRUE(in_memory.ok());
+    ASSERT_OK(in_memory);
     EXPECT_EQ(temp_store(), 2);
     auto tx = Transaction::begin(*conn);
-    ASSERT_TRUE(tx.ok());
+    ASSERT_OK(tx);
     for (int i = 1; i <= 3; ++i) {
       auto step = Savepoint::begin(*conn);
-      ASSERT_TRUE(step.ok());
+      ASSERT_OK(step);
       ASSERT_TRUE(conn->execute("INSERT INTO t(name, amount) VALUES (?, ?)", "step", i));
       if (i != 2) {
         ASSERT_TRUE(step->release());

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::db {
@@ -31,7 +32,7 @@ class TolerantRowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = Connection::open((tmp_.path() / "t.db").string());
-    ASSERT_TRUE(opened.ok()) << opened.error();
+    ASSERT_OK(opened);
     conn_.emplace(std::move(*opened));
     ASSERT_TRUE(conn_
                     ->exec_script("CREATE TABLE t (id, ten, ngay, so_tien, lien_ket, khoa);"
@@ -47,7 +48,7 @@ class TolerantRowsTest : public ::testing::Test {
 
 TEST_F(TolerantRowsTest, ValuesOfTheWrongKindKeepTheRecordsInitialValues) {
   auto rows = query_all_tolerant<Row>(*conn_, "SELECT id, ten, ngay, so_tien, lien_ket, khoa FROM t ORDER BY rowid");
-  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_OK(rows);
   ASSERT_EQ(rows->size(), 4u);
   const Row& a = (*rows)[0];
   EXPECT_EQ(std::tie(a.id, a.ten, a.ngay, a.so_tien, a.lien_ket, a.khoa),
@@ -71,7 +72,7 @@ TEST_F(TolerantRowsTest, OnlyTheStatementAndItsColumnsCanFail) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "Cơ sở dữ liệu thiếu bảng missing (no such table: missing)");
   auto bound = query_all_tolerant<Row>(*conn_, "SELECT * FROM t WHERE id = ?", int64_t{2});
-  ASSERT_TRUE(bound.ok()) << bound.error();
+  ASSERT_OK(bound);
   ASSERT_EQ(bound->size(), 1u);
   EXPECT_EQ((*bound)[0].ten, "Bình");
 }

@@ -226,5 +226,104 @@ TEST(DeclaredCommand, NotBuiltCarriesItsCode) {
   EXPECT_EQ(reply.code, kNotInThisBuildCode);
 }
 
+// A free object that holds records (a voucher with its lines): the records inside keep the sorted keys the free
+// object gave them, at every depth, so typing the reply leaves its bytes as they were.
+struct FreeLine {
+  std::string zeta{};
+  std::optional<double> alpha{};
+  static constexpr const char* kRecordName = "FreeLine";
+  static auto fields() {
+    return std::make_tuple(records::field("zeta", &FreeLine::zeta), records::field("alpha", &FreeLine::alpha));
+  }
+};
+
+struct WithLines {
+  std::vector<FreeLine> lines{};
+  FreeLine head;
+  static constexpr const char* kRecordName = "WithLines";
+  static constexpr bool kSortedKeys = true;
+  static auto fields() {
+    return std::make_tuple(records::field("lines", &WithLines::lines).written_sorted(),
+                           records::field("head", &WithLines::head).written_sorted());
+  }
+};
+
+TEST(TypedReply, WrittenSortedKeepsTheBytesOfTheFreeObject) {
+  const WithLines value{
+      .lines = {FreeLine{.zeta = "z", .alpha = 1500000.0}, FreeLine{.zeta = "y", .alpha = std::nullopt}},
+      .head = FreeLine{.zeta = "h", .alpha = 0.5}};
+  const Json free{{"lines", Json(records::to_record_json(value.lines))},
+                  {"head", Json(records::to_record_json(value.head))}};
+  const std::string typed = write_json(records::to_record_json(value));
+  EXPECT_EQ(typed, write_json(free));
+  EXPECT_EQ(typed,
+            R"({"head":{"alpha":0.5,"zeta":"h"},"lines":[{"alpha":1500000.0,"zeta":"z"},{"alpha":null,"zeta":"y"}]})");
+}
+
+// An envelope whose data is always null says so to the front end's command map, and still writes null.
+TEST(TypedReply, EmptyEnvelopeIsDeclaredAndWrittenWithNullData) {
+  CommandEntry ack = command<NoArgs>(
+      "ack_cmd", [](CommandContext&, const NoArgs&) { return records::api_ok_record(nullptr); }, State::None);
+  EXPECT_EQ(ack.result.form, ResultShape::Form::EmptyEnvelope);
+  testing::CommandRunner runner({ack});
+  EXPECT_EQ(runner.call("ack_cmd").text, R"({"success":true,"data":null,"error":null,"message":null})");
+}
+
+// A typed reply passes on where a plain envelope is expected: its value as it is, its failure with its kind.
+TEST(TypedReply, PassesOnAsAPlainEnvelope) {
+  Result<records::ApiReply<Outcome>> typed = records::api_ok_record(Outcome{"skipped", std::nullopt, 2});
+  Result<records::ApiResponse> plain = typed;
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(records::write_api_response_json(*plain),
+            R"({"success":true,"data":{"imported":2,"status":"skipped"},"error":null,"message":null})");
+  Result<records::ApiReply<Outcome>> failed = Err{"Phiên đã hết hạn", ErrorKind::SessionExpired};
+  Result<records::ApiResponse> passed = failed;
+  ASSERT_FALSE(passed);
+  EXPECT_EQ(passed.error(), "Phiên đã hết hạn");
+  EXPECT_EQ(passed.kind(), ErrorKind::SessionExpired);
+}
+
+// A body's failure rejects the call with its text as it is and its kind's code beside it, so the front end acts on
+// the kind and never on the words; a failure of no finer kind carries no code, as before kinds were sent.
+struct KindCase {
+  std::string name;
+  Err error;
+  std::string code;
+};
+
+class FailureKindOnTheWire : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(FailureKindOnTheWire, RejectionCarriesTheKindsCode) {
+  const Err error = GetParam().error;
+  testing::CommandRunner runner({command<NoArgs>(
+      "failing_cmd", [error](CommandContext&, const NoArgs&) -> Result<Params> { return error; }, State::None)});
+  Reply reply = runner.call("failing_cmd");
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.text, error.text);
+  EXPECT_EQ(reply.code, GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FailureKindOnTheWire,
+    ::testing::Values(KindCase{"Failed", Err::failed("Không rõ lỗi"), ""},
+                      KindCase{"PlainErrIsFailed", Err{"Không rõ lỗi"}, ""},
+                      KindCase{"InvalidInput", Err::invalid_input("MST không hợp lệ"), "invalid_input"},
+                      KindCase{"NotFound", Err::not_found("Không tìm thấy hóa đơn"), "not_found"},
+                      KindCase{"Locked", Err::locked("Kỳ 03/2025 đã khóa sổ"), "locked"},
+                      KindCase{"Database", Err::database("database is locked"), "database"},
+                      KindCase{"OutsideService", Err::outside_service("GDT không trả lời"), "outside_service"},
+                      KindCase{"SessionExpired", Err::session_expired("Phiên đã hết hạn"), "session_expired"},
+                      KindCase{"RateLimited", Err::rate_limited("GDT_RATE_LIMIT"), "rate_limited"},
+                      KindCase{"Cancelled", Err::cancelled("Đã dừng"), "cancelled"},
+                      KindCase{"AlreadyExists", Err::already_exists("Đã có file cùng tên"), "already_exists"}),
+    [](const auto& info) { return info.param.name; });
+
+// A command this build lacks keeps its own code, which no kind of failure shares.
+TEST(FailureKindOnTheWire, NoKindSharesTheNotInThisBuildCode) {
+  for (int k = 0; k <= static_cast<int>(ErrorKind::AlreadyExists); ++k) {
+    EXPECT_STRNE(error_kind_code(static_cast<ErrorKind>(k)), kNotInThisBuildCode) << k;
+  }
+}
+
 }  // namespace
 }  // namespace sokara

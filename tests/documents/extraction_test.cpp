@@ -10,6 +10,7 @@
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/invoice_render.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::documents {
@@ -36,7 +37,7 @@ class ExtractionTest : public ::testing::Test {
 
 TEST_F(ExtractionTest, PlainTextFilesAreReadAsTheyAre) {
   auto txt = extract_document_text(file("a.txt", "  Xin chào\n"), "txt");
-  ASSERT_TRUE(txt.ok()) << txt.error();
+  ASSERT_OK(txt);
   EXPECT_EQ(txt->text, "  Xin chào\n");
   ASSERT_EQ(txt->pages.size(), 1u);
   EXPECT_EQ(txt->pages[0].page, 1u);
@@ -47,12 +48,12 @@ TEST_F(ExtractionTest, PlainTextFilesAreReadAsTheyAre) {
   EXPECT_FALSE(txt->ocr_model.has_value());
 
   auto empty = extract_document_text(file("e.txt", " \n"), "txt");
-  ASSERT_TRUE(empty.ok());
+  ASSERT_OK(empty);
   EXPECT_TRUE(empty->pages.empty());
   EXPECT_EQ(empty->confidence, 1.0);
 
   auto json = extract_document_text(file("j.json", "{not json"), "json");
-  ASSERT_TRUE(json.ok());
+  ASSERT_OK(json);
   EXPECT_EQ(json->text, "{not json");
 
   EXPECT_EQ(extract_document_text(file("bad.md", "\xff\xfe"), "md").error(), "Tệp không phải văn bản UTF-8 hợp lệ");
@@ -69,9 +70,9 @@ TEST_F(ExtractionTest, UnknownExtensionsAreRefusedByName) {
 TEST_F(ExtractionTest, InvoiceXmlIsItsMarkdownSummary) {
   const auto path = testing::einvoice_fixture_path("signed_sha256.xml");
   auto extract = extract_document_text(path, "xml");
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   auto parsed = einvoice_xml::parse_invoice_xml(path);
-  ASSERT_TRUE(parsed.ok());
+  ASSERT_OK(parsed);
   EXPECT_EQ(extract->parser, "invoice-xml");
   EXPECT_EQ(extract->text, einvoice_xml::invoice_to_markdown(*parsed));
   ASSERT_EQ(extract->pages.size(), 1u);
@@ -90,7 +91,7 @@ class DocxParagraphs : public ::testing::TestWithParam<DocxCase> {};
 
 TEST_P(DocxParagraphs, Read) {
   auto text = docx_xml_paragraph_text("<w:document><w:body>" + GetParam().body + "</w:body></w:document>");
-  ASSERT_TRUE(text.ok()) << text.error();
+  ASSERT_OK(text);
   EXPECT_EQ(*text, GetParam().expected);
 }
 
@@ -114,14 +115,14 @@ TEST_F(ExtractionTest, DocxThroughItsArchive) {
   const std::string body = "<w:p><w:r><w:t>Xin chào</w:t></w:r></w:p>";
   for (auto method : {ZipMember::Method::Store, ZipMember::Method::Deflate, ZipMember::Method::Zstd}) {
     auto extract = extract_document_text(file("a.docx", testing::make_docx(body, method)), "docx");
-    ASSERT_TRUE(extract.ok()) << extract.error();
+    ASSERT_OK(extract);
     EXPECT_EQ(extract->text, "Xin chào");
     EXPECT_EQ(extract->parser, "docx-xml");
     EXPECT_EQ(extract->confidence, 0.95);
     ASSERT_EQ(extract->pages.size(), 1u);
   }
   auto blank = extract_document_text(file("b.docx", testing::make_docx("<w:p/>")), "docx");
-  ASSERT_TRUE(blank.ok());
+  ASSERT_OK(blank);
   EXPECT_EQ(blank->confidence, 0.0);
   EXPECT_TRUE(blank->pages.empty());
 
@@ -160,7 +161,7 @@ TEST_F(ExtractionTest, PdfTextLayerKeepsNonBlankPagesWithMarkers) {
                                                          {},
                                                          {{72, 72, 12, "Third page text long enough to count"}}}));
   auto extract = extract_document_text(pdf, "pdf", no_ocr());
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   EXPECT_EQ(extract->parser, "pdf-textlayer");
   EXPECT_FALSE(extract->parser_version.empty());
   ASSERT_EQ(extract->pages.size(), 2u);
@@ -176,7 +177,7 @@ TEST_F(ExtractionTest, PdfConfidenceFollowsCharactersPerPage) {
   auto run = [&](std::size_t pages, std::size_t per_page) {
     std::vector<std::vector<PdfText>> content(pages, {{72, 72, 10, chars(per_page)}});
     auto extract = extract_document_text(file("c.pdf", testing::make_text_pdf(content)), "pdf", no_ocr());
-    EXPECT_TRUE(extract.ok());
+    EXPECT_OK(extract);
     return extract ? extract->confidence : -1;
   };
   EXPECT_EQ(run(3, 21), 0.35);  // 99 in all, 33 a page
@@ -188,7 +189,7 @@ TEST_F(ExtractionTest, PdfTextLayerStopsAtItsPageLimit) {
   std::vector<std::vector<PdfText>> content;
   for (int i = 1; i <= kMaxPdfTextPages + 1; ++i) content.push_back({{72, 72, 10, "Page " + std::to_string(i)}});
   auto extract = extract_document_text(file("long.pdf", testing::make_text_pdf(content)), "pdf", no_ocr());
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   ASSERT_EQ(extract->pages.size(), static_cast<std::size_t>(kMaxPdfTextPages));
   EXPECT_EQ(extract->pages.back().page, static_cast<std::uint32_t>(kMaxPdfTextPages));
   EXPECT_EQ(extract->pages.back().text, "Page " + std::to_string(kMaxPdfTextPages));

@@ -8,6 +8,7 @@
 
 #include "documents/document_fixtures.h"
 #include "documents/text_extraction.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::documents {
@@ -41,7 +42,7 @@ TEST_F(OcrTest, RecognisesAtMostFortyPagesWithTheDocumentedArguments) {
   fake.blank_pages = {2};
   const OcrSettings settings = install(fake);
   auto extract = ocr_scanned_pdf(pdf(), settings);
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
 
   EXPECT_EQ(extract->parser, "pdf-ocr");
   EXPECT_EQ(extract->parser_version, "1");
@@ -84,7 +85,7 @@ TEST_F(OcrTest, UsesPdftoppmExeAndEnglishAlone) {
   const OcrSettings settings = install(fake);
   EXPECT_EQ(detect_pdftoppm(settings).value(), "pdftoppm.exe");
   auto extract = ocr_scanned_pdf(pdf(), settings);
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   EXPECT_EQ(extract->ocr_model, "tesseract:eng");
   EXPECT_TRUE(testing::fake_calls(bin(), "pdftoppm").back().starts_with("-png -r 200"));
   EXPECT_TRUE(testing::fake_calls(bin(), "tesseract").back().ends_with("-l eng --psm 6"));
@@ -120,7 +121,7 @@ TEST_F(OcrTest, APageOverItsTimeLimitIsLeftOut) {
   const auto start = std::chrono::steady_clock::now();
   auto extract = ocr_scanned_pdf(pdf(), settings);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   ASSERT_EQ(extract->pages.size(), 1u);
   EXPECT_EQ(extract->pages[0].page, 2u);
   EXPECT_TRUE(temp_root_empty(settings));
@@ -152,7 +153,7 @@ TEST_F(OcrTest, PdfExtractionFallsBackToOcrOnlyWhenItReadsMore) {
   const auto blank = dir_.path() / "blank.pdf";
   testing::put(blank, testing::make_text_pdf({{}}));
   auto scanned = extract_document_text(blank, "pdf", settings);
-  ASSERT_TRUE(scanned.ok()) << scanned.error();
+  ASSERT_OK(scanned);
   EXPECT_EQ(scanned->parser, "pdf-ocr");
 
   // OCR that reads too little: the thin text layer is kept.
@@ -162,7 +163,7 @@ TEST_F(OcrTest, PdfExtractionFallsBackToOcrOnlyWhenItReadsMore) {
   const auto short_text = dir_.path() / "short.pdf";
   testing::put(short_text, testing::make_text_pdf({{{72, 72, 10, "Only a line"}}}));
   auto kept = extract_document_text(short_text, "pdf", thin_settings);
-  ASSERT_TRUE(kept.ok()) << kept.error();
+  ASSERT_OK(kept);
   EXPECT_EQ(kept->parser, "pdf-textlayer");
   EXPECT_EQ(kept->confidence, 0.35);
 }

@@ -10,6 +10,7 @@
 #include "documents/invoice_documents_workbook.h"
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -39,7 +40,7 @@ TEST_P(PrintedGoodsTableTest, GoodsReachBothWorkbooks) {
 
   // The recognised lines themselves.
   auto extract = extract_document_text(pdf, "pdf");
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   std::vector<Goods> read;
   for (const RecognizedGoodsLine& g : parse_goods_table(extract->text)) {
     read.push_back({g.line_no, g.name, g.unit, g.quantity, g.unit_price, g.amount});
@@ -48,7 +49,7 @@ TEST_P(PrintedGoodsTableTest, GoodsReachBothWorkbooks) {
 
   // The one-document workbook: facts in rows 1 and 2, the goods from row 6.
   const auto one = dir_.path() / "one.xlsx";
-  ASSERT_TRUE(export_document_excel(pdf, "pdf", one).ok());
+  ASSERT_OK(export_document_excel(pdf, "pdf", one));
   const auto one_book = testing::read_xlsx(one);
   const auto& sheet = one_book.sheet("Hóa đơn");
   std::vector<Goods> in_sheet;
@@ -62,7 +63,7 @@ TEST_P(PrintedGoodsTableTest, GoodsReachBothWorkbooks) {
   // The invoice-documents workbook: one detail row per goods line, the count in the list.
   const auto many = dir_.path() / "many.xlsx";
   auto result = export_invoice_documents_excel({{"doc-1", invoice.file, pdf}}, many);
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_OK(result);
   EXPECT_EQ(result->item_count, invoice.goods.size());
   const auto book = testing::read_xlsx(many);
   const auto& detail = book.sheet("Chi tiết hàng hóa");

@@ -14,6 +14,7 @@
 #include "einvoice_xml/fixture_files.h"
 #include "support/child_process.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -88,7 +89,7 @@ testing::TempDir* RealDocumentsTest::dir_ = nullptr;
 
 TEST_F(RealDocumentsTest, TextLayerInvoiceIsRecognisedWithItsGoods) {
   auto extract = extract_document_text(invoice_pdf(), "pdf");
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   EXPECT_EQ(extract->parser, "pdf-textlayer");
   EXPECT_EQ(extract->confidence, 0.9);
   ASSERT_TRUE(is_vat_invoice_text(extract->text)) << extract->text;
@@ -121,7 +122,7 @@ TEST_F(RealDocumentsTest, ScannedInvoiceGoesThroughRealOcr) {
   OcrSettings settings;
   settings.temp_root = work_.path() / "tmp";
   auto extract = extract_document_text(scan_pdf(), "pdf", settings);
-  ASSERT_TRUE(extract.ok()) << extract.error();
+  ASSERT_OK(extract);
   EXPECT_TRUE(extract->used_ocr);
   EXPECT_EQ(extract->parser, "pdf-ocr");
   ASSERT_TRUE(is_vat_invoice_text(extract->text)) << extract->text;
@@ -146,11 +147,11 @@ TEST_F(RealDocumentsTest, WorkbooksReadBackByLibreOffice) {
   testing::put(d / "plain-invoice.txt", "HÓA ĐƠN GIÁ TRỊ GIA TĂNG\nSố (Invoice No.): 77\n");
   const auto out = d / "out";
   std::filesystem::create_directories(out);
-  ASSERT_TRUE(export_document_excel(d / "rows.json", "json", out / "json.xlsx").ok());
-  ASSERT_TRUE(export_document_excel(d / "table.csv", "csv", out / "csv.xlsx").ok());
-  ASSERT_TRUE(export_document_excel(d / "note.docx", "docx", out / "docx.xlsx").ok());
-  ASSERT_TRUE(export_document_excel(d / "plain-invoice.txt", "txt", out / "facts.xlsx").ok());
-  ASSERT_TRUE(export_document_excel(invoice_pdf(), "pdf", out / "goods.xlsx").ok());
+  ASSERT_OK(export_document_excel(d / "rows.json", "json", out / "json.xlsx"));
+  ASSERT_OK(export_document_excel(d / "table.csv", "csv", out / "csv.xlsx"));
+  ASSERT_OK(export_document_excel(d / "note.docx", "docx", out / "docx.xlsx"));
+  ASSERT_OK(export_document_excel(d / "plain-invoice.txt", "txt", out / "facts.xlsx"));
+  ASSERT_OK(export_document_excel(invoice_pdf(), "pdf", out / "goods.xlsx"));
 
   // Two PDFs of one invoice, an e-invoice XML, a document that is no invoice.
   std::filesystem::copy_file(invoice_pdf(), d / "copy.PDF");
@@ -162,7 +163,7 @@ TEST_F(RealDocumentsTest, WorkbooksReadBackByLibreOffice) {
   };
   testing::put(out / "invoices.xlsx", "an older file");
   auto result = export_invoice_documents_excel(docs, out / "invoices.xlsx");
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_OK(result);
   EXPECT_EQ(result->selected_count, 4u);
   EXPECT_EQ(result->exported_invoice_count, 3u);
   EXPECT_EQ(result->failed_count, 1u);

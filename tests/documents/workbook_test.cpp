@@ -4,6 +4,7 @@
 
 #include "documents/document_workbook.h"
 #include "documents/invoice_documents_workbook.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::documents {
@@ -43,7 +44,7 @@ TEST(WorkbookTest, SourceAndDestinationFailuresAreReported) {
 
   testing::put(dir.path() / "t.csv", "a,b\n");
   EXPECT_FALSE(export_document_excel(dir.path() / "t.csv", "csv", dir.path() / "missing" / "o.xlsx").ok());
-  ASSERT_TRUE(export_document_excel(dir.path() / "t.csv", "csv", dir.path() / "o.xlsx").ok());
+  ASSERT_OK(export_document_excel(dir.path() / "t.csv", "csv", dir.path() / "o.xlsx"));
   EXPECT_TRUE(testing::contents(dir.path() / "o.xlsx").starts_with("PK"));
   // Nothing but the workbook is left in the folder: the temporary file was renamed.
   std::size_t files = 0;

@@ -14,6 +14,7 @@
 
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/xml_dom.h"
+#include "support/result_assert.h"
 
 namespace sokara::einvoice_xml {
 namespace {
@@ -112,7 +113,7 @@ std::vector<const xmlNode*> elements_of(const xmlDoc* doc) {
 // document with and without an excluded element, under every method.
 void expect_same_as_libxml2(const std::string& xml, const std::string& label) {
   auto dom = XmlDom::parse(xml);
-  ASSERT_TRUE(dom.ok()) << label << ": " << dom.error();
+  ASSERT_OK(dom) << label << ": " << dom.error();
   xmlDoc* doc = dom->doc();
   const std::vector<const xmlNode*> elements = elements_of(doc);
   const std::size_t step = std::max<std::size_t>(1, elements.size() / 24);
@@ -234,7 +235,7 @@ TEST(CanonicalXml, SameAsLibxml2OnSeededRandomDocuments) {
 
 TEST(CanonicalXml, RelativeNamespaceFails) {
   auto dom = XmlDom::parse("<r xmlns:a=\"relative/path\"><a:s/></r>");
-  ASSERT_TRUE(dom.ok());
+  ASSERT_OK(dom);
   StringSink sink;
   EXPECT_FALSE(write_canonical_xml(dom->doc(), {}, {}, sink).ok());
   EXPECT_EQ(libxml2_canonical(dom->doc(), {nullptr, nullptr}, {}), "error");
@@ -255,7 +256,7 @@ TEST(CanonicalXml, SinkFailureStopsTheWalk) {
   for (int i = 0; i < 20000; ++i) xml += "<e>" + std::string(10, 'x') + "</e>";
   xml += "</r>";
   auto dom = XmlDom::parse(xml);
-  ASSERT_TRUE(dom.ok());
+  ASSERT_OK(dom);
   Status s = write_canonical_xml(dom->doc(), {}, {}, sink);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "đủ rồi");

@@ -8,6 +8,7 @@
 
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_render.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::einvoice_xml {
@@ -144,7 +145,7 @@ TEST(EinvoiceXml, SizeLimitCountsEveryByte) {
   const std::string padded = base + "<!--" + std::string(limit - base.size() - 7, 'x') + "-->";
   ASSERT_EQ(padded.size(), limit - 0);
   auto at_limit = verify_invoice_xml(padded);
-  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  ASSERT_OK(at_limit);
   EXPECT_EQ(at_limit->invoice_no, "7");
   auto over = verify_invoice_xml(padded + " ");
   ASSERT_FALSE(over.ok());
@@ -161,7 +162,7 @@ TEST(EinvoiceXml, SizeLimitCountsEveryByte) {
 
 TEST(EinvoiceXml, ReadsTheSignedFixture) {
   auto invoice = parse_invoice_xml(sokara::testing::einvoice_fixture_path("signed_sha256.xml"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   const ParsedInvoice& p = *invoice;
   EXPECT_EQ(p.parser_version, "1");
   EXPECT_EQ(p.document_id, "ID_HD_0001");
@@ -229,7 +230,7 @@ TEST(EinvoiceXml, ExtractionRules) {
       "<LTSuat/></THTTLTSuat></TToan></NDHDon>"
       "</p:DLHDon><MCCQT>M1</MCCQT></p:HDon>";
   auto invoice = verify_invoice_xml(xml);
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   const ParsedInvoice& p = *invoice;
   EXPECT_EQ(p.document_id, " A1 ");  // a prefixed Id counts; its blanks stay
   EXPECT_EQ(p.invoice_no, "1");      // the first of two wins for header members
@@ -248,7 +249,7 @@ TEST(EinvoiceXml, ExtractionRules) {
 
 TEST(EinvoiceXml, UnsignedInvoiceHasNoSignatureFindings) {
   auto invoice = verify_invoice_xml(einvoice_fixture("unsigned.xml"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   EXPECT_TRUE(invoice->signatures.empty());
   EXPECT_TRUE(invoice->validation.business_valid);
   EXPECT_EQ(invoice->items.size(), 5u);
@@ -265,7 +266,7 @@ TEST(EinvoiceXml, ValuesAreTheWholeCharacterDataOfTheirElement) {
       "<TToan><TgTTTBSo>858<!---->000</TgTTTBSo><THTTLTSuat><LTSuat><TThue>7<!---->8</TThue></LTSuat></THTTLTSuat>"
       "</TToan></NDHDon>");
   auto invoice = verify_invoice_xml(xml);
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   EXPECT_EQ(invoice->invoice_no, "1234");
   EXPECT_EQ(invoice->serial, "C25T&AA");
   EXPECT_EQ(invoice->issue_date, "2025-01-15");
@@ -286,9 +287,9 @@ TEST(EinvoiceXml, TransmissionEnvelopeIsReadLikeItsInvoice) {
   auto invoice =
       verify_invoice_xml("<TDiep><TTChung><PBan>2.0.0</PBan><MST>0100231226</MST><SHDon>0</SHDon></TTChung><DLieu>" +
                          inner + "</DLieu></TDiep>");
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   auto plain = verify_invoice_xml(inner);
-  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_OK(plain);
   EXPECT_EQ(invoice->document_id, "A1");
   EXPECT_EQ(invoice->invoice_no, "77");  // the envelope's own TTChung is not the invoice's
   EXPECT_EQ(invoice->version, "");
@@ -303,14 +304,14 @@ TEST(EinvoiceXml, EmptyNamespaceLessSignaturePlaceholdersArePassedOver) {
       "<TTChung><SHDon>1</SHDon></TTChung>",
       "<DSCKS><NBan><Signature /></NBan><NMua><Signature xmlns=\"\">\n  </Signature></NMua><CQT><Signature Id=\"x\">"
       "</Signature></CQT></DSCKS>"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   EXPECT_TRUE(invoice->signatures.empty());
   EXPECT_EQ(invoice->invoice_no, "1");
   // Beside a real signature: the tree does not list a placeholder either, so the counts agree.
   std::string xml = einvoice_fixture("signed_sha256.xml");
   xml.replace(xml.find("<NMua/><CQT/>"), 13, "<NMua><Signature /></NMua><CQT><Signature/></CQT>");
   auto signed_invoice = verify_invoice_xml(xml);
-  ASSERT_TRUE(signed_invoice.ok()) << signed_invoice.error();
+  ASSERT_OK(signed_invoice);
   ASSERT_EQ(signed_invoice->signatures.size(), 1u);
   EXPECT_EQ(signed_invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
 }

@@ -12,6 +12,7 @@
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/xml_dom.h"
+#include "support/result_assert.h"
 
 namespace sokara::einvoice_xml {
 namespace {
@@ -79,7 +80,7 @@ class SignatureVerdicts : public ::testing::TestWithParam<Verdict> {};
 TEST_P(SignatureVerdicts, StatusesAndWarnings) {
   const Verdict& c = GetParam();
   auto invoice = verify_invoice_xml(c.xml);
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   ASSERT_EQ(invoice->signatures.size(), 1u);
   const InvoiceSignature& sig = invoice->signatures[0];
   EXPECT_EQ(sig.role, "seller");
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EinvoiceXml, SignatureCapturedDuringThePass) {
   auto invoice = verify_invoice_xml(einvoice_fixture("signed_sha256.xml"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   const InvoiceSignature& sig = invoice->signatures.at(0);
   EXPECT_EQ(sig.subject,
             "UID=MST:0312345678,CN=CONG TY TNHH MAU SOKARA (chung thu thu nghiem),O=CONG TY TNHH MAU "
@@ -252,7 +253,7 @@ TEST(EinvoiceXml, RolesFollowTheSignaturePlace) {
   for (const auto& c : cases) {
     const std::string moved = replaced(base, "<DSCKS><NBan>", "<DSCKS><" + c.place + ">");
     auto invoice = verify_invoice_xml(replaced(moved, tail, "</" + c.place + "><NMua/><CQT/></DSCKS>"));
-    ASSERT_TRUE(invoice.ok()) << invoice.error();
+    ASSERT_OK(invoice);
     ASSERT_EQ(invoice->signatures.size(), 1u);
     EXPECT_EQ(invoice->signatures[0].role, c.role);
     EXPECT_EQ(invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
@@ -263,7 +264,7 @@ TEST(EinvoiceXml, SignatureListedInTreeButNotCapturedIsACountMismatch) {
   // A prefixed signature outside DSCKS is passed over by the capture but listed by the tree.
   const std::string extra = "<Ngoai><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"/></Ngoai></HDon>";
   auto invoice = verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "</HDon>", extra));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   ASSERT_EQ(invoice->signatures.size(), 1u);
   EXPECT_EQ(invoice->signatures[0].mathematical_status, "error");
   EXPECT_EQ(invoice->signatures[0].trust_status, "not_accepted");
@@ -274,7 +275,7 @@ TEST(EinvoiceXml, SignatureListedInTreeButNotCapturedIsACountMismatch) {
 TEST(EinvoiceXml, MarkupTheTreeRefusesBecomesADomError) {
   // An attribute without a value is passed over by the streaming reader but refused by the tree.
   auto invoice = verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua trong/>"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   const InvoiceSignature& sig = invoice->signatures.at(0);
   EXPECT_EQ(sig.mathematical_status, "error");
   EXPECT_EQ(sig.trust_status, "not_verified");
@@ -293,7 +294,7 @@ std::string with_extra_invoice_references(std::string xml, int count) {
 }
 
 std::vector<std::string> only_warnings(const Result<ParsedInvoice>& invoice) {
-  EXPECT_TRUE(invoice.ok()) << (invoice.ok() ? "" : invoice.error());
+  EXPECT_OK(invoice) << (invoice.ok() ? "" : invoice.error());
   if (!invoice.ok() || invoice->signatures.empty()) return {"(no signature)"};
   EXPECT_EQ(invoice->signatures[0].mathematical_status, "error");
   return invoice->signatures[0].warnings;
@@ -316,7 +317,7 @@ TEST(EinvoiceXml, VerificationWorkIsBounded) {
   std::string many = signed_xml;
   for (int i = 0; i < 16; ++i) many.insert(end, signed_xml.substr(start, end - start));
   auto crowded = verify_invoice_xml(many);
-  ASSERT_TRUE(crowded.ok()) << crowded.error();
+  ASSERT_OK(crowded);
   ASSERT_EQ(crowded->signatures.size(), 17u);
   EXPECT_EQ(crowded->signatures[16].warnings,
             std::vector<std::string>{"Không xác minh được XMLDSig: tệp có 17 chữ ký, vượt giới hạn 16 chữ ký"});
@@ -348,7 +349,7 @@ TEST(EinvoiceXml, TreeShapeLimits) {
   for (int i = 0; i < 100; ++i) siblings += "<Khac xmlns=\"\" xmlns:k=\"urn:k" + std::to_string(i) + "\"/>";
   auto fine =
       verify_invoice_xml(replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua>" + siblings + "</NMua>"));
-  ASSERT_TRUE(fine.ok()) << fine.error();
+  ASSERT_OK(fine);
   EXPECT_EQ(fine->signatures.at(0).mathematical_status, "valid_untrusted_certificate");
   std::string nested;
   for (int i = 0; i < 65; ++i) nested += "<K xmlns:k" + std::to_string(i) + "=\"urn:k\">";
@@ -362,7 +363,7 @@ TEST(EinvoiceXml, RelativeNamespaceAnywhereFailsCanonicalForm) {
   // As with libxml2's canonicaliser (and xmlsec1), a relative namespace URI anywhere in the document fails it.
   auto invoice = verify_invoice_xml(
       replaced(einvoice_fixture("signed_sha256.xml"), "<NMua/>", "<NMua><Khac xmlns:r=\"tuong/doi\"/></NMua>"));
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   const InvoiceSignature& sig = invoice->signatures.at(0);
   EXPECT_EQ(sig.mathematical_status, "error");
   ASSERT_EQ(sig.warnings.size(), 1u);

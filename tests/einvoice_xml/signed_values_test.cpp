@@ -16,6 +16,7 @@
 #include "einvoice_xml/invoice_render.h"
 #include "einvoice_xml/xml_dom.h"
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::einvoice_xml {
@@ -66,7 +67,7 @@ std::vector<const xmlNode*> children_named(const xmlNode* parent, const std::str
 void expect_values_are_the_signed_ones(const ParsedInvoice& p, const std::string& canonical_invoice,
                                        const std::string& label) {
   auto dom = XmlDom::parse(canonical_invoice);
-  ASSERT_TRUE(dom.ok()) << label << ": " << dom.error();
+  ASSERT_OK(dom) << label << ": " << dom.error();
   const xmlNode* d = xmlDocGetRootElement(dom->doc());
   ASSERT_EQ(local(d), "DLHDon");
   std::string id;
@@ -164,7 +165,7 @@ TEST(EinvoiceXml, ForgedValuesShowWhatIsSigned) {
   TempDir dir;
   const std::string original = einvoice_fixture("signed_sha256.xml");
   auto expected = verify_invoice_xml(original);
-  ASSERT_TRUE(expected.ok()) << expected.error();
+  ASSERT_OK(expected);
   ASSERT_EQ(expected->grand_total, "858000");
   ASSERT_EQ(expected->items.at(0).amount, "100000");
   const struct {
@@ -180,7 +181,7 @@ TEST(EinvoiceXml, ForgedValuesShowWhatIsSigned) {
     std::string log;
     EXPECT_TRUE(xmlsec1_verifies(f.xml, dir.path(), &log)) << f.name << "\n" << log;
     auto forged = verify_invoice_xml(f.xml);
-    ASSERT_TRUE(forged.ok()) << f.name << ": " << forged.error();
+    ASSERT_OK(forged) << f.name << ": " << forged.error();
     ASSERT_EQ(forged->signatures.size(), 1u) << f.name;
     EXPECT_EQ(forged->signatures[0].mathematical_status, "valid_untrusted_certificate") << f.name;
     EXPECT_EQ(without_hash_and_signatures(*forged), without_hash_and_signatures(*expected)) << f.name;
@@ -216,14 +217,14 @@ TEST(EinvoiceXml, TaxAuthorityEnvelopeAgreesWithXmlsec1) {
   ASSERT_TRUE(envelope.starts_with("<?xml") && envelope.find("<TDiep>") != std::string::npos);
 
   auto invoice = verify_invoice_xml(envelope);
-  ASSERT_TRUE(invoice.ok()) << invoice.error();
+  ASSERT_OK(invoice);
   auto plain = verify_invoice_xml(seller_signed);
-  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_OK(plain);
   EXPECT_EQ(without_hash_and_signatures(*invoice), without_hash_and_signatures(*plain));
   const auto code = xmlsec1_signed_bytes(envelope, dir.path(), "#MCCQT", "CQTSignature");
   ASSERT_TRUE(code) << "xmlsec1 printed no canonical bytes for #MCCQT";
   auto code_tree = XmlDom::parse(*code);
-  ASSERT_TRUE(code_tree.ok()) << code_tree.error();
+  ASSERT_OK(code_tree);
   EXPECT_EQ(invoice->tax_authority_code, value_of(xmlDocGetRootElement(code_tree->doc())));
   const auto invoice_bytes = xmlsec1_signed_bytes(envelope, dir.path(), "#ID_HD_0001", "CQTSignature");
   ASSERT_TRUE(invoice_bytes);
@@ -244,7 +245,7 @@ TEST(EinvoiceXml, TaxAuthorityEnvelopeAgreesWithXmlsec1) {
   for (const auto& [name, xml] :
        {std::pair<std::string, std::string>{"signed", envelope}, {"code changed", changed_code}}) {
     auto ours = verify_invoice_xml(xml);
-    ASSERT_TRUE(ours.ok()) << name << ": " << ours.error();
+    ASSERT_OK(ours) << name << ": " << ours.error();
     const struct {
       std::string node_id;
       const InvoiceSignature& sig;
@@ -257,7 +258,7 @@ TEST(EinvoiceXml, TaxAuthorityEnvelopeAgreesWithXmlsec1) {
     }
   }
   auto tampered = verify_invoice_xml(changed_code);
-  ASSERT_TRUE(tampered.ok());
+  ASSERT_OK(tampered);
   EXPECT_EQ(tampered->tax_authority_code, "00A1B2C3D4E5F6A7B8C9D0E1F3");
   EXPECT_EQ(tampered->signatures.at(0).mathematical_status, "valid_untrusted_certificate");
   EXPECT_EQ(tampered->signatures.at(1).mathematical_status, "invalid");

@@ -9,6 +9,7 @@
 #include "einvoice_xml/invoice_fixture.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::einvoice_xml {
@@ -63,7 +64,7 @@ TEST_P(Xmlsec1Agreement, AcceptsWhatXmlsec1AcceptsAndRejectsChangedContent) {
   ASSERT_FALSE(signed_xml.empty()) << log;
   ASSERT_TRUE(xmlsec1_verifies(signed_xml, dir_->path(), &log)) << log;
   auto ours = verify_invoice_xml(signed_xml);
-  ASSERT_TRUE(ours.ok()) << ours.error();
+  ASSERT_OK(ours);
   ASSERT_EQ(ours->signatures.size(), 1u);
   EXPECT_EQ(ours->signatures[0].mathematical_status, "valid_untrusted_certificate")
       << ::testing::PrintToString(ours->signatures[0].warnings);
@@ -73,7 +74,7 @@ TEST_P(Xmlsec1Agreement, AcceptsWhatXmlsec1AcceptsAndRejectsChangedContent) {
   ASSERT_NE(changed, signed_xml);
   EXPECT_FALSE(xmlsec1_verifies(changed, dir_->path()));
   auto ours_changed = verify_invoice_xml(changed);
-  ASSERT_TRUE(ours_changed.ok()) << ours_changed.error();
+  ASSERT_OK(ours_changed);
   EXPECT_EQ(ours_changed->signatures[0].mathematical_status, "invalid");
   const std::vector<std::string>& warnings = ours_changed->signatures[0].warnings;  // after the SHA-1 one, if any
   EXPECT_EQ(std::vector<std::string>(warnings.end() - std::min<std::size_t>(2, warnings.size()), warnings.end()),

@@ -11,6 +11,7 @@
 #include "embedding/model.h"
 #include "embedding/onnx_pipeline.h"
 #include "embedding/tiny_model.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::embedding {
@@ -45,7 +46,7 @@ void expect_close(const std::vector<float>& got, const Json& want, const std::st
 const OnnxRuntime& runtime() {
   static const OnnxRuntime* loaded = [] {
     auto r = OnnxRuntime::load({SOKARA_ONNXRUNTIME_LIBRARY});
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_OK(r);
     return r ? *r : nullptr;
   }();
   return *loaded;
@@ -54,7 +55,7 @@ const OnnxRuntime& runtime() {
 std::unique_ptr<OnnxPipeline> open_pipeline(const std::string& model) {
   auto pipeline = OnnxPipeline::open(runtime(), tiny_model_dir() / "tokenizer.json", tiny_model_dir() / model,
                                      {.intra_op_threads = 1});
-  EXPECT_TRUE(pipeline) << pipeline.error();
+  EXPECT_OK(pipeline);
   return pipeline ? std::move(*pipeline) : nullptr;
 }
 
@@ -67,7 +68,7 @@ TEST(OnnxPipeline, MatchesTheNumpyReferenceInOneBatch) {
     std::vector<std::string> texts;
     for (const auto& c : vector_cases()) texts.push_back(c.text);
     auto vectors = pipeline->embed(texts);
-    ASSERT_TRUE(vectors) << vectors.error();
+    ASSERT_OK(vectors);
     ASSERT_EQ(vectors->size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
       expect_close((*vectors)[i], vector_cases()[i].entry[key], vector_cases()[i].name);
@@ -84,7 +85,7 @@ TEST(OnnxPipeline, RefusesANetworkWithAnInputItCannotFeed) {
 
 TEST(OnnxPipeline, RefusesAFileThatIsNoNetwork) {
   TempDir dir;
-  ASSERT_TRUE(write_file_atomic(dir.path() / "model.onnx", std::string(4096, 'x')).ok());
+  ASSERT_OK(write_file_atomic(dir.path() / "model.onnx", std::string(4096, 'x')));
   auto pipeline = OnnxPipeline::open(runtime(), tiny_model_dir() / "tokenizer.json", dir.path() / "model.onnx", {});
   ASSERT_FALSE(pipeline);
   EXPECT_FALSE(pipeline.error().empty());
@@ -125,18 +126,18 @@ TEST(EmbeddingModel, EmbedsQuestionsAndPassagesWithTheirPrefixes) {
   EXPECT_FALSE(model.loaded_in_memory()) << "an empty list loads nothing";
 
   auto query = model.embed_query(data.path(), " \thello world\n");
-  ASSERT_TRUE(query) << query.error();
+  ASSERT_OK(query);
   expect_close(*query, reference(vector_cases(), "Ascii").result, "Ascii");
   EXPECT_TRUE(model.embed_status(data.path()).loaded_in_memory);
 
   auto blank = model.embed_query(data.path(), " \n ");
-  ASSERT_TRUE(blank) << blank.error();
+  ASSERT_OK(blank);
   expect_close(*blank, reference(vector_cases(), "OnlyPrefix").result, "OnlyPrefix");
 
   const std::string vietnamese = reference(vector_cases(), "PrecomposedVietnamese").text.substr(9);
   const std::string longer = reference(vector_cases(), "LongerThanLimit").text.substr(9);
   auto passages = model.embed_passages(data.path(), {"  " + vietnamese + " ", longer});
-  ASSERT_TRUE(passages) << passages.error();
+  ASSERT_OK(passages);
   ASSERT_EQ(passages->size(), 2u);
   expect_close((*passages)[0], reference(vector_cases(), "PrecomposedVietnamese").result, "PrecomposedVietnamese");
   expect_close((*passages)[1], reference(vector_cases(), "LongerThanLimit").result, "LongerThanLimit");
@@ -253,12 +254,12 @@ TEST(EmbeddingModel, AFailureWhileHoldingTheLockPoisonsIt) {
   EXPECT_EQ(model.embed_query(data.path(), "x").error(), "embedder lock poisoned");
   EXPECT_EQ(model.embed_passages(data.path(), {"x"}).error(), "embedder lock poisoned");
   EXPECT_FALSE(model.embed_status(data.path()).loaded_in_memory);
-  EXPECT_TRUE(model.embed_passages(data.path(), {}).ok()) << "an empty list never takes the lock";
+  EXPECT_OK(model.embed_passages(data.path(), {})) << "an empty list never takes the lock";
 }
 
 TEST(EmbeddingModel, ACacheFolderThatCannotBeMadeGivesTheSystemsText) {
   TempDir data;
-  ASSERT_TRUE(write_file_atomic(data.path() / "models", "a file where the folder should be").ok());
+  ASSERT_OK(write_file_atomic(data.path() / "models", "a file where the folder should be"));
   FakeFactory fake;
   EmbeddingModel model(fake.factory());
   Status st = model.ensure_embedder(data.path());
@@ -284,7 +285,7 @@ TEST(EmbedCommands, StatusAndEnsureAnswerInTheEnvelope) {
   EXPECT_EQ(failed.error(), "Không khởi tạo multilingual-e5-small: không có mạng");
 
   auto loaded = rag_embed_ensure_model(model, pools, data.path());
-  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_OK(loaded);
   EXPECT_EQ(records::write_api_response_json(*loaded),
             "{\"success\":true,\"data\":{\"cache_dir\":\"" + cache +
                 "\",\"dim\":384,\"loaded_in_memory\":true,\"model_id\":\"intfloat/multilingual-e5-small\","

@@ -11,6 +11,7 @@
 #include "embedding/model.h"
 #include "embedding/tiny_model.h"
 #include "support/model_hub_stand_in.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::embedding {
@@ -41,7 +42,7 @@ TEST_P(OnDisk, ByTheFolderListing) {
 
 void file_of(const fs::path& path, size_t size) {
   fs::create_directories(path.parent_path());
-  ASSERT_TRUE(write_file_atomic(path, std::string(size, 'x')).ok());
+  ASSERT_OK(write_file_atomic(path, std::string(size, 'x')));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,7 +109,7 @@ TEST(ModelDownload, FetchesVerifiesAndLoadsTheModel) {
   EmbeddingModel model(onnx_pipeline_factory(hub_options(hub, &progress)));
   EXPECT_FALSE(model.embed_status(data.path()).ready_on_disk);
 
-  ASSERT_TRUE(model.ensure_embedder(data.path()).ok());
+  ASSERT_OK(model.ensure_embedder(data.path()));
   const RagEmbedStatus status = model.embed_status(data.path());
   EXPECT_TRUE(status.ready_on_disk);
   EXPECT_TRUE(status.loaded_in_memory);
@@ -123,7 +124,7 @@ TEST(ModelDownload, FetchesVerifiesAndLoadsTheModel) {
   EXPECT_EQ(progress.back().total, progress.back().received);
 
   auto vector = model.embed_query(data.path(), "hóa đơn");
-  ASSERT_TRUE(vector) << vector.error();
+  ASSERT_OK(vector);
   EXPECT_EQ(vector->size(), kDimensions);
 }
 
@@ -132,7 +133,7 @@ TEST(ModelDownload, FilesAlreadyInPlaceAreNotFetchedAgain) {
   Hub hub;
   sokara::testing::install_tiny_model(embed_cache_dir(data.path()));
   EmbeddingModel model(onnx_pipeline_factory(hub_options(hub)));
-  ASSERT_TRUE(model.ensure_embedder(data.path()).ok());
+  ASSERT_OK(model.ensure_embedder(data.path()));
   EXPECT_TRUE(hub.server.requests().empty());
 }
 
@@ -149,8 +150,8 @@ TEST(ModelDownload, TwoConcurrentEnsuresMakeOneDownload) {
   hub.server.release();
   a.join();
   b.join();
-  EXPECT_TRUE(first.ok()) << first.error();
-  EXPECT_TRUE(second.ok()) << second.error();
+  EXPECT_OK(first);
+  EXPECT_OK(second);
   EXPECT_EQ(hub.server.downloads("tokenizer.json"), 1);
   EXPECT_EQ(hub.server.downloads("onnx/model.onnx"), 1);
 }
@@ -181,7 +182,7 @@ TEST_P(DamagedDownload, IsRefusedAndLeavesNothingReady) {
   EXPECT_FALSE(status.loaded_in_memory);
 
   hub.server.fault(GetParam().path, ModelHubStandIn::Fault::none);
-  ASSERT_TRUE(model.ensure_embedder(data.path()).ok());
+  ASSERT_OK(model.ensure_embedder(data.path()));
   EXPECT_TRUE(model.embed_status(data.path()).ready_on_disk);
 }
 
@@ -212,7 +213,7 @@ TEST(ModelDownload, ACancelledDownloadLeavesNothing) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error(), "Không khởi tạo multilingual-e5-small: đã huỷ tải mô hình");
   EXPECT_EQ(cache_entries(data.path()), std::vector<std::string>{});
-  ASSERT_TRUE(model.ensure_embedder(data.path()).ok()) << "a cancel holds for the download under way only";
+  ASSERT_OK(model.ensure_embedder(data.path())) << "a cancel holds for the download under way only";
 }
 
 TEST(ModelDownload, AHubWithoutTheFileSaysSo) {
@@ -234,7 +235,7 @@ TEST(ModelDownload, RemovesWhatAKilledDownloadLeft) {
   waitpid(child, nullptr, 0);  // a process that no longer runs
   const fs::path stale = embed_cache_dir(data.path()) / ("download.tmp-" + std::to_string(child) + "-7");
   file_of(stale / "model.onnx", 10);
-  ASSERT_TRUE(fetch_model_files(hub_at(hub.server.url()), embed_cache_dir(data.path()), {}).ok());
+  ASSERT_OK(fetch_model_files(hub_at(hub.server.url()), embed_cache_dir(data.path()), {}));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(cache_entries(data.path()), (std::vector<std::string>{"model.onnx", "tokenizer.json"}));
 }

@@ -10,6 +10,7 @@
 #include "core/base64.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 
@@ -53,8 +54,8 @@ inline const ReferenceCase& reference(const std::vector<ReferenceCase>& cases, c
 // Puts the tiny model's tokenizer.json and `model` (as model.onnx) into `cache_dir`.
 inline void install_tiny_model(const std::filesystem::path& cache_dir, const std::string& model = "model.onnx") {
   std::filesystem::create_directories(cache_dir);
-  ASSERT_TRUE(write_file_atomic(cache_dir / "tokenizer.json", tiny_file("tokenizer.json")).ok());
-  ASSERT_TRUE(write_file_atomic(cache_dir / "model.onnx", tiny_file(model)).ok());
+  ASSERT_OK(write_file_atomic(cache_dir / "tokenizer.json", tiny_file("tokenizer.json")));
+  ASSERT_OK(write_file_atomic(cache_dir / "model.onnx", tiny_file(model)));
 }
 
 }  // namespace sokara::testing

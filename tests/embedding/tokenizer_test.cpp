@@ -5,6 +5,7 @@
 
 #include "core/base64.h"
 #include "embedding/tiny_model.h"
+#include "support/result_assert.h"
 
 namespace sokara::embedding {
 namespace {
@@ -23,7 +24,7 @@ Json tokenizer_doc() {
 
 Tokenizer tokenizer_of(const Json& doc) {
   auto tokenizer = Tokenizer::from_json(write_json(doc));
-  EXPECT_TRUE(tokenizer) << tokenizer.error();
+  EXPECT_OK(tokenizer);
   return tokenizer ? *tokenizer : *Tokenizer::from_json(tiny_file("tokenizer.json"));
 }
 
@@ -31,7 +32,7 @@ std::vector<int32_t> ids_of(const Json& expected) { return expected.get<std::vec
 
 std::vector<int32_t> encode(const Tokenizer& tokenizer, std::string_view text, size_t max = 512) {
   auto ids = tokenizer.encode(text, max);
-  EXPECT_TRUE(ids) << ids.error();
+  EXPECT_OK(ids);
   return ids ? *ids : std::vector<int32_t>{};
 }
 

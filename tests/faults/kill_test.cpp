@@ -29,6 +29,7 @@
 #include "oversight/batch_posting.h"
 #include "started_store.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_env.h"
@@ -134,7 +135,7 @@ Json download(const fs::path& data_dir, Store& store, int invoice_count) {
 void add_company(Store& store) {
   const std::string sealed = encrypt_string("mat-khau", store.state().app_key->value).value();
   auto conn = store.state().db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   ASSERT_TRUE(
       (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
                        "('Công ty A', ?, ?, 1)",
@@ -154,7 +155,7 @@ constexpr const char* kBatchPosted = "SELECT COUNT(*) FROM chung_tu WHERE nguon 
 // Purchases and sales over a year; every third one without tax, so its voucher has one line instead of two.
 void add_batch_invoices(Store& store) {
   auto conn = store.state().db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   for (const std::string& mst : batch_companies()) {
     ASSERT_TRUE((*conn)->execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
@@ -213,7 +214,7 @@ const std::vector<KillScenario>& scenarios() {
                           "HAVING COUNT(*) > 1)"),
              std::vector<std::string>{"0"});
          auto chain = audit::check_invoice_chain(*store.state().db, kCompany);
-         ASSERT_TRUE(chain.ok()) << chain.error();
+         ASSERT_OK(chain);
          EXPECT_TRUE(chain->hop_le);
        }},
       {"Migration",
@@ -222,7 +223,7 @@ const std::vector<KillScenario>& scenarios() {
          const std::string db = database_path(data_dir);
          make_database(db, 8);
          auto conn = db::Connection::open(db);
-         ASSERT_TRUE(conn.ok());
+         ASSERT_OK(conn);
          ASSERT_TRUE(conn->exec_script(
              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
              "INSERT INTO hoa_don (loai_hd, mst_cty, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, "
@@ -268,7 +269,7 @@ const std::vector<KillScenario>& scenarios() {
          expect_batch_vouchers_whole(store);
          // The batch runs again: the rest is posted, every invoice exactly once.
          auto again = oversight::chay_batch_hach_toan(*store.state().db, batch_companies(), SystemClock());
-         ASSERT_TRUE(again.ok()) << again.error();
+         ASSERT_OK(again);
          EXPECT_EQ(again->tong_chung_tu_sinh, total - kept);
          EXPECT_EQ(store.column(kBatchPosted), std::vector<std::string>{std::to_string(total)});
          expect_batch_vouchers_whole(store);

@@ -20,6 +20,7 @@
 #include "io_faults.h"
 #include "started_store.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_portal/invoice_store.h"
 
@@ -105,7 +106,7 @@ const std::vector<Operation>& operations() {
        },
        [](Store& s, const std::string& file) {
          auto written = read_file(file);
-         ASSERT_TRUE(written.ok()) << file;
+         ASSERT_OK(written) << file;
          EXPECT_NE(written->find("PKT003"), std::string::npos) << "the export holds every voucher";
          (void)s;
        }},
@@ -121,7 +122,7 @@ const std::vector<Operation>& operations() {
          }
          ASSERT_EQ(backups.size(), 1u);
          auto text = read_file(s.data_dir() / "backups" / backups[0]);
-         ASSERT_TRUE(text.ok());
+         ASSERT_OK(text);
          Json parsed;
          EXPECT_TRUE(parse_json(*text, parsed)) << "a backup reported saved is whole";
        }},
@@ -139,7 +140,7 @@ void expect_books_intact(Store& s) {
   EXPECT_EQ(s.column("SELECT COUNT(*) FROM hoa_don WHERE chieu = 'ban_ra'"), std::vector<std::string>{"20"});
   // Invoices written are sealed in the same transaction: the chain never reads as tampered with.
   auto chain = audit::check_invoice_chain(*s.state().db, kCompany);
-  ASSERT_TRUE(chain.ok()) << chain.error();
+  ASSERT_OK(chain);
   EXPECT_TRUE(chain->hop_le) << (chain->chi_tiet_loi.empty() ? "" : chain->chi_tiet_loi.front());
 }
 
@@ -182,7 +183,7 @@ class StorageFaults : public ::testing::TestWithParam<SweepCase> {
     ASSERT_TRUE(s.started()) << s.error();
     {
       auto conn = s.state().db->acquire();
-      ASSERT_TRUE(conn.ok());
+      ASSERT_OK(conn);
       ASSERT_TRUE((*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('A', ?, 'x')",
                                    kCompany));
     }
@@ -191,7 +192,7 @@ class StorageFaults : public ::testing::TestWithParam<SweepCase> {
       ASSERT_EQ(reply.value("success", false), true) << reply.dump();
     }
     auto page = tax_portal::store_invoice_page(*s.state().db, kCompany, "ban_ra", download_page());
-    ASSERT_TRUE(page.ok()) << page.error();
+    ASSERT_OK(page);
   }
   static void TearDownTestSuite() {
     delete template_;

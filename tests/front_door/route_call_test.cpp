@@ -8,6 +8,7 @@
 
 #include "core/app_handle.h"
 #include "front_door/permissions.h"
+#include "support/result_assert.h"
 
 namespace sokara::front_door {
 namespace {
@@ -145,7 +146,7 @@ TEST_P(AppGrants, Check) {
     ASSERT_FALSE(grants.ok());
     EXPECT_EQ(grants.error(), "Command " + std::string(c.command) + " not allowed by ACL");
   } else {
-    ASSERT_TRUE(grants.ok()) << grants.error();
+    ASSERT_OK(grants);
     EXPECT_EQ(static_cast<int>(grants->size()), c.grants);
   }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/result_assert.h"
+
 namespace sokara::goods_lines {
 namespace {
 
@@ -112,7 +114,7 @@ TEST_P(GoodsLinesOfADetail, ReadsBothStoredForms) {
     ASSERT_FALSE(lines.ok());
     EXPECT_TRUE(lines.error().starts_with("Chi tiết hàng hóa của hóa đơn không đọc được: ")) << lines.error();
   } else {
-    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_OK(lines);
     EXPECT_EQ(describe(*lines), GetParam().expected);
   }
 }
@@ -141,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GoodsLineArray, KeepsEveryElementForCallersWithTheirOwnRules) {
   auto elements = read_goods_line_array(R"({"hdhhdvu":[{"ten":""},3]})");
-  ASSERT_TRUE(elements.ok());
+  ASSERT_OK(elements);
   EXPECT_EQ(elements->dump(), R"([{"ten":""},3])");
   // The template workbooks take only the portal's object.
   EXPECT_EQ(read_goods_line_array(R"({"hdhhdvu":[1]})", DetailForms::ObjectOnly)->dump(), "[1]");

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "inventory/commands.h"
-#include "support/invoice_data.h"
+#include "support/invoice_seed.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 
 namespace sokara::testing {
@@ -69,12 +70,7 @@ class InventoryTest : public StoreTest {
     row.ten_nguoi_ban = ten_nguoi_ban;
     row.mst_cty = kMst;
     row.legacy_detail_json = std::move(detail);
-    auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
-    if (!conn) return 0;
-    auto id = insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
-    return id.ok() ? *id : 0;
+    return seed_invoice(*state->db, row);
   }
 
   // A voucher of kind `loai_ct` with one line of item `ma_vt` (looked up in the company's catalogue).

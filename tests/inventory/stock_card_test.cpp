@@ -8,6 +8,7 @@
 #include <string>
 
 #include "inventory_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -75,11 +76,11 @@ TEST_F(StockCardTest, TheRangeDefaultsToThisMonthUntilToday) {
   exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'VT01', 'Bàn')");
   const FakeClock clock(std::chrono::sys_days(std::chrono::year{2024} / 2 / 9) + std::chrono::hours(12));
   auto reply = inventory::ke_toan_the_kho(*state->db, kMst, "VT01", std::nullopt, std::nullopt, clock);
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->data["tu_ngay"], "2024-02-01");
   EXPECT_EQ(reply->data["den_ngay"], "2024-02-09");
   reply = inventory::ke_toan_the_kho(*state->db, kMst, "VT01", std::string(), std::nullopt, clock);
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply->data["tu_ngay"], "") << "a date passed is used as it is";
 }
 

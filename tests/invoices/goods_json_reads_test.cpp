@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "invoice_store.h"
+#include "support/result_assert.h"
 
 namespace sokara::invoices {
 namespace {
@@ -49,11 +50,11 @@ TEST(InvoicesWithGoodsJson, KeepsTheGivenBoundsOnlyAndOrdersByDateThenId) {
       {"both, newest first", "2024-03-01", "2024-03-05", DateOrder::NewestFirst, {"7", "2", "1"}},
   };
   auto conn = store.pool().acquire();
-  ASSERT_TRUE(conn.ok()) << conn.error();
+  ASSERT_OK(conn);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rows = invoices_with_goods_json(**conn, "0100109106", "ban_ra", c.tu_ngay, c.den_ngay, c.order);
-    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_OK(rows);
     std::vector<std::string> so_hd;
     for (const InvoiceGoodsJson& r : *rows) so_hd.push_back(r.so_hd);
     EXPECT_EQ(so_hd, c.so_hd);

@@ -10,6 +10,7 @@
 #include "invoice_store.h"
 #include "invoices/goods_lines.h"
 #include "invoices/reads.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -52,7 +53,7 @@ std::string generated(uint64_t seed, bool bulk = false, std::string* schema = nu
   options.partners = 700;
   options.bulk = bulk;
   auto companies = generate_invoices(*conn, options);
-  EXPECT_TRUE(companies.ok()) << companies.error();
+  EXPECT_OK(companies);
   if (schema) *schema = schema_and_search(path);
   return dump(path);
 }
@@ -98,12 +99,12 @@ TEST(InvoiceData, RowsHoldTogether) {
   {
     auto conn = store.pool().acquire();
     auto made = generate_invoices(**conn, options);
-    ASSERT_TRUE(made.ok()) << made.error();
+    ASSERT_OK(made);
     companies = *made;
     auto stored = (*conn)->prepare("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty ORDER BY id");
-    ASSERT_TRUE(stored.ok());
+    ASSERT_OK(stored);
     ASSERT_TRUE(*stored->step());
-    EXPECT_TRUE(decrypt_string(stored->column_text(0), key).ok());
+    EXPECT_OK(decrypt_string(stored->column_text(0), key));
   }
   ASSERT_EQ(companies.size(), 2u);
 
@@ -111,7 +112,7 @@ TEST(InvoiceData, RowsHoldTogether) {
     EXPECT_TRUE(valid_tax_code(company.mst)) << company.mst;
     invoices::TimKiemHoaDon filter{company.mst, "2024-01-01", "2024-03-31", "ca_hai", std::nullopt};
     auto list = invoices::lay_danh_sach_hoa_don(store.pool(), filter);
-    ASSERT_TRUE(list.ok()) << list.error();
+    ASSERT_OK(list);
     ASSERT_EQ(list->size(), 400u);
     int undated = 0;
     for (const invoices::HoaDon& h : *list) {
@@ -141,10 +142,10 @@ TEST(InvoiceData, RowsHoldTogether) {
   }
   auto conn = store.pool().acquire();
   auto legacy = (*conn)->prepare("SELECT detail_json, tien_truoc_thue FROM hoa_don");
-  ASSERT_TRUE(legacy.ok());
+  ASSERT_OK(legacy);
   while (*legacy->step()) {
     auto lines = invoices::parse_vat_tu_rows_json(legacy->column_text(0));
-    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_OK(lines);
     double sum = 0;
     for (const auto& l : *lines) sum += l.thtien.value_or(NAN);
     EXPECT_DOUBLE_EQ(sum, legacy->column_double(1));

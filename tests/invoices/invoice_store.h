@@ -15,6 +15,7 @@
 #include "invoices/commands.h"
 #include "support/command_runner.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::testing {
@@ -26,7 +27,7 @@ class InvoiceStore {
     state_->data_dir = tmp_.path();
     state_->db = db::Pool::open((tmp_.path() / "sokara.db").string()).value();
     auto migrated = db::apply_migrations(*state_->db);
-    EXPECT_TRUE(migrated.ok()) << migrated.error();
+    EXPECT_OK(migrated);
     runner_ = std::make_unique<CommandRunner>(invoices::commands(), state_);
   }
 
@@ -34,7 +35,7 @@ class InvoiceStore {
   int64_t insert(const InvoiceRow& row) {
     auto conn = state_->db->acquire();
     auto id = insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : -1;
   }
 
@@ -42,7 +43,7 @@ class InvoiceStore {
   void exec(std::string_view sql) {
     auto conn = state_->db->acquire();
     auto st = (*conn)->exec_script(sql);
-    EXPECT_TRUE(st.ok()) << st.error();
+    EXPECT_OK(st);
   }
 
   db::Pool& pool() { return *state_->db; }

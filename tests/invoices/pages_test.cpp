@@ -9,6 +9,7 @@
 
 #include "db/rows.h"
 #include "invoice_store.h"
+#include "support/result_assert.h"
 
 namespace sokara::invoices {
 namespace {
@@ -162,7 +163,7 @@ class CursorWalk : public ::testing::TestWithParam<WalkCase> {
     options.detail_share = 0;
     options.partners = 30;
     auto companies = testing::generate_invoices(**conn, options);
-    ASSERT_TRUE(companies.ok()) << companies.error();
+    ASSERT_OK(companies);
     mst_ = companies->front().mst;
   }
   static void TearDownTestSuite() { delete store_; }
@@ -208,21 +209,21 @@ TEST_P(CursorWalk, VisitsEveryDatedRowOnceInOrder) {
   auto expected = db::query_all<Id>(
       **conn, "SELECT id FROM hoa_don " + where + " AND ngay_hd IS NOT NULL ORDER BY ngay_hd DESC, id DESC", mst_,
       loai);
-  ASSERT_TRUE(expected.ok()) << expected.error();
+  ASSERT_OK(expected);
   std::vector<int64_t> ids;
   for (const Id& row : *expected) ids.push_back(row.id);
   ASSERT_GT(ids.size(), 100u);
   EXPECT_EQ(walked, ids);
   EXPECT_EQ(std::set<int64_t>(walked.begin(), walked.end()).size(), walked.size());
   auto all = db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where, mst_, loai);
-  ASSERT_TRUE(all.ok()) << all.error();
+  ASSERT_OK(all);
   EXPECT_GT(all->size(), ids.size()) << "undated invoices are counted, never walked";
   EXPECT_EQ(total, static_cast<int64_t>(all->size()));
 
   // Paging by offset instead visits every row of the filter, the undated ones last, in the plain query's order.
   auto ordered =
       db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where + " ORDER BY ngay_hd DESC, id DESC", mst_, loai);
-  ASSERT_TRUE(ordered.ok()) << ordered.error();
+  ASSERT_OK(ordered);
   std::vector<int64_t> expected_all;
   for (const Id& row : *ordered) expected_all.push_back(row.id);
   std::vector<int64_t> paged;

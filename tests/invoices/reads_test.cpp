@@ -9,6 +9,7 @@
 
 #include "db/rows.h"
 #include "invoice_store.h"
+#include "support/result_assert.h"
 
 namespace sokara::invoices {
 namespace {
@@ -155,7 +156,7 @@ TEST(GetHoaDonDetailJson, PrefersAFilledDetailRowOverTheOlderColumn) {
 
   auto read = [&](int64_t id) {
     auto text = get_hoa_don_detail_json(store.pool(), id);
-    EXPECT_TRUE(text.ok()) << text.error();
+    EXPECT_OK(text);
     return text.ok() ? text->value_or("<none>") : "<error>";
   };
   EXPECT_EQ(read(filled), R"({"hdhhdvu":[]})");
@@ -184,7 +185,7 @@ TEST(HoaDonKemChiTiet, ReadsFromTheInvoiceJoinedToItsDetail) {
       "h.trang_thai, h.ket_qua_kiem_tra, h.ma_hd_goc, COALESCE(d.detail_json, h.detail_json) as detail_json, "
       "h.file_pdf, h.file_xml, h.mst_cty, h.created_at FROM hoa_don h LEFT JOIN hoa_don_detail d "
       "ON d.hoa_don_id = h.id ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC");
-  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_OK(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[0].detail_json, R"([{"stt":"1"}])");
   EXPECT_FALSE((*rows)[0].ngay_hd.has_value());

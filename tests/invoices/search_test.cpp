@@ -7,7 +7,21 @@
 #include <vector>
 
 #include "core/utf8.h"
+#include "db/rows.h"
 #include "invoice_store.h"
+#include "support/result_assert.h"
+#include "support/invoice_data.h"
+
+namespace sokara::testing {
+struct SchemaName {
+  std::string name;
+  static auto fields() { return std::make_tuple(records::field("name", &SchemaName::name)); }
+};
+struct SchemaId {
+  int64_t id = 0;
+  static auto fields() { return std::make_tuple(records::field("id", &SchemaId::id)); }
+};
+}  // namespace sokara::testing
 
 namespace sokara::invoices {
 namespace {
@@ -79,10 +93,10 @@ TEST(FtsExpression, HostileInputNeverReachesTheIndexQueryUnescaped) {
     }
     if (expression.empty()) continue;
     auto stmt = (*conn)->prepare("SELECT count(*) FROM hoa_don_fts WHERE hoa_don_fts MATCH ?");
-    ASSERT_TRUE(stmt.ok());
-    ASSERT_TRUE(stmt->bind_all(expression).ok());
+    ASSERT_OK(stmt);
+    ASSERT_OK(stmt->bind_all(expression));
     auto ran = stmt->step();
-    EXPECT_TRUE(ran.ok()) << q << " -> " << expression << ": " << ran.error();
+    EXPECT_OK(ran) << q << " -> " << expression << ": " << ran.error();
   }
 }
 
@@ -191,6 +205,81 @@ TEST_F(SearchHoaDon, AnUnusableIndexFallsBackToSubstrings) {
   EXPECT_EQ(search({{"query", "minh PHÁT"}})["total"], 0);
   EXPECT_EQ(search({{"query", "minh phat"}})["total"], 0);
   EXPECT_EQ(search({{"query", "10_"}})["total"], 4);
+}
+
+
+// On generated invoices of two companies, every page answers the rows and total of the whole query the index gives
+// (the matches joined to their rows, ordered by SQLite): for prefixes that begin one word, a few (each looked up) or
+// very many, with diacritics folded as the index folds them, in both directions, narrow windows and later pages.
+TEST(SearchHoaDonGenerated, AnswersWhatTheWholeQueryOrdersAndCounts) {
+  testing::InvoiceStore store;
+  testing::InvoiceDataOptions options;
+  options.seed = 11;
+  options.companies = 2;
+  options.invoices_per_company = 1500;
+  options.partners = 40;
+  options.undated_share = 0.05;
+  std::vector<testing::Party> companies;
+  {
+    auto conn = store.pool().acquire();
+    auto made = testing::generate_invoices(**conn, options);
+    ASSERT_TRUE(made.ok()) << made.error();
+    companies = *made;
+    // Two invoices dated on the same day keep their order by id; one dated by a number sorts as SQLite sorts it.
+    ASSERT_TRUE((*conn)->exec_script("UPDATE hoa_don SET ngay_hd = '2024-05-05' WHERE id IN (7, 9, 11);"
+                                     "UPDATE hoa_don SET ngay_hd = 20240505 WHERE id = 13").ok());
+  }
+  const std::string mst = companies.front().mst;
+  const std::string partner_name = [&] {
+    auto conn = store.pool().acquire();
+    auto rows = db::query_all<testing::SchemaName>(**conn,
+                                                   "SELECT ten_nguoi_ban AS name FROM hoa_don WHERE mst_cty = ? AND "
+                                                   "chieu = 'mua_vao' ORDER BY id LIMIT 1",
+                                                   mst);
+    return rows && !rows->empty() ? rows->front().name : std::string("Công ty");
+  }();
+  const std::vector<std::string> queries = {mst.substr(0, 3), mst, "c24", "C23T", "1",  "12", "công ty", "đại",
+                                            "dai", partner_name, "Hà", "thương mại", "00", "0"};
+  struct Window {
+    std::string loai, tu_ngay, den_ngay;
+    int64_t page;
+  };
+  const std::vector<Window> windows = {{"ca_hai", "2000-01-01", "2099-12-31", 1},
+                                       {"mua_vao", "2000-01-01", "2099-12-31", 2},
+                                       {"ban_ra", "2024-03-01", "2024-06-30", 1},
+                                       {"ca_hai", "2023-01-01", "2023-12-31", 3}};
+  for (const std::string& query : queries) {
+    for (const Window& w : windows) {
+      SCOPED_TRACE(query + " / " + w.loai + " " + w.tu_ngay + ".." + w.den_ngay + " page " + std::to_string(w.page));
+      Json page = store.call_json(
+          "search_hoa_don",
+          {{"params",
+            {{"mst", mst}, {"query", query}, {"loai", w.loai}, {"tu_ngay", w.tu_ngay}, {"den_ngay", w.den_ngay},
+             {"page", w.page}, {"page_size", 10}}}})["data"];
+      const std::string expression = tao_truy_van_fts_hoa_don(query);
+      if (expression.empty()) {
+        EXPECT_TRUE(page["items"].empty());
+        EXPECT_EQ(page["total"], 0);
+        continue;
+      }
+      const std::string where =
+          " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid WHERE hoa_don_fts MATCH ?1 AND h.mst_cty = ?2 AND "
+          "(h.chieu = ?3 OR ?3 = 'ca_hai') AND (h.ngay_hd IS NULL OR (h.ngay_hd >= ?4 AND h.ngay_hd <= ?5))";
+      auto conn = store.pool().acquire();
+      auto ids = db::query_all<testing::SchemaId>(
+          **conn, "SELECT h.id AS id" + where + " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT 10 OFFSET ?6", expression,
+          mst, w.loai, w.tu_ngay, w.den_ngay, (w.page - 1) * 10);
+      auto total = db::query_all<testing::SchemaId>(**conn, "SELECT COUNT(*) AS id" + where, expression, mst, w.loai,
+                                                    w.tu_ngay, w.den_ngay);
+      ASSERT_TRUE(ids.ok() && total.ok());
+      std::vector<int64_t> expected;
+      for (const auto& row : *ids) expected.push_back(row.id);
+      std::vector<int64_t> answered;
+      for (const Json& item : page["items"]) answered.push_back(item["id"].get<int64_t>());
+      EXPECT_EQ(answered, expected);
+      EXPECT_EQ(page["total"], total->front().id);
+    }
+  }
 }
 
 }  // namespace

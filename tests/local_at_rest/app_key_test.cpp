@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/base64.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -45,7 +46,7 @@ class AppKeyTest : public ::testing::Test {
 
 TEST_F(AppKeyTest, FirstStartWritesAPrivateKeyFileAndTheStoreCopy) {
   std::string log = load(key_);
-  ASSERT_TRUE(key_.ok()) << key_.error();
+  ASSERT_OK(key_);
   std::string text = testing::contents(key_file());
   EXPECT_THAT(text, MatchesRegex("[A-Za-z0-9+/]{43}="));
   EXPECT_EQ(text, key_text(*key_));
@@ -65,24 +66,24 @@ TEST_F(AppKeyTest, FingerprintIsTheStartOfTheKeysSha256) {
 TEST_F(AppKeyTest, WithoutACredentialStoreTheFileAloneCarriesTheKey) {
   UnavailableKeyStore none;
   std::string log = load(key_, none);
-  ASSERT_TRUE(key_.ok()) << key_.error();
+  ASSERT_OK(key_);
   EXPECT_THAT(log, StartsWith("[crypto] app.key source=generated_new bytes=32 fp="));
   Result<AppKey> again = Err{""};
   EXPECT_THAT(load(again, none), StartsWith("[crypto] app.key source=file "));
-  ASSERT_TRUE(again.ok());
+  ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);
 }
 
 TEST_F(AppKeyTest, LaterStartsReuseTheFileAndRepairTheStoreCopy) {
   load(key_);
-  ASSERT_TRUE(key_.ok());
+  ASSERT_OK(key_);
   std::string text = testing::contents(key_file());
   testing::put(key_file(), text + " \r\n");  // white space around the text is not part of the key
-  ASSERT_TRUE(store_.remove(kKeyringService, kKeyringAccount).ok());
+  ASSERT_OK(store_.remove(kKeyringService, kKeyringAccount));
 
   Result<AppKey> again = Err{""};
   std::string log = load(again);
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);
   EXPECT_EQ(log, "[crypto] app.key source=file bytes=32 fp=" + app_key_fingerprint(*key_) + "\n");
   EXPECT_EQ(stored(), text + " \r\n");  // the copy is the file's text as read
@@ -90,14 +91,14 @@ TEST_F(AppKeyTest, LaterStartsReuseTheFileAndRepairTheStoreCopy) {
 
 TEST_F(AppKeyTest, ALostFileIsRestoredFromTheStoreWithTheSameKey) {
   load(key_);
-  ASSERT_TRUE(key_.ok());
+  ASSERT_OK(key_);
   std::string text = testing::contents(key_file());
   std::filesystem::remove(key_file());
   size_t writes = store_.write_count();
 
   Result<AppKey> again = Err{""};
   std::string log = load(again);
-  ASSERT_TRUE(again.ok()) << again.error();
+  ASSERT_OK(again);
   EXPECT_EQ(*again, *key_);
   EXPECT_EQ(log, "[crypto] app.key source=keyring→file bytes=32 fp=" + app_key_fingerprint(*key_) + "\n");
   EXPECT_EQ(testing::contents(key_file()), text);
@@ -106,15 +107,15 @@ TEST_F(AppKeyTest, ALostFileIsRestoredFromTheStoreWithTheSameKey) {
 }
 
 TEST_F(AppKeyTest, AStoreCopyThatIsNotBase64GivesWayToANewKey) {
-  ASSERT_TRUE(store_.write(kKeyringService, kKeyringAccount, "không phải base64").ok());
+  ASSERT_OK(store_.write(kKeyringService, kKeyringAccount, "không phải base64"));
   std::string log = load(key_);
-  ASSERT_TRUE(key_.ok()) << key_.error();
+  ASSERT_OK(key_);
   EXPECT_THAT(log, StartsWith("[crypto] app.key source=generated_new "));
   EXPECT_EQ(stored(), testing::contents(key_file()));
 }
 
 TEST_F(AppKeyTest, AStoreCopyOfTheWrongLengthStopsWithoutWritingAFile) {
-  ASSERT_TRUE(store_.write(kKeyringService, kKeyringAccount, base64_encode(std::string(31, 'k'))).ok());
+  ASSERT_OK(store_.write(kKeyringService, kKeyringAccount, base64_encode(std::string(31, 'k'))));
   std::string log = load(key_);
   ASSERT_FALSE(key_.ok());
   EXPECT_THAT(key_.error(), StartsWith("app.key không hợp lệ (31 bytes, cần 32)."));
@@ -140,7 +141,7 @@ class DamagedKeyFileTest : public AppKeyTest, public ::testing::WithParamInterfa
 
 TEST_P(DamagedKeyFileTest, StopsStartUpAndChangesNothing) {
   testing::put(key_file(), GetParam().text);
-  ASSERT_TRUE(store_.write(kKeyringService, kKeyringAccount, base64_encode(std::string(32, 'k'))).ok());
+  ASSERT_OK(store_.write(kKeyringService, kKeyringAccount, base64_encode(std::string(32, 'k'))));
   std::string log = load(key_);
   ASSERT_FALSE(key_.ok());
   EXPECT_THAT(key_.error(), HasSubstr(GetParam().error_part));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base64.h"
+#include "support/result_assert.h"
 
 namespace sokara {
 namespace {
@@ -32,7 +33,7 @@ constexpr const char* kKnownPlaintext = "Mật khẩu 123";
 
 TEST(ColumnCipher, DecryptsAValueMadeElsewhere) {
   auto plain = decrypt_string(kKnownColumn, kKey);
-  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_OK(plain);
   EXPECT_EQ(*plain, kKnownPlaintext);
 }
 
@@ -46,7 +47,7 @@ TEST(ColumnCipher, RoundTripsInTheStoredFormWithAFreshNonceEachTime) {
     EXPECT_THAT(*first, MatchesRegex("[A-Za-z0-9+/]{16}:[A-Za-z0-9+/=]{" + std::to_string(body) + "}"));
     for (const auto& stored : {*first, *second}) {
       auto back = decrypt_string(stored, kKey);
-      ASSERT_TRUE(back.ok()) << back.error();
+      ASSERT_OK(back);
       EXPECT_EQ(*back, plain);
     }
   }
@@ -101,12 +102,12 @@ TEST(ColumnCipher, StoredPasswordTellsLegacyPlaintextFromCipherText) {
   EXPECT_EQ(blank.error(), "Mật khẩu trống — hãy lưu lại trong Cấu hình");
 
   auto legacy = decrypt_stored_password("  matkhau cu \n", kKey);
-  ASSERT_TRUE(legacy.ok());
+  ASSERT_OK(legacy);
   EXPECT_EQ(legacy->password, "matkhau cu");
   EXPECT_TRUE(legacy->is_legacy_plaintext);
 
   auto sealed = decrypt_stored_password(std::string(" ") + kKnownColumn + "\n", kKey);
-  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  ASSERT_OK(sealed);
   EXPECT_EQ(sealed->password, kKnownPlaintext);
   EXPECT_FALSE(sealed->is_legacy_plaintext);
 
@@ -118,14 +119,14 @@ TEST(ColumnCipher, StoredPasswordTellsLegacyPlaintextFromCipherText) {
 TEST(IpcSealing, GivesLowercaseHexPartsThatOpenToThePlaintext) {
   for (const std::string& plain : {std::string(), std::string(kKnownPlaintext)}) {
     auto sealed = seal_ipc_payload(plain, kKey);
-    ASSERT_TRUE(sealed.ok()) << sealed.error();
+    ASSERT_OK(sealed);
     EXPECT_THAT(sealed->ciphertext, MatchesRegex("([0-9a-f]{2}){" + std::to_string(plain.size()) + "}"));
     EXPECT_THAT(sealed->iv, MatchesRegex("[0-9a-f]{24}"));
     EXPECT_THAT(sealed->tag, MatchesRegex("[0-9a-f]{32}"));
     std::string column =
         base64_encode(from_hex(sealed->iv)) + ":" + base64_encode(from_hex(sealed->ciphertext + sealed->tag));
     auto back = decrypt_string(column, kKey);
-    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_OK(back);
     EXPECT_EQ(*back, plain);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -34,7 +35,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 TEST(AtRestEnvelope, SealsInTheStoredLayoutAndOpensBack) {
   auto sealed = seal_at_rest(SessionPurpose::tax_portal_session, kKey, R"({"cookie":"abc"})");
-  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  ASSERT_OK(sealed);
   EXPECT_THAT(*sealed, MatchesRegex("\\{\n"
                                     "  \"skr_enc\": 1,\n"
                                     "  \"purpose\": \"tax_portal_session\",\n"
@@ -43,7 +44,7 @@ TEST(AtRestEnvelope, SealsInTheStoredLayoutAndOpensBack) {
                                     "\\}"));
   EXPECT_NE(*sealed, seal_at_rest(SessionPurpose::tax_portal_session, kKey, R"({"cookie":"abc"})").value());
   auto opened = open_at_rest(*sealed, kKey);
-  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_OK(opened);
   EXPECT_EQ(opened->plaintext, R"({"cookie":"abc"})");
   EXPECT_FALSE(opened->needs_migration);
 }
@@ -124,10 +125,10 @@ TEST(AtRestEnvelope, ValueSealedUnderAnotherKeyDoesNotOpen) {
 TEST(AtRestFile, WritesIntoANewFolderAndLeavesOnlyTheTarget) {
   testing::TempDir tmp;
   fs::path target = tmp.path() / "new" / "x.json";
-  ASSERT_TRUE(write_at_rest_file(target, SessionPurpose::gdt_session, kKey, "nội dung").ok());
+  ASSERT_OK(write_at_rest_file(target, SessionPurpose::gdt_session, kKey, "nội dung"));
   EXPECT_THAT(names_in(target.parent_path()), UnorderedElementsAre("x.json"));
   auto opened = open_at_rest(testing::contents(target), kKey);
-  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_OK(opened);
   EXPECT_EQ(opened->plaintext, "nội dung");
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/fs.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -28,7 +29,7 @@ class SettingsFile : public ::testing::Test {
 };
 
 TEST_F(SettingsFile, BuiltInTextIsTheSixCrlfLines) {
-  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  ASSERT_OK(init_default_settings(resources_, data_));
   EXPECT_EQ(settings(),
             "{\r\n  \"theme\": \"system\",\r\n  \"page_size\": 50,\r\n  \"default_sync_months\": 3,\r\n"
             "  \"crash_report_opt_in\": false\r\n}\r\n");
@@ -37,33 +38,33 @@ TEST_F(SettingsFile, BuiltInTextIsTheSixCrlfLines) {
 
 TEST_F(SettingsFile, InstalledDefaultIsCopiedByteForByteEvenWhenNotJson) {
   const std::string bytes("not json \xFF\x00\r\n{", 14);
-  ASSERT_TRUE(write_file_atomic(resources_ / "default_settings.json", bytes).ok());
-  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  ASSERT_OK(write_file_atomic(resources_ / "default_settings.json", bytes));
+  ASSERT_OK(init_default_settings(resources_, data_));
   EXPECT_EQ(settings(), bytes);
 }
 
 TEST_F(SettingsFile, FolderNamedDefaultSettingsIsIgnored) {
   fs::create_directory(resources_ / "default_settings.json");
-  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  ASSERT_OK(init_default_settings(resources_, data_));
   EXPECT_EQ(settings(), kDefaultSettingsText);
 }
 
 TEST_F(SettingsFile, AnythingAlreadyThereIsLeftAlone) {
-  ASSERT_TRUE(write_file_atomic(resources_ / "default_settings.json", "{\"theme\": \"dark\"}").ok());
+  ASSERT_OK(write_file_atomic(resources_ / "default_settings.json", "{\"theme\": \"dark\"}"));
   fs::create_directories(data_);
-  ASSERT_TRUE(write_file_atomic(data_ / "settings.json", "user's own").ok());
-  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  ASSERT_OK(write_file_atomic(data_ / "settings.json", "user's own"));
+  ASSERT_OK(init_default_settings(resources_, data_));
   EXPECT_EQ(settings(), "user's own");
 
   fs::remove(data_ / "settings.json");
   fs::create_directory(data_ / "settings.json");
-  ASSERT_TRUE(init_default_settings(resources_, data_).ok());
+  ASSERT_OK(init_default_settings(resources_, data_));
   EXPECT_TRUE(fs::is_directory(data_ / "settings.json"));
   EXPECT_TRUE(fs::is_empty(data_ / "settings.json"));
 }
 
 TEST_F(SettingsFile, FailuresCarryTheSystemText) {
-  ASSERT_TRUE(write_file_atomic(root_ / "blocker", "x").ok());
+  ASSERT_OK(write_file_atomic(root_ / "blocker", "x"));
   Status no_folder = init_default_settings(resources_, root_ / "blocker" / "data");
   ASSERT_FALSE(no_folder.ok());
   EXPECT_NE(no_folder.error().find("Not a directory"), std::string::npos) << no_folder.error();

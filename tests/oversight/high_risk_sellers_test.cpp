@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/fs.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::oversight {
@@ -13,7 +14,7 @@ namespace {
 
 TEST(HighRiskSellers, LookupTrimsBlanksAndDropsHyphensOnly) {
   auto list = HighRiskSellers::parse("# a comment\n\n  0101234567  \n0309876543 # trailing note\r\n");
-  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_OK(list);
   EXPECT_EQ(list->size(), 2u);
   const std::vector<std::pair<std::string, bool>> cases{
       {"0101234567", true},       {" 0101234567\t", true},    {"\u00a00309876543\u3000", true},
@@ -34,23 +35,23 @@ TEST(HighRiskSellers, ALineThatIsNotATaxCodeFailsTheWholeList) {
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "dòng 2 không phải một mã số thuế 10 chữ số: \"0101-234-567\"");
   EXPECT_FALSE(HighRiskSellers::parse("0101234567 0309876543").ok());
-  EXPECT_TRUE(HighRiskSellers::parse("").ok());
+  EXPECT_OK(HighRiskSellers::parse(""));
 }
 
 TEST(HighRiskSellers, LoadsTheResourceFileWhichMayBeMissing) {
   testing::TempDir dir;
   auto missing = HighRiskSellers::load(dir.path());
-  ASSERT_TRUE(missing.ok()) << missing.error();
+  ASSERT_OK(missing);
   EXPECT_EQ(missing->size(), 0u);
 
-  ASSERT_TRUE(write_file_atomic(dir.path() / kHighRiskSellersFile, "0101234567\nabc\n").ok());
+  ASSERT_OK(write_file_atomic(dir.path() / kHighRiskSellersFile, "0101234567\nabc\n"));
   auto damaged = HighRiskSellers::load(dir.path());
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error(), "Không đọc được danh sách doanh nghiệp rủi ro cao (" +
                                  (dir.path() / kHighRiskSellersFile).string() +
                                  "): dòng 2 không phải một mã số thuế 10 chữ số: \"abc\"");
 
-  ASSERT_TRUE(write_file_atomic(dir.path() / kHighRiskSellersFile, std::string(kHighRiskSellersMaxBytes + 1, '#')).ok());
+  ASSERT_OK(write_file_atomic(dir.path() / kHighRiskSellersFile, std::string(kHighRiskSellersMaxBytes + 1, '#')));
   auto large = HighRiskSellers::load(dir.path());
   ASSERT_FALSE(large.ok());
   EXPECT_NE(large.error().find("tệp lớn hơn giới hạn 4 MiB"), std::string::npos) << large.error();
@@ -58,7 +59,7 @@ TEST(HighRiskSellers, LoadsTheResourceFileWhichMayBeMissing) {
 
 TEST(HighRiskSellers, TheShippedListIsEmpty) {
   auto shipped = HighRiskSellers::load(SOKARA_SOURCE_RESOURCES);
-  ASSERT_TRUE(shipped.ok()) << shipped.error();
+  ASSERT_OK(shipped);
   EXPECT_EQ(shipped->size(), 0u);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "oversight/tax_inspection.h"
+#include "support/result_assert.h"
 
 namespace sokara::oversight {
 namespace {
@@ -108,7 +109,7 @@ PurchaseStatusRow purchase(std::string so_hd, double tong_tien, std::string mst 
 
 HighRiskSellers listed(const std::string& text) {
   auto list = HighRiskSellers::parse(text);
-  EXPECT_TRUE(list.ok()) << list.error();
+  EXPECT_OK(list);
   return list ? *list : HighRiskSellers();
 }
 

@@ -12,7 +12,8 @@
 #include "core/fs.h"
 #include "oversight/commands.h"
 #include "oversight/high_risk_sellers.h"
-#include "support/invoice_data.h"
+#include "support/invoice_seed.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 #include "support/temp_dir.h"
 
@@ -51,12 +52,12 @@ class OversightTest : public StoreTest {
   }
 
   void write_seller_list(const std::string& text) {
-    ASSERT_TRUE(write_file_atomic(resources_.path() / oversight::kHighRiskSellersFile, text).ok());
+    ASSERT_OK(write_file_atomic(resources_.path() / oversight::kHighRiskSellersFile, text));
   }
 
   oversight::HighRiskSellers sellers() {
     auto list = oversight::HighRiskSellers::load(resources_.path());
-    EXPECT_TRUE(list.ok()) << list.error();
+    EXPECT_OK(list);
     return list ? *list : oversight::HighRiskSellers();
   }
 
@@ -77,12 +78,7 @@ class OversightTest : public StoreTest {
     row.trang_thai = h.trang_thai;
     row.ma_hd_goc = h.ma_hd_goc;
     row.mst_cty = h.mst_cty;
-    auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
-    if (!conn) return 0;
-    auto id = insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
-    return id ? *id : 0;
+    return seed_invoice(*state->db, row);
   }
 
   void add_bank(std::optional<std::string> dien_giai, double phat_sinh_no, const std::string& mst = "0101") {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "oversight_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(TaxDashboardTest, EveryCompanyWithItsQuarterAndOnlyThisYearsReturnCounts)
       " ('0101', 'b', '01/GTGT', 'Q2/2025', 'Chờ xử lý')");
   const FakeClock clock(sys_days(year{2025} / 4 / 30) + hours(12));
   auto rows = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
-  ASSERT_TRUE(rows.ok()) << rows.error();
+  ASSERT_OK(rows);
   ASSERT_EQ(rows->size(), 2u);
   const oversight::HanNopToKhai& a = (*rows)[0];
   EXPECT_EQ(a.mst, "0202");
@@ -66,7 +67,7 @@ TEST_F(TaxDashboardTest, EveryCompanyWithItsQuarterAndOnlyThisYearsReturnCounts)
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, to_khai, ky_tinh_thue, trang_thai) VALUES"
        " ('0202', 'c', 'Tờ khai 01/GTGT', 'Q2/2025', 'Đã chấp nhận')");
   rows = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
-  ASSERT_TRUE(rows.ok());
+  ASSERT_OK(rows);
   EXPECT_EQ((*rows)[0].muc_do_canh_bao, "da_nop");
   EXPECT_EQ(data("ke_toan_service_tax_dashboard", Json::object()).size(), 2u);
 }

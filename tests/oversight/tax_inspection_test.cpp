@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oversight_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -137,7 +138,7 @@ TEST_F(TaxInspectionTest, CashCountsFromTheFirstEntryAndInterestOnlyWithinThePer
 TEST_F(TaxInspectionTest, ThePeriodDefaultsToTheYearSoFarAndAnEmptyStartIsKept) {
   const FakeClock clock(std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{12});
   auto result = oversight::chay_thanh_tra_thue(*state->db, "0101", std::nullopt, std::nullopt, sellers(), clock);
-  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_OK(result);
   EXPECT_EQ(audit_rows().back(), "0101|RUN_TAX_AUDIT|hoa_don|2025-01-01:2025-03-01|NULL|so_loi=0|desktop_user");
 
   add(Invoice{.so_hd = "1", .ngay_hd = "1999-01-01", .tong_tien = 5});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "oversight/invoice_watchdog.h"
+#include "support/result_assert.h"
 
 namespace sokara::oversight {
 namespace {
@@ -24,7 +25,7 @@ class JudgePurchase : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(JudgePurchase, GivesTheFirstKindThatApplies) {
   const StatusCase& c = GetParam();
   auto sellers = HighRiskSellers::parse("0109999991\n");
-  ASSERT_TRUE(sellers.ok());
+  ASSERT_OK(sellers);
   invoices::PurchaseStatusRow row;
   row.trang_thai = c.trang_thai;
   row.ket_qua_kiem_tra = c.ket_qua_kiem_tra;
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JudgePurchase, ExplainsAListedSellerWithItsNote) {
   auto sellers = HighRiskSellers::parse("0109999991\n");
-  ASSERT_TRUE(sellers.ok());
+  ASSERT_OK(sellers);
   invoices::PurchaseStatusRow row;
   row.mst_nguoi_ban = " 0109999991";
   const auto risky = judge_purchase(row, *sellers);

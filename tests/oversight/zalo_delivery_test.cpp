@@ -9,6 +9,7 @@
 
 #include "support/backend_stand_in.h"
 #include "support/env_guard.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
 namespace sokara::oversight {
@@ -43,7 +44,7 @@ class ZaloDeliveryTest : public ::testing::Test {
   ZaloSendOutcome post(const std::optional<std::string>& url = std::nullopt,
                        const std::optional<std::string>& secret = std::nullopt) {
     auto outcome = post_zalo_webhook(delivery(), url, secret, kBody, kWording);
-    EXPECT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_OK(outcome);
     return outcome ? *outcome : ZaloSendOutcome{};
   }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/reader.h"
+#include "support/result_assert.h"
 
 namespace sokara::records {
 namespace {
@@ -39,7 +40,7 @@ struct Voucher {
 
 Voucher read(const std::string& text) {
   auto checked = read_value(Json::parse(text), type_of<Voucher>());
-  EXPECT_TRUE(checked.ok()) << checked.error();
+  EXPECT_OK(checked);
   Voucher v;
   if (checked) from_checked(*checked, v);
   return v;

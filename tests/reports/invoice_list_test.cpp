@@ -1,15 +1,14 @@
 // The invoice-list workbook, read back by the XLSX inspector: its sheets, key and title rows, formats, widths, dates
 // and values; and export_excel over it: range checks, counts, and a failed export that keeps the file it would
 // have replaced.
-#include "reports/invoice_list_workbook.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
 
 #include "report_store.h"
+#include "reports/invoice_list_workbook.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -54,7 +53,7 @@ TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
   usd.file_pdf = "/hd/7.pdf";
   const std::vector<invoices::HoaDon> list = {hoa_don("ban_ra", "3", "2024-03-31"), usd,
                                               hoa_don("ban_ra", "2", std::nullopt), hoa_don("mua_vao", "1", "1999-12-31")};
-  ASSERT_TRUE(build_invoice_list_workbook(list, dir.path() / "ds.xlsx").ok());
+  ASSERT_OK(build_invoice_list_workbook(list, dir.path() / "ds.xlsx"));
 
   const auto book = read_xlsx(dir.path() / "ds.xlsx");
   ASSERT_EQ(book.sheet_names, (std::vector<std::string>{"HOA_DON_BAN_RA", "HOA_DON_MUA_VAO"}));
@@ -113,9 +112,9 @@ TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
 
 TEST(InvoiceListWorkbook, OnlyTheDirectionsThatHaveInvoices) {
   testing::TempDir dir;
-  ASSERT_TRUE(build_invoice_list_workbook({hoa_don("ban_ra", "1", "2024-01-02")}, dir.path() / "a.xlsx").ok());
+  ASSERT_OK(build_invoice_list_workbook({hoa_don("ban_ra", "1", "2024-01-02")}, dir.path() / "a.xlsx"));
   EXPECT_EQ(read_xlsx(dir.path() / "a.xlsx").sheet_names, std::vector<std::string>{"HOA_DON_BAN_RA"});
-  ASSERT_TRUE(build_invoice_list_workbook(std::vector<invoices::HoaDon>{}, dir.path() / "none.xlsx").ok());
+  ASSERT_OK(build_invoice_list_workbook(std::vector<invoices::HoaDon>{}, dir.path() / "none.xlsx"));
   const auto empty = read_xlsx(dir.path() / "none.xlsx");
   EXPECT_EQ(empty.sheet_names, std::vector<std::string>{"Sheet1"});
   EXPECT_TRUE(empty.sheet("Sheet1").cells.empty());

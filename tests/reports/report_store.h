@@ -9,6 +9,7 @@
 
 #include "reports/commands.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 
 namespace sokara::testing {
@@ -20,9 +21,9 @@ class ReportStore : public StoreTest {
   // Inserts one invoice; gives its id.
   int64_t insert(const InvoiceRow& row) {
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok()) << conn.error();
+    EXPECT_OK(conn);
     auto id = insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : -1;
   }
 

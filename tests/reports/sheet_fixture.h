@@ -10,6 +10,7 @@
 
 #include "core/result.h"
 #include "reports/template_lines.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 #include "workbook/workbook.h"
@@ -49,12 +50,12 @@ testing::XlsxSheet written(const std::string& name, Write write, std::vector<std
   testing::TempDir dir;
   const auto path = dir.path() / "t.xlsx";
   auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
-  EXPECT_TRUE(book.ok());
+  EXPECT_OK(book);
   auto sheet = book->add_sheet(name);
-  EXPECT_TRUE(sheet.ok());
+  EXPECT_OK(sheet);
   const Status s = write(*book, **sheet, notes);
-  EXPECT_TRUE(s.ok()) << s.error();
-  EXPECT_TRUE(book->save().ok());
+  EXPECT_OK(s);
+  EXPECT_OK(book->save());
   return testing::read_xlsx(path).sheet(name);
 }
 

@@ -1,12 +1,12 @@
 // The yearly invoice statistics: the exact reply over a few invoices, and the same figures as a plain SQL sum over
 // generated invoices.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "report_store.h"
+#include "support/result_assert.h"
 
 namespace sokara::reports {
 namespace {
@@ -55,9 +55,9 @@ TEST_F(ThongKeTest, EqualsAPlainSqlSumOverGeneratedInvoices) {
   options.undated_share = 0.05;
   {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok());
+    ASSERT_OK(conn);
     auto companies = testing::generate_invoices(**conn, options);
-    ASSERT_TRUE(companies.ok()) << companies.error();
+    ASSERT_OK(companies);
     ASSERT_FALSE(companies->empty());
   }
   const std::string mst = value("SELECT mst_cty FROM hoa_don LIMIT 1");

@@ -12,6 +12,7 @@
 #include "invoices/with_detail.h"
 #include "report_store.h"
 #include "reports/export_commands.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 
@@ -19,8 +20,6 @@ namespace sokara::reports {
 namespace {
 
 using testing::invoice;
-using workbook::SaveError;
-using workbook::SaveFailure;
 
 class TemplateExportTest : public testing::ReportStore {
  protected:
@@ -247,10 +246,10 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   for (int locked : {1, 4, 5}) {
     tried.clear();
     TemplateExportEnv env(clock);
-    env.save = [&](workbook::Workbook& book, bool replace) -> workbook::SaveStatus {
+    env.save = [&](workbook::Workbook& book, bool replace) -> Status {
       tried.push_back(book.target().filename().string() + (replace ? " replace" : " keep"));
       if (static_cast<int>(tried.size()) <= locked) {
-        return SaveError{SaveFailure::Locked, "File đang được chương trình khác mở: " + book.target().string()};
+        return Err::locked("File đang được chương trình khác mở: " + book.target().string());
       }
       return book.save(replace);
     };
@@ -270,7 +269,7 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   // Any other failure ends the export at once.
   TemplateExportEnv failing(clock);
   int calls = 0;
-  failing.save = [&](workbook::Workbook&, bool) -> workbook::SaveStatus {
+  failing.save = [&](workbook::Workbook&, bool) -> Status {
     ++calls;
     return Err{"Không ghi được file Excel: đĩa đầy"};
   };
@@ -313,7 +312,7 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
   const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
   for (int64_t page_rows : {1, 2, 7, 8, 500}) {
     auto rows = invoices::invoices_with_detail(*state->db, filter, page_rows);
-    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_OK(rows);
     std::string numbers;
     for (const auto& r : *rows) numbers += r.so_hd + " ";
     EXPECT_EQ(numbers, "5 2 10 9 1 4 6 ") << page_rows;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::shell_services {
@@ -76,13 +77,13 @@ TEST_F(FileAccessTest, ReadsInsideBothFolders) {
   EXPECT_EQ(run("exists", data_ / "khong-co.txt").value(), Json(false));
   EXPECT_EQ(run("exists", data_ / "ghi-chu.txt").value(), Json(true));
   auto info = run("stat", data_ / "ghi-chu.txt");
-  ASSERT_TRUE(info.ok()) << info.error();
+  ASSERT_OK(info);
   EXPECT_EQ(info->at("size"), 9);
   EXPECT_EQ(info->at("isFile"), true);
   auto entries = run("read_dir", data_ / "anh");
-  ASSERT_TRUE(entries.ok()) << entries.error();
+  ASSERT_OK(entries);
   EXPECT_EQ(*entries, (Json{{{"name", "logo.png"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
-  EXPECT_TRUE(run("read_dir", data_).ok()) << "the folder itself is in the scope";
+  EXPECT_OK(run("read_dir", data_)) << "the folder itself is in the scope";
 }
 
 TEST_F(FileAccessTest, RefusesEverythingOutsideWithTheWrittenPath) {
@@ -119,8 +120,8 @@ TEST_F(FileAccessTest, PickedFilesAndFoldersJoinTheScope) {
   EXPECT_EQ(run("read_text_file", outside / "secret.txt").value(), Json("outside"));
 
   picked_->add_folder(outside, false);
-  EXPECT_TRUE(run("read_dir", outside).ok());
-  EXPECT_TRUE(run("exists", outside / "sub").ok()) << "an entry directly in the folder";
+  EXPECT_OK(run("read_dir", outside));
+  EXPECT_OK(run("exists", outside / "sub")) << "an entry directly in the folder";
   expect_forbidden("read_text_file", (outside / "sub" / "deep.txt").string());
 
   picked_->add_folder(outside, true);
@@ -128,11 +129,11 @@ TEST_F(FileAccessTest, PickedFilesAndFoldersJoinTheScope) {
 }
 
 TEST_F(FileAccessTest, CreatesFoldersOnlyInsideTheScope) {
-  EXPECT_TRUE(run("mkdir", state_ / "moi").ok());
+  EXPECT_OK(run("mkdir", state_ / "moi"));
   EXPECT_TRUE(fs::is_directory(state_ / "moi"));
   auto missing_parent = run("mkdir", data_ / "a" / "b");
   EXPECT_FALSE(missing_parent.ok());
-  EXPECT_TRUE(run("mkdir", data_ / "a" / "b", true).ok());
+  EXPECT_OK(run("mkdir", data_ / "a" / "b", true));
   EXPECT_TRUE(fs::is_directory(data_ / "a" / "b"));
   expect_forbidden("mkdir", (root_.path() / "khac").string());
   expect_forbidden("mkdir", (data_ / "lien-ket" / "moi").string());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 
 namespace sokara::shell_services {
@@ -34,7 +35,7 @@ TEST(XdgUrlOpener, PassesTheAddressAsOneArgumentUntouched) {
   testing::TempDir dir;
   XdgUrlOpener opener(fake_opener(dir.path()).string());
   const std::string url = "https://example.com/a b?q='x'&r=$(touch pwned);`id`|cat";
-  ASSERT_TRUE(opener.open(url).ok());
+  ASSERT_OK(opener.open(url));
   EXPECT_EQ(wait_for(dir.path() / "args.txt"), url + "\n");
   EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
 }
@@ -56,7 +57,7 @@ TEST(XdgUrlOpener, AMissingProgramIsAnError) {
 
 TEST(RecordingUrlOpener, KeepsWhatItAdmits) {
   RecordingUrlOpener opener;
-  EXPECT_TRUE(opener.open("mailto:a@b.vn").ok());
+  EXPECT_OK(opener.open("mailto:a@b.vn"));
   EXPECT_FALSE(opener.open("file:///x").ok());
   EXPECT_EQ(opener.opened(), std::vector<std::string>{"mailto:a@b.vn"});
 }

@@ -14,6 +14,7 @@
 #include "db/app_state.h"
 #include "db/db_test_support.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 
@@ -21,7 +22,7 @@ class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto started = harness_.start();
-    ASSERT_TRUE(started.ok()) << started.error();
+    ASSERT_OK(started);
     state = *started;
     runner = std::make_unique<CommandRunner>(commands_under_test(), state);
   }
@@ -55,18 +56,18 @@ class StoreTest : public ::testing::Test {
   // Runs SQL text (no values) on the database, for setting up rows the commands under test do not write.
   void exec(const std::string& sql) {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = (*conn)->exec_script(sql);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+    ASSERT_OK(st) << "\n" << sql;
   }
 
   // Runs one statement with bound values.
   template <class... Params>
   void exec_values(const std::string& sql, const Params&... params) {
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = (*conn)->execute(sql, params...);
-    ASSERT_TRUE(st.ok()) << st.error() << "\n" << sql;
+    ASSERT_OK(st) << "\n" << sql;
   }
 
   std::vector<std::string> rows(const std::string& sql) { return testing::rows(harness_.db_path(), sql); }

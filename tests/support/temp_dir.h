@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/fs.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 
@@ -35,7 +36,7 @@ inline std::string contents(const std::filesystem::path& file) {
 
 inline void put(const std::filesystem::path& file, const std::string& bytes) {
   std::filesystem::create_directories(file.parent_path());
-  ASSERT_TRUE(write_file_atomic(file, bytes).ok());
+  ASSERT_OK(write_file_atomic(file, bytes));
 }
 
 }  // namespace sokara::testing

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/file_reveal.h"
 
@@ -40,7 +41,7 @@ TEST_F(DesktopReveal, AsksTheFileManagerToSelectTheFile) {
   program("gdbus", 0);
   program("xdg-open", 0);
   DesktopFileRevealer desktop(bin().string());
-  ASSERT_TRUE(desktop.show_file("/data/ho-so/Tờ khai 'Q1'.xml").ok());
+  ASSERT_OK(desktop.show_file("/data/ho-so/Tờ khai 'Q1'.xml"));
   EXPECT_EQ(testing::contents(log("gdbus")),
             "call\n--session\n--timeout\n5\n--dest\norg.freedesktop.FileManager1\n--object-path\n"
             "/org/freedesktop/FileManager1\n--method\norg.freedesktop.FileManager1.ShowItems\n"
@@ -52,7 +53,7 @@ TEST_F(DesktopReveal, OpensTheFolderWhenTheFileManagerDoesNotAnswer) {
   program("gdbus", 1);
   program("xdg-open", 0);
   DesktopFileRevealer desktop(bin().string());
-  ASSERT_TRUE(desktop.show_file("/data/ho-so/a.xml").ok());
+  ASSERT_OK(desktop.show_file("/data/ho-so/a.xml"));
   EXPECT_EQ(awaited_log("xdg-open"), "/data/ho-so\n");
 }
 

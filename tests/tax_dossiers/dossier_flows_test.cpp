@@ -9,6 +9,7 @@
 #include "core/fs.h"
 #include "core/json_text.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 #include "tax_dossiers/commands.h"
 #include "tax_dossiers/dossier_file.h"
@@ -49,7 +50,7 @@ TEST_F(DossierFlows, SearchStoresItemsWithACodeAndEchoesEveryItem) {
   auto reply = tim_kiem_ho_so_thue(
       portal_text(R"({"total":3,"items":[{"ma_ho_so":"A","chi_tiet":{},"tien_trinh":{}},{"ma_ho_so":" "},5]})"),
       *state, kMst);
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply_json(*reply),
             R"({"success":true,"data":{"downloaded":0,"enriched":0,"files_saved":0,"items":[{"chi_tiet":{},"ma_ho_so":"A",)"
             R"("tien_trinh":{}},{"ma_ho_so":" "},5],"saved":1,"total":3,"validated":0},"error":null,"message":null})");
@@ -114,12 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DossierFlows, SearchReadsTheArrayFormAndResolvesAPortalFailure) {
   auto reply = tim_kiem_ho_so_thue(portal_text(R"([[{"ma_ho_so":"A"}],7,1])"), *state, kMst);
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(write_json(records::to_json(*reply)["data"]),
             R"({"downloaded":0,"enriched":1,"files_saved":0,"items":[{"ma_ho_so":"A"}],"saved":1,"total":7,"validated":0})");
 
   auto failed = tim_kiem_ho_so_thue(portal(Err{"Phiên hết hạn"}), *state, "0109999999");
-  ASSERT_TRUE(failed.ok());
+  ASSERT_OK(failed);
   EXPECT_EQ(reply_json(*failed), R"({"success":false,"data":null,"error":"Phiên hết hạn","message":null})");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM ho_so_thue_dien_tu WHERE mst_cty='0109999999'"), std::vector<std::string>{"0"});
 }
@@ -133,7 +134,7 @@ TEST_F(DossierFlows, SearchSavesAttachedFilesAndGoesOnPastBadOnes) {
       {"ma_ho_so":"D","download":{"bytes_base64":"aGk"}}]})"),
                                    *state, kMst);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   const auto data = records::to_json(*reply)["data"];
   EXPECT_EQ(data["saved"], 4);
   EXPECT_EQ(data["files_saved"], 1);
@@ -176,7 +177,7 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, chi_tiet_json, tien_trinh_json, raw_html) "
        "VALUES ('0101234567','A','{\"old\":1}','[1]','<old>')");
   auto reply = thue_dien_tu_lay_chi_tiet(portal_text(R"({"fields":{},"raw_html":5,"extra":true})"), *state, kMst, "A");
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_EQ(reply_json(*reply),
             R"({"success":true,"data":{"extra":true,"fields":{},"raw_html":5},"error":null,"message":null})");
   EXPECT_EQ(asked, std::vector<std::string>{R"(tax_detail {"ma_ho_so":"A","mst":"0101234567"})"});
@@ -184,7 +185,7 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
             std::vector<std::string>{"{}|null|"});
 
   auto failed = thue_dien_tu_lay_chi_tiet(portal(Err{"Không tìm thấy hồ sơ"}), *state, kMst, "A");
-  ASSERT_TRUE(failed.ok());
+  ASSERT_OK(failed);
   EXPECT_EQ(reply_json(*failed), R"({"success":false,"data":null,"error":"Không tìm thấy hồ sơ","message":null})");
 }
 
@@ -192,7 +193,7 @@ TEST_F(DossierFlows, DownloadSavesUnderTheBranchFolderAndRecordsThePath) {
   const std::string branch = "0101234567-001";
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so) VALUES ('0101234567-001','A')");
   auto reply = thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":"aGk=","file_name":"a.xml"})"), *state, branch, "A");
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   const auto file = dossier_root() / "0101234567_001" / "a.xml";
   EXPECT_EQ(reply_json(*reply),
             R"({"success":true,"data":{"file_path":")" + file.string() + R"("},"error":null,"message":null})");
@@ -201,7 +202,7 @@ TEST_F(DossierFlows, DownloadSavesUnderTheBranchFolderAndRecordsThePath) {
 
   // No content is an empty file; no name is the default one.
   auto empty = thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":7})"), *state, branch, "A");
-  ASSERT_TRUE(empty.ok()) << empty.error();
+  ASSERT_OK(empty);
   EXPECT_EQ(contents_of(dossier_root() / "0101234567_001" / kDefaultFileName), "");
 }
 

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "core/fs.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "tax_dossiers/commands.h"
 #include "tax_dossiers/dossier_file.h"
 #include "tax_dossiers/dossier_search.h"
@@ -30,10 +31,10 @@ class EtaxSidecar : public testing::PortalTest {};
 TEST_F(EtaxSidecar, OneRequestPerProcessUnderItsOwnId) {
   const auto config = env().sidecar;
   auto captcha = sidecar_request_once(config, "tax_captcha", Json{{"mst", kMst}});
-  ASSERT_TRUE(captcha.ok()) << captcha.error();
+  ASSERT_OK(captcha);
   EXPECT_TRUE((*captcha)["image_base64"].is_string());
   auto login = sidecar_request_once(config, "tax_login", Json{{"mst", kMst}});
-  ASSERT_TRUE(login.ok()) << login.error();
+  ASSERT_OK(login);
 
   const auto lines = transcript();
   ASSERT_EQ(lines.size(), 2u);
@@ -88,20 +89,20 @@ TEST_F(EtaxSidecar, ASearchStoresTheCompanysDossiersWithTheirFiles) {
   ::testing::internal::CaptureStderr();
   auto reply = tim_kiem_ho_so_thue(portal, *state, kMst);
   ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   const auto data = records::to_json(*reply)["data"];
   EXPECT_EQ(data["saved"], 4);
   EXPECT_EQ(data["files_saved"], 2);
 
   auto list = list_dossiers(*state->db, kMst);
-  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_OK(list);
   ASSERT_EQ(list->size(), 4u);
   int with_file = 0;
   for (const auto& dossier : *list) {
     if (!dossier.file_path) continue;
     ++with_file;
     auto content = read_file(*dossier.file_path);
-    ASSERT_TRUE(content.ok()) << content.error();
+    ASSERT_OK(content);
     EXPECT_NE(content->find("<MaHSo>" + dossier.ma_ho_so + "</MaHSo>"), std::string::npos);
   }
   EXPECT_EQ(with_file, 2);
@@ -109,19 +110,19 @@ TEST_F(EtaxSidecar, ASearchStoresTheCompanysDossiersWithTheirFiles) {
   // The detail and the download of one of them, each in a sidecar of its own.
   const std::string code = list->front().ma_ho_so;
   auto detail = thue_dien_tu_lay_chi_tiet(portal, *state, kMst, code);
-  ASSERT_TRUE(detail.ok()) << detail.error();
+  ASSERT_OK(detail);
   EXPECT_EQ(records::to_json(*detail)["success"], true);
   EXPECT_EQ(value("SELECT json_extract(chi_tiet_json, '$.\"Mã hồ sơ\"') FROM ho_so_thue_dien_tu WHERE ma_ho_so='" +
                   code + "'"),
             code);
   auto without_file = thue_dien_tu_tai_ho_so(portal, *state, kMst, code);
-  ASSERT_TRUE(without_file.ok());
+  ASSERT_OK(without_file);
   EXPECT_EQ(records::to_json(*without_file)["error"], "Hồ sơ không có tệp đính kèm");
   const auto& filed = list->back();
   ASSERT_TRUE(filed.file_path.has_value());
   ASSERT_TRUE(std::filesystem::remove(*filed.file_path));
   auto download = thue_dien_tu_tai_ho_so(portal, *state, kMst, filed.ma_ho_so);
-  ASSERT_TRUE(download.ok()) << download.error();
+  ASSERT_OK(download);
   EXPECT_EQ(records::to_json(*download)["data"]["file_path"], *filed.file_path);
   EXPECT_TRUE(std::filesystem::exists(*filed.file_path));
 }
@@ -202,7 +203,7 @@ TEST_F(EtaxSidecar, ThePortalLockSerialisesAllButTheCaptcha) {
   EXPECT_TRUE(captcha.get().success);
   EXPECT_TRUE(login1.get().success);
   EXPECT_TRUE(login2.get().success);
-  EXPECT_TRUE(search.get().ok());
+  EXPECT_OK(search.get());
   ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(most_inside.load(), 1);

@@ -1,14 +1,16 @@
 // Showing a saved dossier file: only paths inside the dossier folders are shown, a file selected in its folder, a
 // folder opened; blank, missing and outside paths answer with a text and show nothing.
+#include "tax_dossiers/file_reveal.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "core/fs.h"
 #include "core/utf8.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_dossiers/dossier_file.h"
-#include "tax_dossiers/file_reveal.h"
 
 namespace sokara::tax_dossiers {
 namespace {
@@ -28,8 +30,8 @@ class Reveal : public ::testing::TestWithParam<RevealCase> {
     data_ = fs::canonical(tmp_.path()) / "data";
     const auto company = data_ / kDossierFolder / "0101234567";
     fs::create_directories(company);
-    ASSERT_TRUE(write_file_atomic(company / "a b.xml", "x").ok());
-    ASSERT_TRUE(write_file_atomic(data_ / "sokara.db", "x").ok());
+    ASSERT_OK(write_file_atomic(company / "a b.xml", "x"));
+    ASSERT_OK(write_file_atomic(data_ / "sokara.db", "x"));
     fs::create_symlink(data_ / "sokara.db", company / "link.xml");
   }
   std::string with_data(std::string text) const {

@@ -5,6 +5,7 @@
 #include "portal_fixture.h"
 #include "support/command_runner.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "tax_portal/commands.h"
 #include "tax_portal/invoice_portal.h"
 #include "tax_portal/session_call.h"
@@ -28,9 +29,9 @@ class Backfill : public testing::PortalTest {
     row.detail_json = std::move(detail);
     row.legacy_detail_json = std::move(legacy);
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok());
+    EXPECT_OK(conn);
     auto id = testing::insert_invoice(**conn, row);
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : 0;
   }
 

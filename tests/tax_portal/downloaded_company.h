@@ -12,6 +12,7 @@
 #include "books/commands.h"
 #include "inventory/commands.h"
 #include "oversight/commands.h"
+#include "support/result_assert.h"
 #include "tax_portal/portal_fixture.h"
 #include "tax_portal/sync_runs.h"
 
@@ -34,7 +35,7 @@ class DownloadedCompanyTest : public PortalTest {
     add_company(mst, "mật khẩu");
     auto run = tax_portal::dong_bo_gdt_day_du(env(R"({"invoice_count":)" + std::to_string(count) + "}"), state, mst,
                                               from(), to());
-    ASSERT_TRUE(run.ok()) << run.error();
+    ASSERT_OK(run);
     ASSERT_TRUE(backfill_ended());
     ASSERT_EQ(value("SELECT COUNT(*) FROM hoa_don WHERE mst_cty = '" + mst + "' AND detail_json LIKE '{%hdhhdvu%'"),
               std::to_string(2 * count))

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <map>
-
 #include <regex>
 #include <thread>
 
 #include "audit/invoice_chain.h"
 #include "portal_fixture.h"
+#include "support/result_assert.h"
 
 namespace sokara::tax_portal {
 namespace {
@@ -109,7 +109,7 @@ TEST_F(InvoiceSync, DownloadingAgainUpdatesInPlaceAndKeepsTheChainSealed) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_fts WHERE hoa_don_fts MATCH 'ten_nguoi_ban:Minh'"), "0");
   // The amount changed by the download itself does not read as a change made outside the application.
   auto check = audit::check_invoice_chain(*state->db, kMst);
-  ASSERT_TRUE(check.ok()) << check.error();
+  ASSERT_OK(check);
   EXPECT_TRUE(check->hop_le) << ::testing::PrintToString(check->chi_tiet_loi);
 }
 
@@ -188,7 +188,7 @@ TEST_F(InvoiceSync, ADownloadThatLeftInvoicesOutIsPartial) {
   const std::string endless = R"({"steps":[{"action":"lay_danh_sach","repeat":true,"reply":{"success":true,)"
                               R"("data":{"items":[{"shdon":4}],"state":"c","has_more":true}}}]})";
   auto capped = gdt_sync_invoices(env(endless), *state, {kMst, "mua_vao", "2024-03-01", "2024-03-31", {}, {}, true});
-  ASSERT_TRUE(capped.ok()) << capped.error();
+  ASSERT_OK(capped);
   EXPECT_TRUE(capped->page_cap_reached);
   EXPECT_EQ(capped->fetched, kMaxPages);
   EXPECT_EQ(direction_reply(*capped)->status, "partial");

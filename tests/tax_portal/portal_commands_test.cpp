@@ -11,6 +11,7 @@
 #include "oversight/invoice_watchdog.h"
 #include "portal_fixture.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/invoice_portal.h"
@@ -50,7 +51,7 @@ class PortalCommands : public testing::PortalTest {
   std::vector<std::string> download_recent(int count) {
     DirectionRequest request{kMst, "ban_ra", day(5), day(0), {}, {}, false};
     auto reply = gdt_sync_invoices(env(R"({"invoice_count":)" + std::to_string(count) + "}"), *state, request);
-    EXPECT_TRUE(reply.ok()) << reply.error();
+    EXPECT_OK(reply);
     return rows("SELECT id FROM hoa_don ORDER BY ngay_hd DESC, id DESC");
   }
 
@@ -65,9 +66,9 @@ class PortalCommands : public testing::PortalTest {
   // Inserts `row`; its id.
   int64_t insert(const testing::InvoiceRow& row) {
     auto conn = state->db->acquire();
-    EXPECT_TRUE(conn.ok());
+    EXPECT_OK(conn);
     auto id = conn.ok() ? testing::insert_invoice(**conn, row) : Result<int64_t>(conn.err());
-    EXPECT_TRUE(id.ok()) << id.error();
+    EXPECT_OK(id);
     return id.ok() ? *id : 0;
   }
 
@@ -207,7 +208,7 @@ TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnes
 
   SystemClock clock;
   auto scan = oversight::watchdog_quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
-  ASSERT_TRUE(scan.ok()) << scan.error();
+  ASSERT_OK(scan);
   EXPECT_EQ(scan->so_hd_an_toan, fresh);
   EXPECT_EQ(scan->tong_so_hoa_don_mua, count("1"));
   for (const auto& risky : scan->danh_sach_rui_ro) {
@@ -237,7 +238,7 @@ TEST_F(PortalCommands, ALongDownloadLetsALoginTestThroughAndEndsWhenAskedToStop)
   const auto start = std::chrono::steady_clock::now();
   auto login = kiem_tra_ket_noi_gdt(env(), *state, "0101234567", "pw");
   const auto waited = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(login.ok()) << login.error();
+  ASSERT_OK(login);
   EXPECT_TRUE(login->success);
   EXPECT_LT(waited, 10s) << "the login test waited for the download";
   EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the download is still running";
@@ -362,7 +363,7 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
   row.mst_cty = kMst;
   row.detail_json = "null";
   auto conn = state->db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   const int64_t cached = testing::insert_invoice(**conn, row).value();
   row.so_hd = "2";
   row.detail_json.reset();
@@ -397,7 +398,7 @@ TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder
   row.ky_hieu_hd = "C24T/AA";
   row.so_hd = "12 3";
   auto conn = state->db->acquire();
-  ASSERT_TRUE(conn.ok());
+  ASSERT_OK(conn);
   const int64_t id = testing::insert_invoice(**conn, row).value();
 
   const std::string bad = R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":5}}}]})";
@@ -640,7 +641,7 @@ TEST_F(PortalCommands, OneDirectionAnswersTheDownloadsReplyAndRecordsNothing) {
   add_company(kMst, "pw");
   auto reply = sync_one_direction(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0),
                                      std::nullopt, std::nullopt);
-  ASSERT_TRUE(reply.ok()) << reply.error();
+  ASSERT_OK(reply);
   EXPECT_TRUE(reply->success);
   EXPECT_EQ(reply->data["imported"], 2);
   ASSERT_TRUE(backfill_ended());

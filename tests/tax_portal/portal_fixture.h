@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "core/events.h"
-#include "core/task_pool.h"
 #include "core/json.h"
+#include "core/task_pool.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/result_assert.h"
 #include "support/store_test.h"
 #include "support/temp_dir.h"
 #include "tax_portal/backfill.h"
@@ -41,11 +42,11 @@ class PortalTest : public StoreTest {
     std::string stored = password;
     if (sealed) stored = encrypt_string(password, state->app_key->value).value();
     auto conn = state->db->acquire();
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_OK(conn);
     auto st = (*conn)->execute(
         "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('Công ty mẫu', ?, ?, ?)", mst,
         stored, active);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
   }
 
   // The environment of the stand-in sidecar playing `scenario` (a JSON object's text).

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/store_test.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/result_assert.h"
+#include "support/store_test.h"
 
 namespace sokara::tax_portal {
 namespace {
@@ -16,7 +17,7 @@ class PortalPassword : public testing::StoreTest {
     auto st = (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('A', "
                             "'0101', ?, ?)",
                             stored, active);
-    ASSERT_TRUE(st.ok()) << st.error();
+    ASSERT_OK(st);
   }
   std::string stored() { return value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty"); }
   std::string read(const std::string& mst = "0101") {

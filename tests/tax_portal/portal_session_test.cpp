@@ -7,6 +7,7 @@
 
 #include "portal_fixture.h"
 #include "support/command_runner.h"
+#include "support/result_assert.h"
 #include "tax_portal/commands.h"
 #include "tax_portal/sidecar_protocol.h"
 
@@ -35,7 +36,7 @@ class PortalSession : public testing::PortalTest {
 
 TEST_F(PortalSession, AnOpenSessionAnswersTheCallersRequests) {
   auto session = open(env());
-  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_OK(session);
   const auto lines = transcript();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(Json::parse(lines[0])["id"], "setup_key_session");
@@ -56,10 +57,10 @@ TEST_F(PortalSession, ACaptchaIsRelayedAndAnsweredEachTimeItIsAsked) {
   auto session = std::async(std::launch::async, [&] { return open(e); });
   for (size_t i = 1; i <= 2; ++i) {
     ASSERT_TRUE(wait_for_captchas(i));
-    ASSERT_TRUE(answer_captcha(*state, "K7M2Q").ok());
+    ASSERT_OK(answer_captcha(*state, "K7M2Q"));
   }
   auto opened = session.get();
-  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_OK(opened);
   EXPECT_EQ(emitted(), (std::vector<std::string>{R"(require-captcha {"image_base64":"aW1n"})",
                                                  R"(require-captcha {"image_base64":"aW1n"})"}));
   const auto lines = transcript();
@@ -77,7 +78,7 @@ TEST_F(PortalSession, ANewerCaptchaCancelsTheOlderWait) {
   ASSERT_TRUE(wait_for_captchas(2));
   auto cancelled = first.get();
   EXPECT_EQ(cancelled.ok() ? "opened" : cancelled.error(), "Hủy nhập mã captcha hoặc lỗi phiên");
-  ASSERT_TRUE(answer_captcha(*state, "B").ok());
+  ASSERT_OK(answer_captcha(*state, "B"));
   auto refused = second.get();
   EXPECT_EQ(refused.ok() ? "opened" : refused.error(), "Lỗi đăng nhập cổng thuế GDT: Mã captcha không đúng");
 }

@@ -1,5 +1,4 @@
 #include "tax_portal/sidecar_process.h"
-#include "tax_portal/sidecar_protocol.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
+#include "tax_portal/sidecar_protocol.h"
 
 namespace sokara::tax_portal {
 namespace {
@@ -33,7 +34,7 @@ class SidecarLocation : public ::testing::Test {
 TEST_F(SidecarLocation, TheInstalledScriptRunsWithNodeFromItsOwnFolder) {
   testing::put(installed_script(), "");
   auto command = build_sidecar_command(config());
-  ASSERT_TRUE(command.ok()) << command.error();
+  ASSERT_OK(command);
   EXPECT_EQ(command->program, "node");
   EXPECT_EQ(command->args, std::vector<std::string>{"dist/index.js"});
   EXPECT_EQ(command->working_dir, fs::canonical(tmp_.path() / "resources" / kSidecarFolder));
@@ -60,7 +61,7 @@ TEST_F(SidecarLocation, WithoutTheInstalledScriptTheDevelopmentScriptNeedsTheSwi
   fs::current_path(previous);
 
   EXPECT_EQ(refused.ok() ? "" : refused.error(), not_found);
-  ASSERT_TRUE(allowed.ok()) << allowed.error();
+  ASSERT_OK(allowed);
   EXPECT_EQ(allowed->working_dir, fs::canonical(tmp_.path() / "work" / "sidecar"));
   EXPECT_EQ(allowed->args, std::vector<std::string>{"dist/index.js"});
 }
@@ -73,7 +74,7 @@ class SidecarLines : public SidecarLocation {
     SidecarConfig c = config();
     c.inactivity_limit = inactivity;
     auto child = SidecarChild::start(c);
-    EXPECT_TRUE(child.ok()) << child.error();
+    EXPECT_OK(child);
     return std::move(*child);
   }
   static std::string next(SidecarChild& child) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/result_assert.h"
 #include "support/store_test.h"
 #include "tax_portal/commands.h"
 
@@ -28,7 +29,7 @@ TEST_F(SyncState, ACompanyWithoutARowIsIdle) {
 }
 
 TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
-  ASSERT_TRUE(danh_dau_dong_bo_dang_chay(*state->db, "0101").ok());
+  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101"));
   EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":false,"last_full_sync_at":null,)"
                             R"("last_incremental_sync_at":null,"last_sync_from":null,"last_sync_to":null,)"
                             R"("session_expires_at":null,"sync_status":"running"},"error":null,"message":null})");
@@ -36,7 +37,7 @@ TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
 }
 
 TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
-  ASSERT_TRUE(danh_dau_dong_bo_dang_chay(*state->db, "0101").ok());
+  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101"));
   ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "2023-01-01", "2023-12-31", 7,
                                      at(2025, 6, 1, 23, 30, 0))
                   .ok());
@@ -52,7 +53,7 @@ TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
             (std::vector<std::string>{"full|2023-01-01|2023-12-31|7|thanh_cong|Đồng bộ full thành công",
                                       "incremental|2023-12-01|2025-06-02|3|thanh_cong|Đồng bộ incremental thành công"}));
 
-  ASSERT_TRUE(ghi_dong_bo_that_bai(*state->db, "0101", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED").ok());
+  ASSERT_OK(ghi_dong_bo_that_bai(*state->db, "0101", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED"));
   EXPECT_EQ(rows("SELECT initial_sync_done, last_sync_to, sync_status FROM sync_state"),
             std::vector<std::string>{"1|2025-06-02|failed"});
   EXPECT_EQ(rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai WHERE id = 3"),
@@ -60,7 +61,7 @@ TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
 }
 
 TEST_F(SyncState, TheSessionEndCrossesMidnight) {
-  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "a", "b", 0, at(2025, 6, 1, 23, 30, 0)).ok());
+  ASSERT_OK(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "a", "b", 0, at(2025, 6, 1, 23, 30, 0)));
   EXPECT_EQ(rows("SELECT session_expires_at FROM sync_state"), std::vector<std::string>{"2025-06-02 00:25:00"});
 }
 

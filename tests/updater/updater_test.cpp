@@ -15,6 +15,7 @@
 #include "shell_services/services.h"
 #include "shell_services/stand_ins.h"
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/stand_in_server.h"
 #include "support/temp_dir.h"
 #include "support/test_certificates.h"
@@ -113,13 +114,13 @@ TEST_F(UpdaterTest, NoFeedNoContentAndNoNewerVersionMeanNoUpdate) {
 
   server_.on("GET", kFeedPath, testing::reply_with(204));
   auto no_content = check();
-  ASSERT_TRUE(no_content.ok()) << no_content.error();
+  ASSERT_OK(no_content);
   EXPECT_FALSE(*no_content);
 
   for (const char* version : {"0.1.16", "0.1.15", "0.1.16-rc.1"}) {
     serve_feed(release(version, "x"));
     auto same = check();
-    ASSERT_TRUE(same.ok()) << same.error();
+    ASSERT_OK(same);
     EXPECT_FALSE(*same) << version;
   }
 }
@@ -128,7 +129,7 @@ TEST_F(UpdaterTest, ANewerVersionWithALinuxPackageIsOffered) {
   Json offered = release("0.1.17", "c2ln");
   serve_feed(offered);
   auto found = check();
-  ASSERT_TRUE(found.ok()) << found.error();
+  ASSERT_OK(found);
   ASSERT_TRUE(*found);
   const UpdateOffer& offer = **found;
   EXPECT_EQ(offer.current_version, "0.1.16");
@@ -149,7 +150,7 @@ TEST_F(UpdaterTest, TheFeedAddressCarriesThisInstallationsValues) {
   config_.endpoint = server_.url("/feed/{{target}}/%7B%7Barch%7D%7D/{{current_version}}");
   server_.on("GET", "/feed/linux/" + arch + "/0.1.16", testing::reply_with(204));
   auto none = check();
-  ASSERT_TRUE(none.ok()) << none.error();
+  ASSERT_OK(none);
   EXPECT_FALSE(*none);
 }
 
@@ -182,7 +183,7 @@ TEST_F(UpdaterTest, ASignedPackageIsDownloadedWithProgressAndInstalledInPlace) {
     std::vector<Json> events;
     auto bytes = download_update(config_, **offer, std::chrono::seconds(10),
                                  [&events](const Json& message) { events.push_back(message); });
-    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    ASSERT_OK(bytes);
     EXPECT_EQ(*bytes, package_);
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", package_.size()}}}}));
@@ -194,7 +195,7 @@ TEST_F(UpdaterTest, ASignedPackageIsDownloadedWithProgressAndInstalledInPlace) {
     }
     EXPECT_EQ(received, package_.size());
 
-    ASSERT_TRUE(install_update(config_, *bytes).ok());
+    ASSERT_OK(install_update(config_, *bytes));
     EXPECT_EQ(testing::contents(config_.executable), package_);
     struct stat st {};
     ASSERT_EQ(::stat(config_.executable.c_str(), &st), 0);
@@ -320,7 +321,7 @@ TEST_P(ZipPackageTest, Installs) {
     EXPECT_THAT(installed.error(), HasSubstr(c.error));
     EXPECT_EQ(testing::contents(config.executable), "#!/bin/sh\necho old\n");
   } else {
-    ASSERT_TRUE(installed.ok()) << installed.error();
+    ASSERT_OK(installed);
     EXPECT_EQ(testing::contents(config.executable), c.installed);
   }
   // Nothing is left beside the program, nothing was written above it.

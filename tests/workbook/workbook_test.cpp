@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_inspector.h"
 #include "workbook/zip_parts.h"
@@ -41,7 +42,7 @@ std::size_t entries_in(const std::filesystem::path& dir) {
 
 Workbook open_book(const std::filesystem::path& target, bool constant_memory = false) {
   auto book = Workbook::create(target, WorkbookOptions{.constant_memory = constant_memory});
-  EXPECT_TRUE(book.ok()) << book.error();
+  EXPECT_OK(book);
   return std::move(*book);
 }
 
@@ -69,21 +70,21 @@ TEST(WorkbookLayer, StylesCellsAndSheetLookAsDeclared) {
   const StyleId day = book.add_style(Style().with_number_format("dd/mm/yyyy"));
   const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
   Sheet& sheet = **book.add_sheet("Một");
-  ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề", header).ok());
-  ASSERT_TRUE(sheet.text(0, 1, "ghi chú", note).ok());
-  ASSERT_TRUE(sheet.number(0, 2, 1234567.5, money).ok());
-  ASSERT_TRUE(sheet.date(0, 3, year{2024} / March / 5, day).ok());
-  ASSERT_TRUE(sheet.text(0, 4, "").ok());           // nothing at all
-  ASSERT_TRUE(sheet.text(0, 5, "", header).ok());   // a styled blank
-  ASSERT_TRUE(sheet.link(0, 6, "internal:'Một'!A2", "Xem").ok());
+  ASSERT_OK(sheet.text(0, 0, "Tiêu đề", header));
+  ASSERT_OK(sheet.text(0, 1, "ghi chú", note));
+  ASSERT_OK(sheet.number(0, 2, 1234567.5, money));
+  ASSERT_OK(sheet.date(0, 3, year{2024} / March / 5, day));
+  ASSERT_OK(sheet.text(0, 4, ""));          // nothing at all
+  ASSERT_OK(sheet.text(0, 5, "", header));  // a styled blank
+  ASSERT_OK(sheet.link(0, 6, "internal:'Một'!A2", "Xem"));
   // A striped row: the plain text and number keep the default look, the unwritten cells show the stripe.
-  ASSERT_TRUE(sheet.text(1, 0, "0123").ok());
-  ASSERT_TRUE(sheet.number(1, 1, 7).ok());
-  ASSERT_TRUE(sheet.row_style(1, band).ok());
-  ASSERT_TRUE(sheet.row_height(1, 36).ok());
-  ASSERT_TRUE(sheet.column_width(1, 48).ok());
-  ASSERT_TRUE(sheet.freeze_panes(2, 0).ok());
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(sheet.text(1, 0, "0123"));
+  ASSERT_OK(sheet.number(1, 1, 7));
+  ASSERT_OK(sheet.row_style(1, band));
+  ASSERT_OK(sheet.row_height(1, 36));
+  ASSERT_OK(sheet.column_width(1, 48));
+  ASSERT_OK(sheet.freeze_panes(2, 0));
+  ASSERT_OK(book.save());
 
   const auto xlsx = read_xlsx(dir.path() / "s.xlsx");
   ASSERT_EQ(xlsx.sheet_names, std::vector<std::string>{"Một"});
@@ -124,23 +125,23 @@ TEST_P(MergeOrderTest, LowerRowsOfMergedRangesAreFilledInOrder) {
   const StyleId header = book.add_style(Style().with_bold().with_thin_border());
   const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
   Sheet& sheet = **book.add_sheet("Vat");
-  ASSERT_TRUE(sheet.merge(0, 0, 0, 5, "Tiêu đề", header).ok());
-  ASSERT_TRUE(sheet.merge(2, 0, 3, 0, "STT", header).ok());
-  ASSERT_TRUE(sheet.merge(2, 1, 2, 3, "Hoá đơn", header).ok());
-  ASSERT_TRUE(sheet.merge(2, 4, 4, 4, "Ba dòng", header).ok());
-  ASSERT_TRUE(sheet.text(3, 1, "Ký hiệu", header).ok());
-  ASSERT_TRUE(sheet.text(3, 2, "Số", header).ok());
-  ASSERT_TRUE(sheet.row_height(3, 48).ok());
-  ASSERT_TRUE(sheet.number(6, 0, 1).ok());
-  ASSERT_TRUE(sheet.row_style(6, band).ok());
-  ASSERT_TRUE(sheet.merge(8, 0, 9, 1, "", header).ok());  // reaches past the last write; completed at save
+  ASSERT_OK(sheet.merge(0, 0, 0, 5, "Tiêu đề", header));
+  ASSERT_OK(sheet.merge(2, 0, 3, 0, "STT", header));
+  ASSERT_OK(sheet.merge(2, 1, 2, 3, "Hoá đơn", header));
+  ASSERT_OK(sheet.merge(2, 4, 4, 4, "Ba dòng", header));
+  ASSERT_OK(sheet.text(3, 1, "Ký hiệu", header));
+  ASSERT_OK(sheet.text(3, 2, "Số", header));
+  ASSERT_OK(sheet.row_height(3, 48));
+  ASSERT_OK(sheet.number(6, 0, 1));
+  ASSERT_OK(sheet.row_style(6, band));
+  ASSERT_OK(sheet.merge(8, 0, 9, 1, "", header));  // reaches past the last write; completed at save
   if (GetParam()) {
     const Status late = sheet.text(5, 0, "late");
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.error(),
               "Lỗi ghi ô A6 của sheet Vat: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)");
   }
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(book.save());
 
   const auto xlsx = read_xlsx(dir.path() / "m.xlsx");
   const auto& s = xlsx.sheet("Vat");
@@ -198,9 +199,9 @@ TEST(WorkbookConcurrentFill, SheetsFilledAtOnceMatchTheSameSheetsFilledInTurn) {
   constexpr std::uint32_t kSheets = 4;
   Workbook in_turn = open_book(dir.path() / "turn.xlsx", true);
   for (std::uint32_t n = 0; n < kSheets; ++n) {
-    ASSERT_TRUE(fill_sample_sheet(in_turn, **in_turn.add_sheet("S" + std::to_string(n)), n).ok());
+    ASSERT_OK(fill_sample_sheet(in_turn, **in_turn.add_sheet("S" + std::to_string(n)), n));
   }
-  ASSERT_TRUE(in_turn.save().ok());
+  ASSERT_OK(in_turn.save());
 
   Workbook at_once = open_book(dir.path() / "once.xlsx", true);
   std::vector<std::function<Status()>> jobs;
@@ -208,8 +209,8 @@ TEST(WorkbookConcurrentFill, SheetsFilledAtOnceMatchTheSameSheetsFilledInTurn) {
     Sheet* sheet = *at_once.add_sheet("S" + std::to_string(n));
     jobs.push_back([&at_once, sheet, n] { return fill_sample_sheet(at_once, *sheet, n); });
   }
-  ASSERT_TRUE(fill_sheets_concurrently(jobs).ok());
-  ASSERT_TRUE(at_once.save().ok());
+  ASSERT_OK(fill_sheets_concurrently(jobs));
+  ASSERT_OK(at_once.save());
 
   const auto expected = read_xlsx(dir.path() / "turn.xlsx");
   const auto actual = read_xlsx(dir.path() / "once.xlsx");
@@ -235,7 +236,7 @@ TEST(WorkbookConcurrentFill, EveryJobEndsAndTheFirstFailureInOrderIsAnswered) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "thứ hai");
   EXPECT_EQ(ended, 3);
-  EXPECT_TRUE(fill_sheets_concurrently({}).ok());
+  EXPECT_OK(fill_sheets_concurrently({}));
   // What a job throws comes back on the caller's thread once the others have ended.
   ended = 0;
   const std::vector<std::function<Status()>> throwing = {job({}, 20), [&]() -> Status {
@@ -252,7 +253,7 @@ TEST(WorkbookLayer, LimitsOfTheFormatFailWithTheirCell) {
   Sheet& sheet = **book.add_sheet("BR");
   std::string longest;
   for (std::size_t i = 0; i < kMaxCellChars; ++i) longest += "à";
-  EXPECT_TRUE(sheet.text(0, 0, longest).ok());
+  EXPECT_OK(sheet.text(0, 0, longest));
   EXPECT_EQ(sheet.text(1, 0, longest + "a").error(),
             "Ô A2 của sheet BR: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel");
   EXPECT_EQ(sheet.number(kMaxRows, 0, 1).error(),
@@ -263,8 +264,8 @@ TEST(WorkbookLayer, LimitsOfTheFormatFailWithTheirCell) {
             "Ô F3 của sheet BR: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
   EXPECT_EQ(sheet.date(2, 5, year{10000} / January / 1, kPlain).error(),
             "Ô F3 của sheet BR: ngày 10000-01-01 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
-  EXPECT_TRUE(sheet.date(2, 5, year{1900} / January / 1, kPlain).ok());
-  EXPECT_TRUE(sheet.date(2, 6, year{9999} / December / 31, kPlain).ok());
+  EXPECT_OK(sheet.date(2, 5, year{1900} / January / 1, kPlain));
+  EXPECT_OK(sheet.date(2, 6, year{9999} / December / 31, kPlain));
   EXPECT_EQ(book.add_sheet("BR").error(), "Tên sheet đã có trong workbook: BR");
   EXPECT_EQ(book.add_sheet("a/b").error(), "Tên sheet chứa ký tự không được phép ([ ] : * ? / \\): a/b");
   EXPECT_EQ(book.add_sheet(std::string(32, 'x')).error(), "Tên sheet quá 31 ký tự: " + std::string(32, 'x'));
@@ -278,13 +279,13 @@ TEST(WorkbookLayer, ColumnsFitTheirWidestCell) {
   Workbook book = open_book(dir.path() / "w.xlsx", true);
   Sheet& sheet = **book.add_sheet("Nội dung");
   sheet.fit_columns_to_content();
-  ASSERT_TRUE(sheet.text(0, 0, "Mười hai ký tự").ok());  // 14 characters
-  ASSERT_TRUE(sheet.number(0, 1, 1234.5).ok());          // "1234.5"
-  ASSERT_TRUE(sheet.column_width(2, 40).ok());
-  ASSERT_TRUE(sheet.text(0, 2, "ngắn").ok());
-  ASSERT_TRUE(sheet.text(0, 3, std::string(300, 'x')).ok());
-  ASSERT_TRUE(sheet.text(1, 0, "dòng một\ndòng hai dài hơn").ok());  // widest line 16
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(sheet.text(0, 0, "Mười hai ký tự"));  // 14 characters
+  ASSERT_OK(sheet.number(0, 1, 1234.5));          // "1234.5"
+  ASSERT_OK(sheet.column_width(2, 40));
+  ASSERT_OK(sheet.text(0, 2, "ngắn"));
+  ASSERT_OK(sheet.text(0, 3, std::string(300, 'x')));
+  ASSERT_OK(sheet.text(1, 0, "dòng một\ndòng hai dài hơn"));  // widest line 16
+  ASSERT_OK(book.save());
   const auto s = read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung");
   EXPECT_EQ(s.widths.at("A"), 16);
   EXPECT_EQ(s.widths.at("B"), 6);
@@ -299,11 +300,11 @@ TEST(WorkbookLayer, ColumnsFitAskedAfterTheCellsStillFit) {
     Workbook book = open_book(dir.path() / "w.xlsx", when == 1);
     Sheet& sheet = **book.add_sheet("Nội dung");
     if (when == 0) sheet.fit_columns_to_content();
-    ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề dài mười chín").ok());  // 21 characters
+    ASSERT_OK(sheet.text(0, 0, "Tiêu đề dài mười chín"));  // 21 characters
     if (when == 1) sheet.fit_columns_to_content();
-    ASSERT_TRUE(sheet.number(1, 1, 1234567.25).ok());  // "1234567.25"
+    ASSERT_OK(sheet.number(1, 1, 1234567.25));  // "1234567.25"
     if (when == 2) sheet.fit_columns_to_content();
-    ASSERT_TRUE(book.save().ok());
+    ASSERT_OK(book.save());
     const auto s = read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung");
     EXPECT_EQ(s.widths.at("A"), 21) << when;
     EXPECT_EQ(s.widths.at("B"), 10) << when;
@@ -312,15 +313,15 @@ TEST(WorkbookLayer, ColumnsFitAskedAfterTheCellsStillFit) {
   testing::TempDir dir;
   Workbook book = open_book(dir.path() / "w.xlsx", true);
   Sheet& sheet = **book.add_sheet("Nội dung");
-  ASSERT_TRUE(sheet.text(0, 0, "Tiêu đề dài mười chín").ok());
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(sheet.text(0, 0, "Tiêu đề dài mười chín"));
+  ASSERT_OK(book.save());
   EXPECT_TRUE(read_xlsx(dir.path() / "w.xlsx").sheet("Nội dung").widths.empty());
 }
 
 TEST(WorkbookLayer, EmptyWorkbookHasTheWritersOneSheet) {
   testing::TempDir dir;
   Workbook book = open_book(dir.path() / "e.xlsx", true);
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(book.save());
   EXPECT_EQ(read_xlsx(dir.path() / "e.xlsx").sheet_names, std::vector<std::string>{"Sheet1"});
   EXPECT_FALSE(book.save().ok());  // saved once; no more writes
 }
@@ -347,11 +348,11 @@ TEST(WorkbookLayer, NumbersKeepTheirDecimalPointUnderADecimalCommaLocale) {
     const auto path = dir.path() / (constant_memory ? "c.xlsx" : "n.xlsx");
     Workbook book = open_book(path, constant_memory);
     Sheet& sheet = **book.add_sheet("S");
-    ASSERT_TRUE(sheet.number(0, 0, 1.5).ok());
-    ASSERT_TRUE(sheet.column_width(0, 12.5).ok());
-    ASSERT_TRUE(sheet.row_height(1, 18.5).ok());
-    ASSERT_TRUE(sheet.number(1, 0, 2.25).ok());
-    ASSERT_TRUE(book.save().ok());
+    ASSERT_OK(sheet.number(0, 0, 1.5));
+    ASSERT_OK(sheet.column_width(0, 12.5));
+    ASSERT_OK(sheet.row_height(1, 18.5));
+    ASSERT_OK(sheet.number(1, 0, 2.25));
+    ASSERT_OK(book.save());
     const std::string xml = testing::xlsx_part(path, "xl/worksheets/sheet1.xml");
     EXPECT_NE(xml.find("<v>1.5</v>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<v>2.25</v>"), std::string::npos) << xml;
@@ -372,15 +373,15 @@ TEST(WorkbookSave, ReplacesTheTargetOnlyWhenComplete) {
   {
     Workbook dropped = open_book(target, true);
     Sheet& sheet = **dropped.add_sheet("S");
-    for (std::uint32_t r = 0; r < 2000; ++r) ASSERT_TRUE(sheet.number(r, 0, r).ok());
+    for (std::uint32_t r = 0; r < 2000; ++r) ASSERT_OK(sheet.number(r, 0, r));
   }
   EXPECT_EQ(testing::contents(target), "an older file");
   EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary file left beside it
   EXPECT_EQ(entries_in("/proc/self/fd"), open_files);  // nor a row file of the dropped sheet
 
   Workbook book = open_book(target);
-  ASSERT_TRUE((*book.add_sheet("S"))->text(0, 0, "mới").ok());
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK((*book.add_sheet("S"))->text(0, 0, "mới"));
+  ASSERT_OK(book.save());
   EXPECT_EQ(read_xlsx(target).sheet("S").text("A1"), "mới");
   EXPECT_EQ(entries_in(dir.path()), 1u);
 }
@@ -431,8 +432,8 @@ TEST(WorkbookSave, LargeSheetsAreDeflatedOnSeveralThreadsIntoAnOrdinaryFile) {
       return s;
     });
   }
-  ASSERT_TRUE(fill_sheets_concurrently(jobs).ok());
-  ASSERT_TRUE(book.save().ok());
+  ASSERT_OK(fill_sheets_concurrently(jobs));
+  ASSERT_OK(book.save());
 
   const std::vector<std::string> parts = parts_read_to_the_end(target);
   ASSERT_FALSE(parts.empty());
@@ -464,15 +465,15 @@ TEST(WorkbookSave, AnExistingNameIsKeptWhenNotToBeReplaced) {
   const auto target = dir.path() / "out_1.xlsx";
   testing::put(target, "someone else's");
   Workbook book = open_book(target);
-  const SaveStatus saved = book.save(false);
+  const Status saved = book.save(false);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::NameTaken);
+  EXPECT_EQ(saved.kind(), ErrorKind::AlreadyExists);
   EXPECT_EQ(saved.error(), "Đã có file cùng tên: " + target.string());
   EXPECT_EQ(testing::contents(target), "someone else's");
   EXPECT_EQ(entries_in(dir.path()), 1u);
 
   Workbook fresh = open_book(dir.path() / "out_2.xlsx");
-  EXPECT_TRUE(fresh.save(false).ok());
+  EXPECT_OK(fresh.save(false));
 }
 
 TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
@@ -483,9 +484,9 @@ TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
   testing::put(dir.path() / ".~lock.a.xlsx#", ",user,host,01.01.2025 10:00,file:///home/user/.config/libreoffice/4;");
   EXPECT_TRUE(held_by_another_program(by_office));
   Workbook first = open_book(by_office);
-  SaveStatus saved = first.save();
+  Status saved = first.save();
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(saved.kind(), ErrorKind::Locked);
   EXPECT_EQ(saved.error(), "File đang được chương trình khác mở: " + by_office.string());
   EXPECT_EQ(testing::contents(by_office), "open in LibreOffice");
 
@@ -502,7 +503,7 @@ TEST(WorkbookSave, AFileHeldOpenByAnotherProgramIsLeftAlone) {
   saved = second.save();
   ::close(fd);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.failure().kind, SaveFailure::Locked);
+  EXPECT_EQ(saved.kind(), ErrorKind::Locked);
   EXPECT_EQ(testing::contents(by_lock), "locked");
   EXPECT_FALSE(held_by_another_program(by_lock));
   EXPECT_FALSE(held_by_another_program(dir.path() / "none.xlsx"));

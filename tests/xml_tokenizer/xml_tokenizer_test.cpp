@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/result_assert.h"
+
 namespace sokara {
 namespace {
 
@@ -105,7 +107,7 @@ TEST(XmlTokenizer, RepeatedNamesAmongManyAttributes) {
   wide += " a99999='' a0=''/>";
   XmlTokenizer tokenizer(wide, {.max_attributes = 200000});
   XmlToken token;
-  ASSERT_TRUE(tokenizer.next(token).ok());
+  ASSERT_OK(tokenizer.next(token));
   EXPECT_EQ(token.attributes.size(), 100000u);
   EXPECT_EQ(token.malformed_attributes, 2u);
 }

@@ -3,6 +3,7 @@
 import { Loader2 } from "lucide-react";
 import { Suspense, useCallback, useEffect, useState } from "react";
 
+import { EVENTS } from "../ipc/commands.generated";
 import { listen } from "../ipc/index";
 import { useDynamicIsland } from "../island/DynamicIsland";
 import { AiQueryBar } from "../notices/AiQueryBar";
@@ -11,7 +12,7 @@ import { NotificationBell } from "../notices/NotificationBell";
 import { NotificationsPage } from "../notices/NotificationsPage";
 import { useNotifications } from "../notices/useNotifications";
 import { readStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/storage";
-import { obj, str } from "../shared/text";
+import { str } from "../shared/text";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { useUpdater } from "../update/useUpdater";
 import { CaptchaPrompt } from "./CaptchaPrompt";
@@ -70,9 +71,8 @@ export function AppShell() {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let live = true;
-    void listen("gdt-company-redirect", (e) => {
-      const payload = obj(e.payload);
-      const redirected = str(payload.redirected_mst).trim();
+    void listen(EVENTS.gdtCompanyRedirect, (e) => {
+      const redirected = e.payload.redirected_mst.trim();
       if (!redirected) return;
       console.info("[GdtRedirect]", JSON.stringify(e.payload));
       void loadActiveCompany(redirected, { remount: true, goDashboard: true, skipNgamOnce: true });

@@ -5,8 +5,8 @@ import { KeyRound, X } from "lucide-react";
 import { type FormEvent, useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../ipc/call";
+import { EVENTS } from "../ipc/commands.generated";
 import { listen } from "../ipc/index";
-import { obj, str } from "../shared/text";
 
 export const CAPTCHA_TEXTS = {
   title: "Nhập mã captcha cổng GDT",
@@ -20,8 +20,6 @@ export const CAPTCHA_TEXTS = {
   close: "Đóng",
   failed: "Không gửi được mã captcha",
 } as const;
-
-export const REQUIRE_CAPTCHA_EVENT = "require-captcha";
 
 // The first bytes of the common image formats, as they begin in base64.
 const IMAGE_KINDS: [string, string][] = [
@@ -59,9 +57,9 @@ export function CaptchaPrompt() {
   useEffect(() => {
     let stop: (() => void) | null = null;
     let live = true;
-    void listen(REQUIRE_CAPTCHA_EVENT, (e) => {
+    void listen(EVENTS.requireCaptcha, (e) => {
       current.current += 1;
-      setPrompt({ image: str(obj(e.payload).image_base64), seq: current.current });
+      setPrompt({ image: e.payload.image_base64, seq: current.current });
       setText("");
       setSending(false);
       setError("");

@@ -219,9 +219,9 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
           console.warn("[DongBoNgam]", mst, outcome.error);
           return;
         }
-        const data = obj(outcome.data);
-        const redirected = str(data.redirected_mst).trim();
-        if (data.status === "redirected" && redirected) {
+        const data = outcome.data;
+        const redirected = (data?.redirected_mst ?? "").trim();
+        if (data?.status === "redirected" && redirected) {
           setStatus(mst, "skipped");
           island.update(id, {
             title: "Đồng bộ đã chuyển công ty",
@@ -234,10 +234,10 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
           await loadActiveCompany(redirected, { remount: true, goDashboard: true, skipNgamOnce: true });
           return;
         }
-        if (data.status === "skipped") {
+        if (data?.status === "skipped") {
           setStatus(mst, "skipped");
-          const reason = str(data.reason);
-          const message = str(data.message);
+          const reason = data.reason ?? "";
+          const message = data.message ?? "";
           const base = { progress: undefined, dismissible: true } as const;
           if (reason === "initial_sync_required") {
             island.update(id, { ...base, title: "Chưa đồng bộ lần đầu", message: "Vào Hóa đơn / Cấu hình để đồng bộ GDT khi cần.", variant: "info", priority: "low", duration: 3500 });

@@ -27,4 +27,16 @@ describe("reading replies", () => {
     expect(readRejection("Command plugin:updater|check not allowed by ACL", null).unavailable).toBe(false);
     expect(readRejection("", null, "Dự phòng")).toEqual({ kind: "rejected", error: "Dự phòng", unavailable: false });
   });
+
+  it.each([
+    ["a kind the back end names", "not_found", "not_found"],
+    ["a closed period", "locked", "locked"],
+    ["no code", null, undefined],
+    ["not in this build is no kind", "not_in_this_build", undefined],
+    ["a code this front end does not know", "later_kind", undefined],
+  ])("reads the kind of a rejection from its code: %s", (_name, code, kind) => {
+    const rejection = readRejection("Không tìm thấy hóa đơn", code);
+    expect(rejection.errorKind).toBe(kind);
+    expect(rejection.error).toBe("Không tìm thấy hóa đơn");
+  });
 });

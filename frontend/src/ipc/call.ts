@@ -5,7 +5,7 @@
 // `CommandResults`): `callApi` reads the envelope {success, data, error, message} the same way for every page into
 // an outcome whose `data` has the command's payload type. A rejection that the back end marks as "not in this build"
 // (a stable code beside its text, never the text itself) is `unavailable`, so pages show an honest "not available
-// yet" rather than an error.
+// yet" rather than an error; a rejection whose code names a kind of failure carries it as `errorKind`.
 //
 // The call layer never logs arguments: they may hold passwords.
 import type { ApiResponse, CommandArgs, CommandName, CommandResults } from "./commands.generated";
@@ -34,8 +34,31 @@ export function callShell<T = unknown>(name: `plugin:${string}`, args: Record<st
   return invoke<T>(name, args);
 }
 
-/** A rejected call as pages see it: its text (or the caller's fallback) and whether it is not in this build. */
-export type Rejection = { kind: "rejected"; error: string; unavailable: boolean };
+/**
+ * The kinds of failure the back end names in the code beside a rejection's text (`ErrorKind` of core/result.h); a
+ * rejection without one is a failure of no finer kind.
+ */
+export const ERROR_KINDS = [
+  "invalid_input",
+  "not_found",
+  "locked",
+  "database",
+  "outside_service",
+  "session_expired",
+  "rate_limited",
+  "cancelled",
+  "already_exists",
+] as const;
+export type ErrorKind = (typeof ERROR_KINDS)[number];
+
+const errorKindOf = (code: string | null): ErrorKind | undefined =>
+  (ERROR_KINDS as readonly string[]).includes(code ?? "") ? (code as ErrorKind) : undefined;
+
+/**
+ * A rejected call as pages see it: its text (or the caller's fallback), whether it is not in this build, and the kind
+ * of failure when the back end named one.
+ */
+export type Rejection = { kind: "rejected"; error: string; unavailable: boolean; errorKind?: ErrorKind };
 
 /** A call of a shell service as a value: never rejects. */
 export async function callShellSettled<T = unknown>(
@@ -65,7 +88,10 @@ export function readApiReply<T>(reply: unknown, fallback = ""): ApiOutcome<T> {
 
 /** Reads a rejection of a call from its text and the stable code beside it. */
 export function readRejection(error: string, code: string | null, fallback = ""): Rejection {
-  return { kind: "rejected", error: error || fallback, unavailable: code === CODE_NOT_IN_THIS_BUILD };
+  const rejection: Rejection = { kind: "rejected", error: error || fallback, unavailable: code === CODE_NOT_IN_THIS_BUILD };
+  const errorKind = errorKindOf(code);
+  if (errorKind) rejection.errorKind = errorKind;
+  return rejection;
 }
 
 /** Calls `cmd` and reads its envelope; never rejects. `fallback` stands in for an empty error text. */

@@ -5,14 +5,26 @@
 // Records of arguments and replies. In a record that a call sends, optional fields may be left out or null
 // and fields with a default may be left out. In a record that only replies carry, every field is there (an
 // optional one null when none) except the fields marked "?", which a reply leaves out when it has none.
+export interface AccountKey {
+  so_tk: string;
+}
+
 export interface AccountSeeding {
   reason?: string;
   seeded: number;
 }
 
+export interface ActiveCompany {
+  mst: string | null;
+}
+
 export interface AiQueryParams {
   mst: string;
   question: string;
+}
+
+export interface AssetKey {
+  ma_ts: string;
 }
 
 export interface AuditLog {
@@ -62,6 +74,15 @@ export interface BackfillStatus {
   priority_len: number;
   running: boolean;
   total: number;
+}
+
+export interface BackupContent {
+  data: unknown;
+  file: string;
+}
+
+export interface BackupFile {
+  file: string;
 }
 
 export interface BangCanDoiTaiKhoan {
@@ -125,6 +146,10 @@ export interface CanDoiTaiKhoan {
   tong_no: number;
 }
 
+export interface CaptchaRequest {
+  image_base64: string;
+}
+
 export interface CauHinhCongTy {
   id: number | null;
   ten_cty: string;
@@ -140,6 +165,11 @@ export interface CeoDigestZaloRequest {
   webhook_url?: string | null; // also read as ["webhookUrl"]
   secret_token?: string | null; // also read as ["secretToken"]
   sdt_nguoi_nhan?: string | null; // also read as ["sdtNguoiNhan"]
+}
+
+export interface ChatSessionDeletion {
+  session_id: string;
+  status: string;
 }
 
 export interface ChiTietHoaDonGdt {
@@ -164,6 +194,11 @@ export interface ChungTu {
   hoa_don_id: number | null;
   tong_tien: number;
   khoa: number;
+}
+
+export interface ChungTuDetail {
+  but_toan: ButToan[];
+  header: ChungTu;
 }
 
 export interface ChungTuInput {
@@ -368,6 +403,19 @@ export interface DongXuatAmKho {
   khuyen_nghi: string;
 }
 
+export interface DossierFile {
+  file_path: string;
+}
+
+export interface GdtCompanyRedirect {
+  company_created: boolean;
+  from_mst: string;
+  imported: number;
+  redirected_mst: string;
+  status: string;
+  ten_cty: string;
+}
+
 export interface GiaoDichNganHang {
   id: number;
   ngan_hang: string;
@@ -508,6 +556,36 @@ export interface InternetCheck {
   target: string;
 }
 
+export interface InvoiceDocumentsExport {
+  duplicate_count: number;
+  exported_invoice_count: number;
+  failed_count: number;
+  item_count: number;
+  path: string;
+  selected_count: number;
+  warnings: string[];
+}
+
+export interface InvoiceLine {
+  amount: string;
+  code: string;
+  discount_amount: string;
+  discount_rate: string;
+  line_no: string;
+  name: string;
+  nature: string;
+  quantity: string;
+  tax_rate: string;
+  unit: string;
+  unit_price: string;
+}
+
+export interface InvoiceParty {
+  address: string;
+  name: string;
+  tax_code: string;
+}
+
 export interface InvoicePosting {
   created: number;
   scanned: number;
@@ -523,6 +601,48 @@ export interface InvoiceQueryAnswer {
   total?: number;
   total_amount?: number;
   total_count?: number;
+}
+
+export interface InvoiceSignature {
+  certificate_present: boolean;
+  digest_algorithms: string[];
+  mathematical_status: string;
+  reference_uris: string[];
+  role: string;
+  signature_algorithm: string;
+  signing_time: string;
+  subject: string;
+  trust_status: string;
+  warnings: string[];
+}
+
+export interface InvoiceStatistics {
+  ban_ra: number;
+  chi_phi: number | null;
+  doanh_thu: number | null;
+  mua_vao: number;
+  thue_dau_ra: number | null;
+  thue_dau_vao: number | null;
+  thue_phai_nop: number | null;
+  tong_hoa_don: number;
+}
+
+export interface InvoiceTaxSummary {
+  tax_amount: string;
+  tax_rate: string;
+  taxable_amount: string;
+}
+
+export interface InvoiceValidation {
+  business_valid: boolean;
+  errors: string[];
+  schema_status: string;
+  structurally_valid: boolean;
+  warnings: string[];
+}
+
+export interface ItemKey {
+  ma_vt: string;
 }
 
 export interface JournalCsvFile {
@@ -554,6 +674,26 @@ export interface KetQuaBatchMst {
   hoa_don_khong_doc_duoc: HoaDonKhongDocDuoc[];
 }
 
+export interface KetQuaChayDongBo {
+  ban_ra?: number;
+  company_created?: boolean;
+  den_ngay?: string;
+  fetched?: number;
+  from_mst?: string;
+  imported: number;
+  message?: string;
+  mua_vao?: number;
+  reason?: string;
+  redirected_mst?: string;
+  session_expired?: boolean;
+  skipped?: number;
+  status: string;
+  sync_kind?: string;
+  ten_cty?: string;
+  total?: number;
+  tu_ngay?: string;
+}
+
 export interface KetQuaDongBoGdt {
   company_created?: boolean;
   fetched?: number;
@@ -580,6 +720,19 @@ export interface KetQuaGuiZalo {
 export interface KetQuaImportSaoKe {
   imported: number;
   message: string;
+}
+
+export interface KetQuaKiemTraKetNoi {
+  company_created: boolean;
+  message: string;
+  mst: string;
+  mst_redirected: boolean;
+  offline: boolean;
+  profile: unknown;
+  profile_mst: string;
+  redirected_mst: string | null;
+  reused: boolean;
+  ten_cty: string | null;
 }
 
 export interface KetQuaKiemTraToanVen {
@@ -610,6 +763,16 @@ export interface KetQuaThanhTra {
   tong_hoa_don_quet: number;
   thoi_gian_quet: string;
   chi_tiet_loi: LoiThanhTra[];
+}
+
+export interface KetQuaTimKiemHoSo {
+  downloaded: number;
+  enriched: number;
+  files_saved: number;
+  items: unknown[];
+  saved: number;
+  total: number;
+  validated: number;
 }
 
 export interface KetQuaXuatExcelMau {
@@ -645,6 +808,13 @@ export interface KyKhoaSo {
   loai_ky: string;
 }
 
+export interface LocalDocumentDeletion {
+  be_deleted: boolean;
+  be_error: string | null;
+  doc_id: string;
+  local_removed: number;
+}
+
 export interface LoiThanhTra {
   id: string;
   nhom: string;
@@ -661,6 +831,68 @@ export interface LoiThanhTra {
 export interface NoticePage {
   items: unknown[];
   warning?: string;
+}
+
+export interface OcrProgress {
+  estimated_cost_usd?: unknown;
+  file_name?: string;
+  job_id?: string;
+  message: string;
+  provider?: string;
+  stage: string;
+  ttl_seconds?: unknown;
+}
+
+export interface OcrToolchainStatus {
+  hint: string;
+  ocr_ready: boolean;
+  pdftoppm: boolean;
+  tesseract: boolean;
+}
+
+export interface OpenedPath {
+  opened: string;
+}
+
+export interface OpenedUrl {
+  url: string;
+}
+
+export interface ParsedInvoice {
+  amount_in_words: string;
+  buyer: InvoiceParty;
+  currency: string;
+  discount_total: string;
+  document_id: string;
+  exchange_rate: string;
+  grand_total: string;
+  invoice_no: string;
+  invoice_type: string;
+  issue_date: string;
+  items: InvoiceLine[];
+  parser_version: string;
+  payment_method: string;
+  provider_tax_code: string;
+  seller: InvoiceParty;
+  serial: string;
+  sha256: string;
+  signatures: InvoiceSignature[];
+  subtotal: string;
+  tax_authority_code: string;
+  tax_summaries: InvoiceTaxSummary[];
+  tax_total: string;
+  template_code: string;
+  validation: InvoiceValidation;
+  version: string;
+}
+
+export interface PartnerKey {
+  ma_dt: string;
+}
+
+export interface PeriodLockChange {
+  khoa: boolean;
+  ky: string;
 }
 
 export interface PreviewJournalLine {
@@ -704,6 +936,26 @@ export interface RadarCeo {
   danh_gia_suc_khoe: string;
   loi_khuyen_ceo: string;
   thoi_diem_tinh: string;
+}
+
+export interface RagAnswer {
+  answer: string;
+  confidence: number;
+  sources: RagSource[];
+  citations: RagCitation[];
+  as_of_date: string | null;
+  warnings: string[];
+  guard_passed: boolean | null;
+  prompt_version: string | null;
+  request_id: string | null;
+  used_web_fallback: boolean;
+  needs_review: boolean;
+  intent: string;
+  reasoning_summary: string | null;
+  attached_doc_ids_used: string[] | null;
+  session_id: string | null;
+  user_message_id: string | null;
+  assistant_message_id: string | null;
 }
 
 export interface RagChatMessage {
@@ -783,12 +1035,56 @@ export interface RagExportInvoiceDocumentsParams {
   destination_path: string;
 }
 
+export interface RagHealth {
+  status: string;
+  qdrant_url: string;
+  openrouter_configured: boolean;
+  documents: number;
+  redis_ok: boolean | null;
+  job_worker_mode: string | null;
+}
+
 export interface RagImportDocumentParams {
   source_path: string;
   index_private_rag?: boolean | null;
   session_id?: string | null;
   ocr_provider?: string | null;
   force_local_extract?: boolean | null;
+}
+
+export interface RagIndexedDocument {
+  doc_id: string;
+  title: string;
+  status: string;
+}
+
+export interface RagLocalDocument {
+  id: string;
+  doc_id: string;
+  title: string;
+  storage_scope: string;
+  local_path: string | null;
+  mime_type: string | null;
+  status: string;
+  created_at: string;
+  updated_at: string;
+}
+
+export interface RagLocalDocumentList {
+  total: number;
+  items: RagLocalDocument[];
+  note: string;
+}
+
+export interface RagOcrProvider {
+  id: string;
+  name: string;
+  configured: boolean;
+}
+
+export interface RagOcrProviders {
+  providers: RagOcrProvider[];
+  default_provider: string;
 }
 
 export interface RagQueryParams {
@@ -810,12 +1106,37 @@ export interface RagReindexDocumentParams {
   force_local_extract?: boolean | null;
 }
 
+export interface RagReindexReport {
+  avg_confidence: number | null;
+  chunk_count: number;
+  doc_id: string;
+  indexed: boolean;
+  ocr_model: string | null;
+  page_count: number;
+  parser: string;
+  used_ocr: boolean;
+  warning?: string;
+}
+
 export interface RagSource {
   title: string;
   article: string | null;
   url: string | null;
   quote: string;
   score: number;
+}
+
+export interface RagStreamEvent {
+  code?: string;
+  data?: unknown;
+  delta?: string;
+  detail?: string;
+  event: string;
+  message?: string;
+  session_id?: string;
+  sources?: RagSource[];
+  stage?: string;
+  stream_id: string;
 }
 
 export interface ResearchJobParams {
@@ -827,6 +1148,14 @@ export interface ResearchJobParams {
   use_public_legal_corpus?: boolean | null;
   use_web_fallback?: boolean | null;
   mst?: string | null;
+}
+
+export interface ResearchProgress {
+  job_id?: string;
+  message: unknown;
+  progress?: unknown;
+  session_id: string;
+  stage: string;
 }
 
 export interface SaveRuleParams {
@@ -851,6 +1180,14 @@ export interface SaveTokenInput {
   so_hd_tong?: number | null;
   so_hd_da_dung?: number | null;
   ghi_chu?: string | null;
+}
+
+export interface SavedFilePath {
+  file_path: string;
+}
+
+export interface SavedWorkbook {
+  path: string;
 }
 
 export interface SearchHoaDonParams {
@@ -887,6 +1224,10 @@ export interface StockReceiptSync {
   message: string;
   synced_invoices: number;
   synced_items: number;
+}
+
+export interface SyncStopReply {
+  stopped: number;
 }
 
 export interface TaiKhoan {
@@ -1048,6 +1389,10 @@ export interface VatTuInput {
   dvt?: string | null;
   tk_kho?: string | null;
   pp_gia_von?: string | null;
+}
+
+export interface VoucherKey {
+  id: number;
 }
 
 export interface WatchdogZaloAlertRequest {
@@ -1557,20 +1902,20 @@ export interface CommandResults {
   ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
   ke_toan_bctc_xml: ApiResponse<BctcXml>;
   ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
-  ke_toan_cloud_backup: ApiResponse<unknown>;
-  ke_toan_cloud_restore: ApiResponse<unknown>;
+  ke_toan_cloud_backup: ApiResponse<BackupFile>;
+  ke_toan_cloud_restore: ApiResponse<BackupContent>;
   ke_toan_confirm_auto_journal: ApiResponse<JournalPosting>;
   ke_toan_cong_no: ApiResponse<CongNo>;
-  ke_toan_delete_auto_journal_rule: ApiResponse<unknown>;
-  ke_toan_delete_chung_tu: ApiResponse<unknown>;
-  ke_toan_delete_doi_tuong: ApiResponse<unknown>;
-  ke_toan_delete_tai_khoan: ApiResponse<unknown>;
-  ke_toan_delete_tscd: ApiResponse<unknown>;
-  ke_toan_delete_vat_tu: ApiResponse<unknown>;
+  ke_toan_delete_auto_journal_rule: ApiResponse<boolean>;
+  ke_toan_delete_chung_tu: ApiResponse<VoucherKey>;
+  ke_toan_delete_doi_tuong: ApiResponse<PartnerKey>;
+  ke_toan_delete_tai_khoan: ApiResponse<AccountKey>;
+  ke_toan_delete_tscd: ApiResponse<AssetKey>;
+  ke_toan_delete_vat_tu: ApiResponse<ItemKey>;
   ke_toan_export_so_sach_csv: ApiResponse<JournalCsvFile>;
-  ke_toan_get_chung_tu: ApiResponse<unknown>;
+  ke_toan_get_chung_tu: ApiResponse<ChungTuDetail>;
   ke_toan_ket_chuyen: ApiResponse<ClosingPosting>;
-  ke_toan_khoa_so: ApiResponse<unknown>;
+  ke_toan_khoa_so: ApiResponse<PeriodLockChange>;
   ke_toan_list_auto_journal_rules: ApiResponse<AutoJournalRule[]>;
   ke_toan_list_chung_tu: ApiResponse<ChungTu[]>;
   ke_toan_list_doi_tuong: ApiResponse<DoiTuong[]>;
@@ -1579,28 +1924,28 @@ export interface CommandResults {
   ke_toan_list_tscd: ApiResponse<TaiSanCoDinh[]>;
   ke_toan_list_vat_tu: ApiResponse<VatTuHangHoa[]>;
   ke_toan_preview_auto_journal: ApiResponse<PreviewJournalLine[]>;
-  ke_toan_save_auto_journal_rule: ApiResponse<unknown>;
-  ke_toan_save_chung_tu: ApiResponse<unknown>;
+  ke_toan_save_auto_journal_rule: ApiResponse<boolean>;
+  ke_toan_save_chung_tu: ApiResponse<VoucherKey>;
   ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
   ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
   ke_toan_so_cai: ApiResponse<SoCai>;
   ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
   ke_toan_tinh_khau_hao: ApiResponse<DepreciationRun>;
-  ke_toan_upsert_doi_tuong: ApiResponse<unknown>;
-  ke_toan_upsert_tai_khoan: ApiResponse<unknown>;
-  ke_toan_upsert_tscd: ApiResponse<unknown>;
-  ke_toan_upsert_vat_tu: ApiResponse<unknown>;
+  ke_toan_upsert_doi_tuong: ApiResponse<PartnerKey>;
+  ke_toan_upsert_tai_khoan: ApiResponse<AccountKey>;
+  ke_toan_upsert_tscd: ApiResponse<AssetKey>;
+  ke_toan_upsert_vat_tu: ApiResponse<ItemKey>;
   lay_danh_sach_cong_ty: ApiResponse<CauHinhCongTy[]>;
   luu_cau_hinh: ApiResponse<string>;
   xoa_cau_hinh: ApiResponse<CompanyDeletion>;
   bat_dau_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   dong_bo_gdt: ApiResponse<KetQuaDongBoGdt>;
-  dong_bo_gdt_lan_dau: ApiResponse<unknown>;
-  dong_bo_gdt_ngam: ApiResponse<unknown>;
-  dong_bo_gdt_toan_bo: ApiResponse<unknown>;
+  dong_bo_gdt_lan_dau: ApiResponse<KetQuaChayDongBo>;
+  dong_bo_gdt_ngam: ApiResponse<KetQuaChayDongBo>;
+  dong_bo_gdt_toan_bo: ApiResponse<KetQuaChayDongBo>;
   dung_backfill_chi_tiet: ApiResponse<BackfillStatus>;
-  export_xml_hoa_don_gdt: ApiResponse<unknown>;
-  kiem_tra_ket_noi: ApiResponse<unknown>;
+  export_xml_hoa_don_gdt: ApiResponse<SavedFilePath>;
+  kiem_tra_ket_noi: ApiResponse<KetQuaKiemTraKetNoi>;
   lay_chi_tiet_hoa_don_gdt: ApiResponse<ChiTietHoaDonGdt>;
   lay_trang_thai_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   lay_trang_thai_dong_bo: ApiResponse<unknown>;
@@ -1608,9 +1953,9 @@ export interface CommandResults {
   thue_dien_tu_lay_captcha: ApiResponse<unknown>;
   thue_dien_tu_lay_chi_tiet: ApiResponse<unknown>;
   thue_dien_tu_lay_danh_sach: ApiResponse<HoSoThueDienTu[]>;
-  thue_dien_tu_mo_file: ApiResponse<unknown>;
-  thue_dien_tu_tai_ho_so: ApiResponse<unknown>;
-  thue_dien_tu_tim_kiem: ApiResponse<unknown>;
+  thue_dien_tu_mo_file: ApiResponse<OpenedPath>;
+  thue_dien_tu_tai_ho_so: ApiResponse<DossierFile>;
+  thue_dien_tu_tim_kiem: ApiResponse<KetQuaTimKiemHoSo>;
   ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
   ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
   ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
@@ -1623,7 +1968,7 @@ export interface CommandResults {
   ke_toan_tinh_gia_xuat_kho_binh_quan: ApiResponse<DongGiaVon[]>;
   export_excel: ApiResponse<string>;
   export_excel_template: ApiResponse<KetQuaXuatExcelMau>;
-  thong_ke: ApiResponse<unknown>;
+  thong_ke: ApiResponse<InvoiceStatistics>;
   ceo_gui_daily_digest_zalo: ApiResponse<boolean>;
   ceo_lay_du_lieu_radar: ApiResponse<RadarCeo>;
   ke_toan_chay_thanh_tra_thue_ao: ApiResponse<KetQuaThanhTra>;
@@ -1638,38 +1983,60 @@ export interface CommandResults {
   service_hub_gui_bao_cao_tien_do_zalo: ApiResponse<boolean>;
   watchdog_gui_canh_bao_zalo: ApiResponse<KetQuaGuiZalo>;
   watchdog_quet_trang_thai_hoa_don: ApiResponse<KetQuaQuetHoaDon>;
-  rag_ask: ApiResponse<unknown>;
-  rag_ask_stream: ApiResponse<unknown>;
+  rag_ask: ApiResponse<RagAnswer>;
+  rag_ask_stream: ApiResponse<RagAnswer>;
   rag_create_chat_session: ApiResponse<RagChatSession>;
   rag_daily_updates: ApiResponse<unknown>;
-  rag_delete_chat_session: ApiResponse<unknown>;
-  rag_delete_local_document: ApiResponse<unknown>;
+  rag_delete_chat_session: ApiResponse<ChatSessionDeletion>;
+  rag_delete_local_document: ApiResponse<LocalDocumentDeletion>;
   rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
   rag_embed_status: ApiResponse<RagEmbedStatus>;
-  rag_export_invoice_documents_excel: ApiResponse<unknown>;
-  rag_export_local_document_excel: ApiResponse<unknown>;
-  rag_extract_local_document_markdown: ApiResponse<unknown>;
-  rag_health: ApiResponse<unknown>;
+  rag_export_invoice_documents_excel: ApiResponse<InvoiceDocumentsExport>;
+  rag_export_local_document_excel: ApiResponse<SavedWorkbook>;
+  rag_extract_local_document_markdown: ApiResponse<string>;
+  rag_health: ApiResponse<RagHealth>;
   rag_import_local_document: ApiResponse<unknown>;
   rag_list_chat_messages: ApiResponse<RagChatMessageList>;
   rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
-  rag_list_indexed_documents: ApiResponse<unknown>;
-  rag_list_local_documents: ApiResponse<unknown>;
+  rag_list_indexed_documents: ApiResponse<RagIndexedDocument[]>;
+  rag_list_local_documents: ApiResponse<RagLocalDocumentList>;
   rag_ocr_costs: ApiResponse<unknown>;
-  rag_ocr_providers: ApiResponse<unknown>;
-  rag_ocr_toolchain_status: ApiResponse<unknown>;
-  rag_open_external_url: ApiResponse<unknown>;
-  rag_parse_local_invoice_xml: ApiResponse<unknown>;
-  rag_query: ApiResponse<unknown>;
-  rag_reindex_local_document: ApiResponse<unknown>;
-  rag_research_ask: ApiResponse<unknown>;
-  rag_resolve_citation_url: ApiResponse<unknown>;
-  rag_resolve_local_doc_path: ApiResponse<unknown>;
-  rag_set_active_company: ApiResponse<unknown>;
+  rag_ocr_providers: ApiResponse<RagOcrProviders>;
+  rag_ocr_toolchain_status: ApiResponse<OcrToolchainStatus>;
+  rag_open_external_url: ApiResponse<OpenedUrl>;
+  rag_parse_local_invoice_xml: ApiResponse<ParsedInvoice>;
+  rag_query: ApiResponse<RagAnswer>;
+  rag_reindex_local_document: ApiResponse<RagReindexReport>;
+  rag_research_ask: ApiResponse<RagAnswer>;
+  rag_resolve_citation_url: ApiResponse<string>;
+  rag_resolve_local_doc_path: ApiResponse<string>;
+  rag_set_active_company: ApiResponse<ActiveCompany>;
   rag_sync_chat: ApiResponse<unknown>;
-  submit_portal_captcha: ApiResponse<unknown>;
-  dung_dong_bo_gdt: ApiResponse<unknown>;
+  submit_portal_captcha: ApiResponse<null>;
+  dung_dong_bo_gdt: ApiResponse<SyncStopReply>;
 }
+
+// The payload of every event the back end sends, by name.
+export interface EventPayloads {
+  "detail-backfill-progress": BackfillStatus;
+  "gdt-company-redirect": GdtCompanyRedirect;
+  "ocr-progress": OcrProgress;
+  "rag-stream": RagStreamEvent;
+  "require-captcha": CaptchaRequest;
+  "research-progress": ResearchProgress;
+}
+
+export type EventName = keyof EventPayloads;
+
+// Every event's name as a constant, so that no page spells one.
+export const EVENTS = {
+  detailBackfillProgress: "detail-backfill-progress",
+  gdtCompanyRedirect: "gdt-company-redirect",
+  ocrProgress: "ocr-progress",
+  ragStream: "rag-stream",
+  requireCaptcha: "require-captcha",
+  researchProgress: "research-progress",
+} as const satisfies Record<string, EventName>;
 
 export type CommandName = keyof CommandArgs;
 

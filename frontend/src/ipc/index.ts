@@ -10,6 +10,8 @@
 // `invokeSettled` gives the same call as a value, with the stable code the back end may set beside a rejection's
 // text (CODE_NOT_IN_THIS_BUILD), so that the call layer never has to read the text to know what happened.
 
+import type { EventName, EventPayloads } from "./commands.generated";
+
 /** The code beside a rejection that says the command or shell service is not part of this build. */
 export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
 
@@ -331,14 +333,14 @@ export function invokeSettled(cmd: string, args: Record<string, unknown> = {}): 
   return ipc().invokeSettled(cmd, args);
 }
 
-/** Hears every delivery of `event` until the returned function is called. */
-export function listen<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
-  return ipc().listen<T>(event, handler);
+/** Hears every delivery of the back end's event `event` until the returned function is called. */
+export function listen<E extends EventName>(event: E, handler: EventCallback<EventPayloads[E]>): Promise<UnlistenFn> {
+  return ipc().listen<EventPayloads[E]>(event, handler);
 }
 
-/** Hears the next delivery of `event` only. */
-export function once<T = unknown>(event: string, handler: EventCallback<T>): Promise<UnlistenFn> {
-  return ipc().once<T>(event, handler);
+/** Hears the next delivery of the back end's event `event` only. */
+export function once<E extends EventName>(event: E, handler: EventCallback<EventPayloads[E]>): Promise<UnlistenFn> {
+  return ipc().once<EventPayloads[E]>(event, handler);
 }
 
 /** Removes the listener `eventId` of `event` (the id each delivery carries). */
@@ -360,6 +362,6 @@ let nextChannel = 1;
  */
 export async function openChannel(onMessage: (message: unknown) => void): Promise<{ name: string; close: UnlistenFn }> {
   const name = `sokara-channel:${nextChannel++}`;
-  const close = await listen(name, (e) => onMessage(e.payload));
+  const close = await ipc().listen(name, (e) => onMessage(e.payload));
   return { name, close };
 }

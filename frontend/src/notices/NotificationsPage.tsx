@@ -1,6 +1,7 @@
 // The notifications page (key "thong_bao"): the list of notices beside the selected one.
 import { BellOff, ExternalLink } from "lucide-react";
 
+import { PageHeader } from "../shared/PageHeader";
 import type { AppNotification } from "./notifications";
 
 interface Props {
@@ -22,15 +23,11 @@ export function NotificationsPage({
 }: Props) {
   return (
     <section className="page notifications-page">
-      <header className="page-header">
-        <div>
-          <h1>Thông báo</h1>
-          <p className="page-subtitle">Dữ liệu công khai được crawl/import từ hệ thống và Supabase.</p>
-        </div>
+      <PageHeader title="Thông báo" subtitle="Dữ liệu công khai được crawl/import từ hệ thống và Supabase.">
         <button type="button" className="btn" onClick={onMarkAllRead}>
           Đánh dấu đã đọc
         </button>
-      </header>
+      </PageHeader>
       {notifications.length === 0 ? (
         <div className="empty-state">
           <BellOff size={36} aria-hidden="true" />

@@ -2,17 +2,14 @@
 // made-up figures.
 import { Construction } from "lucide-react";
 
+import { PageHeader } from "../shared/PageHeader";
+
 export const TEXT_PAGE_UNAVAILABLE = "Trang này chưa có trong phiên bản này của Sokara.";
 
 export function PageUnavailable({ title, mst }: { title: string; mst?: string }) {
   return (
     <section className="page page-unavailable" data-unavailable="true">
-      <header className="page-header">
-        <div>
-          <h1>{title}</h1>
-          {mst !== undefined && <p className="page-subtitle">{mst ? `MST ${mst}` : "Chưa chọn công ty"}</p>}
-        </div>
-      </header>
+      <PageHeader title={title} subtitle={mst === undefined ? undefined : mst ? `MST ${mst}` : "Chưa chọn công ty"} />
       <div className="empty-state">
         <Construction size={36} aria-hidden="true" />
         <strong>Chưa có trong phiên bản này</strong>

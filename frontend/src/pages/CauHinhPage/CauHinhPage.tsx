@@ -11,6 +11,7 @@ import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { Dialog } from "../../shared/Dialog";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
+import { noticeClass, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
 import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
 
@@ -18,7 +19,7 @@ type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "activ
 
 // The outcome of a delete, kept for the page that the frame mounts afresh when the deleted company was the selected
 // one, so the user still reads "✅ Đã xóa …" (and it still goes after its 5 seconds).
-let carriedMessage: { text: string; clearAt: number } | null = null;
+let carriedMessage: { text: string; tone: NoticeTone; clearAt: number } | null = null;
 const DELETE_MESSAGE_MS = 5000;
 
 interface Props {
@@ -45,7 +46,9 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const [testing, setTesting] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const [pendingDelete, setPendingDelete] = useState<CompanyRow | null>(null);
-  const [message, setMessage] = useState("");
+  // The page's one message and its tone, as the step that wrote it chose it.
+  const [message, setMessageState] = useState<{ text: string; tone: NoticeTone }>({ text: "", tone: "info" });
+  const setMessage = useCallback((text: string, tone: NoticeTone = "info") => setMessageState({ text, tone }), []);
   const firstLoad = useRef(true);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
@@ -61,7 +64,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
     // shows it; it is forgotten once its time is over.
     const carried = carriedMessage;
     if (carried && carried.clearAt > Date.now()) {
-      setMessage(carried.text);
+      setMessage(carried.text, carried.tone);
       clearLater(carried.clearAt - Date.now());
     } else carriedMessage = null;
     return () => {
@@ -146,7 +149,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
       });
       if (typeof picked === "string" && picked) edit({ thu_muc_luu: picked });
     } catch (e) {
-      setMessage(`❌ ${errorText(e) || "Không mở được hộp chọn thư mục"}`);
+      setMessage(`❌ ${errorText(e) || "Không mở được hộp chọn thư mục"}`, "error");
       clearLater(2500);
     }
   };
@@ -154,12 +157,12 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const confirmDelete = async () => {
     if (!pendingDelete) return;
     setDeleting(true);
-    const say = (text: string) => {
+    const say = (text: string, tone: NoticeTone) => {
       // An earlier message's timer must not take this one away while the delete still runs.
       if (clearTimer.current) clearTimeout(clearTimer.current);
       clearTimer.current = null;
-      setMessage(text);
-      carriedMessage = { text, clearAt: Date.now() + DELETE_MESSAGE_MS };
+      setMessage(text, tone);
+      carriedMessage = { text, tone, clearAt: Date.now() + DELETE_MESSAGE_MS };
     };
     try {
       await deleteCompany(pendingDelete, { ...deps, setMessage: say, closeDialog: () => setPendingDelete(null) });
@@ -183,11 +186,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
         <p>Phần mềm hóa đơn điện tử &amp; sổ phụ ngân hàng · Phiên bản {version}</p>
       </div>
 
-      {!dialogOpen && message && (
-        <div className={`notice ${message.includes("thành công") || message.includes("hợp lệ") ? "notice-success" : "notice-warning"}`}>
-          {message}
-        </div>
-      )}
+      {!dialogOpen && message.text && <div className={noticeClass(message.tone)}>{message.text}</div>}
 
       <div className="card">
         <div className="card-header">
@@ -284,9 +283,9 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
             </button>
             <h2>Thêm công ty mới</h2>
             <p className="modal-subtitle">Liên kết tài khoản GDT và đồng bộ dữ liệu ban đầu.</p>
-            {message && (
-              <div className={`notice ${message.startsWith("✅") ? "notice-success" : "notice-warning"}`} role="status">
-                {message}
+            {message.text && (
+              <div className={noticeClass(message.tone)} role="status">
+                {message.text}
               </div>
             )}
             <div className="notice notice-info">

@@ -186,3 +186,39 @@ describe("deleting a company", () => {
     expect(r.log).toEqual(text.startsWith("✅") ? ["close", "reload", "onUpdate -"] : []);
   });
 });
+
+// Each step says how it went with the tone of its message, so the page never reads the words to colour them.
+describe("the tone of each message", () => {
+  const toned = () => {
+    const r = recorder();
+    const tones: string[] = [];
+    r.deps.setMessage = (text, tone) => {
+      r.messages.push(text);
+      tones.push(tone);
+    };
+    return { ...r, tones };
+  };
+  it.each([
+    ["a refused form", async (deps: FlowDeps) => testConnection(form({ mat_khau: "" }), deps), ["warning"]],
+    ["a deleted company", async (deps: FlowDeps) => {
+      backend.set("xoa_cau_hinh", () => ok({ deleted: { hoa_don: 1 } }));
+      await deleteCompany({ ten_cty: "A", mst: "0101234567" }, deps);
+    }, ["success"]],
+    ["a refused delete", async (deps: FlowDeps) => {
+      backend.set("xoa_cau_hinh", () => fail("Không tìm thấy công ty để xóa"));
+      await deleteCompany({ ten_cty: "A", mst: "0101234567" }, deps);
+    }, ["error"]],
+    ["a connection test that works", async (deps: FlowDeps) => {
+      backend.set("kiem_tra_ket_noi", () => ok({ ten_cty: "A" }));
+      await testConnection(form(), deps);
+    }, ["info", "success"]],
+    ["a connection test that is refused", async (deps: FlowDeps) => {
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await testConnection(form(), deps);
+    }, ["info", "error"]],
+  ] as const)("%s", async (_name, run, tones) => {
+    const r = toned();
+    await run(r.deps);
+    expect(r.tones).toEqual(tones);
+  });
+});

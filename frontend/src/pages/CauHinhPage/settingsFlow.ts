@@ -3,9 +3,12 @@
 // the frame's callbacks; a step keeps running to its end even when the frame has replaced the page meanwhile.
 //
 // The frame is told (`onUpdate`) only after a save or a delete that succeeded: a connection test and a failed save
-// keep the dialog, what the user typed and the message where the user sees them.
+// keep the dialog, what the user typed and the message where the user sees them. Each message comes with its tone,
+// chosen by the step that knows how it went: a refused form is a warning, work under way info, an outcome that the
+// back end confirmed a success, anything that failed an error.
 import { call, callApi } from "../../ipc/call";
-import { errorText, noSpaces, num, obj, str } from "../../shared/text";
+import type { NoticeTone } from "../../shared/Notice";
+import { errorText, noSpaces, obj, str } from "../../shared/text";
 
 export interface CompanyForm {
   ten_cty: string;
@@ -45,23 +48,24 @@ export const TEXT = {
 export async function portalLogin(mstInput: string, matKhau: string): Promise<PortalLogin> {
   const outcome = await callApi("kiem_tra_ket_noi", { mst: mstInput, matKhau }, TEXT.wrongLogin);
   if (outcome.kind !== "ok") throw outcome.error || TEXT.wrongLogin;
-  const data = obj(outcome.data);
-  const profile = obj(data.profile);
-  const name = (str(data.ten_cty) || str(profile.name)).trim() || mstInput;
-  const redirected = noSpaces(str(data.redirected_mst)) || null;
-  const profileMst = redirected || noSpaces(str(data.profile_mst) || str(profile.mst)) || noSpaces(mstInput);
+  const data = outcome.data;
+  // The portal's own profile comes as the portal sent it.
+  const profile = obj(data?.profile);
+  const name = ((data?.ten_cty ?? "") || str(profile.name)).trim() || mstInput;
+  const redirected = noSpaces(data?.redirected_mst ?? "") || null;
+  const profileMst = redirected || noSpaces((data?.profile_mst ?? "") || str(profile.mst)) || noSpaces(mstInput);
   return {
     name,
     redirected,
     profileMst,
-    created: data.company_created === true,
-    offline: data.offline === true,
-    message: str(data.message) || outcome.message || "",
+    created: data?.company_created === true,
+    offline: data?.offline === true,
+    message: (data?.message ?? "") || outcome.message || "",
   };
 }
 
 export interface FlowDeps {
-  setMessage(text: string): void;
+  setMessage(text: string, tone: NoticeTone): void;
   setForm(changes: Partial<CompanyForm>): void;
   resetForm(): void;
   closeDialog(): void;
@@ -73,29 +77,29 @@ export interface FlowDeps {
 /** "Kiểm tra kết nối". */
 export async function testConnection(form: CompanyForm, deps: FlowDeps): Promise<void> {
   if (!form.mst.trim() || !form.mat_khau) {
-    deps.setMessage(TEXT.needLoginForTest);
+    deps.setMessage(TEXT.needLoginForTest, "warning");
     return;
   }
-  deps.setMessage(TEXT.loggingIn);
+  deps.setMessage(TEXT.loggingIn, "info");
   try {
     const login = await portalLogin(form.mst, form.mat_khau);
     const mst = login.redirected ?? login.profileMst;
     deps.setForm({ ten_cty: login.name, mst });
     await deps.reloadList();
     if (login.redirected && login.created) {
-      deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.redirected}) và chuyển sang`);
+      deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.redirected}) và chuyển sang`, "success");
     } else if (login.redirected) {
-      deps.setMessage(`✅ Đã chuyển sang ${login.name} (MST ${login.redirected})`);
+      deps.setMessage(`✅ Đã chuyển sang ${login.name} (MST ${login.redirected})`, "success");
     } else if (login.created) {
-      deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.profileMst}). Bấm Lưu để đồng bộ hóa đơn.`);
+      deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.profileMst}). Bấm Lưu để đồng bộ hóa đơn.`, "success");
     } else if (login.offline) {
-      deps.setMessage(`✅ ${login.message || `Đang offline — tái dùng phiên local (MST ${login.profileMst})`}`);
+      deps.setMessage(`✅ ${login.message || `Đang offline — tái dùng phiên local (MST ${login.profileMst})`}`, "success");
     } else {
-      deps.setMessage(`✅ Kết nối thành công — ${login.name} (MST ${login.profileMst})`);
+      deps.setMessage(`✅ Kết nối thành công — ${login.name} (MST ${login.profileMst})`, "success");
     }
   } catch (e) {
     console.error("[KiemTraKetNoi] Error:", errorText(e));
-    deps.setMessage(TEXT.systemError + (errorText(e) || TEXT.cannotLink));
+    deps.setMessage(TEXT.systemError + (errorText(e) || TEXT.cannotLink), "error");
   }
 }
 
@@ -112,19 +116,19 @@ export interface SaveProgress {
  */
 export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: SaveProgress): Promise<boolean> {
   if (!form.mst.trim() || !form.mat_khau) {
-    deps.setMessage(TEXT.needLoginForSave);
+    deps.setMessage(TEXT.needLoginForSave, "warning");
     return false;
   }
   if (!form.sync_tu_ngay || !form.sync_den_ngay || form.sync_tu_ngay > form.sync_den_ngay) {
-    deps.setMessage(TEXT.badDates);
+    deps.setMessage(TEXT.badDates, "warning");
     return false;
   }
   const entered = form.mst.trim();
   progress?.started();
-  const say = (text: string) => deps.setMessage(text);
+  const say = (text: string, tone: NoticeTone) => deps.setMessage(text, tone);
   await call("dung_backfill_chi_tiet").catch(() => undefined);
   try {
-    say(TEXT.loggingInForSave);
+    say(TEXT.loggingInForSave, "info");
     const login = await portalLogin(entered, form.mat_khau);
     const mst = login.redirected ?? login.profileMst ?? entered;
     deps.setForm({ ten_cty: login.name, mst });
@@ -135,7 +139,7 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       const text = login.created
         ? `✅ Đã thêm ${login.name} (MST ${login.redirected}) và chuyển sang. Đồng bộ lại trên công ty này nếu cần.`
         : `✅ Đã chuyển sang ${login.name} (MST ${login.redirected}). Đồng bộ lại nếu cần.`;
-      say(text);
+      say(text, "success");
       deps.resetForm();
       deps.closeDialog();
       deps.onCompanySaved();
@@ -143,7 +147,7 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       return true;
     }
 
-    say(`Đang lưu cấu hình: ${login.name} (MST ${mst})...`);
+    say(`Đang lưu cấu hình: ${login.name} (MST ${mst})...`, "info");
     const saved = await callApi("luu_cau_hinh", {
       tenCty: login.name,
       mst,
@@ -151,29 +155,29 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
       thuMucLuu: form.thu_muc_luu.trim() ? form.thu_muc_luu : null,
     });
     if (saved.kind !== "ok") throw saved.error || TEXT.saveFailed;
-    say(`Đã chuyển sang ${login.name}. Đang tải dữ liệu GDT (${form.sync_tu_ngay} → ${form.sync_den_ngay})...`);
+    say(`Đã chuyển sang ${login.name}. Đang tải dữ liệu GDT (${form.sync_tu_ngay} → ${form.sync_den_ngay})...`, "info");
 
     const first = await callApi("dong_bo_gdt_lan_dau", { mst, tuNgay: form.sync_tu_ngay, denNgay: form.sync_den_ngay });
     if (first.kind === "failed") throw first.error || TEXT.firstSyncFailed;
     if (first.kind === "rejected") throw first.error || TEXT.firstSyncFailed;
-    const data = obj(first.data);
-    const redirectedMst = str(data.redirected_mst);
-    if (data.status === "redirected" && redirectedMst) {
+    const data = first.data;
+    const redirectedMst = data?.redirected_mst ?? "";
+    if (data?.status === "redirected" && redirectedMst) {
       await deps.reloadList();
       await deps.onUpdate(redirectedMst);
-      const tenCty = str(data.ten_cty);
+      const tenCty = data.ten_cty ?? "";
       const text =
         data.company_created === true
           ? `✅ Đã thêm ${tenCty} (MST ${redirectedMst}) và chuyển sang`
           : `✅ Đã chuyển sang ${tenCty} (MST ${redirectedMst})`;
-      say(text);
+      say(text, "success");
       deps.closeDialog();
       deps.onCompanySaved();
       progress?.finished(true, text);
       return true;
     }
-    const text = `✅ Đã lưu ${login.name} và import ${num(data.imported)} hóa đơn (${num(data.ban_ra)} bán ra, ${num(data.mua_vao)} mua vào)`;
-    say(text);
+import type { NoticeTone } from "../../shared/Notice";
+import { errorText, noSpaces, obj, str } from "../../shared/text";
     deps.resetForm();
     deps.closeDialog();
     await deps.reloadList();
@@ -183,7 +187,7 @@ export async function saveCompany(form: CompanyForm, deps: FlowDeps, progress?: 
     return true;
   } catch (e) {
     const text = TEXT.saveErrorPrefix + errorText(e);
-    say(text);
+    say(text, "error");
     progress?.finished(false, text);
     await deps.reloadList();
     return false;
@@ -198,15 +202,15 @@ export async function deleteCompany(
   await call("dung_backfill_chi_tiet").catch(() => undefined);
   const outcome = await callApi("xoa_cau_hinh", { mst: company.mst });
   if (outcome.kind === "failed") {
-    deps.setMessage(`❌ ${outcome.error || TEXT.deleteFailed}`);
+    deps.setMessage(`❌ ${outcome.error || TEXT.deleteFailed}`, "error");
     return;
   }
   if (outcome.kind === "rejected") {
-    deps.setMessage(`❌ ${outcome.error || TEXT.deleteRejected}`);
+    deps.setMessage(`❌ ${outcome.error || TEXT.deleteRejected}`, "error");
     return;
   }
   const count = outcome.data?.deleted?.hoa_don ?? 0;
-  deps.setMessage(`✅ Đã xóa ${company.ten_cty} (MST ${company.mst}) và ${count} hóa đơn liên quan`);
+  deps.setMessage(`✅ Đã xóa ${company.ten_cty} (MST ${company.mst}) và ${count} hóa đơn liên quan`, "success");
   deps.closeDialog();
   await deps.reloadList();
   await deps.onUpdate();

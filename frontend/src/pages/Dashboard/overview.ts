@@ -1,7 +1,6 @@
-// The overview's figures as plain data: the year's statistics read from their reply,
+// The overview's figures as plain data: the year's statistics with their gaps filled,
 // the net tax, the dossiers' progress summary and the 30-day cash forecast.
-import type { HoSoThueDienTu } from "../../ipc/commands.generated";
-import { num, obj } from "../../shared/text";
+import type { HoSoThueDienTu, InvoiceStatistics } from "../../ipc/commands.generated";
 import { jsonListOfTexts, lastStep } from "../ThueDienTuPage/helpers";
 
 /** The year's invoice statistics of `thong_ke` (every number 0 when absent). */
@@ -25,16 +24,16 @@ export const EMPTY_STATS: ThongKe = {
   thue_dau_vao: 0,
 };
 
-export function readStats(value: unknown): ThongKe {
-  const o = obj(value);
+/** The statistics as the overview shows them: a count or amount the reply leaves out or null is 0. */
+export function readStats(value: Partial<InvoiceStatistics>): ThongKe {
   return {
-    tong_hoa_don: num(o.tong_hoa_don),
-    ban_ra: num(o.ban_ra),
-    mua_vao: num(o.mua_vao),
-    doanh_thu: num(o.doanh_thu),
-    chi_phi: num(o.chi_phi),
-    thue_dau_ra: num(o.thue_dau_ra),
-    thue_dau_vao: num(o.thue_dau_vao),
+    tong_hoa_don: value.tong_hoa_don ?? 0,
+    ban_ra: value.ban_ra ?? 0,
+    mua_vao: value.mua_vao ?? 0,
+    doanh_thu: value.doanh_thu ?? 0,
+    chi_phi: value.chi_phi ?? 0,
+    thue_dau_ra: value.thue_dau_ra ?? 0,
+    thue_dau_vao: value.thue_dau_vao ?? 0,
   };
 }
 

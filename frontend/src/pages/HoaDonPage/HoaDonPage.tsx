@@ -8,13 +8,13 @@ import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi, callShell, failureText } from "../../ipc/call";
-import type { BackfillStatus, HoaDon } from "../../ipc/commands.generated";
+import { type BackfillStatus, EVENTS, type HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { formatLongDateVN } from "../../shared/format";
 import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
-import { type NoticeTone, noticeClass, noticeRole } from "../../shared/noticeTone";
+import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
 import { BackfillChip } from "./BackfillChip";
 import "./HoaDonPage.css";
@@ -139,7 +139,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     });
     let stop: (() => void) | null = null;
     // The event carries the same record as the status command (without `missing_in_db`).
-    void listen<BackfillStatus | null>("detail-backfill-progress", (e) => {
+    void listen(EVENTS.detailBackfillProgress, (e) => {
       const s = e.payload;
       if (s && (!s.mst || s.mst === mst)) setBackfill(s);
     }).then((unlisten) => (live ? (stop = unlisten) : unlisten()));
@@ -394,9 +394,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         </div>
       ) : (
         status && (
-          <div className={noticeClass(statusTone)} role={noticeRole(statusTone)}>
-            {status}
-          </div>
+          <Notice tone={statusTone}>{status}</Notice>
         )
       )}
 

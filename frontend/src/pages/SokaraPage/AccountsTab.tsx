@@ -3,9 +3,9 @@ import { RefreshCw, Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, reportUncaught, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
+import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
 export const ACCOUNT_TYPES = [
   ["TS", "Tài sản"],

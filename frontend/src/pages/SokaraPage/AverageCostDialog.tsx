@@ -6,8 +6,10 @@ import { callApi } from "../../ipc/call";
 import type { DongGiaVon } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney, formatQuantity } from "../../shared/format";
-import { EMPTY_CELL, failureOf, firstOfMonth, today } from "./pageKit";
-import { WideDialog } from "./WideDialog";
+import { failureOf } from "../../shared/Notice";
+import { EMPTY_CELL } from "../../shared/listKit";
+import { WideDialog } from "../../shared/WideDialog";
+import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_AVERAGE_TITLE = "📊 Tính Giá Xuất Kho Bình Quân Gia Quyền Cuối Kỳ (COGS)";
 export const TEXT_RUN_POST = "Tính giá vốn & Sinh bút toán";

@@ -5,8 +5,8 @@ import { callApi } from "../../ipc/call";
 import type { DongNhatKy, SoCai } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney } from "../../shared/format";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
 

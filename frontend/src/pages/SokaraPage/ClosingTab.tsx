@@ -4,9 +4,9 @@ import { useCallback, useState } from "react";
 import { callApi } from "../../ipc/call";
 import { DateInput } from "../../shared/DateInput";
 import { formatMonthVN, parseMonthVN } from "../../shared/format";
-import { ListTable, useRowList } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, firstOfMonth, type TabProps, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { ListTable, useRowList } from "../../shared/listKit";
+import { firstOfMonth, type TabProps, today } from "./pageKit";
 
 export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng tháng/năm, ví dụ 03/2025";
 /** The kinds of period a lock covers, as the list shows them. */

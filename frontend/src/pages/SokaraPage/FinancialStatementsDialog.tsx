@@ -8,11 +8,11 @@ import { callApi } from "../../ipc/call";
 import type { BangCanDoiTaiKhoan, ChiTieuBaoCao } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal, formatDateVN, formatMoney } from "../../shared/format";
-import { ChoiceButtons } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, type Notify, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { ChoiceButtons } from "../../shared/listKit";
+import { WideDialog } from "../../shared/WideDialog";
+import { type Notify, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
-import { WideDialog } from "./WideDialog";
 
 export const TEXT_STATEMENTS_TITLE = "Bộ Báo Cáo Tài Chính Doanh Nghiệp (TT 133 / TT 200)";
 export const TEXT_XML_COPIED = "Đã sao chép cấu trúc XML BCTC vào Clipboard để import HTKK!";

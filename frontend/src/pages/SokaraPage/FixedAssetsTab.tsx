@@ -24,9 +24,9 @@ import {
   summarize,
   two,
 } from "./fixedAssets";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, type TabProps, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { type TabProps, today } from "./pageKit";
 
 export const ASSET_ACCOUNTS = [
   ["211", "211 - TSCĐ hữu hình"],

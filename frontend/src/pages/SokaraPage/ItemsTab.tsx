@@ -3,13 +3,13 @@ import { RefreshCw, Save, Zap } from "lucide-react";
 import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { toneOf } from "../../shared/noticeTone";
+import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { firstOfMonth, orEmpty, type TabProps, TEXT_DELETE_FAILED, today } from "./pageKit";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
-import { failureOf, firstOfMonth, orEmpty, reportUncaught, type TabProps, TEXT_DELETE_FAILED, today } from "./pageKit";
 import { AverageCostDialog } from "./AverageCostDialog";
 import { NegativeStockDialog } from "./NegativeStockDialog";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
 import { StockCardDialog } from "./StockCardDialog";
 
 export const COSTING_METHODS = [

@@ -5,7 +5,7 @@ import { callApi } from "../../ipc/call";
 import type { DongXuatAmKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatQuantity } from "../../shared/format";
-import { WideDialog } from "./WideDialog";
+import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, orEmpty, today } from "./pageKit";
 
 export const TEXT_NEGATIVE_TITLE = "⚠️ Rà Soát & Cảnh Báo Xuất Âm Kho (Negative Stock)";

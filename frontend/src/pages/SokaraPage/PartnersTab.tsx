@@ -3,9 +3,9 @@ import { Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, orEmpty, reportUncaught, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
+import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { orEmpty, type TabProps, TEXT_DELETE_FAILED } from "./pageKit";
 
 export const PARTNER_KINDS = [
   ["KH", "Khách hàng"],

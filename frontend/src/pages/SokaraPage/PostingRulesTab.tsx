@@ -4,9 +4,9 @@ import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
-import { toneOf } from "../../shared/noticeTone";
-import { DeleteButton, type ListFailure, listFailureText, ListTable, TEXT_LIST_FAILED } from "./listKit";
-import { failureOf, orEmpty, type TabProps } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { DeleteButton, type ListFailure, listFailureText, ListTable, TEXT_LIST_FAILED } from "../../shared/listKit";
+import { orEmpty, type TabProps } from "./pageKit";
 
 export const TEXT_RULES_TITLE = "Quy tắc Tự động Hạch toán (Keywords Rule Engine)";
 export const TEXT_CONFIRM_DELETE_RULE = "Bạn có chắc muốn xóa quy tắc này?";

@@ -7,9 +7,9 @@ import type { BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
-import { ListTable } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { ListTable } from "../../shared/listKit";
+import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 
 export const TEXT_STATEMENTS = "📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)";

@@ -4,14 +4,14 @@ import { Download, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { toneOf } from "../../shared/noticeTone";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { ChoiceButtons, DeleteButton, EMPTY_CELL, ListTable, OptionSelect } from "../../shared/listKit";
+import { WideDialog } from "../../shared/WideDialog";
+import { type Notify, today } from "./pageKit";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { firstOfYearLocal, formatDateVN } from "../../shared/format";
-import { ChoiceButtons, DeleteButton, ListTable, OptionSelect } from "./listKit";
 import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
-import { EMPTY_CELL, failureOf, type Notify, today } from "./pageKit";
-import { WideDialog } from "./WideDialog";
 
 export const TEXT_HUB_TITLE = "Trung Tâm Kế Toán Dịch Vụ (Service Accountants Hub)";
 export const TEXT_HUB_SUBTITLE =

@@ -9,8 +9,9 @@ import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
-import { failureOf, firstOfMonth, today } from "./pageKit";
-import { WideDialog } from "./WideDialog";
+import { failureOf } from "../../shared/Notice";
+import { WideDialog } from "../../shared/WideDialog";
+import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
 export const postedNotice = (chungTu: number, butToan: number) =>

@@ -11,7 +11,7 @@ import type { KetQuaThanhTra } from "../../ipc/commands.generated";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { TEXT_ACCOUNTS_EMPTY } from "./AccountsTab";
-import { listFailureText, TEXT_RETRY } from "./listKit";
+import { listFailureText, TEXT_RETRY } from "../../shared/listKit";
 import SokaraPage, { TEXT_INSPECTION } from "./SokaraPage";
 
 const MST = "0101234567";

@@ -13,13 +13,14 @@ import {
 } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 
-import { type NoticeTone, noticeClass, noticeRole } from "../../shared/noticeTone";
+import { Notice, type NoticeTone } from "../../shared/Notice";
+import { PageHeader } from "../../shared/PageHeader";
+import type { Notify } from "./pageKit";
 import { AccountsTab } from "./AccountsTab";
 import { BooksTab } from "./BooksTab";
 import { ClosingTab } from "./ClosingTab";
 import { FixedAssetsTab } from "./FixedAssetsTab";
 import { ItemsTab } from "./ItemsTab";
-import type { Notify } from "./pageKit";
 import { PartnersTab } from "./PartnersTab";
 import { PostingRulesTab } from "./PostingRulesTab";
 import { ReportsTab } from "./ReportsTab";
@@ -111,13 +112,14 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
 
   return (
     <section className="page">
-      <header className="page-header">
-        <div>
-          <h1>{TEXT_TITLE}</h1>
-          <p className="page-subtitle">
+      <PageHeader
+        title={TEXT_TITLE}
+        subtitle={
+          <>
             Công ty MST: <strong>{activeMST}</strong>
-          </p>
-        </div>
+          </>
+        }
+      >
         <div className="toolbar">
           <button type="button" className="btn" onClick={() => setHeaderDialog("inspection")}>
             {TEXT_INSPECTION}
@@ -126,7 +128,7 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
             {TEXT_SERVICE_HUB}
           </button>
         </div>
-      </header>
+      </PageHeader>
       <nav className="tab-bar" aria-label="Các mục kế toán">
         {TABS.map((t) => (
           <button
@@ -142,9 +144,7 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
         ))}
       </nav>
       {notice && (
-        <div className={noticeClass(notice.tone)} role={noticeRole(notice.tone)}>
-          {notice.text}
-        </div>
+        <Notice tone={notice.tone}>{notice.text}</Notice>
       )}
       {content}
       {headerDialog === "inspection" && (

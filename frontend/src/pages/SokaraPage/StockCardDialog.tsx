@@ -8,7 +8,7 @@ import type { TheKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, stockCardCsv, stockCardFileName } from "./accountingCsv";
-import { WideDialog } from "./WideDialog";
+import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_CARD_TITLE = "Thẻ Kho / Sổ Chi Tiết Vật Tư Hàng Hóa (Mẫu S10-DNN / S12-DN)";

@@ -5,7 +5,10 @@ import { Send, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { toneOf } from "../../shared/noticeTone";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { ChoiceButtons } from "../../shared/listKit";
+import { WideDialog } from "../../shared/WideDialog";
+import type { Notify } from "./pageKit";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatMoney } from "../../shared/format";
@@ -20,10 +23,7 @@ import {
   reportAlert,
   verdictOf,
 } from "./oversight";
-import { ChoiceButtons } from "./listKit";
-import { failureOf, type Notify } from "./pageKit";
 import { TEXT_BAD_RANGE, yearOf } from "./reports";
-import { WideDialog } from "./WideDialog";
 
 export const TEXT_INSPECTION_TITLE = "🛡️ Phòng Thanh Tra Thuế Ảo (AI Tax Pre-Audit Engine)";
 export const TEXT_INSPECTION_SUBTITLE =

@@ -7,9 +7,9 @@ import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney, groupAmountInput } from "../../shared/format";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "./listKit";
-import { toneOf } from "../../shared/noticeTone";
-import { failureOf, firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
+import { failureOf, toneOf } from "../../shared/Notice";
+import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { SmartJournalDialog } from "./SmartJournalDialog";
 import { emptyLine, type EntryLine, linesToSave } from "./voucherEntry";
 

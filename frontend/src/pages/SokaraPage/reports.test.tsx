@@ -11,7 +11,7 @@ import { button, click, settle, useMountedRoot } from "../../shared/dom.test-sup
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
 import { FinancialStatementsDialog, TEXT_XML_COPIED, TEXT_XML_MADE } from "./FinancialStatementsDialog";
-import { TEXT_NOT_IN_BUILD } from "./pageKit";
+import { TEXT_NOT_IN_BUILD } from "../../shared/Notice";
 import { ReportsTab, TEXT_XML_DONE } from "./ReportsTab";
 
 const MST = "0101234567";

@@ -27,7 +27,7 @@ import {
   openingTab,
   rowsInWindow,
 } from "./helpers";
-import { readFilePath, readPortalDetail, readSearchCounts } from "./replies";
+import { readPortalDetail, readSearchCounts } from "./replies";
 import { DOSSIER_FOLDER, T } from "./texts";
 import "./ThueDienTuPage.css";
 
@@ -114,7 +114,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
         setFrom((f) => (held.from < f ? held.from : f));
         setTo((t) => (held.to > t ? held.to : t));
       }
-      const c = readSearchCounts(outcome.data);
+      const c = readSearchCounts(outcome.data ?? {});
       island.succeed(id, T.searchDone(c.saved, c.total, c.files), T.searchDoneDetails(c.enriched, c.validated));
     } else {
       const reason = outcome.error.trim() || (outcome.kind === "failed" ? outcome.message?.trim() : "") || T.unknownError;
@@ -195,7 +195,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
     const outcome = await callApi("thue_dien_tu_tai_ho_so", { mst, maHoSo: code });
     if (outcome.kind === "ok") {
       await reload();
-      const path = readFilePath(outcome.data);
+      const path = outcome.data?.file_path ?? "";
       island.succeed(id, T.downloadDone, path);
       if (path && alive.current) {
         openDetail(

@@ -1,6 +1,6 @@
-// The tax-portal commands that answer free JSON (the portal's own data passed on), read once here: the search
-// counts, one dossier's detail from the portal and the saved file of a download.
-import type { KetQuaBatch } from "../../ipc/commands.generated";
+// The tax-portal replies as the page reads them: the search counts with their gaps filled, and one dossier's detail
+// from the portal (the portal's own data passed on as it came, read once here).
+import type { KetQuaBatch, KetQuaTimKiemHoSo } from "../../ipc/commands.generated";
 import { num, obj, str } from "../../shared/text";
 import { jsonListOfTexts, jsonObjectOfTexts } from "./helpers";
 
@@ -12,14 +12,14 @@ export interface SearchCounts {
   validated: number;
 }
 
-export function readSearchCounts(value: unknown): SearchCounts {
-  const o = obj(value);
+/** The counts of a search; the files saved, else the files the sidecar downloaded; a missing count is 0. */
+export function readSearchCounts(value: Partial<KetQuaTimKiemHoSo>): SearchCounts {
   return {
-    saved: num(o.saved),
-    total: num(o.total),
-    files: typeof o.files_saved === "number" ? num(o.files_saved) : num(o.downloaded),
-    enriched: num(o.enriched),
-    validated: num(o.validated),
+    saved: value.saved ?? 0,
+    total: value.total ?? 0,
+    files: value.files_saved ?? value.downloaded ?? 0,
+    enriched: value.enriched ?? 0,
+    validated: value.validated ?? 0,
   };
 }
 
@@ -38,8 +38,6 @@ export function readPortalDetail(value: unknown): PortalDetail {
     tien_trinh: Array.isArray(o.tien_trinh) ? jsonListOfTexts(JSON.stringify(o.tien_trinh)) : [],
   };
 }
-
-export const readFilePath = (value: unknown): string => str(obj(value).file_path);
 
 /** A batch run answered as free JSON (the stock run), read into the record the posting run answers typed. */
 export function readBatchResult(value: unknown): KetQuaBatch {

@@ -21,7 +21,7 @@ import Markdown from "react-markdown";
 
 import type { RagChatMessage, RagCitation, RagEmbedStatus } from "../../ipc/commands.generated";
 import { citationLabel, formatTime, nextPrivacy, webAddress } from "./assistantRules";
-import type { RagLocalDocument } from "./replies";
+import type { RagLocalDocument } from "../../ipc/commands.generated";
 import { T } from "./texts";
 import type { Chat } from "./useChat";
 import { MIN_QUESTION } from "./useChat";

@@ -14,7 +14,7 @@ import { Dialog } from "../../shared/Dialog";
 import { errorText } from "../../shared/text";
 import { extensionOf, stepZoom, viewerKind, ZOOM_START } from "./assistantRules";
 import { InvoiceView } from "./InvoiceView";
-import { type ParsedInvoice, readParsedInvoice, readText } from "./replies";
+import { type ParsedInvoice, readParsedInvoice } from "./replies";
 import { T, V } from "./texts";
 import type { ViewedDocument } from "./useDocuments";
 
@@ -137,7 +137,7 @@ function Viewer({ doc, onClose, onExportExcel, exporting }: Props & { doc: Viewe
     if (!alive.current) return;
     setConverting(false);
     if (r.kind === "ok") {
-      setMarkdown(readText(r.data));
+      setMarkdown(r.data ?? "");
       setShowMarkdown(true);
       setError("");
     } else setError(failureText(r, V.markdownFailed) || V.markdownFailed);

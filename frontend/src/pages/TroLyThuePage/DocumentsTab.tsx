@@ -3,7 +3,7 @@
 import { Eye, FileSpreadsheet, MessageCircleQuestion, RefreshCcw, Trash2, Upload } from "lucide-react";
 
 import { isExportable } from "./assistantRules";
-import type { RagLocalDocument } from "./replies";
+import type { RagLocalDocument } from "../../ipc/commands.generated";
 import { T } from "./texts";
 import type { Documents, ViewedDocument } from "./useDocuments";
 import type { PageCore } from "./usePageCore";
@@ -28,7 +28,7 @@ export function DocumentsTab({ core, docs, online, onView }: Props) {
   const ready = docs.model?.ready_on_disk === true;
   const view = (d: RagLocalDocument) => {
     if (!d.local_path) return core.setWarning(T.noPath);
-    onView({ doc_id: d.doc_id, title: d.title || d.doc_id, local_path: d.local_path, mime_type: d.mime_type });
+    onView({ doc_id: d.doc_id, title: d.title || d.doc_id, local_path: d.local_path, mime_type: d.mime_type ?? undefined });
   };
 
   return (
@@ -47,7 +47,7 @@ export function DocumentsTab({ core, docs, online, onView }: Props) {
               >
                 {docs.providers.map((p) => (
                   <option key={p.id} value={p.id} disabled={!p.configured}>
-                    {T.ocrOption(p.name)}
+                    {T.ocrOption(p.name || p.id)}
                     {p.configured ? "" : T.ocrNotConfigured}
                   </option>
                 ))}

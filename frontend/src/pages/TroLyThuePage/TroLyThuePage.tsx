@@ -4,14 +4,13 @@
 import { Bot, Download, Loader2, RefreshCw, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
-import type { RagCitation } from "../../ipc/commands.generated";
+import { EVENTS, type RagCitation } from "../../ipc/commands.generated";
 import { callApi, failureText } from "../../ipc/call";
 import { listen, onDragDrop, type UnlistenFn } from "../../ipc/index";
 import { isLocalCitation, progressText } from "./assistantRules";
 import { ChatTab } from "./ChatTab";
 import { DocumentsTab } from "./DocumentsTab";
 import { DocumentViewerDialog } from "./DocumentViewerDialog";
-import { readHealth, readText } from "./replies";
 import { T } from "./texts";
 import "./TroLyThuePage.css";
 import { useChat } from "./useChat";
@@ -42,15 +41,17 @@ export default function TroLyThuePage({ activeMST, networkOnline = true }: Props
     let failed = false;
     const health = await callApi("rag_health", {}, T.healthFailed);
     if (health.kind === "ok") {
-      const h = readHealth(health.data);
-      const state = h.status.trim().toLowerCase();
+      const h = health.data;
+      const said = h?.status ?? "";
+      const state = said.trim().toLowerCase();
+      const redisOk = h?.redis_ok ?? null;
       status(
-        READY_STATES.includes(state) && h.redisOk !== false
-          ? T.healthReady(h.documents)
-          : T.healthNotReady + (h.status ? ` · ${h.status}` : ""),
+        READY_STATES.includes(state) && redisOk !== false
+          ? T.healthReady(h?.documents ?? 0)
+          : T.healthNotReady + (said ? ` · ${said}` : ""),
         3000,
       );
-      docs.noteHealth(h.redisOk);
+      docs.noteHealth(redisOk);
     } else {
       failed = true;
       showError(failureText(health, T.healthFailed));
@@ -80,13 +81,11 @@ export default function TroLyThuePage({ activeMST, networkOnline = true }: Props
     const keep = (p: Promise<UnlistenFn>) =>
       p.then((stop) => (stopped ? stop() : stops.push(stop))).catch(() => undefined);
     keep(
-      listen<{ message?: unknown; stage?: unknown }>("ocr-progress", (e) =>
-        docsRef.current.setOcrNote(progressText(e.payload ?? {}, T.ocrProgress)),
-      ),
+      listen(EVENTS.ocrProgress, (e) => docsRef.current.setOcrNote(progressText(e.payload, T.ocrProgress))),
     );
     keep(
-      listen<{ message?: unknown; stage?: unknown }>("research-progress", (e) =>
-        chatRef.current.setTyping(progressText(e.payload ?? {}, T.researchProgress)),
+      listen(EVENTS.researchProgress, (e) =>
+        chatRef.current.setTyping(progressText(e.payload, T.researchProgress)),
       ),
     );
     keep(
@@ -111,13 +110,13 @@ export default function TroLyThuePage({ activeMST, networkOnline = true }: Props
         let path = local?.local_path ?? "";
         if (!path) {
           const r = await callApi("rag_resolve_local_doc_path", { docId: id });
-          path = r.kind === "ok" ? readText(r.data) : "";
+          path = r.kind === "ok" ? (r.data ?? "") : "";
         }
         if (!path) return setWarning(T.noLocalFile(id));
         setViewed({
           title: c.title || local?.title || id,
           local_path: path,
-          mime_type: local?.mime_type,
+          mime_type: local?.mime_type ?? undefined,
           initial_page: c.page ?? undefined,
         });
         return;

@@ -1,6 +1,7 @@
-// The replies of the assistant commands that answer free JSON (relayed from the service backend or built as
-// objects), each read once here into the record the page works with.
-import type { RagChatMessage, RagCitation, RagSource } from "../../ipc/commands.generated";
+// What the assistant page reads from free JSON, each read once here into the record the page works with: the
+// backend's own answer object of a stream's "done" event, an import's extract summary (relayed from the backend),
+// and a parsed e-invoice (read with a default for every part a reply leaves out).
+import type { RagAnswer, RagChatMessage, RagCitation, RagSource } from "../../ipc/commands.generated";
 import { list, num, obj, optNum, optText, str, texts } from "../../shared/text";
 
 const optBool = (v: unknown): boolean | null => (typeof v === "boolean" ? v : null);
@@ -28,119 +29,45 @@ export function readCitation(v: unknown): RagCitation {
   };
 }
 
-/** The answer of the three ask commands (and of a stream's "done" event); absent lists stay absent (null). */
-export interface RagAnswer {
-  answer: string | null;
-  sources: RagSource[] | null;
-  citations: RagCitation[] | null;
-  confidence: number | null;
-  intent: string | null;
-  reasoning_summary: string | null;
-  attached_doc_ids_used: string[] | null;
-  used_web_fallback: boolean;
-  guard_passed: boolean | null;
-  as_of_date: string | null;
-  warnings: string[];
-  session_id: string | null;
-}
-
-export function readAnswer(v: unknown): RagAnswer | null {
+/**
+ * The fields a stream's "done" event carried, read from the backend's own answer object as it came (a list it left
+ * out stays out, so the pending answer keeps what it streamed); null when the event carried no object.
+ */
+export function readStreamedAnswer(v: unknown): Partial<RagAnswer> | null {
   if (v === null || typeof v !== "object" || Array.isArray(v)) return null;
   const o = obj(v);
   return {
-    answer: optText(o.answer),
-    sources: Array.isArray(o.sources) ? o.sources.map(readSource) : null,
-    citations: Array.isArray(o.citations) ? o.citations.map(readCitation) : null,
-    confidence: optNum(o.confidence),
-    intent: optText(o.intent),
+    answer: optText(o.answer) ?? undefined,
+    sources: Array.isArray(o.sources) ? o.sources.map(readSource) : undefined,
+    citations: Array.isArray(o.citations) ? o.citations.map(readCitation) : undefined,
+    confidence: optNum(o.confidence) ?? undefined,
+    intent: optText(o.intent) ?? undefined,
     reasoning_summary: optText(o.reasoning_summary),
     attached_doc_ids_used: Array.isArray(o.attached_doc_ids_used) ? texts(o.attached_doc_ids_used) : null,
     used_web_fallback: o.used_web_fallback === true,
     guard_passed: optBool(o.guard_passed),
     as_of_date: optText(o.as_of_date),
-    warnings: texts(o.warnings),
-    session_id: optText(o.session_id) || null,
   };
 }
 
 /** The assistant message `m` filled from an answer: text and lists kept when the answer has none. */
-export function fillFromAnswer(m: RagChatMessage, a: RagAnswer): RagChatMessage {
+export function fillFromAnswer(m: RagChatMessage, a: Partial<RagAnswer>): RagChatMessage {
   return {
     ...m,
     content: a.answer || m.content,
     sources: a.sources ?? m.sources,
     citations: a.citations ?? m.citations,
-    confidence: a.confidence,
-    intent: a.intent,
-    reasoning_summary: a.reasoning_summary,
+    confidence: a.confidence ?? null,
+    intent: a.intent ?? null,
+    reasoning_summary: a.reasoning_summary ?? null,
     attached_doc_ids: a.attached_doc_ids_used ?? m.attached_doc_ids,
-    used_web_fallback: a.used_web_fallback,
-    guard_passed: a.guard_passed,
-    as_of_date: a.as_of_date,
+    used_web_fallback: a.used_web_fallback === true,
+    guard_passed: a.guard_passed ?? null,
+    as_of_date: a.as_of_date ?? null,
   };
 }
 
-export interface RagLocalDocument {
-  doc_id: string;
-  title: string;
-  local_path: string;
-  mime_type: string;
-  storage_scope: string;
-  status: string;
-}
-
-export function readLocalDocuments(v: unknown): { items: RagLocalDocument[]; note: string } {
-  const o = obj(v);
-  const items = list(o.items).map((d) => {
-    const x = obj(d);
-    return {
-      doc_id: str(x.doc_id),
-      title: str(x.title),
-      local_path: str(x.local_path),
-      mime_type: str(x.mime_type),
-      storage_scope: str(x.storage_scope),
-      status: str(x.status),
-    };
-  });
-  return { items: items.filter((d) => d.doc_id), note: str(o.note) };
-}
-
-export interface IndexedEntry {
-  doc_id: string;
-  title: string;
-  status: string;
-}
-
-export function readIndexed(v: unknown): IndexedEntry[] {
-  const items = Array.isArray(v) ? v : list(obj(v).items);
-  return items.map((d) => {
-    const x = obj(d);
-    return { doc_id: str(x.doc_id) || str(x.id), title: str(x.title), status: str(x.status) };
-  });
-}
-
-export function readHealth(v: unknown): { status: string; redisOk: boolean | null; documents: number } {
-  const o = obj(v);
-  return { status: str(o.status), redisOk: optBool(o.redis_ok), documents: num(o.documents) };
-}
-
-export interface OcrProvider {
-  id: string;
-  name: string;
-  configured: boolean;
-}
-
-export function readProviders(v: unknown): { providers: OcrProvider[]; defaultProvider: string } {
-  const o = obj(v);
-  const providers = list(o.providers)
-    .map((p) => {
-      const x = obj(p);
-      return { id: str(x.id), name: str(x.name) || str(x.id), configured: x.configured === true };
-    })
-    .filter((p) => p.id);
-  return { providers, defaultProvider: str(o.default_provider) };
-}
-
+/** What an import says of itself: the backend's registration merged with the local extract's summary. */
 export interface ImportResult {
   docId: string;
   warning: string;
@@ -160,17 +87,6 @@ export function readImport(v: unknown): ImportResult {
     chunkCount: num(meta.chunk_count),
   };
 }
-
-export function readReindex(v: unknown): { indexed: boolean; chunkCount: number; parser: string; usedOcr: boolean } {
-  const o = obj(v);
-  return { indexed: o.indexed === true, chunkCount: num(o.chunk_count), parser: str(o.parser), usedOcr: o.used_ocr === true };
-}
-
-/** The `warnings` of a reply's data, one a line. */
-export const readWarnings = (v: unknown): string[] => texts(obj(v).warnings);
-
-/** A reply's data when it is a text (a path, a Markdown document); "" otherwise. */
-export const readText = (v: unknown): string => str(v);
 
 // The parsed e-invoice of the viewer's invoice view.
 export interface InvoiceParty {
@@ -271,27 +187,5 @@ export function readParsedInvoice(v: unknown): ParsedInvoice | null {
         warnings: texts(x.warnings),
       };
     }),
-  };
-}
-
-/** One "rag-stream" event as the page reads it. */
-export interface StreamEvent {
-  event: string;
-  streamId: string | null;
-  message: unknown;
-  stage: unknown;
-  delta: string | null;
-  data: unknown;
-}
-
-export function readStreamEvent(v: unknown): StreamEvent {
-  const o = obj(v);
-  return {
-    event: str(o.event),
-    streamId: optText(o.stream_id),
-    message: o.message,
-    stage: o.stage,
-    delta: typeof o.delta === "string" ? o.delta : null,
-    data: o.data ?? null,
   };
 }

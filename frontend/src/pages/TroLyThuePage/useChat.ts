@@ -5,7 +5,7 @@
 // question never touches the newer answer; a streamed ask hears only the events of its own stream id.
 import { useCallback, useRef, useState } from "react";
 
-import type { RagChatMessage, RagChatSession } from "../../ipc/commands.generated";
+import { EVENTS, type RagChatMessage, type RagChatSession } from "../../ipc/commands.generated";
 import { callApi, failureText } from "../../ipc/call";
 import { listen, type UnlistenFn } from "../../ipc/index";
 import {
@@ -17,11 +17,10 @@ import {
   questionRecord,
   sessionTitleFor,
 } from "./assistantRules";
-import { fillFromAnswer, readAnswer, readStreamEvent } from "./replies";
+import { fillFromAnswer, readStreamedAnswer } from "./replies";
 import { T } from "./texts";
 import type { PageCore } from "./usePageCore";
 
-export const RAG_STREAM_EVENT = "rag-stream";
 export const MIN_QUESTION = 3;
 
 /** A chat message with nothing but its id, session, role, text, attachments and time. */
@@ -219,27 +218,27 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
             : await callApi("rag_ask", { params: record }, T.noAnswer);
         if (mode === "quick_lookup" && reply.kind === "failed" && asksForStream(reply.error)) {
           const streamId = `ask-${now}-${++streamSeq}`;
-          stopStream = await listen(RAG_STREAM_EVENT, (e) => {
-            const ev = readStreamEvent(e.payload);
-            if (ev.streamId !== streamId) return;
+          stopStream = await listen(EVENTS.ragStream, (e) => {
+            const ev = e.payload;
+            if (ev.stream_id !== streamId) return;
             if (ev.event === "status") {
               if (isNewest()) setTyping(progressText(ev, T.streamStatus));
             } else if (ev.event === "token" && ev.delta) {
               const delta = ev.delta;
               patchMessage(assistantId, (m) => ({ ...m, content: m.content + delta }));
             } else if (ev.event === "done") {
-              const answer = readAnswer(ev.data);
+              const answer = readStreamedAnswer(ev.data);
               if (answer) patchMessage(assistantId, (m) => fillFromAnswer(m, answer));
             }
           });
           reply = await callApi("rag_ask_stream", { params: record, streamId }, T.noAnswer);
         }
-        const answer = reply.kind === "ok" ? readAnswer(reply.data) : null;
+        const answer = reply.kind === "ok" ? reply.data : null;
         if (!answer) throw failureText(reply, T.noAnswer) || T.noAnswer;
 
         if (answer.warnings.length) status(answer.warnings.join(" · "));
         if (answer.guard_passed === false) setWarning(T.guardFailed);
-        patchMessage(assistantId, (m) => ({ ...fillFromAnswer(m, answer), sources: answer.sources ?? [], citations: answer.citations ?? [] }));
+        patchMessage(assistantId, (m) => fillFromAnswer(m, answer));
         placed = true;
         const used = answer.session_id || sessionId;
         if (!(await loadSessions(used))) await loadMessagesQuietly(used);

@@ -2,7 +2,7 @@
 // runs from the picker or a drop (one run at a time), re-index, delete, and the Excel exports.
 import { useCallback, useRef, useState } from "react";
 
-import type { RagEmbedStatus } from "../../ipc/commands.generated";
+import type { RagEmbedStatus, RagIndexedDocument, RagLocalDocument, RagOcrProvider } from "../../ipc/commands.generated";
 import { callApi, callShellSettled, failureText } from "../../ipc/call";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import {
@@ -14,17 +14,7 @@ import {
   isRepeatDrop,
   SUPPORTED_EXTENSIONS,
 } from "./assistantRules";
-import {
-  type IndexedEntry,
-  type OcrProvider,
-  type RagLocalDocument,
-  readImport,
-  readIndexed,
-  readLocalDocuments,
-  readProviders,
-  readReindex,
-  readWarnings,
-} from "./replies";
+import { readImport } from "./replies";
 import { T } from "./texts";
 import type { PageCore } from "./usePageCore";
 
@@ -56,11 +46,11 @@ async function chooseSavePath(defaultPath: string): Promise<{ path: string | nul
 export function useDocuments(core: PageCore, opts: { online: boolean }) {
   const island = useDynamicIsland();
   const [localDocs, setLocalDocs] = useState<RagLocalDocument[]>([]);
-  const [indexed, setIndexed] = useState<IndexedEntry[]>([]);
+  const [indexed, setIndexed] = useState<RagIndexedDocument[]>([]);
   const [docsNote, setDocsNote] = useState("");
   const [healthNote, setHealthNote] = useState("");
   const [ocrNote, setOcrNote] = useState("");
-  const [providers, setProviders] = useState<OcrProvider[]>([]);
+  const [providers, setProviders] = useState<RagOcrProvider[]>([]);
   const [provider, setProvider] = useState("");
   const [model, setModel] = useState<RagEmbedStatus | null>(null);
   const [downloading, setDownloading] = useState(false);
@@ -81,21 +71,22 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
   const loadDocuments = useCallback(async (): Promise<string> => {
     const r = await callApi("rag_list_local_documents", {}, T.localDocsFailed);
     if (r.kind !== "ok") return failureText(r, T.localDocsFailed) || T.localDocsFailed;
-    const read = readLocalDocuments(r.data);
-    setLocalDocs(read.items);
-    setDocsNote(read.note);
-    setTicked((t) => t.filter((id) => read.items.some((d) => d.doc_id === id)));
+    // A listed document without an id cannot be opened, attached or deleted.
+    const items = (r.data?.items ?? []).filter((d) => d.doc_id);
+    setLocalDocs(items);
+    setDocsNote(r.data?.note ?? "");
+    setTicked((t) => t.filter((id) => items.some((d) => d.doc_id === id)));
     const idx = await callApi("rag_list_indexed_documents", {});
-    setIndexed(idx.kind === "ok" ? readIndexed(idx.data) : []);
+    setIndexed(idx.kind === "ok" ? (idx.data ?? []) : []);
     return "";
   }, []);
 
   const loadProviders = useCallback(async () => {
     const r = await callApi("rag_ocr_providers", {});
     if (r.kind !== "ok") return setProviders([]);
-    const read = readProviders(r.data);
-    setProviders(read.providers);
-    if (!providerRef.current && read.defaultProvider) chooseProvider(read.defaultProvider);
+    setProviders(r.data?.providers ?? []);
+    const defaultProvider = r.data?.default_provider ?? "";
+    if (!providerRef.current && defaultProvider) chooseProvider(defaultProvider);
   }, [chooseProvider]);
 
   const loadModel = useCallback(async () => {
@@ -195,11 +186,11 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
       status("");
       const r = await callApi("rag_reindex_local_document", { params: { doc_id: doc.doc_id } }, T.reindexFailed);
       if (r.kind === "ok") {
-        const x = readReindex(r.data);
+        const x = r.data;
         const title = doc.title || doc.doc_id;
         status(
           r.message ||
-            (x.indexed ? T.reindexed(title, x.chunkCount, x.parser, x.usedOcr) : T.reindexTooLittle(title)),
+            (x?.indexed ? T.reindexed(title, x.chunk_count, x.parser, x.used_ocr) : T.reindexTooLittle(title)),
         );
         await loadDocuments();
       } else setWarning(failureText(r, T.reindexFailed));
@@ -277,7 +268,7 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
       T.batchFailed,
     );
     if (r.kind === "ok") {
-      const warnings = readWarnings(r.data);
+      const warnings = r.data?.warnings ?? [];
       island.succeed(BATCH_ITEM, r.message || T.batchDone, warnings.length ? warnings.join("\n") : undefined);
     } else {
       const text = failureText(r, T.batchFailed) || T.batchFailed;

@@ -1,9 +1,9 @@
-// The large dialogs of the accounting page: the shared Dialog with a close button, the title and the line under it.
+// The large dialogs of the pages: the shared Dialog with a close button, the title and the line under it.
 // While `busy` its work runs and nothing closes it.
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 
-import { Dialog } from "../../shared/Dialog";
+import { Dialog } from "./Dialog";
 
 interface Props {
   title: string;

@@ -1,11 +1,13 @@
-// The pieces every list of the accounting page shares: a list read on show and on demand, its table with the text of
-// an empty list or of a failed read with its retry, a select over [value, label] pairs, and the row's delete button.
+// The pieces the pages' lists share: a list read on show and on demand, its table with the text of an empty list or
+// of a failed read with its retry, a select over [value, label] pairs, the row's delete button and a row of choices.
 import { RefreshCw, Trash2 } from "lucide-react";
 import { type ReactNode, useCallback, useEffect, useState } from "react";
 
-import type { ApiOutcome } from "../../ipc/call";
-import { noticeClass } from "../../shared/noticeTone";
-import { EMPTY_CELL, failureOf, reportUncaught } from "./pageKit";
+import type { ApiOutcome } from "../ipc/call";
+import { failureOf, Notice, reportUncaught } from "./Notice";
+
+/** A column without data. */
+export const EMPTY_CELL = "—";
 
 export const TEXT_LIST_FAILED = "Không tải được danh sách";
 export const TEXT_RETRY = "Thử lại";
@@ -49,12 +51,12 @@ export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>) {
 /** The error of a failed read with its retry button. */
 export function FailureNotice({ failure }: { failure: ListFailure }) {
   return (
-    <div className={`${noticeClass("error")} list-failure`} role="alert">
+    <Notice tone="error" className="list-failure">
       <span>{failure.text}</span>
       <button type="button" className="btn small" onClick={failure.retry}>
         <RefreshCw size={14} /> {TEXT_RETRY}
       </button>
-    </div>
+    </Notice>
   );
 }
 
