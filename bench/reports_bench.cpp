@@ -1,7 +1,12 @@
 // The report workbooks at the sizes the targets name, over a database of generated invoices (gen_invoices):
 //
-//   reports_bench list --db PATH --out FILE.xlsx [--mst MST]   export_excel of every invoice of the first company
-//                                                               dated 2024-01-01..2024-04-03 (both directions)
+//   reports_bench list --db PATH --out FILE.xlsx [--mst MST] [--runs N] [--vs-db PATH]
+//                                                               export_excel of every invoice of the first company
+//                                                               dated 2024-01-01..2024-04-03 (both directions), N
+//                                                               times (default 1); with --vs-db the same export of
+//                                                               the other database in turn with each run, and the
+//                                                               ratio of the medians (the target: a database ten
+//                                                               times the other's size in at most ten times its time)
 //   reports_bench csv  --db PATH --out FILE.csv  [--mst MST]   the same rows and 24 columns as a CSV file, for
 //                                                               LibreOffice to convert beside it
 //
@@ -9,27 +14,32 @@
 //                                                               the four VAT sheets (PL142, Vatra, Vat, Vatvao) of
 //                                                               every invoice of the company in the range, written
 //                                                               N times (default 5) from lines built once
-//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N]
-//                                                               export_excel_template of the sales invoices of the
-//                                                               company in the range (read, six sheets, save), N times
+//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao]
+//                                                               export_excel_template of the sales invoices, then of
+//                                                               the purchase invoices, of the company in the range
+//                                                               (read, sheets, save), N times each
 //
-// Each run prints what it wrote, its times and the process's peak memory. For the figures of the targets run it
-// under farm-bench, e.g.
+// Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
+// each figure is that export's own). For the figures of the targets run it under farm-bench, e.g.
 //   gen_invoices --db /tmp/r.db --invoices 100000 --from 2024-01-01 --to 2024-04-03
+//   gen_invoices --db /tmp/r1m.db --invoices 1000000 --from 2024-01-01 --to 2024-04-03
+//   reports_bench list --db /tmp/r1m.db --vs-db /tmp/r.db --out /tmp/list.xlsx --runs 3
 //   reports_bench csv --db /tmp/r.db --out /tmp/list.csv
 //   farm-bench -n 5 --vs "soffice -env:UserInstallation=file:///tmp/lo-bench --headless --convert-to xlsx --outdir
 //     /tmp/lo /tmp/list.csv" -- build/bench/reports_bench list --db /tmp/r.db --out /tmp/list.xlsx
 //     (the --vs command on one line)
 //   gen_invoices --db /tmp/v.db --invoices 10000 --lines 5 --from 2024-01-01 --to 2024-03-31
 //   reports_bench vat --db /tmp/v.db --out /tmp/vat.xlsx
-//   reports_bench template --db /tmp/v.db --out /tmp/template --runs 1   (one run a process, for its peak memory)
+//   reports_bench template --db /tmp/v.db --out /tmp/template --runs 1
 #include <fmt/format.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 #include <fstream>
@@ -57,14 +67,26 @@ constexpr const char* kFrom = "2024-01-01";
 constexpr const char* kTo = "2024-04-03";
 
 int usage() {
-  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N]\n");
+  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] [--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
   return 2;
 }
 
+// The process's peak resident memory since the last reset_peak() (VmHWM), in MiB.
 double peak_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::atof(line.c_str() + 6) / 1024;
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// Starts the peak over from the memory resident now, once the allocator has given back what the exports before freed.
+void reset_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 struct FirstCompany {
@@ -162,15 +184,16 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
   return 0;
 }
 
-// export_excel_template of the sales invoices of `params`, `runs` times.
-int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& folder,
-                    int runs) {
-  params.loai = "ban_ra";
+// export_excel_template of the invoices of `params` in `loai`, `runs` times.
+int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& loai,
+                    const std::string& folder, int runs) {
+  params.loai = loai;
   const sokara::SystemClock clock;
   const sokara::reports::TemplateExportEnv env(clock);
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, peaks;
   std::string summary;
   for (int run = 0; run < runs; ++run) {
+    reset_peak();
     const double cpu_started = process_cpu_ms();
     std::string failure;
     wall.push_back(timed([&] {
@@ -183,6 +206,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
       std::filesystem::remove(data["file_path"].get<std::string>());
     }));
     cpu.push_back(process_cpu_ms() - cpu_started);
+    peaks.push_back(peak_mib());
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
   // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
@@ -193,18 +217,54 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
   const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
   const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
+  const auto direction =
+      loai == "ban_ra" ? sokara::reports::TemplateDirection::Sales : sokara::reports::TemplateDirection::Purchases;
   cpu_started = process_cpu_ms();
   const double build_ms = timed([&] {
-    (void)sokara::reports::build_template_workbook(sokara::reports::TemplateDirection::Sales, *rows, path, header,
+    sokara::reports::TemplateInvoices read;
+    read.add(std::move(*rows));
+    (void)sokara::reports::build_template_workbook(direction, read, path, header,
                                                    [](sokara::workbook::Workbook& book) { return book.save(); });
   });
   const double build_cpu = process_cpu_ms() - cpu_started;
   std::filesystem::remove(path);
-  std::printf("template: %s; đọc + ghi: trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong đó đọc %.0f ms (CPU %.0f), "
-              "dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh %.1f MiB\n",
-              summary.c_str(), sokara::bench::median(wall), sokara::bench::median(cpu), runs, read_ms, read_cpu,
-              build_ms, build_cpu, peak_mib());
+  std::printf("template %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong "
+              "đó đọc %.0f ms (CPU %.0f), dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị "
+              "%.1f MiB\n",
+              loai.c_str(), summary.c_str(), wall.front(), sokara::bench::median(wall), sokara::bench::median(cpu),
+              runs, read_ms, read_cpu, build_ms, build_cpu, peaks.front(), sokara::bench::median(peaks));
   return 0;
+}
+
+// The figures of `runs` invoice-list exports of one database.
+struct ListRuns {
+  std::vector<double> wall, cpu, peak;
+  std::string message;
+};
+
+// One export_excel of `pool` to `out`, which is removed first.
+bool list_once(sokara::db::Pool& pool, const std::string& mst, const std::string& out, ListRuns& runs) {
+  std::filesystem::remove(out);
+  const sokara::invoices::TimKiemHoaDon params{mst, kFrom, kTo, "ca_hai", std::nullopt};
+  reset_peak();
+  bool ok = false;
+  const double cpu_started = process_cpu_ms();
+  runs.wall.push_back(timed([&] {
+    auto reply = sokara::reports::export_excel(pool, params, out, nullptr);
+    ok = reply && reply->success;
+    runs.message = !reply ? reply.error() : reply->message.value_or(reply->error.value_or(""));
+  }));
+  runs.cpu.push_back(process_cpu_ms() - cpu_started);
+  runs.peak.push_back(peak_mib());
+  if (!ok) std::fprintf(stderr, "%s\n", runs.message.c_str());
+  return ok;
+}
+
+void print_list(const char* label, const ListRuns& runs) {
+  std::printf("list %s: export_excel (đọc + ghi) lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) trung vị %.0f ms "
+              "(%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB; %s\n",
+              label, runs.wall.front(), sokara::bench::median(runs.wall), sokara::bench::median(runs.cpu),
+              runs.wall.size(), runs.peak.front(), sokara::bench::median(runs.peak), runs.message.c_str());
 }
 
 }  // namespace
@@ -212,14 +272,18 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
-  std::string db_path, out, mst;
-  int runs = 5;
+  std::string db_path, vs_db_path, out, mst, only;
+  int runs = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (key == "--db") {
       db_path = argv[i + 1];
+    } else if (key == "--only") {
+      only = argv[i + 1];
+    } else if (key == "--vs-db") {
+      vs_db_path = argv[i + 1];
     } else if (key == "--out") {
       out = argv[i + 1];
     } else if (key == "--mst") {
@@ -234,15 +298,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", pool.error().c_str());
     return 1;
   }
-  if (mst.empty()) {
-    auto conn = (*pool)->acquire();
+  if (runs == 0) runs = mode == "list" ? 1 : 5;
+  const auto first_company = [](sokara::db::Pool& db, const std::string& path) -> std::string {
+    auto conn = db.acquire();
+    if (!conn) return {};
     auto first = sokara::db::query_one<FirstCompany>(**conn, "SELECT mst_cty FROM hoa_don ORDER BY id LIMIT 1");
     if (!first || !*first) {
-      std::fprintf(stderr, "không có hóa đơn trong %s\n", db_path.c_str());
-      return 1;
+      std::fprintf(stderr, "không có hóa đơn trong %s\n", path.c_str());
+      return {};
     }
-    mst = (*first)->mst_cty;
-  }
+    return (*first)->mst_cty;
+  };
+  const bool company_given = !mst.empty();
+  if (!company_given) mst = first_company(**pool, db_path);
+  if (mst.empty()) return 1;
   const sokara::invoices::TimKiemHoaDon params{mst, kFrom, kTo, "ca_hai", std::nullopt};
 
   if (mode == "csv") {
@@ -256,15 +325,38 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "vat") return vat_sheets(**pool, params, out, runs);
-  if (mode == "template") return template_export(**pool, params, out, runs);
+  if (mode == "template") {
+    for (const char* loai : {"ban_ra", "mua_vao"}) {
+      if (!only.empty() && only != loai) continue;
+      if (int failed = template_export(**pool, params, loai, out, runs); failed != 0) return failed;
+    }
+    return 0;
+  }
 
-  std::string message;
-  const double cpu_started = process_cpu_ms();
-  const double export_ms = timed([&] {
-    auto reply = sokara::reports::export_excel(**pool, params, out, nullptr);
-    message = !reply ? reply.error() : reply->message.value_or(reply->error.value_or(""));
-  });
-  std::printf("list: export_excel (đọc + ghi) %.0f ms, CPU (mọi luồng) %.0f ms; bộ nhớ đỉnh %.1f MiB; %s\n", export_ms,
-              process_cpu_ms() - cpu_started, peak_mib(), message.c_str());
+  // The invoice list; with a second database, its export in turn with each run.
+  std::shared_ptr<sokara::db::Pool> vs_pool;
+  std::string vs_mst;
+  if (!vs_db_path.empty()) {
+    auto opened = sokara::db::Pool::open(vs_db_path);
+    if (!opened) return std::fprintf(stderr, "%s\n", opened.error().c_str()), 1;
+    vs_pool = std::move(*opened);
+    vs_mst = company_given ? mst : first_company(*vs_pool, vs_db_path);
+    if (vs_mst.empty()) return 1;
+  }
+  ListRuns main_runs, vs_runs;
+  for (int run = 0; run < runs; ++run) {
+    if (!list_once(**pool, mst, out, main_runs)) return 1;
+    if (vs_pool && !list_once(*vs_pool, vs_mst, out, vs_runs)) return 1;
+  }
+  std::filesystem::remove(out);
+  print_list(db_path.c_str(), main_runs);
+  if (vs_pool) {
+    print_list(vs_db_path.c_str(), vs_runs);
+    std::printf("list: tỉ lệ trung vị %.2f× (CPU %.2f×), lần đầu %.2f×; bộ nhớ đỉnh %.2f×\n",
+                sokara::bench::median(main_runs.wall) / sokara::bench::median(vs_runs.wall),
+                sokara::bench::median(main_runs.cpu) / sokara::bench::median(vs_runs.cpu),
+                main_runs.wall.front() / vs_runs.wall.front(),
+                sokara::bench::median(main_runs.peak) / sokara::bench::median(vs_runs.peak));
+  }
   return 0;
 }

@@ -4,8 +4,8 @@
 
 namespace sokara::invoices {
 
-Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
-                                                           int64_t page_rows) {
+Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t page_rows,
+                            const std::function<Status(std::vector<HoaDonKemChiTiet>& page)>& visit) {
   detail::Filter where;
   detail::add_company_and_direction(where, "h", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "h", filter.tu_ngay, filter.den_ngay);
@@ -22,17 +22,29 @@ Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const
                           order;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  std::vector<HoaDonKemChiTiet> all;
+  int64_t offset = 0;
   for (;;) {
     std::vector<db::SqlValue> values = where.values;
     values.emplace_back(page_rows);
-    values.emplace_back(static_cast<int64_t>(all.size()));
+    values.emplace_back(offset);
     auto page = detail::query_rows<HoaDonKemChiTiet>(**conn, sql, values);
     if (!page) return page.err();
     const bool last = static_cast<int64_t>(page->size()) < page_rows;
-    all.insert(all.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
-    if (last) return all;
+    offset += static_cast<int64_t>(page->size());
+    if (Status s = visit(*page); !s) return s;
+    if (last) return {};
   }
+}
+
+Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
+                                                           int64_t page_rows) {
+  std::vector<HoaDonKemChiTiet> all;
+  Status read = for_each_detail_page(pool, filter, page_rows, [&](std::vector<HoaDonKemChiTiet>& page) -> Status {
+    all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    return {};
+  });
+  if (!read) return read.err();
+  return all;
 }
 
 }  // namespace sokara::invoices

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/result.h"
@@ -21,5 +22,10 @@ inline constexpr int64_t kDetailPageRows = 500;
 // whose values do not read as the record fails the whole read, as does a database failure.
 Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
                                                            int64_t page_rows = kDetailPageRows);
+
+// The same rows, handed to `visit` a page at a time as they are read (which may take them), so that a caller need not
+// hold them all with their JSON. A failure of `visit` stops the read and is returned.
+Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t page_rows,
+                            const std::function<Status(std::vector<HoaDonKemChiTiet>& page)>& visit);
 
 }  // namespace sokara::invoices

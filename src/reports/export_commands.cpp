@@ -8,7 +8,6 @@
 #include "books/company_name.h"
 #include "core/fs.h"
 #include "invoices/reads.h"
-#include "invoices/with_detail.h"
 #include "reports/date_range.h"
 #include "reports/invoice_list_workbook.h"
 #include "reports/template_workbook.h"
@@ -69,9 +68,9 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
     return Reply::failure("Loại export không hỗ trợ: " + params.loai);
   }
 
-  auto rows = invoices::invoices_with_detail(pool, params);
-  if (!rows) return rows.err();
-  if (rows->empty()) return Reply::failure(kNoInvoicesToExport);
+  auto read = read_template_invoices(pool, params);
+  if (!read) return read.err();
+  if (read->rows.empty()) return Reply::failure(kNoInvoicesToExport);
 
   auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return check_save_folder(duong_dan_thu_muc); })
                              : check_save_folder(duong_dan_thu_muc);
@@ -85,7 +84,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
   if (*company) {
     ten_cty = **company;
   } else {
-    const invoices::HoaDonKemChiTiet& first = rows->front();
+    const invoices::HoaDonKemChiTiet& first = read->rows.front();
     ten_cty = direction == TemplateDirection::Purchases && first.ten_nguoi_mua ? *first.ten_nguoi_mua
                                                                                : first.ten_nguoi_ban;
   }
@@ -99,7 +98,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
                                                attempt);
     const std::string path = (folder / name).string();
     // The folder was chosen, not the file: a file already under the name is the user's and stays.
-    auto built = build_template_workbook(direction, *rows, path, header,
+    auto built = build_template_workbook(direction, *read, path, header,
                                          [&](workbook::Workbook& book) { return env.save(book, false); });
     if (built) return records::api_ok_record(*built, "Đã xuất Excel theo mẫu");
     last = std::move(built).err();

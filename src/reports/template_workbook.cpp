@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <utility>
+
 #include "core/utf8.h"
+#include "invoices/with_detail.h"
 #include "reports/sheet_bangke.h"
 #include "reports/sheet_br.h"
 #include "reports/sheet_pl142.h"
@@ -51,21 +55,54 @@ std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const Templa
 
 }  // namespace
 
+void TemplateInvoices::add(std::vector<invoices::HoaDonKemChiTiet> batch) {
+  for (const auto& row : batch) {
+    if (!row.detail_json || trim_unicode_space(*row.detail_json).empty()) ++missing_detail_count;
+  }
+  std::vector<TemplateItemLine> batch_lines = invoice_lines_from_detail(batch);
+  // No sheet reads the JSON again; the lines hold what it said.
+  const std::size_t first = rows.size();
+  for (auto& row : batch) {
+    row.detail_json.reset();
+    rows.push_back(std::move(row));
+  }
+  lines.reserve(lines.size() + batch_lines.size());
+  for (TemplateItemLine& line : batch_lines) {
+    line.invoice = &rows[first + static_cast<std::size_t>(line.invoice - batch.data())];
+    lines.push_back(std::move(line));
+  }
+}
+
+Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::TimKiemHoaDon& filter) {
+  // Lines are read a few thousand invoices at a time, enough for invoice_lines_from_detail's threads.
+  constexpr std::size_t kBatchInvoices = 8000;
+  TemplateInvoices read;
+  std::vector<invoices::HoaDonKemChiTiet> batch;
+  Status s = invoices::for_each_detail_page(pool, filter, invoices::kDetailPageRows,
+                                            [&](std::vector<invoices::HoaDonKemChiTiet>& page) -> Status {
+                                              batch.insert(batch.end(), std::make_move_iterator(page.begin()),
+                                                           std::make_move_iterator(page.end()));
+                                              if (batch.size() >= kBatchInvoices) read.add(std::exchange(batch, {}));
+                                              return {};
+                                            });
+  if (!s) return s.err();
+  if (!batch.empty()) read.add(std::move(batch));
+  return read;
+}
+
 Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
-                                                             const std::vector<invoices::HoaDonKemChiTiet>& rows,
+                                                             const TemplateInvoices& invoices,
                                                              const std::string& path, const TemplateHeader& header,
                                                              const SaveWorkbook& save) {
   invoices::KetQuaXuatExcelMau result;
   result.file_path = path;
-  result.invoice_count = rows.size();
-  for (const auto& row : rows) {
-    if (!row.detail_json || trim_unicode_space(*row.detail_json).empty()) ++result.missing_detail_count;
-  }
+  result.invoice_count = invoices.rows.size();
+  result.missing_detail_count = invoices.missing_detail_count;
   if (result.missing_detail_count > 0) {
     result.warnings.push_back(fmt::format("Còn {} hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback).",
                                           result.missing_detail_count));
   }
-  const Lines lines = invoice_lines_from_detail(rows);
+  const Lines& lines = invoices.lines;
   result.line_count = lines.size();
   auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
   if (!book) return book.err();

@@ -110,7 +110,15 @@ const outOfWindow = (page, selector) =>
 export async function checkAtEveryWidth(page, name, { everyColumn = null, inWindow = null } = {}) {
   for (const size of WIDTHS) {
     await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // The new width's layout, once what it sets moving (the sidebar folding to its icons) has come to rest.
+    await page.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await Promise.race([
+        Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))),
+        new Promise((r) => setTimeout(r, 2000)),
+      ]);
+      await new Promise((r) => requestAnimationFrame(r));
+    });
     await shotAt(page, name, size);
     assert.deepEqual(await layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
     if (inWindow) assert.deepEqual(await outOfWindow(page, inWindow), [], `${name} at ${size.width} × ${size.height}`);

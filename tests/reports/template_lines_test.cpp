@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "reports/template_workbook.h"
 #include "reports/vat_groups.h"
 
 namespace sokara::reports {
@@ -123,4 +126,30 @@ TEST(TaxPeriodText, QuarterMonthOrRange) {
 }
 
 }  // namespace
+
+// Invoices added in batches keep their order and their lines point at the kept rows, whose JSON is dropped.
+TEST(TemplateInvoices, BatchesKeepTheOrderAndTheLinesPointAtTheKeptRows) {
+  const std::string two_lines = R"({"hdhhdvu":[{"ten":"A","thtien":10},{"ten":"B","thtien":20}]})";
+  TemplateInvoices read;
+  for (int batch = 0; batch < 3; ++batch) {
+    std::vector<invoices::HoaDonKemChiTiet> rows;
+    for (int k = 0; k < 3; ++k) {
+      rows.push_back(invoice_with(k == 1 ? std::optional<std::string>("  ") : two_lines));
+      rows.back().so_hd = std::to_string(batch * 3 + k);
+    }
+    read.add(std::move(rows));
+  }
+  ASSERT_EQ(read.rows.size(), 9u);
+  EXPECT_EQ(read.missing_detail_count, 3u);
+  ASSERT_EQ(read.lines.size(), 15u);  // two lines, one whole-invoice line, two lines, in each batch
+  std::string order;
+  for (const TemplateItemLine& line : read.lines) {
+    const auto at = std::find_if(read.rows.begin(), read.rows.end(), [&](const auto& h) { return &h == line.invoice; });
+    ASSERT_NE(at, read.rows.end());
+    order += at->so_hd + (line.whole_invoice ? "w " : " ");
+  }
+  EXPECT_EQ(order, "0 0 1w 2 2 3 3 4w 5 5 6 6 7w 8 8 ");
+  for (const auto& h : read.rows) EXPECT_FALSE(h.detail_json.has_value());
+}
+
 }  // namespace sokara::reports
