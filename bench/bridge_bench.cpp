@@ -36,11 +36,6 @@ namespace fs = std::filesystem;
 using sokara::testing::ServeProcess;
 using namespace sokara::bench;
 
-std::string binary() {
-  const char* other = std::getenv("SOKARA_BENCH_BINARY");
-  return other && *other ? other : SOKARA_BINARY;
-}
-
 bool call(httplib::Client& client, const std::string& token, const std::string& body) {
   auto res = client.Post("/__ipc/invoke", {{"X-Sokara-Token", token}}, body, "application/json");
   return res && res->status == 200 && res->body.starts_with("{\"ok\":");
@@ -187,7 +182,7 @@ int time_starts(const fs::path& root, int starts) {
   for (int i = 0; i < starts; ++i) {
     fs::path home = root / ("start-" + std::to_string(i));
     auto begin = Clock::now();
-    auto p = ServeProcess::start(binary(), home, std::chrono::seconds(30), true);
+    auto p = ServeProcess::start(measured_binary(), home, std::chrono::seconds(30), true);
     if (!p.ok()) {
       std::printf("start %d failed: %s\n", i, p.error().c_str());
       return 1;
@@ -410,7 +405,7 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   int rc = time_starts(root, starts);
   if (rc == 0) {
-    auto p = ServeProcess::start(binary(), root / "serve", std::chrono::seconds(30), true);
+    auto p = ServeProcess::start(measured_binary(), root / "serve", std::chrono::seconds(30), true);
     if (!p.ok()) {
       std::printf("start failed: %s\n", p.error().c_str());
       rc = 1;

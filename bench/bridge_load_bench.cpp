@@ -30,11 +30,6 @@ using sokara::testing::ServeProcess;
 
 constexpr const char* kCompany = "0101234567";
 
-std::string binary() {
-  const char* other = std::getenv("SOKARA_BENCH_BINARY");
-  return other && *other ? other : SOKARA_BINARY;
-}
-
 // The caller's own day, so its list shows its vouchers alone.
 std::string day_of(int caller) {
   int month = 1 + caller / 28 % 12, day = 1 + caller % 28, year = 2000 + caller / (28 * 12);
@@ -265,7 +260,7 @@ int main(int argc, char** argv) {
 
   fs::path root = fs::temp_directory_path() / ("sokara-load-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  auto p = ServeProcess::start(binary(), root, std::chrono::seconds(30), true);
+  auto p = ServeProcess::start(measured_binary(), root, std::chrono::seconds(30), true);
   if (!p.ok()) {
     std::printf("start failed: %s\n", p.error().c_str());
     return 1;

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,20 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using sokara::testing::ServeProcess;
 using namespace sokara::bench;
-
-std::string binary() {
-  const char* other = std::getenv("SOKARA_BENCH_BINARY");
-  return other && *other ? other : SOKARA_BINARY;
-}
-
-// The process's peak resident memory so far (kB).
-long peak_kb(int pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
-  }
-  return 0;
-}
 
 // Sends everything, as far as the peer takes it; false once it has closed.
 bool send_all(int fd, const std::string& bytes) {
@@ -105,7 +90,7 @@ int main(int argc, char** argv) {
   fs::remove_all(root);
   int rc = 0;
   {
-    auto p = ServeProcess::start(binary(), root / "serve", std::chrono::seconds(30), true);
+    auto p = ServeProcess::start(measured_binary(), root / "serve", std::chrono::seconds(30), true);
     if (!p.ok()) {
       std::printf("start failed: %s\n", p.error().c_str());
       fs::remove_all(root);
@@ -126,7 +111,7 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(std::chrono::seconds(2));
       std::printf("%s (%d clients at once, %d rounds): peak so far %ld kB; resident 2 s after %ld kB (%.2f x start)\n",
-                  kind.name, clients, rounds, peak_kb(serve.pid()), footprint(serve.pid()).rss_kb,
+                  kind.name, clients, rounds, footprint(serve.pid()).peak_kb, footprint(serve.pid()).rss_kb,
                   static_cast<double>(footprint(serve.pid()).rss_kb) / static_cast<double>(start_kb));
     }
   }

@@ -39,6 +39,7 @@ inline double median(const std::vector<double>& samples) { return quantile(sampl
 // Resident memory (kB) and open descriptors of a process.
 struct Footprint {
   long rss_kb = 0;
+  long peak_kb = 0;  // the largest resident memory so far
   long open_files = 0;
 };
 
@@ -47,6 +48,7 @@ inline Footprint footprint(int pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("VmRSS:")) f.rss_kb = std::atol(line.c_str() + 6);
+    if (line.starts_with("VmHWM:")) f.peak_kb = std::atol(line.c_str() + 6);
   }
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
@@ -57,6 +59,15 @@ inline Footprint footprint(int pid) {
 }
 
 using testing::connect_to;
+
+#ifdef SOKARA_BINARY
+// The executable a loopback benchmark measures: $SOKARA_BENCH_BINARY (an older build, for a comparison), else this
+// build's own.
+inline std::string measured_binary() {
+  const char* other = std::getenv("SOKARA_BENCH_BINARY");
+  return other && *other ? other : SOKARA_BINARY;
+}
+#endif
 
 // Takes one complete reply (with a Content-Length) off the front of `in` into `status` and `body`; false while it
 // is incomplete.
