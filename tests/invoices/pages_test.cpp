@@ -45,16 +45,25 @@ struct ArithmeticCase {
 
 void PrintTo(const ArithmeticCase& c, std::ostream* os) { *os << c.name; }
 
-class PageArithmetic : public ::testing::TestWithParam<ArithmeticCase> {};
+// One store for every case, removed with its folder when the cases are done.
+class PageArithmetic : public ::testing::TestWithParam<ArithmeticCase> {
+ protected:
+  static void SetUpTestSuite() {
+    store_ = new testing::InvoiceStore();
+    fill_simple(*store_);
+  }
+  static void TearDownTestSuite() {
+    delete store_;
+    store_ = nullptr;
+  }
+  static testing::InvoiceStore* store_;
+};
+
+testing::InvoiceStore* PageArithmetic::store_ = nullptr;
 
 TEST_P(PageArithmetic, ClampsAndCountsOnlyTheFirstPageWithoutCursor) {
-  static testing::InvoiceStore* store = [] {
-    auto* s = new testing::InvoiceStore();
-    fill_simple(*s);
-    return s;
-  }();
   const ArithmeticCase& c = GetParam();
-  Json data = store->call_json("lay_hoa_don_phan_trang", page_args(c.extra))["data"];
+  Json data = store_->call_json("lay_hoa_don_phan_trang", page_args(c.extra))["data"];
   EXPECT_EQ(data["page"], c.page);
   EXPECT_EQ(data["page_size"], c.page_size);
   EXPECT_EQ(data["total"], c.total);
