@@ -190,7 +190,7 @@ Status write_invoice_list_sheet(workbook::Workbook& book, const std::string& she
 }
 
 Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path) {
-  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
+  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true, .stream_rows = true});
   if (!book) return book.err();
   struct Direction {
     const char* chieu;
