@@ -50,9 +50,9 @@ void append_escaped(std::string& out, std::string_view text) {
         out += "&gt;";
         break;
       default: {
-        char code[8];
-        std::snprintf(code, sizeof code, "_x%04X_", byte);
-        out += code;
+        constexpr char kHex[] = "0123456789ABCDEF";
+        const char code[7] = {'_', 'x', '0', '0', kHex[byte >> 4], kHex[byte & 15], '_'};
+        out.append(code, sizeof code);
       }
     }
   }
