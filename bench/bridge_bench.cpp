@@ -249,9 +249,9 @@ constexpr unsigned kBareThreads = 4;
 class BareServer {
  public:
   explicit BareServer(std::string reply) : reply_(std::move(reply)) {
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &BareServer::answer,
-                               this, MHD_OPTION_SOCK_ADDR, &address(), MHD_OPTION_THREAD_POOL_SIZE, kBareThreads,
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t{40 * 1024}, MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                               &BareServer::answer, this, MHD_OPTION_SOCK_ADDR, &address(), MHD_OPTION_THREAD_POOL_SIZE,
+                               kBareThreads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t{40 * 1024}, MHD_OPTION_END);
   }
   ~BareServer() {
     if (daemon_) MHD_stop_daemon(daemon_);
@@ -336,13 +336,14 @@ int compare_with_bare_server(const ServeProcess& p, const BareServer& bare, int 
   const double ours_rate = 1e6 / median(bridge.us);
   const double bare_rate = 1e6 / median(other.us);
   std::printf("health_check back to back, one keep-alive client each (%d calls each, alternating blocks):\n", calls);
-  for (auto [label, s, rate] : {std::tuple{"bridge     ", &bridge, ours_rate}, std::tuple{"bare server", &other, bare_rate}}) {
+  for (auto [label, s, rate] :
+       {std::tuple{"bridge     ", &bridge, ours_rate}, std::tuple{"bare server", &other, bare_rate}}) {
     std::printf("  %s  %6.0f calls/s  p50 %5.0f us  p99 %5.0f us  max %6.0f us  first call %.2f ms\n", label, rate,
                 median(s->us), quantile(s->us, 0.99), quantile(s->us, 1.0), s->first_ms);
   }
-  std::printf("  bridge / bare: calls/s %.2f (target >= 0.33), p50 %.2f, p99 %.2f, first call %.2f\n", ours_rate / bare_rate,
-              median(bridge.us) / median(other.us), quantile(bridge.us, 0.99) / quantile(other.us, 0.99),
-              bridge.first_ms / other.first_ms);
+  std::printf("  bridge / bare: calls/s %.2f (target >= 0.33), p50 %.2f, p99 %.2f, first call %.2f\n",
+              ours_rate / bare_rate, median(bridge.us) / median(other.us),
+              quantile(bridge.us, 0.99) / quantile(other.us, 0.99), bridge.first_ms / other.first_ms);
   return 0;
 }
 
@@ -387,9 +388,10 @@ int time_load(const ServeProcess& p, const BareServer& bare, int clients, int se
   Footprint after = footprint(p.pid());
   std::string pace = think.count() == 0 ? std::string("back to back")
                                         : "each waiting " + std::to_string(think.count()) + " ms after a reply";
-  std::printf("%d keep-alive clients calling health_check %s for %d s (median of %d runs, each paired with the bare "
-              "server):\n",
-              clients, pace.c_str(), seconds, runs);
+  std::printf(
+      "%d keep-alive clients calling health_check %s for %d s (median of %d runs, each paired with the bare "
+      "server):\n",
+      clients, pace.c_str(), seconds, runs);
   for (auto [label, r] : {std::pair{"bridge     ", &bridge}, std::pair{"bare server", &other}}) {
     std::printf(
         "  %s  %6.0f calls/s  p50 %6.2f ms  p99 %6.2f ms  max %6.1f ms  slowest first reply %6.1f ms; %ld errors, "
