@@ -228,10 +228,7 @@ uint64_t u64_at(const std::string& bytes, size_t at) {
   return v;
 }
 
-class DamagedVectorFile : public VectorFileUse, public ::testing::WithParamInterface<Damage> {
- protected:
-  void SetUp() override { VectorFileUse::SetUp(); }
-};
+class DamagedVectorFile : public VectorFileUse, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedVectorFile, IsNotUsedAndIsWrittenAgainFromTheStore) {
   const auto read = ranked();
@@ -270,10 +267,7 @@ struct StaleCase {
   std::string sql;  // run on the store by another connection, as another program would
 };
 
-class StaleVectorFile : public VectorFileUse, public ::testing::WithParamInterface<StaleCase> {
- protected:
-  void SetUp() override { VectorFileUse::SetUp(); }
-};
+class StaleVectorFile : public VectorFileUse, public ::testing::WithParamInterface<StaleCase> {};
 
 TEST_P(StaleVectorFile, IsNotUsedAfterAWriteBehindThisProcess) {
   const auto before = ranked();
