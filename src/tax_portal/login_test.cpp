@@ -36,11 +36,12 @@ std::string first_text(const Json& data, std::initializer_list<const char*> keys
   return "";
 }
 
-// A copy of the login data's "profile" when it is an object; null otherwise.
-Json profile_of(const Json& data) {
-  if (!data.is_object()) return nullptr;
+// A copy of the login data's "profile" when it is an object; none otherwise.
+std::optional<GdtProfile> profile_of(const Json& data) {
+  if (!data.is_object()) return std::nullopt;
   auto it = data.find("profile");
-  return it != data.end() && it->is_object() ? *it : Json(nullptr);
+  if (it == data.end() || !it->is_object()) return std::nullopt;
+  return records::read_relayed<GdtProfile>(*it);
 }
 
 bool is_true(const Json& data, const char* key) {

@@ -135,15 +135,32 @@ struct KetQuaChayDongBo {
   }
 };
 
+// The portal's own profile of the logged-in company, relayed as it came (records::read_relayed): its `name` and
+// `mst` when they are texts, every other key unchanged.
+struct GdtProfile {
+  std::optional<std::string> mst{};
+  std::optional<std::string> name{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "GdtProfile";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &GdtProfile::other_keys;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst", &GdtProfile::mst).omitted_when_none(),
+                           field("name", &GdtProfile::name).omitted_when_none());
+  }
+};
+
 // What `kiem_tra_ket_noi` answers (keys in byte order): the login's tax code and the company it led to, the portal's
-// own profile object as it came (null when it sent none), and the message the settings page shows.
+// own profile object as it came (null when it sent none or sent no object), and the message the settings page
+// shows.
 struct KetQuaKiemTraKetNoi {
   bool company_created = false;
   std::string message{};
   std::string mst{};
   bool mst_redirected = false;
   bool offline = false;
-  Json profile{};
+  std::optional<GdtProfile> profile{};
   std::string profile_mst{};
   std::optional<std::string> redirected_mst{};
   bool reused = false;

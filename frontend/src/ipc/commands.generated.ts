@@ -416,6 +416,11 @@ export interface GdtCompanyRedirect {
   ten_cty: string;
 }
 
+export interface GdtProfile {
+  mst?: string;
+  name?: string;
+}
+
 export interface GiaoDichNganHang {
   id: number;
   ngan_hang: string;
@@ -728,7 +733,7 @@ export interface KetQuaKiemTraKetNoi {
   mst: string;
   mst_redirected: boolean;
   offline: boolean;
-  profile: unknown;
+  profile: GdtProfile | null;
   profile_mst: string;
   redirected_mst: string | null;
   reused: boolean;
@@ -1013,6 +1018,12 @@ export interface RagCreateSessionParams {
   title?: string | null;
 }
 
+export interface RagDailyUpdates {
+  digest_date?: string;
+  items?: RagNewsItem[];
+  total?: number;
+}
+
 export interface RagDeleteDocumentParams {
   doc_id: string;
 }
@@ -1052,6 +1063,24 @@ export interface RagImportDocumentParams {
   force_local_extract?: boolean | null;
 }
 
+export interface RagImportExtractMeta {
+  chunk_count?: number;
+  error?: string;
+  indexed?: boolean;
+  ocr_gateway_error?: string;
+  source?: string;
+  warning?: string;
+}
+
+export interface RagImportedDocument {
+  doc_id?: string;
+  error?: string;
+  extract_meta?: RagImportExtractMeta;
+  local_path?: string;
+  registered?: boolean;
+  title?: string;
+}
+
 export interface RagIndexedDocument {
   doc_id: string;
   title: string;
@@ -1074,6 +1103,15 @@ export interface RagLocalDocumentList {
   total: number;
   items: RagLocalDocument[];
   note: string;
+}
+
+export interface RagNewsItem {
+  id?: string;
+  published_at?: string;
+  source_domain?: string;
+  summary?: string;
+  title?: string;
+  url?: string;
 }
 
 export interface RagOcrProvider {
@@ -1996,7 +2034,7 @@ export interface CommandResults {
   rag_ask: ApiResponse<RagAnswer>;
   rag_ask_stream: ApiResponse<RagAnswer>;
   rag_create_chat_session: ApiResponse<RagChatSession>;
-  rag_daily_updates: ApiResponse<unknown>;
+  rag_daily_updates: ApiResponse<RagDailyUpdates>;
   rag_delete_chat_session: ApiResponse<ChatSessionDeletion>;
   rag_delete_local_document: ApiResponse<LocalDocumentDeletion>;
   rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
@@ -2005,7 +2043,7 @@ export interface CommandResults {
   rag_export_local_document_excel: ApiResponse<SavedWorkbook>;
   rag_extract_local_document_markdown: ApiResponse<string>;
   rag_health: ApiResponse<RagHealth>;
-  rag_import_local_document: ApiResponse<unknown>;
+  rag_import_local_document: ApiResponse<RagImportedDocument>;
   rag_list_chat_messages: ApiResponse<RagChatMessageList>;
   rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
   rag_list_indexed_documents: ApiResponse<RagIndexedDocument[]>;
