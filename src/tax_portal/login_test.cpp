@@ -57,8 +57,8 @@ std::string text_or_empty(const Json& object, const char* key) {
 
 }  // namespace
 
-Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
-                                                                    std::string_view mst, std::string_view mat_khau) {
+Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
+                                                                std::string_view mst, std::string_view mat_khau) {
   dung_backfill(state);
   if (!state.tax_portal_lock->lock_unless(env.stop.get())) return env.stopped().err();
   std::lock_guard portal(*state.tax_portal_lock, std::adopt_lock);
@@ -75,11 +75,10 @@ Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const Portal
   if (!login) return login.err();
   child->terminate();
   if (login->kind == LoginOutcome::Kind::ended) {
-    return records::ApiReply<KetQuaKiemTraKetNoi>::failure("Không nhận được phản hồi từ cổng GDT");
+    return records::ApiReply<LoginTestResult>::failure("Không nhận được phản hồi từ cổng GDT");
   }
   if (login->kind == LoginOutcome::Kind::refused) {
-    return records::ApiReply<KetQuaKiemTraKetNoi>::failure(login->error ? *login->error
-                                                                        : "Sai mật khẩu hoặc mã số thuế");
+    return records::ApiReply<LoginTestResult>::failure(login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế");
   }
 
   const Json& data = login->data;
@@ -106,11 +105,11 @@ Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const Portal
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, data);
   if (!redirect) return redirect.err();
 
-  KetQuaKiemTraKetNoi result{.mst = std::string(mst),
-                             .offline = offline,
-                             .profile = profile_of(data),
-                             .profile_mst = company->mst,
-                             .reused = is_true(data, "reused")};
+  LoginTestResult result{.mst = std::string(mst),
+                         .offline = offline,
+                         .profile = profile_of(data),
+                         .profile_mst = company->mst,
+                         .reused = is_true(data, "reused")};
   if (*redirect) {
     const Json& r = **redirect;
     const bool created = is_true(r, "company_created");
