@@ -82,7 +82,8 @@ Result<documents::DocumentExtract> extract_in_background(const AssistantEnv& env
   });
 }
 
-Result<records::ApiResponse> import_local_document(const AssistantEnv& env, const RagImportDocumentParams& params) {
+Result<records::ApiReply<RagImportedDocument>> import_local_document(const AssistantEnv& env,
+                                                                     const RagImportDocumentParams& params) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   for (const fs::path& folder : {ws.files_dir, ws.extracted_dir}) {
@@ -170,16 +171,16 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
                           {"title", title}};
   auto registered = rag_http_json(env.backend, "POST", "/rag/documents/local/register", registration);
   if (!registered) {
-    return records::api_ok_free(
-        Json{{"doc_id", *document_id},
-             {"error", registered.error()},
-             {"extract_meta", meta},
-             {"local_path", stored.string()},
-             {"registered", false},
-             {"session_id", params.session_id ? Json(*params.session_id) : Json(nullptr)},
-             {"title", title}},
-        is_indexed ? "Đã index FTS local. Đăng ký BE thất bại (có thể offline)."
-                   : "Đã lưu file local. Index/register chưa hoàn tất.");
+    return records::api_ok_record(records::read_relayed<RagImportedDocument>(
+                                      Json{{"doc_id", *document_id},
+                                           {"error", registered.error()},
+                                           {"extract_meta", meta},
+                                           {"local_path", stored.string()},
+                                           {"registered", false},
+                                           {"session_id", params.session_id ? Json(*params.session_id) : Json(nullptr)},
+                                           {"title", title}}),
+                                  is_indexed ? "Đã index FTS local. Đăng ký BE thất bại (có thể offline)."
+                                             : "Đã lưu file local. Index/register chưa hoàn tất.");
   }
   // A reply that is not an object (null, an array, a text) counts as an empty one.
   Json data = registered->is_object() ? std::move(*registered) : Json::object();
@@ -187,9 +188,10 @@ Result<records::ApiResponse> import_local_document(const AssistantEnv& env, cons
   if (!non_empty_text(data, "title")) data["title"] = title;
   if (!non_empty_text(data, "local_path")) data["local_path"] = stored.string();
   data["extract_meta"] = meta;
-  return records::api_ok_free(
-      data, is_indexed ? "Đã OCR/extract (" + source_name + ") + index FTS (" + std::to_string(chunk_count) + " chunk)"
-                       : "Đã lưu file local. Index FTS chưa đủ chữ (source=" + source_name + ").");
+  return records::api_ok_record(
+      records::read_relayed<RagImportedDocument>(data),
+      is_indexed ? "Đã OCR/extract (" + source_name + ") + index FTS (" + std::to_string(chunk_count) + " chunk)"
+                 : "Đã lưu file local. Index FTS chưa đủ chữ (source=" + source_name + ").");
 }
 
 }  // namespace sokara::assistant

@@ -5,13 +5,17 @@
 // with the backend. Every outcome after the copy is a success that says how far the import got.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "assistant/env.h"
 #include "assistant/records.h"
 #include "core/result.h"
 #include "documents/document_extract.h"
 #include "records/api_response.h"
+#include "records/fields.h"
 
 namespace sokara::assistant {
 
@@ -23,9 +27,59 @@ Result<std::string> new_document_id(const Clock& clock);
 Result<documents::DocumentExtract> extract_in_background(const AssistantEnv& env, const std::filesystem::path& path,
                                                          const std::string& extension);
 
+// The extraction summary of an import, as the import built it (the index summary and how the text was read): the
+// keys the assistant page reads are declared, the others (parser, OCR details, the toolchain) pass through.
+struct RagImportExtractMeta {
+  std::optional<uint64_t> chunk_count{};
+  std::optional<std::string> error{};
+  std::optional<bool> indexed{};
+  std::optional<std::string> ocr_gateway_error{};
+  std::optional<std::string> source{};
+  std::optional<std::string> warning{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RagImportExtractMeta";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RagImportExtractMeta::other_keys;
+  static auto fields() {
+    using records::field;
+    using M = RagImportExtractMeta;
+    return std::make_tuple(
+        field("chunk_count", &M::chunk_count).omitted_when_none(), field("error", &M::error).omitted_when_none(),
+        field("indexed", &M::indexed).omitted_when_none(),
+        field("ocr_gateway_error", &M::ocr_gateway_error).omitted_when_none(),
+        field("source", &M::source).omitted_when_none(), field("warning", &M::warning).omitted_when_none());
+  }
+};
+
+// What an import answers: the backend's registration reply relayed (records::read_relayed) with the local id,
+// title and path wherever it lacks a non-empty text there, and the extraction summary; when the registration
+// failed, `registered` false and its `error`. Every other key of the backend's reply passes through unchanged.
+struct RagImportedDocument {
+  std::optional<std::string> doc_id{};
+  std::optional<std::string> error{};
+  std::optional<RagImportExtractMeta> extract_meta{};
+  std::optional<std::string> local_path{};
+  std::optional<bool> registered{};
+  std::optional<std::string> title{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RagImportedDocument";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RagImportedDocument::other_keys;
+  static auto fields() {
+    using records::field;
+    using D = RagImportedDocument;
+    return std::make_tuple(
+        field("doc_id", &D::doc_id).omitted_when_none(), field("error", &D::error).omitted_when_none(),
+        field("extract_meta", &D::extract_meta).omitted_when_none(),
+        field("local_path", &D::local_path).omitted_when_none(),
+        field("registered", &D::registered).omitted_when_none(), field("title", &D::title).omitted_when_none());
+  }
+};
+
 // The import. Rejects the call (an error) only when the workspace cannot be prepared, the source is missing or not
 // a regular file ("File không tồn tại"), is refused by check_import_source (a private file of the back end or one
 // of the kernel's), the copy fails, or the index cannot be written.
-Result<records::ApiResponse> import_local_document(const AssistantEnv& env, const RagImportDocumentParams& params);
+Result<records::ApiReply<RagImportedDocument>> import_local_document(const AssistantEnv& env,
+                                                                     const RagImportDocumentParams& params);
 
 }  // namespace sokara::assistant

@@ -33,11 +33,14 @@ std::string daily_updates_path(const std::optional<std::string>& date, std::opti
   return fmt::format("/rag/updates?date={}&page={}&size={}", percent_encode(day), page_no, page_size);
 }
 
-Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const std::optional<std::string>& date,
-                                               std::optional<uint32_t> page, std::optional<uint32_t> size) {
+Result<records::ApiReply<RagDailyUpdates>> rag_daily_updates(const RagBackend& backend,
+                                                             const std::optional<std::string>& date,
+                                                             std::optional<uint32_t> page,
+                                                             std::optional<uint32_t> size) {
   auto reply = rag_http_get(backend, daily_updates_path(date, page, size));
   if (!reply) return reply.err();
-  return records::api_ok_free(*reply);
+  if (!reply->is_object()) return records::ApiReply<RagDailyUpdates>{records::api_ok_free(*reply)};
+  return records::api_ok_record(records::read_relayed<RagDailyUpdates>(*reply));
 }
 
 namespace {

@@ -85,6 +85,49 @@ struct RagIndexedDocument {
   }
 };
 
+// One item of the daily news, as the backend sent it (see RagDailyUpdates).
+struct RagNewsItem {
+  std::optional<std::string> id{};
+  std::optional<std::string> published_at{};
+  std::optional<std::string> source_domain{};
+  std::optional<std::string> summary{};
+  std::optional<std::string> title{};
+  std::optional<std::string> url{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RagNewsItem";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RagNewsItem::other_keys;
+  static auto fields() {
+    using records::field;
+    using N = RagNewsItem;
+    return std::make_tuple(field("id", &N::id).omitted_when_none(),
+                           field("published_at", &N::published_at).omitted_when_none(),
+                           field("source_domain", &N::source_domain).omitted_when_none(),
+                           field("summary", &N::summary).omitted_when_none(),
+                           field("title", &N::title).omitted_when_none(), field("url", &N::url).omitted_when_none());
+  }
+};
+
+// `rag_daily_updates`: the backend's digest relayed as it came (records::read_relayed): the keys the news menu reads
+// are declared, each absent when the backend left it out or sent another kind of value (an id as a number, a
+// fractional total), and every other key passes through unchanged.
+struct RagDailyUpdates {
+  std::optional<std::string> digest_date{};
+  std::optional<std::vector<RagNewsItem>> items{};
+  std::optional<int64_t> total{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RagDailyUpdates";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RagDailyUpdates::other_keys;
+  static auto fields() {
+    using records::field;
+    using D = RagDailyUpdates;
+    return std::make_tuple(field("digest_date", &D::digest_date).omitted_when_none(),
+                           field("items", &D::items).omitted_when_none(),
+                           field("total", &D::total).omitted_when_none());
+  }
+};
+
 // Records `mst` trimmed of Unicode white space as the active company (blank or absent clears it) and answers
 // {"mst": the recorded text or null}. Never fails.
 records::ApiReply<ActiveCompany> rag_set_active_company(const AppState& state, const std::optional<std::string>& mst);
@@ -94,10 +137,12 @@ records::ApiReply<ActiveCompany> rag_set_active_company(const AppState& state, c
 std::string daily_updates_path(const std::optional<std::string>& date, std::optional<uint32_t> page,
                                std::optional<uint32_t> size);
 
-// GET /rag/updates with that query; answers the backend's reply unchanged. A failed request is the error (the
-// call is rejected with it).
-Result<records::ApiResponse> rag_daily_updates(const RagBackend& backend, const std::optional<std::string>& date,
-                                               std::optional<uint32_t> page, std::optional<uint32_t> size);
+// GET /rag/updates with that query; answers the backend's reply unchanged (a reply that is no object as it came,
+// none of the declared keys then present). A failed request is the error (the call is rejected with it).
+Result<records::ApiReply<RagDailyUpdates>> rag_daily_updates(const RagBackend& backend,
+                                                             const std::optional<std::string>& date,
+                                                             std::optional<uint32_t> page,
+                                                             std::optional<uint32_t> size);
 
 // GET /rag/health as a RagHealth. A failure whose text holds "403" or "422" answers the failure envelope; any other
 // failure answers success with the status "unreachable: " and the text, so the front end shows a state, not an error.

@@ -42,7 +42,7 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
   report.tai_khoan = tai_khoan;
   const std::array<double*, kAgeGroups.size()> group_totals = {&report.trong_han_0_30, &report.qua_han_31_60,
                                                                &report.qua_han_61_90, &report.qua_han_tren_90};
-  for (const HoaDonDoiSoat& h : *hoa_don) {
+  for (const ReconciliationInvoice& h : *hoa_don) {
     const auto issued = parse_date(h.ngay_hd, DateForm::YearMonthDay);
     const int64_t days = issued ? std::max<int64_t>(0, days_between(*issued, *cut_off)) : 0;
     auto da_thanh_toan = settled->of(h.id);

@@ -62,17 +62,17 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
   auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
   if (!settled) return settled.err();
 
-  for (const HoaDonDoiSoat& h : *hoa_don) {
+  for (const ReconciliationInvoice& h : *hoa_don) {
     auto da_thanh_toan = settled->of(h.id);
     if (!da_thanh_toan) return da_thanh_toan.err();
     letter.tong_phat_sinh_tang += h.tong_tien;
     letter.tong_phat_sinh_giam += *da_thanh_toan;
-    letter.hoa_don_chi_tiet.push_back(DongThuXacNhanCongNo{.con_lai = not_below_zero(h.tong_tien - *da_thanh_toan),
-                                                           .da_thanh_toan = *da_thanh_toan,
-                                                           .ky_hieu_hd = h.ky_hieu_hd,
-                                                           .ngay_hd = h.ngay_hd,
-                                                           .so_hd = h.so_hd,
-                                                           .tong_tien = h.tong_tien});
+    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(h.tong_tien - *da_thanh_toan),
+                                                        .da_thanh_toan = *da_thanh_toan,
+                                                        .ky_hieu_hd = h.ky_hieu_hd,
+                                                        .ngay_hd = h.ngay_hd,
+                                                        .so_hd = h.so_hd,
+                                                        .tong_tien = h.tong_tien});
   }
   // Floored on its own: an over-settled invoice lowers what the others leave open.
   letter.so_du_cuoi_ky = not_below_zero(letter.tong_phat_sinh_tang - letter.tong_phat_sinh_giam);

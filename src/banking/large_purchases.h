@@ -21,18 +21,18 @@ inline constexpr const char* kGhiChuRuiRo =
     "khi kê khai thuế!";
 
 // A purchase invoice as the check reads it (column by column: a value of the wrong kind reads as 0 or "").
-using HoaDonMuaLon = invoices::PurchaseWithSeller;
+using LargePurchase = invoices::PurchaseWithSeller;
 
 // An outgoing bank transaction as the check reads it, the same way (an unreadable link is none).
-struct ThanhToanNganHang {
+struct BankPayment {
   int64_t id = 0;
   std::string dien_giai;
   double phat_sinh_no = 0;
   std::optional<int64_t> hoa_don_id;
-  static constexpr const char* kRecordName = "ThanhToanNganHang";
+  static constexpr const char* kRecordName = "BankPayment";
   static auto fields() {
     using records::field;
-    using T = ThanhToanNganHang;
+    using T = BankPayment;
     return std::make_tuple(field("id", &T::id), field("dien_giai", &T::dien_giai),
                            field("phat_sinh_no", &T::phat_sinh_no), field("hoa_don_id", &T::hoa_don_id));
   }
@@ -41,8 +41,8 @@ struct ThanhToanNganHang {
 // One line per invoice, in order. A payment pays an invoice when it is linked to it, or when its amount is less
 // than 100 away from the invoice total and its description (lower-cased) contains the invoice number or else the
 // seller's tax code (lower-cased; an empty one never). No date test; one payment may pay several invoices.
-std::vector<KiemTraHoaDon20Tr> check_large_purchases(const std::vector<HoaDonMuaLon>& hoa_don,
-                                                     const std::vector<ThanhToanNganHang>& thanh_toan);
+std::vector<KiemTraHoaDon20Tr> check_large_purchases(const std::vector<LargePurchase>& hoa_don,
+                                                     const std::vector<BankPayment>& thanh_toan);
 
 // The check for the company `mst`: its purchase invoices of 20,000,000 or more (within `tu_ngay`..`den_ngay` by
 // `ngay_hd` as text when given, which leaves out undated invoices), newest first, against all its outgoing bank

@@ -34,7 +34,7 @@ std::string searchable_name(std::string_view name) {
 
 // An invoice of one direction with the texts it is looked for by, lower-cased once.
 struct Candidate {
-  const HoaDonDoiSoat* invoice;
+  const ReconciliationInvoice* invoice;
   bool sales;
   std::string so_hd;
   std::string mst;
@@ -42,7 +42,7 @@ struct Candidate {
 };
 
 HoaDonKhop matched(const Candidate& c, double amount) {
-  const HoaDonDoiSoat& h = *c.invoice;
+  const ReconciliationInvoice& h = *c.invoice;
   return HoaDonKhop{.id = h.id,
                     .chieu = h.chieu,
                     .so_hd = h.so_hd,
@@ -57,11 +57,11 @@ HoaDonKhop matched(const Candidate& c, double amount) {
 
 }  // namespace
 
-std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSoat>& giao_dich,
-                                        const std::vector<HoaDonDoiSoat>& hoa_don) {
+std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<ReconciliationTransaction>& giao_dich,
+                                                 const std::vector<ReconciliationInvoice>& hoa_don) {
   // Each direction's invoices in their given order, their texts lower-cased once rather than per transaction.
   std::vector<Candidate> sales, purchases;
-  for (const HoaDonDoiSoat& h : hoa_don) {
+  for (const ReconciliationInvoice& h : hoa_don) {
     const bool is_sales = h.chieu == "ban_ra";
     if (!is_sales && h.chieu != "mua_vao") continue;
     Candidate c{&h, is_sales, to_lower_full(h.so_hd), to_lower_full(is_sales ? h.mst_nguoi_mua : h.mst_nguoi_ban),
@@ -71,7 +71,7 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSo
 
   std::vector<DoiSoatGoiY> out;
   out.reserve(giao_dich.size());
-  for (const GiaoDichDoiSoat& gd : giao_dich) {
+  for (const ReconciliationTransaction& gd : giao_dich) {
     const bool received = gd.phat_sinh_co > 0;
     const double amount = received ? gd.phat_sinh_co : gd.phat_sinh_no;
     const std::string description = to_lower_full(gd.dien_giai);
@@ -97,7 +97,7 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSo
 }
 
 Result<ReconciliationData> read_reconciliation_data(db::Connection& conn, const std::string& mst) {
-  auto giao_dich = db::query_all_tolerant<GiaoDichDoiSoat>(
+  auto giao_dich = db::query_all_tolerant<ReconciliationTransaction>(
       conn,
       "SELECT id, ngay_gd, dien_giai, phat_sinh_no, phat_sinh_co FROM giao_dich_ngan_hang"
       " WHERE mst_cty = ? AND COALESCE(trang_thai_doi_soat, 'chua_khop') = 'chua_khop'"

@@ -15,16 +15,16 @@
 namespace sokara::banking {
 
 // A bank transaction as the reconciliation reads it (column by column: a value of the wrong kind reads as 0 or "").
-struct GiaoDichDoiSoat {
+struct ReconciliationTransaction {
   int64_t id = 0;
   std::string ngay_gd;
   std::string dien_giai;
   double phat_sinh_no = 0;
   double phat_sinh_co = 0;
-  static constexpr const char* kRecordName = "GiaoDichDoiSoat";
+  static constexpr const char* kRecordName = "ReconciliationTransaction";
   static auto fields() {
     using records::field;
-    using G = GiaoDichDoiSoat;
+    using G = ReconciliationTransaction;
     return std::make_tuple(field("id", &G::id), field("ngay_gd", &G::ngay_gd), field("dien_giai", &G::dien_giai),
                            field("phat_sinh_no", &G::phat_sinh_no), field("phat_sinh_co", &G::phat_sinh_co));
   }
@@ -38,14 +38,14 @@ inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / 
 // order given, whose total is less than 100 away from the amount and whose number, the other party's tax code, or
 // the other party's name without the words "công ty" occurs in the description (all lower-cased, empty ones never)
 // is the match. An invoice may be suggested for several transactions.
-std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<GiaoDichDoiSoat>& giao_dich,
-                                        const std::vector<HoaDonDoiSoat>& hoa_don);
+std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<ReconciliationTransaction>& giao_dich,
+                                                 const std::vector<ReconciliationInvoice>& hoa_don);
 
 // What the suggestions of one company are made from: its 200 newest unreconciled transactions (by `ngay_gd`
 // descending, undated last) and its 500 newest invoices of both directions (by `ngay_hd` descending).
 struct ReconciliationData {
-  std::vector<GiaoDichDoiSoat> giao_dich;
-  std::vector<HoaDonDoiSoat> hoa_don;
+  std::vector<ReconciliationTransaction> giao_dich;
+  std::vector<ReconciliationInvoice> hoa_don;
 };
 
 // Reads them for the company `mst`; a stored value of the wrong kind reads as 0 or empty text, and only a database

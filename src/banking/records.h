@@ -34,14 +34,14 @@ struct ImportSaoKeInput {
 
 // What a statement import answers: how many transactions it stored and the sentence that says so. Written as a
 // free object, keys in ascending byte order.
-struct KetQuaImportSaoKe {
+struct StatementImportResult {
   int32_t imported = 0;
   std::string message;
-  static constexpr const char* kRecordName = "KetQuaImportSaoKe";
+  static constexpr const char* kRecordName = "StatementImportResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
-    return std::make_tuple(field("imported", &KetQuaImportSaoKe::imported),
-                           field("message", &KetQuaImportSaoKe::message));
+    return std::make_tuple(field("imported", &StatementImportResult::imported),
+                           field("message", &StatementImportResult::message));
   }
 };
 
@@ -141,7 +141,7 @@ struct KiemTraHoaDon20Tr {
 };
 
 // An invoice as the reconciliation and the debt reports read it, through the invoice register.
-using HoaDonDoiSoat = invoices::InvoiceWithParties;
+using ReconciliationInvoice = invoices::InvoiceWithParties;
 
 // One open invoice of the debt ageing: what is left of it and how old it is at the cut-off date.
 struct DongTuoiNo {
@@ -187,17 +187,17 @@ struct BaoCaoTuoiNo {
 };
 
 // One invoice of a debt confirmation letter: written as a free object, keys in ascending byte order.
-struct DongThuXacNhanCongNo {
+struct DebtLetterInvoice {
   double con_lai = 0;  // what is still to pay, never below 0
   double da_thanh_toan = 0;
   std::string ky_hieu_hd;
   std::string ngay_hd;
   std::string so_hd;
   double tong_tien = 0;
-  static constexpr const char* kRecordName = "DongThuXacNhanCongNo";
+  static constexpr const char* kRecordName = "DebtLetterInvoice";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
-    using D = DongThuXacNhanCongNo;
+    using D = DebtLetterInvoice;
     return std::make_tuple(field("con_lai", &D::con_lai), field("da_thanh_toan", &D::da_thanh_toan),
                            field("ky_hieu_hd", &D::ky_hieu_hd), field("ngay_hd", &D::ngay_hd),
                            field("so_hd", &D::so_hd), field("tong_tien", &D::tong_tien));
@@ -220,7 +220,7 @@ struct ThuXacNhanCongNo {
   double tong_phat_sinh_giam = 0;
   double so_du_cuoi_ky = 0;
   std::string so_du_bang_chu;
-  std::vector<DongThuXacNhanCongNo> hoa_don_chi_tiet;
+  std::vector<DebtLetterInvoice> hoa_don_chi_tiet;
   std::string can_cu_phap_ly;
   static constexpr const char* kRecordName = "ThuXacNhanCongNo";
   static auto fields() {

@@ -50,9 +50,9 @@ Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std
 
 }  // namespace
 
-Result<records::ApiReply<KetQuaImportSaoKe>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
-                                                                            const ImportSaoKeInput& input) {
-  using Reply = records::ApiReply<KetQuaImportSaoKe>;
+Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
+                                                                                 const ImportSaoKeInput& input) {
+  using Reply = records::ApiReply<StatementImportResult>;
   const std::string_view text = input.csv_content;
   if (text.empty()) return Reply::failure(kEmptyStatementText);
   if (text.size() > kMaxStatementBytes) return Reply::failure(kStatementTooLargeText);
@@ -92,7 +92,7 @@ Result<records::ApiReply<KetQuaImportSaoKe>> ke_toan_import_sao_ke_ngan_hang(db:
     if (auto st = insert_rows(*single_insert, input, one); !st) return st.err();
   }
   if (auto committed = tx->commit(); !committed) return committed.err();
-  return records::api_ok_record(KetQuaImportSaoKe{
+  return records::api_ok_record(StatementImportResult{
       .imported = imported, .message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported)});
 }
 

@@ -21,7 +21,7 @@ inline constexpr const char* kStatementTooLargeText = "Nội dung file sao kê q
 // same statement imported twice is stored twice. Answers {imported, message}; an empty text or one above
 // kMaxStatementBytes answers the failure envelope and writes nothing; a database failure rejects with its text and
 // leaves no row of the statement behind.
-Result<records::ApiReply<KetQuaImportSaoKe>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
-                                                                            const ImportSaoKeInput& input);
+Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
+                                                                                 const ImportSaoKeInput& input);
 
 }  // namespace sokara::banking

@@ -86,10 +86,10 @@ std::vector<CommandEntry> commands() {
                                    ke_toan_bao_cao_ket_qua_kinh_doanh(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
                              }),
       command<YearArgs>("ke_toan_bctc_xml",
-                        [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiReply<BctcXml>> {
+                        [](CommandContext& ctx, const YearArgs& a) -> Result<records::ApiReply<TaxFilingXml>> {
                           auto xml = bctc_xml(*ctx.state->db, a.mst, a.nam);
                           if (!xml) return xml.err();
-                          return records::api_ok_record(BctcXml{std::move(*xml)});
+                          return records::api_ok_record(TaxFilingXml{std::move(*xml)});
                         }),
       command<MstPeriodArgs>("ke_toan_can_doi_tai_khoan",
                              [](CommandContext& ctx, const MstPeriodArgs& a) {
@@ -128,12 +128,13 @@ std::vector<CommandEntry> commands() {
                                   return record_reply(
                                       ke_toan_so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
                                 }),
-      command<MstPeriodArgs>("ke_toan_so_nhat_ky",
-                             [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<SoNhatKy>> {
-                               auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
-                               if (!rows) return rows.err();
-                               return records::api_ok_record(SoNhatKy{std::move(*rows)});
-                             }),
+      command<MstPeriodArgs>(
+          "ke_toan_so_nhat_ky",
+          [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<GeneralJournal>> {
+            auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
+            if (!rows) return rows.err();
+            return records::api_ok_record(GeneralJournal{std::move(*rows)});
+          }),
       command<MonthArgs>(
           "ke_toan_tinh_khau_hao",
           [](CommandContext& ctx, const MonthArgs& a) { return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky); }),

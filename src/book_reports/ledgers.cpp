@@ -124,13 +124,13 @@ Status visit_lines_in_range(db::Connection& conn, const std::string& mst, const 
 
 }  // namespace
 
-Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
-                             const std::string& tu_ngay, const std::string& den_ngay) {
+Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
+                                     const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  SoCai out;
+  AccountLedger out;
   out.tai_khoan = tai_khoan;
-  std::vector<DongSoCai> read;
+  std::vector<LedgerRow> read;
   struct OrderKey {
     int64_t voucher_id;
     int64_t line_id;
@@ -143,7 +143,7 @@ Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::
     const double no = line.tk_no == tai_khoan ? line.so_tien : 0;
     const double co = no == 0 ? line.so_tien : 0;
     keys.push_back(OrderKey{line.voucher_id, line.line_id, read.size()});
-    read.push_back(DongSoCai{line.dien_giai, line.ngay_ct, co, no, line.so_ct});
+    read.push_back(LedgerRow{line.dien_giai, line.ngay_ct, co, no, line.so_ct});
   };
   if (auto st = visit_lines_in_range(**conn, mst, tai_khoan, tu_ngay, den_ngay, add); !st) return st.err();
   // By voucher date, voucher and line, as SQLite orders them: the range's ends are dates, so every voucher date
@@ -175,7 +175,7 @@ Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::s
       mst, tu_ngay, den_ngay);
 }
 
-Result<CongNo> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
+Result<PartnerBalances> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   constexpr std::string_view sql =
@@ -186,7 +186,7 @@ Result<CongNo> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std
   auto rows =
       db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
   if (!rows) return rows.err();
-  CongNo out{std::move(*rows), tai_khoan};
+  PartnerBalances out{std::move(*rows), tai_khoan};
   // Debit minus credit, whatever the account's nature: a payable shows a negative amount.
   for (auto& row : out.items) row.con_lai = row.phat_sinh_no - row.phat_sinh_co;
   return out;

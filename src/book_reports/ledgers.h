@@ -14,8 +14,8 @@ namespace sokara::book_reports {
 
 // Every line of `mst` in the range that debits or credits `tai_khoan`, by voucher date, voucher id and line id: the
 // amount in the debit column when the line debits the account, else in the credit column; with the two totals.
-Result<SoCai> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
-                             const std::string& tu_ngay, const std::string& den_ngay);
+Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
+                                     const std::string& tu_ngay, const std::string& den_ngay);
 
 // Every line of `mst` in the range with both accounts, by voucher date, voucher id and line id.
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
@@ -23,6 +23,6 @@ Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::s
 
 // Per partner named on the company's lines (all dates), the sums of `tai_khoan` debited and credited, by partner
 // name; `con_lai` is debit minus credit whatever the account's nature.
-Result<CongNo> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan);
+Result<PartnerBalances> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan);
 
 }  // namespace sokara::book_reports

@@ -86,28 +86,29 @@ struct PhatSinhTaiKhoan {
 };
 
 // One account of the trial balance (free-object key order).
-struct DongCanDoiPhatSinh {
+struct TurnoverTrialBalanceRow {
   double phat_sinh_co = 0;
   double phat_sinh_no = 0;
   std::string tai_khoan;
-  static constexpr const char* kRecordName = "DongCanDoiPhatSinh";
+  static constexpr const char* kRecordName = "TurnoverTrialBalanceRow";
   static auto fields() {
-    return std::make_tuple(field("phat_sinh_co", &DongCanDoiPhatSinh::phat_sinh_co),
-                           field("phat_sinh_no", &DongCanDoiPhatSinh::phat_sinh_no),
-                           field("tai_khoan", &DongCanDoiPhatSinh::tai_khoan));
+    return std::make_tuple(field("phat_sinh_co", &TurnoverTrialBalanceRow::phat_sinh_co),
+                           field("phat_sinh_no", &TurnoverTrialBalanceRow::phat_sinh_no),
+                           field("tai_khoan", &TurnoverTrialBalanceRow::tai_khoan));
   }
 };
 
 // The trial balance of a range's turnover (free-object key order).
-struct CanDoiTaiKhoan {
+struct TurnoverTrialBalance {
   bool can_doi = true;
-  std::vector<DongCanDoiPhatSinh> items;
+  std::vector<TurnoverTrialBalanceRow> items;
   double tong_co = 0;
   double tong_no = 0;
-  static constexpr const char* kRecordName = "CanDoiTaiKhoan";
+  static constexpr const char* kRecordName = "TurnoverTrialBalance";
   static auto fields() {
-    return std::make_tuple(field("can_doi", &CanDoiTaiKhoan::can_doi), field("items", &CanDoiTaiKhoan::items),
-                           field("tong_co", &CanDoiTaiKhoan::tong_co), field("tong_no", &CanDoiTaiKhoan::tong_no));
+    return std::make_tuple(
+        field("can_doi", &TurnoverTrialBalance::can_doi), field("items", &TurnoverTrialBalance::items),
+        field("tong_co", &TurnoverTrialBalance::tong_co), field("tong_no", &TurnoverTrialBalance::tong_no));
   }
 };
 
@@ -189,37 +190,37 @@ struct DongNhatKy {
 };
 
 // The general journal of a range (free-object key order).
-struct SoNhatKy {
+struct GeneralJournal {
   std::vector<DongNhatKy> items;
-  static constexpr const char* kRecordName = "SoNhatKy";
-  static auto fields() { return std::make_tuple(field("items", &SoNhatKy::items)); }
+  static constexpr const char* kRecordName = "GeneralJournal";
+  static auto fields() { return std::make_tuple(field("items", &GeneralJournal::items)); }
 };
 
 // One row of the general ledger of an account (free-object key order).
-struct DongSoCai {
+struct LedgerRow {
   std::optional<std::string> dien_giai;
   std::string ngay_ct;
   double phat_sinh_co = 0;
   double phat_sinh_no = 0;
   std::string so_ct;
-  static constexpr const char* kRecordName = "DongSoCai";
+  static constexpr const char* kRecordName = "LedgerRow";
   static auto fields() {
-    return std::make_tuple(field("dien_giai", &DongSoCai::dien_giai), field("ngay_ct", &DongSoCai::ngay_ct),
-                           field("phat_sinh_co", &DongSoCai::phat_sinh_co),
-                           field("phat_sinh_no", &DongSoCai::phat_sinh_no), field("so_ct", &DongSoCai::so_ct));
+    return std::make_tuple(field("dien_giai", &LedgerRow::dien_giai), field("ngay_ct", &LedgerRow::ngay_ct),
+                           field("phat_sinh_co", &LedgerRow::phat_sinh_co),
+                           field("phat_sinh_no", &LedgerRow::phat_sinh_no), field("so_ct", &LedgerRow::so_ct));
   }
 };
 
 // The general ledger of one account over a range: its movements and their totals (free-object key order).
-struct SoCai {
-  std::vector<DongSoCai> items;
+struct AccountLedger {
+  std::vector<LedgerRow> items;
   std::string tai_khoan;
   double tong_co = 0;
   double tong_no = 0;
-  static constexpr const char* kRecordName = "SoCai";
+  static constexpr const char* kRecordName = "AccountLedger";
   static auto fields() {
-    return std::make_tuple(field("items", &SoCai::items), field("tai_khoan", &SoCai::tai_khoan),
-                           field("tong_co", &SoCai::tong_co), field("tong_no", &SoCai::tong_no));
+    return std::make_tuple(field("items", &AccountLedger::items), field("tai_khoan", &AccountLedger::tai_khoan),
+                           field("tong_co", &AccountLedger::tong_co), field("tong_no", &AccountLedger::tong_no));
   }
 };
 
@@ -239,15 +240,17 @@ struct SoDuDoiTuong {
 };
 
 // Partner balances of one account (free-object key order).
-struct CongNo {
+struct PartnerBalances {
   std::vector<SoDuDoiTuong> items;
   std::string tai_khoan;
-  static constexpr const char* kRecordName = "CongNo";
-  static auto fields() { return std::make_tuple(field("items", &CongNo::items), field("tai_khoan", &CongNo::tai_khoan)); }
+  static constexpr const char* kRecordName = "PartnerBalances";
+  static auto fields() {
+    return std::make_tuple(field("items", &PartnerBalances::items), field("tai_khoan", &PartnerBalances::tai_khoan));
+  }
 };
 
 // One invoice of the VAT listing with its counterparty (free-object key order).
-struct DongBangKeThue {
+struct VatListingRow {
   std::string ky_hieu_hd;
   std::optional<std::string> mst_doi_tac;
   std::string ngay_hd;
@@ -257,28 +260,28 @@ struct DongBangKeThue {
   double tien_thue = 0;
   double tien_truoc_thue = 0;
   double tong_tien = 0;
-  static constexpr const char* kRecordName = "DongBangKeThue";
+  static constexpr const char* kRecordName = "VatListingRow";
   static auto fields() {
-    return std::make_tuple(field("ky_hieu_hd", &DongBangKeThue::ky_hieu_hd),
-                           field("mst_doi_tac", &DongBangKeThue::mst_doi_tac), field("ngay_hd", &DongBangKeThue::ngay_hd),
-                           field("so_hd", &DongBangKeThue::so_hd), field("ten_doi_tac", &DongBangKeThue::ten_doi_tac),
-                           field("thue_suat", &DongBangKeThue::thue_suat), field("tien_thue", &DongBangKeThue::tien_thue),
-                           field("tien_truoc_thue", &DongBangKeThue::tien_truoc_thue),
-                           field("tong_tien", &DongBangKeThue::tong_tien));
+    return std::make_tuple(field("ky_hieu_hd", &VatListingRow::ky_hieu_hd),
+                           field("mst_doi_tac", &VatListingRow::mst_doi_tac), field("ngay_hd", &VatListingRow::ngay_hd),
+                           field("so_hd", &VatListingRow::so_hd), field("ten_doi_tac", &VatListingRow::ten_doi_tac),
+                           field("thue_suat", &VatListingRow::thue_suat), field("tien_thue", &VatListingRow::tien_thue),
+                           field("tien_truoc_thue", &VatListingRow::tien_truoc_thue),
+                           field("tong_tien", &VatListingRow::tong_tien));
   }
 };
 
 // The VAT listing of one direction over a range, with the two column totals (free-object key order).
-struct BangKeThue {
+struct VatListing {
   std::string chieu;
-  std::vector<DongBangKeThue> items;
+  std::vector<VatListingRow> items;
   double tong_thue = 0;
   double tong_truoc_thue = 0;
-  static constexpr const char* kRecordName = "BangKeThue";
+  static constexpr const char* kRecordName = "VatListing";
   static auto fields() {
-    return std::make_tuple(field("chieu", &BangKeThue::chieu), field("items", &BangKeThue::items),
-                           field("tong_thue", &BangKeThue::tong_thue),
-                           field("tong_truoc_thue", &BangKeThue::tong_truoc_thue));
+    return std::make_tuple(field("chieu", &VatListing::chieu), field("items", &VatListing::items),
+                           field("tong_thue", &VatListing::tong_thue),
+                           field("tong_truoc_thue", &VatListing::tong_truoc_thue));
   }
 };
 
@@ -309,11 +312,11 @@ struct JournalCsvFile {
 };
 
 // `ke_toan_bctc_xml`: the tax-filing XML document of the year, as text.
-struct BctcXml {
+struct TaxFilingXml {
   std::string xml;
-  static constexpr const char* kRecordName = "BctcXml";
+  static constexpr const char* kRecordName = "TaxFilingXml";
   static constexpr bool kSortedKeys = true;
-  static auto fields() { return std::make_tuple(field("xml", &BctcXml::xml)); }
+  static auto fields() { return std::make_tuple(field("xml", &TaxFilingXml::xml)); }
 };
 
 }  // namespace sokara::book_reports

@@ -70,14 +70,14 @@ bool balanced(double no, double co) { return std::abs(no - co) < 1; }
 
 }  // namespace
 
-Result<CanDoiTaiKhoan> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                 const std::string& den_ngay) {
+Result<TurnoverTrialBalance> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std::string& mst,
+                                                       const std::string& tu_ngay, const std::string& den_ngay) {
   auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
-  CanDoiTaiKhoan out;
+  TurnoverTrialBalance out;
   out.items.reserve(turnover->size());
   for (const auto& row : *turnover) {
-    out.items.push_back(DongCanDoiPhatSinh{row.tong_co, row.tong_no, row.tk});
+    out.items.push_back(TurnoverTrialBalanceRow{row.tong_co, row.tong_no, row.tk});
     out.tong_no += row.tong_no;
     out.tong_co += row.tong_co;
   }

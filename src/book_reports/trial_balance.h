@@ -12,8 +12,8 @@ namespace sokara::book_reports {
 
 // The accounts with lines in the range, their turnover and its two totals; balanced when the totals differ by less
 // than 1. The error is the database's text.
-Result<CanDoiTaiKhoan> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                 const std::string& den_ngay);
+Result<TurnoverTrialBalance> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std::string& mst,
+                                                       const std::string& tu_ngay, const std::string& den_ngay);
 
 // One row per account of the chart (the company's own and the shared ones, deleted ones too, by account number; the
 // company's own row wins over a shared one of the same number) and per account with lines that the chart lacks (no

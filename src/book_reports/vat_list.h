@@ -13,7 +13,7 @@ namespace sokara::book_reports {
 // The invoices of `mst` with direction `chieu` dated from `tu_ngay` to `den_ngay` (as text, both ends included), by
 // date then number (as text); the counterparty is the buyer for "ban_ra", the seller for any other direction. The
 // error is the database's text.
-Result<BangKeThue> ke_toan_bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
+Result<VatListing> ke_toan_bang_ke_thue(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                         const std::string& tu_ngay, const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

@@ -16,7 +16,7 @@ struct NoteId {
 
 }  // namespace
 
-Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const PhieuKho& note) {
+Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const StockNote& note) {
   auto row = db::query_one<NoteId>(
       conn,
       "INSERT INTO phieu_kho (mst_cty, so_phieu, loai_phieu, ngay_phieu, ma_doi_tuong, ten_doi_tuong, dien_giai,"
@@ -29,7 +29,7 @@ Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const Phie
   return std::optional<int64_t>((*row)->id);
 }
 
-Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const ChiTietPhieuKho& line) {
+Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const StockNoteItem& line) {
   return conn.execute(
       "INSERT INTO chi_tiet_phieu_kho (phieu_kho_id, ma_vt, so_luong, don_gia, thanh_tien, ghi_chu)"
       " VALUES (?, ?, ?, ?, ?, ?)",

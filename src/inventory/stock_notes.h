@@ -13,7 +13,7 @@
 namespace sokara::inventory {
 
 // One stock note as written.
-struct PhieuKho {
+struct StockNote {
   std::string mst_cty;
   std::string so_phieu;
   std::string loai_phieu;
@@ -25,7 +25,7 @@ struct PhieuKho {
 };
 
 // One line of a stock note.
-struct ChiTietPhieuKho {
+struct StockNoteItem {
   std::string ma_vt;
   double so_luong = 0;
   double don_gia = 0;
@@ -35,9 +35,9 @@ struct ChiTietPhieuKho {
 
 // The new note's id; none when the company already has a note of this kind for the invoice. The error is the
 // database's text.
-Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const PhieuKho& note);
+Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const StockNote& note);
 
 // Appends a line to the note `phieu_kho_id`. The error is the database's text.
-Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const ChiTietPhieuKho& line);
+Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const StockNoteItem& line);
 
 }  // namespace sokara::inventory

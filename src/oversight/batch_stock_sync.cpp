@@ -20,15 +20,15 @@ Result<bool> sync_one(db::Connection& conn, const std::string& mst, const invoic
                       const std::vector<goods_lines::DongHangHoa>& rows, const Clock& clock) {
   auto step = db::Savepoint::begin(conn);
   if (!step) return step.err();
-  const inventory::PhieuKho note{.mst_cty = mst,
-                                 .so_phieu = "PNK-" + invoice.so_hd,
-                                 .loai_phieu = "NHAP",
-                                 .ngay_phieu = invoice.ngay_hd,
-                                 .ma_doi_tuong = invoice.mst_nguoi_ban,
-                                 .ten_doi_tuong = invoice.ten_nguoi_ban,
-                                 .dien_giai = fmt::format("Nhập kho theo HĐ mua {}/{}", invoice.ky_hieu_hd,
-                                                          invoice.so_hd),
-                                 .hoa_don_id = invoice.id};
+  const inventory::StockNote note{
+      .mst_cty = mst,
+      .so_phieu = "PNK-" + invoice.so_hd,
+      .loai_phieu = "NHAP",
+      .ngay_phieu = invoice.ngay_hd,
+      .ma_doi_tuong = invoice.mst_nguoi_ban,
+      .ten_doi_tuong = invoice.ten_nguoi_ban,
+      .dien_giai = fmt::format("Nhập kho theo HĐ mua {}/{}", invoice.ky_hieu_hd, invoice.so_hd),
+      .hoa_don_id = invoice.id};
   auto id = inventory::insert_phieu_kho(conn, note);
   if (!id || !*id) return false;  // the savepoint rolls back
   for (const goods_lines::DongHangHoa& row : rows) {
@@ -73,7 +73,7 @@ Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std
       for (const invoices::InvoiceGoodsJson& invoice : *invoices) {
         auto rows = inventory::read_stock_goods_lines(invoice.detail_json);
         if (!rows) {
-          result.hoa_don_khong_doc_duoc.push_back(HoaDonKhongDocDuoc{
+          result.hoa_don_khong_doc_duoc.push_back(UnreadableInvoice{
               .hoa_don_id = invoice.id, .ky_hieu_hd = invoice.ky_hieu_hd, .so_hd = invoice.so_hd, .loi = rows.error()});
           continue;
         }
@@ -87,7 +87,7 @@ Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std
     result.thong_bao = fmt::format("Đã tạo {} phiếu nhập kho", result.so_phieu_kho_tao);
     if (!result.hoa_don_khong_doc_duoc.empty()) {
       std::vector<std::string> named;
-      for (const HoaDonKhongDocDuoc& h : result.hoa_don_khong_doc_duoc) {
+      for (const UnreadableInvoice& h : result.hoa_don_khong_doc_duoc) {
         named.push_back(inventory::unreadable_goods_text(h.ky_hieu_hd, h.so_hd, h.loi));
       }
       result.trang_thai = "CO_LOI";

@@ -21,7 +21,7 @@ namespace sokara::oversight {
 // The note line and item of one goods line that moves stock (inventory/goods.h): its name, its unit ("Cái" when
 // absent), its quantity and amount as the stock features count them, its unit price, and the code its name gives.
 struct StockNoteLine {
-  inventory::ChiTietPhieuKho line;
+  inventory::StockNoteItem line;
   std::string dvt;
 };
 StockNoteLine stock_note_line(const goods_lines::DongHangHoa& goods, const Clock& clock);

@@ -174,7 +174,7 @@ Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContex
   return record_reply(ke_toan_service_tax_dashboard(*ctx.state->db, SystemClock()));
 }
 
-Result<records::ApiReply<KetQuaXuatMisa>> export_misa(CommandContext& ctx, const MisaArgs& a) {
+Result<records::ApiReply<MisaExportResult>> export_misa(CommandContext& ctx, const MisaArgs& a) {
   return record_reply(
       ke_toan_export_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
 }

@@ -40,9 +40,9 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
   return fmt::format("MISA_Bridge_{}_{}_{}.xlsx", chieu, mst, date);
 }
 
-Result<KetQuaXuatMisa> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
-                                                  const std::string& tu_ngay, const std::string& den_ngay,
-                                                  const std::filesystem::path& folder) {
+Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
+                                                    const std::string& tu_ngay, const std::string& den_ngay,
+                                                    const std::filesystem::path& folder) {
   auto rows = invoices::invoices_for_listing(pool, mst, chieu, tu_ngay, den_ngay);
   if (!rows) return rows.err();
   auto name = misa_file_name(chieu, mst, tu_ngay);
@@ -84,9 +84,9 @@ Result<KetQuaXuatMisa> ke_toan_export_misa_bridge(db::Pool& pool, const std::str
   ws.fit_columns_to_content();
   if (auto saved = book->save(true); !saved) return saved.err();
   const int64_t count = static_cast<int64_t>(rows->size());
-  return KetQuaXuatMisa{.file = target.string(),
-                        .message = fmt::format("Đã xuất {} dòng dữ liệu ra file chuẩn MISA SME", count),
-                        .total_rows = count};
+  return MisaExportResult{.file = target.string(),
+                          .message = fmt::format("Đã xuất {} dòng dữ liệu ra file chuẩn MISA SME", count),
+                          .total_rows = count};
 }
 
 }  // namespace sokara::oversight

@@ -23,8 +23,8 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
 // (replacing a file of that name; a missing folder is not created and fails the write) and answers its path and row
 // count. A data cell the writer refuses is left empty.
 // The error: the read, the sheet or title writing, or the file could not be written (the layer's text).
-Result<KetQuaXuatMisa> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
-                                                  const std::string& tu_ngay, const std::string& den_ngay,
-                                                  const std::filesystem::path& folder);
+Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
+                                                    const std::string& tu_ngay, const std::string& den_ngay,
+                                                    const std::filesystem::path& folder);
 
 }  // namespace sokara::oversight

@@ -356,26 +356,26 @@ struct HanNopToKhai {
 };
 
 // The answer of the MISA SME workbook export.
-struct KetQuaXuatMisa {
+struct MisaExportResult {
   std::string file;
   std::string message;
   int64_t total_rows = 0;
-  static constexpr const char* kRecordName = "KetQuaXuatMisa";
+  static constexpr const char* kRecordName = "MisaExportResult";
   static auto fields() {
-    return std::make_tuple(field("file", &KetQuaXuatMisa::file), field("message", &KetQuaXuatMisa::message),
-                           field("total_rows", &KetQuaXuatMisa::total_rows));
+    return std::make_tuple(field("file", &MisaExportResult::file), field("message", &MisaExportResult::message),
+                           field("total_rows", &MisaExportResult::total_rows));
   }
 };
 
 // An invoice a batch could not use: its goods lines could not be read.
-struct HoaDonKhongDocDuoc {
+struct UnreadableInvoice {
   int64_t hoa_don_id = 0;
   std::string ky_hieu_hd;
   std::string so_hd;
   std::string loi;  // why, in Vietnamese
-  static constexpr const char* kRecordName = "HoaDonKhongDocDuoc";
+  static constexpr const char* kRecordName = "UnreadableInvoice";
   static auto fields() {
-    using H = HoaDonKhongDocDuoc;
+    using H = UnreadableInvoice;
     return std::make_tuple(field("hoa_don_id", &H::hoa_don_id), field("ky_hieu_hd", &H::ky_hieu_hd),
                            field("so_hd", &H::so_hd), field("loi", &H::loi));
   }
@@ -391,7 +391,7 @@ struct KetQuaBatchMst {
   int64_t so_phieu_kho_tao = 0;
   std::string trang_thai = "THANH_CONG";
   std::string thong_bao{};
-  std::vector<HoaDonKhongDocDuoc> hoa_don_khong_doc_duoc{};
+  std::vector<UnreadableInvoice> hoa_don_khong_doc_duoc{};
   static constexpr const char* kRecordName = "KetQuaBatchMst";
   static auto fields() {
     using K = KetQuaBatchMst;

@@ -27,6 +27,13 @@
 // out, the inner none writes null. So the bytes stay those of the free object, and the front end still learns every
 // key and its type.
 //
+// A reply relayed from an outside service (the backend's daily news, a document registration) is such a sorted-key
+// record that also keeps what it does not declare: with a member `records::OtherKeys other_keys{}` named by
+// `static constexpr auto kOtherKeys = &R::other_keys;`, read_relayed<R> fills each declared field whose value reads
+// back as the same JSON and keeps every other key (undeclared, or holding a value of another type) as it came; the
+// record is written with both in byte order of their keys. So the relayed bytes stay as they came while the front
+// end learns the declared keys, each optional (`omitted_when_none`) since an outside reply may lack or mistype it.
+//
 // `ApiReply<T>` is the reply envelope whose `data` is a T: a command whose body returns it tells the front end's
 // command map the type of `data` (declare.h).
 #pragma once
@@ -34,6 +41,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,6 +123,11 @@ struct Field {
   }
 };
 
+// The keys of a relayed object that its record does not take, as they came (see read_relayed).
+struct OtherKeys {
+  Json members = Json::object();
+};
+
 template <class T>
 TypeShape type_of();
 
@@ -173,6 +186,15 @@ template <class T>
 constexpr bool sorted_keys_of() {
   if constexpr (requires { T::kSortedKeys; }) {
     return T::kSortedKeys;
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+constexpr bool keeps_other_keys() {
+  if constexpr (requires { T::kOtherKeys; }) {
+    return true;
   } else {
     return false;
   }
@@ -337,6 +359,14 @@ OrderedJson to_record_json(const T& value) {
            ...);
         },
         fields_of<T>());
+    if constexpr (detail::keeps_other_keys<T>()) {
+      // A key the record holds a value for is written from the record; the others as they came.
+      for (const auto& [key, other] : (value.*(T::kOtherKeys)).members.items()) {
+        const bool declared =
+            std::any_of(members.begin(), members.end(), [&key](const auto& m) { return m.first == key; });
+        if (!declared) members.emplace_back(key, sorted_json(other));
+      }
+    }
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     OrderedJson out = OrderedJson::object();
     // Keys are declared once each, so members go in without a lookup.
@@ -360,6 +390,102 @@ OrderedJson to_record_json(const T& value) {
   } else {
     static_assert(sizeof(T) == 0, "no JSON form for this member type");
   }
+}
+
+template <TypedRecord T>
+T read_relayed(const Json& object);
+
+namespace detail {
+
+// The value of type T that `value` holds as it is, none when it holds another kind (no conversion: an integer is
+// not a float, null is not an absent key).
+template <class T>
+std::optional<T> relayed_value(const Json& value) {
+  if constexpr (is_optional<T>::value) {
+    // An optional of an optional is a key that is there: its inner optional takes null as none.
+    if (value.is_null() && !is_optional<typename T::value_type>::value) return T{};
+    auto inner = relayed_value<typename T::value_type>(value);
+    if (!inner) return std::nullopt;
+    return T{std::move(*inner)};
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!value.is_boolean()) return std::nullopt;
+    return value.get<bool>();
+  } else if constexpr (std::is_same_v<T, double>) {
+    if (!value.is_number_float()) return std::nullopt;
+    return value.get<double>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned()) {
+      const auto n = value.get<std::uint64_t>();
+      if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return std::nullopt;
+      return static_cast<T>(n);
+    }
+    const auto n = value.get<std::int64_t>();
+    if (n < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+        (n > 0 && static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))) {
+      return std::nullopt;
+    }
+    return static_cast<T>(n);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return value;
+  } else if constexpr (std::is_same_v<T, OrderedJson>) {
+    return sorted_json(value);
+  } else if constexpr (is_vector<T>::value) {
+    if (!value.is_array()) return std::nullopt;
+    T out;
+    out.reserve(value.size());
+    for (const auto& element : value) {
+      auto item = relayed_value<typename T::value_type>(element);
+      if (!item) return std::nullopt;
+      out.push_back(std::move(*item));
+    }
+    return out;
+  } else if constexpr (TypedRecord<T> && keeps_other_keys<T>()) {
+    if (!value.is_object()) return std::nullopt;
+    return read_relayed<T>(value);
+  } else if constexpr (TypedRecord<T>) {
+    auto read = read_typed<T>(value);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+  } else {
+    static_assert(sizeof(T) == 0, "no relayed reading for this member type");
+  }
+}
+
+}  // namespace detail
+
+// The record R (a sorted-key record with kOtherKeys) from an outside object: a declared field takes the key's value
+// when it holds its type and writes back exactly as it came; every other key of `object` (and every key when it is
+// no object) stays in the other keys. Never fails; writing the result gives the object's own bytes.
+template <TypedRecord T>
+T read_relayed(const Json& object) {
+  static_assert(detail::sorted_keys_of<T>() && detail::keeps_other_keys<T>(),
+                "a relayed record is written with sorted keys and keeps its other keys");
+  T out{};
+  auto& others = (out.*(T::kOtherKeys)).members;
+  if (!object.is_object()) return out;
+  others = object;
+  std::apply(
+      [&](const auto&... f) {
+        (
+            [&] {
+              using M = std::remove_cvref_t<decltype(out.*(f.member))>;
+              static_assert(is_optional<M>::value, "a relayed field may be missing: declare it optional");
+              auto it = object.find(f.key);
+              if (it == object.end()) return;
+              auto taken = detail::relayed_value<M>(*it);
+              if (!taken || (f.omit_none && detail::holds_none(*taken))) return;
+              if (write_json(detail::member_json(f, *taken)) != write_json(*it)) return;
+              out.*(f.member) = std::move(*taken);
+              others.erase(f.key);
+            }(),
+            ...);
+      },
+      fields_of<T>());
+  return out;
 }
 
 // The reply envelope whose `data` holds a T: the same JSON as any ApiResponse (it is one), and the payload type is

@@ -38,11 +38,11 @@ Result<PortalSearchResult> parse_portal_search_result(const Json& value) {
   return records::read_typed<PortalSearchResult>(value);
 }
 
-Result<records::ApiReply<KetQuaTimKiemHoSo>> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
-                                                                 const std::string& mst) {
+Result<records::ApiReply<DossierSearchResult>> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                                   const std::string& mst) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_search", Json{{"mst", mst}});
-  if (!reply) return records::ApiReply<KetQuaTimKiemHoSo>::failure(reply.error());
+  if (!reply) return records::ApiReply<DossierSearchResult>::failure(reply.error());
   auto result = parse_portal_search_result(*reply);
   if (!result) return Err::outside_service(kBadSearchList + result.error());
 
@@ -56,13 +56,13 @@ Result<records::ApiReply<KetQuaTimKiemHoSo>> tim_kiem_ho_so_thue(const EtaxReque
     if (!item.is_object()) continue;
     if (auto it = item.find("download"); it != item.end() && save_attached_file(state, mst, code, *it)) ++files_saved;
   }
-  return records::api_ok_record(KetQuaTimKiemHoSo{.downloaded = result->downloaded,
-                                                  .enriched = result->enriched,
-                                                  .files_saved = files_saved,
-                                                  .items = std::move(result->items),
-                                                  .saved = saved,
-                                                  .total = result->total,
-                                                  .validated = result->validated});
+  return records::api_ok_record(DossierSearchResult{.downloaded = result->downloaded,
+                                                    .enriched = result->enriched,
+                                                    .files_saved = files_saved,
+                                                    .items = std::move(result->items),
+                                                    .saved = saved,
+                                                    .total = result->total,
+                                                    .validated = result->validated});
 }
 
 }  // namespace sokara::tax_dossiers

@@ -25,7 +25,7 @@ Result<PortalSearchResult> parse_portal_search_result(const Json& value);
 // "enriched", "files_saved", "items", "saved", "total", "validated"}, or the sidecar's failure text (nothing
 // stored); rejects with kBadSearchList and the reason, or with the database's text for a failed upsert (earlier
 // dossiers stay stored).
-Result<records::ApiReply<KetQuaTimKiemHoSo>> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
-                                                                 const std::string& mst);
+Result<records::ApiReply<DossierSearchResult>> tim_kiem_ho_so_thue(const EtaxRequest& request, const AppState& state,
+                                                                   const std::string& mst);
 
 }  // namespace sokara::tax_dossiers

@@ -48,7 +48,7 @@ struct PortalSearchResult {
 
 // `thue_dien_tu_tim_kiem` (keys in byte order): the sidecar's counts, the dossiers as the portal listed them, and
 // how many rows and attached files the search stored.
-struct KetQuaTimKiemHoSo {
+struct DossierSearchResult {
   int64_t downloaded = 0;
   int64_t enriched = 0;
   int64_t files_saved = 0;
@@ -56,11 +56,11 @@ struct KetQuaTimKiemHoSo {
   int64_t saved = 0;
   int64_t total = 0;
   int64_t validated = 0;
-  static constexpr const char* kRecordName = "KetQuaTimKiemHoSo";
+  static constexpr const char* kRecordName = "DossierSearchResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using records::field;
-    using K = KetQuaTimKiemHoSo;
+    using K = DossierSearchResult;
     return std::make_tuple(field("downloaded", &K::downloaded), field("enriched", &K::enriched),
                            field("files_saved", &K::files_saved), field("items", &K::items), field("saved", &K::saved),
                            field("total", &K::total), field("validated", &K::validated));

@@ -53,7 +53,7 @@ records::ApiReply<std::nullptr_t> submit_captcha(const AppState& state, const Ca
   return sent ? records::api_ok_record(nullptr) : records::ApiReply<std::nullptr_t>::failure(sent.error());
 }
 
-Result<records::ApiReply<KetQuaChayDongBo>> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
+Result<records::ApiReply<SyncRunResult>> full_run(CommandContext& ctx, const MstPeriodArgs& args) {
   return dong_bo_gdt_day_du(portal_env(ctx.app, ctx.stop), ctx.state, args.mst, args.tuNgay, args.denNgay);
 }
 

@@ -19,11 +19,11 @@ namespace {
 constexpr const char* kPhienHetHan =
     "Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
 
-Result<records::ApiReply<ChiTietHoaDonGdt>> from_cache(const std::string& text) {
+Result<records::ApiReply<PortalInvoiceDetail>> from_cache(const std::string& text) {
   Json detail;
   std::string error;
   if (!parse_json(text, detail, &error)) return Err::database("Cache chi tiết hóa đơn bị lỗi JSON: " + error);
-  return records::api_ok_record(ChiTietHoaDonGdt{std::move(detail), "cache"});
+  return records::api_ok_record(PortalInvoiceDetail{std::move(detail), "cache"});
 }
 
 }  // namespace
@@ -33,8 +33,8 @@ std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don) {
          books::ten_file_mst(hoa_don.so_hd) + ".xml";
 }
 
-Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
-                                                                     int64_t id) {
+Result<records::ApiReply<PortalInvoiceDetail>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                        int64_t id) {
   auto cached = invoices::get_hoa_don_detail_json(*state.db, id);
   if (!cached) return cached.err();
   if (*cached) return from_cache(**cached);
@@ -64,12 +64,12 @@ Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const Porta
                                  false);
   if (!detail) {
     if (detail.kind() == ErrorKind::SessionExpired) {
-      return records::ApiReply<ChiTietHoaDonGdt>::failure(kPhienHetHan);
+      return records::ApiReply<PortalInvoiceDetail>::failure(kPhienHetHan);
     }
     return detail.err();
   }
   if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
-  return records::api_ok_record(ChiTietHoaDonGdt{std::move(*detail), "gdt"});
+  return records::api_ok_record(PortalInvoiceDetail{std::move(*detail), "gdt"});
 }
 
 Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state,

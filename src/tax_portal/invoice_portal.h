@@ -27,8 +27,8 @@ std::string invoice_xml_file_name(const invoices::HoaDon& hoa_don);
 
 // lay_chi_tiet_hoa_don_gdt: the detail with source "cache" or "gdt"; an expired portal session is the failure reply
 // with its advice; every other failure is the error text.
-Result<records::ApiReply<ChiTietHoaDonGdt>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
-                                                                     int64_t id);
+Result<records::ApiReply<PortalInvoiceDetail>> lay_chi_tiet_hoa_don_gdt(const PortalEnv& env, const AppState& state,
+                                                                        int64_t id);
 
 // export_xml_hoa_don_gdt: {"file_path"} of the written file; every failure is the error text.
 Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv& env, const AppState& state,

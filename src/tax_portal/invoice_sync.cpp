@@ -72,9 +72,9 @@ void print_ready_line(std::string_view line) {
 
 }  // namespace
 
-Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result) {
-  if (result.redirect) return records::read_typed<KetQuaDongBoGdt>(*result.redirect);
-  KetQuaDongBoGdt data;
+Result<PortalSyncResult> direction_reply(const DirectionResult& result) {
+  if (result.redirect) return records::read_typed<PortalSyncResult>(*result.redirect);
+  PortalSyncResult data;
   data.fetched = result.fetched;
   data.imported = result.imported;
   data.status = result.complete() ? "success" : "partial";

@@ -47,7 +47,7 @@ struct DirectionResult {
 // The direction's reply data: the redirect as reported, or the counts with status "success", or "partial" and
 // "skipped" when the download did not store every invoice the portal listed. Fails only when a redirect lacks its
 // status or count.
-Result<KetQuaDongBoGdt> direction_reply(const DirectionResult& result);
+Result<PortalSyncResult> direction_reply(const DirectionResult& result);
 
 // Runs one download, holding the portal lock for each exchange with the sidecar (the login, each page) and
 // releasing it between them. Ends as soon as `env.stop` is raised: during a read, a pause or the wait for the lock

@@ -36,11 +36,12 @@ std::string first_text(const Json& data, std::initializer_list<const char*> keys
   return "";
 }
 
-// A copy of the login data's "profile" when it is an object; null otherwise.
-Json profile_of(const Json& data) {
-  if (!data.is_object()) return nullptr;
+// A copy of the login data's "profile" when it is an object; none otherwise.
+std::optional<GdtProfile> profile_of(const Json& data) {
+  if (!data.is_object()) return std::nullopt;
   auto it = data.find("profile");
-  return it != data.end() && it->is_object() ? *it : Json(nullptr);
+  if (it == data.end() || !it->is_object()) return std::nullopt;
+  return records::read_relayed<GdtProfile>(*it);
 }
 
 bool is_true(const Json& data, const char* key) {
@@ -56,8 +57,8 @@ std::string text_or_empty(const Json& object, const char* key) {
 
 }  // namespace
 
-Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
-                                                                    std::string_view mst, std::string_view mat_khau) {
+Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
+                                                                std::string_view mst, std::string_view mat_khau) {
   dung_backfill(state);
   if (!state.tax_portal_lock->lock_unless(env.stop.get())) return env.stopped().err();
   std::lock_guard portal(*state.tax_portal_lock, std::adopt_lock);
@@ -74,11 +75,10 @@ Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const Portal
   if (!login) return login.err();
   child->terminate();
   if (login->kind == LoginOutcome::Kind::ended) {
-    return records::ApiReply<KetQuaKiemTraKetNoi>::failure("Không nhận được phản hồi từ cổng GDT");
+    return records::ApiReply<LoginTestResult>::failure("Không nhận được phản hồi từ cổng GDT");
   }
   if (login->kind == LoginOutcome::Kind::refused) {
-    return records::ApiReply<KetQuaKiemTraKetNoi>::failure(login->error ? *login->error
-                                                                        : "Sai mật khẩu hoặc mã số thuế");
+    return records::ApiReply<LoginTestResult>::failure(login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế");
   }
 
   const Json& data = login->data;
@@ -105,11 +105,11 @@ Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const Portal
   auto redirect = books::xu_ly_mst_chuyen_huong(env.events, state, mst, data);
   if (!redirect) return redirect.err();
 
-  KetQuaKiemTraKetNoi result{.mst = std::string(mst),
-                             .offline = offline,
-                             .profile = profile_of(data),
-                             .profile_mst = company->mst,
-                             .reused = is_true(data, "reused")};
+  LoginTestResult result{.mst = std::string(mst),
+                         .offline = offline,
+                         .profile = profile_of(data),
+                         .profile_mst = company->mst,
+                         .reused = is_true(data, "reused")};
   if (*redirect) {
     const Json& r = **redirect;
     const bool created = is_true(r, "company_created");

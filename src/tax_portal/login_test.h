@@ -13,9 +13,9 @@
 
 namespace sokara::tax_portal {
 
-// The body of kiem_tra_ket_noi: success with KetQuaKiemTraKetNoi; a refused login or no login reply is the failure
+// The body of kiem_tra_ket_noi: success with LoginTestResult; a refused login or no login reply is the failure
 // reply (nothing written); every other failure is the error text.
-Result<records::ApiReply<KetQuaKiemTraKetNoi>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
-                                                                    std::string_view mst, std::string_view mat_khau);
+Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv& env, const AppState& state,
+                                                                std::string_view mst, std::string_view mat_khau);
 
 }  // namespace sokara::tax_portal

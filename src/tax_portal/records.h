@@ -67,7 +67,7 @@ struct SyncStateReply {
 // "partial" with `skipped`, when the store did not take every invoice the portal listed) and `total`, the portal's
 // own count or null when no page gave one. A login that went to another tax code: `company_created`, `from_mst`,
 // `imported` 0, `redirected_mst`, `status` "redirected" and `ten_cty`, and no `total`.
-struct KetQuaDongBoGdt {
+struct PortalSyncResult {
   std::optional<bool> company_created;
   std::optional<int64_t> fetched;
   std::optional<std::string> from_mst;
@@ -77,11 +77,11 @@ struct KetQuaDongBoGdt {
   std::string status;
   std::optional<std::string> ten_cty;
   std::optional<std::optional<int64_t>> total;  // null when no page gave a count; left out of a redirect
-  static constexpr const char* kRecordName = "KetQuaDongBoGdt";
+  static constexpr const char* kRecordName = "PortalSyncResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using records::field;
-    using K = KetQuaDongBoGdt;
+    using K = PortalSyncResult;
     return std::make_tuple(
         field("company_created", &K::company_created).omitted_when_none(),
         field("fetched", &K::fetched).omitted_when_none(), field("from_mst", &K::from_mst).omitted_when_none(),
@@ -95,8 +95,8 @@ struct KetQuaDongBoGdt {
 // "success" and `sync_kind`, with "partial" also `fetched`, `skipped` and `total` (what the portal listed); a
 // background run also `den_ngay`, `session_expired` and `tu_ngay`. A background run that did not start: `imported`
 // 0, `reason`, `status` "skipped" and, for a refused password or an expired login, `message`. A redirected login:
-// the redirect as KetQuaDongBoGdt carries it.
-struct KetQuaChayDongBo {
+// the redirect as PortalSyncResult carries it.
+struct SyncRunResult {
   std::optional<int64_t> ban_ra{};
   std::optional<bool> company_created{};
   std::optional<std::string> den_ngay{};
@@ -114,11 +114,11 @@ struct KetQuaChayDongBo {
   std::optional<std::string> ten_cty{};
   std::optional<int64_t> total{};
   std::optional<std::string> tu_ngay{};
-  static constexpr const char* kRecordName = "KetQuaChayDongBo";
+  static constexpr const char* kRecordName = "SyncRunResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using records::field;
-    using K = KetQuaChayDongBo;
+    using K = SyncRunResult;
     return std::make_tuple(
         field("ban_ra", &K::ban_ra).omitted_when_none(),
         field("company_created", &K::company_created).omitted_when_none(),
@@ -135,24 +135,41 @@ struct KetQuaChayDongBo {
   }
 };
 
+// The portal's own profile of the logged-in company, relayed as it came (records::read_relayed): its `name` and
+// `mst` when they are texts, every other key unchanged.
+struct GdtProfile {
+  std::optional<std::string> mst{};
+  std::optional<std::string> name{};
+  records::OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "GdtProfile";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &GdtProfile::other_keys;
+  static auto fields() {
+    using records::field;
+    return std::make_tuple(field("mst", &GdtProfile::mst).omitted_when_none(),
+                           field("name", &GdtProfile::name).omitted_when_none());
+  }
+};
+
 // What `kiem_tra_ket_noi` answers (keys in byte order): the login's tax code and the company it led to, the portal's
-// own profile object as it came (null when it sent none), and the message the settings page shows.
-struct KetQuaKiemTraKetNoi {
+// own profile object as it came (null when it sent none or sent no object), and the message the settings page
+// shows.
+struct LoginTestResult {
   bool company_created = false;
   std::string message{};
   std::string mst{};
   bool mst_redirected = false;
   bool offline = false;
-  Json profile{};
+  std::optional<GdtProfile> profile{};
   std::string profile_mst{};
   std::optional<std::string> redirected_mst{};
   bool reused = false;
   std::optional<std::string> ten_cty{};
-  static constexpr const char* kRecordName = "KetQuaKiemTraKetNoi";
+  static constexpr const char* kRecordName = "LoginTestResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using records::field;
-    using K = KetQuaKiemTraKetNoi;
+    using K = LoginTestResult;
     return std::make_tuple(field("company_created", &K::company_created), field("message", &K::message),
                            field("mst", &K::mst), field("mst_redirected", &K::mst_redirected),
                            field("offline", &K::offline), field("profile", &K::profile),
@@ -203,14 +220,15 @@ struct BackfillStatusReply {
 
 // What `lay_chi_tiet_hoa_don_gdt` answers: `source` "cache" when the detail came from the local store, "gdt" when
 // it was fetched from the portal; `detail` the portal's invoice object as it was stored (free JSON).
-struct ChiTietHoaDonGdt {
+struct PortalInvoiceDetail {
   Json detail;
   std::string source;
-  static constexpr const char* kRecordName = "ChiTietHoaDonGdt";
+  static constexpr const char* kRecordName = "PortalInvoiceDetail";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("detail", &ChiTietHoaDonGdt::detail), field("source", &ChiTietHoaDonGdt::source));
+    return std::make_tuple(field("detail", &PortalInvoiceDetail::detail),
+                           field("source", &PortalInvoiceDetail::source));
   }
 };
 

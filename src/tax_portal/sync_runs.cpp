@@ -63,12 +63,12 @@ Status record_run(db::Pool& pool, std::string_view mst, std::string_view loai, s
 
 // The run's answer: the counts of both directions, and for a run that stored only part of the list the status
 // "partial" with what the portal listed, what came and what the store refused.
-KetQuaChayDongBo run_data(const BothDirections& counts, std::string_view sync_kind) {
-  KetQuaChayDongBo data{.ban_ra = counts.ban_ra.imported,
-                        .imported = counts.imported(),
-                        .mua_vao = counts.mua_vao.imported,
-                        .status = counts.complete() ? "success" : "partial",
-                        .sync_kind = std::string(sync_kind)};
+SyncRunResult run_data(const BothDirections& counts, std::string_view sync_kind) {
+  SyncRunResult data{.ban_ra = counts.ban_ra.imported,
+                     .imported = counts.imported(),
+                     .mua_vao = counts.mua_vao.imported,
+                     .status = counts.complete() ? "success" : "partial",
+                     .sync_kind = std::string(sync_kind)};
   if (!counts.complete()) {
     const SyncShortfall shortfall = counts.shortfall();
     data.fetched = counts.ban_ra.fetched + counts.mua_vao.fetched;
@@ -79,29 +79,29 @@ KetQuaChayDongBo run_data(const BothDirections& counts, std::string_view sync_ki
 }
 
 // A background run that did not start, and why.
-records::ApiReply<KetQuaChayDongBo> skipped_run(std::string reason, std::optional<std::string> message) {
+records::ApiReply<SyncRunResult> skipped_run(std::string reason, std::optional<std::string> message) {
   return records::api_ok_record(
-      KetQuaChayDongBo{.imported = 0, .message = std::move(message), .reason = std::move(reason), .status = "skipped"});
+      SyncRunResult{.imported = 0, .message = std::move(message), .reason = std::move(reason), .status = "skipped"});
 }
 
 // The redirecting direction's reply, as the login's redirect carries it.
-Result<records::ApiReply<KetQuaChayDongBo>> redirect_reply(const Json& redirect) {
-  auto read = records::read_typed<KetQuaChayDongBo>(redirect);
+Result<records::ApiReply<SyncRunResult>> redirect_reply(const Json& redirect) {
+  auto read = records::read_typed<SyncRunResult>(redirect);
   if (!read) return read.err();
   return records::api_ok_record(*read);
 }
 
 }  // namespace
 
-Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_day_du(const PortalEnv& env,
-                                                               const std::shared_ptr<AppState>& state,
-                                                               std::string_view mst, std::string_view tu_ngay,
-                                                               std::string_view den_ngay) {
+Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_day_du(const PortalEnv& env,
+                                                            const std::shared_ptr<AppState>& state,
+                                                            std::string_view mst, std::string_view tu_ngay,
+                                                            std::string_view den_ngay) {
   if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
   dung_backfill(*state);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
-  auto fail = [&](const Err& error) -> Result<records::ApiReply<KetQuaChayDongBo>> {
+  auto fail = [&](const Err& error) -> Result<records::ApiReply<SyncRunResult>> {
     (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
     return error;
   };
@@ -115,9 +115,8 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_day_du(const PortalEnv& 
   return records::api_ok_record(run_data(*counts, "full"));
 }
 
-Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env,
-                                                            const std::shared_ptr<AppState>& state,
-                                                            std::string_view mst, const LocalClock& clock) {
+Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                                         std::string_view mst, const LocalClock& clock) {
   auto row = read_sync_state(*state->db, mst);
   if (!row) return row.err();
   if (!*row || !(*row)->initial_sync_done) {
@@ -133,7 +132,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env
     (void)ghi_dong_bo_that_bai(*state->db, mst, password.error());
     return skipped_run("password_decrypt_failed", password.error());
   }
-  auto fail = [&](const Err& error) -> Result<records::ApiReply<KetQuaChayDongBo>> {
+  auto fail = [&](const Err& error) -> Result<records::ApiReply<SyncRunResult>> {
     (void)ghi_dong_bo_that_bai(*state->db, mst, error.text);
     if (error.kind == ErrorKind::SessionExpired) return skipped_run("session_expired", kPhienGdtHetHan);
     return error;
@@ -144,7 +143,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env
   if (auto st = record_run(*state->db, mst, "incremental", tu_ngay, den_ngay, *counts, clock); !st) {
     return fail(st.err());
   }
-  KetQuaChayDongBo data = run_data(*counts, "incremental");
+  SyncRunResult data = run_data(*counts, "incremental");
   data.den_ngay = std::string(den_ngay);
   data.session_expired = session_expired;
   data.tu_ngay = std::string(tu_ngay);
@@ -152,7 +151,7 @@ Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env
   return records::api_ok_record(data);
 }
 
-Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
+Result<records::ApiReply<PortalSyncResult>> sync_one_direction(
     const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
     std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
   if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();

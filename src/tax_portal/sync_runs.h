@@ -29,20 +29,19 @@ inline constexpr const char* kPhienGdtHetHan = "Phiên GDT hết hạn. Bấm Đ
 // dong_bo_gdt_lan_dau and dong_bo_gdt_toan_bo: {ban_ra, imported, mua_vao, status "success", sync_kind "full"} (with
 // status "partial": also fetched, skipped and total, what the portal listed), a
 // redirecting direction's reply as it is, or the error text (recorded as a failed run once the run was marked).
-Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_day_du(const PortalEnv& env,
-                                                               const std::shared_ptr<AppState>& state,
-                                                               std::string_view mst, std::string_view tu_ngay,
-                                                               std::string_view den_ngay);
+Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_day_du(const PortalEnv& env,
+                                                            const std::shared_ptr<AppState>& state,
+                                                            std::string_view mst, std::string_view tu_ngay,
+                                                            std::string_view den_ngay);
 
 // dong_bo_gdt_ngam: {ban_ra, den_ngay, imported, mua_vao, session_expired, status, sync_kind "incremental",
 // tu_ngay} (partial as above), a "skipped" result (no first run, unreadable password, expired login), a redirecting
 // direction's reply as it is, or the error text.
-Result<records::ApiReply<KetQuaChayDongBo>> dong_bo_gdt_nen(const PortalEnv& env,
-                                                            const std::shared_ptr<AppState>& state,
-                                                            std::string_view mst, const LocalClock& clock = local_now);
+Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
+                                                         std::string_view mst, const LocalClock& clock = local_now);
 
 // dong_bo_gdt: the direction's reply, or its error text; nothing recorded.
-Result<records::ApiReply<KetQuaDongBoGdt>> sync_one_direction(
+Result<records::ApiReply<PortalSyncResult>> sync_one_direction(
     const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst, std::string_view chieu,
     std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly);
 

@@ -52,8 +52,9 @@ class LocalDocuments : public AssistantFixture {
     e.backend.base_url = "http://127.0.0.1:1";
     return e;
   }
-  Result<records::ApiResponse> import(const AssistantEnv& e, const fs::path& path, bool private_rag = false,
-                                      std::optional<std::string> session = std::nullopt) {
+  Result<records::ApiReply<RagImportedDocument>> import(const AssistantEnv& e, const fs::path& path,
+                                                        bool private_rag = false,
+                                                        std::optional<std::string> session = std::nullopt) {
     RagImportDocumentParams params;
     params.source_path = "  " + path.string() + " ";
     params.index_private_rag = private_rag;
@@ -91,6 +92,23 @@ TEST_F(LocalDocuments, AnOfflineImportOfATextIsIndexedLocallyInTwoChunks) {
   EXPECT_EQ(column("SELECT count(*) FROM chunk_search WHERE chunk_search MATCH '\"ếếếếếếếếế\"'"),
             std::vector<std::string>{"2"});
   EXPECT_EQ(column("SELECT length(file_hash) FROM documents"), std::vector<std::string>{"64"});
+}
+
+TEST_F(LocalDocuments, TheBackendsOwnKeysPassThroughAsTheyCame) {
+  backend.reply("POST", kRegister, 200,
+                R"({"chunks":{"b":[1,2.5],"a":null},"error":{"code":7},"local_path":"","registered":"yes","title":3})");
+  auto reply = import(env(), source("a.md", vietnamese_text(200)));
+  ASSERT_OK(reply);
+  const OrderedJson& data = reply->data;
+  EXPECT_EQ(write_json(data["chunks"]), R"({"a":null,"b":[1,2.5]})");
+  EXPECT_EQ(write_json(data["error"]), R"({"code":7})") << "a value of another kind than declared stays as it came";
+  EXPECT_EQ(data["registered"], "yes");
+  EXPECT_EQ(data["title"], "a") << "a title that is no text is the local one";
+  EXPECT_EQ(data["local_path"], (ws().files_dir / (std::string(data["doc_id"]) + ".md")).string());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : data.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"chunks", "doc_id", "error", "extract_meta", "local_path", "registered",
+                                            "title"}));
 }
 
 TEST_F(LocalDocuments, AFileWithoutExtensionIsStoredAsBinAndNotExtracted) {

@@ -136,6 +136,30 @@ TEST(RagDailyUpdatesFailure, RejectsWithTheBackendText) {
   EXPECT_EQ(reply.text, "HTTP 503 | detail=bận");
 }
 
+// The digest reaches the page typed, yet as the backend wrote it: keys the page does not read, values of another
+// kind than the page expects and replies that are no object pass through byte for byte.
+TEST(RagDailyUpdatesRelay, PassesAnyDigestOnAsItCame) {
+  for (const char* body : {
+           R"({"digest_date":"2024-05-02","items":[{"id":"n1","published_at":"2024-05-02T07:00:00+07:00",)"
+           R"("source_domain":"thuvienphapluat.vn","summary":"Tóm tắt","title":"Nghị định mới","url":"https://x.vn/1",)"
+           R"("tags":["thuế"]}],"page":1,"total":1})",
+           R"({"items":[{"id":42,"title":"T"},{"id":"b","score":0.5}],"total":2.0,"zz":{"b":1,"a":null}})",
+           R"({"items":["a",{"id":"b"}],"total":"2"})",
+           R"([{"id":"n1"}])",
+           R"("hôm nay không có tin")",
+           R"(null)",
+       }) {
+    StandInServer server;
+    server.on("GET", "/api/v1/rag/updates", reply_with(200, body));
+    CommandRunner runner(commands(), nullptr, pointing_at(server.url()));
+    Reply reply = runner.call("rag_daily_updates");
+    ASSERT_TRUE(reply.resolved) << reply.text;
+    EXPECT_EQ(reply.text,
+              R"({"success":true,"data":)" + write_json(Json::parse(body)) + R"(,"error":null,"message":null})")
+        << body;
+  }
+}
+
 std::shared_ptr<AppState> assistant_state() {
   auto state = std::make_shared<AppState>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();

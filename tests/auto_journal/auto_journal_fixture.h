@@ -1,5 +1,5 @@
 // A started local store with the auto-journal's commands over it: calls go through the real argument reader and
-// return the reply text; invoices are seeded with bound values, other rows by SQL text.
+// return the reply text; invoices are seeded through the invoice seed builder with their ids, other rows by SQL text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "auto_journal/commands.h"
+#include "support/invoice_seed.h"
 #include "support/result_assert.h"
 #include "support/store_test.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::testing {
 
@@ -40,20 +42,26 @@ class AutoJournalTest : public StoreTest {
   std::vector<CommandEntry> commands_under_test() override { return auto_journal::commands(); }
 
   void add_invoice(const SeedInvoice& inv) {
-    auto conn = state->db->acquire();
-    ASSERT_OK(conn);
-    auto st = (*conn)->execute(
-        "INSERT INTO hoa_don (id, loai_hd, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban,"
-        " mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, trang_thai, mst_cty,"
-        " detail_json) VALUES (?, '1', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        inv.id, inv.chieu, inv.ky_hieu_hd, inv.so_hd, inv.ngay_hd, inv.mst_nguoi_ban, inv.ten_nguoi_ban,
-        inv.mst_nguoi_mua, inv.ten_nguoi_mua, inv.tien_truoc_thue, inv.thue_suat, inv.tien_thue,
-        inv.tien_truoc_thue + inv.tien_thue, inv.trang_thai, inv.mst_cty, inv.older_detail);
-    ASSERT_OK(st);
-    if (inv.detail) {
-      st = (*conn)->execute("INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (?, ?)", inv.id, *inv.detail);
-      ASSERT_OK(st);
-    }
+    InvoiceRow row = invoice_with_table_defaults();
+    row.id = inv.id;
+    row.loai_hd = "1";
+    row.chieu = inv.chieu;
+    row.ky_hieu_hd = inv.ky_hieu_hd;
+    row.so_hd = inv.so_hd;
+    row.ngay_hd = inv.ngay_hd;
+    row.mst_nguoi_ban = inv.mst_nguoi_ban;
+    row.ten_nguoi_ban = inv.ten_nguoi_ban;
+    row.mst_nguoi_mua = inv.mst_nguoi_mua;
+    row.ten_nguoi_mua = inv.ten_nguoi_mua;
+    row.tien_truoc_thue = inv.tien_truoc_thue;
+    row.thue_suat = inv.thue_suat;
+    row.tien_thue = inv.tien_thue;
+    row.tong_tien = inv.tien_truoc_thue + inv.tien_thue;
+    row.trang_thai = inv.trang_thai;
+    row.mst_cty = inv.mst_cty;
+    row.legacy_detail_json = inv.older_detail;
+    row.detail_json = inv.detail;
+    EXPECT_EQ(seed_invoice(*state->db, row), inv.id);
   }
 };
 

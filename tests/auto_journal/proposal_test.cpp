@@ -90,8 +90,13 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   add_invoice({.id = 12, .so_hd = "12"});
   // Any voucher of the company that refers to an invoice takes it out, whatever made the voucher; another
   // company's voucher does not.
-  exec("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, nguon, hoa_don_id) VALUES"
-       " ('0101', 'PKT1', '2024-03-05', 'PKT', 'tay', 11), ('0202', 'MH12', '2024-03-05', 'MH', 'hoa_don', 12)");
+  books::NewVoucher by_hand = testing::voucher("0101", "PKT1", "2024-03-05");
+  by_hand.hoa_don_id = 11;
+  books::NewVoucher of_other = testing::voucher("0202", "MH12", "2024-03-05", "MH");
+  of_other.nguon = "hoa_don";
+  of_other.hoa_don_id = 12;
+  testing::seed_voucher(*state->db, by_hand);
+  testing::seed_voucher(*state->db, of_other);
 
   EXPECT_EQ(ids_of(preview("mua_vao")), (std::vector<std::string>{"2_0", "12_0", "1_0", "8_0", "3_0"}));
   EXPECT_EQ(ids_of(preview("mua_vao", Json::array())), ids_of(preview("mua_vao")));

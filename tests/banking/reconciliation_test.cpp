@@ -112,11 +112,11 @@ TEST_F(ReconciliationTest, OnlyUnreconciledTransactionsOfTheCompanyAreSuggested)
 }
 
 TEST(ReconciliationMatching, EmptyNumbersAndTaxCodesMatchNoDescription) {
-  banking::HoaDonDoiSoat invoice;
+  banking::ReconciliationInvoice invoice;
   invoice.id = 1;
   invoice.chieu = "mua_vao";
   invoice.tong_tien = 2000000;  // number, tax code and name all empty
-  banking::GiaoDichDoiSoat payment;
+  banking::ReconciliationTransaction payment;
   payment.id = 9;
   payment.dien_giai = "Chuyen tien";
   payment.phat_sinh_no = 2000000;

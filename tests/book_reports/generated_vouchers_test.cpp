@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         LedgerDateCase{"lines written before their voucher, without foreign keys",
                        [](LedgerDates& t) {
+                         // By hand: the voucher writer never writes lines before their voucher.
                          t.exec("PRAGMA foreign_keys = OFF;"
                                 "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES"
                                 " ('0101', 500, '156', '331', 11, 'a'), ('0101', 501, '131', '511', 12, 'b');"

@@ -101,6 +101,8 @@ TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
             {{"mst_cty", "0202"}});
   }
   post("A", "2024-01-05", "131", "511", 100);
+  // By hand: an id far from the others, a line on another company's voucher and a date moved under its lines, none
+  // of which the voucher writer makes.
   exec("INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
        " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"

@@ -4,7 +4,9 @@
 
 #include "books_fixture.h"
 #include "local_at_rest/column_cipher.h"
+#include "support/invoice_seed.h"
 #include "support/temp_dir.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::books {
 namespace {
@@ -81,24 +83,47 @@ class DeleteCompany : public Companies {
  protected:
   // A company with a row in each of its tables (two journal lines), and a second company that must stay whole.
   void seed_company(const std::string& mst) {
-    exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('X', '" + mst + "', 'k');"
-         "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('" + mst + "', '1', '2025-01-01', 'PKT');"
-         "INSERT INTO but_toan (mst_cty, chung_tu_id, so_tien) VALUES ('" + mst + "', last_insert_rowid(), 1);"
-         "INSERT INTO but_toan (mst_cty, chung_tu_id, so_tien) SELECT mst_cty, chung_tu_id, 2 FROM but_toan"
-         " WHERE id = last_insert_rowid();"
-         "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('" + mst + "', '111', 'T');"
-         "INSERT INTO doi_tuong (mst_cty, ma_dt, ten) VALUES ('" + mst + "', 'KH1', 'A');"
-         "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('" + mst + "', 'VT1', 'A');"
-         "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten) VALUES ('" + mst + "', 'TS1', 'A');"
-         "INSERT INTO ky_khoa_so (mst_cty, ky) VALUES ('" + mst + "', '2025');"
-         "INSERT INTO hoa_don (loai_hd, chieu, so_hd, mst_nguoi_ban, ten_nguoi_ban, mst_cty) VALUES"
-         " ('1', 'mua_vao', '7', '0300', 'B', '" + mst + "');"
-         "INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (last_insert_rowid(), '{}');"
+    // The voucher goes in before the period of its date is locked below.
+    testing::seed_voucher(
+        *state->db, testing::voucher(mst, "1", "2025-01-01", "PKT",
+                                     {testing::journal_line("642", "111", 1), testing::journal_line("642", "111", 2)}));
+    testing::InvoiceRow invoice = testing::invoice_with_table_defaults();
+    invoice.loai_hd = "1";
+    invoice.so_hd = "7";
+    invoice.mst_nguoi_ban = "0300";
+    invoice.ten_nguoi_ban = "B";
+    invoice.mst_cty = mst;
+    invoice.detail_json = "{}";
+    testing::seed_invoice(*state->db, invoice);
+    exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('X', '" + mst +
+         "', 'k');"
+         "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('" +
+         mst +
+         "', '111', 'T');"
+         "INSERT INTO doi_tuong (mst_cty, ma_dt, ten) VALUES ('" +
+         mst +
+         "', 'KH1', 'A');"
+         "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('" +
+         mst +
+         "', 'VT1', 'A');"
+         "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten) VALUES ('" +
+         mst +
+         "', 'TS1', 'A');"
+         "INSERT INTO ky_khoa_so (mst_cty, ky) VALUES ('" +
+         mst +
+         "', '2025');"
          "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, mst_cty) VALUES"
-         " ('V', '1', 'X', '" + mst + "');"
-         "INSERT INTO lich_su_tai (mst_cty, loai) VALUES ('" + mst + "', 'ban_ra');"
-         "INSERT INTO sync_state (mst_cty) VALUES ('" + mst + "');"
-         "INSERT INTO auto_journal_memory (mst_cty, ten_hang_hoa, tk_no, tk_co) VALUES ('" + mst + "', 'G', '156', '331');");
+         " ('V', '1', 'X', '" +
+         mst +
+         "');"
+         "INSERT INTO lich_su_tai (mst_cty, loai) VALUES ('" +
+         mst +
+         "', 'ban_ra');"
+         "INSERT INTO sync_state (mst_cty) VALUES ('" +
+         mst +
+         "');"
+         "INSERT INTO auto_journal_memory (mst_cty, ten_hang_hoa, tk_no, tk_co) VALUES ('" +
+         mst + "', 'G', '156', '331');");
   }
 
   std::string counts_of(const std::string& mst) {

@@ -93,7 +93,8 @@ TEST_P(JournalTotalsAfter, TheTotalsEqualTheJournalSummedAfresh) {
 INSTANTIATE_TEST_SUITE_P(
     Writes, JournalTotalsAfter,
     ::testing::Values(
-        Case{"posted vouchers", [](JournalTotals& t) {
+        Case{"posted vouchers",
+             [](JournalTotals& t) {
                t.write(voucher("0101", "PKT3", "2024-12-31", {line("642", "111", 25), line("642", "331", 5)}));
              }},
         Case{"an edit moving a voucher into the next year",
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"lines written before their voucher, without foreign keys",
              [](JournalTotals& t) {
+               // By hand: the voucher writer never writes lines before their voucher.
                t.exec("PRAGMA foreign_keys = OFF;"
                       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
                       " ('0101', 500, '642', '111', 11), ('0101', 500, '642', '111', 12);"
@@ -203,6 +205,7 @@ TEST(JournalTotalsMigration, AnOlderStoreGetsItsTotalsFromTheJournal) {
   testing::make_database(path, 17);
   {
     auto conn = db::Connection::open(path);
+    // By hand: a store before its migrations, and a line of no voucher, which the voucher writer never writes.
     ASSERT_TRUE(conn->exec_script(
         "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (1, '0101', 'A', '2024-01-05', 'PKT'),"
         " (2, '0101', 'B', '2024-01-05', 'PKT');"

@@ -38,6 +38,8 @@ class SchemaTest : public ::testing::Test {
   testing::TempDir tmp;
 };
 
+// Invoices written by hand: these tests build stores of older schema versions too, which the seed builder (the
+// current schema) cannot write.
 constexpr const char* kInvoiceColumns =
     "INSERT INTO hoa_don (loai_hd, chieu, so_hd, mst_nguoi_ban, ten_nguoi_ban, mst_cty, detail_json, raw_json) "
     "VALUES ('01GTKT', 'mua_vao', ?, '0101', 'Người bán', '0202', ?, ?)";
@@ -210,6 +212,7 @@ TEST_F(SchemaTest, DetailRowsAndJournalLinesGoWithTheirParent) {
   ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD1", nullptr, nullptr));
   ASSERT_TRUE(conn.execute("INSERT INTO hoa_don_detail (hoa_don_id, detail_json) VALUES (1, '[]')"));
   EXPECT_FALSE(conn.execute("INSERT INTO hoa_don_detail (hoa_don_id) VALUES (99)").ok());
+  // By hand: rows for the schema's own cascade, below the voucher writer.
   ASSERT_TRUE(
       conn.execute("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('01', 'PC1', "
                    "'2024-01-01', 'PC')"));

@@ -5,6 +5,7 @@
 // a file of acknowledgements and is killed at a moment the scenario picks; the test then starts the store again.
 // Adding a scenario is one more row of scenarios(): prepare the data folder, do the work acknowledging each finished
 // unit, say when to die, check after.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "oversight/batch_posting.h"
 #include "started_store.h"
 #include "support/invoice_data.h"
+#include "support/invoice_seed.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
 #include "tax_portal/invoice_sync.h"
@@ -154,18 +156,29 @@ constexpr const char* kBatchPosted = "SELECT COUNT(*) FROM chung_tu WHERE nguon 
 
 // Purchases and sales over a year; every third one without tax, so its voucher has one line instead of two.
 void add_batch_invoices(Store& store) {
-  auto conn = store.state().db->acquire();
-  ASSERT_OK(conn);
   for (const std::string& mst : batch_companies()) {
-    ASSERT_TRUE((*conn)->execute(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?2) "
-        "INSERT INTO hoa_don (loai_hd, mst_cty, chieu, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, "
-        "mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue, tien_thue, tong_tien) "
-        "SELECT 'Hóa đơn giá trị gia tăng', ?1, CASE WHEN i % 2 THEN 'mua_vao' ELSE 'ban_ra' END, 'C25TAA', i, "
-        "date('2025-01-01', '+' || (i % 365) || ' days'), '0100109106', 'Công ty B', '0100109107', 'Công ty C', "
-        "i * 1000, CASE WHEN i % 3 THEN i * 100 ELSE 0 END, i * 1000 + CASE WHEN i % 3 THEN i * 100 ELSE 0 END "
-        "FROM n",
-        mst, kBatchInvoicesPerCompany));
+    std::vector<testing::InvoiceRow> rows;
+    rows.reserve(kBatchInvoicesPerCompany);
+    for (int i = 1; i <= kBatchInvoicesPerCompany; ++i) {
+      testing::InvoiceRow row = testing::invoice_with_table_defaults();
+      row.mst_cty = mst;
+      row.chieu = i % 2 ? "mua_vao" : "ban_ra";
+      row.ky_hieu_hd = "C25TAA";
+      row.so_hd = std::to_string(i);
+      const std::chrono::year_month_day day{std::chrono::sys_days{std::chrono::year{2025} / 1 / 1} +
+                                            std::chrono::days{i % 365}};
+      row.ngay_hd = fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                                static_cast<unsigned>(day.day()));
+      row.mst_nguoi_ban = "0100109106";
+      row.ten_nguoi_ban = "Công ty B";
+      row.mst_nguoi_mua = "0100109107";
+      row.ten_nguoi_mua = "Công ty C";
+      row.tien_truoc_thue = i * 1000.0;
+      row.tien_thue = i % 3 ? i * 100.0 : 0.0;
+      row.tong_tien = row.tien_truoc_thue + row.tien_thue;
+      rows.push_back(std::move(row));
+    }
+    ASSERT_EQ(testing::seed_invoices(*store.state().db, rows).size(), rows.size());
   }
 }
 
@@ -219,7 +232,8 @@ const std::vector<KillScenario>& scenarios() {
        }},
       {"Migration",
        [](const fs::path& data_dir) {
-         // A store of an older schema, with invoices whose detail the migrations move.
+         // A store of an older schema, with invoices whose detail the migrations move: written by hand, since the
+         // seed builder writes the current schema.
          const std::string db = database_path(data_dir);
          make_database(db, 8);
          auto conn = db::Connection::open(db);

@@ -1,5 +1,6 @@
 // A started local store with the stock commands over it: calls go through the real argument reader; helpers seed
-// invoices with goods lines in either stored form, vouchers, items and period locks, and read the stored rows back.
+// invoices with goods lines in either stored form, vouchers (through the voucher writer), items and period locks, and
+// read the stored rows back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "books/stock_reads.h"
 #include "inventory/commands.h"
 #include "support/invoice_seed.h"
 #include "support/result_assert.h"
 #include "support/store_test.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::testing {
 
@@ -73,16 +76,23 @@ class InventoryTest : public StoreTest {
     return seed_invoice(*state->db, row);
   }
 
-  // A voucher of kind `loai_ct` with one line of item `ma_vt` (looked up in the company's catalogue).
+  // A voucher of kind `loai_ct` with one line of item `ma_vt` (looked up in the company's catalogue; none when it
+  // is not there), written by the voucher writer.
   void movement(const std::string& loai_ct, const std::string& so_ct, const std::string& ngay_ct,
                 const std::string& ma_vt, double so_luong, double so_tien) {
-    exec_values("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai) VALUES (?, ?, ?, ?, 'Chứng từ')",
-                kMst, so_ct, ngay_ct, loai_ct);
-    exec_values(
-        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, vat_tu_id, so_luong, don_gia)"
-        " VALUES (?1, (SELECT MAX(id) FROM chung_tu), '632', '156', ?4,"
-        " (SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ?1 AND ma_vt = ?2), ?3, ?4 / ?3)",
-        kMst, ma_vt, so_luong, so_tien);
+    books::ButToan line = journal_line("632", "156", so_tien);
+    {
+      auto conn = state->db->acquire();
+      ASSERT_OK(conn);
+      auto item = books::item_id_of_code(**conn, kMst, ma_vt);
+      ASSERT_OK(item);
+      line.vat_tu_id = *item;
+    }
+    line.so_luong = so_luong;
+    if (so_luong != 0) line.don_gia = so_tien / so_luong;
+    books::NewVoucher v = voucher(kMst, so_ct, ngay_ct, loai_ct, {line});
+    v.dien_giai = "Chứng từ";
+    seed_voucher(*state->db, v);
   }
 
   void lock(const std::string& ky) {

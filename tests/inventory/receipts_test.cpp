@@ -122,9 +122,7 @@ TEST_F(ReceiptsTest, InvoicesOfOneNumberFromDifferentSellersKeepTheirOwnReceipts
   const int64_t second = invoice("0000123", "2024-03-02", line_rows({{.ten = "Bút bi", .sluong = 2, .dgia = 20}}),
                                  "mua_vao", "C24TBB", "Công ty B");
   // A voucher entered by hand already holds the series-qualified number of a third invoice.
-  exec(
-      "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES ('0101', 'PN0000123-C24TCC', '2024-01-01', "
-      "'PN')");
+  seed_voucher(*state->db, voucher(kMst, "PN0000123-C24TCC", "2024-01-01", "PN"));
   const int64_t third = invoice("0000123", "2024-03-03", line_rows({{.ten = "Ghim", .sluong = 3, .dgia = 30}}),
                                 "mua_vao", "C24TCC", "Công ty C");
   for (int run = 0; run < 2; ++run) {

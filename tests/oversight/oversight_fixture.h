@@ -1,5 +1,6 @@
 // A started local store with the oversight commands over it, the high-risk seller list of the test in a resource
-// folder of its own, and helpers that seed invoices, bank transactions, journal lines and items.
+// folder of its own, and helpers that seed invoices, bank transactions, journal lines (through the voucher writer)
+// and items.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "support/result_assert.h"
 #include "support/store_test.h"
 #include "support/temp_dir.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::testing {
 
@@ -88,15 +90,11 @@ class OversightTest : public StoreTest {
         dien_giai, phat_sinh_no, mst);
   }
 
-  // One voucher dated `ngay_ct` with one line debiting `tk_no` and crediting `tk_co`.
+  // One voucher dated `ngay_ct` with one line debiting `tk_no` and crediting `tk_co`, written by the voucher writer.
   void add_line(const std::string& ngay_ct, const std::string& tk_no, const std::string& tk_co, double so_tien,
                 const std::string& dien_giai = "", const std::string& mst = "0101") {
-    exec_values("INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct) VALUES (?, ?, ?, 'PKT')", mst,
-                "CT" + std::to_string(++vouchers_), ngay_ct);
-    exec_values(
-        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai)"
-        " VALUES (?, (SELECT MAX(id) FROM chung_tu), ?, ?, ?, ?)",
-        mst, tk_no, tk_co, so_tien, dien_giai);
+    seed_voucher(*state->db, voucher(mst, "CT" + std::to_string(++vouchers_), ngay_ct, "PKT",
+                                     {journal_line(tk_no, tk_co, so_tien, dien_giai)}));
   }
 
   void add_item(const std::string& ma_vt, const std::string& ten, double so_luong_ton, int active = 1) {

@@ -122,5 +122,90 @@ TEST(TypedRecord, KeyLeftOutOrNullOrAValue) {
   EXPECT_FALSE(record_shape<SyncState>()->fields[0].null_when_present);
 }
 
+// A relayed digest: the keys a page reads declared, the rest kept as it came.
+struct RelayedItem {
+  std::optional<std::string> id{};
+  std::optional<std::string> title{};
+  OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RelayedItem";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RelayedItem::other_keys;
+  static auto fields() {
+    return std::make_tuple(field("id", &RelayedItem::id).omitted_when_none(),
+                           field("title", &RelayedItem::title).omitted_when_none());
+  }
+};
+
+struct RelayedDigest {
+  std::optional<std::vector<RelayedItem>> items{};
+  std::optional<int64_t> total{};
+  std::optional<double> score{};
+  std::optional<std::optional<std::string>> note{};
+  OtherKeys other_keys{};
+  static constexpr const char* kRecordName = "RelayedDigest";
+  static constexpr bool kSortedKeys = true;
+  static constexpr auto kOtherKeys = &RelayedDigest::other_keys;
+  static auto fields() {
+    return std::make_tuple(field("total", &RelayedDigest::total).omitted_when_none(),
+                           field("items", &RelayedDigest::items).omitted_when_none(),
+                           field("score", &RelayedDigest::score).omitted_when_none(),
+                           field("note", &RelayedDigest::note).omitted_when_none());
+  }
+};
+
+TEST(RelayedRecord, WritesTheObjectAsItCameAndTakesOnlyWhatReadsBack) {
+  struct Case {
+    const char* name;
+    const char* received;
+    bool has_items;
+    std::optional<int64_t> total;
+    bool has_score;
+    bool has_note;
+  };
+  for (const Case& c : {
+           Case{"declared keys only", R"({"items":[{"id":"a","title":"T"}],"total":2})", true, 2, false, false},
+           Case{"undeclared keys kept in order",
+                R"({"digest_date":"2026-01-02","items":[],"total":0,"zz":{"b":1,"a":[1,2]}})", true, 0, false, false},
+           Case{"an element's own extra keys",
+                R"({"items":[{"id":"a","url":"https://x.vn/1"}]})",
+                true,
+                {},
+                false,
+                false},
+           Case{"a numeric id stays out of the element", R"({"items":[{"id":7,"title":"T"}],"total":1})", true, 1,
+                false, false},
+           Case{"an element that is no object keeps the list out", R"({"items":["a",{"id":"b"}],"total":2})", false, 2,
+                false, false},
+           Case{"a fractional total stays out", R"({"total":2.5})", false, {}, false, false},
+           Case{"a whole-number float stays out", R"({"total":2.0})", false, {}, false, false},
+           Case{"an integer is no float", R"({"score":3})", false, {}, false, false},
+           Case{"a float is a float", R"({"score":0.25})", false, {}, true, false},
+           Case{"null under a key left out when none", R"({"items":null,"total":null})", false, {}, false, false},
+           Case{"null where null may be present", R"({"note":null})", false, {}, false, true},
+           Case{"a too large count stays out", R"({"total":18446744073709551615})", false, {}, false, false},
+           Case{"empty object", R"({})", false, {}, false, false},
+       }) {
+    const Json received = Json::parse(c.received);
+    const RelayedDigest d = read_relayed<RelayedDigest>(received);
+    EXPECT_EQ(write_json(to_record_json(d)), write_json(received)) << c.name;
+    EXPECT_EQ(d.items.has_value(), c.has_items) << c.name;
+    EXPECT_EQ(d.total, c.total) << c.name;
+    EXPECT_EQ(d.score.has_value(), c.has_score) << c.name;
+    EXPECT_EQ(d.note.has_value(), c.has_note) << c.name;
+  }
+  const RelayedDigest numeric = read_relayed<RelayedDigest>(Json::parse(R"({"items":[{"id":7,"title":"T"}]})"));
+  ASSERT_TRUE(numeric.items && numeric.items->size() == 1);
+  EXPECT_FALSE((*numeric.items)[0].id.has_value());
+  EXPECT_EQ((*numeric.items)[0].title, "T");
+}
+
+TEST(RelayedRecord, AValueSetAfterReadingReplacesTheKeyAsItCame) {
+  RelayedDigest d = read_relayed<RelayedDigest>(Json::parse(R"({"total":"x","other":1})"));
+  EXPECT_FALSE(d.total.has_value());
+  d.total = 5;
+  EXPECT_EQ(write_json(to_record_json(d)), R"({"other":1,"total":5})");
+  EXPECT_EQ(write_json(to_record_json(read_relayed<RelayedDigest>(Json::array({1, 2})))), "{}");
+}
+
 }  // namespace
 }  // namespace sokara::records

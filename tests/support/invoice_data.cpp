@@ -230,21 +230,21 @@ constexpr int64_t kBatch = 5000;
 namespace {
 
 constexpr std::string_view kInsertInvoice =
-    "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, mst_nguoi_ban, "
+    "INSERT INTO hoa_don (id, loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, mst_nguoi_ban, "
     "ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, dia_chi_nguoi_mua, tien_truoc_thue, thue_suat, "
     "tien_thue, tong_tien, dong_tien, ty_gia, hinh_thuc_tt, trang_thai, ket_qua_kiem_tra, ma_hd_goc, raw_json, "
     "file_pdf, file_xml, mst_cty, created_at, detail_json) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, CURRENT_TIMESTAMP), ?)";
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, COALESCE(?, CURRENT_TIMESTAMP), ?)";
 
 constexpr std::string_view kInsertDetail =
     "INSERT INTO hoa_don_detail (hoa_don_id, detail_json, raw_json, detail_fetched_at) VALUES (?, ?, ?, ?)";
 
 Status bind_invoice(db::Statement& stmt, const InvoiceRow& r) {
-  return stmt.bind_all(r.loai_hd, r.chieu, r.ky_hieu_mau, r.ky_hieu_hd, r.so_hd, r.ngay_hd, r.ma_cqt, r.mst_nguoi_ban,
-                       r.ten_nguoi_ban, r.dia_chi_nguoi_ban, r.mst_nguoi_mua, r.ten_nguoi_mua, r.dia_chi_nguoi_mua,
-                       r.tien_truoc_thue, r.thue_suat, r.tien_thue, r.tong_tien, r.dong_tien, r.ty_gia, r.hinh_thuc_tt,
-                       r.trang_thai, r.ket_qua_kiem_tra, r.ma_hd_goc, r.raw_json, r.file_pdf, r.file_xml, r.mst_cty,
-                       r.created_at, r.legacy_detail_json);
+  return stmt.bind_all(r.id, r.loai_hd, r.chieu, r.ky_hieu_mau, r.ky_hieu_hd, r.so_hd, r.ngay_hd, r.ma_cqt,
+                       r.mst_nguoi_ban, r.ten_nguoi_ban, r.dia_chi_nguoi_ban, r.mst_nguoi_mua, r.ten_nguoi_mua,
+                       r.dia_chi_nguoi_mua, r.tien_truoc_thue, r.thue_suat, r.tien_thue, r.tong_tien, r.dong_tien,
+                       r.ty_gia, r.hinh_thuc_tt, r.trang_thai, r.ket_qua_kiem_tra, r.ma_hd_goc, r.raw_json, r.file_pdf,
+                       r.file_xml, r.mst_cty, r.created_at, r.legacy_detail_json);
 }
 
 // The two prepared inserts, reused for a whole batch.
@@ -354,6 +354,22 @@ Result<int64_t> insert_invoice(db::Connection& conn, const InvoiceRow& row) {
   auto inserter = Inserter::prepare(conn);
   if (!inserter) return inserter.err();
   return inserter->insert(row);
+}
+
+Result<std::vector<int64_t>> insert_invoices(db::Connection& conn, const std::vector<InvoiceRow>& rows) {
+  auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
+  if (!tx) return tx.err();
+  auto inserter = Inserter::prepare(conn);
+  if (!inserter) return inserter.err();
+  std::vector<int64_t> ids;
+  ids.reserve(rows.size());
+  for (const InvoiceRow& row : rows) {
+    auto id = inserter->insert(row);
+    if (!id) return id.err();
+    ids.push_back(*id);
+  }
+  if (auto st = tx->commit(); !st) return st.err();
+  return ids;
 }
 
 // ---- Faker ------------------------------------------------------------------------------------------------------

@@ -19,6 +19,8 @@ namespace sokara::testing {
 // One invoice as the store holds it: the `hoa_don` columns, plus the goods lines of its older `detail_json` column
 // and of its `hoa_don_detail` row (none: no such row).
 struct InvoiceRow {
+  // None: the next id the table gives.
+  std::optional<int64_t> id;
   std::string loai_hd = "Hóa đơn giá trị gia tăng";
   std::string chieu = "mua_vao";
   std::string ky_hieu_mau = "1";
@@ -56,6 +58,9 @@ struct InvoiceRow {
 
 // Inserts `row` (and its detail row when it has one); gives the new invoice's id.
 Result<int64_t> insert_invoice(db::Connection& conn, const InvoiceRow& row);
+
+// Inserts every row in order in one transaction (all or none); gives their ids in the same order.
+Result<std::vector<int64_t>> insert_invoices(db::Connection& conn, const std::vector<InvoiceRow>& rows);
 
 // A company or trading partner.
 struct Party {

@@ -4,7 +4,7 @@
 
 #include "portal_fixture.h"
 #include "support/command_runner.h"
-#include "support/invoice_data.h"
+#include "support/invoice_seed.h"
 #include "support/result_assert.h"
 #include "tax_portal/commands.h"
 #include "tax_portal/invoice_portal.h"
@@ -28,11 +28,7 @@ class Backfill : public testing::PortalTest {
                            : std::nullopt;
     row.detail_json = std::move(detail);
     row.legacy_detail_json = std::move(legacy);
-    auto conn = state->db->acquire();
-    EXPECT_OK(conn);
-    auto id = testing::insert_invoice(**conn, row);
-    EXPECT_OK(id);
-    return id.ok() ? *id : 0;
+    return testing::seed_invoice(*state->db, row);
   }
 
   std::string status(const std::optional<std::string>& mst = {}) {
@@ -65,10 +61,15 @@ TEST_F(Backfill, CountsOnlyRecentInvoicesWithoutAnyDetail) {
 }
 
 TEST_F(Backfill, TheCountStopsAtFiveHundred) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 501) "
-       "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, "
-       "thue_suat, dong_tien, trang_thai, mst_cty) SELECT 'x', 'ban_ra', '1', 'C24TAA', i, date('now', 'localtime'), "
-       "'0100000000', 'A', '10%', 'VND', 'x', '0100000000' FROM n");
+  const std::string today = value("SELECT date('now', 'localtime')");
+  std::vector<testing::InvoiceRow> rows(501);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].chieu = "ban_ra";
+    rows[i].so_hd = std::to_string(i + 1);
+    rows[i].ngay_hd = today;
+    rows[i].mst_cty = kMst;
+  }
+  EXPECT_EQ(testing::seed_invoices(*state->db, rows).size(), 501u);
   EXPECT_EQ(dem_hoa_don_thieu_chi_tiet(*state->db, kMst).value(), 500);
 }
 

@@ -9,6 +9,13 @@ export interface AccountKey {
   so_tk: string;
 }
 
+export interface AccountLedger {
+  items: LedgerRow[];
+  tai_khoan: string;
+  tong_co: number;
+  tong_no: number;
+}
+
 export interface AccountSeeding {
   reason?: string;
   seeded: number;
@@ -96,13 +103,6 @@ export interface BangCanDoiTaiKhoan {
   can_doi: boolean;
 }
 
-export interface BangKeThue {
-  chieu: string;
-  items: DongBangKeThue[];
-  tong_thue: number;
-  tong_truoc_thue: number;
-}
-
 export interface BaoCaoTuoiNo {
   tai_khoan: string;
   tong_cong_no: number;
@@ -123,10 +123,6 @@ export interface BatchZaloAlertRequest {
   ghi_chu?: string | null; // also read as ["ghiChu"]
 }
 
-export interface BctcXml {
-  xml: string;
-}
-
 export interface ButToan {
   id?: number;
   tk_no?: string | null;
@@ -137,13 +133,6 @@ export interface ButToan {
   vat_tu_id?: number | null;
   so_luong?: number | null;
   don_gia?: number | null;
-}
-
-export interface CanDoiTaiKhoan {
-  can_doi: boolean;
-  items: DongCanDoiPhatSinh[];
-  tong_co: number;
-  tong_no: number;
 }
 
 export interface CaptchaRequest {
@@ -170,11 +159,6 @@ export interface CeoDigestZaloRequest {
 export interface ChatSessionDeletion {
   session_id: string;
   status: string;
-}
-
-export interface ChiTietHoaDonGdt {
-  detail: unknown;
-  source: string;
 }
 
 export interface ChiTieuBaoCao {
@@ -228,17 +212,21 @@ export interface ConfirmJournalParams {
   lines: PreviewJournalLine[];
 }
 
-export interface CongNo {
-  items: SoDuDoiTuong[];
-  tai_khoan: string;
-}
-
 export interface CongNoLon {
   ma_doi_tuong: string;
   ten_doi_tuong: string;
   so_tien: number;
   so_ngay_qua_han: number;
   khuyen_nghi: string;
+}
+
+export interface DebtLetterInvoice {
+  con_lai: number;
+  da_thanh_toan: number;
+  ky_hieu_hd: string;
+  ngay_hd: string;
+  so_hd: string;
+  tong_tien: number;
 }
 
 export interface DeletedRows {
@@ -295,24 +283,6 @@ export interface DoiTuongInput {
   dien_thoai?: string | null;
 }
 
-export interface DongBangKeThue {
-  ky_hieu_hd: string;
-  mst_doi_tac: string | null;
-  ngay_hd: string;
-  so_hd: string;
-  ten_doi_tac: string | null;
-  thue_suat: string;
-  tien_thue: number;
-  tien_truoc_thue: number;
-  tong_tien: number;
-}
-
-export interface DongCanDoiPhatSinh {
-  phat_sinh_co: number;
-  phat_sinh_no: number;
-  tai_khoan: string;
-}
-
 export interface DongCanDoiTaiKhoan {
   so_tk: string;
   ten_tk: string;
@@ -345,14 +315,6 @@ export interface DongNhatKy {
   tk_no: string | null;
 }
 
-export interface DongSoCai {
-  dien_giai: string | null;
-  ngay_ct: string;
-  phat_sinh_co: number;
-  phat_sinh_no: number;
-  so_ct: string;
-}
-
 export interface DongTheKho {
   ngay_ct: string;
   so_ct: string;
@@ -365,15 +327,6 @@ export interface DongTheKho {
   xuat_tien: number;
   ton_sl: number;
   ton_tien: number;
-}
-
-export interface DongThuXacNhanCongNo {
-  con_lai: number;
-  da_thanh_toan: number;
-  ky_hieu_hd: string;
-  ngay_hd: string;
-  so_hd: string;
-  tong_tien: number;
 }
 
 export interface DongTuoiNo {
@@ -407,6 +360,16 @@ export interface DossierFile {
   file_path: string;
 }
 
+export interface DossierSearchResult {
+  downloaded: number;
+  enriched: number;
+  files_saved: number;
+  items: unknown[];
+  saved: number;
+  total: number;
+  validated: number;
+}
+
 export interface GdtCompanyRedirect {
   company_created: boolean;
   from_mst: string;
@@ -414,6 +377,15 @@ export interface GdtCompanyRedirect {
   redirected_mst: string;
   status: string;
   ten_cty: string;
+}
+
+export interface GdtProfile {
+  mst?: string;
+  name?: string;
+}
+
+export interface GeneralJournal {
+  items: DongNhatKy[];
 }
 
 export interface GiaoDichNganHang {
@@ -505,13 +477,6 @@ export interface HoaDon {
   file_xml: string | null;
   mst_cty: string;
   created_at: string | null;
-}
-
-export interface HoaDonKhongDocDuoc {
-  hoa_don_id: number;
-  ky_hieu_hd: string;
-  so_hd: string;
-  loi: string;
 }
 
 export interface HoaDonKhop {
@@ -671,39 +636,7 @@ export interface KetQuaBatchMst {
   so_phieu_kho_tao: number;
   trang_thai: string;
   thong_bao: string;
-  hoa_don_khong_doc_duoc: HoaDonKhongDocDuoc[];
-}
-
-export interface KetQuaChayDongBo {
-  ban_ra?: number;
-  company_created?: boolean;
-  den_ngay?: string;
-  fetched?: number;
-  from_mst?: string;
-  imported: number;
-  message?: string;
-  mua_vao?: number;
-  reason?: string;
-  redirected_mst?: string;
-  session_expired?: boolean;
-  skipped?: number;
-  status: string;
-  sync_kind?: string;
-  ten_cty?: string;
-  total?: number;
-  tu_ngay?: string;
-}
-
-export interface KetQuaDongBoGdt {
-  company_created?: boolean;
-  fetched?: number;
-  from_mst?: string;
-  imported: number;
-  redirected_mst?: string;
-  skipped?: number;
-  status: string;
-  ten_cty?: string;
-  total?: number | null;
+  hoa_don_khong_doc_duoc: UnreadableInvoice[];
 }
 
 export interface KetQuaGuiCanhBao {
@@ -715,24 +648,6 @@ export interface KetQuaGuiZalo {
   success: boolean;
   message: string;
   recipient: string;
-}
-
-export interface KetQuaImportSaoKe {
-  imported: number;
-  message: string;
-}
-
-export interface KetQuaKiemTraKetNoi {
-  company_created: boolean;
-  message: string;
-  mst: string;
-  mst_redirected: boolean;
-  offline: boolean;
-  profile: unknown;
-  profile_mst: string;
-  redirected_mst: string | null;
-  reused: boolean;
-  ten_cty: string | null;
 }
 
 export interface KetQuaKiemTraToanVen {
@@ -765,16 +680,6 @@ export interface KetQuaThanhTra {
   chi_tiet_loi: LoiThanhTra[];
 }
 
-export interface KetQuaTimKiemHoSo {
-  downloaded: number;
-  enriched: number;
-  files_saved: number;
-  items: unknown[];
-  saved: number;
-  total: number;
-  validated: number;
-}
-
 export interface KetQuaXuatExcelMau {
   file_path: string;
   sheet_count: number;
@@ -782,12 +687,6 @@ export interface KetQuaXuatExcelMau {
   line_count: number;
   missing_detail_count: number;
   warnings: string[];
-}
-
-export interface KetQuaXuatMisa {
-  file: string;
-  message: string;
-  total_rows: number;
 }
 
 export interface KiemTraHoaDon20Tr {
@@ -808,11 +707,32 @@ export interface KyKhoaSo {
   loai_ky: string;
 }
 
+export interface LedgerRow {
+  dien_giai: string | null;
+  ngay_ct: string;
+  phat_sinh_co: number;
+  phat_sinh_no: number;
+  so_ct: string;
+}
+
 export interface LocalDocumentDeletion {
   be_deleted: boolean;
   be_error: string | null;
   doc_id: string;
   local_removed: number;
+}
+
+export interface LoginTestResult {
+  company_created: boolean;
+  message: string;
+  mst: string;
+  mst_redirected: boolean;
+  offline: boolean;
+  profile: GdtProfile | null;
+  profile_mst: string;
+  redirected_mst: string | null;
+  reused: boolean;
+  ten_cty: string | null;
 }
 
 export interface LoiThanhTra {
@@ -826,6 +746,12 @@ export interface LoiThanhTra {
   danh_sach_hoa_don: string[];
   can_cu_phap_ly: string;
   huong_dan_khac_phuc: string;
+}
+
+export interface MisaExportResult {
+  file: string;
+  message: string;
+  total_rows: number;
 }
 
 export interface NoticePage {
@@ -886,6 +812,11 @@ export interface ParsedInvoice {
   version: string;
 }
 
+export interface PartnerBalances {
+  items: SoDuDoiTuong[];
+  tai_khoan: string;
+}
+
 export interface PartnerKey {
   ma_dt: string;
 }
@@ -893,6 +824,23 @@ export interface PartnerKey {
 export interface PeriodLockChange {
   khoa: boolean;
   ky: string;
+}
+
+export interface PortalInvoiceDetail {
+  detail: unknown;
+  source: string;
+}
+
+export interface PortalSyncResult {
+  company_created?: boolean;
+  fetched?: number;
+  from_mst?: string;
+  imported: number;
+  redirected_mst?: string;
+  skipped?: number;
+  status: string;
+  ten_cty?: string;
+  total?: number | null;
 }
 
 export interface PreviewJournalLine {
@@ -1013,6 +961,12 @@ export interface RagCreateSessionParams {
   title?: string | null;
 }
 
+export interface RagDailyUpdates {
+  digest_date?: string;
+  items?: RagNewsItem[];
+  total?: number;
+}
+
 export interface RagDeleteDocumentParams {
   doc_id: string;
 }
@@ -1052,6 +1006,24 @@ export interface RagImportDocumentParams {
   force_local_extract?: boolean | null;
 }
 
+export interface RagImportExtractMeta {
+  chunk_count?: number;
+  error?: string;
+  indexed?: boolean;
+  ocr_gateway_error?: string;
+  source?: string;
+  warning?: string;
+}
+
+export interface RagImportedDocument {
+  doc_id?: string;
+  error?: string;
+  extract_meta?: RagImportExtractMeta;
+  local_path?: string;
+  registered?: boolean;
+  title?: string;
+}
+
 export interface RagIndexedDocument {
   doc_id: string;
   title: string;
@@ -1074,6 +1046,15 @@ export interface RagLocalDocumentList {
   total: number;
   items: RagLocalDocument[];
   note: string;
+}
+
+export interface RagNewsItem {
+  id?: string;
+  published_at?: string;
+  source_domain?: string;
+  summary?: string;
+  title?: string;
+  url?: string;
 }
 
 export interface RagOcrProvider {
@@ -1200,13 +1181,6 @@ export interface SearchHoaDonParams {
   page_size?: number | null;
 }
 
-export interface SoCai {
-  items: DongSoCai[];
-  tai_khoan: string;
-  tong_co: number;
-  tong_no: number;
-}
-
 export interface SoDuDoiTuong {
   con_lai: number;
   ma_dt: string;
@@ -1215,8 +1189,9 @@ export interface SoDuDoiTuong {
   ten: string;
 }
 
-export interface SoNhatKy {
-  items: DongNhatKy[];
+export interface StatementImportResult {
+  imported: number;
+  message: string;
 }
 
 export interface StockReceiptSync {
@@ -1224,6 +1199,26 @@ export interface StockReceiptSync {
   message: string;
   synced_invoices: number;
   synced_items: number;
+}
+
+export interface SyncRunResult {
+  ban_ra?: number;
+  company_created?: boolean;
+  den_ngay?: string;
+  fetched?: number;
+  from_mst?: string;
+  imported: number;
+  message?: string;
+  mua_vao?: number;
+  reason?: string;
+  redirected_mst?: string;
+  session_expired?: boolean;
+  skipped?: number;
+  status: string;
+  sync_kind?: string;
+  ten_cty?: string;
+  total?: number;
+  tu_ngay?: string;
 }
 
 export interface SyncStateReply {
@@ -1274,6 +1269,10 @@ export interface TaiSanCoDinh {
   tk_ts: string | null;
 }
 
+export interface TaxFilingXml {
+  xml: string;
+}
+
 export interface TheKho {
   ma_vt: string;
   ten_vt: string;
@@ -1308,7 +1307,7 @@ export interface ThuXacNhanCongNo {
   tong_phat_sinh_giam: number;
   so_du_cuoi_ky: number;
   so_du_bang_chu: string;
-  hoa_don_chi_tiet: DongThuXacNhanCongNo[];
+  hoa_don_chi_tiet: DebtLetterInvoice[];
   can_cu_phap_ly: string;
 }
 
@@ -1378,6 +1377,45 @@ export interface TscdInput {
   tk_ts?: string | null;
   tk_kh?: string | null;
   tk_chi_phi?: string | null;
+}
+
+export interface TurnoverTrialBalance {
+  can_doi: boolean;
+  items: TurnoverTrialBalanceRow[];
+  tong_co: number;
+  tong_no: number;
+}
+
+export interface TurnoverTrialBalanceRow {
+  phat_sinh_co: number;
+  phat_sinh_no: number;
+  tai_khoan: string;
+}
+
+export interface UnreadableInvoice {
+  hoa_don_id: number;
+  ky_hieu_hd: string;
+  so_hd: string;
+  loi: string;
+}
+
+export interface VatListing {
+  chieu: string;
+  items: VatListingRow[];
+  tong_thue: number;
+  tong_truoc_thue: number;
+}
+
+export interface VatListingRow {
+  ky_hieu_hd: string;
+  mst_doi_tac: string | null;
+  ngay_hd: string;
+  so_hd: string;
+  ten_doi_tac: string | null;
+  thue_suat: string;
+  tien_thue: number;
+  tien_truoc_thue: number;
+  tong_tien: number;
 }
 
 export interface VatTuHangHoa {
@@ -1908,14 +1946,14 @@ export interface CommandResults {
   lay_hoa_don_phan_trang: ApiResponse<TrangHoaDon>;
   search_hoa_don: ApiResponse<TrangHoaDon>;
   ke_toan_bang_can_doi_tai_khoan_chi_tiet: ApiResponse<BangCanDoiTaiKhoan>;
-  ke_toan_bang_ke_thue: ApiResponse<BangKeThue>;
+  ke_toan_bang_ke_thue: ApiResponse<VatListing>;
   ke_toan_bao_cao_ket_qua_kinh_doanh: ApiResponse<ChiTieuBaoCao[]>;
-  ke_toan_bctc_xml: ApiResponse<BctcXml>;
-  ke_toan_can_doi_tai_khoan: ApiResponse<CanDoiTaiKhoan>;
+  ke_toan_bctc_xml: ApiResponse<TaxFilingXml>;
+  ke_toan_can_doi_tai_khoan: ApiResponse<TurnoverTrialBalance>;
   ke_toan_cloud_backup: ApiResponse<BackupFile>;
   ke_toan_cloud_restore: ApiResponse<BackupContent>;
   ke_toan_confirm_auto_journal: ApiResponse<JournalPosting>;
-  ke_toan_cong_no: ApiResponse<CongNo>;
+  ke_toan_cong_no: ApiResponse<PartnerBalances>;
   ke_toan_delete_auto_journal_rule: ApiResponse<boolean>;
   ke_toan_delete_chung_tu: ApiResponse<VoucherKey>;
   ke_toan_delete_doi_tuong: ApiResponse<PartnerKey>;
@@ -1938,8 +1976,8 @@ export interface CommandResults {
   ke_toan_save_chung_tu: ApiResponse<VoucherKey>;
   ke_toan_seed_tai_khoan: ApiResponse<AccountSeeding>;
   ke_toan_sinh_but_toan_tu_hoa_don: ApiResponse<InvoicePosting>;
-  ke_toan_so_cai: ApiResponse<SoCai>;
-  ke_toan_so_nhat_ky: ApiResponse<SoNhatKy>;
+  ke_toan_so_cai: ApiResponse<AccountLedger>;
+  ke_toan_so_nhat_ky: ApiResponse<GeneralJournal>;
   ke_toan_tinh_khau_hao: ApiResponse<DepreciationRun>;
   ke_toan_upsert_doi_tuong: ApiResponse<PartnerKey>;
   ke_toan_upsert_tai_khoan: ApiResponse<AccountKey>;
@@ -1949,14 +1987,14 @@ export interface CommandResults {
   luu_cau_hinh: ApiResponse<string>;
   xoa_cau_hinh: ApiResponse<CompanyDeletion>;
   bat_dau_backfill_chi_tiet: ApiResponse<BackfillStatus>;
-  dong_bo_gdt: ApiResponse<KetQuaDongBoGdt>;
-  dong_bo_gdt_lan_dau: ApiResponse<KetQuaChayDongBo>;
-  dong_bo_gdt_ngam: ApiResponse<KetQuaChayDongBo>;
-  dong_bo_gdt_toan_bo: ApiResponse<KetQuaChayDongBo>;
+  dong_bo_gdt: ApiResponse<PortalSyncResult>;
+  dong_bo_gdt_lan_dau: ApiResponse<SyncRunResult>;
+  dong_bo_gdt_ngam: ApiResponse<SyncRunResult>;
+  dong_bo_gdt_toan_bo: ApiResponse<SyncRunResult>;
   dung_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   export_xml_hoa_don_gdt: ApiResponse<SavedFilePath>;
-  kiem_tra_ket_noi: ApiResponse<KetQuaKiemTraKetNoi>;
-  lay_chi_tiet_hoa_don_gdt: ApiResponse<ChiTietHoaDonGdt>;
+  kiem_tra_ket_noi: ApiResponse<LoginTestResult>;
+  lay_chi_tiet_hoa_don_gdt: ApiResponse<PortalInvoiceDetail>;
   lay_trang_thai_backfill_chi_tiet: ApiResponse<BackfillStatus>;
   lay_trang_thai_dong_bo: ApiResponse<SyncStateReply>;
   thue_dien_tu_dang_nhap: ApiResponse<unknown>;
@@ -1965,11 +2003,11 @@ export interface CommandResults {
   thue_dien_tu_lay_danh_sach: ApiResponse<HoSoThueDienTu[]>;
   thue_dien_tu_mo_file: ApiResponse<OpenedPath>;
   thue_dien_tu_tai_ho_so: ApiResponse<DossierFile>;
-  thue_dien_tu_tim_kiem: ApiResponse<KetQuaTimKiemHoSo>;
+  thue_dien_tu_tim_kiem: ApiResponse<DossierSearchResult>;
   ke_toan_bao_cao_tuoi_no: ApiResponse<BaoCaoTuoiNo>;
   ke_toan_check_xuat_am_kho: ApiResponse<DongXuatAmKho[]>;
   ke_toan_doi_soat_ngan_hang: ApiResponse<DoiSoatGoiY[]>;
-  ke_toan_import_sao_ke_ngan_hang: ApiResponse<KetQuaImportSaoKe>;
+  ke_toan_import_sao_ke_ngan_hang: ApiResponse<StatementImportResult>;
   ke_toan_kiem_tra_hoa_don_20tr: ApiResponse<KiemTraHoaDon20Tr[]>;
   ke_toan_list_giao_dich_ngan_hang: ApiResponse<GiaoDichNganHang[]>;
   ke_toan_sync_kho_tu_hoa_don_mua: ApiResponse<StockReceiptSync>;
@@ -1983,7 +2021,7 @@ export interface CommandResults {
   ceo_lay_du_lieu_radar: ApiResponse<RadarCeo>;
   ke_toan_chay_thanh_tra_thue_ao: ApiResponse<KetQuaThanhTra>;
   ke_toan_delete_token: ApiResponse<TokenDeleted>;
-  ke_toan_export_misa_bridge: ApiResponse<KetQuaXuatMisa>;
+  ke_toan_export_misa_bridge: ApiResponse<MisaExportResult>;
   ke_toan_gui_canh_bao_zalo: ApiResponse<KetQuaGuiCanhBao>;
   ke_toan_list_tokens: ApiResponse<TokenHsm[]>;
   ke_toan_save_token: ApiResponse<TokenSaved>;
@@ -1996,7 +2034,7 @@ export interface CommandResults {
   rag_ask: ApiResponse<RagAnswer>;
   rag_ask_stream: ApiResponse<RagAnswer>;
   rag_create_chat_session: ApiResponse<RagChatSession>;
-  rag_daily_updates: ApiResponse<unknown>;
+  rag_daily_updates: ApiResponse<RagDailyUpdates>;
   rag_delete_chat_session: ApiResponse<ChatSessionDeletion>;
   rag_delete_local_document: ApiResponse<LocalDocumentDeletion>;
   rag_embed_ensure_model: ApiResponse<RagEmbedStatus>;
@@ -2005,7 +2043,7 @@ export interface CommandResults {
   rag_export_local_document_excel: ApiResponse<SavedWorkbook>;
   rag_extract_local_document_markdown: ApiResponse<string>;
   rag_health: ApiResponse<RagHealth>;
-  rag_import_local_document: ApiResponse<unknown>;
+  rag_import_local_document: ApiResponse<RagImportedDocument>;
   rag_list_chat_messages: ApiResponse<RagChatMessageList>;
   rag_list_chat_sessions: ApiResponse<RagChatSessionList>;
   rag_list_indexed_documents: ApiResponse<RagIndexedDocument[]>;

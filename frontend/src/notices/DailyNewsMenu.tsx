@@ -5,10 +5,10 @@ import { ExternalLink, Newspaper, RefreshCw, X } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../ipc/call";
+import type { RagDailyUpdates } from "../ipc/commands.generated";
 import { formatDateVN, utcDateISO } from "../shared/format";
 import { useClickOutside } from "../shared/useClickOutside";
 import { readStored, removeStored, STORAGE_KEYS, writeStored } from "../shared/storage";
-import { num, obj, str } from "../shared/text";
 import { badgeText } from "./notifications";
 
 export const TEXT_OPEN_FAILED = "Không mở được URL";
@@ -28,20 +28,17 @@ interface Props {
   setOpen: (open: boolean) => void;
 }
 
-// The digest is the service backend's reply relayed as it came: it is read here, once, defensively.
-function newsItems(data: Record<string, unknown>): NewsItem[] {
-  const items = Array.isArray(data.items) ? data.items : [];
-  return items.map((raw, i) => {
-    const it = obj(raw);
-    return {
-      id: str(it.id) || (typeof it.id === "number" ? String(it.id) : `news-${i}`),
-      title: str(it.title),
-      summary: str(it.summary),
-      url: str(it.url).trim(),
-      source_domain: str(it.source_domain),
-      published_at: str(it.published_at),
-    };
-  });
+// The digest is the service backend's reply relayed as it came: a key it left out or sent as another kind of value
+// is absent from the typed reply, and reads here as empty.
+function newsItems(data: RagDailyUpdates): NewsItem[] {
+  return (data.items ?? []).map((it, i) => ({
+    id: it.id || `news-${i}`,
+    title: it.title ?? "",
+    summary: it.summary ?? "",
+    url: (it.url ?? "").trim(),
+    source_domain: it.source_domain ?? "",
+    published_at: it.published_at ?? "",
+  }));
 }
 
 export function DailyNewsMenu({ online, open, setOpen }: Props) {
@@ -63,12 +60,12 @@ export function DailyNewsMenu({ online, open, setOpen }: Props) {
       setError(outcome.kind === "ok" ? "Không tải được tin mới" : outcome.error);
       return null;
     }
-    const data = obj(outcome.data);
+    const data = outcome.data;
     const list = newsItems(data);
-    const count = typeof data.total === "number" ? num(data.total) : list.length;
+    const count = data.total ?? list.length;
     setItems(list);
     setTotal(count);
-    setDigestDate(str(data.digest_date));
+    setDigestDate(data.digest_date ?? "");
     return { list, count };
   }, []);
 

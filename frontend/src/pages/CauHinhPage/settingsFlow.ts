@@ -8,7 +8,7 @@
 // back end confirmed a success, anything that failed an error.
 import { call, callApi } from "../../ipc/call";
 import type { NoticeTone } from "../../shared/Notice";
-import { errorText, noSpaces, obj, str } from "../../shared/text";
+import { errorText, noSpaces } from "../../shared/text";
 
 export interface CompanyForm {
   ten_cty: string;
@@ -49,11 +49,11 @@ export async function portalLogin(mstInput: string, matKhau: string): Promise<Po
   const outcome = await callApi("kiem_tra_ket_noi", { mst: mstInput, matKhau }, TEXT.wrongLogin);
   if (outcome.kind !== "ok") throw outcome.error || TEXT.wrongLogin;
   const data = outcome.data;
-  // The portal's own profile comes as the portal sent it.
-  const profile = obj(data?.profile);
-  const name = ((data?.ten_cty ?? "") || str(profile.name)).trim() || mstInput;
+  // The portal's own profile: its name and tax code when it sent them as texts.
+  const profile = data?.profile;
+  const name = ((data?.ten_cty ?? "") || (profile?.name ?? "")).trim() || mstInput;
   const redirected = noSpaces(data?.redirected_mst ?? "") || null;
-  const profileMst = redirected || noSpaces((data?.profile_mst ?? "") || str(profile.mst)) || noSpaces(mstInput);
+  const profileMst = redirected || noSpaces((data?.profile_mst ?? "") || (profile?.mst ?? "")) || noSpaces(mstInput);
   return {
     name,
     redirected,

@@ -2,7 +2,7 @@
 import { useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { DongNhatKy, SoCai } from "../../ipc/commands.generated";
+import type { DongNhatKy, AccountLedger } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
@@ -15,7 +15,7 @@ export function BooksTab({ mst, notify }: TabProps) {
   const [denNgay, setDenNgay] = useState(today);
   const [taiKhoan, setTaiKhoan] = useState("");
   const [journal, setJournal] = useState<DongNhatKy[] | null>(null);
-  const [ledger, setLedger] = useState<SoCai | null>(null);
+  const [ledger, setLedger] = useState<AccountLedger | null>(null);
 
   const showJournal = async () => {
     const outcome = await callApi("ke_toan_so_nhat_ky", { mst, tuNgay, denNgay });

@@ -3,7 +3,7 @@
 import { useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
+import type { VatListing, TurnoverTrialBalance } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
@@ -16,7 +16,7 @@ export const TEXT_STATEMENTS = "📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)";
 export const TEXT_XML_DONE = "Đã tạo XML BCTC (cân đối phát sinh) — xem trong log/clipboard";
 export const TEXT_NO_ROWS = "Không có dòng nào trong kỳ";
 
-type View = { kind: "vat"; list: BangKeThue } | { kind: "balance"; balance: CanDoiTaiKhoan } | null;
+type View = { kind: "vat"; list: VatListing } | { kind: "balance"; balance: TurnoverTrialBalance } | null;
 
 export function ReportsTab({ mst, notify }: TabProps) {
   const [tuNgay, setTuNgay] = useState(firstOfMonth);
@@ -92,7 +92,7 @@ export function ReportsTab({ mst, notify }: TabProps) {
   );
 }
 
-function VatList({ list }: { list: BangKeThue }) {
+function VatList({ list }: { list: VatListing }) {
   return (
     <section aria-label="Bảng kê thuế">
       <p>
@@ -118,7 +118,7 @@ function VatList({ list }: { list: BangKeThue }) {
   );
 }
 
-function TurnoverBalance({ balance }: { balance: CanDoiTaiKhoan }) {
+function TurnoverBalance({ balance }: { balance: TurnoverTrialBalance }) {
   return (
     <section aria-label="Cân đối phát sinh">
       <p>

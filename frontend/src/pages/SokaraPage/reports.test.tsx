@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
 
-import type { BangCanDoiTaiKhoan, BangKeThue, CanDoiTaiKhoan } from "../../ipc/commands.generated";
+import type { BangCanDoiTaiKhoan, VatListing, TurnoverTrialBalance } from "../../ipc/commands.generated";
 import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
@@ -20,7 +20,7 @@ const mounted = useMountedRoot();
 let notices: string[];
 const notify = (t: string) => notices.push(t);
 
-const vat: BangKeThue = {
+const vat: VatListing = {
   chieu: "ban_ra",
   items: [
     {
@@ -38,7 +38,7 @@ const vat: BangKeThue = {
   tong_thue: 100_000,
   tong_truoc_thue: 1_000_000.4,
 };
-const turnover: CanDoiTaiKhoan = {
+const turnover: TurnoverTrialBalance = {
   can_doi: false,
   items: [{ tai_khoan: "131", phat_sinh_no: 1_100_000, phat_sinh_co: 0 }],
   tong_no: 1_100_000,

@@ -1,7 +1,7 @@
 // What the reports tab and the financial-statements dialog share: the tax-filing XML put on the clipboard within the
 // click that asked for it, the year it is made for, and the texts both show.
 import { type ApiOutcome, callApi } from "../../ipc/call";
-import type { BctcXml } from "../../ipc/commands.generated";
+import type { TaxFilingXml } from "../../ipc/commands.generated";
 import { copyWhenReady } from "../../shared/clipboard";
 
 export const TEXT_BAD_RANGE = "Chọn ngày bắt đầu và ngày kết thúc hợp lệ (dd/mm/yyyy)";
@@ -13,7 +13,7 @@ export function yearOf(iso: string): number | null {
 }
 
 export interface XmlExport {
-  outcome: ApiOutcome<BctcXml>;
+  outcome: ApiOutcome<TaxFilingXml>;
   /** Whether the document is on the clipboard. */
   copied: boolean;
 }

@@ -1,6 +1,6 @@
 // The tax-portal replies as the page reads them: the search counts with their gaps filled, and one dossier's detail
 // from the portal (the portal's own data passed on as it came, read once here).
-import type { KetQuaBatch, KetQuaTimKiemHoSo } from "../../ipc/commands.generated";
+import type { KetQuaBatch, DossierSearchResult } from "../../ipc/commands.generated";
 import { num, obj, str } from "../../shared/text";
 import { jsonListOfTexts, jsonObjectOfTexts } from "./helpers";
 
@@ -13,7 +13,7 @@ export interface SearchCounts {
 }
 
 /** The counts of a search; the files saved, else the files the sidecar downloaded; a missing count is 0. */
-export function readSearchCounts(value: Partial<KetQuaTimKiemHoSo>): SearchCounts {
+export function readSearchCounts(value: Partial<DossierSearchResult>): SearchCounts {
   return {
     saved: value.saved ?? 0,
     total: value.total ?? 0,

@@ -1,6 +1,6 @@
 // What the assistant page reads from free JSON, each read once here into the record the page works with: the
-// backend's own answer object of a stream's "done" event, an import's extract summary (relayed from the backend),
-// and a parsed e-invoice (read with a default for every part a reply leaves out).
+// backend's own answer object of a stream's "done" event, and a parsed e-invoice (read with a default for every part
+// a reply leaves out).
 import type { RagAnswer, RagChatMessage, RagCitation, RagSource } from "../../ipc/commands.generated";
 import { list, num, obj, optNum, optText, str, texts } from "../../shared/text";
 
@@ -64,27 +64,6 @@ export function fillFromAnswer(m: RagChatMessage, a: Partial<RagAnswer>): RagCha
     used_web_fallback: a.used_web_fallback === true,
     guard_passed: a.guard_passed ?? null,
     as_of_date: a.as_of_date ?? null,
-  };
-}
-
-/** What an import says of itself: the backend's registration merged with the local extract's summary. */
-export interface ImportResult {
-  docId: string;
-  warning: string;
-  source: string;
-  indexed: boolean;
-  chunkCount: number;
-}
-
-export function readImport(v: unknown): ImportResult {
-  const o = obj(v);
-  const meta = obj(o.extract_meta);
-  return {
-    docId: str(o.doc_id),
-    warning: str(meta.warning),
-    source: str(meta.source),
-    indexed: meta.indexed === true,
-    chunkCount: num(meta.chunk_count),
   };
 }
 

@@ -14,7 +14,6 @@ import {
   isRepeatDrop,
   SUPPORTED_EXTENSIONS,
 } from "./assistantRules";
-import { readImport } from "./replies";
 import { T } from "./texts";
 import type { PageCore } from "./usePageCore";
 
@@ -127,11 +126,12 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
             notes.push(`${fileNameOf(path)}: ${failureText(r, T.importFailed) || T.importFailed}`);
             continue;
           }
-          const got = readImport(r.data);
-          if (got.docId) ids.push(got.docId);
-          if (got.warning) notes.push(`${got.docId || "file"}: ${got.warning}`);
-          if (got.source) {
-            status(T.importSource(got.docId, got.source) + (got.indexed ? T.importChunks(got.chunkCount) : ""), 4500);
+          const docId = r.data?.doc_id ?? "";
+          const meta = r.data?.extract_meta;
+          if (docId) ids.push(docId);
+          if (meta?.warning) notes.push(`${docId || "file"}: ${meta.warning}`);
+          if (meta?.source) {
+            status(T.importSource(docId, meta.source) + (meta.indexed === true ? T.importChunks(meta.chunk_count ?? 0) : ""), 4500);
           }
         }
         await loadDocuments();
