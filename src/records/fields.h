@@ -403,7 +403,11 @@ template <class T>
 std::optional<T> relayed_value(const Json& value) {
   if constexpr (is_optional<T>::value) {
     // An optional of an optional is a key that is there: its inner optional takes null as none.
-    if (value.is_null() && !is_optional<typename T::value_type>::value) return T{};
+    if (value.is_null() && !is_optional<typename T::value_type>::value) {
+      std::optional<T> none_inside;
+      none_inside.emplace();
+      return none_inside;
+    }
     auto inner = relayed_value<typename T::value_type>(value);
     if (!inner) return std::nullopt;
     return T{std::move(*inner)};
