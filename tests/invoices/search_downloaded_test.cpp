@@ -37,6 +37,16 @@ class SearchDownloaded : public PortalTest {
     }
   }
 
+  // Both companies' downloads (`first` and `second` invoices of each direction), then the dates `changes` set, each
+  // "ngay_hd = … WHERE …".
+  void download_both(int first, int second, const std::vector<std::string>& changes) {
+    download(kFirst, first);
+    if (HasFatalFailure()) return;
+    download(kSecond, second);
+    if (HasFatalFailure()) return;
+    for (const std::string& change : changes) exec("UPDATE hoa_don SET " + change);
+  }
+
   // The ids of the page and the total that the whole query answers.
   struct Answer {
     std::vector<std::string> ids;
@@ -61,14 +71,11 @@ class SearchDownloaded : public PortalTest {
 };
 
 TEST_F(SearchDownloaded, EveryPageAnswersWhatTheWholeQueryOrdersAndCounts) {
-  download(kFirst, 1200);
-  if (HasFatalFailure()) return;
-  download(kSecond, 300);
-  if (HasFatalFailure()) return;
   // Some invoices without a date, dated before the default window, or dated by a number (outside every window).
-  exec("UPDATE hoa_don SET ngay_hd = NULL WHERE id % 53 = 0");
-  exec("UPDATE hoa_don SET ngay_hd = '1999-12-31' WHERE id % 61 = 0");
-  exec("UPDATE hoa_don SET ngay_hd = 20240305 WHERE id % 67 = 0");
+  download_both(1200, 300,
+                {"ngay_hd = NULL WHERE id % 53 = 0", "ngay_hd = '1999-12-31' WHERE id % 61 = 0",
+                 "ngay_hd = 20240305 WHERE id % 67 = 0"});
+  if (HasFatalFailure()) return;
 
   const std::string first_name = value("SELECT ten_nguoi_ban FROM hoa_don WHERE mst_cty = '" + std::string(kFirst) +
                                        "' AND chieu = 'ban_ra' LIMIT 1");
@@ -120,13 +127,10 @@ TEST_F(SearchDownloaded, EveryPageAnswersWhatTheWholeQueryOrdersAndCounts) {
 // walked to; the whole window walked) gives the whole query's page and total, and a walk held to no entries gives
 // way to the look-ups instead of answering short.
 TEST_F(SearchDownloaded, EachWalkAnswersWhatTheWholeQueryOrdersAndCounts) {
-  download(kFirst, 300);
+  download_both(300, 100,
+                {"ngay_hd = NULL WHERE id % 29 = 0", "ngay_hd = '2099-12-31T08' WHERE id % 31 = 0",
+                 "ngay_hd = 20240305 WHERE id % 37 = 0"});
   if (HasFatalFailure()) return;
-  download(kSecond, 100);
-  if (HasFatalFailure()) return;
-  exec("UPDATE hoa_don SET ngay_hd = NULL WHERE id % 29 = 0");
-  exec("UPDATE hoa_don SET ngay_hd = '2099-12-31T08' WHERE id % 31 = 0");
-  exec("UPDATE hoa_don SET ngay_hd = 20240305 WHERE id % 37 = 0");
   struct Limits {
     const char* name;
     invoices::detail::WalkLimits limits;
