@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "assistant/indexing.h"
 #include "assistant/retrieval.h"
 #include "assistant/stored_vectors.h"
+#include "assistant/vector_file.h"
 #include "assistant/sse_parser.h"
 #include "assistant/workspace.h"
 #include "bench_timing.h"
@@ -254,6 +256,104 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   return ms;
 }
 
+// The question of the retrieval benchmark over the index of `data_dir`, its question vector fixed.
+std::vector<float> question_vector() {
+  std::mt19937 rng(11);
+  return random_unit_vector(rng);
+}
+constexpr std::string_view kQuestion = "khấu trừ thuế giá trị gia tăng";
+
+// One question in this process, which has read nothing yet: prints its wall time, the bytes of the vectors, whether
+// they came mapped from the snapshot file, the peak memory of the process and the passages' ids; then waits for any
+// snapshot file being written, so that the next process finds it.
+int first_question_child(const fs::path& data_dir) {
+  FixedEmbedder model(question_vector());
+  std::vector<std::string> ids;
+  auto pools = std::make_shared<DocsIndexPools>();
+  const double ms = bench::timed([&] {
+    auto found = retrieve_local_context(data_dir, std::string(kQuestion), {}, 10, &model, pools.get());
+    if (found) {
+      for (const auto& c : *found) ids.push_back(c.chunk_id);
+    }
+  });
+  const fs::path index = rag_workspace(data_dir).docs_index_db;
+  auto pool = docs_index_pool(pools.get(), index);
+  auto conn = (*pool)->acquire();
+  auto count = count_stored_vectors(**conn);
+  auto vectors = *stored_vectors(**conn, index, *count);
+  long peak_kb = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &peak_kb) == 1) break;
+    }
+    std::fclose(status);
+  }
+  fmt::print("{:.3f} {} {} {} {}\n", ms, vectors->bytes(), vectors->mapped() ? 1 : 0, peak_kb, fmt::join(ids, ","));
+  std::fflush(stdout);
+  wait_for_vector_file();
+  return 0;
+}
+
+struct FirstQuestion {
+  double ms = 0;
+  size_t bytes = 0;
+  bool mapped = false;
+  long peak_kb = 0;
+  std::string ids;
+};
+
+// The first question of a new process of this benchmark over the index of `data_dir`.
+std::optional<FirstQuestion> first_question_in_new_process(const fs::path& data_dir) {
+  const std::string command = fmt::format("'{}' first-question '{}'", fs::read_symlink("/proc/self/exe").string(),
+                                          data_dir.string());
+  std::FILE* child = ::popen(command.c_str(), "r");
+  if (!child) return std::nullopt;
+  char line[4096] = {};
+  const bool got = std::fgets(line, sizeof line, child) != nullptr;
+  if (::pclose(child) != 0 || !got) return std::nullopt;
+  FirstQuestion q;
+  int mapped = 0;
+  char ids[4096] = {};
+  if (std::sscanf(line, "%lf %zu %d %ld %4095s", &q.ms, &q.bytes, &mapped, &q.peak_kb, ids) < 4) return std::nullopt;
+  q.mapped = mapped == 1;
+  q.ids = ids;
+  return q;
+}
+
+// The first question after start, each in a new process, in pairs: one that finds no snapshot file and reads the
+// store (as every start did before; it leaves the file for the next), then one that maps that file.
+void first_question_pairs(const fs::path& data_dir, int pairs) {
+  const fs::path file = vector_file_path(rag_workspace(data_dir).docs_index_db);
+  std::vector<double> read_ms, mapped_ms, ratio;
+  FirstQuestion read, mapped;
+  bool same = true, used_file = true;
+  for (int i = 0; i < pairs; ++i) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    auto a = first_question_in_new_process(data_dir);
+    auto b = first_question_in_new_process(data_dir);
+    if (!a || !b) {
+      fmt::print("first question after start: a process failed\n");
+      return;
+    }
+    read = *a;
+    mapped = *b;
+    read_ms.push_back(a->ms);
+    mapped_ms.push_back(b->ms);
+    ratio.push_back(b->ms / a->ms);
+    same = same && a->ids == b->ids;
+    used_file = used_file && b->mapped && !a->mapped;
+  }
+  fmt::print("retrieve_local_context: first question after start, 100000 chunks, a new process each time ({} pairs): "
+             "median {:.1f} ms with the snapshot file (target < 100 ms) beside {:.1f} ms reading the store, ratio "
+             "{:.2f} (passages {}, file {}); vectors {:.1f} MB mapped beside {:.1f} MB read (target <= 160 MB); peak "
+             "memory of the process {:.1f} MB beside {:.1f} MB\n",
+             pairs, bench::median(mapped_ms), bench::median(read_ms), bench::median(ratio),
+             same ? "identical" : "DIFFER", used_file ? "used" : "NOT USED", mapped.bytes / 1e6, read.bytes / 1e6,
+             mapped.peak_kb / 1e3, read.peak_kb / 1e3);
+}
+
 // Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
 void import_runs(int runs) {
   std::vector<double> imports, import_cpu;
@@ -275,6 +375,7 @@ void import_runs(int runs) {
 
 // With "import" (and optionally a number of runs, 5 by default) only the imports are measured.
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "first-question") return first_question_child(argv[2]);
   if (argc > 1 && std::string_view(argv[1]) == "import") {
     import_runs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     return 0;
@@ -305,9 +406,9 @@ int main(int argc, char** argv) {
   fmt::print("rag_list_chat_sessions (with the workspace preparation): median {:.1f} ms\n", bench::median(command));
 
   fill_index(ws, 100'000);
-  std::mt19937 rng(11);
-  auto model = std::make_shared<FixedEmbedder>(random_unit_vector(rng));
-  const std::string question = "khấu trừ thuế giá trị gia tăng";
+  first_question_pairs(dir, 7);
+  auto model = std::make_shared<FixedEmbedder>(question_vector());
+  const std::string question(kQuestion);
   auto pools = std::make_shared<DocsIndexPools>();  // the index kept open, as the application keeps it
   auto passages = [&] {
     std::vector<std::string> ids;
@@ -315,7 +416,7 @@ int main(int argc, char** argv) {
     for (const auto& c : *found) ids.push_back(c.chunk_id);
     return ids;
   };
-  // The first question of the process reads every vector from the store.
+  // The first question of this process maps the snapshot file the processes above left.
   std::vector<std::string> first_ids;
   const double first_ms = bench::timed([&] { first_ids = passages(); });
   std::vector<double> fused, fused_cpu, words_only;
@@ -336,7 +437,7 @@ int main(int argc, char** argv) {
     vector_bytes = (*stored_vectors(**conn, ws.docs_index_db, *count))->bytes();
   }
   fmt::print("retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: first question of the "
-             "process {:.1f} ms (target < 100 ms), then median {:.1f} ms (processor time {:.1f} ms; target < 50 ms); "
+             "process {:.1f} ms (the snapshot file mapped), then median {:.1f} ms (processor time {:.1f} ms; target < 50 ms); "
              "full text only: median {:.1f} ms; vectors in memory {:.1f} MB (target <= 160 MB)\n",
              found, first_ms, bench::median(fused), bench::median(fused_cpu), bench::median(words_only),
              vector_bytes / 1e6);
@@ -362,6 +463,9 @@ int main(int argc, char** argv) {
     if (!index_local_document(env, fmt::format("bench_doc_{}", i), "bench", stored, extract, "text/plain")) return 1;
     std::vector<std::string> kept, read_again;
     after_import.push_back(bench::timed([&] { kept = passages(); }));
+    // The reread is from the store: the snapshot file the import asked for is written, then taken away.
+    wait_for_vector_file();
+    fs::remove(vector_file_path(ws.docs_index_db));
     stored_vectors_changed();
     reread.push_back(bench::timed([&] { read_again = passages(); }));
     ratio.push_back(after_import.back() / reread.back());

@@ -2,7 +2,8 @@
 //  - process start to the first answered command;
 //  - round trips of sequential commands over one keep-alive connection;
 //  - many keep-alive clients calling at once, back to back and at a busy page's pace: time to each client's first
-//    reply, latency, errors, and whether the server's memory and open files stay flat;
+//    reply, latency, errors, and whether the server's memory and open files stay flat; each run is paired with the
+//    same clients calling a bare libmicrohttpd server, so the bridge's own cost per call shows as a ratio;
 //  - calls while slow clients hold connections open mid-header.
 // Usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]   (defaults 10 10000 200 10 3 20)
 // Every figure is the median over `runs` where a phase runs several times. $SOKARA_BENCH_BINARY names another
@@ -25,6 +26,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "loopback_clients.h"
@@ -41,12 +44,14 @@ bool call(httplib::Client& client, const std::string& token, const std::string& 
   return res && res->status == 200 && res->body.starts_with("{\"ok\":");
 }
 
-httplib::Client client_for(const ServeProcess& p) {
-  httplib::Client c("127.0.0.1", p.port());
+httplib::Client client_at(int port) {
+  httplib::Client c("127.0.0.1", port);
   c.set_keep_alive(true);
   c.set_tcp_nodelay(true);
   return c;
 }
+
+httplib::Client client_for(const ServeProcess& p) { return client_at(p.port()); }
 
 const std::string kHealthCheck = R"({"cmd":"health_check","args":{}})";
 
@@ -137,12 +142,18 @@ struct LoadResult {
   long unserved = 0;  // clients without any reply
 };
 
-LoadResult load(const ServeProcess& p, int clients, int seconds, std::chrono::milliseconds think) {
-  std::string request = invoke_request(p.port(), p.token(), kHealthCheck);
+// A server the phases call: its port and the token its calls carry.
+struct Target {
+  int port = 0;
+  std::string token;
+};
+
+LoadResult load(const Target& target, int clients, int seconds, std::chrono::milliseconds think) {
+  std::string request = invoke_request(target.port, target.token, kHealthCheck);
   std::vector<LoadClient> all(static_cast<size_t>(clients));
   LoadResult r;
   for (auto& c : all) {
-    c.fd = connect_to(p.port());
+    c.fd = connect_to(target.port);
     if (c.fd < 0) ++r.errors;
   }
   // Two driving threads, so the clients' own work stays small next to the server's.
@@ -228,18 +239,25 @@ int time_round_trips(const ServeProcess& p, int calls, const char* label, const 
   return 0;
 }
 
-// A bare loopback server of libmicrohttpd (one polling thread, epoll) that answers every request, once its body is
-// read, with the bridge's health reply: what serving a call costs on this machine before any work of ours, the
-// comparison of the bridge's own cost per call.
+// Event threads of the bare server: as many as the bridge's own (bridge/http_server.cpp), each polling with epoll.
+constexpr unsigned kBareThreads = 4;
+
+// A bare loopback server of libmicrohttpd, configured as the bridge runs the library: kBareThreads event threads
+// polling with epoll, keep-alive as the library keeps it, the same connection memory. It answers every request, once
+// its body is read, with the bridge's own health reply (body and headers) and checks nothing: what serving a call
+// costs on this machine before any work of ours, the comparison of the bridge's own cost per call.
 class BareServer {
  public:
-  BareServer() {
-    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr, &BareServer::answer,
-                               this, MHD_OPTION_SOCK_ADDR, &address(), MHD_OPTION_END);
+  explicit BareServer(std::string reply) : reply_(std::move(reply)) {
+    daemon_ = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+                               &BareServer::answer, this, MHD_OPTION_SOCK_ADDR, &address(), MHD_OPTION_THREAD_POOL_SIZE,
+                               kBareThreads, MHD_OPTION_CONNECTION_MEMORY_LIMIT, size_t{40 * 1024}, MHD_OPTION_END);
   }
   ~BareServer() {
     if (daemon_) MHD_stop_daemon(daemon_);
   }
+  BareServer(const BareServer&) = delete;
+  BareServer& operator=(const BareServer&) = delete;
   int port() const {
     const MHD_DaemonInfo* info = daemon_ ? MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
     return info ? info->port : 0;
@@ -256,7 +274,7 @@ class BareServer {
     }();
     return a;
   }
-  static MHD_Result answer(void*, MHD_Connection* connection, const char*, const char*, const char*, const char*,
+  static MHD_Result answer(void* cls, MHD_Connection* connection, const char*, const char*, const char*, const char*,
                            size_t* upload_size, void** request) {
     static int started;
     if (*request == nullptr) {
@@ -267,63 +285,74 @@ class BareServer {
       *upload_size = 0;
       return MHD_YES;
     }
-    static const std::string kReply =
-        R"({"ok":true,"data":{"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0"}}})";
+    const std::string& reply = static_cast<BareServer*>(cls)->reply_;
     MHD_Response* response =
-        MHD_create_response_from_buffer(kReply.size(), const_cast<char*>(kReply.data()), MHD_RESPMEM_PERSISTENT);
+        MHD_create_response_from_buffer(reply.size(), const_cast<char*>(reply.data()), MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(response, "Content-Type", "application/json");
+    MHD_add_response_header(response, "Cache-Control", "no-store");
     const MHD_Result queued = MHD_queue_response(connection, 200, response);
     MHD_destroy_response(response);
     return queued;
   }
+  std::string reply_;
   MHD_Daemon* daemon_ = nullptr;
 };
 
+// Sequential calls of one fresh keep-alive client: its first call (connection included) and the rest after a warm-up.
+struct Sequence {
+  double first_ms = 0;
+  std::vector<double> us;
+};
+
 // health_check round trips of the bridge beside the same round trips to the bare server, back to back on one
-// keep-alive connection each, in alternating blocks so that the machine's drift falls on both.
-int compare_with_bare_server(const ServeProcess& p, int calls) {
-  BareServer bare;
-  if (bare.port() == 0) {
-    std::printf("the bare server did not start\n");
+// keep-alive connection each (the same client, the same request bytes), in alternating blocks so that the machine's
+// drift falls on both.
+int compare_with_bare_server(const ServeProcess& p, const BareServer& bare, int calls) {
+  auto ours = client_at(p.port());
+  auto theirs = client_at(bare.port());
+  Sequence bridge, other;
+  auto begin = Clock::now();
+  bool first_ok = call(ours, p.token(), kHealthCheck);
+  bridge.first_ms = ms_since(begin);
+  begin = Clock::now();
+  first_ok = call(theirs, p.token(), kHealthCheck) && first_ok;
+  other.first_ms = ms_since(begin);
+  if (!first_ok) {
+    std::printf("health_check beside the bare server: a first call failed\n");
     return 1;
   }
-  auto ours = client_for(p);
-  httplib::Client theirs("127.0.0.1", bare.port());
-  theirs.set_keep_alive(true);
-  theirs.set_tcp_nodelay(true);
-  for (int i = 0; i < 200; ++i) call(ours, p.token(), kHealthCheck), call(theirs, "", kHealthCheck);
-  std::vector<double> bridge_us, bare_us;
+  for (int i = 0; i < 200; ++i) call(ours, p.token(), kHealthCheck), call(theirs, p.token(), kHealthCheck);
   const int block = std::max(1, calls / 10);
   for (int done = 0; done < calls; done += block) {
     auto a = sequential(ours, p.token(), block, kHealthCheck);
-    auto b = sequential(theirs, "", block, kHealthCheck);
+    auto b = sequential(theirs, p.token(), block, kHealthCheck);
     if (a.empty() || b.empty()) {
       std::printf("health_check beside the bare server: a call failed\n");
       return 1;
     }
-    bridge_us.insert(bridge_us.end(), a.begin(), a.end());
-    bare_us.insert(bare_us.end(), b.begin(), b.end());
+    bridge.us.insert(bridge.us.end(), a.begin(), a.end());
+    other.us.insert(other.us.end(), b.begin(), b.end());
   }
-  const double ours_rate = 1e6 / median(bridge_us);
-  const double bare_rate = 1e6 / median(bare_us);
-  std::printf(
-      "health_check back to back (%d calls each, alternating blocks): bridge median %.0f us, p99 %.0f us (%.0f calls/s); "
-      "bare libmicrohttpd server median %.0f us, p99 %.0f us (%.0f calls/s); calls/s ratio %.2f (target >= 0.33), "
-      "p99 ratio %.2f\n",
-      calls, median(bridge_us), quantile(bridge_us, 0.99), ours_rate, median(bare_us), quantile(bare_us, 0.99),
-      bare_rate, ours_rate / bare_rate, quantile(bridge_us, 0.99) / quantile(bare_us, 0.99));
+  const double ours_rate = 1e6 / median(bridge.us);
+  const double bare_rate = 1e6 / median(other.us);
+  std::printf("health_check back to back, one keep-alive client each (%d calls each, alternating blocks):\n", calls);
+  for (auto [label, s, rate] :
+       {std::tuple{"bridge     ", &bridge, ours_rate}, std::tuple{"bare server", &other, bare_rate}}) {
+    std::printf("  %s  %6.0f calls/s  p50 %5.0f us  p99 %5.0f us  max %6.0f us  first call %.2f ms\n", label, rate,
+                median(s->us), quantile(s->us, 0.99), quantile(s->us, 1.0), s->first_ms);
+  }
+  std::printf("  bridge / bare: calls/s %.2f (target >= 0.33), p50 %.2f, p99 %.2f, first call %.2f\n",
+              ours_rate / bare_rate, median(bridge.us) / median(other.us),
+              quantile(bridge.us, 0.99) / quantile(other.us, 0.99), bridge.first_ms / other.first_ms);
   return 0;
 }
 
-int time_load(const ServeProcess& p, int clients, int seconds, int runs, std::chrono::milliseconds think) {
-  // Warm the server once, then take its footprint as the baseline.
-  load(p, clients, 1, think);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Footprint before = footprint(p.pid());
+// The figures of one server over the runs of a load phase.
+struct LoadRuns {
   std::vector<double> first, p50, p99, max, rate;
   long errors = 0, unserved = 0;
-  for (int run = 0; run < runs; ++run) {
-    LoadResult r = load(p, clients, seconds, think);
+
+  void add(const LoadResult& r) {
     first.push_back(r.slowest_first_reply_ms);
     p50.push_back(r.p50_ms);
     p99.push_back(r.p99_ms);
@@ -332,19 +361,53 @@ int time_load(const ServeProcess& p, int clients, int seconds, int runs, std::ch
     errors += r.errors;
     unserved += r.unserved;
   }
+};
+
+// The load phase against the bridge, each run paired with the same clients calling the bare server (which goes
+// first alternates run by run).
+int time_load(const ServeProcess& p, const BareServer& bare, int clients, int seconds, int runs,
+              std::chrono::milliseconds think) {
+  const Target ours{.port = p.port(), .token = p.token()};
+  const Target theirs{.port = bare.port(), .token = p.token()};
+  // Warm both servers once, then take the bridge's footprint as the baseline.
+  load(ours, clients, 1, think);
+  load(theirs, clients, 1, think);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Footprint before = footprint(p.pid());
+  LoadRuns bridge, other;
+  for (int run = 0; run < runs; ++run) {
+    if (run % 2 == 0) {
+      bridge.add(load(ours, clients, seconds, think));
+      other.add(load(theirs, clients, seconds, think));
+    } else {
+      other.add(load(theirs, clients, seconds, think));
+      bridge.add(load(ours, clients, seconds, think));
+    }
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Footprint after = footprint(p.pid());
   std::string pace = think.count() == 0 ? std::string("back to back")
                                         : "each waiting " + std::to_string(think.count()) + " ms after a reply";
   std::printf(
-      "%d keep-alive clients calling health_check %s for %d s (median of %d runs): slowest first reply %.1f ms "
-      "(target < 1000 ms), latency median %.2f ms, p99 %.2f ms (target < 5 ms), max %.1f ms, %.0f calls/s; "
-      "%ld errors, %ld clients never served (target 0)\n",
-      clients, pace.c_str(), seconds, runs, median(first), median(p50), median(p99), median(max), median(rate), errors,
-      unserved);
-  std::printf("  server footprint before -> after the runs: resident %ld -> %ld kB, open files %ld -> %ld\n",
+      "%d keep-alive clients calling health_check %s for %d s (median of %d runs, each paired with the bare "
+      "server):\n",
+      clients, pace.c_str(), seconds, runs);
+  for (auto [label, r] : {std::pair{"bridge     ", &bridge}, std::pair{"bare server", &other}}) {
+    std::printf(
+        "  %s  %6.0f calls/s  p50 %6.2f ms  p99 %6.2f ms  max %6.1f ms  slowest first reply %6.1f ms; %ld errors, "
+        "%ld clients never served\n",
+        label, median(r->rate), median(r->p50), median(r->p99), median(r->max), median(r->first), r->errors,
+        r->unserved);
+  }
+  std::printf(
+      "  bridge / bare: calls/s %.2f%s, p50 %.2f, p99 %.2f%s, slowest first reply %.2f (bridge targets: first reply "
+      "< 1000 ms, p99 < 5 ms, 0 errors)\n",
+      median(bridge.rate) / median(other.rate), think.count() == 0 ? " (target >= 0.33)" : "",
+      median(bridge.p50) / median(other.p50), median(bridge.p99) / median(other.p99),
+      think.count() == 0 ? "" : " (target <= 2)", median(bridge.first) / median(other.first));
+  std::printf("  bridge footprint before -> after the runs: resident %ld -> %ld kB, open files %ld -> %ld\n",
               before.rss_kb, after.rss_kb, before.open_files, after.open_files);
-  return errors == 0 && unserved == 0 ? 0 : 1;
+  return bridge.errors == 0 && bridge.unserved == 0 ? 0 : 1;
 }
 
 int time_slow_headers(const ServeProcess& p, int calls) {
@@ -411,15 +474,23 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       rc = time_round_trips(**p, calls, "health_check", kHealthCheck);
-      if (rc == 0) rc = compare_with_bare_server(**p, calls);
+      // The bare server answers with the bridge's own health reply, byte for byte.
+      auto probe = client_for(**p);
+      auto health = probe.Post("/__ipc/invoke", {{"X-Sokara-Token", (*p)->token()}}, kHealthCheck, "application/json");
+      BareServer bare(health ? health->body : std::string());
+      if (rc == 0 && (!health || bare.port() == 0)) {
+        std::printf("the bare server did not start\n");
+        rc = 1;
+      }
+      if (rc == 0) rc = compare_with_bare_server(**p, bare, calls);
       if (rc == 0) {
         rc = time_round_trips(**p, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
       }
       // Back to back measures what the server can take; a short think time is a busy page's pace. A phase that
       // misses its target does not stop the next, so two builds compare phase by phase.
       if (rc == 0) {
-        rc |= time_load(**p, clients, seconds, runs, std::chrono::milliseconds(0));
-        rc |= time_load(**p, clients, seconds, runs, std::chrono::milliseconds(think_ms));
+        rc |= time_load(**p, bare, clients, seconds, runs, std::chrono::milliseconds(0));
+        rc |= time_load(**p, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms));
         rc |= time_slow_headers(**p, std::min(calls, 5000));
       }
     }

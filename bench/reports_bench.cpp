@@ -20,7 +20,7 @@
 //                                                               (read, sheets, save), N times each
 //
 // Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
-// each figure is that export's own). For the figures of the targets run it under farm-bench, e.g.
+// each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of the targets run it under farm-bench, e.g.
 //   gen_invoices --db /tmp/r.db --invoices 100000 --from 2024-01-01 --to 2024-04-03
 //   gen_invoices --db /tmp/r1m.db --invoices 1000000 --from 2024-01-01 --to 2024-04-03
 //   reports_bench list --db /tmp/r1m.db --vs-db /tmp/r.db --out /tmp/list.xlsx --runs 3
@@ -81,6 +81,16 @@ double peak_mib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// Bytes this process has handed to write() so far (/proc/self/io): the export's file and every temporary file.
+double written_mb() {
+  std::ifstream io("/proc/self/io");
+  std::string line;
+  while (std::getline(io, line)) {
+    if (line.starts_with("wchar:")) return std::atof(line.c_str() + 6) / 1e6;
+  }
+  return 0;
 }
 
 // Starts the peak over from the memory resident now, once the allocator has given back what the exports before freed.
@@ -238,7 +248,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
 
 // The figures of `runs` invoice-list exports of one database.
 struct ListRuns {
-  std::vector<double> wall, cpu, peak;
+  std::vector<double> wall, cpu, peak, written;
   std::string message;
 };
 
@@ -249,6 +259,7 @@ bool list_once(sokara::db::Pool& pool, const std::string& mst, const std::string
   reset_peak();
   bool ok = false;
   const double cpu_started = process_cpu_ms();
+  const double written_before = written_mb();
   runs.wall.push_back(timed([&] {
     auto reply = sokara::reports::export_excel(pool, params, out, nullptr);
     ok = reply && reply->success;
@@ -256,15 +267,17 @@ bool list_once(sokara::db::Pool& pool, const std::string& mst, const std::string
   }));
   runs.cpu.push_back(process_cpu_ms() - cpu_started);
   runs.peak.push_back(peak_mib());
+  runs.written.push_back(written_mb() - written_before);
   if (!ok) std::fprintf(stderr, "%s\n", runs.message.c_str());
   return ok;
 }
 
 void print_list(const char* label, const ListRuns& runs) {
   std::printf("list %s: export_excel (đọc + ghi) lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) trung vị %.0f ms "
-              "(%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB; %s\n",
+              "(%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB; ghi ra file (cả file tạm) %.0f MB; %s\n",
               label, runs.wall.front(), sokara::bench::median(runs.wall), sokara::bench::median(runs.cpu),
-              runs.wall.size(), runs.peak.front(), sokara::bench::median(runs.peak), runs.message.c_str());
+              runs.wall.size(), runs.peak.front(), sokara::bench::median(runs.peak),
+              sokara::bench::median(runs.written), runs.message.c_str());
 }
 
 }  // namespace

@@ -30,16 +30,16 @@ FolderSpace folder_space(const std::filesystem::path& folder) {
   if (::statvfs(folder.c_str(), &fs) == 0) {
     space.read_only = (fs.f_flag & ST_RDONLY) != 0;
     space.available_bytes = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    // No inode left: no file can be made however many blocks are free.
+    if (fs.f_files != 0 && fs.f_favail == 0) space.available_bytes = 0;
   } else {
     space.available_bytes = kMinFreeBytes;  // unknown: not said to be full
   }
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-  } else if (errno == EROFS || errno == EACCES || errno == EPERM) {
+  // The kernel's own answer to "may this process make a file here" (a read-only mount, the folder's modes and access
+  // lists for our effective user, an immutable folder), without making one: nothing is written per check.
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+      (errno == EROFS || errno == EACCES || errno == EPERM)) {
     space.read_only = true;
-  } else if (errno == ENOSPC || errno == EDQUOT) {
-    space.available_bytes = 0;
   }
   return space;
 }

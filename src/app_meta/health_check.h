@@ -24,7 +24,8 @@ inline constexpr std::uint64_t kMinFreeBytes = std::uint64_t{16} << 20;
 // The Vietnamese sentence that says why `folder` cannot take the books' writes, or none when it can.
 std::optional<std::string> data_folder_problem(const std::filesystem::path& folder, const FolderSpace& space);
 
-// The data folder's disk as the system reports it, with a write tried (an unnamed file that vanishes when closed).
+// The data folder's disk as the system reports it (no free inode counts as full), and whether this process may make
+// files in it, asked of the kernel without writing anything; a folder that does not exist is neither.
 FolderSpace folder_space(const std::filesystem::path& folder);
 
 // Runs "SELECT 1" on the pool; answers {"db":"sqlite_connected","status":"ok","version":<application version>}, or

@@ -111,6 +111,7 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
   auto before = count_stored_vectors(conn);
   if (!before) return before.err();
   change.before = *before;
+  change.generation_before = read_vector_generation(conn);
   if (auto st = delete_document_rows(conn, document_id, false, &change.removed); !st) return st;
   auto left = count_stored_vectors(conn, /*with_rows=*/false);
   if (!left) return left.err();
@@ -155,6 +156,7 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
   change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()) +
                       static_cast<int64_t>(change.added.size()),
                   change.added.empty() ? change.last_rowid_left : change.added.back().rowid};
+  change.generation_after = read_vector_generation(conn);
   return tx->commit();
 }
 

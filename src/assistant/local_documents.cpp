@@ -61,11 +61,13 @@ void delete_index_rows(const RagWorkspace& ws, const std::string& document_id, D
   auto before = count_stored_vectors(**conn);
   if (!before) return;
   change.before = *before;
+  change.generation_before = read_vector_generation(**conn);
   if (!delete_document_rows(**conn, document_id, true, &change.removed)) return;
   auto left = count_stored_vectors(**conn, /*with_rows=*/false);
   if (!left) return;
   change.last_rowid_left = left->last_rowid;
   change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()), left->last_rowid};
+  change.generation_after = read_vector_generation(**conn);
   // The copy of the vectors in memory drops this document's own; the others are not read again.
   if (tx->commit() && !change.removed.empty()) stored_vectors_written(ws.docs_index_db, std::move(change));
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include "assistant/vector_file.h"
+#include "assistant/workspace.h"
+#include "core/fs.h"
 #include "core/thread.h"
 
 namespace sokara::assistant {
@@ -49,6 +53,7 @@ struct CacheKey {
   FileStamp store;
   uint64_t generation = 0;
   VectorCount count;
+  std::optional<int64_t> stored_generation;  // the store's write counter
   bool operator==(const CacheKey&) const = default;
 };
 
@@ -71,20 +76,21 @@ Cache& cache() {
 class PartBuilder {
  public:
   explicit PartBuilder(size_t expected_rows) : expected_rows_(expected_rows) {
+    own_ = std::make_shared<Arrays>();
+    own_->rows.reserve(expected_rows);
     part_ = std::make_shared<VectorPart>();
-    part_->rows.reserve(expected_rows);
   }
 
   // Adds a row whose vector is `n` components at `data`: as stored (4 little-endian bytes each) when `stored`, else
   // floats of this machine.
   void add(int64_t rowid, std::string_view chunk_id, std::string_view document_id, const void* data, size_t n,
            bool stored) {
-    VectorPart& p = *part_;
-    if (p.values.capacity() == 0) p.values.reserve(expected_rows_ * n);
-    const size_t at = p.values.size();
-    p.values.resize(at + n);
-    std::memcpy(p.values.data() + at, data, n * sizeof(float));
-    float* v = p.values.data() + at;
+    Arrays& a = *own_;
+    if (a.values.capacity() == 0) a.values.reserve(expected_rows_ * n);
+    const size_t at = a.values.size();
+    a.values.resize(at + n);
+    std::memcpy(a.values.data() + at, data, n * sizeof(float));
+    float* v = a.values.data() + at;
     if (std::endian::native == std::endian::big && stored) {
       for (size_t i = 0; i < n; ++i) v[i] = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(v[i])));
     }
@@ -92,23 +98,36 @@ class PartBuilder {
     row.rowid = rowid;
     row.offset = static_cast<uint32_t>(at);
     row.length = static_cast<uint32_t>(n);
-    row.chunk_at = static_cast<uint32_t>(p.chunk_ids.size());
-    row.chunk_size = static_cast<uint32_t>(chunk_id.size());
-    p.chunk_ids.append(chunk_id);
+    row.chunk_at = static_cast<uint32_t>(a.chunk_ids.size());
+    a.chunk_ids.append(chunk_id);
     row.document = document_index(document_id);
     row.norm = std::sqrt(dot_product(v, v, n));
-    p.rows.push_back(row);
+    a.rows.push_back(row);
   }
 
   std::shared_ptr<VectorPart> finish() {
+    Arrays& a = *own_;
+    if (a.values.capacity() > a.values.size() + a.values.size() / 16) a.values.shrink_to_fit();
+    if (a.rows.capacity() > a.rows.size() + a.rows.size() / 16) a.rows.shrink_to_fit();
+    a.chunk_ids.shrink_to_fit();
     VectorPart& p = *part_;
-    if (p.values.capacity() > p.values.size() + p.values.size() / 16) p.values.shrink_to_fit();
-    if (p.rows.capacity() > p.rows.size() + p.rows.size() / 16) p.rows.shrink_to_fit();
-    p.chunk_ids.shrink_to_fit();
+    p.rows = a.rows;
+    p.values = a.values;
+    p.chunk_ids = a.chunk_ids;
+    p.storage_bytes = sizeof(Arrays) + a.rows.capacity() * sizeof(VectorPart::Row) +
+                      a.values.capacity() * sizeof(float) + a.chunk_ids.capacity();
+    p.storage = std::move(own_);
     return std::move(part_);
   }
 
  private:
+  // What a part built here holds.
+  struct Arrays {
+    std::vector<VectorPart::Row> rows;
+    std::vector<float> values;
+    std::string chunk_ids;
+  };
+
   uint32_t document_index(std::string_view id) {
     VectorPart& p = *part_;
     if (!p.documents.empty() && p.documents[last_document_] == id) return last_document_;
@@ -119,6 +138,7 @@ class PartBuilder {
   }
 
   size_t expected_rows_;
+  std::shared_ptr<Arrays> own_;
   std::shared_ptr<VectorPart> part_;
   std::unordered_map<std::string, uint32_t> index_;
   uint32_t last_document_ = 0;
@@ -154,9 +174,9 @@ Result<PartRead> read_part(db::Connection& conn, int64_t first_rowid, int64_t la
 
 // Every vector through `conn`, or, for a large store, in parts over rowid ranges read side by side, each through a
 // connection of its own; the parts are used only when together they saw exactly the rows that `count` says, else the
-// whole store is read again through `conn` alone.
+// whole store is read again through `conn` alone. `seen` is what the read saw of the store.
 Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn, const fs::path& path,
-                                                            VectorCount count) {
+                                                            VectorCount count, VectorCount& seen_out) {
   auto snapshot = std::make_shared<VectorSnapshot>();
   constexpr int64_t kLowest = std::numeric_limits<int64_t>::min();
   if (count.rows >= kSplitFromRows && count.last_rowid > kReadParts) {
@@ -194,6 +214,7 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
       seen.last_rowid = std::max(seen.last_rowid, read->seen.last_rowid);
     }
     if (whole && seen == count) {
+      seen_out = seen;
       for (auto& read : reads) {
         if (read->part->rows.empty()) continue;
         snapshot->parts.push_back(read->part);
@@ -204,11 +225,91 @@ Result<std::shared_ptr<const VectorSnapshot>> read_snapshot(db::Connection& conn
   }
   auto read = read_part(conn, kLowest, std::numeric_limits<int64_t>::max(), static_cast<size_t>(count.rows));
   if (!read) return read.err();
+  seen_out = read->seen;
   if (!read->part->rows.empty()) {
     snapshot->parts.push_back(read->part);
     snapshot->removed.emplace_back();
   }
   return std::shared_ptr<const VectorSnapshot>(std::move(snapshot));
+}
+
+// Writes the snapshot file asked for last, one at a time, on a thread of its own: a file of a large store takes a
+// while to write, and no question or import waits for it. An ask made while a file is written replaces any ask not
+// yet begun. When the process ends, a file being written is given up (the next process reads the store instead).
+class FileWriter {
+ public:
+  void ask(fs::path file, std::shared_ptr<const VectorSnapshot> vectors, VectorFileKey key) {
+    std::lock_guard lock(mu_);
+    next_ = Job{std::move(file), std::move(vectors), key};
+    ++asked_;
+    if (!thread_.joinable()) thread_ = start_thread("sokara-vfile", [this] { run(); });
+    wake_.notify_all();
+  }
+
+  void wait() {
+    std::unique_lock lock(mu_);
+    const uint64_t asked = asked_;
+    done_cv_.wait(lock, [&] { return done_ >= asked; });
+  }
+
+  ~FileWriter() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+      give_up_ = true;
+      wake_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  struct Job {
+    fs::path file;
+    std::shared_ptr<const VectorSnapshot> vectors;
+    VectorFileKey key;
+  };
+
+  void run() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || next_; });
+      if (stopping_) return;
+      Job job = std::move(*next_);
+      next_.reset();
+      const uint64_t taking = asked_;
+      lock.unlock();
+      // What an earlier process killed while writing left goes first. A file that cannot be written only costs the
+      // next process a read of the store.
+      remove_stale_temporaries(job.file);
+      (void)write_vector_file(job.file, *job.vectors, job.key, give_up_);
+      job.vectors.reset();
+      lock.lock();
+      done_ = taking;
+      done_cv_.notify_all();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, done_cv_;
+  std::optional<Job> next_;
+  uint64_t asked_ = 0, done_ = 0;
+  bool stopping_ = false;
+  std::atomic<bool> give_up_{false};
+  std::thread thread_;
+};
+
+FileWriter& file_writer() {
+  static FileWriter w;
+  return w;
+}
+
+// Asks for the snapshot file of `path` to be written for `vectors`, the store as it stands at `generation` with
+// `count` vectors; nothing when the store file cannot be told apart from one put in its place.
+void ask_for_file(const fs::path& path, std::shared_ptr<const VectorSnapshot> vectors, int64_t generation,
+                  VectorCount count) {
+  const auto identity = store_identity(path);
+  if (!identity) return;
+  file_writer().ask(vector_file_path(path), std::move(vectors), VectorFileKey{*identity, generation, count});
 }
 
 // `from` with the rows of `change` removed and added, or none when the change does not fit it.
@@ -278,9 +379,13 @@ std::shared_ptr<const VectorSnapshot> apply_change(const VectorSnapshot& from, c
 }  // namespace
 
 size_t VectorPart::bytes() const {
-  size_t n = sizeof(*this) + rows.capacity() * sizeof(Row) + values.capacity() * sizeof(float) + chunk_ids.capacity();
+  size_t n = sizeof(*this) + storage_bytes;
   for (const std::string& d : documents) n += sizeof(d) + d.capacity();
   return n;
+}
+
+bool VectorSnapshot::mapped() const {
+  return std::any_of(parts.begin(), parts.end(), [](const auto& p) { return p->mapped; });
 }
 
 size_t VectorSnapshot::bytes() const {
@@ -340,16 +445,35 @@ Result<std::shared_ptr<const VectorSnapshot>> stored_vectors(db::Connection& con
   key.generation = writes.load();
   key.store = stamp_of(key.path);
   key.count = count;
+  key.stored_generation = read_vector_generation(conn);
   Cache& c = cache();
   {
     std::lock_guard lock(c.mu);
     if (c.snapshot && c.key == key) return c.snapshot;
   }
-  auto snapshot = read_snapshot(conn, path, count);
-  if (!snapshot) return snapshot;
+  std::shared_ptr<const VectorSnapshot> snapshot;
+  if (key.stored_generation) {
+    if (const auto identity = store_identity(path)) {
+      snapshot = map_vector_file(vector_file_path(path), VectorFileKey{*identity, *key.stored_generation, count});
+    }
+  }
+  if (!snapshot) {
+    VectorCount seen;
+    auto read = read_snapshot(conn, path, count, seen);
+    if (!read) return read;
+    snapshot = *read;
+    // The counter read again after the read: unchanged, no vector was written while the store was read, so the copy
+    // is the store at that counter and may be kept in the file; otherwise the copy is read anew next time.
+    const std::optional<int64_t> after = read_vector_generation(conn);
+    if (key.stored_generation && after == key.stored_generation && seen == count) {
+      ask_for_file(path, snapshot, *key.stored_generation, count);
+    } else {
+      key.stored_generation.reset();
+    }
+  }
   std::lock_guard lock(c.mu);
   c.key = std::move(key);
-  c.snapshot = *snapshot;
+  c.snapshot = snapshot;
   return snapshot;
 }
 
@@ -362,7 +486,8 @@ void stored_vectors_written(const fs::path& path, VectorChange change) {
                                static_cast<int64_t>(change.added.size()) ==
                            change.after.rows &&
                        change.after.last_rowid ==
-                           (change.added.empty() ? change.last_rowid_left : change.added.back().rowid);
+                           (change.added.empty() ? change.last_rowid_left : change.added.back().rowid) &&
+                       c.key.stored_generation == change.generation_before;
   std::shared_ptr<const VectorSnapshot> next = current ? apply_change(*c.snapshot, change) : nullptr;
   if (!next) {
     writes.fetch_add(1);
@@ -371,6 +496,10 @@ void stored_vectors_written(const fs::path& path, VectorChange change) {
   c.snapshot = std::move(next);
   c.key.count = change.after;
   c.key.store = stamp_of(c.key.path);
+  c.key.stored_generation = change.generation_after;
+  if (change.generation_after) ask_for_file(path, c.snapshot, *change.generation_after, change.after);
 }
+
+void wait_for_vector_file() { file_writer().wait(); }
 
 }  // namespace sokara::assistant

@@ -64,6 +64,50 @@ constexpr std::array<std::string_view, 5> kDocsIndexTables{
     "embedding BLOB NOT NULL)",
 };
 
+// The write counter of `chunk_embeddings` and its three triggers, made in one transaction whenever one of them is
+// missing; the counter moves on when they are made, so a copy taken before can never match the store again.
+constexpr std::array<std::string_view, 4> kVectorGenerationObjects{
+    "chunk_embeddings_generation", "chunk_embeddings_counted_insert", "chunk_embeddings_counted_update",
+    "chunk_embeddings_counted_delete"};
+constexpr std::array<std::string_view, 5> kVectorGenerationSchema{
+    "CREATE TABLE IF NOT EXISTS chunk_embeddings_generation ("
+    "id INTEGER PRIMARY KEY CHECK (id = 1), generation INTEGER NOT NULL)",
+    "INSERT INTO chunk_embeddings_generation (id, generation) VALUES (1, 1) "
+    "ON CONFLICT (id) DO UPDATE SET generation = generation + 1",
+    "CREATE TRIGGER IF NOT EXISTS chunk_embeddings_counted_insert AFTER INSERT ON chunk_embeddings BEGIN "
+    "UPDATE chunk_embeddings_generation SET generation = generation + 1 WHERE id = 1; END",
+    "CREATE TRIGGER IF NOT EXISTS chunk_embeddings_counted_update AFTER UPDATE ON chunk_embeddings BEGIN "
+    "UPDATE chunk_embeddings_generation SET generation = generation + 1 WHERE id = 1; END",
+    "CREATE TRIGGER IF NOT EXISTS chunk_embeddings_counted_delete AFTER DELETE ON chunk_embeddings BEGIN "
+    "UPDATE chunk_embeddings_generation SET generation = generation + 1 WHERE id = 1; END",
+};
+
+// Whether every object of the counter is in the store; asked first so that a store that has them (every one but
+// the first time) takes no write lock here.
+Result<bool> has_vector_generation(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT COUNT(*) FROM sqlite_schema WHERE name IN (?, ?, ?, ?)");
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(kVectorGenerationObjects[0], kVectorGenerationObjects[1], kVectorGenerationObjects[2],
+                               kVectorGenerationObjects[3]);
+      !st) {
+    return st.err();
+  }
+  auto row = stmt->step();
+  if (!row) return row.err();
+  return *row && stmt->column_int64(0) == static_cast<int64_t>(kVectorGenerationObjects.size());
+}
+
+void add_vector_generation(db::Connection& conn) {
+  auto present = has_vector_generation(conn);
+  if (!present || *present) return;
+  auto tx = db::Transaction::begin(conn, db::Transaction::Mode::immediate);
+  if (!tx) return;
+  for (std::string_view sql : kVectorGenerationSchema) {
+    if (!conn.exec_script(sql)) return;  // rolled back: the store stays as it was
+  }
+  (void)tx->commit();
+}
+
 Status make_folder(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
@@ -94,6 +138,8 @@ Status prepare_store(const fs::path& path, Schema schema) {
   return schema(**pool);
 }
 
+}  // namespace
+
 std::optional<StoreIdentity> store_identity(const fs::path& path) {
   struct statx st {};
   if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_TYPE | STATX_BTIME, &st) != 0) {
@@ -103,8 +149,6 @@ std::optional<StoreIdentity> store_identity(const fs::path& path) {
   return StoreIdentity{(uint64_t{st.stx_dev_major} << 32) | st.stx_dev_minor, st.stx_ino, st.stx_btime.tv_sec,
                        st.stx_btime.tv_nsec};
 }
-
-}  // namespace
 
 RagWorkspace rag_workspace(const fs::path& data_dir) {
   const fs::path root = data_dir / "rag-workspace";
@@ -182,7 +226,17 @@ Status rag_local_schema(db::Pool& pool) {
   for (std::string_view sql : kDocsIndexTables) {
     if (auto st = (*conn)->exec_script(sql); !st) return st;
   }
+  // A counter that cannot be added is not an error of the preparation: readers then do without it.
+  add_vector_generation(**conn);
   return {};
+}
+
+std::optional<int64_t> read_vector_generation(db::Connection& conn) {
+  auto stmt = conn.prepare("SELECT generation FROM chunk_embeddings_generation WHERE id = 1");
+  if (!stmt) return std::nullopt;
+  auto row = stmt->step();
+  if (!row || !*row || stmt->column_type(0) != db::ColumnType::integer) return std::nullopt;
+  return stmt->column_int64(0);
 }
 
 Result<RagWorkspace> init_rag_workspace(const fs::path& data_dir, const Clock& clock) {

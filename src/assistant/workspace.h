@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -52,6 +53,10 @@ struct StoreIdentity {
   bool operator==(const StoreIdentity&) const = default;
 };
 
+// The identity of the regular file at `path` (links are not followed); none when it is missing, is not a regular
+// file, or the file system gives no birth time.
+std::optional<StoreIdentity> store_identity(const std::filesystem::path& path);
+
 // The document index of each workspace, kept open while the process works on it: one pool per index file, shared by
 // importing, reindexing, removing, resolving and retrieving, so that writing a document costs its own transaction
 // and not also opening the store and folding its log back into it on every close. Every commit of these pools is on
@@ -82,8 +87,18 @@ Result<std::shared_ptr<db::Pool>> docs_index_pool(DocsIndexPools* pools, const s
 Status chat_store_schema(db::Pool& pool);
 
 // The document index schema: `documents`, `chunks` (with an index by document), the full-text table `chunk_search`
-// and `chunk_embeddings`, each only when missing.
+// and `chunk_embeddings`, each only when missing; then the write counter of the vectors (see
+// read_vector_generation). Every statement may be repeated.
 Status rag_local_schema(db::Pool& pool);
+
+// Every insert, update or delete of a row of `chunk_embeddings` adds one to a counter kept in the index itself (the
+// table `chunk_embeddings_generation`, one row, kept by triggers), whatever program or connection writes, so that a
+// reader can tell that the vectors are those it saw before by comparing one number. A store made before the counter
+// gains it (with its triggers) the first time rag_local_schema opens it; the counter also moves whenever a trigger is
+// put back, so that writes made while one was missing are never taken for none. A store where the counter cannot be
+// added (one opened read-only, say) works as before, without it.
+// The counter as the store holds it now; none when the store has none or it cannot be read.
+std::optional<int64_t> read_vector_generation(db::Connection& conn);
 
 // Creates what is missing of the workspace: its folders, meta.json (written only when there is none, never read),
 // and both stores with their schemas. The error is the underlying text, unchanged; what was made before stays.

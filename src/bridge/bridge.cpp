@@ -102,11 +102,12 @@ bool Bridge::Impl::authorised(const HttpRequest& req) const {
 Screening Bridge::Impl::screen(const HttpRequest& head) const {
   const bool ipc = head.path.starts_with(kIpcPrefix);
   const bool local = trusted_origin(head);
+  const bool shows_token = local && authorised(head);  // looked up once; only a local request may show it
   auto link_token = head.query_value("k");
   Screening s{.refusal = {},
-              .trusted = local && (authorised(head) || (head.path == "/" && link_token && same_token(*link_token, token))),
+              .trusted = shows_token || (local && head.path == "/" && link_token && same_token(*link_token, token)),
               .takes_body = head.path == kInvokePath && head.method == "POST"};
-  if (!local || (ipc && !authorised(head))) {
+  if (!local || (ipc && !shows_token)) {
     s.refusal = text_reply(403, kForbiddenText);
   } else if (head.path == kInvokePath) {
     if (head.method != "POST") s.refusal = method_not_allowed("POST");

@@ -212,7 +212,9 @@ struct HttpServer::Impl {
   std::atomic<bool> workers_end{false};
 
   std::mutex mu;
+  // Told when a request is answered or completed, only once stop() waits for that: a call never wakes anybody for it.
   std::condition_variable cv;
+  std::condition_variable housekeeper_cv;  // the housekeeper's sleep between ticks, cut short when it must end
   std::set<Connection*> connections;
   std::list<Connection*> untrusted;  // connections without a trusted request, oldest first
   std::map<EventStream*, std::pair<std::shared_ptr<EventStream>, int>> streams;  // stream -> (stream, socket)
@@ -297,7 +299,7 @@ void HttpServer::Impl::on_completed(void* cls, MHD_Connection* conn, void** requ
   *request_ctx = nullptr;
   std::lock_guard lock(impl.mu);
   --impl.in_flight;
-  impl.cv.notify_all();
+  if (impl.stopping) impl.cv.notify_all();
 }
 
 MHD_Result HttpServer::Impl::first_call(MHD_Connection* conn, const char* url, const char* method, void** request_ctx) {
@@ -371,14 +373,11 @@ void HttpServer::Impl::hand_over(const std::shared_ptr<Exchange>& exchange) {
   exchange->handed = true;
   // The whole request is in: from here its reply may take as long as the call does.
   if (Connection* c = connection_of(exchange->conn)) c->deadline = 0;
-  {
-    std::lock_guard lock(mu);
-    ++pending;
-  }
   exchange->fd = fd_of(exchange->conn);
   exchange->request.stop = exchange->stop;
   {
     std::lock_guard lock(mu);
+    ++pending;
     waiting.insert(exchange);
   }
   // A reply that comes after stop() answered the request itself is dropped without touching the server, which may
@@ -410,7 +409,8 @@ void HttpServer::Impl::deliver(const std::shared_ptr<Exchange>& exchange, HttpRe
   std::lock_guard lock(mu);
   waiting.erase(exchange);
   --pending;
-  cv.notify_all();
+  // stopping is raised before stop() first takes the lock to wait, so a wait under way always sees it here.
+  if (stopping) cv.notify_all();
 }
 
 bool HttpServer::Impl::wait_for_replies(std::unique_lock<std::mutex>& lock, Clock::duration limit) {
@@ -495,12 +495,16 @@ void HttpServer::Impl::serve(Worker& worker) {
     MHD_UNSIGNED_LONG_LONG due = 0;
     int wait_ms = kLongestWaitMs;
     if (MHD_get_timeout(worker.daemon, &due) == MHD_YES) wait_ms = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, wait_ms));
-    // Polling the library's epoll set only tells whether it has work; MHD_run then takes the events itself.
-    pollfd watched[2] = {{.fd = epoll_fd, .events = POLLIN, .revents = 0},
-                         {.fd = worker.wake_fd, .events = POLLIN, .revents = 0}};
-    if (::poll(watched, 2, wait_ms) > 0 && (watched[1].revents & POLLIN)) {
-      uint64_t count = 0;
-      [[maybe_unused]] auto n = ::read(worker.wake_fd, &count, sizeof count);
+    // Polling the library's epoll set only tells whether it has work; MHD_run then takes the events itself. Work the
+    // library already holds (a resumed connection, a reply half sent) runs at once, without a poll that cannot wait;
+    // a wake-up then left unread is read by the next poll.
+    if (wait_ms > 0) {
+      pollfd watched[2] = {{.fd = epoll_fd, .events = POLLIN, .revents = 0},
+                           {.fd = worker.wake_fd, .events = POLLIN, .revents = 0}};
+      if (::poll(watched, 2, wait_ms) > 0 && (watched[1].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] auto n = ::read(worker.wake_fd, &count, sizeof count);
+      }
     }
     MHD_run(worker.daemon);
   }
@@ -526,7 +530,7 @@ void HttpServer::Impl::housekeeping() {
     bool give_back = false;
     {
       std::unique_lock lock(mu);
-      if (cv.wait_for(lock, period, [this] { return housekeeping_ends; })) return;
+      if (housekeeper_cv.wait_for(lock, period, [this] { return housekeeping_ends; })) return;
       idle_ticks = in_flight == 0 && pending == 0 ? idle_ticks + 1 : 0;
       give_back = idle_ticks >= 2 && large_body_seen.exchange(false, std::memory_order_relaxed);
       // A deadline passed: shut the socket, and libmicrohttpd closes the connection as after a hang-up.
@@ -670,7 +674,7 @@ void HttpServer::stop() {
     impl.cv.wait_for(lock, kStopGrace, [&] { return impl.in_flight == 0; });
     impl.housekeeping_ends = true;
   }
-  impl.cv.notify_all();
+  impl.housekeeper_cv.notify_all();
   impl.housekeeper.join();
   impl.workers_end = true;
   for (auto& w : impl.workers) {

@@ -54,11 +54,16 @@ TaskPool::~TaskPool() {
 }
 
 void TaskPool::submit(std::function<void()> task) {
-  std::lock_guard lock(mu_);
-  queue_.push_back(std::move(task));
-  // Every idle worker already woken will take one queued task; a task beyond those gets a worker of its own.
-  if (queue_.size() > idle_ && threads_ < max_threads_) spawn_locked();
-  if (idle_ > 0) work_cv_.notify_one();
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(task));
+    // Every idle worker already woken will take one queued task; a task beyond those gets a worker of its own.
+    if (queue_.size() > idle_ && threads_ < max_threads_) spawn_locked();
+    wake = idle_ > 0;
+  }
+  // Woken after the lock is let go: a worker woken under it would find it taken and sleep again at once.
+  if (wake) work_cv_.notify_one();
 }
 
 std::size_t TaskPool::size() const {

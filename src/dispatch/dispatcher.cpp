@@ -59,7 +59,12 @@ bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Res
 }
 
 void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder respond) {
-  if (!invoke_dispatch(name, std::move(payload), respond)) respond(Reply::reject(not_found_text(name)));
+  // The responder goes on to the task whole, not as a copy; only a name that matches nothing keeps it here.
+  if (!find(name)) {
+    respond(Reply::reject(not_found_text(name)));
+    return;
+  }
+  invoke_dispatch(name, std::move(payload), std::move(respond));
 }
 
 Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {

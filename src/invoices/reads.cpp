@@ -36,7 +36,7 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
 }
 
 Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
-                        const std::function<Status(const HoaDon&)>& visit) {
+                        const std::function<Status(HoaDon&&)>& visit) {
   const auto [sql, values] = list_query(filter);
   auto conn = pool.acquire();
   if (!conn) return conn.err();
@@ -49,7 +49,7 @@ Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
     if (!*more) return {};
     auto row = db::read_row<HoaDon>(*stmt);
     if (!row) return row.err();
-    if (Status s = visit(*row); !s) return s;
+    if (Status s = visit(std::move(*row)); !s) return s;
   }
 }
 

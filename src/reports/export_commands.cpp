@@ -42,9 +42,9 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
     if (params.loai != "ca_hai" && params.loai != chieu) return {};
     invoices::TimKiemHoaDon one = params;
     one.loai = std::string(chieu);
-    return invoices::for_each_hoa_don(pool, one, [&](const invoices::HoaDon& h) {
+    return invoices::for_each_hoa_don(pool, one, [&](invoices::HoaDon&& h) {
       ++count;
-      return visit(h);
+      return visit(std::move(h));
     });
   };
   if (Status s = build_invoice_list_workbook(source, path); !s) return s.err();

@@ -190,7 +190,7 @@ Status write_invoice_list_sheet(workbook::Workbook& book, const std::string& she
 }
 
 Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path) {
-  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
+  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true, .stream_rows = true});
   if (!book) return book.err();
   struct Direction {
     const char* chieu;
@@ -206,8 +206,8 @@ Status build_invoice_list_workbook(const InvoiceSource& source, const std::files
     try {
       for (std::size_t d = 0; d < std::size(kDirections) && read; ++d) {
         InvoiceBatch batch{d, {}};
-        read = source(kDirections[d].chieu, [&](const invoices::HoaDon& h) -> Status {
-          batch.rows.push_back(h);
+        read = source(kDirections[d].chieu, [&](invoices::HoaDon&& h) -> Status {
+          batch.rows.push_back(std::move(h));
           if (batch.rows.size() < BatchQueue::kBatchRows) return {};
           if (!queue.push(std::exchange(batch, InvoiceBatch{d, {}}))) return Err::cancelled("Đã dừng đọc hóa đơn");
           return {};
@@ -255,7 +255,7 @@ Status build_invoice_list_workbook(const std::vector<invoices::HoaDon>& hoa_don,
       [&](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
         for (const invoices::HoaDon& h : hoa_don) {
           if (h.chieu != chieu) continue;
-          if (Status s = visit(h); !s) return s;
+          if (Status s = visit(invoices::HoaDon(h)); !s) return s;
         }
         return {};
       },

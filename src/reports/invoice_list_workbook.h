@@ -16,9 +16,9 @@
 
 namespace sokara::reports {
 
-// Gives the invoices of one direction ("ban_ra" or "mua_vao") to `visit`, one at a time in the list's order; a
-// failure of `visit` stops it and is returned.
-using InvoiceVisitor = std::function<Status(const invoices::HoaDon&)>;
+// Gives the invoices of one direction ("ban_ra" or "mua_vao") to `visit`, one at a time in the list's order, for it
+// to keep; a failure of `visit` stops it and is returned.
+using InvoiceVisitor = std::function<Status(invoices::HoaDon&&)>;
 using InvoiceSource = std::function<Status(std::string_view chieu, const InvoiceVisitor& visit)>;
 
 // Writes the workbook to `path` while `source` gives the invoices, so the list is never held whole: `source` runs on

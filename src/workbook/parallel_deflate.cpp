@@ -26,6 +26,7 @@ struct Piece {
   std::size_t input_size = 0;
   std::string dictionary;  // the last kWindowBytes of the input before this piece
   bool last = false;
+  bool ends_stream = false;  // the last piece of a stream that ends with the final block
   // Set by the thread that compresses the piece.
   std::string output;
   std::uint32_t crc = 0;
@@ -56,7 +57,7 @@ class Deflater {
                     deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
                                          static_cast<uInt>(piece.dictionary.size())) != Z_OK);
     if (piece.failed) return;
-    const int flush = piece.last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int flush = piece.ends_stream ? Z_FINISH : Z_SYNC_FLUSH;
     scratch_.resize(std::max<std::size_t>(scratch_.size(), deflateBound(&z_, piece.input.size()) + 64));
     z_.next_in = reinterpret_cast<Bytef*>(piece.input.data());
     std::size_t in_left = piece.input.size();
@@ -196,6 +197,7 @@ struct ParallelDeflate::Impl {
     piece->input_size = piece->input.size();
     piece->dictionary = window;
     piece->last = last;
+    piece->ends_stream = last && settings.final_block;
     current = std::string();
     if (piece->input.size() >= kWindowBytes) {
       window.assign(piece->input, piece->input.size() - kWindowBytes, kWindowBytes);

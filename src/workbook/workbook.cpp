@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <locale.h>
+#include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -20,6 +21,7 @@
 #include "core/log.h"
 #include "core/thread.h"
 #include "core/utf8.h"
+#include "workbook/streamed_rows.h"
 #include "workbook/zip_parts.h"
 
 namespace sokara::workbook {
@@ -147,6 +149,8 @@ class FormatTable {
 };
 
 constexpr std::size_t kRowFileBuffer = std::size_t{1} << 20;
+// Sizes from which a part or the archive may not fit the ZIP format's 32-bit fields (with room for the rest).
+constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (std::uint64_t{64} << 20);
 
 std::string cell_ref(std::uint32_t row, std::uint32_t col) {
   std::string letters;
@@ -169,8 +173,9 @@ std::string clip_cell_text(std::string text) {
 
 // ---- Sheet ----
 
-Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory)
-    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory) {
+Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory,
+             std::unique_ptr<StreamedRows> stream)
+    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory), stream_(std::move(stream)) {
   // The writer writes a constant-memory sheet's rows to its row file through stdio, one system call per 4 KiB, and
   // copies the file into the sheet's part at save; a larger buffer makes that a few hundred times fewer calls.
   if (ws_->optimize_tmpfile) {
@@ -187,6 +192,23 @@ lxw_format* Sheet::format(StyleId style) {
   known_formats_ = formats_.formats;
   return known_formats_.at(style.index);
 }
+
+std::int32_t Sheet::xf(StyleId style) { return format(style)->xf_index; }
+
+Status Sheet::stream_failed(std::uint32_t row, std::uint32_t col) const {
+  return Err::failed(fmt::format("Lỗi ghi ô {} của sheet {}: {}", cell_ref(row, col), name_, stream_->error()));
+}
+
+namespace {
+
+// The characters of a text up to its first NUL, where the writer ends it.
+std::size_t written_chars(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : std::string_view(text).substr(0, text.find('\0'))) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
 
 Status Sheet::check(int error, std::uint32_t row, std::uint32_t col) const {
   switch (error) {
@@ -265,9 +287,13 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
   if (Status s = reach(row, col); !s) return s;
   std::string repaired;
   const std::string& shown = valid_text(value, repaired);
-  if (Status s = check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(), format(style)),
-                       row, col);
-      !s) {
+  if (stream_) {
+    if (written_chars(shown) > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    if (!stream_->text(row, static_cast<std::uint16_t>(col), shown, xf(style))) return stream_failed(row, col);
+  } else if (Status s = check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(),
+                                                     format(style)),
+                              row, col);
+             !s) {
     return s;
   }
   note_width(col, text_width(shown));
@@ -277,8 +303,11 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
 Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId style) {
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
-  if (Status s = check(worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), value, format(style)), row, col);
-      !s) {
+  if (stream_) {
+    if (!stream_->number(row, static_cast<std::uint16_t>(col), value, xf(style))) return stream_failed(row, col);
+  } else if (Status s = check(worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), value, format(style)),
+                              row, col);
+             !s) {
     return s;
   }
   note_width(col, number_width(value));
@@ -296,8 +325,13 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
   if (Status s = reach(row, col); !s) return s;
   lxw_datetime dt{year, static_cast<int>(static_cast<unsigned>(value.month())),
                   static_cast<int>(static_cast<unsigned>(value.day())), 0, 0, 0};
-  if (Status s = check(worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, format(style)), row, col);
-      !s) {
+  if (stream_) {
+    if (!stream_->number(row, static_cast<std::uint16_t>(col), lxw_datetime_to_excel_datetime(&dt), xf(style))) {
+      return stream_failed(row, col);
+    }
+  } else if (Status s = check(worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, format(style)),
+                              row, col);
+             !s) {
     return s;
   }
   note_width(col, 10);
@@ -307,11 +341,18 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
 Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
+  if (stream_) {
+    return stream_->blank(row, static_cast<std::uint16_t>(col), xf(style)) ? Status() : stream_failed(row, col);
+  }
   return check(worksheet_write_blank(ws_, row, static_cast<lxw_col_t>(col), format(style)), row, col);
 }
 
 Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& target, const std::string& shown,
                    std::optional<StyleId> style) {
+  if (stream_) {
+    return Err::failed(fmt::format("Lỗi ghi ô {} của sheet {}: sheet ghi luồng không chứa được liên kết",
+                                   cell_ref(row, col), name_));
+  }
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
   std::string repaired;
@@ -338,6 +379,10 @@ Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint3
   }
   if (last_row >= kMaxRows || last_col >= kMaxColumns) {
     return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, last_row, last_col);
+  }
+  if (stream_) {
+    return Err::failed(fmt::format("Lỗi gộp ô {}:{} của sheet {}: sheet ghi luồng không chứa được ô gộp",
+                                   cell_ref(first_row, first_col), cell_ref(last_row, last_col), name_));
   }
   CNumericLocale c_locale;
   if (Status s = reach(first_row, first_col); !s) return s;
@@ -376,6 +421,9 @@ Status Sheet::apply_row_look(std::uint32_t row) {
   CNumericLocale c_locale;
   if (Status s = reach(row, 0); !s) return s;
   const double height = look.height > 0 ? look.height : LXW_DEF_ROW_HEIGHT;
+  if (stream_) {
+    return stream_->row_look(row, height, look.style ? std::optional(xf(*look.style)) : std::nullopt) ? Status() : stream_failed(row, 0);
+  }
   return check(worksheet_set_row(ws_, row, height, look.style ? format(*look.style) : nullptr), row, 0);
 }
 
@@ -403,6 +451,15 @@ Status Sheet::finish() {
     for (const PendingMerge& m : pending_) last = std::max(last, m.last_row);
     if (Status s = reach(last, 0); !s) return s;
   }
+  if (stream_) {
+    if (!stream_->finish()) return stream_failed(current_row_, 0);
+    // The writer writes the sheet's extent and, when it is not empty, "<sheetData></sheetData>" for the rows.
+    const SheetExtent& extent = stream_->extent();
+    ws_->dim_rowmin = extent.first_row;
+    ws_->dim_rowmax = extent.last_row;
+    ws_->dim_colmin = extent.first_col;
+    ws_->dim_colmax = extent.last_col;
+  }
   for (std::uint32_t col = 0; fit_ && col < content_widths_.size(); ++col) {
     const double width = content_widths_[col];
     if (width <= 0) continue;
@@ -423,8 +480,9 @@ Status Sheet::finish() {
 struct Workbook::State {
   std::filesystem::path target;
   std::filesystem::path temporary;
-  std::string tmpdir;
+  std::string tmpdir;  // the workbook's own folder for the writer's temporary files and the streamed rows
   bool constant_memory = false;
+  bool stream_rows = false;
   lxw_workbook* wb = nullptr;
   FormatTable formats;
   std::vector<std::unique_ptr<Sheet>> sheets;  // added under formats.mu
@@ -443,8 +501,18 @@ struct Workbook::State {
     wb = nullptr;
   }
 
+  // Removes the temporary folder; the files in it have no names left by then, or are removed with it.
+  void remove_tmpdir() {
+    if (tmpdir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(tmpdir, ec);
+    tmpdir.clear();
+  }
+
   ~State() {
     discard();
+    sheets.clear();
+    remove_tmpdir();
     if (!temporary.empty()) {
       std::error_code ec;
       std::filesystem::remove(temporary, ec);
@@ -463,7 +531,6 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
     if (!bound) log_line("workbook", "minizip's calls do not reach zip_parts.cpp: workbooks are compressed on one thread");
     return bound;
   }();
-  (void)parallel_save;
   auto state = std::make_unique<State>();
   state->target = target;
   state->constant_memory = options.constant_memory;
@@ -476,8 +543,15 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   }
   ::close(fd);
   state->temporary = temporary;
-  const std::filesystem::path folder = target.parent_path();
-  state->tmpdir = folder.empty() ? std::string(".") : folder.string();
+  // The writer's temporary files and the streamed rows go into a folder of the workbook's own beside the target
+  // (the same disk, and readable by this user only).
+  std::string tmpdir = (temporary.parent_path() / (temporary.filename().string() + ".parts-XXXXXX")).string();
+  if (::mkdtemp(tmpdir.data()) == nullptr) {
+    return Err::failed(fmt::format("Không tạo được thư mục tạm cho file Excel {}: {}", target.string(),
+                                   errno_text(errno)));
+  }
+  state->tmpdir = tmpdir;
+  state->stream_rows = options.constant_memory && options.stream_rows && parallel_save;
   lxw_workbook_options lxw_options{};
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
   lxw_options.tmpdir = state->tmpdir.data();
@@ -514,9 +588,16 @@ Result<Sheet*> Workbook::add_sheet(const std::string& name) {
   if (lxw_error e = workbook_validate_sheet_name(state_->wb, name.c_str()); e != LXW_NO_ERROR) {
     return Err::invalid_input(sheet_name_error(e, name));
   }
+  std::unique_ptr<StreamedRows> stream;
+  if (state_->stream_rows) {
+    auto created = StreamedRows::create(state_->tmpdir, kWorkbookPartLevel);
+    if (!created) return Err::failed(fmt::format("Không tạo được sheet {}: {}", name, created.error()));
+    stream = std::move(*created);
+  }
   lxw_worksheet* ws = workbook_add_worksheet(state_->wb, name.c_str());
   if (!ws) return Err::failed(sheet_name_error(LXW_ERROR_MEMORY_MALLOC_FAILED, name));
-  state_->sheets.push_back(std::unique_ptr<Sheet>(new Sheet(ws, name, state_->formats, state_->constant_memory)));
+  state_->sheets.push_back(
+      std::unique_ptr<Sheet>(new Sheet(ws, name, state_->formats, state_->constant_memory, std::move(stream))));
   return state_->sheets.back().get();
 }
 
@@ -530,6 +611,8 @@ const std::filesystem::path& Workbook::target() const { return state_->target; }
 Status Workbook::save(bool replace) {
   State& st = *state_;
   Status outcome = save_file(st, replace);
+  for (const auto& sheet : st.sheets) sheet->stream_.reset();
+  st.remove_tmpdir();
   if (!outcome.ok() && !st.temporary.empty()) {
     std::error_code ec;
     std::filesystem::remove(st.temporary, ec);
@@ -546,8 +629,22 @@ Status Workbook::save_file(State& st, bool replace) {
       return s.err();
     }
   }
+  // Streamed rows go into their sheets' parts as they are; a part or an archive that may pass 4 GB needs ZIP64,
+  // which other files do without (so they stay as the writer makes them).
+  std::vector<SplicedPart> spliced;
+  std::uint64_t compressed = 0;
+  bool large = false;
+  for (std::size_t i = 0; i < st.sheets.size(); ++i) {
+    const StreamedRows* stream = st.sheets[i]->stream_.get();
+    if (!stream) continue;
+    spliced.push_back(SplicedPart{fmt::format("xl/worksheets/sheet{}.xml", i + 1), &stream->rows()});
+    compressed += stream->rows().compressed_bytes;
+    large = large || stream->rows().input_bytes >= kZip64Threshold;
+  }
+  if (large || compressed >= kZip64Threshold) st.wb->options.use_zip64 = LXW_TRUE;
   lxw_error closed;
   {
+    SplicedParts splicing(std::move(spliced));
     CNumericLocale c_locale;
     errno = 0;
     closed = workbook_close(st.wb);  // writes the file and frees the workbook, whatever happens

@@ -90,10 +90,12 @@ std::string cell_ref(std::uint32_t row, std::uint32_t col);
 std::string clip_cell_text(std::string text);
 
 class FormatTable;
+class StreamedRows;
 
 // One worksheet of a Workbook, valid while the workbook lives. Every write can fail with a Vietnamese text naming the
 // sheet and the cell: a row or column beyond the format's limits, a text of more than kMaxCellChars characters, a
-// date outside the years 1900 to 9999, or (constant-memory mode) a row above one already passed.
+// date outside the years 1900 to 9999, or (constant-memory mode) a row above one already passed. A sheet of a workbook
+// that streams its rows (WorkbookOptions::stream_rows) takes no links and no merged ranges.
 class Sheet {
  public:
   Sheet(const Sheet&) = delete;
@@ -142,13 +144,16 @@ class Sheet {
     std::optional<StyleId> style;
   };
 
-  Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory);
+  Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory,
+        std::unique_ptr<StreamedRows> stream);
   lxw_format* format(StyleId style);
   Status check(int error, std::uint32_t row, std::uint32_t col) const;
   Status reach(std::uint32_t row, std::uint32_t col);
   Status enter_row(std::uint32_t row);
   Status apply_row_look(std::uint32_t row);
   void note_width(std::uint32_t col, double chars);
+  std::int32_t xf(StyleId style);
+  Status stream_failed(std::uint32_t row, std::uint32_t col) const;
   Status finish();
 
   lxw_worksheet* ws_;
@@ -163,16 +168,25 @@ class Sheet {
   std::map<std::uint32_t, double> set_widths_;
   std::vector<double> content_widths_;  // by column: the widest cell written so far, in characters
   std::unique_ptr<char[]> row_file_buffer_;  // the constant-memory row file's, which the writer closes at save
+  std::unique_ptr<StreamedRows> stream_;     // the rows, when the workbook streams them
 };
 
 struct WorkbookOptions {
   // Rows are written to a temporary file as soon as a later row is started, so memory does not grow with the sheet;
   // each sheet must then be written from top to bottom (see Sheet::merge for ranges).
   bool constant_memory = false;
+  // With constant_memory: this layer writes each sheet's rows itself, as the writer's own XML, deflated as they come
+  // into a temporary file, and the save puts them into the sheet's part as they are (streamed_rows.h), instead of
+  // the writer writing them plain to a temporary file and copying them twice more at save. The file holds the same
+  // bytes either way. Its sheets take no links and no merged ranges. Without the exports of zip_parts.h the writer
+  // writes the rows itself.
+  bool stream_rows = false;
 };
 
 // A workbook on its way to one target file. Nothing appears under the target's name until save() succeeds; a
-// workbook dropped without saving leaves nothing behind.
+// workbook dropped without saving leaves nothing behind. Its temporary files live in a folder of its own beside the
+// target (readable by this user only), which goes when the workbook is saved or dropped, whatever the outcome. A
+// sheet part or file over 4 GB is written with ZIP64 when its rows are streamed; otherwise the save fails.
 class Workbook {
  public:
   // Starts a workbook for `target`. Fails at once, with the system's reason, when the target's folder cannot take a

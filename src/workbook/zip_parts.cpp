@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <xlsxwriter/third_party/zip.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "workbook/parallel_deflate.h"
+#include "workbook/streamed_rows.h"
 
 namespace sokara::workbook {
 
@@ -122,7 +126,82 @@ bool store(zipFile file, std::string_view bytes) {
   return true;
 }
 
+// The parts that take compressed rows in this thread's save, and the one of them being written.
+struct Splice {
+  std::vector<SplicedPart> parts;
+  zipFile file = nullptr;  // the archive whose open entry is spliced
+  const CompressedRows* rows = nullptr;
+  int level = kWorkbookPartLevel;
+  std::string held;  // the writer's XML of the part
+  bool failed = false;
+};
+thread_local Splice splice;
+
+// The writer's XML of a part without rows is small; anything larger is not one of its parts.
+constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
+
+// Deflates `xml` into the open raw entry, ending it with the final block or a sync flush.
+bool deflate_into(zipFile file, std::string_view xml, int level, bool final_block, std::uint32_t& crc,
+                  std::uint64_t& size) {
+  ParallelDeflate deflate(DeflateSettings{.level = level, .final_block = final_block},
+                          [file](std::string_view bytes) { return store(file, bytes); });
+  if (!deflate.write(xml.data(), xml.size()) || !deflate.finish()) return false;
+  crc = deflate.crc();
+  size = deflate.input_bytes();
+  return true;
+}
+
+// Copies the compressed rows into the open raw entry as they are.
+bool copy_rows(zipFile file, const CompressedRows& rows) {
+  std::string buffer(std::size_t{1} << 20, '\0');
+  std::uint64_t at = 0;
+  while (at < rows.compressed_bytes) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), rows.compressed_bytes - at));
+    const ssize_t n = ::pread(rows.fd, buffer.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!store(file, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    at += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Writes the spliced entry: the writer's XML up to "<sheetData>", the rows, the rest.
+int close_spliced(zipFile file, const Minizip& real) {
+  std::string held = std::move(splice.held);
+  const CompressedRows& rows = *splice.rows;
+  const int level = splice.level;
+  const bool failed = splice.failed;
+  splice.file = nullptr;
+  splice.rows = nullptr;
+  splice.held = std::string();
+  splice.failed = false;
+  constexpr std::string_view kEmptyData = "<sheetData></sheetData>";
+  const std::size_t at = held.find(kEmptyData);
+  const std::size_t cut = at == std::string::npos ? 0 : at + std::string_view("<sheetData>").size();
+  std::uint32_t head_crc = 0, tail_crc = 0;
+  std::uint64_t head_size = 0, tail_size = 0;
+  const bool written = !failed && (at != std::string::npos || rows.input_bytes == 0) &&
+                       deflate_into(file, std::string_view(held).substr(0, cut), level, false, head_crc, head_size) &&
+                       copy_rows(file, rows) &&
+                       deflate_into(file, std::string_view(held).substr(cut), level, true, tail_crc, tail_size);
+  if (!written) {
+    real.close_raw_entry(file, 0, 0);
+    return ZIP_INTERNALERROR;
+  }
+  uLong crc = crc32_combine(head_crc, rows.crc, static_cast<z_off_t>(rows.input_bytes));
+  crc = crc32_combine(crc, tail_crc, static_cast<z_off_t>(tail_size));
+  return real.close_raw_entry(file, head_size + rows.input_bytes + tail_size, crc);
+}
+
 }  // namespace
+
+SplicedParts::SplicedParts(std::vector<SplicedPart> parts) {
+  splice = Splice{};
+  splice.parts = std::move(parts);
+}
+
+SplicedParts::~SplicedParts() { splice = Splice{}; }
 
 bool zip_parts_in_parallel() {
   static const bool bound = dlsym(RTLD_DEFAULT, "zipOpenNewFileInZip4_64") == reinterpret_cast<void*>(&::zipOpenNewFileInZip4_64) &&
@@ -151,6 +230,7 @@ int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_filein
   const wb::Minizip& real = wb::minizip();
   if (!real.complete()) return ZIP_INTERNALERROR;
   wb::open_entries().forget(file);
+  if (file == wb::splice.file) wb::splice.file = nullptr;  // an entry left open by a writer that failed
   const bool here = method == Z_DEFLATED && raw == 0 && password == nullptr && windowBits == -MAX_WBITS &&
                     strategy == Z_DEFAULT_STRATEGY;
   const int opened = real.open_entry(file, filename, zipfi, extrafield_local, size_extrafield_local,
@@ -161,6 +241,15 @@ int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_filein
                                      zip64);
   if (opened != ZIP_OK || !here) return opened;
   const int deflate_level = level == Z_DEFAULT_COMPRESSION ? wb::kWorkbookPartLevel : level;
+  for (const wb::SplicedPart& part : wb::splice.parts) {
+    if (filename == nullptr || part.name != filename) continue;
+    wb::splice.file = file;
+    wb::splice.rows = part.rows;
+    wb::splice.level = deflate_level;
+    wb::splice.held.clear();
+    wb::splice.failed = false;
+    return ZIP_OK;
+  }
   try {
     wb::open_entries().start(
         file, std::make_unique<wb::ParallelDeflate>(wb::DeflateSettings{.level = deflate_level},
@@ -173,6 +262,17 @@ int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_filein
 }
 
 int zipWriteInFileInZip(zipFile file, const void* buf, unsigned len) {
+  if (file != nullptr && file == wb::splice.file) {
+    if (wb::splice.held.size() + len > wb::kMaxHeldBytes) wb::splice.failed = true;
+    if (wb::splice.failed) return ZIP_INTERNALERROR;
+    try {
+      wb::splice.held.append(static_cast<const char*>(buf), len);
+    } catch (const std::bad_alloc&) {
+      wb::splice.failed = true;
+      return ZIP_INTERNALERROR;
+    }
+    return ZIP_OK;
+  }
   bool known = false;
   wb::ParallelDeflate* entry = wb::open_entries().find(file, known);
   if (!known) return wb::minizip().write ? wb::minizip().write(file, buf, len) : ZIP_INTERNALERROR;
@@ -182,6 +282,7 @@ int zipWriteInFileInZip(zipFile file, const void* buf, unsigned len) {
 }
 
 int zipCloseFileInZip(zipFile file) {
+  if (file != nullptr && file == wb::splice.file) return wb::close_spliced(file, wb::minizip());
   bool known = false;
   std::unique_ptr<wb::ParallelDeflate> entry = wb::open_entries().take(file, known);
   const wb::Minizip& real = wb::minizip();

@@ -12,9 +12,18 @@
 // The writer asks for zlib's default level (6); its parts are deflated at kWorkbookPartLevel instead, which on sheet
 // XML is about 2.6 times faster for files about a fifth larger (see bench/reports_bench.cpp). A level a caller names
 // is kept.
+//
+// A streamed sheet's rows come already compressed (streamed_rows.h): for the parts named before a save, the writer's
+// XML of the part, which then holds no rows, is held back and deflated around them: everything up to "<sheetData>",
+// the compressed rows as they are, the rest with the final block. The CRC is combined from the three.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace sokara::workbook {
+
+struct CompressedRows;
 
 inline constexpr int kWorkbookPartLevel = 2;
 
@@ -26,5 +35,19 @@ bool zip_parts_in_parallel();
 // Drops what is left of the entries this thread opened and never closed (the writer stops between opening and
 // closing an entry when it fails), so that their threads end. For the saving thread once the writer has returned.
 void zip_parts_forget_this_thread();
+
+// The parts of the archive this thread saves next that take compressed rows, until the guard ends; the rows must
+// outlive it.
+struct SplicedPart {
+  std::string name;  // "xl/worksheets/sheet1.xml"
+  const CompressedRows* rows = nullptr;
+};
+class SplicedParts {
+ public:
+  explicit SplicedParts(std::vector<SplicedPart> parts);
+  ~SplicedParts();
+  SplicedParts(const SplicedParts&) = delete;
+  SplicedParts& operator=(const SplicedParts&) = delete;
+};
 
 }  // namespace sokara::workbook

@@ -1,6 +1,7 @@
 #include "app_meta/health_check.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app_meta/commands.h"
 #include "db/db_test_support.h"
@@ -35,9 +36,30 @@ TEST(HealthCheck, AReadOnlyOrFullDataFolderIsSaid) {
   EXPECT_EQ(data_folder_problem(dir, {false, (std::uint64_t{3} << 20) + 5}),
             "Ổ đĩa chứa thư mục dữ liệu /du-lieu đã đầy (còn 3 MB trống): hãy giải phóng dung lượng để tiếp tục lưu "
             "dữ liệu.");
-  // A folder the test may write into is neither.
+}
+
+// What the folder's own modes say, for the user the process runs as: root may write anywhere.
+TEST(HealthCheck, AFolderIsReadOnlyWhenThisProcessMayNotMakeFilesInIt) {
   testing::TempDir tmp;
-  EXPECT_FALSE(folder_space(tmp.path()).read_only);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::filesystem::perms mode;
+    bool read_only;
+  };
+  const Case cases[] = {
+      {"writable", std::filesystem::perms::owner_all, false},
+      {"read and enter only", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec, !root},
+      {"write without entering", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, !root},
+  };
+  for (const Case& c : cases) {
+    const auto dir = tmp.path() / c.name;
+    std::filesystem::create_directory(dir);
+    std::filesystem::permissions(dir, c.mode);
+    EXPECT_EQ(folder_space(dir).read_only, c.read_only) << c.name;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  }
+  EXPECT_FALSE(folder_space(tmp.path() / "khong-co").read_only);
 }
 
 TEST(HealthCheck, ADatabaseThatDoesNotAnswerRejectsWithItsError) {

@@ -15,6 +15,7 @@
 #include "assistant/chat_store.h"
 #include "assistant/embedder.h"
 #include "assistant/env.h"
+#include "assistant/stored_vectors.h"
 #include "assistant/workspace.h"
 #include "db/sqlite.h"
 #include "support/backend_stand_in.h"
@@ -55,6 +56,9 @@ class AssistantFixture : public ::testing::Test {
           std::lock_guard lock(mu);
           sent.push_back({name, Json::parse(payload)});
         })) {}
+
+  // A snapshot file of the vectors still being written goes into this test's folder before it is removed.
+  void TearDown() override { wait_for_vector_file(); }
 
   AssistantEnv env() {
     RagBackend b = rag_backend(backend.settings());

@@ -15,6 +15,7 @@
 #include "assistant/indexing.h"
 #include "assistant/retrieval.h"
 #include "assistant/stored_vectors.h"
+#include "assistant/vector_file.h"
 #include "assistant_env_fixture.h"
 #include "support/case_name.h"
 #include "support/result_assert.h"
@@ -271,13 +272,28 @@ TEST_F(LocalDocuments, VectorsKeptInMemoryFollowImportsAndRemovalsAsAFreshReadWo
        }},
       {"an import after that", [&] { import("doc_d", 3000); }},
   };
+  // Whether the copy in memory came, at least in part, from the snapshot file.
+  auto mapped = [&] {
+    auto pool = docs_index_pool(index_pools.get(), ws().docs_index_db);
+    auto conn = (*pool)->acquire();
+    auto count = count_stored_vectors(**conn);
+    return count->rows > 0 && (*stored_vectors(**conn, ws().docs_index_db, *count))->mapped();
+  };
   (void)ranked();  // the copy in memory is made before the first change
   for (const Step& step : steps) {
     step.change();
     const auto kept = ranked();
-    stored_vectors_changed();  // the copy is read again from the store
+    // The copy is read again from the store, the snapshot file taken away first.
+    wait_for_vector_file();
+    fs::remove(vector_file_path(ws().docs_index_db));
+    stored_vectors_changed();
     EXPECT_EQ(kept, ranked()) << step.name;
     EXPECT_EQ(kept.empty(), column("SELECT count(*) FROM chunk_embeddings")[0] == "0") << step.name;
+    // Then as a process starting anew finds it: the file the read left, which the next change is applied to.
+    wait_for_vector_file();
+    stored_vectors_changed();
+    EXPECT_EQ(kept, ranked()) << step.name;
+    EXPECT_EQ(mapped(), !kept.empty()) << step.name;
   }
 }
 

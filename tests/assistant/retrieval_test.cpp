@@ -1,13 +1,20 @@
 #include "assistant/retrieval.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "assistant/stored_vectors.h"
+#include "assistant/vector_file.h"
+#include "core/fs.h"
 #include "assistant_env_fixture.h"
 #include "support/result_assert.h"
 
@@ -151,6 +158,148 @@ TEST_F(LocalContext, VectorsWrittenAfterAQuestionAreSeenByTheNext) {
   stored_vectors_changed();  // what this process's writers say after writing vectors
   EXPECT_EQ(ids("không khớp chữ nào"), (std::vector<std::string>{"doc-c1", "doc-c0", "doc-c2"}));
 }
+
+// The snapshot file of the vectors, as a process that starts anew finds it beside the index.
+class VectorFileUse : public LocalContext {
+ protected:
+  void SetUp() override {
+    auto model = std::make_shared<FixedEmbedder>();
+    model->query_vector = {1, 0, 0, 0};
+    embedder = model;
+    for (int i = 0; i < 6; ++i) {
+      add_chunk("doc", "doc-c" + std::to_string(i), "đoạn " + std::to_string(i),
+                {static_cast<float>(i), 1, static_cast<float>(i % 2), 0});
+    }
+  }
+  // The passages of a question that matches no word, ranked by the vectors alone, through the kept index.
+  std::vector<std::string> ranked() {
+    auto found = retrieve_local_context(dir.path(), "không khớp chữ nào", {}, 10, embedder.get(), index_pools.get());
+    EXPECT_OK(found);
+    std::vector<std::string> out;
+    if (found)
+      for (const auto& c : *found) out.push_back(c.chunk_id);
+    return out;
+  }
+  // What a process starting anew has: no copy in memory, and the file as the last writer left it.
+  void restart() {
+    wait_for_vector_file();
+    stored_vectors_changed();
+  }
+  // Whether the copy the last question used came from the file.
+  bool mapped() {
+    auto pool = docs_index_pool(index_pools.get(), ws().docs_index_db);
+    auto conn = (*pool)->acquire();
+    auto count = count_stored_vectors(**conn);
+    auto vectors = stored_vectors(**conn, ws().docs_index_db, *count);
+    return vectors && (*vectors)->mapped();
+  }
+  fs::path file() { return vector_file_path(ws().docs_index_db); }
+  std::string file_bytes() {
+    std::ostringstream out;
+    out << std::ifstream(file(), std::ios::binary).rdbuf();
+    return out.str();
+  }
+};
+
+TEST_F(VectorFileUse, TheFileLeftByAReadIsMappedAtTheNextStartWithTheSamePassages) {
+  const auto read = ranked();
+  EXPECT_FALSE(mapped());
+  ASSERT_EQ(read, (std::vector<std::string>{"doc-c4", "doc-c5", "doc-c3", "doc-c2", "doc-c1", "doc-c0"}));
+  restart();
+  EXPECT_EQ(ranked(), read);
+  EXPECT_TRUE(mapped());
+  struct stat st {};
+  ASSERT_EQ(::stat(file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+struct Damage {
+  std::string name;
+  std::function<void(std::string&)> apply;
+};
+
+// Offsets in the file's header and the start of its rows.
+constexpr size_t kGenerationAt = 56, kRowCountAt = 80, kRowsAt = 136, kRowBytes = 28;
+
+void put_u64(std::string& bytes, size_t at, uint64_t value) { std::memcpy(bytes.data() + at, &value, 8); }
+uint64_t u64_at(const std::string& bytes, size_t at) {
+  uint64_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 8);
+  return v;
+}
+
+class DamagedVectorFile : public VectorFileUse, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedVectorFile, IsNotUsedAndIsWrittenAgainFromTheStore) {
+  const auto read = ranked();
+  wait_for_vector_file();
+  std::string bytes = file_bytes();
+  ASSERT_GT(bytes.size(), kRowsAt);
+  GetParam().apply(bytes);
+  ASSERT_OK(write_file_atomic(file(), bytes, 0600));
+  restart();
+  EXPECT_EQ(ranked(), read);
+  EXPECT_FALSE(mapped());
+  restart();
+  EXPECT_EQ(ranked(), read);
+  EXPECT_TRUE(mapped());  // the file written again after the read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedVectorFile,
+    ::testing::Values(
+        Damage{"Empty", [](std::string& b) { b.clear(); }},
+        Damage{"HeaderOnly", [](std::string& b) { b.resize(kRowsAt); }},
+        Damage{"CutShortByOneByte", [](std::string& b) { b.pop_back(); }},
+        Damage{"OneByteLonger", [](std::string& b) { b.push_back('\0'); }},
+        Damage{"AnotherMagic", [](std::string& b) { b[0] ^= 1; }},
+        Damage{"AnotherWriteCounter", [](std::string& b) { put_u64(b, kGenerationAt, u64_at(b, kGenerationAt) + 1); }},
+        Damage{"MoreRowsThanTheFileHolds", [](std::string& b) { put_u64(b, kRowCountAt, uint64_t{1} << 40); }},
+        Damage{"ARowPointingPastTheVectors", [](std::string& b) { b[kRowsAt + 8 + 3] = '\x7f'; }},
+        Damage{"ARowidOutOfOrder", [](std::string& b) { put_u64(b, kRowsAt + kRowBytes, 0); }},
+        Damage{"AComponentChanged",
+               [](std::string& b) { b[kRowsAt + (6 * kRowBytes + 7) / 8 * 8 + 5 * 16 + 3] ^= 0x40; }},
+        Damage{"AChunkIdChanged", [](std::string& b) { b[b.size() - 40] ^= 1; }}),
+    [](const auto& info) { return info.param.name; });
+
+struct StaleCase {
+  std::string name;
+  std::string sql;  // run on the store by another connection, as another program would
+};
+
+class StaleVectorFile : public VectorFileUse, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleVectorFile, IsNotUsedAfterAWriteBehindThisProcess) {
+  const auto before = ranked();
+  wait_for_vector_file();
+  index_sql(GetParam().sql);
+  restart();
+  const auto after = ranked();
+  EXPECT_FALSE(mapped());
+  EXPECT_NE(after, before);
+  std::error_code ec;
+  fs::remove(file(), ec);
+  restart();
+  EXPECT_EQ(ranked(), after);  // what the store gives read afresh
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StaleVectorFile,
+    ::testing::Values(
+        // The same number of rows and the same highest rowid.
+        StaleCase{"AVectorRewrittenInPlace",
+                  "UPDATE chunk_embeddings SET embedding = x'0000803f000000000000000000000000' "
+                  "WHERE chunk_id = 'doc-c0'"},
+        StaleCase{"ARowRemovedAndAnotherPutBelowTheHighest",
+                  "DELETE FROM chunk_embeddings WHERE chunk_id = 'doc-c1'; "
+                  "INSERT INTO chunk_embeddings (rowid, chunk_id, document_id, model, dim, embedding) "
+                  "VALUES (2, 'doc-c0b', 'doc', 'm', 4, x'0000803f000000000000000000000000')"},
+        // A program that drops the counting trigger before it writes: the trigger is put back, the counter moved.
+        StaleCase{"WrittenWithoutTheTrigger",
+                  "DROP TRIGGER chunk_embeddings_counted_update; "
+                  "UPDATE chunk_embeddings SET embedding = x'0000803f000000000000000000000000' "
+                  "WHERE chunk_id = 'doc-c0'"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalContext, StrictLocalSendsNoContextAndOpensNoIndex) {
   RagQueryParams params;

@@ -52,7 +52,8 @@ TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
             "  \"local_docs_root\": \"docs/files\",\n  \"privacy_mode_default\": \"private_mask\"\n}");
   EXPECT_EQ(tables_of(ws.chat_db), (std::vector<std::string>{"sessions", "messages"}));
   EXPECT_EQ(tables_of(ws.docs_index_db),
-            (std::vector<std::string>{"documents", "chunks", "chunk_search", "chunk_embeddings"}));
+            (std::vector<std::string>{"documents", "chunks", "chunk_search", "chunk_embeddings",
+                                      "chunk_embeddings_generation"}));
   EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
             (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
                                       "attached_doc_ids_json", "reasoning_summary", "used_web_fallback",
@@ -100,6 +101,56 @@ TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
   EXPECT_EQ(std::vector<std::string>(columns.begin() + 11, columns.end()),
             (std::vector<std::string>{"attached_doc_ids_json", "reasoning_summary", "citations_json", "guard_passed",
                                       "as_of_date"}));
+}
+
+// The write counter of the vectors: an index made before it gains it, and every kind of write to the vectors moves
+// it, whoever writes; other tables do not.
+TEST(RagWorkspace, EveryWriteOfAVectorMovesTheCounterOfAnIndexMadeBeforeIt) {
+  TempDir dir;
+  const RagWorkspace ws = rag_workspace(dir.path());
+  fs::create_directories(ws.docs_index_db.parent_path());
+  {
+    auto older = db::Connection::open(ws.docs_index_db.string());
+    ASSERT_OK(older->exec_script(
+        "CREATE TABLE chunk_embeddings (chunk_id TEXT PRIMARY KEY, document_id TEXT NOT NULL, model TEXT NOT NULL, "
+        "dim INTEGER NOT NULL, embedding BLOB NOT NULL); "
+        "INSERT INTO chunk_embeddings VALUES ('d-c0', 'd', 'm', 1, x'0000803f')"));
+  }
+  ASSERT_OK(rag_context(dir.path(), SystemClock()));
+  auto conn = db::Connection::open(ws.docs_index_db.string());
+  auto generation = read_vector_generation(*conn);
+  ASSERT_TRUE(generation.has_value());
+  struct Write {
+    const char* name;
+    const char* sql;
+    bool moves;
+  };
+  const Write writes[] = {
+      {"insert", "INSERT INTO chunk_embeddings VALUES ('d-c1', 'd', 'm', 1, x'00000040')", true},
+      {"update", "UPDATE chunk_embeddings SET embedding = x'00004040' WHERE chunk_id = 'd-c1'", true},
+      {"replace", "INSERT OR REPLACE INTO chunk_embeddings VALUES ('d-c1', 'd', 'm', 1, x'00008040')", true},
+      {"delete", "DELETE FROM chunk_embeddings WHERE chunk_id = 'd-c0'", true},
+      {"delete all", "DELETE FROM chunk_embeddings", true},
+      {"another table", "INSERT INTO documents (document_id, file_hash) VALUES ('d', 'h')", false},
+      {"a write rolled back", "BEGIN; INSERT INTO chunk_embeddings VALUES ('d-c2', 'd', 'm', 1, x'00000040'); "
+                              "ROLLBACK",
+       false},
+  };
+  for (const Write& w : writes) {
+    ASSERT_OK(conn->exec_script(w.sql)) << w.name;
+    const auto now = read_vector_generation(*conn);
+    ASSERT_TRUE(now.has_value()) << w.name;
+    EXPECT_EQ(*now > *generation, w.moves) << w.name;
+    EXPECT_GE(*now, *generation) << w.name;
+    generation = now;
+  }
+  // A trigger taken away is put back by the next preparation of the index, and the counter moves with it.
+  ASSERT_OK(conn->exec_script("DROP TRIGGER chunk_embeddings_counted_delete"));
+  auto pool = open_rag_sqlite(ws.docs_index_db);
+  ASSERT_OK(rag_local_schema(**pool));
+  EXPECT_GT(read_vector_generation(*conn).value_or(0), *generation);
+  EXPECT_EQ(column_of(ws.docs_index_db, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"),
+            std::vector<std::string>{"3"});
 }
 
 // A preparation remembered by the process is made again as soon as a folder, meta.json or a store has gone or a

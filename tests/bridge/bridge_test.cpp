@@ -99,6 +99,12 @@ class BridgeTest : public ::testing::Test {
                    meet_cv.notify_all();
                    return Reply::resolve_json("\"stopped\"");
                  }});
+    // Answers after a short pause.
+    t.push_back({"answer_after_pause", {}, false, [this](CommandContext&, const CallArgs&) {
+                   ++waiting_calls;
+                   std::this_thread::sleep_for(300ms);
+                   return Reply::resolve_json("\"done\"");
+                 }});
     // Works on for 6 s whatever happens.
     t.push_back({"ignore_stop", {}, false, [this](CommandContext&, const CallArgs&) {
                    ++waiting_calls;
@@ -304,6 +310,24 @@ TEST_F(BridgeTest, StopEndsCallsUnderWayAfterAShortGrace) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->status, 503);
   EXPECT_EQ(b->body, kStoppingText);
+}
+
+// A stopping bridge waits for the replies of calls under way only as long as they take: once the last is answered
+// (and sent) it ends, without sitting out the grace it would give a slower call.
+TEST_F(BridgeTest, StopEndsAsSoonAsTheCallsUnderWayAreAnswered) {
+  auto answered = std::async(std::launch::async, [&] {
+    auto c = client();
+    c.set_read_timeout(30s);
+    return c.Post("/__ipc/invoke", with_token(), R"({"cmd":"answer_after_pause"})", "application/json");
+  });
+  wait_for_calls(1);
+  ASSERT_EQ(waiting_calls, 1);
+  const auto start = std::chrono::steady_clock::now();
+  bridge->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kCallGrace);
+  auto reply = answered.get();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, R"({"ok":true,"value":"done"})");
 }
 
 // Reads an event stream on its own thread until `until` is found in what arrived or the client is told to leave.

@@ -131,6 +131,19 @@ TEST(TaskPool, IdleWorkersRetireAndNewOnesStartOnDemand) {
   }
 }
 
+// Calls that come one after another, as a page makes them, each find the workers waiting: every one is taken, none
+// lost between its queueing and a worker's wake-up.
+TEST(TaskPool, EachTaskQueuedWhileTheWorkersWaitIsTaken) {
+  TaskPool pool(4);
+  Gate ran;
+  constexpr int kCalls = 2000;
+  for (int i = 1; i <= kCalls; ++i) {
+    pool.submit([&] { ran.arrive(); });
+    ASSERT_TRUE(ran.wait_for_arrivals(i)) << "call " << i;
+    std::this_thread::sleep_for(50us);  // the worker is back waiting before the next call comes
+  }
+}
+
 TEST(TaskPool, EndingRunsEveryQueuedTaskAndWhatTheySubmit) {
   std::atomic<int> ran{0};
   {

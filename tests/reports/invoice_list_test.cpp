@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cmath>
+#include <map>
 
+#include "invoice_list_by_writer.h"
 #include "report_store.h"
 #include "reports/invoice_list_workbook.h"
 #include "support/result_assert.h"
@@ -163,6 +166,49 @@ TEST(InvoiceListWorkbook, AFailureOnEitherSideEndsTheReadingAndTheWriting) {
   EXPECT_EQ(build_invoice_list_workbook(long_list(-1, 3000), target).error(), "Lỗi đọc CSDL");
   EXPECT_EQ(read, kInvoices + 3000);
   EXPECT_EQ(testing::contents(target), "the previous export");
+}
+
+// The export writes its rows itself, deflated as they come; the workbook must be the one the writer makes when it
+// writes the rows: every part byte for byte, and every cell's value, kind and format, the widths, the frozen rows
+// and the sheet names as a reader sees them.
+TEST(InvoiceListWorkbook, AStreamedExportIsTheWorkbookTheWriterMakes) {
+  testing::TempDir dir;
+  const std::vector<invoices::HoaDon> list = testing::generated_invoice_list(12000);
+  ASSERT_OK(build_invoice_list_workbook(list, dir.path() / "streamed.xlsx"));
+  ASSERT_OK(testing::write_invoice_list_by_writer(list, dir.path() / "writer.xlsx"));
+
+  const auto expected_parts = testing::xlsx_parts_but_the_time(dir.path() / "writer.xlsx");
+  const auto actual_parts = testing::xlsx_parts_but_the_time(dir.path() / "streamed.xlsx");
+  ASSERT_EQ(actual_parts.size(), expected_parts.size());
+  for (const auto& [name, bytes] : expected_parts) {
+    ASSERT_TRUE(actual_parts.count(name)) << name;
+    EXPECT_TRUE(actual_parts.at(name) == bytes) << name << " differs";
+  }
+
+  const auto expected = read_xlsx(dir.path() / "writer.xlsx");
+  const auto actual = read_xlsx(dir.path() / "streamed.xlsx");
+  ASSERT_EQ(actual.error, "");
+  ASSERT_EQ(actual.sheet_names, (std::vector<std::string>{"HOA_DON_BAN_RA", "HOA_DON_MUA_VAO"}));
+  ASSERT_EQ(actual.sheet_names, expected.sheet_names);
+  for (const std::string& name : expected.sheet_names) {
+    const testing::XlsxSheet& want = expected.sheet(name);
+    const testing::XlsxSheet& got = actual.sheet(name);
+    EXPECT_EQ(got.last_row(), name == "HOA_DON_BAN_RA" ? 8000u + 2 : 4000u + 2);
+    ASSERT_EQ(got.cells.size(), want.cells.size()) << name;
+    for (const auto& [ref, cell] : want.cells) {
+      const testing::XlsxCell* other = got.cell(ref);
+      ASSERT_NE(other, nullptr) << name << "!" << ref;
+      ASSERT_EQ(other->kind, cell.kind) << name << "!" << ref;
+      ASSERT_EQ(other->text, cell.text) << name << "!" << ref;
+      ASSERT_EQ(std::isnan(other->number) ? -1 : other->number, std::isnan(cell.number) ? -1 : cell.number)
+          << name << "!" << ref;
+      ASSERT_EQ(other->style, cell.style) << name << "!" << ref;
+    }
+    EXPECT_EQ(got.widths, want.widths) << name;
+    EXPECT_EQ(got.frozen_rows, 2u);
+    EXPECT_EQ(got.frozen_rows, want.frozen_rows);
+    EXPECT_EQ(got.rows.size(), want.rows.size()) << name;
+  }
 }
 
 class ExportExcelTest : public testing::ReportStore {};

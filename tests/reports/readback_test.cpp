@@ -2,6 +2,7 @@
 // the reports meant.
 #include <gtest/gtest.h>
 
+#include "invoice_list_by_writer.h"
 #include "report_store.h"
 #include "support/libreoffice.h"
 #include "support/temp_dir.h"
@@ -125,6 +126,24 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   const auto& vatvao = purchase_book.at("Vatvao");
   EXPECT_EQ(vatvao[27][8], "2,600,000");
   EXPECT_EQ(vatvao[29][9], "210,000");
+}
+
+// The invoice list writes its rows itself: LibreOffice opens a few thousand of them and shows every cell as it shows
+// the same list with the rows written by the writer.
+TEST(LibreOfficeInvoiceListReadback, StreamedRowsShowAsTheWritersRows) {
+  if (!testing::libreoffice_available()) GTEST_SKIP() << "LibreOffice is missing";
+  testing::TempDir out;
+  const std::vector<invoices::HoaDon> list = testing::generated_invoice_list(3000);
+  ASSERT_OK(build_invoice_list_workbook(list, out.path() / "streamed.xlsx"));
+  ASSERT_OK(testing::write_invoice_list_by_writer(list, out.path() / "writer.xlsx"));
+  auto books = testing::read_workbooks_with_libreoffice({out.path() / "streamed.xlsx", out.path() / "writer.xlsx"},
+                                                        out.path() / "csv");
+  const auto& streamed = books["streamed"];
+  ASSERT_EQ(streamed.size(), 2u);
+  EXPECT_EQ(streamed.at("HOA_DON_BAN_RA").size(), 2000u + 2);
+  EXPECT_EQ(streamed.at("HOA_DON_MUA_VAO").size(), 1000u + 2);
+  EXPECT_EQ(streamed.at("HOA_DON_BAN_RA")[2][0], "1");
+  EXPECT_TRUE(streamed == books["writer"]);
 }
 
 }  // namespace

@@ -306,6 +306,24 @@ std::string xlsx_part(const std::filesystem::path& path, const std::string& part
   return out;
 }
 
+std::map<std::string, std::string> xlsx_parts_but_the_time(const std::filesystem::path& path) {
+  std::map<std::string, std::string> parts;
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) return {{"<cannot open>", std::to_string(error)}};
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string bytes(st.size, '\0');
+    zip_file_t* part = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    if (!part || zip_fread(part, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(st.size)) bytes = "<unreadable>";
+    if (part) zip_fclose(part);
+    if (std::string(st.name) != "docProps/core.xml") parts[st.name] = std::move(bytes);
+  }
+  zip_discard(archive);
+  return parts;
+}
+
 XlsxBook read_xlsx(const std::filesystem::path& path) {
   XlsxBook book;
   const std::string workbook_xml = xlsx_part(path, "xl/workbook.xml");

@@ -81,4 +81,9 @@ XlsxBook read_xlsx(const std::filesystem::path& path);
 // The raw text of one part of the package ("xl/worksheets/sheet1.xml"); empty when it is missing.
 std::string xlsx_part(const std::filesystem::path& path, const std::string& part);
 
+// Every part of the package by name, each read to its end (so its CRC is checked), but docProps/core.xml, which holds
+// the time the file was made; "<unreadable>" for a part that could not be read, and one entry "<cannot open>" when
+// the file is no archive.
+std::map<std::string, std::string> xlsx_parts_but_the_time(const std::filesystem::path& path);
+
 }  // namespace sokara::testing

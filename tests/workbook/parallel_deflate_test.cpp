@@ -103,6 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OneThread", 500 * kKiB, 64 * kKiB, 1, 16 * kKiB, false}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
+// A stream ended by a sync flush takes more deflate blocks after it: streams made apart (one in several pieces, one
+// in one) and joined inflate in one pass to their inputs joined, whatever the first stream's size.
+TEST(ParallelDeflate, AStreamEndedWithoutTheFinalBlockTakesAnotherAfterIt) {
+  const std::string tail = "</sheetData><pageMargins left=\"0.7\"/></worksheet>";
+  for (std::size_t size : {std::size_t{0}, std::size_t{10}, 300 * kKiB + 5}) {
+    const std::string head = sample(size);
+    std::string joined;
+    const auto sink = [&](std::string_view bytes) {
+      joined += bytes;
+      return true;
+    };
+    ParallelDeflate first({.level = 2, .piece_bytes = 64 * kKiB, .threads = 4, .final_block = false}, sink);
+    ASSERT_TRUE(first.write(head.data(), head.size()));
+    ASSERT_TRUE(first.finish());
+    ParallelDeflate second({.level = 2}, sink);
+    ASSERT_TRUE(second.write(tail.data(), tail.size()));
+    ASSERT_TRUE(second.finish());
+    EXPECT_EQ(inflate_raw(joined, head.size() + tail.size()), head + tail) << size;
+    EXPECT_EQ(first.crc(), crc32_z(0, reinterpret_cast<const Bytef*>(head.data()), head.size())) << size;
+  }
+}
+
 TEST(ParallelDeflate, ASinkThatRefusesStopsTheStream) {
   const std::string input = sample(600 * kKiB);
   for (unsigned threads : {1u, 4u}) {
