@@ -16,6 +16,7 @@
 
 #include "bench_timing.h"
 #include "db/app_state.h"
+#include "db/fts_tokens.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "db/rows.h"
@@ -77,6 +78,12 @@ struct Cursor {
   }
 };
 
+struct Term {
+  std::string term;
+  static constexpr const char* kRecordName = "Term";
+  static auto fields() { return std::make_tuple(sokara::records::field("term", &Term::term)); }
+};
+
 struct Sample {
   int64_t id = 0;
   std::string so_hd;
@@ -96,6 +103,30 @@ struct Sample {
                            sokara::records::field("tong_tien", &S::tong_tien));
   }
 };
+
+// The previous build's expression: each prefix that begins at most 16 words of the index spelled out as those words,
+// listed from the word table that counts each word's invoices as it lists it.
+std::string previous_expression(sokara::db::Connection& conn, const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) {
+    std::string term = word + "*";
+    auto tokens = sokara::db::fts_query_tokens(conn, word);
+    if (tokens && tokens->size() == 1 && !tokens->front().empty() &&
+        static_cast<unsigned char>(tokens->front().back()) != 0xFF) {
+      std::string after = tokens->front();
+      after.back() = static_cast<char>(static_cast<unsigned char>(after.back()) + 1);
+      auto found = sokara::db::query_all<Term>(
+          conn, "SELECT term FROM hoa_don_fts_tu WHERE term >= ? AND term < ? LIMIT 17", tokens->front(), after);
+      if (found && !found->empty() && found->size() <= 16) {
+        term.clear();
+        for (const Term& t : *found) term += (term.empty() ? "(\"" : " OR \"") + t.term + "\"";
+        term += ")";
+      }
+    }
+    out += (out.empty() ? "" : " AND ") + term;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -153,6 +184,15 @@ int main(int argc, char** argv) {
     (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE); ANALYZE;");
     std::fprintf(stderr, "\ndữ liệu tạo trong %.1f s: %s\n",
                  std::chrono::duration<double>(Clock::now() - start).count(), path.c_str());
+  } else {
+    // A database made by an older build is brought to this build's schema first; the time is reported.
+    const auto start = Clock::now();
+    if (auto st = sokara::db::apply_migrations(**pool); !st) {
+      std::fprintf(stderr, "không nâng được lược đồ: %s\n", st.error().c_str());
+      return 1;
+    }
+    std::printf("schema brought to version %d in %.1f s\n", sokara::db::kLatestSchemaVersion,
+                std::chrono::duration<double>(Clock::now() - start).count());
   }
   {
     auto conn = (*pool)->acquire();
@@ -239,9 +279,11 @@ int main(int argc, char** argv) {
     report(f.what, t, "< 150 ms");
   }
 
-  // Full-text searches (the first page of 50 with the total), by what users type, each kind beside the query that
-  // answered it before (the full-text matches joined to the invoice rows, counted and ordered by SQLite), run on a
-  // connection of the same pool right after it.
+  // Full-text searches (the first page of 50 with the total), by what users type, each kind beside two earlier ways
+  // of answering it, run on a connection of the same pool right after it: the previous build's pass (its spelled-out
+  // words, listed as it listed them, every company's matches joined to the narrow search index by id, each match's
+  // company, direction and date read; its page's rows not read) and the first build's query (the full-text matches
+  // joined to the invoice rows, counted and ordered by SQLite).
   struct Query {
     const char* what;
     std::vector<std::string> texts;
@@ -273,17 +315,43 @@ int main(int argc, char** argv) {
       "SELECT h.id AS id, COUNT(*) OVER () AS n FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid"
       " WHERE (hoa_don_fts MATCH ?) AND (h.mst_cty = ?) AND (h.ngay_hd IS NULL OR (h.ngay_hd >= '2000-01-01'"
       " AND h.ngay_hd <= '2099-12-31')) ORDER BY h.ngay_hd DESC, h.id DESC LIMIT 50 OFFSET 0";
+  const std::string previous_sql =
+      "SELECT h.id, h.ngay_hd FROM hoa_don_fts f JOIN hoa_don h INDEXED BY idx_hoa_don_tim_kiem ON h.id = f.rowid"
+      " WHERE (hoa_don_fts MATCH ?) AND (h.mst_cty = ?) AND (h.ngay_hd IS NULL OR (h.ngay_hd >= '2000-01-01'"
+      " AND h.ngay_hd <= '2099-12-31'))";
   std::vector<double> all_searches;
   std::vector<double> all_searches_cpu;
   for (const Query& q : queries) {
     if (!wanted("search")) break;
     std::vector<double> t;
+    std::vector<double> t_previous;
     std::vector<double> t_before;
     for (const std::string& text : q.texts) {
       t.push_back(bench.time("search_hoa_don", {{"params", {{"mst", mst}, {"query", text}}}}));
       const std::string expression = sokara::invoices::tao_truy_van_fts_hoa_don(text);
       if (expression.empty()) continue;
       auto conn = (*pool)->acquire();
+      {
+        const auto start = Clock::now();
+        const std::string spelled = previous_expression(**conn, sokara::invoices::tach_tu_khoa_fts(text));
+        auto stmt = (*conn)->prepare(previous_sql);
+        if (!stmt || !stmt->bind_all(spelled, mst)) {
+          std::fprintf(stderr, "truy vấn trước thất bại\n");
+          return 1;
+        }
+        for (;;) {
+          auto row = stmt->step();
+          if (!row) {
+            std::fprintf(stderr, "truy vấn trước thất bại: %s\n", row.error().c_str());
+            return 1;
+          }
+          if (!*row) break;
+          // What each match gave the previous pass: its id and its date.
+          (void)stmt->column_int64(0);
+          (void)stmt->column_text_view(1);
+        }
+        t_previous.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      }
       const auto start = Clock::now();
       auto rows = sokara::db::query_all<Cursor>(**conn, "SELECT '' AS ngay_hd, id FROM (" + before_sql + ")",
                                                 expression, mst);
@@ -296,6 +364,20 @@ int main(int argc, char** argv) {
     all_searches.insert(all_searches.end(), t.begin(), t.end());
     all_searches_cpu.insert(all_searches_cpu.end(), bench.cpu.begin(), bench.cpu.end());
     report(q.what, t, "p50 < 30 ms, p95 < 60 ms");
+    {
+      // The slowest queries of the kind, which its p95 is made of.
+      std::vector<std::pair<double, std::string>> slowest;
+      for (size_t i = 0; i < t.size(); ++i) slowest.emplace_back(t[i], q.texts[i]);
+      std::sort(slowest.rbegin(), slowest.rend());
+      std::string line;
+      for (size_t i = 0; i < std::min<size_t>(3, slowest.size()); ++i) {
+        line += (i ? ", \"" : "\"") + slowest[i].second + "\" " + std::to_string(slowest[i].first).substr(0, 5) + " ms";
+      }
+      std::printf("    slowest: %s\n", line.c_str());
+    }
+    std::printf("  %-50s median %8.3f ms  p95 %8.3f ms  (ids and dates only)  new/previous: median %.2f, p95 %.2f\n",
+                "  previous: each match looked up by id", median(t_previous), p95(t_previous),
+                median(t) / std::max(1e-9, median(t_previous)), p95(t) / std::max(1e-9, p95(t_previous)));
     std::printf("  %-50s median %8.3f ms  p95 %8.3f ms  (ids and count only)  new/before: median %.2f, p95 %.2f\n",
                 "  before: FTS joined to the rows, SQLite orders", median(t_before), p95(t_before),
                 median(t) / std::max(1e-9, median(t_before)), p95(t) / std::max(1e-9, p95(t_before)));

@@ -97,6 +97,7 @@ std::vector<Migration> build_migrations() {
                   "add_line_voucher_dates",
                   {add_column("but_toan", "ngay_chung_tu", "ALTER TABLE but_toan ADD COLUMN ngay_chung_tu"),
                    sql(kLineVoucherDates)}});
+  list.push_back({23, "add_invoice_search_scope", {sql(invoice_search_scope_schema())}});
   return list;
 }
 

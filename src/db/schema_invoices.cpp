@@ -1,4 +1,8 @@
 // Companies, invoices, bank statement lines, download history and synchronisation state.
+#include <fmt/format.h>
+
+#include <string>
+
 #include "db/schema_sql.h"
 
 namespace sokara::db::schema {
@@ -179,5 +183,62 @@ const std::string_view kInvoiceSearchIndex =
 
 const std::string_view kInvoiceWordsTable =
     "CREATE VIRTUAL TABLE IF NOT EXISTS hoa_don_fts_tu USING fts5vocab(hoa_don_fts, row)";
+
+namespace {
+
+// The scope words of the invoice `row` (NEW, OLD or the table itself): its company's and its company's and
+// direction's, as invoice_scope_words (search_scope.h) spells them for a search.
+constexpr const char* kScopeWords =
+    "CASE WHEN typeof({0}.mst_cty) = 'text' THEN 'c' ELSE 'k' END || hex({0}.mst_cty) || ' ' ||"
+    " CASE WHEN typeof({0}.mst_cty) = 'text' THEN 'c' ELSE 'k' END || hex({0}.mst_cty) || 'h' ||"
+    " CASE {0}.chieu WHEN 'ban_ra' THEN 'b' WHEN 'mua_vao' THEN 'm' ELSE 'x' || hex({0}.chieu) END";
+
+std::string scope_words(const char* row) { return fmt::format(fmt::runtime(kScopeWords), row); }
+
+// The values of the full-text entry of the invoice `row`, in the index's column order.
+std::string entry_values(const char* row) {
+  return fmt::format(
+      "{0}.id, {0}.so_hd, {0}.ky_hieu_hd, COALESCE({0}.ma_cqt, ''), {0}.mst_nguoi_ban, {0}.ten_nguoi_ban,"
+      " COALESCE({0}.mst_nguoi_mua, ''), COALESCE({0}.ten_nguoi_mua, ''), {1}",
+      row, scope_words(row));
+}
+
+std::string invoice_search_scope() {
+  constexpr const char* kColumns =
+      "rowid, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, pham_vi";
+  return fmt::format(
+      R"(
+DROP TRIGGER IF EXISTS hoa_don_ai;
+DROP TRIGGER IF EXISTS hoa_don_ad;
+DROP TRIGGER IF EXISTS hoa_don_au;
+DROP TABLE IF EXISTS hoa_don_fts;
+CREATE VIEW IF NOT EXISTS hoa_don_fts_nguon AS SELECT id, so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban,
+    mst_nguoi_mua, ten_nguoi_mua, {1} AS pham_vi FROM hoa_don;
+CREATE VIRTUAL TABLE IF NOT EXISTS hoa_don_fts USING fts5(
+    so_hd, ky_hieu_hd, ma_cqt, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, pham_vi,
+    content='hoa_don_fts_nguon', content_rowid='id'
+);
+INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('rebuild');
+CREATE VIRTUAL TABLE IF NOT EXISTS hoa_don_fts_lan USING fts5vocab(hoa_don_fts, instance);
+CREATE TRIGGER IF NOT EXISTS hoa_don_ai AFTER INSERT ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts({0}) VALUES ({2});
+END;
+CREATE TRIGGER IF NOT EXISTS hoa_don_ad AFTER DELETE ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts(hoa_don_fts, {0}) VALUES ('delete', {3});
+END;
+CREATE TRIGGER IF NOT EXISTS hoa_don_au AFTER UPDATE ON hoa_don BEGIN
+    INSERT INTO hoa_don_fts(hoa_don_fts, {0}) VALUES ('delete', {3});
+    INSERT INTO hoa_don_fts({0}) VALUES ({2});
+END;
+)",
+      kColumns, scope_words("hoa_don"), entry_values("NEW"), entry_values("OLD"));
+}
+
+}  // namespace
+
+std::string_view invoice_search_scope_schema() {
+  static const std::string text = invoice_search_scope();
+  return text;
+}
 
 }  // namespace sokara::db::schema

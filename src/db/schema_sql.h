@@ -92,4 +92,12 @@ extern const std::string_view kInvoiceWordsTable;
 // reads from a line, so the ledger of a month seeks that month's lines alone.
 extern const std::string_view kLineVoucherDates;
 
+// Version 23: the invoice full-text index again, with an eighth column `pham_vi` that holds two scope words of each
+// invoice (its company's, and its company's and direction's), so a search intersects its words with one company and
+// direction inside the index; its content is read through the view `hoa_don_fts_nguon`, which adds those words to
+// the seven columns of `hoa_don`. The three triggers are written again with the eighth value; the index is rebuilt
+// from every row. And the index's words one instance at a time (`hoa_don_fts_lan`), so the words that begin with a
+// prefix are listed without counting the invoices of each, as the word table of version 21 does.
+std::string_view invoice_search_scope_schema();
+
 }  // namespace sokara::db::schema

@@ -7,11 +7,14 @@
 #include "core/utf8.h"
 #include "db/fts_tokens.h"
 #include "db/rows.h"
+#include "invoices/search_scope.h"
 #include "invoices/sql_internal.h"
 
 namespace sokara::invoices {
 
 namespace {
+
+using detail::CountedPage;
 
 constexpr std::size_t kMaxWords = 8;
 
@@ -33,20 +36,26 @@ struct Found {
 constexpr std::size_t kMaxSpelledOut = 16;
 
 // The index's words that begin with `prefix` (a token as the index holds it), ascending; none when more than
-// kMaxSpelledOut do or the word list cannot be read.
+// kMaxSpelledOut do or the word list cannot be read. Each word is found as the first instance of the first word past
+// the one before (past `w` is from `w` and the byte 1 on: no word holds a byte below it), so only one instance of
+// each word is read, however many invoices hold it.
 std::optional<std::vector<std::string>> words_beginning(db::Connection& conn, const std::string& prefix) {
-  if (prefix.empty() || static_cast<unsigned char>(prefix.back()) == 0xFF) return std::nullopt;
-  std::string after = prefix;  // the least text above every text that begins with `prefix`
-  after.back() = static_cast<char>(static_cast<unsigned char>(after.back()) + 1);
-  auto stmt = conn.prepare("SELECT term FROM hoa_don_fts_tu WHERE term >= ?1 AND term < ?2 LIMIT ?3");
-  if (!stmt || !stmt->bind_all(prefix, after, static_cast<int64_t>(kMaxSpelledOut + 1))) return std::nullopt;
+  if (prefix.empty()) return std::nullopt;
+  auto stmt = conn.prepare("SELECT term FROM hoa_don_fts_lan WHERE term >= ? LIMIT 1");
+  if (!stmt) return std::nullopt;
   std::vector<std::string> words;
-  for (;;) {
+  std::string from = prefix;
+  while (words.size() <= kMaxSpelledOut) {
+    stmt->reset();
+    if (!stmt->bind(1, from)) return std::nullopt;
     auto row = stmt->step();
     if (!row) return std::nullopt;
     if (!*row) break;
     if (stmt->column_type(0) != db::ColumnType::text) return std::nullopt;
-    words.push_back(stmt->column_text(0));
+    std::string word = stmt->column_text(0);
+    if (!word.starts_with(prefix) || word < from) break;
+    from = word + '\x01';
+    words.push_back(std::move(word));
   }
   if (words.size() > kMaxSpelledOut) return std::nullopt;
   return words;
@@ -105,10 +114,6 @@ bool newer(const Match& a, const Match& b) {
 // The matches' number and the ids of the page [offset, offset + page_size) in the search's order, from one pass over
 // the matches that reads only the search index; none when a match's date is neither text nor NULL (the order of
 // such values is left to SQLite) or a read fails.
-struct CountedPage {
-  int64_t total = 0;
-  std::vector<int64_t> ids;
-};
 std::optional<CountedPage> count_and_order(db::Connection& conn, const std::string& from_filtered,
                                            const std::vector<db::SqlValue>& values, int64_t page_size, int64_t offset) {
   auto stmt = conn.prepare("SELECT h.id, h.ngay_hd" + from_filtered);
@@ -155,18 +160,27 @@ std::optional<Found> full_text_page(db::Connection& conn, const std::vector<std:
                                     int64_t offset) {
   auto snapshot = db::Transaction::begin(conn);
   if (!snapshot) return std::nullopt;
+  const std::string spelled = spelled_out_expression(conn, words);
+  const bool narrow = loai != "ca_hai" || !detail::company_alone(conn, mst).value_or(false);
+  const std::string scoped = detail::scoped_expression(spelled, mst, loai, narrow);
   detail::Filter where;
-  where.add("hoa_don_fts MATCH ?", spelled_out_expression(conn, words));
+  where.add("hoa_don_fts MATCH ?", scoped);
   detail::add_company_and_direction(where, "h", mst, loai);
   detail::add_window_or_undated(where, "h", tu_ngay, den_ngay);
 
   Found found;
   std::vector<int64_t> page_ids;
-  // Each match is checked and ordered from the search index alone; without it (a schema not yet migrated), or for
-  // dates that are not texts, SQLite orders the whole query.
-  auto counted = count_and_order(
-      conn, " FROM hoa_don_fts f JOIN hoa_don h INDEXED BY idx_hoa_don_tim_kiem ON h.id = f.rowid" + where.sql,
-      where.values, page_size, offset);
+  // Many matches of one company are counted and paged along its own date index; fewer are each checked and ordered
+  // from the search index alone, first within the company and direction the full-text index narrows to, then (a
+  // schema without the scope column) over every company's matches. Without the search index (a schema not yet
+  // migrated), or for dates that are not texts, SQLite orders the whole query.
+  const std::string joined = " FROM hoa_don_fts f JOIN hoa_don h INDEXED BY idx_hoa_don_tim_kiem ON h.id = f.rowid";
+  auto counted = detail::walk_scoped_matches(conn, scoped, mst, loai, tu_ngay, den_ngay, page_size, offset);
+  if (!counted) counted = count_and_order(conn, joined + where.sql, where.values, page_size, offset);
+  if (!counted) {
+    where.values.front() = spelled;
+    counted = count_and_order(conn, joined + where.sql, where.values, page_size, offset);
+  }
   if (counted) {
     found.total = counted->total;
     page_ids = std::move(counted->ids);

@@ -193,6 +193,48 @@ TEST_F(SchemaTest, InvoiceSearchIndexFollowsEveryChange) {
   EXPECT_THAT(rows(path(), "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'HD0002'"), IsEmpty());
 }
 
+// Invoices stored before the full-text index carried each invoice's scope stay found by every word after it, and each
+// is found within its own company and direction alone; the index then follows every write as before.
+TEST_F(SchemaTest, Version23KeepsEveryInvoiceSearchableWithinItsScope) {
+  make_database(path(), 22);
+  {
+    auto conn = connect();
+    ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD0001", nullptr, nullptr));
+    ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD0002", nullptr, nullptr));
+    ASSERT_TRUE(
+        conn.execute("UPDATE hoa_don SET mst_cty = '0303', chieu = 'ban_ra', ten_nguoi_mua = 'Khách Hàng', "
+                     "ma_cqt = '00AB12' WHERE so_hd = 'HD0002'"));
+  }
+  auto pool = Pool::open(path());
+  ASSERT_TRUE(apply_migrations(**pool));
+  auto conn = connect();
+  EXPECT_TRUE(conn.exec_script("INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('integrity-check')"));
+  auto found = [&](const std::string& match) {
+    return rows(path(), "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH '" + match + "' ORDER BY rowid");
+  };
+  EXPECT_THAT(found("người"), ElementsAre("1", "2"));
+  EXPECT_THAT(found("khách AND 00ab12 AND hd0002"), ElementsAre("2"));
+  EXPECT_THAT(rows(path(), "SELECT term FROM hoa_don_fts_tu WHERE term >= 'kh' AND term < 'ki'"), ElementsAre("khach"));
+  // The scope words: "c" and the tax code's bytes in hexadecimal; then "h" and the direction.
+  EXPECT_THAT(found("pham_vi : c30323032"), ElementsAre("1"));
+  EXPECT_THAT(found("pham_vi : c30323032hm"), ElementsAre("1"));
+  EXPECT_THAT(found("pham_vi : c30323032hb"), IsEmpty());
+  EXPECT_THAT(found("pham_vi : c30333033hb"), ElementsAre("2"));
+
+  ASSERT_TRUE(conn.execute("UPDATE hoa_don SET chieu = 'mua_vao', row_hash = 'abc' WHERE so_hd = 'HD0002'"));
+  ASSERT_TRUE(conn.execute(kInvoiceColumns, "HD0003", nullptr, nullptr));
+  ASSERT_TRUE(conn.execute("DELETE FROM hoa_don WHERE so_hd = 'HD0001'"));
+  EXPECT_TRUE(conn.exec_script("INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('integrity-check')"));
+  EXPECT_THAT(found("pham_vi : c30333033hm"), ElementsAre("2"));
+  EXPECT_THAT(found("pham_vi : c30323032"), ElementsAre("3"));
+  EXPECT_THAT(found("hd0001"), IsEmpty());
+  // A rebuild reads the same entries from the rows.
+  EXPECT_TRUE(
+      conn.exec_script("INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('rebuild');"
+                       "INSERT INTO hoa_don_fts(hoa_don_fts) VALUES('integrity-check')"));
+  EXPECT_THAT(found("pham_vi : c30333033hm AND khách"), ElementsAre("2"));
+}
+
 TEST_F(SchemaTest, AuditRowsCanOnlyBeAppendedAndMarkedUploaded) {
   make_database(path(), kLatestSchemaVersion);
   auto conn = connect();
