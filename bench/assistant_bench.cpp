@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "assistant/ask_stream.h"
 #include "assistant/chat_commands.h"
@@ -24,9 +24,9 @@
 #include "assistant/document_import.h"
 #include "assistant/indexing.h"
 #include "assistant/retrieval.h"
+#include "assistant/sse_parser.h"
 #include "assistant/stored_vectors.h"
 #include "assistant/vector_file.h"
-#include "assistant/sse_parser.h"
 #include "assistant/workspace.h"
 #include "bench_timing.h"
 #include "db/sqlite.h"
@@ -305,8 +305,8 @@ struct FirstQuestion {
 
 // The first question of a new process of this benchmark over the index of `data_dir`.
 std::optional<FirstQuestion> first_question_in_new_process(const fs::path& data_dir) {
-  const std::string command = fmt::format("'{}' first-question '{}'", fs::read_symlink("/proc/self/exe").string(),
-                                          data_dir.string());
+  const std::string command =
+      fmt::format("'{}' first-question '{}'", fs::read_symlink("/proc/self/exe").string(), data_dir.string());
   std::FILE* child = ::popen(command.c_str(), "r");
   if (!child) return std::nullopt;
   char line[4096] = {};
@@ -345,13 +345,13 @@ void first_question_pairs(const fs::path& data_dir, int pairs) {
     same = same && a->ids == b->ids;
     used_file = used_file && b->mapped && !a->mapped;
   }
-  fmt::print("retrieve_local_context: first question after start, 100000 chunks, a new process each time ({} pairs): "
-             "median {:.1f} ms with the snapshot file (target < 100 ms) beside {:.1f} ms reading the store, ratio "
-             "{:.2f} (passages {}, file {}); vectors {:.1f} MB mapped beside {:.1f} MB read (target <= 160 MB); peak "
-             "memory of the process {:.1f} MB beside {:.1f} MB\n",
-             pairs, bench::median(mapped_ms), bench::median(read_ms), bench::median(ratio),
-             same ? "identical" : "DIFFER", used_file ? "used" : "NOT USED", mapped.bytes / 1e6, read.bytes / 1e6,
-             mapped.peak_kb / 1e3, read.peak_kb / 1e3);
+  fmt::print(
+      "retrieve_local_context: first question after start, 100000 chunks, a new process each time ({} pairs): "
+      "median {:.1f} ms with the snapshot file (target < 100 ms) beside {:.1f} ms reading the store, ratio "
+      "{:.2f} (passages {}, file {}); vectors {:.1f} MB mapped beside {:.1f} MB read (target <= 160 MB); peak "
+      "memory of the process {:.1f} MB beside {:.1f} MB\n",
+      pairs, bench::median(mapped_ms), bench::median(read_ms), bench::median(ratio), same ? "identical" : "DIFFER",
+      used_file ? "used" : "NOT USED", mapped.bytes / 1e6, read.bytes / 1e6, mapped.peak_kb / 1e3, read.peak_kb / 1e3);
 }
 
 // Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
@@ -436,11 +436,11 @@ int main(int argc, char** argv) {
     auto count = count_stored_vectors(**conn);
     vector_bytes = (*stored_vectors(**conn, ws.docs_index_db, *count))->bytes();
   }
-  fmt::print("retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: first question of the "
-             "process {:.1f} ms (the snapshot file mapped), then median {:.1f} ms (processor time {:.1f} ms; target < 50 ms); "
-             "full text only: median {:.1f} ms; vectors in memory {:.1f} MB (target <= 160 MB)\n",
-             found, first_ms, bench::median(fused), bench::median(fused_cpu), bench::median(words_only),
-             vector_bytes / 1e6);
+  fmt::print(
+      "retrieve_local_context: 100000 chunks, {} passages, full text + vectors fused: first question of the "
+      "process {:.1f} ms (the snapshot file mapped), then median {:.1f} ms (processor time {:.1f} ms; target < 50 ms); "
+      "full text only: median {:.1f} ms; vectors in memory {:.1f} MB (target <= 160 MB)\n",
+      found, first_ms, bench::median(fused), bench::median(fused_cpu), bench::median(words_only), vector_bytes / 1e6);
 
   // A question after each import of one document, beside the same question after the vectors are read again from
   // the store (what every import cost before); the passages must be those of the reread.

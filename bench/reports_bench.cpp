@@ -20,7 +20,8 @@
 //                                                               (read, sheets, save), N times each
 //
 // Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
-// each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of the targets run it under farm-bench, e.g.
+// each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of
+// the targets run it under farm-bench, e.g.
 //   gen_invoices --db /tmp/r.db --invoices 100000 --from 2024-01-01 --to 2024-04-03
 //   gen_invoices --db /tmp/r1m.db --invoices 1000000 --from 2024-01-01 --to 2024-04-03
 //   reports_bench list --db /tmp/r1m.db --vs-db /tmp/r.db --out /tmp/list.xlsx --runs 3
@@ -273,11 +274,11 @@ bool list_once(sokara::db::Pool& pool, const std::string& mst, const std::string
 }
 
 void print_list(const char* label, const ListRuns& runs) {
-  std::printf("list %s: export_excel (đọc + ghi) lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) trung vị %.0f ms "
-              "(%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB; ghi ra file (cả file tạm) %.0f MB; %s\n",
-              label, runs.wall.front(), sokara::bench::median(runs.wall), sokara::bench::median(runs.cpu),
-              runs.wall.size(), runs.peak.front(), sokara::bench::median(runs.peak),
-              sokara::bench::median(runs.written), runs.message.c_str());
+  std::printf(
+      "list %s: export_excel (đọc + ghi) lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) trung vị %.0f ms "
+      "(%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB; ghi ra file (cả file tạm) %.0f MB; %s\n",
+      label, runs.wall.front(), sokara::bench::median(runs.wall), sokara::bench::median(runs.cpu), runs.wall.size(),
+      runs.peak.front(), sokara::bench::median(runs.peak), sokara::bench::median(runs.written), runs.message.c_str());
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -480,14 +480,12 @@ Result<std::shared_ptr<const VectorSnapshot>> stored_vectors(db::Connection& con
 void stored_vectors_written(const fs::path& path, VectorChange change) {
   Cache& c = cache();
   std::lock_guard lock(c.mu);
-  const bool current = c.snapshot && c.key.path == path.string() && c.key.generation == writes.load() &&
-                       c.key.count == change.before &&
-                       change.before.rows - static_cast<int64_t>(change.removed.size()) +
-                               static_cast<int64_t>(change.added.size()) ==
-                           change.after.rows &&
-                       change.after.last_rowid ==
-                           (change.added.empty() ? change.last_rowid_left : change.added.back().rowid) &&
-                       c.key.stored_generation == change.generation_before;
+  const bool current =
+      c.snapshot && c.key.path == path.string() && c.key.generation == writes.load() && c.key.count == change.before &&
+      change.before.rows - static_cast<int64_t>(change.removed.size()) + static_cast<int64_t>(change.added.size()) ==
+          change.after.rows &&
+      change.after.last_rowid == (change.added.empty() ? change.last_rowid_left : change.added.back().rowid) &&
+      c.key.stored_generation == change.generation_before;
   std::shared_ptr<const VectorSnapshot> next = current ? apply_change(*c.snapshot, change) : nullptr;
   if (!next) {
     writes.fetch_add(1);

@@ -255,8 +255,8 @@ bool part_of_mapping(const unsigned char* base, const Header& h, const Layout& l
   for (uint64_t r = 0; r < h.rows; ++r) {
     const VectorPart::Row& row = rows[r];
     if (row.rowid <= last_rowid || row.rowid > key.count.last_rowid || row.length == 0 ||
-        uint64_t{row.offset} + row.length > h.values || row.chunk_at < last_chunk_at ||
-        row.chunk_at > h.chunk_bytes || row.document >= h.documents) {
+        uint64_t{row.offset} + row.length > h.values || row.chunk_at < last_chunk_at || row.chunk_at > h.chunk_bytes ||
+        row.document >= h.documents) {
       return false;
     }
     last_rowid = row.rowid;
@@ -285,9 +285,7 @@ struct Descriptor {
 
 }  // namespace
 
-fs::path vector_file_path(const fs::path& index) {
-  return index.parent_path() / (index.stem().string() + ".vectors");
-}
+fs::path vector_file_path(const fs::path& index) { return index.parent_path() / (index.stem().string() + ".vectors"); }
 
 Status write_vector_file(const fs::path& file, const VectorSnapshot& vectors, const VectorFileKey& key,
                          const std::atomic<bool>& give_up) {

@@ -35,8 +35,7 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
   return detail::invoice_rows(**conn, sql, values);
 }
 
-Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
-                        const std::function<Status(HoaDon&&)>& visit) {
+Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter, const std::function<Status(HoaDon&&)>& visit) {
   const auto [sql, values] = list_query(filter);
   auto conn = pool.acquire();
   if (!conn) return conn.err();

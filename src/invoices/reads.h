@@ -23,8 +23,7 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
 // The same invoices as lay_danh_sach_hoa_don, in the same order, one at a time, for readers that need not hold the
 // whole list: `visit` is called for each, and may keep it (the row is not used after); its failure stops the read
 // and is returned, as is a database failure.
-Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter,
-                        const std::function<Status(HoaDon&&)>& visit);
+Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter, const std::function<Status(HoaDon&&)>& visit);
 
 // The invoice with row id `id`, whatever its company, with the stored `raw_json`. No such row is the failure
 // db::kRowNotFoundText.

@@ -1,6 +1,7 @@
 #include "workbook/streamed_rows.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-
-#include <fmt/format.h>
 
 #include "core/fs.h"
 #include "workbook/parallel_deflate.h"
@@ -189,7 +188,8 @@ bool StreamedRows::text(std::uint32_t row, std::uint16_t col, std::string_view v
   const std::size_t text_at = cells_xml_.size();
   append_escaped(cells_xml_, value);
   // Leading or trailing white space is kept by saying so (tested on the escaped text, as the writer does).
-  if (is_space(cells_xml_[text_at]) || is_space(cells_xml_.back())) cells_xml_.insert(tag_end, " xml:space=\"preserve\"");
+  if (is_space(cells_xml_[text_at]) || is_space(cells_xml_.back()))
+    cells_xml_.insert(tag_end, " xml:space=\"preserve\"");
   cells_xml_ += "</t></is></c>";
   cell_end();
   return true;

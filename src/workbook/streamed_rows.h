@@ -24,10 +24,10 @@ class ParallelDeflate;
 
 // The compressed rows of one sheet: a raw deflate stream ended by a sync flush, so that more blocks can follow.
 struct CompressedRows {
-  int fd = -1;                         // the temporary file, read from its start; StreamedRows owns it
+  int fd = -1;  // the temporary file, read from its start; StreamedRows owns it
   std::uint64_t compressed_bytes = 0;
-  std::uint64_t input_bytes = 0;       // the rows' XML
-  std::uint32_t crc = 0;               // CRC-32 of the rows' XML
+  std::uint64_t input_bytes = 0;  // the rows' XML
+  std::uint32_t crc = 0;          // CRC-32 of the rows' XML
 };
 
 // The cells and rows a sheet spans, as the writer keeps them: kNoRow / kNoColumn while nothing counted.

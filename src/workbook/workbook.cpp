@@ -1,6 +1,7 @@
 #include "workbook/workbook.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "core/fs.h"
 #include "core/log.h"
@@ -175,7 +174,11 @@ std::string clip_cell_text(std::string text) {
 
 Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool constant_memory,
              std::unique_ptr<StreamedRows> stream)
-    : ws_(ws), name_(std::move(name)), formats_(formats), constant_memory_(constant_memory), stream_(std::move(stream)) {
+    : ws_(ws),
+      name_(std::move(name)),
+      formats_(formats),
+      constant_memory_(constant_memory),
+      stream_(std::move(stream)) {
   // The writer writes a constant-memory sheet's rows to its row file through stdio, one system call per 4 KiB, and
   // copies the file into the sheet's part at save; a larger buffer makes that a few hundred times fewer calls.
   if (ws_->optimize_tmpfile) {
@@ -290,9 +293,8 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
   if (stream_) {
     if (written_chars(shown) > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
     if (!stream_->text(row, static_cast<std::uint16_t>(col), shown, xf(style))) return stream_failed(row, col);
-  } else if (Status s = check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(),
-                                                     format(style)),
-                              row, col);
+  } else if (Status s = check(
+                 worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(), format(style)), row, col);
              !s) {
     return s;
   }
@@ -305,8 +307,8 @@ Status Sheet::number(std::uint32_t row, std::uint32_t col, double value, StyleId
   if (Status s = reach(row, col); !s) return s;
   if (stream_) {
     if (!stream_->number(row, static_cast<std::uint16_t>(col), value, xf(style))) return stream_failed(row, col);
-  } else if (Status s = check(worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), value, format(style)),
-                              row, col);
+  } else if (Status s =
+                 check(worksheet_write_number(ws_, row, static_cast<lxw_col_t>(col), value, format(style)), row, col);
              !s) {
     return s;
   }
@@ -329,8 +331,8 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
     if (!stream_->number(row, static_cast<std::uint16_t>(col), lxw_datetime_to_excel_datetime(&dt), xf(style))) {
       return stream_failed(row, col);
     }
-  } else if (Status s = check(worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, format(style)),
-                              row, col);
+  } else if (Status s =
+                 check(worksheet_write_datetime(ws_, row, static_cast<lxw_col_t>(col), &dt, format(style)), row, col);
              !s) {
     return s;
   }
@@ -350,8 +352,8 @@ Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
 Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& target, const std::string& shown,
                    std::optional<StyleId> style) {
   if (stream_) {
-    return Err::failed(fmt::format("Lỗi ghi ô {} của sheet {}: sheet ghi luồng không chứa được liên kết",
-                                   cell_ref(row, col), name_));
+    return Err::failed(
+        fmt::format("Lỗi ghi ô {} của sheet {}: sheet ghi luồng không chứa được liên kết", cell_ref(row, col), name_));
   }
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
@@ -422,7 +424,9 @@ Status Sheet::apply_row_look(std::uint32_t row) {
   if (Status s = reach(row, 0); !s) return s;
   const double height = look.height > 0 ? look.height : LXW_DEF_ROW_HEIGHT;
   if (stream_) {
-    return stream_->row_look(row, height, look.style ? std::optional(xf(*look.style)) : std::nullopt) ? Status() : stream_failed(row, 0);
+    return stream_->row_look(row, height, look.style ? std::optional(xf(*look.style)) : std::nullopt)
+               ? Status()
+               : stream_failed(row, 0);
   }
   return check(worksheet_set_row(ws_, row, height, look.style ? format(*look.style) : nullptr), row, 0);
 }
@@ -528,7 +532,8 @@ Workbook::~Workbook() = default;
 Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookOptions options) {
   static const bool parallel_save = [] {
     const bool bound = zip_parts_in_parallel();
-    if (!bound) log_line("workbook", "minizip's calls do not reach zip_parts.cpp: workbooks are compressed on one thread");
+    if (!bound)
+      log_line("workbook", "minizip's calls do not reach zip_parts.cpp: workbooks are compressed on one thread");
     return bound;
   }();
   auto state = std::make_unique<State>();
@@ -547,8 +552,8 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   // (the same disk, and readable by this user only).
   std::string tmpdir = (temporary.parent_path() / (temporary.filename().string() + ".parts-XXXXXX")).string();
   if (::mkdtemp(tmpdir.data()) == nullptr) {
-    return Err::failed(fmt::format("Không tạo được thư mục tạm cho file Excel {}: {}", target.string(),
-                                   errno_text(errno)));
+    return Err::failed(
+        fmt::format("Không tạo được thư mục tạm cho file Excel {}: {}", target.string(), errno_text(errno)));
   }
   state->tmpdir = tmpdir;
   state->stream_rows = options.constant_memory && options.stream_rows && parallel_save;

@@ -1,9 +1,8 @@
 #include "workbook/zip_parts.h"
 
 #include <dlfcn.h>
-#include <xlsxwriter/third_party/zip.h>
-
 #include <unistd.h>
+#include <xlsxwriter/third_party/zip.h>
 
 #include <cerrno>
 #include <climits>
@@ -156,7 +155,8 @@ bool copy_rows(zipFile file, const CompressedRows& rows) {
   std::string buffer(std::size_t{1} << 20, '\0');
   std::uint64_t at = 0;
   while (at < rows.compressed_bytes) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), rows.compressed_bytes - at));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), rows.compressed_bytes - at));
     const ssize_t n = ::pread(rows.fd, buffer.data(), want, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;

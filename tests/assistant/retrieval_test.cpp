@@ -14,8 +14,8 @@
 
 #include "assistant/stored_vectors.h"
 #include "assistant/vector_file.h"
-#include "core/fs.h"
 #include "assistant_env_fixture.h"
+#include "core/fs.h"
 #include "support/result_assert.h"
 
 namespace sokara::assistant {

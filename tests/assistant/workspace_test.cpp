@@ -51,9 +51,8 @@ TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
             "{\n  \"app_id\": \"sokara-rag\",\n  \"created_at\": \"2026-01-05T08:30:12.123456700+00:00\",\n"
             "  \"local_docs_root\": \"docs/files\",\n  \"privacy_mode_default\": \"private_mask\"\n}");
   EXPECT_EQ(tables_of(ws.chat_db), (std::vector<std::string>{"sessions", "messages"}));
-  EXPECT_EQ(tables_of(ws.docs_index_db),
-            (std::vector<std::string>{"documents", "chunks", "chunk_search", "chunk_embeddings",
-                                      "chunk_embeddings_generation"}));
+  EXPECT_EQ(tables_of(ws.docs_index_db), (std::vector<std::string>{"documents", "chunks", "chunk_search",
+                                                                   "chunk_embeddings", "chunk_embeddings_generation"}));
   EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
             (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
                                       "attached_doc_ids_json", "reasoning_summary", "used_web_fallback",
@@ -132,8 +131,9 @@ TEST(RagWorkspace, EveryWriteOfAVectorMovesTheCounterOfAnIndexMadeBeforeIt) {
       {"delete", "DELETE FROM chunk_embeddings WHERE chunk_id = 'd-c0'", true},
       {"delete all", "DELETE FROM chunk_embeddings", true},
       {"another table", "INSERT INTO documents (document_id, file_hash) VALUES ('d', 'h')", false},
-      {"a write rolled back", "BEGIN; INSERT INTO chunk_embeddings VALUES ('d-c2', 'd', 'm', 1, x'00000040'); "
-                              "ROLLBACK",
+      {"a write rolled back",
+       "BEGIN; INSERT INTO chunk_embeddings VALUES ('d-c2', 'd', 'm', 1, x'00000040'); "
+       "ROLLBACK",
        false},
   };
   for (const Write& w : writes) {

@@ -316,7 +316,8 @@ std::map<std::string, std::string> xlsx_parts_but_the_time(const std::filesystem
     zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
     std::string bytes(st.size, '\0');
     zip_file_t* part = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-    if (!part || zip_fread(part, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(st.size)) bytes = "<unreadable>";
+    if (!part || zip_fread(part, bytes.data(), bytes.size()) != static_cast<zip_int64_t>(st.size))
+      bytes = "<unreadable>";
     if (part) zip_fclose(part);
     if (std::string(st.name) != "docProps/core.xml") parts[st.name] = std::move(bytes);
   }

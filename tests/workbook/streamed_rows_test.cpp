@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -74,25 +75,51 @@ void texts(Workbook& book) {
   const StyleId bold = book.add_style(Style().with_bold());
   std::string longest;
   for (std::size_t i = 0; i < kMaxCellChars; ++i) longest += "ư";
-  const std::vector<std::string> values = {
-      "Công ty TNHH Minh Phát", "a&b<c>\"d'e", " đầu", "cuối ", "\tthụt", "xuống\n", "dòng một\ndòng hai",
-      std::string("\x01\x08\x0b\x0c\x0d\x1f\x7f", 7), "\x0b" "đầu dọc", "_x0041_", std::string("trước\0sau", 9),
-      std::string("\0đầu", 4), "   ", "\xff\xfe không phải UTF-8", longest, "Hết"};
+  const std::vector<std::string> values = {"Công ty TNHH Minh Phát",
+                                           "a&b<c>\"d'e",
+                                           " đầu",
+                                           "cuối ",
+                                           "\tthụt",
+                                           "xuống\n",
+                                           "dòng một\ndòng hai",
+                                           std::string("\x01\x08\x0b\x0c\x0d\x1f\x7f", 7),
+                                           "\x0b"
+                                           "đầu dọc",
+                                           "_x0041_",
+                                           std::string("trước\0sau", 9),
+                                           std::string("\0đầu", 4),
+                                           "   ",
+                                           "\xff\xfe không phải UTF-8",
+                                           longest,
+                                           "Hết"};
   for (std::uint32_t i = 0; i < values.size(); ++i) {
     ASSERT_OK(sheet.text(i / 4, i % 4, values[i], i % 3 ? kPlain : bold));
   }
-  ASSERT_OK(sheet.text(4, 0, "", bold));   // a styled blank
-  ASSERT_OK(sheet.text(4, 1, ""));         // nothing
+  ASSERT_OK(sheet.text(4, 0, "", bold));  // a styled blank
+  ASSERT_OK(sheet.text(4, 1, ""));        // nothing
 }
 
 void numbers_and_dates(Workbook& book) {
   Sheet& sheet = sheet_of(book, "Số");
   const StyleId money = book.add_style(Style().with_number_format("#,##0").with_align(HAlign::Right));
   const StyleId day = book.add_style(Style().with_number_format("dd/mm/yyyy"));
-  const double values[] = {0, 1, -1, -0.0, 1234567.5, 0.1 + 0.2, 1e-7, 1e15, 9999999999999998.0, 1e16,
-                           123456789012345678.0, -2.5e-300, std::numeric_limits<double>::max(),
-                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           25450.5, 1.0 / 3};
+  const double values[] = {0,
+                           1,
+                           -1,
+                           -0.0,
+                           1234567.5,
+                           0.1 + 0.2,
+                           1e-7,
+                           1e15,
+                           9999999999999998.0,
+                           1e16,
+                           123456789012345678.0,
+                           -2.5e-300,
+                           std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           25450.5,
+                           1.0 / 3};
   std::uint32_t row = 0;
   for (double v : values) {
     ASSERT_OK(sheet.number(row, 0, v));
