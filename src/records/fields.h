@@ -361,10 +361,11 @@ OrderedJson to_record_json(const T& value) {
         fields_of<T>());
     if constexpr (detail::keeps_other_keys<T>()) {
       // A key the record holds a value for is written from the record; the others as they came.
-      for (const auto& [key, other] : (value.*(T::kOtherKeys)).members.items()) {
+      for (const auto& item : (value.*(T::kOtherKeys)).members.items()) {
+        const std::string& key = item.key();
         const bool declared =
             std::any_of(members.begin(), members.end(), [&key](const auto& m) { return m.first == key; });
-        if (!declared) members.emplace_back(key, sorted_json(other));
+        if (!declared) members.emplace_back(key, sorted_json(item.value()));
       }
     }
     std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
