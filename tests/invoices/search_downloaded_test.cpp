@@ -14,6 +14,7 @@
 #include "support/result_assert.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_fixture.h"
+#include "whole_search_query.h"
 
 namespace sokara::testing {
 namespace {
@@ -45,28 +46,6 @@ class SearchDownloaded : public PortalTest {
     download(kSecond, second);
     if (HasFatalFailure()) return;
     for (const std::string& change : changes) exec("UPDATE hoa_don SET " + change);
-  }
-
-  // The ids of the page and the total that the whole query answers.
-  struct Answer {
-    std::vector<std::string> ids;
-    std::string total;
-  };
-  Answer whole_query(const std::string& expression, const std::string& mst, const std::string& loai,
-                     const std::string& tu, const std::string& den, int64_t page, int64_t page_size) {
-    auto quoted = [](const std::string& text) {
-      std::string out = "'";
-      for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-      return out + "'";
-    };
-    const std::string where = " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid WHERE hoa_don_fts MATCH " +
-                              quoted(expression) + " AND h.mst_cty = " + quoted(mst) +
-                              " AND (h.chieu = " + quoted(loai) + " OR " + quoted(loai) +
-                              " = 'ca_hai') AND (h.ngay_hd IS NULL OR (h.ngay_hd >= " + quoted(tu) +
-                              " AND h.ngay_hd <= " + quoted(den) + "))";
-    return {rows("SELECT h.id" + where + " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT " + std::to_string(page_size) +
-                 " OFFSET " + std::to_string((page - 1) * page_size)),
-            value("SELECT COUNT(*)" + where)};
   }
 };
 
@@ -110,13 +89,15 @@ TEST_F(SearchDownloaded, EveryPageAnswersWhatTheWholeQueryOrdersAndCounts) {
                                                     {"den_ngay", w.den_ngay},
                                                     {"page", w.page},
                                                     {"page_size", w.page_size}}}});
-        const Answer expected = whole_query(invoices::tao_truy_van_fts_hoa_don(query), mst, w.loai, w.tu_ngay,
-                                            w.den_ngay, w.page, w.page_size);
-        std::vector<std::string> answered;
-        for (const Json& item : page["items"]) answered.push_back(std::to_string(item["id"].get<int64_t>()));
+        auto conn = state->db->acquire();
+        ASSERT_OK(conn);
+        const WholeSearchAnswer expected = whole_search_query(**conn, invoices::tao_truy_van_fts_hoa_don(query), mst,
+                                                              w.loai, w.tu_ngay, w.den_ngay, w.page, w.page_size);
+        std::vector<int64_t> answered;
+        for (const Json& item : page["items"]) answered.push_back(item["id"].get<int64_t>());
         EXPECT_EQ(answered, expected.ids);
-        EXPECT_EQ(std::to_string(page["total"].get<int64_t>()), expected.total);
-        if (std::stoll(expected.total) > 1500) many = true;
+        EXPECT_EQ(page["total"].get<int64_t>(), expected.total);
+        if (expected.total > 1500) many = true;
       }
     }
   }
@@ -161,15 +142,14 @@ TEST_F(SearchDownloaded, EachWalkAnswersWhatTheWholeQueryOrdersAndCounts) {
           auto walked = invoices::detail::walk_scoped_matches(
               **conn, invoices::detail::scoped_expression(expression, mst, w.loai, true), mst, w.loai, w.tu_ngay,
               w.den_ngay, 10, (w.page - 1) * 10, c.limits);
-          const Answer expected = whole_query(expression, mst, w.loai, w.tu_ngay, w.den_ngay, w.page, 10);
+          const WholeSearchAnswer expected =
+              whole_search_query(**conn, expression, mst, w.loai, w.tu_ngay, w.den_ngay, w.page, 10);
           if (!walked) {
-            EXPECT_FALSE(c.answers && expected.total != "0");
+            EXPECT_FALSE(c.answers && expected.total != 0);
             continue;
           }
-          std::vector<std::string> answered;
-          for (const int64_t id : walked->ids) answered.push_back(std::to_string(id));
-          EXPECT_EQ(answered, expected.ids);
-          EXPECT_EQ(std::to_string(walked->total), expected.total);
+          EXPECT_EQ(walked->ids, expected.ids);
+          EXPECT_EQ(walked->total, expected.total);
         }
       }
     }

@@ -9,17 +9,14 @@
 #include "core/utf8.h"
 #include "db/rows.h"
 #include "invoice_store.h"
-#include "support/result_assert.h"
 #include "support/invoice_data.h"
+#include "support/result_assert.h"
+#include "whole_search_query.h"
 
 namespace sokara::testing {
 struct SchemaName {
   std::string name;
   static auto fields() { return std::make_tuple(records::field("name", &SchemaName::name)); }
-};
-struct SchemaId {
-  int64_t id = 0;
-  static auto fields() { return std::make_tuple(records::field("id", &SchemaId::id)); }
 };
 }  // namespace sokara::testing
 
@@ -262,22 +259,14 @@ TEST(SearchHoaDonGenerated, AnswersWhatTheWholeQueryOrdersAndCounts) {
         EXPECT_EQ(page["total"], 0);
         continue;
       }
-      const std::string where =
-          " FROM hoa_don_fts f JOIN hoa_don h ON h.id = f.rowid WHERE hoa_don_fts MATCH ?1 AND h.mst_cty = ?2 AND "
-          "(h.chieu = ?3 OR ?3 = 'ca_hai') AND (h.ngay_hd IS NULL OR (h.ngay_hd >= ?4 AND h.ngay_hd <= ?5))";
       auto conn = store.pool().acquire();
-      auto ids = db::query_all<testing::SchemaId>(
-          **conn, "SELECT h.id AS id" + where + " ORDER BY h.ngay_hd DESC, h.id DESC LIMIT 10 OFFSET ?6", expression,
-          mst, w.loai, w.tu_ngay, w.den_ngay, (w.page - 1) * 10);
-      auto total = db::query_all<testing::SchemaId>(**conn, "SELECT COUNT(*) AS id" + where, expression, mst, w.loai,
-                                                    w.tu_ngay, w.den_ngay);
-      ASSERT_TRUE(ids.ok() && total.ok());
-      std::vector<int64_t> expected;
-      for (const auto& row : *ids) expected.push_back(row.id);
+      ASSERT_OK(conn);
+      const testing::WholeSearchAnswer expected =
+          testing::whole_search_query(**conn, expression, mst, w.loai, w.tu_ngay, w.den_ngay, w.page, 10);
       std::vector<int64_t> answered;
       for (const Json& item : page["items"]) answered.push_back(item["id"].get<int64_t>());
-      EXPECT_EQ(answered, expected);
-      EXPECT_EQ(page["total"], total->front().id);
+      EXPECT_EQ(answered, expected.ids);
+      EXPECT_EQ(page["total"], expected.total);
     }
   }
 }
