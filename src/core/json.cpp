@@ -29,9 +29,17 @@ void log_too_deep(std::string_view what) {
   log_line("json", fmt::format("Giá trị JSON lồng sâu quá {} cấp, {} thành null", kMaxJsonWriteDepth, what));
 }
 
+template <class Int>
+void append_integer(std::string& out, Int n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 // The compact writer: the same text as nlohmann's dump(-1) with invalid UTF-8 replaced, written straight into one
-// string. Numbers go through nlohmann's own formatting, so every digit is as it always was; texts that are valid
-// UTF-8 are copied in runs between the few bytes that need escaping, and any other text is written by nlohmann.
+// string, its texts and numbers by the append_json_* pieces below. Numbers go through nlohmann's own formatting, so
+// every digit is as it always was; texts that are valid UTF-8 are copied in runs between the few bytes that need
+// escaping, and any other text is written by nlohmann.
 template <class J>
 class CompactWriter {
  public:
@@ -48,7 +56,7 @@ class CompactWriter {
         for (const auto& [key, member] : members) {
           if (!first) out_ += ',';
           first = false;
-          text(key);
+          append_json_text(out_, key);
           out_ += ':';
           if (!value(member, depth + 1)) return false;
         }
@@ -69,19 +77,19 @@ class CompactWriter {
         return true;
       }
       case nlohmann::json::value_t::string:
-        text(v.template get_ref<const std::string&>());
+        append_json_text(out_, v.template get_ref<const std::string&>());
         return true;
       case nlohmann::json::value_t::boolean:
         out_ += v.template get<bool>() ? "true" : "false";
         return true;
       case nlohmann::json::value_t::number_integer:
-        integer(v.template get<std::int64_t>());
+        append_integer(out_, v.template get<std::int64_t>());
         return true;
       case nlohmann::json::value_t::number_unsigned:
-        integer(v.template get<std::uint64_t>());
+        append_integer(out_, v.template get<std::uint64_t>());
         return true;
       case nlohmann::json::value_t::number_float:
-        number(v.template get<double>());
+        append_json_number(out_, v.template get<double>());
         return true;
       case nlohmann::json::value_t::null:
         out_ += "null";
@@ -93,64 +101,13 @@ class CompactWriter {
   }
 
  private:
-  void text(const std::string& s) {
-    if (!is_valid_utf8(s)) {
-      out_ += J(s).dump(-1, ' ', false, J::error_handler_t::replace);
-      return;
-    }
-    out_ += '"';
-    std::size_t run = 0;  // start of the bytes not yet copied
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') continue;
-      out_.append(s, run, i - run);
-      run = i + 1;
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default: {
-          constexpr char kHex[] = "0123456789abcdef";
-          const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out_.append(escaped, sizeof escaped);
-        }
-      }
-    }
-    out_.append(s, run, s.size() - run);
-    out_ += '"';
-  }
-
-  template <class Int>
-  void integer(Int n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    out_.append(digits, static_cast<std::size_t>(end - digits));
-  }
-
-  void number(double x) {
-    if (!std::isfinite(x)) {
-      out_ += "null";
-      return;
-    }
-    char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, x);
-    out_.append(digits, static_cast<std::size_t>(end - digits));
-  }
-
   std::string& out_;
 };
 
 template <class J>
 void append(std::string& out, const J& value) {
   const std::size_t start = out.size();
-  if (CompactWriter<J>(out).value(value, 0)) return;
-  out.resize(start);
-  log_too_deep("ghi");
-  out += "null";
+  if (!CompactWriter<J>(out).value(value, 0)) write_too_deep_as_null(out, start);
 }
 
 template <class J>
@@ -212,6 +169,65 @@ std::optional<std::int64_t> json_int64(const Json& value) {
   }
   if (value.is_number_integer()) return value.get_ref<const Json::number_integer_t&>();
   return std::nullopt;
+}
+
+void append_json_text(std::string& out, std::string_view s) {
+  if (!is_valid_utf8(s)) {
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.append(s, run, s.size() - run);
+  out += '"';
+}
+
+void append_json_integer(std::string& out, std::int64_t n) { append_integer(out, n); }
+
+void append_json_integer(std::string& out, std::uint64_t n) { append_integer(out, n); }
+
+void append_json_number(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  char digits[64];
+  const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, x);
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+bool append_json_at(std::string& out, const Json& value, std::size_t depth) {
+  return CompactWriter<Json>(out).value(value, depth);
+}
+
+bool append_json_at(std::string& out, const OrderedJson& value, std::size_t depth) {
+  return CompactWriter<OrderedJson>(out).value(value, depth);
+}
+
+void write_too_deep_as_null(std::string& out, std::size_t start) {
+  out.resize(start);
+  log_too_deep("ghi");
+  out += "null";
 }
 
 std::string write_json(const Json& value) { return write(value); }

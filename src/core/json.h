@@ -40,6 +40,23 @@ std::string write_json(const OrderedJson& value);
 void append_json(std::string& out, const Json& value);
 void append_json(std::string& out, const OrderedJson& value);
 
+// The compact writer's own pieces, for a writer that writes the same text straight from values that are not trees
+// (records::append_record_json): each appends exactly what write_json writes for the equal tree.
+//
+// A text as a JSON string: escaped, invalid UTF-8 replaced by U+FFFD.
+void append_json_text(std::string& out, std::string_view text);
+// An integer; a floating-point number (whole values keep ".0", non-finite ones are null).
+void append_json_integer(std::string& out, std::int64_t n);
+void append_json_integer(std::string& out, std::uint64_t n);
+void append_json_number(std::string& out, double x);
+// `value` as the member of an enclosing value at `depth` levels (0: `value` is the whole value). False when a level
+// of it would lie deeper than kMaxJsonWriteDepth: what it appended is then incomplete, and the whole value must be
+// replaced with write_too_deep_as_null.
+bool append_json_at(std::string& out, const Json& value, std::size_t depth);
+bool append_json_at(std::string& out, const OrderedJson& value, std::size_t depth);
+// What the writer does with a value too deep to write: drops what was appended since `start`, writes null, logs.
+void write_too_deep_as_null(std::string& out, std::size_t start);
+
 // Pretty text of a free JSON value for files people may read: two blanks of indentation per level, one member per
 // line as `"key": value`, empty arrays and objects on one line, no final newline; keys in ascending byte order.
 std::string write_json_pretty(const Json& value);
