@@ -16,19 +16,21 @@ OrderedJson text_or_null(const std::optional<std::string>& text) {
 }  // namespace
 
 ApiResponse api_ok(OrderedJson data, std::optional<std::string> message) {
-  return ApiResponse{true, std::move(data), std::nullopt, std::move(message)};
+  return ApiResponse{true, std::move(data), std::nullopt, std::move(message), std::nullopt};
 }
 
 ApiResponse api_ok_free(const Json& data, std::optional<std::string> message) {
   return api_ok(sorted_json(data), std::move(message));
 }
 
-ApiResponse api_error(std::string text) { return ApiResponse{false, nullptr, std::move(text), std::nullopt}; }
+ApiResponse api_error(std::string text) {
+  return ApiResponse{false, nullptr, std::move(text), std::nullopt, std::nullopt};
+}
 
 OrderedJson to_json(const ApiResponse& reply) {
   OrderedJson out = OrderedJson::object();
   out["success"] = reply.success;
-  out["data"] = reply.data;
+  out["data"] = reply.data_text ? OrderedJson::parse(*reply.data_text) : reply.data;
   out["error"] = text_or_null(reply.error);
   out["message"] = text_or_null(reply.message);
   return out;
@@ -38,7 +40,11 @@ std::string write_api_response_json(const ApiResponse& reply) {
   // The envelope around the data's own text, written into one string rather than a copy of the data inside a new
   // tree: large replies (a ledger of many thousand rows) are written once, not copied first.
   std::string out = reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
-  append_json(out, reply.data);
+  if (reply.data_text) {
+    out += *reply.data_text;
+  } else {
+    append_json(out, reply.data);
+  }
   out += ",\"error\":";
   append_json(out, text_or_null(reply.error));
   out += ",\"message\":";

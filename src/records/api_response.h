@@ -13,6 +13,9 @@ struct ApiResponse {
   OrderedJson data;  // null when none
   std::optional<std::string> error;
   std::optional<std::string> message;
+  // When set, the data's JSON text already written (records::api_ok_written, for a reply only written out): it is
+  // the reply's data in place of `data`, which then stays null.
+  std::optional<std::string> data_text{};
 };
 
 // A success reply whose payload is a record or list of records, already in declaration order.
@@ -22,6 +25,7 @@ ApiResponse api_ok_free(const Json& data, std::optional<std::string> message = s
 // A failure reply: success false, data null, the text as error, message null.
 ApiResponse api_error(std::string text);
 
+// The reply as a tree (data_text read back into its data).
 OrderedJson to_json(const ApiResponse& reply);
 // The reply as one compact JSON text.
 std::string write_api_response_json(const ApiResponse& reply);

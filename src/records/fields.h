@@ -327,7 +327,8 @@ Result<T> read_typed(const Json& value) {
 
 // The JSON form of a value: records as objects in declaration order with every field (none as null; sorted-key
 // records in byte order of their keys, fields marked omitted_when_none left out when none), numbers of type double
-// as floating point (1500000.0; non-finite as null), free JSON values with sorted keys.
+// as floating point (1500000.0; non-finite as null), free JSON values with sorted keys. A reply that is only written
+// out takes the same bytes without the tree (records/record_text.h).
 template <class T>
 OrderedJson to_record_json(const T& value) {
   if constexpr (is_optional<T>::value) {
