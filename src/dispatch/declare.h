@@ -33,6 +33,7 @@
 #include "dispatch/command.h"
 #include "records/api_response.h"
 #include "records/fields.h"
+#include "records/record_text.h"
 
 namespace sokara {
 
@@ -56,7 +57,7 @@ std::string reply_json(const T& payload) {
   } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, OrderedJson>) {
     return write_json(payload);
   } else {
-    return write_json(records::to_record_json(payload));
+    return records::write_record_json(payload);
   }
 }
 
@@ -150,11 +151,12 @@ CommandEntry command(std::string name, Body body, State state = State::Needed) {
                       result_shape_of<Outcome>()};
 }
 
-// A read answered in the success envelope with its record form; a failed read rejects the call with its text.
+// A read answered in the success envelope with its record form, written once here (records::api_ok_written: the
+// glue only writes it out, so its `data` stays null); a failed read rejects the call with its text.
 template <class T>
 Result<records::ApiReply<T>> record_reply(const Result<T>& read) {
   if (!read) return read.err();
-  return records::api_ok_record(*read);
+  return records::api_ok_written(*read);
 }
 
 // A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
