@@ -29,6 +29,7 @@
 #include "db/app_state.h"
 #include "db/migrations.h"
 #include "db/pool.h"
+#include "records/record_text.h"
 #include "support/child_process.h"
 #include "support/command_runner.h"
 #include "support/generated_books.h"
@@ -260,6 +261,26 @@ int time_reports(const fs::path& dir, int runs) {
     if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
   std::printf("  %-38s %8.1f  (%zu rows)\n", "  its rows alone, no reply", median(ms), rows);
+  // Its reply alone, from the same rows: written straight from the record (as the command writes it) beside the
+  // record's JSON tree built and then written; the bytes must be equal.
+  auto ledger = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+  if (!ledger) return 1;
+  std::vector<double> direct_ms, tree_ms;
+  std::string direct, tree;
+  for (int r = 0; r <= runs; ++r) {
+    auto started = Clock::now();
+    direct = sokara::records::write_api_response_json(sokara::records::api_ok_written(*ledger));
+    const auto between = Clock::now();
+    tree = sokara::records::write_api_response_json(sokara::records::api_ok_record(*ledger));
+    if (r > 0) {
+      direct_ms.push_back(std::chrono::duration<double, std::milli>(between - started).count());
+      tree_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - between).count());
+    }
+  }
+  std::printf("  %-38s %8.1f %8.1f  %5.1fx  (tree / written straight; %zu bytes, %s)\n",
+              "  its reply alone: tree, written straight", median(tree_ms), median(direct_ms),
+              median(tree_ms) / median(direct_ms), direct.size(), direct == tree ? "bytes equal" : "BYTES DIFFER");
+  if (direct != tree) return 1;
   if (!compare_with_plain_queries(*state, runs, medians["ke_toan_bang_can_doi_tai_khoan_chi_tiet"],
                                   medians["ke_toan_so_cai"], rows, ledger_no, ledger_co)) {
     return 1;
