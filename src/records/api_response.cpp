@@ -41,6 +41,7 @@ std::string write_api_response_json(const ApiResponse& reply) {
   // tree: large replies (a ledger of many thousand rows) are written once, not copied first.
   std::string out = reply.success ? "{\"success\":true,\"data\":" : "{\"success\":false,\"data\":";
   if (reply.data_text) {
+    out.reserve(out.size() + reply.data_text->size() + 64);  // the envelope's own few bytes after the data
     out += *reply.data_text;
   } else {
     append_json(out, reply.data);
