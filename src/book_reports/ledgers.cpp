@@ -103,16 +103,19 @@ bool before_in_index(const SideLine& a, const SideLine& b) {
 
 // The account's lines of both sides within the range, the two sides read at once, through a connection of its own
 // when the pool has one at hand.
-Status read_account_lines(db::Pool& pool, db::Connection& own, const std::string& mst, const std::string& tai_khoan,
-                          const std::string& tu_ngay, const std::string& den_ngay, std::vector<SideLine>& debits,
-                          std::vector<SideLine>& credits) {
-  return db::read_in_parts(pool, own, 2, [&](db::Connection& conn, size_t part) -> Status {
-    const bool debit = part == 0;
-    auto read = read_side(conn, debit, mst, tai_khoan, tu_ngay, den_ngay);
-    if (!read) return read.err();
-    (debit ? debits : credits) = std::move(*read);
-    return {};
-  });
+Status read_account_lines(db::Pool& pool, db::Connection& own, db::Parts how, const std::string& mst,
+                          const std::string& tai_khoan, const std::string& tu_ngay, const std::string& den_ngay,
+                          std::vector<SideLine>& debits, std::vector<SideLine>& credits) {
+  return db::read_in_parts(
+      pool, own, 2,
+      [&](db::Connection& conn, size_t part) -> Status {
+        const bool debit = part == 0;
+        auto read = read_side(conn, debit, mst, tai_khoan, tu_ngay, den_ngay);
+        if (!read) return read.err();
+        (debit ? debits : credits) = std::move(*read);
+        return {};
+      },
+      how);
 }
 
 // A line in the ledger's order, with its side.
@@ -148,15 +151,18 @@ std::vector<Placed> ledger_order(std::vector<SideLine>& debits, std::vector<Side
 
 // The heads of the vouchers `ids` (ascending, each once), one per id: in parts over the ids read at once, each
 // through a connection of its own when the pool has one at hand, each part along the table.
-Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connection& own,
+Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connection& own, db::Parts how,
                                                     const std::vector<int64_t>& ids) {
   constexpr size_t kVouchersPerPart = 1024;
   constexpr size_t kMostParts = 4;
   const size_t parts = std::clamp<size_t>(ids.size() / kVouchersPerPart, 1, kMostParts);
   std::vector<VoucherHead> heads(ids.size());
-  auto st = db::read_in_parts(pool, own, parts, [&](db::Connection& conn, size_t part) {
-    return read_heads(conn, ids, ids.size() * part / parts, ids.size() * (part + 1) / parts, heads);
-  });
+  auto st = db::read_in_parts(
+      pool, own, parts,
+      [&](db::Connection& conn, size_t part) {
+        return read_heads(conn, ids, ids.size() * part / parts, ids.size() * (part + 1) / parts, heads);
+      },
+      how);
   if (!st) return st.err();
   return heads;
 }
@@ -169,26 +175,36 @@ Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connecti
 // are dates, so the index's range holds every line the voucher's date keeps); the two sides come in the order of
 // that copy and the voucher, so merging them and ordering each voucher's few lines by id gives the ledger's order.
 // The voucher's own date still decides: a line whose voucher is missing or dated out of the range is left out, and a
-// copy that differs from its voucher's date only costs a sort by the voucher's date.
+// copy that differs from its voucher's date only costs a sort by the voucher's date. The parts read side by side
+// are one state of the store (db::read_one_state).
 Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
                                      const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // The lines, their order and their vouchers, as one state of the store.
   std::vector<SideLine> debits, credits;
-  if (auto st = read_account_lines(pool, **conn, mst, tai_khoan, tu_ngay, den_ngay, debits, credits); !st) {
-    return st.err();
-  }
+  std::vector<Placed> placed;
+  std::vector<int64_t> ids;
+  std::vector<VoucherHead> heads;
+  auto read = db::read_one_state(**conn, [&](db::Parts how) -> Status {
+    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, debits, credits); !st) {
+      return st;
+    }
+    placed = ledger_order(debits, credits);
+    ids.clear();
+    ids.reserve(placed.size());
+    for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto found = read_voucher_heads(pool, **conn, how, ids);
+    if (!found) return found.err();
+    heads = std::move(*found);
+    return {};
+  });
+  if (!read) return read.err();
+
   AccountLedger out;
   out.tai_khoan = tai_khoan;
-  const std::vector<Placed> placed = ledger_order(debits, credits);
-  std::vector<int64_t> ids;
-  ids.reserve(placed.size());
-  for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  auto heads = read_voucher_heads(pool, **conn, ids);
-  if (!heads) return heads.err();
-
   struct Shown {
     int64_t voucher_id;
     int64_t line_id;
@@ -199,7 +215,7 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   bool copies_agree = true;
   for (const Placed& p : placed) {
     const VoucherHead& head =
-        (*heads)[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), p.line->voucher_id) - ids.begin())];
+        heads[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), p.line->voucher_id) - ids.begin())];
     if (!head.found || !head.ngay_ct || *head.ngay_ct < tu_ngay || *head.ngay_ct > den_ngay) continue;
     copies_agree = copies_agree && *head.ngay_ct == p.line->copied_date;
     // A line on both sides counts as a debit.

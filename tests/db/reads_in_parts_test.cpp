@@ -82,5 +82,27 @@ TEST_F(ReadsInParts, TheFirstFailureInPartOrderAndAnExceptionAfterEveryPartEnded
   EXPECT_EQ(ended, 2);
 }
 
+TEST_F(ReadsInParts, AReadThatSawACommitOfAnotherConnectionRunsAgainInTurnInOneTransaction) {
+  ASSERT_OK((**own).exec_script("CREATE TABLE t (x INTEGER)"));
+  std::vector<std::pair<Parts, bool>> runs;  // how each run went, and whether `own` was inside a transaction
+  ASSERT_OK(read_one_state(**own, [&](Parts how) -> Status {
+    runs.emplace_back(how, !(**own).autocommit());
+    return {};
+  }));
+  EXPECT_EQ(runs, (std::vector<std::pair<Parts, bool>>{{Parts::side_by_side, false}}));
+
+  runs.clear();
+  ASSERT_OK(read_one_state(**own, [&](Parts how) -> Status {
+    runs.emplace_back(how, !(**own).autocommit());
+    if (runs.size() == 1) {
+      auto other = pool->acquire();
+      EXPECT_OK((**other).exec_script("INSERT INTO t VALUES (1)"));
+    }
+    return {};
+  }));
+  EXPECT_EQ(runs, (std::vector<std::pair<Parts, bool>>{{Parts::side_by_side, false}, {Parts::in_turn, true}}));
+  EXPECT_TRUE((**own).autocommit()) << "the transaction ended";
+}
+
 }  // namespace
 }  // namespace sokara::db
