@@ -193,15 +193,16 @@ Pool::~Pool() {
   state_->checkpointer->stop();
 }
 
-Result<PooledConnection> Pool::acquire() {
-  State& s = *state_;
-  auto deadline = Clock::now() + s.options.acquire_timeout;
-  auto lend = [this](Slot slot) {
-    using Lease = PooledConnection::Lease;
-    return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
-  };
+template <class S>
+PooledConnection Pool::lend(S slot) {
+  using Lease = PooledConnection::Lease;
+  return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
+}
 
-  std::unique_lock lock(s.mu);
+// An idle connection that is still good, or a new one while fewer than the maximum are open; none when every
+// connection is lent or callers already wait. Called with `lock` held; returns with it held.
+Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std::mutex>& lock) {
+  State& s = *state_;
   for (;;) {
     if (s.closed) return Err::database("Pool cơ sở dữ liệu đã đóng");
     // Callers already queued come first; an idle connection only exists while nobody waits.
@@ -209,7 +210,11 @@ Result<PooledConnection> Pool::acquire() {
       Slot slot = std::move(s.idle.back());
       s.idle.pop_back();
       lock.unlock();
-      if (!s.expired(slot, Clock::now()) && still_usable(slot.conn)) return lend(std::move(slot));
+      if (!s.expired(slot, Clock::now()) && still_usable(slot.conn)) {
+        std::optional<PooledConnection> lent(lend(std::move(slot)));
+        lock.lock();
+        return lent;
+      }
       { Slot discarded = std::move(slot); }
       lock.lock();
       s.release_capacity();
@@ -218,25 +223,46 @@ Result<PooledConnection> Pool::acquire() {
     if (s.waiters.empty() && s.open < s.options.max_connections) {
       ++s.open;
       lock.unlock();
+      // A failed opening gives its capacity back itself.
       auto slot = s.open_slot();
+      std::optional<PooledConnection> lent;
+      if (slot) lent.emplace(lend(std::move(slot.value())));
+      lock.lock();
       if (!slot) return slot.err();
-      return lend(std::move(slot.value()));
+      return lent;
     }
-
-    Waiter me;
-    s.waiters.push_back(&me);
-    while (!me.handed && !me.may_open) {
-      if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
-        std::erase(s.waiters, &me);
-        return Err::database(kAcquireTimeoutText);
-      }
-    }
-    lock.unlock();
-    if (me.handed) return lend(std::move(*me.handed));
-    auto slot = s.open_slot();
-    if (!slot) return slot.err();
-    return lend(std::move(slot.value()));
+    return std::optional<PooledConnection>();
   }
+}
+
+Result<std::optional<PooledConnection>> Pool::try_acquire() {
+  std::unique_lock lock(state_->mu);
+  return lend_at_once(lock);
+}
+
+Result<PooledConnection> Pool::acquire() {
+  State& s = *state_;
+  auto deadline = Clock::now() + s.options.acquire_timeout;
+
+  std::unique_lock lock(s.mu);
+  {
+    auto now = lend_at_once(lock);
+    if (!now) return now.err();
+    if (*now) return std::move(**now);
+  }
+  Waiter me;
+  s.waiters.push_back(&me);
+  while (!me.handed && !me.may_open) {
+    if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
+      std::erase(s.waiters, &me);
+      return Err::database(kAcquireTimeoutText);
+    }
+  }
+  lock.unlock();
+  if (me.handed) return lend(std::move(*me.handed));
+  auto slot = s.open_slot();
+  if (!slot) return slot.err();
+  return lend(std::move(slot.value()));
 }
 
 PoolStats Pool::stats() const {

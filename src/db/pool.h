@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -78,6 +80,10 @@ class Pool {
   // Lends a connection: an idle one, a new one while fewer than the maximum are open, or the next one given back.
   // Fails with kAcquireTimeoutText after the acquire time-out, or with SQLite's message when opening fails.
   Result<PooledConnection> acquire();
+  // Lends a connection now or not at all: an idle one or a new one while fewer than the maximum are open, never
+  // ahead of callers already waiting; none when it would have to wait. For a read that can use a second connection
+  // beside its own (and does its work on its own when none is had), so it never waits holding one.
+  Result<std::optional<PooledConnection>> try_acquire();
 
   PoolStats stats() const;
   // How many times the pool's thread has copied the write-ahead log back into the database.
@@ -88,6 +94,9 @@ class Pool {
 
  private:
   explicit Pool(std::shared_ptr<State> state);
+  template <class S>
+  PooledConnection lend(S slot);
+  Result<std::optional<PooledConnection>> lend_at_once(std::unique_lock<std::mutex>& lock);
   std::shared_ptr<State> state_;
 };
 
