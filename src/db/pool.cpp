@@ -135,6 +135,21 @@ struct Pool::State {
     }
   }
 
+  static PooledConnection lend(std::shared_ptr<State> state, Slot slot);
+
+  // Takes the most recently given back idle connection and tests it with `lock` (on `mu`) released; one that is
+  // too old or fails its test is closed, and none comes back with `lock` held again.
+  std::optional<Slot> take_idle(std::unique_lock<std::mutex>& lock) {
+    Slot slot = std::move(idle.back());
+    idle.pop_back();
+    lock.unlock();
+    if (!expired(slot, Clock::now()) && still_usable(slot.conn)) return slot;
+    { Slot discarded = std::move(slot); }
+    lock.lock();
+    release_capacity();
+    return std::nullopt;
+  }
+
   Result<Slot> open_slot() {
     auto conn = connect(path, options, *checkpointer);
     if (!conn) {
@@ -151,6 +166,11 @@ struct PooledConnection::Lease {
   std::shared_ptr<Pool::State> state;
   Slot slot;
 };
+
+PooledConnection Pool::State::lend(std::shared_ptr<State> state, Slot slot) {
+  return PooledConnection(
+      std::unique_ptr<PooledConnection::Lease>(new PooledConnection::Lease{std::move(state), std::move(slot)}));
+}
 
 PooledConnection::PooledConnection(std::unique_ptr<Lease> lease) : lease_(std::move(lease)) {
   conn_ = &lease_->slot.conn;
@@ -196,23 +216,14 @@ Pool::~Pool() {
 Result<PooledConnection> Pool::acquire() {
   State& s = *state_;
   auto deadline = Clock::now() + s.options.acquire_timeout;
-  auto lend = [this](Slot slot) {
-    using Lease = PooledConnection::Lease;
-    return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
-  };
+  auto lend = [this](Slot slot) { return State::lend(state_, std::move(slot)); };
 
   std::unique_lock lock(s.mu);
   for (;;) {
     if (s.closed) return Err::database("Pool cơ sở dữ liệu đã đóng");
     // Callers already queued come first; an idle connection only exists while nobody waits.
     if (s.waiters.empty() && !s.idle.empty()) {
-      Slot slot = std::move(s.idle.back());
-      s.idle.pop_back();
-      lock.unlock();
-      if (!s.expired(slot, Clock::now()) && still_usable(slot.conn)) return lend(std::move(slot));
-      { Slot discarded = std::move(slot); }
-      lock.lock();
-      s.release_capacity();
+      if (auto slot = s.take_idle(lock)) return lend(std::move(*slot));
       continue;
     }
     if (s.waiters.empty() && s.open < s.options.max_connections) {
@@ -237,6 +248,14 @@ Result<PooledConnection> Pool::acquire() {
     if (!slot) return slot.err();
     return lend(std::move(slot.value()));
   }
+}
+
+std::optional<PooledConnection> Pool::try_acquire_idle() {
+  State& s = *state_;
+  std::unique_lock lock(s.mu);
+  if (s.closed || !s.waiters.empty() || s.idle.empty() || s.expired(s.idle.back(), Clock::now())) return std::nullopt;
+  if (auto slot = s.take_idle(lock)) return State::lend(state_, std::move(*slot));
+  return std::nullopt;
 }
 
 PoolStats Pool::stats() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/result.h"
@@ -78,6 +79,11 @@ class Pool {
   // Lends a connection: an idle one, a new one while fewer than the maximum are open, or the next one given back.
   // Fails with kAcquireTimeoutText after the acquire time-out, or with SQLite's message when opening fails.
   Result<PooledConnection> acquire();
+
+  // Lends an idle connection that is ready now, without ever waiting: none while callers are queued (they come
+  // first), while no connection is idle (a new one is never opened here), or when the idle one is past its age
+  // (left to acquire(), which closes it). A connection that fails its test is closed, as acquire() does.
+  std::optional<PooledConnection> try_acquire_idle();
 
   PoolStats stats() const;
   // How many times the pool's thread has copied the write-ahead log back into the database.
