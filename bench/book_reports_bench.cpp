@@ -8,6 +8,7 @@
 //                                             made by an older build are migrated first
 //   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
 //   book_reports_bench check DIR              turnover of 2024 per account against `hledger bal`
+//   book_reports_bench ledger DIR [RUNS]      the year's general ledger of 642 only, RUNS times (a process to profile)
 #include <stdlib.h>
 #include <time.h>
 
@@ -267,6 +268,22 @@ int time_reports(const fs::path& dir, int runs) {
   return compare_month_ledger(*state, runs, medians["general ledger of 642, March 2024"]) ? 0 : 1;
 }
 
+int year_ledgers(const fs::path& dir, int runs) {
+  auto state = open_state(dir);
+  sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
+  std::vector<double> ms;
+  for (int r = 0; r < runs; ++r) {
+    const auto started = Clock::now();
+    auto reply = runner.call(
+        "ke_toan_so_cai",
+        sokara::Json::parse(R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"));
+    if (!reply.resolved) return 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+  }
+  std::printf("general ledger of 642, year 2024: median %.1f ms of %d\n", median(ms), runs);
+  return 0;
+}
+
 int one_trial_balance(const fs::path& dir) {
   auto state = open_state(dir);
   sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
@@ -322,7 +339,7 @@ int check(const fs::path& dir) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (argc < 3) {
-    std::fprintf(stderr, "usage: book_reports_bench generate|time|trial-balance|check DIR [N]\n");
+    std::fprintf(stderr, "usage: book_reports_bench generate|time|trial-balance|check|ledger DIR [N]\n");
     return 2;
   }
   const fs::path dir = argv[2];
@@ -330,6 +347,7 @@ int main(int argc, char** argv) {
   if (mode == "time") return time_reports(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
   if (mode == "trial-balance") return one_trial_balance(dir);
   if (mode == "check") return check(dir);
+  if (mode == "ledger") return year_ledgers(dir, argc > 3 ? std::max(1, std::atoi(argv[3])) : 20);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

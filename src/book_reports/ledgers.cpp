@@ -1,35 +1,15 @@
 #include "book_reports/ledgers.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
-#include <unordered_map>
 #include <tuple>
 
+#include "db/reads_in_parts.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
 
 namespace {
-
-// A ledger line as read, with its voucher's id and its own for the order: its debit account decides the column of its
-// amount.
-struct LedgerSourceRow {
-  int64_t voucher_id = 0;
-  int64_t line_id = 0;
-  std::string ngay_ct;
-  std::string so_ct;
-  std::optional<std::string> tk_no;
-  double so_tien = 0;
-  std::optional<std::string> dien_giai;
-  static auto fields() {
-    return std::make_tuple(field("voucher_id", &LedgerSourceRow::voucher_id),
-                           field("line_id", &LedgerSourceRow::line_id), field("ngay_ct", &LedgerSourceRow::ngay_ct),
-                           field("so_ct", &LedgerSourceRow::so_ct), field("tk_no", &LedgerSourceRow::tk_no),
-                           field("so_tien", &LedgerSourceRow::so_tien),
-                           field("dien_giai", &LedgerSourceRow::dien_giai));
-  }
-};
 
 // A text column as the tolerant reading gives it: a text, or none for anything else.
 std::optional<std::string> text_or_none(const db::Statement& stmt, int column) {
@@ -37,127 +17,232 @@ std::optional<std::string> text_or_none(const db::Statement& stmt, int column) {
   return std::string(stmt.column_text_view(column));
 }
 
-// The rows of the account's ledger within the range, the same rows as the plain join of lines and vouchers: the lines
-// that debit the account, then those that credit it without debiting it, each read from the range of its side's index
-// by the line's copy of its voucher's date (every column is there); then their vouchers, in ascending id so they are
-// read along their table, whose own date decides. The copy holds the voucher's date unconverted and the ends are
-// dates, so the index's range keeps exactly the lines the voucher's date keeps.
-Status visit_lines_in_range(db::Connection& conn, const std::string& mst, const std::string& tai_khoan,
-                            const std::string& tu_ngay, const std::string& den_ngay,
-                            const std::function<void(const LedgerSourceRow&)>& visit) {
-  auto lines = conn.prepare(
-      "SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_no_ngay"
-      " WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4 UNION ALL"
-      " SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan INDEXED BY idx_buttoan_mst_co_ngay"
-      " WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3 AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2");
+// A line of the ledger as its side's index gives it: its voucher's id, its own, the index's copy of its voucher's
+// date, its amount and its own description.
+struct SideLine {
+  int64_t voucher_id = 0;
+  int64_t line_id = 0;
+  std::string copied_date;
+  double so_tien = 0;
+  bool own_dien_giai = false;  // false: the voucher's (the line's is NULL)
+  std::optional<std::string> dien_giai;
+};
+
+// The lines of one side of the account within the range, read from that side's index by the line's copy of its
+// voucher's date, in the index's order of that copy and the voucher's id. `debit` picks the index of the debit
+// side; the credit side leaves out the lines that also debit the account (they count as debits).
+Result<std::vector<SideLine>> read_side(db::Connection& conn, bool debit, const std::string& mst,
+                                        const std::string& tai_khoan, const std::string& tu_ngay,
+                                        const std::string& den_ngay) {
+  auto lines = conn.prepare(debit ? "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY"
+                                    " idx_buttoan_mst_no_ngay WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3"
+                                    " AND ngay_chung_tu <= ?4 ORDER BY ngay_chung_tu, chung_tu_id"
+                                  : "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY"
+                                    " idx_buttoan_mst_co_ngay WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3"
+                                    " AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2 ORDER BY ngay_chung_tu, chung_tu_id");
   if (!lines) return lines.err();
-  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st;
-  struct Kept {
-    int64_t voucher_id;
-    int64_t line_id;
-    std::optional<std::string> tk_no;
-    double so_tien;
-    bool own_dien_giai;  // false: the voucher's (the line's is NULL)
-    std::optional<std::string> dien_giai;
-  };
-  std::vector<Kept> kept;
+  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st.err();
+  std::vector<SideLine> out;
   for (;;) {
     auto row = lines->step();
     if (!row) return row.err();
     if (!*row) break;
     // Only an integer id can name a voucher.
     if (lines->column_type(0) != db::ColumnType::integer) continue;
-    const int64_t voucher_id = lines->column_int64(0);
     const db::ColumnType amount = lines->column_type(3);
-    const bool own = lines->column_type(4) != db::ColumnType::null;
-    kept.push_back(Kept{voucher_id, lines->column_int64(1), text_or_none(*lines, 2),
-                        amount == db::ColumnType::integer || amount == db::ColumnType::real ? lines->column_double(3)
-                                                                                           : 0.0,
-                        own, own ? text_or_none(*lines, 4) : std::nullopt});
+    out.push_back(
+        SideLine{lines->column_int64(0), lines->column_int64(1), std::string(lines->column_text_view(2)),
+                 amount == db::ColumnType::integer || amount == db::ColumnType::real ? lines->column_double(3) : 0.0,
+                 lines->column_type(4) != db::ColumnType::null, text_or_none(*lines, 4)});
   }
-  if (kept.empty()) return {};
-  std::vector<int64_t> wanted;
-  wanted.reserve(kept.size());
-  for (const Kept& k : kept) wanted.push_back(k.voucher_id);
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  return out;
+}
+
+// What the ledger shows of a voucher: its date (which decides), number and description.
+struct VoucherHead {
+  bool found = false;
+  std::optional<std::string> ngay_ct;  // none: not a text, so within no range of dates
+  std::string so_ct;
+  std::optional<std::string> dien_giai;
+};
+
+// The heads of the vouchers ids[first, last) (ascending, each once) into heads[first, last), read along their table
+// in that order; a voucher that is not there stays not found.
+Status read_heads(db::Connection& conn, const std::vector<int64_t>& ids, size_t first, size_t last,
+                  std::vector<VoucherHead>& out) {
   std::string list = "[";
-  for (const int64_t id : wanted) {
+  for (size_t i = first; i < last; ++i) {
+    const int64_t id = ids[i];
     if (list.size() > 1) list += ',';
     list += std::to_string(id);
   }
   list += ']';
   auto heads = conn.prepare(
-      "SELECT c.id, c.ngay_ct, c.so_ct, c.dien_giai FROM json_each(?1) j JOIN chung_tu c ON c.id = j.value"
-      " WHERE c.ngay_ct >= ?2 AND c.ngay_ct <= ?3");
+      "SELECT c.id, c.ngay_ct, c.so_ct, c.dien_giai FROM json_each(?1) j JOIN chung_tu c ON c.id = j.value");
   if (!heads) return heads.err();
-  if (auto st = heads->bind_all(list, tu_ngay, den_ngay); !st) return st;
-  struct Head {
-    std::string ngay_ct;
-    std::string so_ct;
-    std::optional<std::string> dien_giai;
-  };
-  std::unordered_map<int64_t, Head> by_id;
-  by_id.reserve(wanted.size());
+  if (auto st = heads->bind_all(list); !st) return st;
+  const auto begin = ids.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto end = ids.begin() + static_cast<std::ptrdiff_t>(last);
   for (;;) {
     auto row = heads->step();
     if (!row) return row.err();
     if (!*row) break;
-    by_id[heads->column_int64(0)] = Head{text_or_none(*heads, 1).value_or(""), text_or_none(*heads, 2).value_or(""),
-                                          text_or_none(*heads, 3)};
-  }
-  LedgerSourceRow line;
-  for (Kept& k : kept) {
-    auto head = by_id.find(k.voucher_id);
-    if (head == by_id.end()) continue;
-    line.voucher_id = k.voucher_id;
-    line.line_id = k.line_id;
-    line.ngay_ct = head->second.ngay_ct;
-    line.so_ct = head->second.so_ct;
-    line.tk_no = std::move(k.tk_no);
-    line.so_tien = k.so_tien;
-    line.dien_giai = k.own_dien_giai ? std::move(k.dien_giai) : head->second.dien_giai;
-    visit(line);
+    const auto at = std::lower_bound(begin, end, heads->column_int64(0));
+    if (at == end || *at != heads->column_int64(0)) continue;
+    out[static_cast<size_t>(at - ids.begin())] =
+        VoucherHead{true, text_or_none(*heads, 1), text_or_none(*heads, 2).value_or(""), text_or_none(*heads, 3)};
   }
   return {};
 }
 
+// By the copy of the voucher's date, then the voucher's id, as both sides' indexes give their lines.
+bool before_in_index(const SideLine& a, const SideLine& b) {
+  if (const int by_date = a.copied_date.compare(b.copied_date); by_date != 0) return by_date < 0;
+  return a.voucher_id < b.voucher_id;
+}
+
+// The account's lines of both sides within the range, the two sides read at once, through a connection of its own
+// when the pool has one at hand.
+Status read_account_lines(db::Pool& pool, db::Connection& own, db::Parts how, const std::string& mst,
+                          const std::string& tai_khoan, const std::string& tu_ngay, const std::string& den_ngay,
+                          std::vector<SideLine>& debits, std::vector<SideLine>& credits) {
+  return db::read_in_parts(
+      pool, own, 2,
+      [&](db::Connection& conn, size_t part) -> Status {
+        const bool debit = part == 0;
+        auto read = read_side(conn, debit, mst, tai_khoan, tu_ngay, den_ngay);
+        if (!read) return read.err();
+        (debit ? debits : credits) = std::move(*read);
+        return {};
+      },
+      how);
+}
+
+// A line in the ledger's order, with its side.
+struct Placed {
+  SideLine* line;
+  bool debit;
+};
+
+// Both sides in the order of the copy of the voucher's date, the voucher and the line: the two are merged, then each
+// voucher's few lines are put in the order of their ids.
+std::vector<Placed> ledger_order(std::vector<SideLine>& debits, std::vector<SideLine>& credits) {
+  std::vector<Placed> placed;
+  placed.reserve(debits.size() + credits.size());
+  size_t d = 0, c = 0;
+  while (d < debits.size() || c < credits.size()) {
+    const bool take_debit = c == credits.size() || (d < debits.size() && !before_in_index(credits[c], debits[d]));
+    placed.push_back(take_debit ? Placed{&debits[d++], true} : Placed{&credits[c++], false});
+  }
+  for (size_t first = 0; first < placed.size();) {
+    size_t end = first + 1;
+    while (end < placed.size() && placed[end].line->voucher_id == placed[first].line->voucher_id &&
+           placed[end].line->copied_date == placed[first].line->copied_date) {
+      ++end;
+    }
+    if (end - first > 1) {
+      std::sort(placed.begin() + static_cast<std::ptrdiff_t>(first), placed.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const Placed& a, const Placed& b) { return a.line->line_id < b.line->line_id; });
+    }
+    first = end;
+  }
+  return placed;
+}
+
+// The heads of the vouchers `ids` (ascending, each once), one per id: in parts over the ids read at once, each
+// through a connection of its own when the pool has one at hand, each part along the table.
+Result<std::vector<VoucherHead>> read_voucher_heads(db::Pool& pool, db::Connection& own, db::Parts how,
+                                                    const std::vector<int64_t>& ids) {
+  constexpr size_t kVouchersPerPart = 1024;
+  constexpr size_t kMostParts = 4;
+  const size_t parts = std::clamp<size_t>(ids.size() / kVouchersPerPart, 1, kMostParts);
+  std::vector<VoucherHead> heads(ids.size());
+  auto st = db::read_in_parts(
+      pool, own, parts,
+      [&](db::Connection& conn, size_t part) {
+        return read_heads(conn, ids, ids.size() * part / parts, ids.size() * (part + 1) / parts, heads);
+      },
+      how);
+  if (!st) return st.err();
+  return heads;
+}
+
 }  // namespace
 
+// The rows are those of the plain join of lines and vouchers: the lines on the account whose voucher's own date is
+// within the range, by voucher date, voucher and line. They are read from the range of each side's index by the
+// line's copy of its voucher's date (the schema keeps the copy equal to the voucher's date, unconverted, and the ends
+// are dates, so the index's range holds every line the voucher's date keeps); the two sides come in the order of
+// that copy and the voucher, so merging them and ordering each voucher's few lines by id gives the ledger's order.
+// The voucher's own date still decides: a line whose voucher is missing or dated out of the range is left out, and a
+// copy that differs from its voucher's date only costs a sort by the voucher's date. The parts read side by side
+// are one state of the store (db::read_one_state).
 Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
                                      const std::string& tu_ngay, const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // The lines, their order and their vouchers, as one state of the store.
+  std::vector<SideLine> debits, credits;
+  std::vector<Placed> placed;
+  std::vector<int64_t> ids;
+  std::vector<VoucherHead> heads;
+  auto read = db::read_one_state(**conn, [&](db::Parts how) -> Status {
+    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, debits, credits); !st) {
+      return st;
+    }
+    placed = ledger_order(debits, credits);
+    ids.clear();
+    ids.reserve(placed.size());
+    for (const Placed& p : placed) ids.push_back(p.line->voucher_id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto found = read_voucher_heads(pool, **conn, how, ids);
+    if (!found) return found.err();
+    heads = std::move(*found);
+    return {};
+  });
+  if (!read) return read.err();
+
   AccountLedger out;
   out.tai_khoan = tai_khoan;
-  std::vector<LedgerRow> read;
-  struct OrderKey {
+  struct Shown {
     int64_t voucher_id;
     int64_t line_id;
-    size_t row;
   };
-  std::vector<OrderKey> keys;
-  auto add = [&](const LedgerSourceRow& line) {
-    // The selection holds only lines on the account: one that does not debit it credits it. A line on both sides
-    // counts as a debit.
-    const double no = line.tk_no == tai_khoan ? line.so_tien : 0;
-    const double co = no == 0 ? line.so_tien : 0;
-    keys.push_back(OrderKey{line.voucher_id, line.line_id, read.size()});
-    read.push_back(LedgerRow{line.dien_giai, line.ngay_ct, co, no, line.so_ct});
-  };
-  if (auto st = visit_lines_in_range(**conn, mst, tai_khoan, tu_ngay, den_ngay, add); !st) return st.err();
-  // By voucher date, voucher and line, as SQLite orders them: the range's ends are dates, so every voucher date
-  // within it is a text (a number sorts before any text, a blob after), and texts compare byte by byte.
-  std::sort(keys.begin(), keys.end(), [&](const OrderKey& a, const OrderKey& b) {
-    if (const auto by_date = read[a.row].ngay_ct.compare(read[b.row].ngay_ct); by_date != 0) return by_date < 0;
-    return std::tie(a.voucher_id, a.line_id) < std::tie(b.voucher_id, b.line_id);
-  });
-  out.items.reserve(keys.size());
-  for (const OrderKey& key : keys) {
-    // Summed in the ledger's order, so the totals are those of its rows as shown, to the last bit.
-    out.tong_no += read[key.row].phat_sinh_no;
-    out.tong_co += read[key.row].phat_sinh_co;
-    out.items.push_back(std::move(read[key.row]));
+  std::vector<Shown> shown;
+  shown.reserve(placed.size());
+  out.items.reserve(placed.size());
+  bool copies_agree = true;
+  for (const Placed& p : placed) {
+    const VoucherHead& head =
+        heads[static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), p.line->voucher_id) - ids.begin())];
+    if (!head.found || !head.ngay_ct || *head.ngay_ct < tu_ngay || *head.ngay_ct > den_ngay) continue;
+    copies_agree = copies_agree && *head.ngay_ct == p.line->copied_date;
+    // A line on both sides counts as a debit.
+    const double no = p.debit ? p.line->so_tien : 0;
+    const double co = no == 0 ? p.line->so_tien : 0;
+    out.items.push_back(LedgerRow{p.line->own_dien_giai ? std::move(p.line->dien_giai) : head.dien_giai, *head.ngay_ct,
+                                  co, no, head.so_ct});
+    shown.push_back(Shown{p.line->voucher_id, p.line->line_id});
+  }
+  if (!copies_agree) {
+    // By voucher date, voucher and line, as SQLite orders them: every voucher date kept is a text within the
+    // range's ends, and texts compare byte by byte.
+    std::vector<size_t> by(out.items.size());
+    for (size_t i = 0; i < by.size(); ++i) by[i] = i;
+    std::sort(by.begin(), by.end(), [&](size_t a, size_t b) {
+      if (const int by_date = out.items[a].ngay_ct.compare(out.items[b].ngay_ct); by_date != 0) return by_date < 0;
+      return std::tie(shown[a].voucher_id, shown[a].line_id) < std::tie(shown[b].voucher_id, shown[b].line_id);
+    });
+    std::vector<LedgerRow> sorted;
+    sorted.reserve(by.size());
+    for (const size_t i : by) sorted.push_back(std::move(out.items[i]));
+    out.items = std::move(sorted);
+  }
+  // Summed in the ledger's order, so the totals are those of its rows as shown, to the last bit.
+  for (const LedgerRow& row : out.items) {
+    out.tong_no += row.phat_sinh_no;
+    out.tong_co += row.phat_sinh_co;
   }
   return out;
 }

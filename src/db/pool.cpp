@@ -135,21 +135,6 @@ struct Pool::State {
     }
   }
 
-  static PooledConnection lend(std::shared_ptr<State> state, Slot slot);
-
-  // Takes the most recently given back idle connection and tests it with `lock` (on `mu`) released; one that is
-  // too old or fails its test is closed, and none comes back with `lock` held again.
-  std::optional<Slot> take_idle(std::unique_lock<std::mutex>& lock) {
-    Slot slot = std::move(idle.back());
-    idle.pop_back();
-    lock.unlock();
-    if (!expired(slot, Clock::now()) && still_usable(slot.conn)) return slot;
-    { Slot discarded = std::move(slot); }
-    lock.lock();
-    release_capacity();
-    return std::nullopt;
-  }
-
   Result<Slot> open_slot() {
     auto conn = connect(path, options, *checkpointer);
     if (!conn) {
@@ -166,11 +151,6 @@ struct PooledConnection::Lease {
   std::shared_ptr<Pool::State> state;
   Slot slot;
 };
-
-PooledConnection Pool::State::lend(std::shared_ptr<State> state, Slot slot) {
-  return PooledConnection(
-      std::unique_ptr<PooledConnection::Lease>(new PooledConnection::Lease{std::move(state), std::move(slot)}));
-}
 
 PooledConnection::PooledConnection(std::unique_ptr<Lease> lease) : lease_(std::move(lease)) {
   conn_ = &lease_->slot.conn;
@@ -213,49 +193,85 @@ Pool::~Pool() {
   state_->checkpointer->stop();
 }
 
-Result<PooledConnection> Pool::acquire() {
-  State& s = *state_;
-  auto deadline = Clock::now() + s.options.acquire_timeout;
-  auto lend = [this](Slot slot) { return State::lend(state_, std::move(slot)); };
+template <class S>
+PooledConnection Pool::lend(S slot) {
+  using Lease = PooledConnection::Lease;
+  return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
+}
 
-  std::unique_lock lock(s.mu);
+// An idle connection that is still good, or (Taking::any) a new one while fewer than the maximum are open; none when
+// every connection is lent or callers already wait. Called with `lock` held; returns with it held.
+Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std::mutex>& lock, Taking taking) {
+  State& s = *state_;
+  const bool any = taking == Taking::any;
   for (;;) {
     if (s.closed) return Err::database("Pool cơ sở dữ liệu đã đóng");
-    // Callers already queued come first; an idle connection only exists while nobody waits.
-    if (s.waiters.empty() && !s.idle.empty()) {
-      if (auto slot = s.take_idle(lock)) return lend(std::move(*slot));
+    // Callers already queued come first; an idle connection only exists while nobody waits. Closing one past its
+    // age may take a while (the last connection copies the log back), so only a caller that may wait does it.
+    if (s.waiters.empty() && !s.idle.empty() && (any || !s.expired(s.idle.back(), Clock::now()))) {
+      Slot slot = std::move(s.idle.back());
+      s.idle.pop_back();
+      lock.unlock();
+      if (!s.expired(slot, Clock::now()) && still_usable(slot.conn)) {
+        std::optional<PooledConnection> lent(lend(std::move(slot)));
+        lock.lock();
+        return lent;
+      }
+      { Slot discarded = std::move(slot); }
+      lock.lock();
+      s.release_capacity();
       continue;
     }
-    if (s.waiters.empty() && s.open < s.options.max_connections) {
+    if (any && s.waiters.empty() && s.open < s.options.max_connections) {
       ++s.open;
       lock.unlock();
+      // A failed opening gives its capacity back itself.
       auto slot = s.open_slot();
+      std::optional<PooledConnection> lent;
+      if (slot) lent.emplace(lend(std::move(slot.value())));
+      lock.lock();
       if (!slot) return slot.err();
-      return lend(std::move(slot.value()));
+      return lent;
     }
-
-    Waiter me;
-    s.waiters.push_back(&me);
-    while (!me.handed && !me.may_open) {
-      if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
-        std::erase(s.waiters, &me);
-        return Err::database(kAcquireTimeoutText);
-      }
-    }
-    lock.unlock();
-    if (me.handed) return lend(std::move(*me.handed));
-    auto slot = s.open_slot();
-    if (!slot) return slot.err();
-    return lend(std::move(slot.value()));
+    return std::optional<PooledConnection>();
   }
 }
 
+Result<std::optional<PooledConnection>> Pool::try_acquire() {
+  std::unique_lock lock(state_->mu);
+  return lend_at_once(lock, Taking::any);
+}
+
 std::optional<PooledConnection> Pool::try_acquire_idle() {
+  std::unique_lock lock(state_->mu);
+  auto lent = lend_at_once(lock, Taking::ready_idle);
+  if (!lent) return std::nullopt;
+  return std::move(*lent);
+}
+
+Result<PooledConnection> Pool::acquire() {
   State& s = *state_;
+  auto deadline = Clock::now() + s.options.acquire_timeout;
+
   std::unique_lock lock(s.mu);
-  if (s.closed || !s.waiters.empty() || s.idle.empty() || s.expired(s.idle.back(), Clock::now())) return std::nullopt;
-  if (auto slot = s.take_idle(lock)) return State::lend(state_, std::move(*slot));
-  return std::nullopt;
+  {
+    auto now = lend_at_once(lock, Taking::any);
+    if (!now) return now.err();
+    if (*now) return std::move(**now);
+  }
+  Waiter me;
+  s.waiters.push_back(&me);
+  while (!me.handed && !me.may_open) {
+    if (me.cv.wait_until(lock, deadline) == std::cv_status::timeout && !me.handed && !me.may_open) {
+      std::erase(s.waiters, &me);
+      return Err::database(kAcquireTimeoutText);
+    }
+  }
+  lock.unlock();
+  if (me.handed) return lend(std::move(*me.handed));
+  auto slot = s.open_slot();
+  if (!slot) return slot.err();
+  return lend(std::move(slot.value()));
 }
 
 PoolStats Pool::stats() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -79,10 +80,13 @@ class Pool {
   // Lends a connection: an idle one, a new one while fewer than the maximum are open, or the next one given back.
   // Fails with kAcquireTimeoutText after the acquire time-out, or with SQLite's message when opening fails.
   Result<PooledConnection> acquire();
-
-  // Lends an idle connection that is ready now, without ever waiting: none while callers are queued (they come
-  // first), while no connection is idle (a new one is never opened here), or when the idle one is past its age
-  // (left to acquire(), which closes it). A connection that fails its test is closed, as acquire() does.
+  // Lends a connection now or not at all: an idle one or a new one while fewer than the maximum are open, never
+  // ahead of callers already waiting; none when it would have to wait. For a read that can use a second connection
+  // beside its own (and does its work on its own when none is had), so it never waits holding one.
+  Result<std::optional<PooledConnection>> try_acquire();
+  // Lends an idle connection that is ready now, for a thread that must never wait (a front door's own): none while
+  // callers are queued (they come first), while no connection is idle (a new one is never opened here), when the
+  // idle one is past its age (left to acquire(), which closes it), or when the pool is closed.
   std::optional<PooledConnection> try_acquire_idle();
 
   PoolStats stats() const;
@@ -94,6 +98,11 @@ class Pool {
 
  private:
   explicit Pool(std::shared_ptr<State> state);
+  template <class S>
+  PooledConnection lend(S slot);
+  // Whether lending now may open a new connection and close idle ones past their age, or only take one ready now.
+  enum class Taking { any, ready_idle };
+  Result<std::optional<PooledConnection>> lend_at_once(std::unique_lock<std::mutex>& lock, Taking taking);
   std::shared_ptr<State> state_;
 };
 

@@ -106,6 +106,39 @@ TEST_F(PoolTest, TheSixthCallerWaitsAndWaitersAreServedInTheOrderTheyAsked) {
   EXPECT_EQ(pool->stats().open, 5u);
 }
 
+TEST_F(PoolTest, TryAcquireLendsAtOnceOrNotAtAllAndNeverAheadOfAWaiter) {
+  auto pool = open();
+  std::vector<PooledConnection> held;
+  for (int i = 0; i < 5; ++i) {
+    auto conn = pool->try_acquire();  // the idle first one, then new ones up to the maximum
+    ASSERT_TRUE(conn.ok() && conn->has_value());
+    held.push_back(std::move(**conn));
+  }
+  const auto started = std::chrono::steady_clock::now();
+  auto none = pool->try_acquire();
+  ASSERT_OK(none);
+  EXPECT_FALSE(none->has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "it never waits";
+
+  std::optional<PooledConnection> waiter_got;
+  std::thread waiter([&] {
+    auto conn = pool->acquire();
+    ASSERT_OK(conn);
+    waiter_got.emplace(std::move(*conn));
+  });
+  ASSERT_TRUE(eventually([&] { return pool->stats().waiting == 1u; }));
+  auto behind = pool->try_acquire();
+  ASSERT_OK(behind);
+  EXPECT_FALSE(behind->has_value()) << "a caller already waiting comes first";
+  held.pop_back();
+  waiter.join();
+  EXPECT_TRUE(waiter_got.has_value());
+  held.pop_back();
+  auto idle = pool->try_acquire();
+  ASSERT_TRUE(idle.ok() && idle->has_value());
+  EXPECT_EQ(pool->stats().open, 5u);
+}
+
 TEST_F(PoolTest, ACallerGivesUpAfterTheAcquireTimeout) {
   PoolOptions options;
   options.max_connections = 1;

@@ -1,0 +1,88 @@
+// The general ledger of generated books, large enough that its lines and vouchers are read in parts side by side:
+// every row as the plain join of lines and vouchers gives it, whether the pool has connections to spare or none.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "book_reports/ledgers.h"
+#include "book_reports_fixture.h"
+#include "support/generated_books.h"
+#include "support/result_assert.h"
+
+namespace sokara::testing {
+namespace {
+
+class GeneratedLedger : public BookReportsTest {
+ protected:
+  void SetUp() override {
+    BookReportsTest::SetUp();
+    auto conn = state->db->acquire();
+    ASSERT_OK(conn);
+    ASSERT_OK(generate_books(
+        **conn, BookGeneratorOptions{.mst = "0101", .lines = 20'000, .first_year = 2024, .years = 1, .seed = 11}));
+  }
+
+  // "date|number|debit|credit|text" of every row, and the totals.
+  static std::vector<std::string> shown(const book_reports::AccountLedger& ledger) {
+    std::vector<std::string> out;
+    double no = 0, co = 0;
+    for (const auto& row : ledger.items) {
+      out.push_back(row.ngay_ct + "|" + row.so_ct + "|" + std::to_string(row.phat_sinh_no) + "|" +
+                    std::to_string(row.phat_sinh_co) + "|" + row.dien_giai.value_or("<none>"));
+      no += row.phat_sinh_no;
+      co += row.phat_sinh_co;
+    }
+    EXPECT_EQ(ledger.tong_no, no);
+    EXPECT_EQ(ledger.tong_co, co);
+    return out;
+  }
+  std::vector<std::string> plain(const std::string& tk, const std::string& tu, const std::string& den) {
+    auto conn = state->db->acquire();
+    EXPECT_TRUE(conn.ok());
+    auto stmt = (*conn)->prepare(
+        "SELECT ct.ngay_ct, ct.so_ct, bt.tk_no = ?1, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai)"
+        " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
+        " AND (bt.tk_no = ?1 OR bt.tk_co = ?1) AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3"
+        " ORDER BY ct.ngay_ct, ct.id, bt.id");
+    EXPECT_TRUE(stmt.ok() && stmt->bind_all(tk, tu, den).ok());
+    std::vector<std::string> out;
+    for (auto row = stmt->step(); row.ok() && *row; row = stmt->step()) {
+      const bool debit = stmt->column_int64(2) == 1;
+      const double amount = stmt->column_double(3);
+      out.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) + "|" + std::to_string(debit ? amount : 0) + "|" +
+                    std::to_string(debit ? 0 : amount) + "|" +
+                    (stmt->column_type(4) == db::ColumnType::null ? "<none>" : stmt->column_text(4)));
+    }
+    return out;
+  }
+};
+
+TEST_F(GeneratedLedger, EveryRowIsThePlainJoinsWithConnectionsToSpareOrNone) {
+  for (const bool pool_exhausted : {false, true}) {
+    // Every other connection of the pool lent: each part is then read through the ledger's own connection.
+    std::vector<db::PooledConnection> held;
+    if (pool_exhausted) {
+      for (int i = 0; i < 4; ++i) {
+        auto conn = state->db->acquire();
+        ASSERT_OK(conn);
+        held.push_back(std::move(*conn));
+      }
+    }
+    for (const char* tk : {"331", "131", "642", "999"}) {
+      for (const auto& [tu, den] : {std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-03-01", "2024-03-31"},
+                                    std::pair{"2024-02-29", "2024-02-29"}, std::pair{"2023-01-01", "2025-12-31"}}) {
+        auto ledger = book_reports::ke_toan_so_cai(*state->db, "0101", tk, tu, den);
+        ASSERT_OK(ledger);
+        EXPECT_EQ(shown(*ledger), plain(tk, tu, den))
+            << tk << " " << tu << ".." << den << " exhausted " << pool_exhausted;
+      }
+    }
+  }
+  // Large enough that the vouchers of one account's year come in several parts.
+  EXPECT_GT(plain("331", "2024-01-01", "2024-12-31").size(), 4096u);
+}
+
+}  // namespace
+}  // namespace sokara::testing
