@@ -44,11 +44,12 @@ FolderSpace folder_space(const std::filesystem::path& folder) {
   return space;
 }
 
-Result<records::ApiReply<HealthStatus>> health_check(const AppState& state) {
-  auto conn = state.db->acquire();
-  if (!conn) return conn.err();
+namespace {
+
+// The check on a connection already lent.
+Result<records::ApiReply<HealthStatus>> check_with(db::Connection& conn, const AppState& state) {
   // Compiled once per connection: the check is called again and again.
-  auto stmt = (*conn)->prepare_cached("SELECT 1");
+  auto stmt = conn.prepare_cached("SELECT 1");
   if (!stmt) return stmt.err();
   auto row = (*stmt)->step();
   (*stmt)->reset();
@@ -57,6 +58,20 @@ Result<records::ApiReply<HealthStatus>> health_check(const AppState& state) {
     return records::ApiReply<HealthStatus>::failure(*problem);
   }
   return records::api_ok_record(HealthStatus{"sqlite_connected", "ok", SOKARA_VERSION});
+}
+
+}  // namespace
+
+Result<records::ApiReply<HealthStatus>> health_check(const AppState& state) {
+  auto conn = state.db->acquire();
+  if (!conn) return conn.err();
+  return check_with(**conn, state);
+}
+
+std::optional<Result<records::ApiReply<HealthStatus>>> health_check_in_place(const AppState& state) {
+  auto conn = state.db->try_acquire_idle();
+  if (!conn) return std::nullopt;
+  return check_with(**conn, state);
 }
 
 }  // namespace sokara

@@ -33,4 +33,8 @@ FolderSpace folder_space(const std::filesystem::path& folder);
 // with data_folder_problem's sentence.
 Result<records::ApiReply<HealthStatus>> health_check(const AppState& state);
 
+// The same check without ever waiting, for the caller's own thread: on an idle connection that is ready now
+// (db::Pool::try_acquire_idle), with the same reply as health_check; none when no connection is idle.
+std::optional<Result<records::ApiReply<HealthStatus>>> health_check_in_place(const AppState& state);
+
 }  // namespace sokara

@@ -199,14 +199,16 @@ PooledConnection Pool::lend(S slot) {
   return PooledConnection(std::unique_ptr<Lease>(new Lease{state_, std::move(slot)}));
 }
 
-// An idle connection that is still good, or a new one while fewer than the maximum are open; none when every
-// connection is lent or callers already wait. Called with `lock` held; returns with it held.
-Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std::mutex>& lock) {
+// An idle connection that is still good, or (Taking::any) a new one while fewer than the maximum are open; none when
+// every connection is lent or callers already wait. Called with `lock` held; returns with it held.
+Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std::mutex>& lock, Taking taking) {
   State& s = *state_;
+  const bool any = taking == Taking::any;
   for (;;) {
     if (s.closed) return Err::database("Pool cơ sở dữ liệu đã đóng");
-    // Callers already queued come first; an idle connection only exists while nobody waits.
-    if (s.waiters.empty() && !s.idle.empty()) {
+    // Callers already queued come first; an idle connection only exists while nobody waits. Closing one past its
+    // age may take a while (the last connection copies the log back), so only a caller that may wait does it.
+    if (s.waiters.empty() && !s.idle.empty() && (any || !s.expired(s.idle.back(), Clock::now()))) {
       Slot slot = std::move(s.idle.back());
       s.idle.pop_back();
       lock.unlock();
@@ -220,7 +222,7 @@ Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std:
       s.release_capacity();
       continue;
     }
-    if (s.waiters.empty() && s.open < s.options.max_connections) {
+    if (any && s.waiters.empty() && s.open < s.options.max_connections) {
       ++s.open;
       lock.unlock();
       // A failed opening gives its capacity back itself.
@@ -237,7 +239,14 @@ Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std:
 
 Result<std::optional<PooledConnection>> Pool::try_acquire() {
   std::unique_lock lock(state_->mu);
-  return lend_at_once(lock);
+  return lend_at_once(lock, Taking::any);
+}
+
+std::optional<PooledConnection> Pool::try_acquire_idle() {
+  std::unique_lock lock(state_->mu);
+  auto lent = lend_at_once(lock, Taking::ready_idle);
+  if (!lent) return std::nullopt;
+  return std::move(*lent);
 }
 
 Result<PooledConnection> Pool::acquire() {
@@ -246,7 +255,7 @@ Result<PooledConnection> Pool::acquire() {
 
   std::unique_lock lock(s.mu);
   {
-    auto now = lend_at_once(lock);
+    auto now = lend_at_once(lock, Taking::any);
     if (!now) return now.err();
     if (*now) return std::move(**now);
   }

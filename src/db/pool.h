@@ -84,6 +84,10 @@ class Pool {
   // ahead of callers already waiting; none when it would have to wait. For a read that can use a second connection
   // beside its own (and does its work on its own when none is had), so it never waits holding one.
   Result<std::optional<PooledConnection>> try_acquire();
+  // Lends an idle connection that is ready now, for a thread that must never wait (a front door's own): none while
+  // callers are queued (they come first), while no connection is idle (a new one is never opened here), when the
+  // idle one is past its age (left to acquire(), which closes it), or when the pool is closed.
+  std::optional<PooledConnection> try_acquire_idle();
 
   PoolStats stats() const;
   // How many times the pool's thread has copied the write-ahead log back into the database.
@@ -96,7 +100,9 @@ class Pool {
   explicit Pool(std::shared_ptr<State> state);
   template <class S>
   PooledConnection lend(S slot);
-  Result<std::optional<PooledConnection>> lend_at_once(std::unique_lock<std::mutex>& lock);
+  // Whether lending now may open a new connection and close idle ones past their age, or only take one ready now.
+  enum class Taking { any, ready_idle };
+  Result<std::optional<PooledConnection>> lend_at_once(std::unique_lock<std::mutex>& lock, Taking taking);
   std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,18 @@ struct CommandContext {
 
 using Glue = std::function<Reply(CommandContext&, const CallArgs&)>;
 
+// A command's answer on the caller's own thread, for a body that can sometimes answer without waiting for anything
+// (no lock, no connection that is not ready now, no outside call): its reply, or none when it would have to wait,
+// and the call then runs as a task like any other.
+using InPlaceGlue = std::function<std::optional<Reply>(CommandContext&, const CallArgs&)>;
+
 struct CommandEntry {
   std::string name;
   std::vector<ArgShape> args;
   bool needs_state = false;
   Glue glue;  // empty: the command's body has not been built yet; the call is rejected with a clear text
   ResultShape result{};  // follows from the body's return type (dispatch/declare.h)
+  InPlaceGlue in_place{};  // empty: every call is a task
 };
 
 }  // namespace sokara

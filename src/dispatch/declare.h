@@ -22,6 +22,7 @@
 // that returns its records typed makes the pages read them typed, with no further declaration.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -138,17 +139,45 @@ Reply outcome_reply(Outcome&& outcome) {
 
 }  // namespace detail
 
+namespace detail {
+
+template <records::TypedRecord Args>
+Args typed_args(const CallArgs& call) {
+  Args args{};
+  records::from_checked(call.all(), args);
+  return args;
+}
+
+}  // namespace detail
+
 // A built command: `body(CommandContext&, const Args&)` returning a payload or Result<payload>.
 template <records::TypedRecord Args, class Body>
 CommandEntry command(std::string name, Body body, State state = State::Needed) {
   Glue glue = [body = std::move(body)](CommandContext& ctx, const CallArgs& call) -> Reply {
-    Args args{};
-    records::from_checked(call.all(), args);
-    return detail::outcome_reply(body(ctx, args));
+    return detail::outcome_reply(body(ctx, detail::typed_args<Args>(call)));
   };
   using Outcome = std::invoke_result_t<const Body&, CommandContext&, const Args&>;
   return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue),
                       result_shape_of<Outcome>()};
+}
+
+// A built command that answers on the caller's own thread when it can: `attempt(CommandContext&, const Args&)`
+// returns what the body would (a payload or Result<payload>), or none when it would have to wait, and the call then
+// runs `body` as a task. The attempt must never wait (it may run on a front door's own thread), and its reply must be
+// the one the body would give.
+template <records::TypedRecord Args, class Body, class Attempt>
+CommandEntry command_in_place(std::string name, Body body, Attempt attempt, State state = State::Needed) {
+  using Outcome = std::invoke_result_t<const Body&, CommandContext&, const Args&>;
+  static_assert(
+      std::is_same_v<std::invoke_result_t<const Attempt&, CommandContext&, const Args&>, std::optional<Outcome>>,
+      "the attempt answers with what the body returns, or none");
+  CommandEntry entry = command<Args>(std::move(name), std::move(body), state);
+  entry.in_place = [attempt = std::move(attempt)](CommandContext& ctx, const CallArgs& call) -> std::optional<Reply> {
+    auto outcome = attempt(ctx, detail::typed_args<Args>(call));
+    if (!outcome) return std::nullopt;
+    return detail::outcome_reply(std::move(*outcome));
+  };
+  return entry;
 }
 
 // A read answered in the success envelope with its record form, written once here (records::api_ok_written: the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "core/app_handle.h"
@@ -18,6 +19,59 @@ std::string replace_name(std::string text, std::string_view name) {
   auto pos = text.find("{name}");
   if (pos != std::string::npos) text.replace(pos, 6, name);
   return text;
+}
+
+// The road of every call, whichever thread runs it: the arguments read and checked, the shared state looked up,
+// then `body(CommandContext&, CallArgs)` run with a crash turned into the fixed text. `body` answers, or returns
+// none when it would have to wait.
+template <class Body>
+std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const CallPayload& payload, Body body) {
+  // Arguments, in declaration order; the first that cannot be read ends the call.
+  OrderedJson values = OrderedJson::object();
+  for (const auto& arg : decl.args) {
+    if (payload.bytes_payload) {
+      return Reply::reject(Dispatcher::invalid_args_text(
+          decl.name, arg.key,
+          fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", decl.name,
+                      arg.key)));
+    }
+    const Json* v = nullptr;
+    if (payload.args.is_object()) {
+      auto it = payload.args.find(arg.key);
+      if (it != payload.args.end()) v = &*it;
+    }
+    if (!v || (arg.optional && v->is_null())) {
+      if (arg.optional) continue;
+      return Reply::reject(Dispatcher::invalid_args_text(
+          decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
+    }
+    if (!payload.repeated_arg.empty() && payload.repeated_arg == arg.key) {
+      return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key,
+                                                         fmt::format("duplicate field `{}`", payload.repeated_member)));
+    }
+    auto read = records::read_argument(*v, arg.type);
+    if (!read) return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
+    values[arg.key] = std::move(read.value());
+  }
+
+  CommandContext ctx{app, nullptr, payload.stop ? payload.stop : std::make_shared<StopFlag>()};
+  if (decl.needs_state) {
+    ctx.state = app.states.get();
+    if (!ctx.state) {
+      return Reply::reject(
+          fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", decl.name));
+    }
+  }
+  if (!decl.glue) {
+    return Reply::not_in_this_build(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", decl.name));
+  }
+
+  try {
+    return body(ctx, CallArgs(std::move(values)));
+  } catch (...) {
+    crash_report::report_exception(app.data_dir, std::current_exception(), fmt::format("command `{}`", decl.name));
+  }
+  return Reply::reject(replace_name(kCommandCrashedText, decl.name));
 }
 
 }  // namespace
@@ -51,6 +105,10 @@ const CommandEntry* Dispatcher::find(std::string_view name) const {
 bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Responder respond) {
   const CommandEntry* decl = find(name);
   if (!decl) return false;
+  if (auto reply = run_in_place(*decl, payload)) {
+    respond(*reply);
+    return true;
+  }
   app_.runtime.tasks.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
     Reply reply = run(*decl, payload);
     respond(reply);
@@ -68,52 +126,13 @@ void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder re
 }
 
 Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
-  // Arguments, in declaration order; the first that cannot be read ends the call.
-  OrderedJson values = OrderedJson::object();
-  for (const auto& arg : decl.args) {
-    if (payload.bytes_payload) {
-      return Reply::reject(
-          invalid_args_text(decl.name, arg.key,
-                            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                        decl.name, arg.key)));
-    }
-    const Json* v = nullptr;
-    if (payload.args.is_object()) {
-      auto it = payload.args.find(arg.key);
-      if (it != payload.args.end()) v = &*it;
-    }
-    if (!v || (arg.optional && v->is_null())) {
-      if (arg.optional) continue;
-      return Reply::reject(
-          invalid_args_text(decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
-    }
-    if (!payload.repeated_arg.empty() && payload.repeated_arg == arg.key) {
-      return Reply::reject(
-          invalid_args_text(decl.name, arg.key, fmt::format("duplicate field `{}`", payload.repeated_member)));
-    }
-    auto read = records::read_argument(*v, arg.type);
-    if (!read) return Reply::reject(invalid_args_text(decl.name, arg.key, read.error()));
-    values[arg.key] = std::move(read.value());
-  }
+  return *run_call(app_, decl, payload,
+                   [&](CommandContext& ctx, CallArgs args) -> std::optional<Reply> { return decl.glue(ctx, args); });
+}
 
-  CommandContext ctx{app_, nullptr, payload.stop ? payload.stop : std::make_shared<StopFlag>()};
-  if (decl.needs_state) {
-    ctx.state = app_.states.get();
-    if (!ctx.state) {
-      return Reply::reject(
-          fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", decl.name));
-    }
-  }
-  if (!decl.glue) {
-    return Reply::not_in_this_build(fmt::format("Lệnh {} chưa có trong phiên bản này của Sokara.", decl.name));
-  }
-
-  try {
-    return decl.glue(ctx, CallArgs(std::move(values)));
-  } catch (...) {
-    crash_report::report_exception(app_.data_dir, std::current_exception(), fmt::format("command `{}`", decl.name));
-  }
-  return Reply::reject(replace_name(kCommandCrashedText, decl.name));
+std::optional<Reply> Dispatcher::run_in_place(const CommandEntry& decl, const CallPayload& payload) {
+  if (!decl.in_place) return std::nullopt;
+  return run_call(app_, decl, payload, [&](CommandContext& ctx, CallArgs args) { return decl.in_place(ctx, args); });
 }
 
 }  // namespace sokara

@@ -1,8 +1,10 @@
-// The command dispatcher: exact name matching against the fixed table, then one task per call.
+// The command dispatcher: exact name matching against the fixed table, then one task per call, unless the command
+// can answer in place without waiting.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,9 @@ class Dispatcher {
   Dispatcher(std::vector<CommandEntry> table, AppHandle& app);
 
   // Matches `name` byte for byte. Not found: returns false and the caller answers with `not_found_text`.
-  // Found: the call becomes a task on the shared pool that answers through `respond` exactly once; returns true.
+  // Found: returns true and `respond` runs exactly once. A command with an in-place answer tries it first, on this
+  // thread, and answers before this returns when it needs no wait; otherwise (and for every other command) the
+  // call becomes a task on the shared pool that answers from there.
   bool invoke_dispatch(std::string_view name, CallPayload payload, Responder respond);
 
   // Matches, and answers "Command {name} not found" itself when nothing matches.
@@ -47,6 +51,9 @@ class Dispatcher {
 
   // Runs one call to its end on the calling thread (used by the task, and by tests).
   Reply run(const CommandEntry& decl, const CallPayload& payload);
+  // The command's in-place answer on the calling thread, on the same road as `run` (same argument checks and
+  // texts, a crash caught alike); none when it has none or it would have to wait.
+  std::optional<Reply> run_in_place(const CommandEntry& decl, const CallPayload& payload);
 
   const CommandEntry* find(std::string_view name) const;
   const std::vector<CommandEntry>& table() const { return table_; }

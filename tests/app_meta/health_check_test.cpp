@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+
 #include "app_meta/commands.h"
 #include "db/db_test_support.h"
 #include "support/command_runner.h"
@@ -11,20 +16,65 @@
 namespace sokara {
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr const char* kHealthyReply =
+    R"({"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0.1.16"},"error":null,)"
+    R"("message":null})";
+
 Reply call_health_check(const std::shared_ptr<AppState>& state) {
   testing::CommandRunner runner(app_meta::commands(), state);
   return runner.call("health_check");
 }
 
-TEST(HealthCheck, AWorkingDatabaseAnswersTheFixedReply) {
+// A call made as the front doors make it: its reply to come, and whether it had come when invoke returned.
+struct Invoked {
+  std::future<Reply> reply;
+  bool answered_at_once = false;
+};
+
+Invoked invoke_health_check(testing::CommandRunner& runner) {
+  auto done = std::make_shared<std::promise<Reply>>();
+  Invoked invoked{done->get_future()};
+  runner.dispatcher().invoke("health_check", CallPayload{.args = Json::object()},
+                             [done](const Reply& r) { done->set_value(r); });
+  invoked.answered_at_once = invoked.reply.wait_for(0s) == std::future_status::ready;
+  return invoked;
+}
+
+TEST(HealthCheck, AWorkingDatabaseAnswersTheFixedReplyInPlaceAndAsATask) {
   testing::StartHarness h;
   auto state = h.start();
   ASSERT_OK(state);
-  Reply reply = call_health_check(*state);
+  Reply task = call_health_check(*state);
+  EXPECT_TRUE(task.resolved);
+  EXPECT_EQ(task.text, kHealthyReply);
+
+  testing::CommandRunner runner(app_meta::commands(), *state);
+  Invoked in_place = invoke_health_check(runner);
+  ASSERT_TRUE(in_place.answered_at_once) << "an idle connection answers on the caller's thread";
+  Reply reply = in_place.reply.get();
   EXPECT_TRUE(reply.resolved);
-  EXPECT_EQ(reply.text,
-            R"({"success":true,"data":{"db":"sqlite_connected","status":"ok","version":"0.1.16"},"error":null,)"
-            R"("message":null})");
+  EXPECT_EQ(reply.text, task.text);
+  EXPECT_EQ(reply.code, task.code);
+}
+
+// The caller's thread (a front door's event thread) never waits for a connection: the call waits as a task.
+TEST(HealthCheck, WithEveryConnectionLentTheCallWaitsAsATaskAndAnswersOnceOneComesBack) {
+  testing::TempDir tmp;
+  db::PoolOptions options;
+  options.max_connections = 1;
+  auto state = std::make_shared<AppState>();
+  state->data_dir = tmp.path();
+  state->db = db::Pool::open((tmp.path() / "sokara.db").string(), options).value();
+  std::optional<db::PooledConnection> busy(std::move(state->db->acquire().value()));
+  testing::CommandRunner runner(app_meta::commands(), state);
+
+  Invoked waiting = invoke_health_check(runner);
+  EXPECT_FALSE(waiting.answered_at_once);
+  busy.reset();
+  ASSERT_EQ(waiting.reply.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.reply.get().text, kHealthyReply);
 }
 
 TEST(HealthCheck, AReadOnlyOrFullDataFolderIsSaid) {

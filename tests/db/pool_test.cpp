@@ -153,6 +153,42 @@ TEST_F(PoolTest, ACallerGivesUpAfterTheAcquireTimeout) {
   EXPECT_EQ(pool->stats().waiting, 0u);
 }
 
+// What may be taken without waiting: only an idle connection ready now; never a new one, never one a queued caller
+// is owed, never one past its age (acquire() closes that one).
+TEST_F(PoolTest, TakingAnIdleConnectionNeverWaitsNorOpensNorJumpsTheQueue) {
+  PoolOptions options;
+  options.max_connections = 2;
+  auto pool = open(options);
+  {
+    auto idle = pool->try_acquire_idle();
+    ASSERT_TRUE(idle.has_value()) << "the connection opened with the pool is idle";
+    EXPECT_EQ(pool->stats().open, 1u);
+    EXPECT_FALSE(pool->try_acquire_idle().has_value()) << "room for a second connection, but none is opened";
+    EXPECT_EQ(pool->stats().open, 1u);
+  }
+  EXPECT_EQ(pool->stats().idle, 1u) << "given back like any lent connection";
+
+  options.max_connections = 1;
+  auto full = open(options);
+  std::optional<PooledConnection> held(std::move(full->acquire().value()));
+  std::optional<Result<PooledConnection>> queued;
+  std::thread caller([&] { queued.emplace(full->acquire()); });
+  ASSERT_TRUE(eventually([&] { return full->stats().waiting == 1; }));
+  EXPECT_FALSE(full->try_acquire_idle().has_value());
+  held.reset();
+  caller.join();
+  ASSERT_TRUE(queued && queued->ok()) << "the queued caller got the connection given back";
+  EXPECT_FALSE(full->try_acquire_idle().has_value());
+  queued.reset();
+
+  options = {};
+  options.max_lifetime = 20ms;
+  auto old_pool = open(options);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(old_pool->try_acquire_idle().has_value());
+  EXPECT_EQ(old_pool->stats().idle, 1u) << "an old idle connection is left for acquire() to close";
+}
+
 TEST_F(PoolTest, IdleAndOldConnectionsAreClosed) {
   PoolOptions options;
   options.idle_timeout = 30ms;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "core/app_handle.h"
 #include "records/schema.h"
@@ -55,7 +57,40 @@ class DispatcherTest : public ::testing::Test {
                        --running;
                        return Reply::resolve(OrderedJson(nullptr));
                      }});
+    // Answers in place unless `would_wait` is set, then as a task; both say which thread ran them.
+    CommandEntry in_place{
+        "in_place_cmd", {{"page", records::u32(), false}}, false, [](CommandContext&, const CallArgs&) {
+          return Reply::resolve(OrderedJson("task"));
+        }};
+    in_place.in_place = [this](CommandContext&, const CallArgs&) -> std::optional<Reply> {
+      if (would_wait) return std::nullopt;
+      return Reply::resolve(OrderedJson("in place"));
+    };
+    table.push_back(std::move(in_place));
+    CommandEntry crashing_in_place{"crashing_in_place_cmd", {}, false, echo_glue()};
+    crashing_in_place.in_place = [](CommandContext&, const CallArgs&) -> std::optional<Reply> {
+      throw std::runtime_error("hỏng tại chỗ");
+    };
+    table.push_back(std::move(crashing_in_place));
     return Dispatcher(std::move(table), app);
+  }
+
+  // One call through invoke: its reply, the thread that answered, and whether it was answered before invoke returned.
+  struct Answer {
+    Reply reply;
+    std::thread::id thread;
+    bool before_return = false;
+  };
+  Answer answer(Dispatcher& d, std::string_view name, Json args = Json::object()) {
+    std::promise<Answer> done;
+    std::atomic<bool> returned{false};
+    d.invoke(name, {std::move(args), false}, [&](const Reply& r) {
+      done.set_value({r, std::this_thread::get_id(), !returned.load()});
+    });
+    returned = true;
+    auto f = done.get_future();
+    if (f.wait_for(5s) != std::future_status::ready) return {Reply::reject("<no answer>"), {}, false};
+    return f.get();
   }
 
   Reply call(Dispatcher& d, std::string_view name, Json args = Json::object()) {
@@ -73,6 +108,7 @@ class DispatcherTest : public ::testing::Test {
   fs::path dir;
   std::atomic<int> running{0};
   std::atomic<int> max_running{0};
+  std::atomic<bool> would_wait{false};
 };
 
 TEST_F(DispatcherTest, NamesMatchExactlyOrAreRejectedAsSent) {
@@ -147,6 +183,41 @@ TEST_F(DispatcherTest, CrashingBodyIsRejectedReportedAndOthersKeepWorking) {
     EXPECT_EQ(e.path().filename().string().rfind("crash-backend-panic-", 0), 0u);
   }
   EXPECT_EQ(reports, 1);
+}
+
+TEST_F(DispatcherTest, ACommandAnswersInPlaceOnlyWhenItNeedNotWait) {
+  auto d = make();
+  const auto caller = std::this_thread::get_id();
+  Answer in_place = answer(d, "in_place_cmd", Json::parse(R"({"page":1})"));
+  EXPECT_EQ(in_place.reply.text, R"("in place")");
+  EXPECT_TRUE(in_place.before_return);
+  EXPECT_EQ(in_place.thread, caller);
+
+  would_wait = true;
+  Answer waited = answer(d, "in_place_cmd", Json::parse(R"({"page":1})"));
+  EXPECT_EQ(waited.reply.text, R"("task")");
+  EXPECT_NE(waited.thread, caller);
+
+  Answer task = answer(d, "health_check");
+  EXPECT_TRUE(task.reply.resolved);
+  EXPECT_NE(task.thread, caller) << "a command without an in-place answer is a task";
+}
+
+TEST_F(DispatcherTest, AnInPlaceCallIsCheckedAndRejectedAsATaskIs) {
+  auto d = make();
+  for (const char* args : {"{}", R"({"page":-1})", R"({"page":"1"})"}) {
+    Answer in_place = answer(d, "in_place_cmd", Json::parse(args));
+    Reply task = d.run(*d.find("in_place_cmd"), {Json::parse(args), false});
+    EXPECT_FALSE(in_place.reply.resolved) << args;
+    EXPECT_TRUE(in_place.before_return) << args;
+    EXPECT_EQ(in_place.reply.text, task.text) << args;
+  }
+  Answer crashed = answer(d, "crashing_in_place_cmd");
+  EXPECT_TRUE(crashed.before_return);
+  EXPECT_EQ(crashed.reply.text, std::string("Lệnh crashing_in_place_cmd gặp lỗi nghiêm trọng và đã dừng. Chi tiết đã "
+                                            "được ghi vào báo cáo lỗi (crash_logs)."));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "crash_logs"), fs::directory_iterator()), 1);
+  EXPECT_TRUE(answer(d, "in_place_cmd", Json::parse(R"({"page":1})")).reply.resolved);
 }
 
 TEST_F(DispatcherTest, CallsOfTheSameCommandRunAtTheSameTime) {

@@ -35,6 +35,8 @@ class CommandRunner {
     return dispatcher_.run(*decl, CallPayload{.args = std::move(args)});
   }
 
+  // The dispatcher itself, for calls made as a front door makes them (Dispatcher::invoke).
+  Dispatcher& dispatcher() { return dispatcher_; }
   AppHandle& app() { return app_; }
   EventBus& events() { return events_; }
 
