@@ -211,6 +211,17 @@ void append_json_number(std::string& out, double x) {
     out += "null";
     return;
   }
+  // A whole number of at most fifteen digits is written by nlohmann as its digits and ".0" (zero with its sign):
+  // written here without the search for its shortest digits, which is most of the cost of amounts in đồng.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    if (x == 0) {
+      out += std::signbit(x) ? "-0.0" : "0.0";
+      return;
+    }
+    append_json_integer(out, static_cast<std::int64_t>(x));
+    out += ".0";
+    return;
+  }
   char digits[64];
   const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, x);
   out.append(digits, static_cast<std::size_t>(end - digits));

@@ -68,7 +68,8 @@ TEST(WriteJson, RecordKeepsInsertionOrder) {
 }
 
 // Values at the edges of what the writer does itself: numbers near each change of notation and drawn over every bit
-// pattern, amounts in cents, texts with every escape, every length of UTF-8 sequence and malformed ones of each kind.
+// pattern, amounts in cents and whole amounts, texts with every escape, every length of UTF-8 sequence and malformed
+// ones of each kind.
 std::vector<Json> edge_values() {
   std::vector<Json> out = {nullptr, true, false, Json::object(), Json::array(), "", 0, -1,
                            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
@@ -88,6 +89,13 @@ std::vector<Json> edge_values() {
     out.push_back(x);
     out.push_back(static_cast<double>(static_cast<std::int64_t>(draw() % 10'000'000'000'000)) / 100);
     out.push_back(static_cast<std::int64_t>(bits));
+    // Whole amounts of every length up to and past fifteen digits, of both signs.
+    const double whole = static_cast<double>(draw() % (std::uint64_t{1} << (1 + draw() % 60)));
+    out.push_back(i % 2 == 0 ? whole : -whole);
+  }
+  for (double x : {-0.0, 999999999999999.0, -999999999999999.0, 1e15 - 1, 1e15 + 2, 9007199254740992.0,
+                   9007199254740993.0, 4503599627370496.5}) {
+    out.push_back(x);
   }
   // Bytes that make up escapes, sequences of one to four bytes, and the ways a sequence goes wrong: a stray
   // continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a lead byte cut short.
