@@ -44,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* kYear = R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+const char* kYearLedger = R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
 
 // Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
 std::shared_ptr<sokara::AppState> open_state(const fs::path& dir) {
@@ -213,8 +214,7 @@ int time_reports(const fs::path& dir, int runs) {
       {"detailed trial balance, year 2024", "ke_toan_bang_can_doi_tai_khoan_chi_tiet", kYear},
       {"trial balance, year 2024", "ke_toan_can_doi_tai_khoan", kYear},
       {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"},
-      {"general ledger of 642, year 2024", "ke_toan_so_cai",
-       R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"},
+      {"general ledger of 642, year 2024", "ke_toan_so_cai", kYearLedger},
       {"general ledger of 642, March 2024", "ke_toan_so_cai",
        R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
   };
@@ -250,29 +250,25 @@ int time_reports(const fs::path& dir, int runs) {
   }
   // Where the ledger's time goes: its rows without the reply.
   std::vector<double> ms;
-  size_t rows = 0;
-  double ledger_no = 0, ledger_co = 0;
+  sokara::book_reports::AccountLedger ledger;
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
-    auto ledger = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
-    if (!ledger) return 1;
-    rows = ledger->items.size();
-    ledger_no = ledger->tong_no;
-    ledger_co = ledger->tong_co;
+    auto read = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+    if (!read) return 1;
     if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    ledger = std::move(*read);
   }
+  const size_t rows = ledger.items.size();
   std::printf("  %-38s %8.1f  (%zu rows)\n", "  its rows alone, no reply", median(ms), rows);
   // Its reply alone, from the same rows: written straight from the record (as the command writes it) beside the
   // record's JSON tree built and then written; the bytes must be equal.
-  auto ledger = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
-  if (!ledger) return 1;
   std::vector<double> direct_ms, tree_ms;
   std::string direct, tree;
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
-    direct = sokara::records::write_api_response_json(sokara::records::api_ok_written(*ledger));
+    direct = sokara::records::write_api_response_json(sokara::records::api_ok_written(ledger));
     const auto between = Clock::now();
-    tree = sokara::records::write_api_response_json(sokara::records::api_ok_record(*ledger));
+    tree = sokara::records::write_api_response_json(sokara::records::api_ok_record(ledger));
     if (r > 0) {
       direct_ms.push_back(std::chrono::duration<double, std::milli>(between - started).count());
       tree_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - between).count());
@@ -283,7 +279,7 @@ int time_reports(const fs::path& dir, int runs) {
               median(tree_ms) / median(direct_ms), direct.size(), direct == tree ? "bytes equal" : "BYTES DIFFER");
   if (direct != tree) return 1;
   if (!compare_with_plain_queries(*state, runs, medians["ke_toan_bang_can_doi_tai_khoan_chi_tiet"],
-                                  medians["ke_toan_so_cai"], rows, ledger_no, ledger_co)) {
+                                  medians["ke_toan_so_cai"], rows, ledger.tong_no, ledger.tong_co)) {
     return 1;
   }
   return compare_month_ledger(*state, runs, medians["general ledger of 642, March 2024"]) ? 0 : 1;
@@ -295,9 +291,7 @@ int year_ledgers(const fs::path& dir, int runs) {
   std::vector<double> ms;
   for (int r = 0; r < runs; ++r) {
     const auto started = Clock::now();
-    auto reply = runner.call(
-        "ke_toan_so_cai",
-        sokara::Json::parse(R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"));
+    auto reply = runner.call("ke_toan_so_cai", sokara::Json::parse(kYearLedger));
     if (!reply.resolved) return 1;
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
