@@ -105,13 +105,14 @@ std::vector<float> random_unit_vector(std::mt19937& rng) {
 
 // `chunks` passages of 1,000 documents with Vietnamese words, their full-text rows and vectors.
 void fill_index(const RagWorkspace& ws, int chunks) {
-  static const char* kWords[] = {"thuế", "hóa", "đơn", "giá", "trị", "gia", "tăng", "khấu", "trừ", "doanh",
-                                 "nghiệp", "hợp", "đồng", "ngân", "hàng", "chi", "phí", "lương", "bảo", "hiểm",
-                                 "tài", "sản", "cố", "định", "khai", "báo", "quyết", "toán", "kỳ", "tháng"};
+  static const char* kWords[] = {"thuế",   "hóa", "đơn",  "giá",  "trị",  "gia", "tăng",  "khấu",  "trừ", "doanh",
+                                 "nghiệp", "hợp", "đồng", "ngân", "hàng", "chi", "phí",   "lương", "bảo", "hiểm",
+                                 "tài",    "sản", "cố",   "định", "khai", "báo", "quyết", "toán",  "kỳ",  "tháng"};
   std::mt19937 rng(7);
   auto conn = db::Connection::open(ws.docs_index_db.string());
   (void)conn->exec_script("BEGIN");
-  auto chunk = std::move(conn->prepare("INSERT INTO chunks (chunk_id, document_id, page, text, confidence) VALUES (?,?,?,?,1)").value());
+  auto chunk = std::move(
+      conn->prepare("INSERT INTO chunks (chunk_id, document_id, page, text, confidence) VALUES (?,?,?,?,1)").value());
   auto search =
       std::move(conn->prepare("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?,?,?)").value());
   auto vec = std::move(
@@ -151,9 +152,8 @@ double first_token_delay_ms(const fs::path& data_dir) {
       return true;
     });
   });
-  server.Post("/api/v1/rag/query", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{}", "application/json");
-  });
+  server.Post("/api/v1/rag/query",
+              [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread listener([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -188,8 +188,8 @@ double first_token_delay_ms(const fs::path& data_dir) {
 }
 
 // The environment of the benchmark's imports: the backend unreachable, as for a user offline.
-AssistantEnv offline_env(const fs::path& data_dir, EventBus& events, Runtime& runtime, const Clock& clock,
-                         Pacer& pacer, std::shared_ptr<Embedder> embedder, std::shared_ptr<DocsIndexPools> pools) {
+AssistantEnv offline_env(const fs::path& data_dir, EventBus& events, Runtime& runtime, const Clock& clock, Pacer& pacer,
+                         std::shared_ptr<Embedder> embedder, std::shared_ptr<DocsIndexPools> pools) {
   return AssistantEnv{.data_dir = data_dir,
                       .backend = RagBackend{.base_url = "http://127.0.0.1:1"},
                       .events = events,
@@ -366,9 +366,10 @@ void import_runs(int runs) {
     import_cpu.push_back(cpu);
     fs::remove_all(run_dir);
   }
-  fmt::print("import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, {} vectors of the "
-             "tiny model), {} runs: median {:.0f} ms (processor time of all threads {:.0f} ms; target < 20000 ms)\n",
-             vectors, runs, bench::median(imports), bench::median(import_cpu));
+  fmt::print(
+      "import_local_document: 1000 text documents of 10 KB (copy, extract, chunk, index, {} vectors of the "
+      "tiny model), {} runs: median {:.0f} ms (processor time of all threads {:.0f} ms; target < 20000 ms)\n",
+      vectors, runs, bench::median(imports), bench::median(import_cpu));
 }
 
 }  // namespace
@@ -425,9 +426,8 @@ int main(int argc, char** argv) {
     const double cpu_before = bench::thread_cpu_ms();
     fused.push_back(bench::timed([&] { found = passages().size(); }));
     fused_cpu.push_back(bench::thread_cpu_ms() - cpu_before);
-    words_only.push_back(bench::timed([&] {
-      (void)retrieve_local_context(dir, question, {}, 10, nullptr, pools.get());
-    }));
+    words_only.push_back(
+        bench::timed([&] { (void)retrieve_local_context(dir, question, {}, 10, nullptr, pools.get()); }));
   }
   size_t vector_bytes = 0;
   {
@@ -474,10 +474,10 @@ int main(int argc, char** argv) {
     }
     same = same && kept == read_again;
   }
-  fmt::print("retrieve_local_context after importing one document (7 pairs): median {:.1f} ms beside {:.1f} ms when "
-             "every vector is read again, ratio {:.2f} (passages {})\n",
-             bench::median(after_import), bench::median(reread), bench::median(ratio),
-             same ? "identical" : "DIFFER");
+  fmt::print(
+      "retrieve_local_context after importing one document (7 pairs): median {:.1f} ms beside {:.1f} ms when "
+      "every vector is read again, ratio {:.2f} (passages {})\n",
+      bench::median(after_import), bench::median(reread), bench::median(ratio), same ? "identical" : "DIFFER");
 
   std::vector<double> delays;
   for (int i = 0; i < 15; ++i) delays.push_back(first_token_delay_ms(dir));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
 #include "audit/invoice_chain.h"
+#include "bench_timing.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_timing.h"
 #include "auto_journal/posting.h"
 #include "auto_journal/proposal.h"
+#include "bench_timing.h"
 #include "db/app_state.h"
 #include "db/migrations.h"
 #include "db/pool.h"
@@ -22,7 +22,6 @@ namespace {
 
 using sokara::bench::median;
 using sokara::bench::timed;
-
 
 bool fill(sokara::db::Pool& pool) {
   auto conn = pool.acquire();
@@ -89,8 +88,7 @@ int main(int argc, char** argv) {
     }));
   }
   std::filesystem::remove_all(root);
-  std::printf("proposal of 5000 invoices (%zu lines, 2000 learned postings): median %.1f ms\n", lines,
-              median(preview));
+  std::printf("proposal of 5000 invoices (%zu lines, 2000 learned postings): median %.1f ms\n", lines, median(preview));
   std::printf("posting of 500 invoices (2500 lines): median %.1f ms\n", median(posting));
   return 0;
 }

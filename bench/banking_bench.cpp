@@ -14,10 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "bench_timing.h"
 #include "banking/reconciliation.h"
 #include "banking/statement_import.h"
 #include "banking/statement_lines.h"
+#include "bench_timing.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "support/invoice_data.h"

@@ -81,8 +81,7 @@ int generate(const fs::path& dir, int64_t lines) {
   }
   (void)(*conn)->exec_script("PRAGMA wal_checkpoint(TRUNCATE)");
   std::printf("%lld vouchers, %lld journal lines in %.1f s\n", static_cast<long long>(books->vouchers),
-              static_cast<long long>(books->lines),
-              std::chrono::duration<double>(Clock::now() - started).count());
+              static_cast<long long>(books->lines), std::chrono::duration<double>(Clock::now() - started).count());
   return 0;
 }
 
@@ -218,9 +217,10 @@ int time_reports(const fs::path& dir, int runs) {
       {"general ledger of 642, March 2024", "ke_toan_so_cai",
        R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
   };
-  std::printf("median of %d runs after the first call: wall ms, processor ms of the calling thread, the first call's wall"
-              " ms (reply bytes)\n",
-              runs);
+  std::printf(
+      "median of %d runs after the first call: wall ms, processor ms of the calling thread, the first call's wall"
+      " ms (reply bytes)\n",
+      runs);
   std::map<std::string, double> medians;  // the first case of each command: the year
   for (const auto& c : cases) {
     std::vector<double> ms, cpu;

@@ -73,10 +73,10 @@ struct Caller {
 struct Tally {
   std::vector<double> latencies_ms;
   long calls = 0;
-  long failed = 0;       // not answered with {"ok":true} and a successful envelope
-  long locked = 0;       // a busy or locked store reached the caller
-  long out_of_order = 0; // a list that missed or reordered the caller's own saves
-  long unanswered = 0;   // callers left waiting at the end
+  long failed = 0;        // not answered with {"ok":true} and a successful envelope
+  long locked = 0;        // a busy or locked store reached the caller
+  long out_of_order = 0;  // a list that missed or reordered the caller's own saves
+  long unanswered = 0;    // callers left waiting at the end
   std::string first_failure;
 };
 
@@ -103,8 +103,8 @@ std::string request_body(const Caller& c, Step step) {
 }
 
 void check_reply(Caller& c, Step step, int status, const std::string& body, Tally& t) {
-  const bool locked = body.find("database is locked") != std::string::npos ||
-                      body.find("đang bận") != std::string::npos;
+  const bool locked =
+      body.find("database is locked") != std::string::npos || body.find("đang bận") != std::string::npos;
   if (locked) ++t.locked;
   Json reply;
   bool ok = status == 200 && sokara::parse_json(body, reply) && reply.value("ok", false);
@@ -121,7 +121,8 @@ void check_reply(Caller& c, Step step, int status, const std::string& body, Tall
     const Json& rows = reply["value"]["data"];
     bool in_order = rows.is_array() && rows.size() == static_cast<size_t>(c.saved);
     for (size_t i = 0; in_order && i < rows.size(); ++i) {
-      in_order = rows[i].value("so_ct", "") == "C" + std::to_string(c.id) + "-" + std::to_string(c.saved - 1 - static_cast<int>(i));
+      in_order = rows[i].value("so_ct", "") ==
+                 "C" + std::to_string(c.id) + "-" + std::to_string(c.saved - 1 - static_cast<int>(i));
     }
     if (!in_order) ++t.out_of_order;
   }

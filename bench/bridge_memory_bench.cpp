@@ -37,7 +37,8 @@ bool send_all(int fd, const std::string& bytes) {
 
 // Reads until the peer closes or `limit` passes.
 void drain(int fd, std::chrono::milliseconds limit) {
-  timeval tv{.tv_sec = static_cast<time_t>(limit.count() / 1000), .tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
+  timeval tv{.tv_sec = static_cast<time_t>(limit.count() / 1000),
+             .tv_usec = static_cast<suseconds_t>(limit.count() % 1000 * 1000)};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   char buf[65536];
   while (::recv(fd, buf, sizeof buf, 0) > 0) {

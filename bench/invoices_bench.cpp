@@ -219,11 +219,11 @@ int main(int argc, char** argv) {
     auto c = sokara::db::query_all<Cursor>(
         **conn, "SELECT ngay_hd, id FROM hoa_don WHERE mst_cty = ? AND ngay_hd IS NOT NULL AND id % 997 = 0 LIMIT 400",
         mst);
-    auto s =
-        sokara::db::query_all<Sample>(**conn,
-                                      "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt, tong_tien FROM hoa_don "
-                                      "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
-                                      mst);
+    auto s = sokara::db::query_all<Sample>(
+        **conn,
+        "SELECT id, so_hd, ky_hieu_hd, mst_nguoi_ban, ten_nguoi_ban, ma_cqt, tong_tien FROM hoa_don "
+        "WHERE mst_cty = ? AND chieu = 'mua_vao' AND id % 4999 = 0 LIMIT 100",
+        mst);
     if (!c || !s || c->empty() || s->empty()) {
       std::fprintf(stderr, "không lấy được mẫu\n");
       return 1;
@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
         t_previous.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       }
       const auto start = Clock::now();
-      auto rows = sokara::db::query_all<Cursor>(**conn, "SELECT '' AS ngay_hd, id FROM (" + before_sql + ")",
-                                                expression, mst);
+      auto rows =
+          sokara::db::query_all<Cursor>(**conn, "SELECT '' AS ngay_hd, id FROM (" + before_sql + ")", expression, mst);
       t_before.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       if (!rows) {
         std::fprintf(stderr, "truy vấn cũ thất bại: %s\n", rows.error().c_str());

@@ -24,12 +24,12 @@
 #include "banking/transactions.h"
 #include "bench_timing.h"
 #include "book_reports/turnover.h"
+#include "books/company_name.h"
 #include "core/clock.h"
 #include "core/fs.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
-#include "books/company_name.h"
 #include "invoices/period_reads.h"
 #include "oversight/batch_posting.h"
 #include "oversight/high_risk_sellers.h"
@@ -102,8 +102,8 @@ int generate(const fs::path& dir) {
   const std::string mst = inspected->front().mst;
 
   // Bank transactions: most pay a purchase by naming its number, some with an amount close to its total.
-  auto purchases = (*conn)->prepare(
-      "SELECT so_hd, tong_tien FROM hoa_don WHERE mst_cty = ? AND chieu = 'mua_vao' ORDER BY id");
+  auto purchases =
+      (*conn)->prepare("SELECT so_hd, tong_tien FROM hoa_don WHERE mst_cty = ? AND chieu = 'mua_vao' ORDER BY id");
   if (!purchases || !purchases->bind_all(mst)) fail("purchases");
   std::vector<std::pair<std::string, double>> bought;
   while (true) {
@@ -204,10 +204,13 @@ int time_reports(const fs::path& dir, int runs) {
        [&] { (void)sokara::invoices::for_each_purchase_dated_within(*pool, mst, *tu, *den, [](const auto&) {}); }},
       {"bank transactions", [&] { (void)sokara::banking::read_bank_outflows(*pool, mst); }},
       {"sales sum of the period",
-       [&] { (void)sokara::invoices::sum_invoices(*pool, mst, "ban_ra", sokara::invoices::DateWindow{*tu, *den}); }},
+       [&] {
+         (void)sokara::invoices::sum_invoices(*pool, mst, "ban_ra", sokara::invoices::DateWindow{*tu, *den});
+       }},
       {"account turnover before and within",
        [&] { (void)sokara::book_reports::opening_and_period_turnover(*pool, mst, *tu, *den); }},
-      {"loan interest", [&] { (void)sokara::book_reports::sum_debits_described(*pool, mst, "635", "%lãi vay%", *tu, *den); }},
+      {"loan interest",
+       [&] { (void)sokara::book_reports::sum_debits_described(*pool, mst, "635", "%lãi vay%", *tu, *den); }},
       {"invoice chain check", [&] { (void)sokara::audit::check_invoice_chain(*pool, mst); }},
   };
   for (const auto& [label, fn] : parts) {
@@ -227,8 +230,8 @@ int time_reports(const fs::path& dir, int runs) {
   for (int r = 0; r < runs; ++r) {
     sample(
         [&] {
-          (void)sokara::invoices::for_each_purchase_dated_within(*pool, companies.watched, "2000-01-01",
-                                                                 "2099-12-31", [](const auto&) {});
+          (void)sokara::invoices::for_each_purchase_dated_within(*pool, companies.watched, "2000-01-01", "2099-12-31",
+                                                                 [](const auto&) {});
         },
         wall, cpu);
   }
@@ -236,7 +239,9 @@ int time_reports(const fs::path& dir, int runs) {
   wall.clear();
   cpu.clear();
   std::string assessment;
-  const auto radar = [&] { assessment = sokara::oversight::tinh_radar_ceo(*pool, companies.inspected, clock).danh_gia_suc_khoe; };
+  const auto radar = [&] {
+    assessment = sokara::oversight::tinh_radar_ceo(*pool, companies.inspected, clock).danh_gia_suc_khoe;
+  };
   radar();
   for (int r = 0; r < runs; ++r) sample(radar, wall, cpu);
   std::printf("  radar, 100k invoices, 1M lines       %8.1f %8.1f  (%s; target < 200)\n", median(wall), median(cpu),
@@ -349,10 +354,11 @@ int time_batch(const fs::path& dir, int runs) {
   remove_store(copy);
   remove_store(source);
   std::printf("median of %d runs: wall ms, processor ms of the calling thread\n", runs);
-  std::printf("  batch posting, %d companies x %lld invoices %8.1f %8.1f  (%lld vouchers, total %.0f, %lld the second"
-              " time; target < 10000)\n",
-              kBatchCompanies, static_cast<long long>(kBatchInvoices), median(wall), median(cpu),
-              static_cast<long long>(vouchers), total, static_cast<long long>(again));
+  std::printf(
+      "  batch posting, %d companies x %lld invoices %8.1f %8.1f  (%lld vouchers, total %.0f, %lld the second"
+      " time; target < 10000)\n",
+      kBatchCompanies, static_cast<long long>(kBatchInvoices), median(wall), median(cpu),
+      static_cast<long long>(vouchers), total, static_cast<long long>(again));
   return 0;
 }
 

@@ -37,14 +37,14 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
-#include <fstream>
-#include <string>
 
 #include "bench_timing.h"
 #include "core/clock.h"
@@ -68,7 +68,9 @@ constexpr const char* kFrom = "2024-01-01";
 constexpr const char* kTo = "2024-04-03";
 
 int usage() {
-  std::fprintf(stderr, "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] [--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
+  std::fprintf(stderr,
+               "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] "
+               "[--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
   return 2;
 }
 
@@ -188,10 +190,10 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
     cpu.push_back(process_cpu_ms() - cpu_started);
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
-  std::printf("vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU (mọi luồng) %.0f ms "
-              "(%d lần); bộ nhớ đỉnh %.1f MiB\n",
-              rows->size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs,
-              peak_mib());
+  std::printf(
+      "vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU (mọi luồng) %.0f ms "
+      "(%d lần); bộ nhớ đỉnh %.1f MiB\n",
+      rows->size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs, peak_mib());
   return 0;
 }
 
@@ -221,7 +223,8 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
     if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   }
   // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
-  sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows = std::vector<sokara::invoices::HoaDonKemChiTiet>{};
+  sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows =
+      std::vector<sokara::invoices::HoaDonKemChiTiet>{};
   double cpu_started = process_cpu_ms();
   const double read_ms = timed([&] { rows = sokara::invoices::invoices_with_detail(pool, params); });
   const double read_cpu = process_cpu_ms() - cpu_started;
@@ -239,11 +242,12 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
   });
   const double build_cpu = process_cpu_ms() - cpu_started;
   std::filesystem::remove(path);
-  std::printf("template %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong "
-              "đó đọc %.0f ms (CPU %.0f), dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị "
-              "%.1f MiB\n",
-              loai.c_str(), summary.c_str(), wall.front(), sokara::bench::median(wall), sokara::bench::median(cpu),
-              runs, read_ms, read_cpu, build_ms, build_cpu, peaks.front(), sokara::bench::median(peaks));
+  std::printf(
+      "template %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong "
+      "đó đọc %.0f ms (CPU %.0f), dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị "
+      "%.1f MiB\n",
+      loai.c_str(), summary.c_str(), wall.front(), sokara::bench::median(wall), sokara::bench::median(cpu), runs,
+      read_ms, read_cpu, build_ms, build_cpu, peaks.front(), sokara::bench::median(peaks));
   return 0;
 }
 
@@ -306,7 +310,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (db_path.empty() || out.empty() || (mode != "list" && mode != "csv" && mode != "vat" && mode != "template")) return usage();
+  if (db_path.empty() || out.empty() || (mode != "list" && mode != "csv" && mode != "vat" && mode != "template"))
+    return usage();
   auto pool = sokara::db::Pool::open(db_path);
   if (!pool) {
     std::fprintf(stderr, "%s\n", pool.error().c_str());

@@ -80,21 +80,26 @@ void plain_bulk_insert(db::Connection& conn, const std::vector<tax_portal::HoaDo
   sqlite3_stmt* row_stmt = nullptr;
   sqlite3_stmt* raw_stmt = nullptr;
   must_sqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "BEGIN");
-  must_sqlite(sqlite3_prepare_v2(db,
-                                 "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, "
-                                 "mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, "
-                                 "dia_chi_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, dong_tien, "
-                                 "ty_gia, hinh_thuc_tt, trang_thai, ket_qua_kiem_tra, ma_hd_goc, raw_json, file_pdf, "
-                                 "file_xml, mst_cty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,?)",
-                                 -1, &row_stmt, nullptr),
-              db, "prepare hoa_don");
-  must_sqlite(sqlite3_prepare_v2(db, "INSERT INTO hoa_don_detail (hoa_don_id, raw_json) VALUES (?,?)", -1, &raw_stmt,
-                                 nullptr),
-              db, "prepare hoa_don_detail");
-  auto text = [&](int i, const std::string& v) { sqlite3_bind_text(row_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC); };
+  must_sqlite(
+      sqlite3_prepare_v2(db,
+                         "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, "
+                         "mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, "
+                         "dia_chi_nguoi_mua, tien_truoc_thue, thue_suat, tien_thue, tong_tien, dong_tien, "
+                         "ty_gia, hinh_thuc_tt, trang_thai, ket_qua_kiem_tra, ma_hd_goc, raw_json, file_pdf, "
+                         "file_xml, mst_cty) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,NULL,NULL,?)",
+                         -1, &row_stmt, nullptr),
+      db, "prepare hoa_don");
+  must_sqlite(
+      sqlite3_prepare_v2(db, "INSERT INTO hoa_don_detail (hoa_don_id, raw_json) VALUES (?,?)", -1, &raw_stmt, nullptr),
+      db, "prepare hoa_don_detail");
+  auto text = [&](int i, const std::string& v) {
+    sqlite3_bind_text(row_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
+  };
   auto opt_text = [&](int i, const std::optional<std::string>& v) {
-    if (v) text(i, *v);
-    else sqlite3_bind_null(row_stmt, i);
+    if (v)
+      text(i, *v);
+    else
+      sqlite3_bind_null(row_stmt, i);
   };
   for (const auto& r : rows) {
     text(1, r.loai_hd), text(2, r.chieu), text(3, r.ky_hieu_mau), text(4, r.ky_hieu_hd), text(5, r.so_hd);
@@ -131,12 +136,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--db") path = value;
-    else if (key == "--invoices") invoices = std::atoll(value.c_str());
-    else if (key == "--runs") runs = std::atoi(value.c_str());
-    else if (key == "--generate") generate = std::atoll(value.c_str());
-    else if (key == "--only") only = value;
-    else die("cách dùng: tax_portal_bench --db ĐƯỜNG_DẪN [--invoices N] [--runs N] [--generate N]");
+    if (key == "--db")
+      path = value;
+    else if (key == "--invoices")
+      invoices = std::atoll(value.c_str());
+    else if (key == "--runs")
+      runs = std::atoi(value.c_str());
+    else if (key == "--generate")
+      generate = std::atoll(value.c_str());
+    else if (key == "--only")
+      only = value;
+    else
+      die("cách dùng: tax_portal_bench --db ĐƯỜNG_DẪN [--invoices N] [--runs N] [--generate N]");
   }
   if (path.empty() || invoices <= 0 || invoices > 25000 || runs <= 0) die("cần --db; --invoices từ 1 đến 25000");
 
@@ -188,8 +199,8 @@ int main(int argc, char** argv) {
                        mst, sealed),
          "công ty");
   }
-  std::printf("cơ sở dữ liệu: %lld hóa đơn; công ty %s; %lld hóa đơn mỗi lần, %d lần\n",
-              static_cast<long long>(held), mst.c_str(), static_cast<long long>(invoices), runs);
+  std::printf("cơ sở dữ liệu: %lld hóa đơn; công ty %s; %lld hóa đơn mỗi lần, %d lần\n", static_cast<long long>(held),
+              mst.c_str(), static_cast<long long>(invoices), runs);
 
   EventBus events;
   const auto scenario = data.path / "scenario.json";

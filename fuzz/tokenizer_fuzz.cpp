@@ -71,7 +71,8 @@ void text_on_tiny(std::string_view text) {
 
 const std::string& tiny_charsmap() {
   static const std::string blob = [] {
-    auto decoded = sokara::base64_decode(tiny_doc()["normalizer"]["normalizers"][0]["precompiled_charsmap"].get<std::string>());
+    auto decoded =
+        sokara::base64_decode(tiny_doc()["normalizer"]["normalizers"][0]["precompiled_charsmap"].get<std::string>());
     if (!decoded) __builtin_trap();
     return *decoded;
   }();
@@ -121,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (rest.size() < 2) return 0;
-  const size_t length = std::min<size_t>(static_cast<uint8_t>(rest[0]) | static_cast<uint8_t>(rest[1]) << 8,
-                                         rest.size() - 2);
+  const size_t length =
+      std::min<size_t>(static_cast<uint8_t>(rest[0]) | static_cast<uint8_t>(rest[1]) << 8, rest.size() - 2);
   const std::string part(rest.substr(2, length));
   const std::string_view text = rest.substr(2 + length);
   if (mode == 1) {

@@ -1,3 +1,5 @@
+#include "app_config/open_beneath.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <string>
 #include <vector>
-
-#include "app_config/open_beneath.h"
 
 namespace sokara::app_config {
 

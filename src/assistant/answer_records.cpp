@@ -1,6 +1,5 @@
 #include "assistant/answer_records.h"
 
-
 #include "core/utf8.h"
 
 namespace sokara::assistant {
@@ -145,9 +144,9 @@ Json sources_to_json(const std::vector<RagSource>& sources) {
 Json stream_answer_json(const std::optional<Json>& done_payload, const std::string& streamed_text,
                         const std::vector<RagSource>& streamed_sources) {
   if (done_payload) return *done_payload;
-  return Json{{"answer", streamed_text},      {"sources", sources_to_json(streamed_sources)},
-              {"confidence", 0.0},            {"used_web_fallback", false},
-              {"needs_review", false},        {"intent", ""}};
+  return Json{{"answer", streamed_text}, {"sources", sources_to_json(streamed_sources)},
+              {"confidence", 0.0},       {"used_web_fallback", false},
+              {"needs_review", false},   {"intent", ""}};
 }
 
 std::vector<std::string> clean_doc_ids(const std::vector<std::string>& ids) {

@@ -15,8 +15,7 @@ std::optional<std::string> usable_question(const std::string& question) {
 
 Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question,
                                    const std::optional<std::vector<std::string>>& attached,
-                                   const std::optional<std::string>& session_id,
-                                   const std::string& new_session_title) {
+                                   const std::optional<std::string>& session_id, const std::string& new_session_title) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   OpenQuestion q;
@@ -40,8 +39,8 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
   return q;
 }
 
-Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock,
-                                              const std::string& session_id, const RagAnswer& answer,
+Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock, const std::string& session_id,
+                                              const RagAnswer& answer,
                                               const std::optional<std::string>& server_message_id) {
   NewChatMessage m;
   m.session_id = session_id;
@@ -78,7 +77,7 @@ Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
-                                    env.index_pools.get());
+                                      env.index_pools.get());
   auto reply = rag_http_json(env.backend, "POST", "/rag/query", body);
   if (!reply) return records::ApiReply<RagAnswer>::failure(kNeedNetworkPrefix + reply.error());
   return answer_from_reply(env, *q, *reply);

@@ -41,8 +41,8 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
 
 // Stores `answer` as the assistant's message of the session: its text, sources, citations, used documents,
 // confidence, intent (absent when empty), reasoning, as-of date, flags and the backend's message id.
-Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock,
-                                              const std::string& session_id, const RagAnswer& answer,
+Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock, const std::string& session_id,
+                                              const RagAnswer& answer,
                                               const std::optional<std::string>& server_message_id);
 
 // The answer of `answer_object` (a backend reply): built, given a last touch by `complete` when set, stored with the

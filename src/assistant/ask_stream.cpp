@@ -93,10 +93,10 @@ void handle_event(const SseEvent& e, StreamState& st, Relay& relay) {
 
 // Why the streaming request was given up before any of its answer was relayed.
 struct GivenUp {
-  int status = 0;            // 0: no response at all
+  int status = 0;              // 0: no response at all
   std::string stream_error{};  // the client's text when no response came
   std::string detail{};        // the trimmed error body, or "(empty body)"
-  bool no_answer = false;    // a 2xx stream that ended without any answer text
+  bool no_answer = false;      // a 2xx stream that ended without any answer text
 };
 
 std::string fallback_reason(const GivenUp& why) {
@@ -147,11 +147,12 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
   auto client = http::Client::create();
   if (!client) return client.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
-                                    env.index_pools.get());
+                                      env.index_pools.get());
   http::Request request;
   request.method = "POST";
   request.url = env.backend.base_url + rag_api_path("/rag/query/stream");
-  request.headers = {{kAppIdHeader, kAppIdValue}, {"Accept", "text/event-stream"}, {"Content-Type", "application/json"}};
+  request.headers = {
+      {kAppIdHeader, kAppIdValue}, {"Accept", "text/event-stream"}, {"Content-Type", "application/json"}};
   request.body = write_json(body);
   request.timeout = env.backend.stream_limit;
 

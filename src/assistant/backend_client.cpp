@@ -25,7 +25,9 @@ std::string_view trim_ascii(std::string_view text) {
 
 }  // namespace
 
-RagBackend rag_backend(const InstallSettings& settings) { return RagBackend{.base_url = service_backend_url(settings)}; }
+RagBackend rag_backend(const InstallSettings& settings) {
+  return RagBackend{.base_url = service_backend_url(settings)};
+}
 
 std::string rag_api_path(std::string_view path) {
   std::string trimmed(trim_unicode_space(path));

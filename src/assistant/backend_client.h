@@ -17,7 +17,7 @@ namespace sokara::assistant {
 // Where the service backend is and how long an exchange with it may last, from connecting until the last byte of
 // the reply. Built from the installation settings; tests shorten the limits.
 struct RagBackend {
-  std::string base_url;  // scheme and host, no path and no trailing "/"
+  std::string base_url;                                               // scheme and host, no path and no trailing "/"
   std::chrono::milliseconds call_limit{std::chrono::seconds(90)};     // one JSON call
   std::chrono::milliseconds stream_limit{std::chrono::seconds(300)};  // one streamed answer
 };

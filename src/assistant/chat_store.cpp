@@ -37,14 +37,13 @@ struct StoredMessageRow {
   static auto fields() {
     using records::field;
     using R = StoredMessageRow;
-    return std::make_tuple(
-        field("id", &R::id), field("session_id", &R::session_id), field("role", &R::role),
-        field("content", &R::content), field("sources_json", &R::sources_json),
-        field("citations_json", &R::citations_json), field("confidence", &R::confidence),
-        field("intent", &R::intent), field("attached_doc_ids_json", &R::attached_doc_ids_json),
-        field("reasoning_summary", &R::reasoning_summary), field("used_web_fallback", &R::used_web_fallback),
-        field("guard_passed", &R::guard_passed), field("as_of_date", &R::as_of_date),
-        field("created_at", &R::created_at));
+    return std::make_tuple(field("id", &R::id), field("session_id", &R::session_id), field("role", &R::role),
+                           field("content", &R::content), field("sources_json", &R::sources_json),
+                           field("citations_json", &R::citations_json), field("confidence", &R::confidence),
+                           field("intent", &R::intent), field("attached_doc_ids_json", &R::attached_doc_ids_json),
+                           field("reasoning_summary", &R::reasoning_summary),
+                           field("used_web_fallback", &R::used_web_fallback), field("guard_passed", &R::guard_passed),
+                           field("as_of_date", &R::as_of_date), field("created_at", &R::created_at));
   }
 };
 
@@ -113,16 +112,14 @@ constexpr std::string_view kInsertMessage =
     "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, "
     "server_message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-Status insert_message(db::Connection& conn, const NewChatMessage& m, const std::string& id,
-                      const std::string& now) {
+Status insert_message(db::Connection& conn, const NewChatMessage& m, const std::string& id, const std::string& now) {
   auto stmt = conn.prepare(kInsertMessage);
   if (!stmt) return stmt.err();
   std::optional<int64_t> guard;
   if (m.guard_passed) guard = *m.guard_passed ? 1 : 0;
   if (auto st = stmt->bind_all(id, m.session_id, m.role, m.content, list_json(m.sources), list_json(m.citations),
                                m.confidence, m.intent, list_json(m.attached_doc_ids), m.reasoning_summary,
-                               int64_t{m.used_web_fallback ? 1 : 0}, guard, m.as_of_date, now,
-                               m.server_message_id);
+                               int64_t{m.used_web_fallback ? 1 : 0}, guard, m.as_of_date, now, m.server_message_id);
       !st) {
     return st;
   }
@@ -169,12 +166,12 @@ Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& 
   if (!id) return id.err();
   const std::string now = rag_now_text(clock);
   if (auto st = insert_message(**conn, m, *id, now); !st) return st.err();
-  Status bumped =
-      m.role == "user"
-          ? (*conn)->execute("UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
-                             "THEN ? ELSE title END WHERE id = ?",
-                             now, std::string(utf8_first_chars(m.content, kTitleChars)), m.session_id)
-          : (*conn)->execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
+  Status bumped = m.role == "user"
+                      ? (*conn)->execute(
+                            "UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
+                            "THEN ? ELSE title END WHERE id = ?",
+                            now, std::string(utf8_first_chars(m.content, kTitleChars)), m.session_id)
+                      : (*conn)->execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
   if (!bumped) return bumped.err();
   if (auto st = tx->commit(); !st) return st.err();
   return RagChatMessage{.id = *id,
@@ -200,11 +197,10 @@ Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws) {
   auto conn = (*pool)->acquire();
   if (!conn) return conn.err();
   // Each count is a range of the index messages_by_session, not a scan of every message.
-  return db::query_all<RagChatSession>(
-      **conn,
-      "SELECT s.id, s.title, s.created_at, s.updated_at, "
-      "(SELECT COUNT(*) FROM messages m WHERE m.session_id = s.id) AS message_count "
-      "FROM sessions s ORDER BY s.updated_at DESC");
+  return db::query_all<RagChatSession>(**conn,
+                                       "SELECT s.id, s.title, s.created_at, s.updated_at, "
+                                       "(SELECT COUNT(*) FROM messages m WHERE m.session_id = s.id) AS message_count "
+                                       "FROM sessions s ORDER BY s.updated_at DESC");
 }
 
 Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, const std::string& session_id) {

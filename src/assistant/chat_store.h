@@ -56,13 +56,13 @@ struct RagChatMessage {
   static auto fields() {
     using records::field;
     using M = RagChatMessage;
-    return std::make_tuple(
-        field("id", &M::id), field("session_id", &M::session_id), field("role", &M::role),
-        field("content", &M::content), field("sources", &M::sources), field("citations", &M::citations),
-        field("confidence", &M::confidence), field("intent", &M::intent),
-        field("reasoning_summary", &M::reasoning_summary), field("attached_doc_ids", &M::attached_doc_ids),
-        field("used_web_fallback", &M::used_web_fallback), field("guard_passed", &M::guard_passed),
-        field("as_of_date", &M::as_of_date), field("created_at", &M::created_at));
+    return std::make_tuple(field("id", &M::id), field("session_id", &M::session_id), field("role", &M::role),
+                           field("content", &M::content), field("sources", &M::sources),
+                           field("citations", &M::citations), field("confidence", &M::confidence),
+                           field("intent", &M::intent), field("reasoning_summary", &M::reasoning_summary),
+                           field("attached_doc_ids", &M::attached_doc_ids),
+                           field("used_web_fallback", &M::used_web_fallback), field("guard_passed", &M::guard_passed),
+                           field("as_of_date", &M::as_of_date), field("created_at", &M::created_at));
   }
 };
 

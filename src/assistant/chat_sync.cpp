@@ -32,8 +32,8 @@ Result<records::ApiResponse> rag_sync_chat(const AssistantEnv& env) {
     if (!messages) return messages.err();
     Json listed = Json::array();
     for (const RagChatMessage& m : *messages) listed.push_back(message_to_sync_json(m));
-    sent.push_back(Json{{"local_session_id", s.id}, {"messages", std::move(listed)}, {"title", s.title},
-                        {"updated_at", s.updated_at}});
+    sent.push_back(Json{
+        {"local_session_id", s.id}, {"messages", std::move(listed)}, {"title", s.title}, {"updated_at", s.updated_at}});
   }
   auto reply = rag_http_json(env.backend, "POST", "/rag/chat/sync", Json{{"sessions", std::move(sent)}});
   if (!reply) return reply.err();

@@ -20,7 +20,6 @@
 
 namespace sokara::assistant {
 
-
 namespace {
 
 struct SessionIdArgs {
@@ -95,12 +94,12 @@ std::vector<CommandEntry> commands() {
                                 [](CommandContext& ctx, const RagAskStreamArgs& a) {
                                   return rag_ask_streaming(assistant_env(ctx), a.params, a.streamId);
                                 }),
-      command<ParamsArgs<RagCreateSessionParams>>(
-          "rag_create_chat_session",
-          [](CommandContext& ctx, const ParamsArgs<RagCreateSessionParams>& a) {
-            const AssistantEnv env = assistant_env(ctx);
-            return rag_create_chat_session(env.data_dir, env.clock, a.params.title);
-          }),
+      command<ParamsArgs<RagCreateSessionParams>>("rag_create_chat_session",
+                                                  [](CommandContext& ctx, const ParamsArgs<RagCreateSessionParams>& a) {
+                                                    const AssistantEnv env = assistant_env(ctx);
+                                                    return rag_create_chat_session(env.data_dir, env.clock,
+                                                                                   a.params.title);
+                                                  }),
       command<RagDailyUpdatesArgs>(
           "rag_daily_updates",
           [](CommandContext& ctx, const RagDailyUpdatesArgs& a) {
@@ -138,9 +137,9 @@ std::vector<CommandEntry> commands() {
             return rag_export_local_document_excel(env, a.params);
           }),
       env_command<DocIdArgs>("rag_extract_local_document_markdown",
-                              [](const AssistantEnv& env, const DocIdArgs& a) {
-                                return rag_extract_local_document_markdown(env, a.docId);
-                              }),
+                             [](const AssistantEnv& env, const DocIdArgs& a) {
+                               return rag_extract_local_document_markdown(env, a.docId);
+                             }),
       backend_command("rag_health", rag_health),
       env_command<ParamsArgs<RagImportDocumentParams>>(
           "rag_import_local_document",
@@ -169,10 +168,9 @@ std::vector<CommandEntry> commands() {
             return rag_open_external_url(rag_backend(ctx.app.settings), *shell_url_opener(), a.url);
           },
           State::None),
-      env_command<DocIdArgs>("rag_parse_local_invoice_xml",
-                              [](const AssistantEnv& env, const DocIdArgs& a) {
-                                return rag_parse_local_invoice_xml(env, a.docId);
-                              }),
+      env_command<DocIdArgs>(
+          "rag_parse_local_invoice_xml",
+          [](const AssistantEnv& env, const DocIdArgs& a) { return rag_parse_local_invoice_xml(env, a.docId); }),
       command<QueryArgs>("rag_query", ask),
       env_command<ParamsArgs<RagReindexDocumentParams>>(
           "rag_reindex_local_document",
@@ -189,14 +187,12 @@ std::vector<CommandEntry> commands() {
             return rag_resolve_citation_url(rag_backend(ctx.app.settings), a.url);
           },
           State::None),
-      env_command<DocIdArgs>("rag_resolve_local_doc_path",
-                              [](const AssistantEnv& env, const DocIdArgs& a) {
-                                return rag_resolve_local_doc_path(env, a.docId);
-                              }),
-      command<OptionalMstArgs>("rag_set_active_company",
-                                       [](CommandContext& ctx, const OptionalMstArgs& a) {
-                                         return rag_set_active_company(*ctx.state, a.mst);
-                                       }),
+      env_command<DocIdArgs>(
+          "rag_resolve_local_doc_path",
+          [](const AssistantEnv& env, const DocIdArgs& a) { return rag_resolve_local_doc_path(env, a.docId); }),
+      command<OptionalMstArgs>(
+          "rag_set_active_company",
+          [](CommandContext& ctx, const OptionalMstArgs& a) { return rag_set_active_company(*ctx.state, a.mst); }),
       command<NoArgs>("rag_sync_chat",
                       [](CommandContext& ctx, const NoArgs&) { return rag_sync_chat(assistant_env(ctx)); }),
   };

@@ -1,9 +1,9 @@
 #include "assistant/document_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <system_error>
 
 #include "app_config/asset_protocol.h"
-#include "core/fs.h"
 #include "core/digest.h"
+#include "core/fs.h"
 #include "core/utf8.h"
 
 namespace sokara::assistant {
@@ -94,9 +94,9 @@ Status check_import_source(const RegularFile& file, const std::filesystem::path&
   const std::filesystem::path real = file.real_path();
   // A file of the kernel's own file systems says so whatever its name.
   struct statfs fs_info {};
-  const bool kernel_fs = ::fstatfs(file.fd_, &fs_info) == 0 &&
-                         (fs_info.f_type == PROC_SUPER_MAGIC || fs_info.f_type == SYSFS_MAGIC ||
-                          fs_info.f_type == DEVPTS_SUPER_MAGIC);
+  const bool kernel_fs =
+      ::fstatfs(file.fd_, &fs_info) == 0 &&
+      (fs_info.f_type == PROC_SUPER_MAGIC || fs_info.f_type == SYSFS_MAGIC || fs_info.f_type == DEVPTS_SUPER_MAGIC);
   const auto below = [&](const char* folder) { return app_config::path_below(folder, real).has_value(); };
   if (real.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
     return Err::invalid_input("Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu");

@@ -29,8 +29,8 @@ struct ImportedText {
 };
 
 Json failed_summary(std::string source, const std::string& error, const char* warning) {
-  return Json{{"chunk_count", 0}, {"error", error}, {"indexed", false}, {"source", std::move(source)},
-              {"warning", warning}};
+  return Json{
+      {"chunk_count", 0}, {"error", error}, {"indexed", false}, {"source", std::move(source)}, {"warning", warning}};
 }
 
 // Whether local OCR can run, asked of the programs at most once a minute for the same search path: the probes start
@@ -135,7 +135,8 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
           got->summary["ocr_gateway_error"] = ocr.error();
         }
       } else {
-        Json summary = failed_summary("failed", local.error(), "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
+        Json summary =
+            failed_summary("failed", local.error(), "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
         summary["ocr_gateway_error"] = ocr.error();
         got = ImportedText{std::nullopt, std::move(summary)};
       }

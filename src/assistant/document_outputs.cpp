@@ -153,9 +153,8 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
   if (selected.empty()) {
     return records::ApiReply<InvoiceDocumentsExport>::failure("Không tìm thấy các PDF đã chọn trong dữ liệu local");
   }
-  auto result = run_blocking(env.runtime, [&] {
-    return documents::export_invoice_documents_excel(selected, target->path, env.ocr);
-  });
+  auto result = run_blocking(
+      env.runtime, [&] { return documents::export_invoice_documents_excel(selected, target->path, env.ocr); });
   if (!result) return result.err();
   std::string message = "Đã xuất " + std::to_string(result->exported_invoice_count) + " hóa đơn, " +
                         std::to_string(result->item_count) + " dòng hàng hóa";

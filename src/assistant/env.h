@@ -59,11 +59,11 @@ struct AssistantEnv {
   Runtime& runtime;
   const Clock& clock;
   Pacer& pacer;
-  std::shared_ptr<Embedder> embedder;                   // null: no local model
-  std::shared_ptr<shell_services::UrlOpener> opener;    // set only for the commands that open links
-  documents::OcrSettings ocr;                           // where local OCR finds its programs
-  std::shared_ptr<DocsIndexPools> index_pools;          // null: each use opens the document index and closes it
-  std::shared_ptr<const SaveChoices> save_choices{};    // the save dialog's choices; null: nothing is replaced
+  std::shared_ptr<Embedder> embedder;                 // null: no local model
+  std::shared_ptr<shell_services::UrlOpener> opener;  // set only for the commands that open links
+  documents::OcrSettings ocr;                         // where local OCR finds its programs
+  std::shared_ptr<DocsIndexPools> index_pools;        // null: each use opens the document index and closes it
+  std::shared_ptr<const SaveChoices> save_choices{};  // the save dialog's choices; null: nothing is replaced
 };
 
 // The environment of a command: the state's data folder, the installation's backend, the shell's events and pools,

@@ -92,10 +92,11 @@ Status delete_chunk_rows(db::Connection& conn, const std::string& document_id, s
       removed->push_back(rows->column_int64(0));
     }
   }
-  for (const char* sql : {"DELETE FROM chunk_search WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)",
-                          "DELETE FROM chunk_embeddings WHERE chunk_id IN "
-                          "(SELECT chunk_id FROM chunks WHERE document_id = ?)",
-                          "DELETE FROM chunks WHERE document_id = ?"}) {
+  for (const char* sql :
+       {"DELETE FROM chunk_search WHERE chunk_id IN (SELECT chunk_id FROM chunks WHERE document_id = ?)",
+        "DELETE FROM chunk_embeddings WHERE chunk_id IN "
+        "(SELECT chunk_id FROM chunks WHERE document_id = ?)",
+        "DELETE FROM chunks WHERE document_id = ?"}) {
     if (auto st = conn.execute(sql, document_id); !st) return st;
   }
   return {};
@@ -129,7 +130,8 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
       !st) {
     return st;
   }
-  auto chunk_row = conn.prepare("INSERT INTO chunks (chunk_id, document_id, page, text, confidence) VALUES (?, ?, ?, ?, ?)");
+  auto chunk_row =
+      conn.prepare("INSERT INTO chunks (chunk_id, document_id, page, text, confidence) VALUES (?, ?, ?, ?, ?)");
   auto search_row = conn.prepare("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)");
   auto vector_row = conn.prepare(
       "INSERT INTO chunk_embeddings (chunk_id, document_id, model, dim, embedding) VALUES (?, ?, ?, ?, ?)");
@@ -153,9 +155,9 @@ Status write_rows(db::Connection& conn, const std::string& document_id, const st
     if (auto st = vector_row->run(); !st) return st;
     change.added.push_back({conn.last_insert_rowid(), chunk.chunk_id, document_id, vectors[i]});
   }
-  change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()) +
-                      static_cast<int64_t>(change.added.size()),
-                  change.added.empty() ? change.last_rowid_left : change.added.back().rowid};
+  change.after = {
+      change.before.rows - static_cast<int64_t>(change.removed.size()) + static_cast<int64_t>(change.added.size()),
+      change.added.empty() ? change.last_rowid_left : change.added.back().rowid};
   change.generation_after = read_vector_generation(conn);
   return tx->commit();
 }

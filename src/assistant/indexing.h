@@ -32,8 +32,8 @@ struct DocumentChunk {
 // The chunks of one text (carriage returns removed, counted in characters): windows of 900 characters, each
 // starting 120 before the end of the one before; a blank window is skipped without taking a number. `counter` is
 // the document's running chunk number; no window starts once it is above 400.
-void chunk_text(const std::string& document_id, std::string_view text, std::optional<int64_t> page,
-                size_t& counter, std::vector<DocumentChunk>& out);
+void chunk_text(const std::string& document_id, std::string_view text, std::optional<int64_t> page, size_t& counter,
+                std::vector<DocumentChunk>& out);
 
 // The chunks of a whole extract: its whole text without pages, else page by page until the counter passes 400.
 std::vector<DocumentChunk> chunk_document(const std::string& document_id, const documents::DocumentExtract& extract);

@@ -134,8 +134,7 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
   return std::optional<std::string>();
 }
 
-Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
-                                       DocsIndexPools* pools) {
+Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id, DocsIndexPools* pools) {
   uint32_t removed = 0;
   auto entries = folder_entries(ws.files_dir);
   if (!entries) return entries.err();

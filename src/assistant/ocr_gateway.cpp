@@ -73,7 +73,8 @@ documents::DocumentExtract parse_ocr_document(const Json& result, const std::str
         if (page.is_number_unsigned()) {
           const auto value = page.get<uint64_t>();
           if (value >= 1 && value <= std::numeric_limits<uint32_t>::max()) number = static_cast<uint32_t>(value);
-        } else if (const auto value = page.get<int64_t>(); value >= 1 && value <= std::numeric_limits<uint32_t>::max()) {
+        } else if (const auto value = page.get<int64_t>();
+                   value >= 1 && value <= std::numeric_limits<uint32_t>::max()) {
           number = static_cast<uint32_t>(value);
         }
       }

@@ -23,9 +23,7 @@ constexpr size_t kMaxQueryWords = 12;
 constexpr size_t kMinMaskedDigits = 9;
 constexpr float kRrfK = 60.0f;
 
-bool is_query_word_char(char32_t c) {
-  return c == U'_' || (c >= 0xC0 && c <= 0x24F) || is_unicode_alphanumeric(c);
-}
+bool is_query_word_char(char32_t c) { return c == U'_' || (c >= 0xC0 && c <= 0x24F) || is_unicode_alphanumeric(c); }
 
 // A passage as the chunk queries give it.
 struct ChunkRow {
@@ -123,13 +121,12 @@ std::vector<std::string> vector_ranked(db::Connection& conn, const fs::path& pat
       const VectorPart::Row& row = part.rows[r];
       if (removed && removed[r]) continue;
       if (!wanted.empty() && !document_wanted[row.document]) continue;
-      const float score = row.length == query.size() && row.length > 0
-                              ? cosine_of(dot_product(query.data(), part.values.data() + row.offset, row.length),
-                                          query_norm, row.norm)
-                              : 0.0f;
+      const float score =
+          row.length == query.size() && row.length > 0
+              ? cosine_of(dot_product(query.data(), part.values.data() + row.offset, row.length), query_norm, row.norm)
+              : 0.0f;
       if (best.size() == limit && !(score > best.back().score)) continue;
-      auto at =
-          std::upper_bound(best.begin(), best.end(), score, [](float s, const Ranked& r) { return s > r.score; });
+      auto at = std::upper_bound(best.begin(), best.end(), score, [](float s, const Ranked& r) { return s > r.score; });
       best.insert(at, Ranked{score, part.chunk_id(row)});
       if (best.size() > limit) best.pop_back();
     }
@@ -260,8 +257,7 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
   for (auto& row : *lexical) rows[row.chunk_id] = std::move(row);
   for (const std::string& id : ranked) {
     if (rows.count(id)) continue;
-    auto one = chunk_rows(**conn, std::string(kChunkColumns) + std::string(kFromChunks) + "WHERE c.chunk_id = ?",
-                          {id});
+    auto one = chunk_rows(**conn, std::string(kChunkColumns) + std::string(kFromChunks) + "WHERE c.chunk_id = ?", {id});
     if (one && !one->empty()) rows[id] = std::move(one->front());
   }
 
@@ -273,8 +269,8 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
     if (used >= kContextBudgetBytes) break;
     ChunkRow& row = it->second;
     const size_t remaining = kContextBudgetBytes - used;
-    std::string text = row.text.size() > remaining ? std::string(utf8_first_chars(row.text, remaining))
-                                                   : std::move(row.text);
+    std::string text =
+        row.text.size() > remaining ? std::string(utf8_first_chars(row.text, remaining)) : std::move(row.text);
     used += text.size();
     out.push_back(RagContextChunk{.document_id = row.document_id,
                                   .chunk_id = row.chunk_id,
@@ -286,8 +282,7 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data
 }
 
 Json build_rag_request(const fs::path& data_dir, const Clock& clock, Embedder* embedder, const RagQueryParams& params,
-                       const std::string& session_id, const std::vector<std::string>& attached,
-                       DocsIndexPools* pools) {
+                       const std::string& session_id, const std::vector<std::string>& attached, DocsIndexPools* pools) {
   const std::string privacy = params.privacy_mode.value_or("private_mask");
   const std::string question(trim_unicode_space(params.question));
   std::vector<RagContextChunk> context;

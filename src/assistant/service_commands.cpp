@@ -74,12 +74,13 @@ records::ApiReply<RagHealth> rag_health(const RagBackend& backend) {
   }
   const Json* documents = member(*reply, "documents");
   const int64_t count = documents ? json_int64(*documents).value_or(0) : 0;
-  return records::api_ok_record(RagHealth{.status = json_field_text(*reply, "status"),
-                                          .qdrant_url = json_field_text(*reply, "qdrant_url"),
-                                          .openrouter_configured = flag_member(*reply, "openrouter_configured").value_or(false),
-                                          .documents = count,
-                                          .redis_ok = flag_member(*reply, "redis_ok"),
-                                          .job_worker_mode = json_opt_string(*reply, "job_worker_mode")});
+  return records::api_ok_record(
+      RagHealth{.status = json_field_text(*reply, "status"),
+                .qdrant_url = json_field_text(*reply, "qdrant_url"),
+                .openrouter_configured = flag_member(*reply, "openrouter_configured").value_or(false),
+                .documents = count,
+                .redis_ok = flag_member(*reply, "redis_ok"),
+                .job_worker_mode = json_opt_string(*reply, "job_worker_mode")});
 }
 
 records::ApiResponse rag_ocr_costs(const RagBackend& backend) {
@@ -97,8 +98,8 @@ records::ApiReply<RagOcrProviders> rag_ocr_providers(const RagBackend& backend) 
     for (const Json& p : *providers) {
       std::string id = json_field_text(p, "id");
       if (id.empty()) continue;
-      out.providers.push_back(RagOcrProvider{std::move(id), json_field_text(p, "name"),
-                                             flag_member(p, "configured").value_or(false)});
+      out.providers.push_back(
+          RagOcrProvider{std::move(id), json_field_text(p, "name"), flag_member(p, "configured").value_or(false)});
     }
   }
   out.default_provider = json_field_text(*reply, "default_provider");

@@ -30,9 +30,8 @@ struct RagHealth {
     using records::field;
     using H = RagHealth;
     return std::make_tuple(field("status", &H::status), field("qdrant_url", &H::qdrant_url),
-                           field("openrouter_configured", &H::openrouter_configured),
-                           field("documents", &H::documents), field("redis_ok", &H::redis_ok),
-                           field("job_worker_mode", &H::job_worker_mode));
+                           field("openrouter_configured", &H::openrouter_configured), field("documents", &H::documents),
+                           field("redis_ok", &H::redis_ok), field("job_worker_mode", &H::job_worker_mode));
   }
 };
 

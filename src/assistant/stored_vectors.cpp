@@ -39,7 +39,7 @@ struct FileStamp {
 };
 
 FileStamp stamp_of(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   return FileStamp{true, st.st_dev, st.st_ino, st.st_size,
                    int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
@@ -358,8 +358,7 @@ std::shared_ptr<const VectorSnapshot> apply_change(const VectorSnapshot& from, c
     for (size_t r = 0; r < old.rows.size(); ++r) {
       if (flags[r]) continue;
       const VectorPart::Row& row = old.rows[r];
-      live.add(row.rowid, old.chunk_id(row), old.document_id(row), old.values.data() + row.offset, row.length,
-               false);
+      live.add(row.rowid, old.chunk_id(row), old.document_id(row), old.values.data() + row.offset, row.length, false);
     }
     next->parts[p] = live.finish();
     next->removed[p].reset();

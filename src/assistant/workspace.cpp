@@ -167,11 +167,10 @@ std::string rag_time_text(std::chrono::system_clock::time_point at) {
   const auto day_start = floor<days>(at);
   const year_month_day ymd{day_start};
   const hh_mm_ss<nanoseconds> time{duration_cast<nanoseconds>(at - day_start)};
-  return records::datetime_text(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                                static_cast<unsigned>(time.hours().count()),
-                                static_cast<unsigned>(time.minutes().count()),
-                                static_cast<unsigned>(time.seconds().count()),
-                                static_cast<unsigned>(time.subseconds().count())) +
+  return records::datetime_text(
+             int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()), static_cast<unsigned>(time.hours().count()),
+             static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()),
+             static_cast<unsigned>(time.subseconds().count())) +
          "+00:00";
 }
 

@@ -52,10 +52,9 @@ std::vector<CommandEntry> commands() {
                               [](CommandContext& ctx, const DeleteRuleArgs& a) {
                                 return ke_toan_delete_auto_journal_rule(*ctx.state, a.id, a.mst);
                               }),
-      command<MstArgs>("ke_toan_list_auto_journal_rules",
-                       [](CommandContext& ctx, const MstArgs& a) {
-                         return ke_toan_list_auto_journal_rules(*ctx.state, a.mst);
-                       }),
+      command<MstArgs>(
+          "ke_toan_list_auto_journal_rules",
+          [](CommandContext& ctx, const MstArgs& a) { return ke_toan_list_auto_journal_rules(*ctx.state, a.mst); }),
       command<PreviewArgs>("ke_toan_preview_auto_journal",
                            [](CommandContext& ctx, const PreviewArgs& a) {
                              return ke_toan_preview_auto_journal(*ctx.state, a.mst, a.chieu, a.tuNgay, a.denNgay,

@@ -37,8 +37,10 @@ using Group = std::vector<const PreviewJournalLine*>;
 
 }  // namespace
 
-Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state, const ConfirmJournalParams& params) {
-  if (params.lines.empty()) return records::ApiReply<JournalPosting>::failure("Không có dòng bút toán nào được chọn để ghi sổ");
+Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state,
+                                                                       const ConfirmJournalParams& params) {
+  if (params.lines.empty())
+    return records::ApiReply<JournalPosting>::failure("Không có dòng bút toán nào được chọn để ghi sổ");
   const bool ban_ra = params.chieu == "ban_ra";
   const bool learns = params.chieu == "mua_vao";
 
@@ -67,8 +69,8 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     voucher.loai_ct = ban_ra ? "BH" : "MH";
     voucher.so_ct = voucher.loai_ct + first.so_hd;
     voucher.ngay_ct = first.ngay_hd;
-    voucher.dien_giai = fmt::format("{} HĐ {}/{} - {}", ban_ra ? "Bán hàng" : "Mua hàng", first.ky_hieu_hd,
-                                    first.so_hd, first.ten_doi_tac);
+    voucher.dien_giai = fmt::format("{} HĐ {}/{} - {}", ban_ra ? "Bán hàng" : "Mua hàng", first.ky_hieu_hd, first.so_hd,
+                                    first.ten_doi_tac);
     voucher.nguon = "smart_auto_journal";
     voucher.hoa_don_id = hd_id;
     double tong_tien = 0;
@@ -99,8 +101,8 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     if (learns) {
       for (const PreviewJournalLine* line : *group) {
         if (line->ten_hang.empty()) continue;
-        auto learned = ghi_nho_but_toan(**conn, params.mst, line->mst_doi_tac, line->ten_hang, line->tk_no,
-                                        line->tk_co);
+        auto learned =
+            ghi_nho_but_toan(**conn, params.mst, line->mst_doi_tac, line->ten_hang, line->tk_no, line->tk_co);
         if (learned) continue;
         // A posting that could not be learned is still posted, unless the failure ended the whole transaction.
         if ((*conn)->autocommit()) return learned.err();
@@ -109,17 +111,18 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     }
 
     if (std::fabs(tien_thue) > kNoAmount) {
-      auto vat = ban_ra ? books::ghi_but_toan(**conn, params.mst, **id, "131", "33311", tien_thue,
-                                              "Thuế GTGT đầu ra phải nộp")
-                        : books::ghi_but_toan(**conn, params.mst, **id, "1331", "331", tien_thue,
-                                              "Thuế GTGT đầu vào được khấu trừ");
+      auto vat =
+          ban_ra ? books::ghi_but_toan(**conn, params.mst, **id, "131", "33311", tien_thue, "Thuế GTGT đầu ra phải nộp")
+                 : books::ghi_but_toan(**conn, params.mst, **id, "1331", "331", tien_thue,
+                                       "Thuế GTGT đầu vào được khấu trừ");
       if (!vat) return vat.err();
       ++created_but_toan;
     }
     ++created_chung_tu;
   }
   if (auto st = tx->commit(); !st) return st.err();
-  return records::api_ok_record(JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu});
+  return records::api_ok_record(
+      JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu});
 }
 
 }  // namespace sokara::auto_journal

@@ -14,6 +14,7 @@ namespace sokara::auto_journal {
 // skipped when that date or the invoice's stored date lies in a locked period (year, quarter or month), or when the
 // voucher number is taken. `data` {"created_but_toan", "created_chung_tu"}; an empty `lines` is refused with a
 // failed envelope; a database failure rejects the call and leaves nothing of the batch.
-Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state, const ConfirmJournalParams& params);
+Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state,
+                                                                       const ConfirmJournalParams& params);
 
 }  // namespace sokara::auto_journal

@@ -68,8 +68,7 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
     for (std::size_t i = 0; i < lines.size(); ++i) {
       DongHangHoa& line = lines[i];
       AccountChoice choice = matcher.choose(ban_ra, line.ten, mst_doi_tac);
-      std::string dien_giai =
-          is_whole_invoice_name(line.ten) ? line.ten : fmt::format("{}: {}", ten_doi_tac, line.ten);
+      std::string dien_giai = is_whole_invoice_name(line.ten) ? line.ten : fmt::format("{}: {}", ten_doi_tac, line.ten);
       proposal.push_back(PreviewJournalLine{
           .id = fmt::format("{}_{}", invoice.id, i),
           .hd_id = invoice.id,

@@ -53,8 +53,8 @@ Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState&
                                                                  const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  if (auto st = (*conn)->execute("DELETE FROM auto_journal_rules WHERE id = ? AND (mst_cty = ? OR mst_cty = '')", id,
-                                 mst);
+  if (auto st =
+          (*conn)->execute("DELETE FROM auto_journal_rules WHERE id = ? AND (mst_cty = ? OR mst_cty = '')", id, mst);
       !st) {
     return st.err();
   }

@@ -83,7 +83,7 @@ std::vector<CommandEntry> commands() {
       command<ThuXacNhanArgs>("ke_toan_thu_xac_nhan_cong_no",
                               [](CommandContext& ctx, const ThuXacNhanArgs& a) {
                                 return record_reply(ke_toan_thu_xac_nhan_cong_no(*ctx.state->db, a.mst, a.mstDoiTac,
-                                                                             a.taiKhoan, a.ngayChot));
+                                                                                 a.taiKhoan, a.ngayChot));
                               }),
   };
 }

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <vector>
 
-#include "core/dates.h"
 #include "banking/debt_settlement.h"
+#include "core/dates.h"
 #include "invoices/party_reads.h"
 
 namespace sokara::banking {

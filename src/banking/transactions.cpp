@@ -5,8 +5,8 @@
 namespace sokara::banking {
 
 Result<std::vector<GiaoDichNganHang>> list_bank_transactions(db::Pool& pool, const std::string& mst,
-                                                              const std::optional<std::string>& tu_ngay,
-                                                              const std::optional<std::string>& den_ngay) {
+                                                             const std::optional<std::string>& tu_ngay,
+                                                             const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   // An absent bound is bound as NULL and drops its condition.

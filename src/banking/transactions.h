@@ -18,8 +18,8 @@ namespace sokara::banking {
 // `tu_ngay` and `den_ngay`, when given, bound `ngay_gd` as text, compared as sent; undated transactions always pass.
 // A stored value of the wrong kind reads as the record's initial value; only a database failure is an error.
 Result<std::vector<GiaoDichNganHang>> list_bank_transactions(db::Pool& pool, const std::string& mst,
-                                                              const std::optional<std::string>& tu_ngay,
-                                                              const std::optional<std::string>& den_ngay);
+                                                             const std::optional<std::string>& tu_ngay,
+                                                             const std::optional<std::string>& den_ngay);
 
 // Money paid out of the bank account by one transaction, with its description.
 struct BankOutflow {

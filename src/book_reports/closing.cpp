@@ -26,8 +26,8 @@ bool at_or_below(const std::array<std::string_view, N>& accounts, const std::str
 
 }  // namespace
 
-Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                const std::string& den_ngay) {
+Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
+                                                             const std::string& tu_ngay, const std::string& den_ngay) {
   auto locked = books::kiem_tra_ky_khoa_so(pool, mst, den_ngay);
   if (!locked) return locked.err();
   if (*locked) return records::ApiReply<ClosingPosting>::failure(kClosingLockedText);

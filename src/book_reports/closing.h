@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "book_reports/records.h"
 #include "core/result.h"
 #include "db/pool.h"
-#include "book_reports/records.h"
 #include "records/api_response.h"
 #include "records/fields.h"
 
@@ -20,7 +20,7 @@ inline constexpr const char* kAlreadyClosedText = "Đã kết chuyển cho kỳ 
 // Closes `tu_ngay`..`den_ngay` of `mst` on `den_ngay`: {created: 1, so_but_toan: lines written}; a locked closing
 // date or an existing closing voucher of that date answer the failure envelope and write nothing; a database failure
 // writes nothing and is the error.
-Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                const std::string& den_ngay);
+Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
+                                                             const std::string& tu_ngay, const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

@@ -57,7 +57,9 @@ struct MonthArgs {
 struct DeleteTscdArgs {
   std::string mst;
   std::string maTs;
-  static auto fields() { return std::make_tuple(field("mst", &DeleteTscdArgs::mst), field("maTs", &DeleteTscdArgs::maTs)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &DeleteTscdArgs::mst), field("maTs", &DeleteTscdArgs::maTs));
+  }
 };
 
 // A register change answered with {ma_ts}.

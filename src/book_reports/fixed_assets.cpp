@@ -76,7 +76,8 @@ Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma
   return (*conn)->execute("UPDATE tai_san_co_dinh SET active = 0 WHERE mst_cty = ? AND ma_ts = ?", mst, ma_ts);
 }
 
-Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst, const std::string& ky) {
+Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst,
+                                                                 const std::string& ky) {
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
   voucher.so_ct = period_voucher_number("KH", ky);
@@ -94,9 +95,9 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
     auto conn = pool.acquire();
     if (!conn) return conn.err();
     // A month already booked says so, even when its depreciation left no asset with a remaining value.
-    auto done = db::query_one<Exists>(
-        **conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?", mst,
-        voucher.loai_ct, voucher.so_ct);
+    auto done =
+        db::query_one<Exists>(**conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?",
+                              mst, voucher.loai_ct, voucher.so_ct);
     if (!done) return done.err();
     if (*done) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
     auto rows = db::query_all_tolerant<AssetToDepreciate>(

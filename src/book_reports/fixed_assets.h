@@ -34,6 +34,7 @@ Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma
 // cost / life (a life below 2 months counts as 1) capped at the remaining value, one line per asset debiting its
 // expense account and crediting its depreciation account. Answers {created: 1, tong_khau_hao}; a locked month, a
 // month already depreciated or no asset to depreciate answer the failure envelope and write nothing.
-Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst, const std::string& ky);
+Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst,
+                                                                 const std::string& ky);
 
 }  // namespace sokara::book_reports

@@ -22,10 +22,10 @@ struct VoucherForm {
   const char* dien_giai_vat;
 };
 
-constexpr VoucherForm kPurchase{"MH", "Mua hàng/dịch vụ HĐ ", "156", "331", "Giá trị hàng/dịch vụ chưa thuế",
-                                "133", "331", "Thuế GTGT đầu vào"};
-constexpr VoucherForm kSale{"BH", "Doanh thu bán hàng HĐ ", "131", "511", "Doanh thu chưa thuế",
-                            "131", "3331", "Thuế GTGT đầu ra"};
+constexpr VoucherForm kPurchase{"MH",  "Mua hàng/dịch vụ HĐ ", "156", "331", "Giá trị hàng/dịch vụ chưa thuế", "133",
+                                "331", "Thuế GTGT đầu vào"};
+constexpr VoucherForm kSale{"BH",   "Doanh thu bán hàng HĐ ", "131", "511", "Doanh thu chưa thuế", "131",
+                            "3331", "Thuế GTGT đầu ra"};
 
 // Amounts smaller than a thousandth of a đồng make no line.
 bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }

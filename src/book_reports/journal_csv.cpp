@@ -60,7 +60,7 @@ std::string journal_csv_file_name(const std::string& mst, const std::string& tu_
 }
 
 Result<std::string> export_journal_csv(const AppState& state, const std::string& mst, const std::string& tu_ngay,
-                                        const std::string& den_ngay) {
+                                       const std::string& den_ngay) {
   auto rows = lay_dong_so_nhat_ky(*state.db, mst, tu_ngay, den_ngay);
   if (!rows) return rows.err();
   const std::string content = journal_csv_text(*rows);

@@ -25,6 +25,6 @@ std::string journal_csv_file_name(const std::string& mst, const std::string& tu_
 // Writes the journal of `mst` from `tu_ngay` to `den_ngay` into `data_dir`/exports (created when missing), replacing
 // a file of the same name atomically; the path written, or the database's or the system's text.
 Result<std::string> export_journal_csv(const AppState& state, const std::string& mst, const std::string& tu_ngay,
-                                        const std::string& den_ngay);
+                                       const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

@@ -248,7 +248,7 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
 }
 
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                   const std::string& den_ngay) {
+                                                    const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   return db::query_all_tolerant<DongNhatKy>(
@@ -268,8 +268,7 @@ Result<PartnerBalances> ke_toan_cong_no(db::Pool& pool, const std::string& mst, 
       " SUM(CASE WHEN bt.tk_co = ? THEN bt.so_tien ELSE 0 END) as phat_sinh_co, 0.0 as con_lai"
       " FROM but_toan bt JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id WHERE bt.mst_cty = ?"
       " AND (bt.tk_no = ? OR bt.tk_co = ?) GROUP BY dt.id ORDER BY dt.ten";
-  auto rows =
-      db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
+  auto rows = db::query_all_tolerant<SoDuDoiTuong>(**conn, sql, tai_khoan, tai_khoan, mst, tai_khoan, tai_khoan);
   if (!rows) return rows.err();
   PartnerBalances out{std::move(*rows), tai_khoan};
   // Debit minus credit, whatever the account's nature: a payable shows a negative amount.

@@ -19,7 +19,7 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
 
 // Every line of `mst` in the range with both accounts, by voucher date, voucher id and line id.
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
-                                                   const std::string& den_ngay);
+                                                    const std::string& den_ngay);
 
 // Per partner named on the company's lines (all dates), the sums of `tai_khoan` debited and credited, by partner
 // name; `con_lai` is debit minus credit whatever the account's nature.

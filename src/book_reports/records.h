@@ -125,13 +125,12 @@ struct DongCanDoiTaiKhoan {
   double du_cuoi_co = 0;
   static constexpr const char* kRecordName = "DongCanDoiTaiKhoan";
   static auto fields() {
-    return std::make_tuple(field("so_tk", &DongCanDoiTaiKhoan::so_tk), field("ten_tk", &DongCanDoiTaiKhoan::ten_tk),
-                           field("cap", &DongCanDoiTaiKhoan::cap), field("du_dau_no", &DongCanDoiTaiKhoan::du_dau_no),
-                           field("du_dau_co", &DongCanDoiTaiKhoan::du_dau_co),
-                           field("phat_sinh_no", &DongCanDoiTaiKhoan::phat_sinh_no),
-                           field("phat_sinh_co", &DongCanDoiTaiKhoan::phat_sinh_co),
-                           field("du_cuoi_no", &DongCanDoiTaiKhoan::du_cuoi_no),
-                           field("du_cuoi_co", &DongCanDoiTaiKhoan::du_cuoi_co));
+    return std::make_tuple(
+        field("so_tk", &DongCanDoiTaiKhoan::so_tk), field("ten_tk", &DongCanDoiTaiKhoan::ten_tk),
+        field("cap", &DongCanDoiTaiKhoan::cap), field("du_dau_no", &DongCanDoiTaiKhoan::du_dau_no),
+        field("du_dau_co", &DongCanDoiTaiKhoan::du_dau_co), field("phat_sinh_no", &DongCanDoiTaiKhoan::phat_sinh_no),
+        field("phat_sinh_co", &DongCanDoiTaiKhoan::phat_sinh_co), field("du_cuoi_no", &DongCanDoiTaiKhoan::du_cuoi_no),
+        field("du_cuoi_co", &DongCanDoiTaiKhoan::du_cuoi_co));
   }
 };
 
@@ -147,14 +146,11 @@ struct BangCanDoiTaiKhoan {
   bool can_doi = true;
   static constexpr const char* kRecordName = "BangCanDoiTaiKhoan";
   static auto fields() {
-    return std::make_tuple(field("items", &BangCanDoiTaiKhoan::items),
-                           field("tong_dau_no", &BangCanDoiTaiKhoan::tong_dau_no),
-                           field("tong_dau_co", &BangCanDoiTaiKhoan::tong_dau_co),
-                           field("tong_ps_no", &BangCanDoiTaiKhoan::tong_ps_no),
-                           field("tong_ps_co", &BangCanDoiTaiKhoan::tong_ps_co),
-                           field("tong_cuoi_no", &BangCanDoiTaiKhoan::tong_cuoi_no),
-                           field("tong_cuoi_co", &BangCanDoiTaiKhoan::tong_cuoi_co),
-                           field("can_doi", &BangCanDoiTaiKhoan::can_doi));
+    return std::make_tuple(
+        field("items", &BangCanDoiTaiKhoan::items), field("tong_dau_no", &BangCanDoiTaiKhoan::tong_dau_no),
+        field("tong_dau_co", &BangCanDoiTaiKhoan::tong_dau_co), field("tong_ps_no", &BangCanDoiTaiKhoan::tong_ps_no),
+        field("tong_ps_co", &BangCanDoiTaiKhoan::tong_ps_co), field("tong_cuoi_no", &BangCanDoiTaiKhoan::tong_cuoi_no),
+        field("tong_cuoi_co", &BangCanDoiTaiKhoan::tong_cuoi_co), field("can_doi", &BangCanDoiTaiKhoan::can_doi));
   }
 };
 
@@ -167,7 +163,8 @@ struct ChiTieuBaoCao {
   static constexpr const char* kRecordName = "ChiTieuBaoCao";
   static auto fields() {
     return std::make_tuple(field("ma_so", &ChiTieuBaoCao::ma_so), field("chi_tieu", &ChiTieuBaoCao::chi_tieu),
-                           field("thuyet_minh", &ChiTieuBaoCao::thuyet_minh), field("so_tien", &ChiTieuBaoCao::so_tien));
+                           field("thuyet_minh", &ChiTieuBaoCao::thuyet_minh),
+                           field("so_tien", &ChiTieuBaoCao::so_tien));
   }
 };
 
@@ -292,7 +289,8 @@ struct ClosingPosting {
   static constexpr const char* kRecordName = "ClosingPosting";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
-    return std::make_tuple(field("created", &ClosingPosting::created), field("so_but_toan", &ClosingPosting::so_but_toan));
+    return std::make_tuple(field("created", &ClosingPosting::created),
+                           field("so_but_toan", &ClosingPosting::so_but_toan));
   }
 };
 

@@ -14,11 +14,20 @@ std::string escape_xml(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -28,8 +37,8 @@ std::string escape_xml(const std::string& text) {
 
 std::string bctc_xml_text(const std::string& mst, int32_t nam, const std::vector<PhatSinhTaiKhoan>& turnover) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  xml += "<HoSoKhaiThue><MST>" + escape_xml(mst) + "</MST><KyKhai>" + std::to_string(nam) +
-         "</KyKhai><CanDoiPhatSinh>\n";
+  xml +=
+      "<HoSoKhaiThue><MST>" + escape_xml(mst) + "</MST><KyKhai>" + std::to_string(nam) + "</KyKhai><CanDoiPhatSinh>\n";
   for (const auto& row : turnover) {
     xml += "  <TaiKhoan so=\"" + escape_xml(row.tk) + "\"><PhatSinhNo>" + whole_amount_text(row.tong_no) +
            "</PhatSinhNo><PhatSinhCo>" + whole_amount_text(row.tong_co) + "</PhatSinhCo></TaiKhoan>\n";

@@ -139,8 +139,8 @@ Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& poo
     const Sides dau = split(debit_nature ? op.no - op.co : op.co - op.no, debit_nature);
     const double own_opening = debit_nature ? dau.no - dau.co : dau.co - dau.no;
     const Sides cuoi = split((debit_nature ? ps.no - ps.co : ps.co - ps.no) + own_opening, debit_nature);
-    DongCanDoiTaiKhoan row{so_tk, std::move(account.ten_tk), account.cap, dau.no, dau.co,
-                           ps.no, ps.co, cuoi.no, cuoi.co};
+    DongCanDoiTaiKhoan row{so_tk,  std::move(account.ten_tk), account.cap, dau.no, dau.co, ps.no, ps.co, cuoi.no,
+                           cuoi.co};
     // The grand totals add the accounts that fall under no other: each line counts there exactly once.
     if (!nearest_parent(accounts, so_tk)) {
       out.tong_dau_no += row.du_dau_no;

@@ -36,7 +36,8 @@ class Sums {
 }  // namespace
 
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
-                                                                  std::string_view tu_ngay, std::string_view den_ngay) {
+                                                                   std::string_view tu_ngay,
+                                                                   std::string_view den_ngay) {
   auto totals = books::line_totals_by_period(pool, mst, tu_ngay, den_ngay);
   if (!totals) return totals.err();
   Sums within;
@@ -44,8 +45,8 @@ Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& poo
   return std::move(within).sorted();
 }
 
-Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
-                                                       std::string_view den_ngay) {
+Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst,
+                                                             std::string_view tu_ngay, std::string_view den_ngay) {
   auto totals = books::line_totals_by_period(pool, mst, tu_ngay, den_ngay);
   if (!totals) return totals.err();
   Sums before, within;

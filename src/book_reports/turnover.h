@@ -21,15 +21,15 @@ namespace sokara::book_reports {
 // One row per account that stands on a side of a line of `mst` dated from `tu_ngay` to `den_ngay`, in ascending
 // byte order of the account; the error is the database's text.
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
-                                                                  std::string_view tu_ngay, std::string_view den_ngay);
+                                                                   std::string_view tu_ngay, std::string_view den_ngay);
 
 // The turnover before a range (lines dated before `tu_ngay`: the opening balances) and within it, from one pass.
 struct OpeningAndPeriodTurnover {
   std::vector<PhatSinhTaiKhoan> truoc_ky;  // accounts in ascending byte order
   std::vector<PhatSinhTaiKhoan> trong_ky;
 };
-Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
-                                                       std::string_view den_ngay);
+Result<OpeningAndPeriodTurnover> opening_and_period_turnover(db::Pool& pool, std::string_view mst,
+                                                             std::string_view tu_ngay, std::string_view den_ngay);
 
 // The sum of `so_tien` of the lines of `mst` whose debit account is exactly `tk_no` and whose description matches the
 // SQL LIKE pattern `dien_giai_like` (ASCII letters in either case, other letters as written), dated from `tu_ngay`

@@ -68,14 +68,15 @@ Result<records::ApiReply<AccountKey>> ke_toan_upsert_tai_khoan(const AppState& s
 Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, const std::string& mst) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  return db::query_all<TaiKhoan>(**conn,
-                                 "SELECT id, so_tk, ten_tk, cap, tk_cha, loai_tk, che_do, active FROM danh_muc_tai_khoan"
-                                 " WHERE mst_cty = ? AND active = 1 ORDER BY so_tk",
-                                 mst);
+  return db::query_all<TaiKhoan>(
+      **conn,
+      "SELECT id, so_tk, ten_tk, cap, tk_cha, loai_tk, che_do, active FROM danh_muc_tai_khoan"
+      " WHERE mst_cty = ? AND active = 1 ORDER BY so_tk",
+      mst);
 }
 
 Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
-                                                    const std::string& che_do) {
+                                                                 const std::string& che_do) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto count = db::query_one<Count>(**conn, "SELECT COUNT(*) as c FROM danh_muc_tai_khoan WHERE mst_cty = ?", mst);

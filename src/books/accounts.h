@@ -33,7 +33,7 @@ Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, con
 // in one transaction: {seeded: 29}; a company with any account row, deleted ones included, answers
 // {reason: "already_exists", seeded: 0} and nothing is written.
 Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
-                                                    const std::string& che_do);
+                                                                 const std::string& che_do);
 
 // Marks the account deleted (`active` 0); the same answer {so_tk} whether or not a row changed.
 Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,

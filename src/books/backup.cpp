@@ -28,11 +28,10 @@ struct SnapshotVoucher {
   double tong_tien = 0;
   static constexpr const char* kRecordName = "SnapshotVoucher";
   static auto fields() {
-    return std::make_tuple(records::field("id", &SnapshotVoucher::id),
-                           records::field("loai_ct", &SnapshotVoucher::loai_ct),
-                           records::field("ngay_ct", &SnapshotVoucher::ngay_ct),
-                           records::field("so_ct", &SnapshotVoucher::so_ct),
-                           records::field("tong_tien", &SnapshotVoucher::tong_tien));
+    return std::make_tuple(
+        records::field("id", &SnapshotVoucher::id), records::field("loai_ct", &SnapshotVoucher::loai_ct),
+        records::field("ngay_ct", &SnapshotVoucher::ngay_ct), records::field("so_ct", &SnapshotVoucher::so_ct),
+        records::field("tong_tien", &SnapshotVoucher::tong_tien));
   }
 };
 
@@ -81,8 +80,8 @@ Result<records::ApiReply<BackupFile>> ke_toan_cloud_backup(const AppState& state
   auto vouchers = read_vouchers(state, mst);
   if (!vouchers) return vouchers.err();
 
-  const Json snapshot{{"chung_tu", to_free_json(*vouchers)}, {"doi_tuong", to_free_json(*partners)},
-                      {"exported_at", rfc3339_utc(now)},     {"mst", mst},
+  const Json snapshot{{"chung_tu", to_free_json(*vouchers)},  {"doi_tuong", to_free_json(*partners)},
+                      {"exported_at", rfc3339_utc(now)},      {"mst", mst},
                       {"tai_khoan", to_free_json(*accounts)}, {"vat_tu", to_free_json(*items)}};
 
   const std::string folder = state.data_dir.string() + "/backups";

@@ -65,9 +65,9 @@ struct ListChungTuArgs {
   std::string denNgay;
   std::optional<std::string> loaiCt;
   static auto fields() {
-    return std::make_tuple(field("mst", &ListChungTuArgs::mst), field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
-                           field("denNgay", &ListChungTuArgs::denNgay, records::date()),
-                           field("loaiCt", &ListChungTuArgs::loaiCt));
+    return std::make_tuple(
+        field("mst", &ListChungTuArgs::mst), field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
+        field("denNgay", &ListChungTuArgs::denNgay, records::date()), field("loaiCt", &ListChungTuArgs::loaiCt));
   }
 };
 
@@ -113,10 +113,9 @@ std::vector<CommandEntry> commands() {
                        }),
       command<MstArgs>("ke_toan_cloud_restore",
                        [](CommandContext& ctx, const MstArgs& a) { return ke_toan_cloud_restore(*ctx.state, a.mst); }),
-      command<MstIdArgs>("ke_toan_delete_chung_tu",
-                         [](CommandContext& ctx, const MstIdArgs& a) {
-                           return ke_toan_delete_chung_tu(*ctx.state, a.mst, a.id);
-                         }),
+      command<MstIdArgs>(
+          "ke_toan_delete_chung_tu",
+          [](CommandContext& ctx, const MstIdArgs& a) { return ke_toan_delete_chung_tu(*ctx.state, a.mst, a.id); }),
       command<DeleteDoiTuongArgs>("ke_toan_delete_doi_tuong",
                                   [](CommandContext& ctx, const DeleteDoiTuongArgs& a) {
                                     return ke_toan_delete_doi_tuong(*ctx.state, a.mst, a.maDt);
@@ -149,10 +148,9 @@ std::vector<CommandEntry> commands() {
                        [](CommandContext& ctx, const MstArgs& a) {
                          return record_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
                        }),
-      command<MstArgs>("ke_toan_list_vat_tu",
-                       [](CommandContext& ctx, const MstArgs& a) {
-                         return record_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst));
-                       }),
+      command<MstArgs>(
+          "ke_toan_list_vat_tu",
+          [](CommandContext& ctx, const MstArgs& a) { return record_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst)); }),
       command<ParamsArgs<ChungTuInput>>("ke_toan_save_chung_tu",
                                         [](CommandContext& ctx, const ParamsArgs<ChungTuInput>& a) {
                                           return ke_toan_save_chung_tu(*ctx.state, a.params);

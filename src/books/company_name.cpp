@@ -18,8 +18,8 @@ struct CompanyName {
 Result<std::optional<std::string>> active_company_name(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto row = db::query_one<CompanyName>(**conn, "SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = ? AND active = 1 LIMIT 1",
-                                        mst);
+  auto row = db::query_one<CompanyName>(
+      **conn, "SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = ? AND active = 1 LIMIT 1", mst);
   if (!row) return row.err();
   if (!*row) return std::optional<std::string>();
   return std::optional<std::string>(std::move((*row)->ten_cty));
@@ -28,8 +28,8 @@ Result<std::optional<std::string>> active_company_name(db::Pool& pool, const std
 Result<std::optional<std::string>> company_name(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto row = db::query_one<CompanyName>(**conn, "SELECT COALESCE(ten_cty, '') AS ten_cty FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1",
-                                        mst);
+  auto row = db::query_one<CompanyName>(
+      **conn, "SELECT COALESCE(ten_cty, '') AS ten_cty FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1", mst);
   if (!row) return row.err();
   if (!*row) return std::optional<std::string>();
   return std::optional<std::string>(std::move((*row)->ten_cty));

@@ -15,10 +15,9 @@ struct MovedLine {
   double so_luong = 0;
   double so_tien = 0;
   static auto fields() {
-    return std::make_tuple(records::field("vat_tu_id", &MovedLine::vat_tu_id),
-                           records::field("loai_ct", &MovedLine::loai_ct),
-                           records::field("so_luong", &MovedLine::so_luong),
-                           records::field("so_tien", &MovedLine::so_tien));
+    return std::make_tuple(
+        records::field("vat_tu_id", &MovedLine::vat_tu_id), records::field("loai_ct", &MovedLine::loai_ct),
+        records::field("so_luong", &MovedLine::so_luong), records::field("so_tien", &MovedLine::so_tien));
   }
 };
 

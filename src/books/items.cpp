@@ -58,7 +58,7 @@ Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, 
 }
 
 Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
-                                   std::string_view ten, std::string_view dvt) {
+                                         std::string_view ten, std::string_view dvt) {
   auto row = db::query_one<RowId>(
       conn,
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active) VALUES (?, ?, ?, ?, '156',"

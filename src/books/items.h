@@ -35,7 +35,7 @@ Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, 
 // item gets stock account "156", costing "BQ" and is active; an existing one changes only its name and unit, so its
 // accounts, stock figures and `active` flag stay (an item deleted softly stays deleted).
 Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
-                                   std::string_view ten, std::string_view dvt);
+                                         std::string_view ten, std::string_view dvt);
 
 // An item with its stored quantity on hand.
 struct ItemOnHand {

@@ -3,14 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
-#include "books/records.h"
 #include "records/api_response.h"
 #include "records/fields.h"
-
-#include <vector>
 
 namespace sokara::books {
 

@@ -51,7 +51,7 @@ std::string company_name(const Json& data) {
 }  // namespace
 
 Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst_arg,
-                                                    std::string_view ten_cty_arg) {
+                                                        std::string_view ten_cty_arg) {
   const std::string mst = chuan_hoa_mst(mst_arg);
   if (mst.empty()) return Err::invalid_input("Thiếu MST từ profile GDT");
   // A tax code the portal sent with a hidden character would make a second company that looks like the first.
@@ -63,8 +63,8 @@ Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, s
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   // A look-up that fails is treated as a missing row: the insert below then reports what is wrong.
-  auto stored = db::query_one<StoredCompany>(**conn, "SELECT ten_cty, active FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1",
-                                             mst);
+  auto stored =
+      db::query_one<StoredCompany>(**conn, "SELECT ten_cty, active FROM cau_hinh_cong_ty WHERE mst = ? LIMIT 1", mst);
   if (stored && *stored) {
     if ((*stored)->active) return PortalProfileCompany{mst, false, (*stored)->ten_cty};
     auto updated = (*conn)->execute("UPDATE cau_hinh_cong_ty SET active = 1, ten_cty = ? WHERE mst = ?", ten_cty, mst);
@@ -86,8 +86,8 @@ Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, s
   return PortalProfileCompany{mst, true, ten_cty};
 }
 
-Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state,
-                                                    std::string_view login_mst, const Json& data) {
+Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state, std::string_view login_mst,
+                                                   const Json& data) {
   const std::string redirected = chuan_hoa_mst(new_tax_code(data));
   const std::string from = chuan_hoa_mst(login_mst);
   const bool forced = data.is_object() && data.contains("mst_redirected") && data["mst_redirected"] == Json(true);

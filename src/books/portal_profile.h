@@ -41,9 +41,9 @@ struct GdtCompanyRedirect {
 
 // The company row behind a portal profile, as `luu_cong_ty_tu_profile_gdt` left it.
 struct PortalProfileCompany {
-  std::string mst;      // the normalised tax code
+  std::string mst;       // the normalised tax code
   bool created = false;  // true when a row was inserted or reactivated, false when an active row already existed
-  std::string ten_cty;  // the name the row now holds
+  std::string ten_cty;   // the name the row now holds
 };
 
 // Makes sure the company `mst` (normalised with chuan_hoa_mst) exists and is active: an active row is left alone
@@ -51,15 +51,15 @@ struct PortalProfileCompany {
 // portal password (encrypted) and no folder. The name is `ten_cty` trimmed, or the tax code when that is blank.
 // Fails with "Thiếu MST từ profile GDT" for a blank code, the cipher's text, or the database's text.
 Result<PortalProfileCompany> luu_cong_ty_tu_profile_gdt(const AppState& state, std::string_view mst,
-                                                    std::string_view ten_cty);
+                                                        std::string_view ten_cty);
 
 // Decides from the login reply `data` whether the login made for `login_mst` was redirected (`mst_redirected` true,
 // or a new code in `redirected_mst`, `profile_mst` or `profile.mst` that differs once normalised). On a redirect the
 // company of the new code is made present and active, "gdt-company-redirect" is sent on `events`, and its payload
 // (GdtCompanyRedirect) is returned as JSON; none when there
 // was no redirect (nothing written, no event); the failure of luu_cong_ty_tu_profile_gdt as the error (no event).
-Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state,
-                                                    std::string_view login_mst, const Json& data);
+Result<std::optional<Json>> xu_ly_mst_chuyen_huong(EventBus& events, const AppState& state, std::string_view login_mst,
+                                                   const Json& data);
 
 // The failure marker "GDT_MST_REDIRECTED:{redirected_mst}" with which a redirected portal operation ends; the code
 // is empty when the payload's `redirected_mst` is not a text.

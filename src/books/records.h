@@ -154,7 +154,6 @@ struct ChungTu {
   }
 };
 
-
 struct TaiKhoanInput {
   std::string mst;
   std::string so_tk;

@@ -6,7 +6,9 @@ namespace sokara::books {
 
 namespace {
 
-bool is_ascii_alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+bool is_ascii_alnum(char32_t c) {
+  return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
 
 // `text` with each character that `keep` refuses replaced by one "_"; undecodable bytes count as one character each.
 template <class Keep>

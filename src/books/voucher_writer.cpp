@@ -84,9 +84,9 @@ Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   auto updated = (*conn)->execute(
-      "UPDATE chung_tu SET so_ct = ?, ngay_ct = ?, loai_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
-      voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai, voucher_total(voucher), id,
-      voucher.mst_cty);
+      "UPDATE chung_tu SET so_ct = ?, ngay_ct = ?, loai_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty "
+      "= ?",
+      voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai, voucher_total(voucher), id, voucher.mst_cty);
   if (!updated) return updated.err();
   // Only the lines of the voucher the update matched are replaced; another company's voucher is never touched.
   if ((*conn)->changes() == 0) return VoucherWrite{WriteOutcome::NotFound, id};
@@ -115,13 +115,13 @@ Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, in
 Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
                                                      DuplicateNumber on_duplicate) {
   auto st = run_reused(conn,
-                        on_duplicate == DuplicateNumber::Skip
-                            ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
-                              " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
-                            : "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
-                              " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
-                        voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
-                        voucher.nguon, voucher.hoa_don_id, tong_tien);
+                       on_duplicate == DuplicateNumber::Skip
+                           ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                             " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
+                           : "INSERT INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
+                             " hoa_don_id, tong_tien, khoa) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)",
+                       voucher.mst_cty, voucher.so_ct, voucher.ngay_ct, voucher.loai_ct, voucher.dien_giai,
+                       voucher.nguon, voucher.hoa_don_id, tong_tien);
   if (!st) return st.err();
   if (conn.changes() == 0) return std::optional<int64_t>();
   return std::optional<int64_t>(conn.last_insert_rowid());
@@ -139,7 +139,7 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
   for (const auto& line : lines) {
     insert.reset();
     if (auto st = insert.bind_all(mst_cty, chung_tu_id, line.tk_no, line.tk_co, line.so_tien, line.dien_giai,
-                                 line.doi_tuong_id, line.vat_tu_id, line.so_luong, line.don_gia);
+                                  line.doi_tuong_id, line.vat_tu_id, line.so_luong, line.don_gia);
         !st) {
       return st;
     }
@@ -160,11 +160,10 @@ Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher&
 
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai) {
-  return run_reused(
-      conn,
-      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, ngay_chung_tu)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = ?2))",
-      mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
+  return run_reused(conn,
+                    "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, ngay_chung_tu)"
+                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = ?2))",
+                    mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai);
 }
 
 }  // namespace sokara::books

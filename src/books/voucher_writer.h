@@ -28,10 +28,10 @@ struct NewVoucher {
   std::string ngay_ct;  // "YYYY-MM-DD"
   std::string loai_ct;
   std::optional<std::string> dien_giai;
-  std::string nguon = "tay";             // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
-  std::optional<int64_t> hoa_don_id;     // the invoice it was made from
-  std::optional<double> tong_tien;       // none: the sum of the lines' `so_tien` (0 without lines)
-  std::vector<ButToan> but_toan;         // each line's own `id` is not used: lines always get fresh ids
+  std::string nguon = "tay";          // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
+  std::optional<int64_t> hoa_don_id;  // the invoice it was made from
+  std::optional<double> tong_tien;    // none: the sum of the lines' `so_tien` (0 without lines)
+  std::vector<ButToan> but_toan;      // each line's own `id` is not used: lines always get fresh ids
 };
 
 // What to do when the company already has a voucher of that kind and number.

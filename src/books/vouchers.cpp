@@ -7,8 +7,7 @@ namespace sokara::books {
 
 namespace {
 
-constexpr const char* kChungTuColumns =
-    "id, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa";
+constexpr const char* kChungTuColumns = "id, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa";
 
 NewVoucher from_input(const ChungTuInput& input) {
   NewVoucher voucher;
@@ -44,8 +43,8 @@ Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& stat
 Result<records::ApiReply<ChungTuDetail>> ke_toan_get_chung_tu(const AppState& state, int64_t id) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  auto header = db::query_one<ChungTu>(**conn, std::string("SELECT ") + kChungTuColumns + " FROM chung_tu WHERE id = ?",
-                                       id);
+  auto header =
+      db::query_one<ChungTu>(**conn, std::string("SELECT ") + kChungTuColumns + " FROM chung_tu WHERE id = ?", id);
   if (!header) return header.err();
   if (!*header) return records::ApiReply<ChungTuDetail>::failure(kVoucherNotFoundText);
   auto lines = db::query_all<ButToan>(**conn,

@@ -220,7 +220,7 @@ struct HttpServer::Impl {
   std::map<EventStream*, std::pair<std::shared_ptr<EventStream>, int>> streams;  // stream -> (stream, socket)
   size_t pending = 0;                                                            // handed to `handle`, not answered yet
   std::set<std::shared_ptr<Exchange>> waiting;  // those requests, whose clients the housekeeper watches
-  size_t in_flight = 0;  // past the header block, not completed yet
+  size_t in_flight = 0;                         // past the header block, not completed yet
   bool housekeeping_ends = false;
   // A body of kLargeBody or more came in since the housekeeper last gave freed memory back to the system.
   std::atomic<bool> large_body_seen{false};
@@ -249,7 +249,8 @@ void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** soc
     c->listed_untrusted = true;
     // A flood of connections that never show the token costs its oldest members, never a slot of a known client.
     // One just opened keeps a moment to send its first request, as a client that opens many at once does.
-    const auto youngest_evicted = c->opened - std::min<Clock::duration>(kEvictionGrace, impl.options.untrusted_timeout / 2);
+    const auto youngest_evicted =
+        c->opened - std::min<Clock::duration>(kEvictionGrace, impl.options.untrusted_timeout / 2);
     while (impl.untrusted.size() > impl.options.max_untrusted && impl.untrusted.front()->opened <= youngest_evicted) {
       Connection* oldest = impl.untrusted.front();
       impl.untrusted.pop_front();
@@ -494,7 +495,8 @@ void HttpServer::Impl::serve(Worker& worker) {
     }
     MHD_UNSIGNED_LONG_LONG due = 0;
     int wait_ms = kLongestWaitMs;
-    if (MHD_get_timeout(worker.daemon, &due) == MHD_YES) wait_ms = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, wait_ms));
+    if (MHD_get_timeout(worker.daemon, &due) == MHD_YES)
+      wait_ms = static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(due, wait_ms));
     // Polling the library's epoll set only tells whether it has work; MHD_run then takes the events itself. Work the
     // library already holds (a resumed connection, a reply half sent) runs at once, without a poll that cannot wait;
     // a wake-up then left unread is read by the next poll.
@@ -566,7 +568,8 @@ void HttpServer::Impl::housekeeping() {
     // A client that hangs up while its reply is awaited has gone: the work behind it may stop. (A connection is
     // never closed while its request is awaited, so its socket is still its own.)
     awaited_fds.clear();
-    for (const auto& exchange : awaited) awaited_fds.push_back(pollfd{.fd = exchange->fd, .events = POLLRDHUP, .revents = 0});
+    for (const auto& exchange : awaited)
+      awaited_fds.push_back(pollfd{.fd = exchange->fd, .events = POLLRDHUP, .revents = 0});
     if (!awaited_fds.empty() && ::poll(awaited_fds.data(), awaited_fds.size(), 0) > 0) {
       for (size_t i = 0; i < awaited_fds.size(); ++i) {
         if (awaited_fds[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) awaited[i]->stop->raise(kCallerGoneText);
@@ -624,14 +627,14 @@ Status HttpServer::start() {
     // Each daemon owns a copy of the listening socket and closes it when it stops; all accept from the one queue.
     int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (worker->wake_fd >= 0 && copy >= 0) {
-      worker->daemon = MHD_start_daemon(
-          MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl,
-          MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-          MHD_OPTION_CONNECTION_LIMIT, budget,
-          // Stalled replies the client does not read; waiting for a request is the housekeeper's.
-          MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, MHD_OPTION_NOTIFY_CONNECTION, &Impl::on_connection, impl,
-          MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, impl, MHD_OPTION_NOTIFY_COMPLETED,
-          &Impl::on_completed, impl, MHD_OPTION_END);
+      worker->daemon =
+          MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl,
+                           MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+                           MHD_OPTION_CONNECTION_LIMIT, budget,
+                           // Stalled replies the client does not read; waiting for a request is the housekeeper's.
+                           MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, MHD_OPTION_NOTIFY_CONNECTION,
+                           &Impl::on_connection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, impl,
+                           MHD_OPTION_NOTIFY_COMPLETED, &Impl::on_completed, impl, MHD_OPTION_END);
     }
     if (!worker->daemon && copy >= 0) ::close(copy);
     bool ok = worker->daemon != nullptr;

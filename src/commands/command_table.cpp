@@ -47,12 +47,8 @@ constexpr std::string_view kLocalStore[] = {
     "lay_danh_sach_audit_log",
 };
 constexpr std::string_view kInvoiceRegister[] = {
-    "ai_query_hoa_don",
-    "lay_chi_tiet_hoa_don",
-    "lay_hoa_don",
-    "lay_hoa_don_moi_nhat",
-    "lay_hoa_don_phan_trang",
-    "search_hoa_don",
+    "ai_query_hoa_don",     "lay_chi_tiet_hoa_don",   "lay_hoa_don",
+    "lay_hoa_don_moi_nhat", "lay_hoa_don_phan_trang", "search_hoa_don",
 };
 constexpr std::string_view kAccounting[] = {
     "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
@@ -98,36 +94,22 @@ constexpr std::string_view kAccounting[] = {
     "xoa_cau_hinh",
 };
 constexpr std::string_view kTaxPortal[] = {
-    "bat_dau_backfill_chi_tiet",
-    "dong_bo_gdt",
-    "dong_bo_gdt_lan_dau",
-    "dong_bo_gdt_ngam",
-    "dong_bo_gdt_toan_bo",
-    "dung_backfill_chi_tiet",
-    "export_xml_hoa_don_gdt",
-    "kiem_tra_ket_noi",
-    "lay_chi_tiet_hoa_don_gdt",
-    "lay_trang_thai_backfill_chi_tiet",
-    "lay_trang_thai_dong_bo",
-    "thue_dien_tu_dang_nhap",
-    "thue_dien_tu_lay_captcha",
-    "thue_dien_tu_lay_chi_tiet",
-    "thue_dien_tu_lay_danh_sach",
-    "thue_dien_tu_mo_file",
-    "thue_dien_tu_tai_ho_so",
-    "thue_dien_tu_tim_kiem",
+    "bat_dau_backfill_chi_tiet",  "dong_bo_gdt",
+    "dong_bo_gdt_lan_dau",        "dong_bo_gdt_ngam",
+    "dong_bo_gdt_toan_bo",        "dung_backfill_chi_tiet",
+    "export_xml_hoa_don_gdt",     "kiem_tra_ket_noi",
+    "lay_chi_tiet_hoa_don_gdt",   "lay_trang_thai_backfill_chi_tiet",
+    "lay_trang_thai_dong_bo",     "thue_dien_tu_dang_nhap",
+    "thue_dien_tu_lay_captcha",   "thue_dien_tu_lay_chi_tiet",
+    "thue_dien_tu_lay_danh_sach", "thue_dien_tu_mo_file",
+    "thue_dien_tu_tai_ho_so",     "thue_dien_tu_tim_kiem",
 };
 constexpr std::string_view kBankingInventory[] = {
-    "ke_toan_bao_cao_tuoi_no",
-    "ke_toan_check_xuat_am_kho",
-    "ke_toan_doi_soat_ngan_hang",
-    "ke_toan_import_sao_ke_ngan_hang",
-    "ke_toan_kiem_tra_hoa_don_20tr",
-    "ke_toan_list_giao_dich_ngan_hang",
-    "ke_toan_sync_kho_tu_hoa_don_mua",
-    "ke_toan_the_kho",
-    "ke_toan_thu_xac_nhan_cong_no",
-    "ke_toan_tinh_gia_xuat_kho_binh_quan",
+    "ke_toan_bao_cao_tuoi_no",         "ke_toan_check_xuat_am_kho",
+    "ke_toan_doi_soat_ngan_hang",      "ke_toan_import_sao_ke_ngan_hang",
+    "ke_toan_kiem_tra_hoa_don_20tr",   "ke_toan_list_giao_dich_ngan_hang",
+    "ke_toan_sync_kho_tu_hoa_don_mua", "ke_toan_the_kho",
+    "ke_toan_thu_xac_nhan_cong_no",    "ke_toan_tinh_gia_xuat_kho_binh_quan",
 };
 constexpr std::string_view kReports[] = {
     "export_excel",
@@ -215,7 +197,7 @@ std::span<const std::string_view> command_order() {
 }
 
 Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
-                                                    std::vector<std::vector<CommandEntry>> lists) {
+                                                     std::vector<std::vector<CommandEntry>> lists) {
   std::map<std::string, CommandEntry, std::less<>> declared;
   for (auto& list : lists) {
     for (auto& decl : list) {

@@ -26,9 +26,10 @@ std::span<const std::string_view> command_order();
 // Joins the subsystems' declaration lists into one table in `order`. Fails naming the first command that is declared
 // twice, listed twice, declared but not in the order, or in the order but not declared.
 Result<std::vector<CommandEntry>> join_command_lists(std::span<const std::string_view> order,
-                                                    std::vector<std::vector<CommandEntry>> lists);
+                                                     std::vector<std::vector<CommandEntry>> lists);
 
-// The contract's 128 commands in the order of their subsystems, then the commands this build adds. Commands whose bodies are not built yet have no glue.
+// The contract's 128 commands in the order of their subsystems, then the commands this build adds. Commands whose
+// bodies are not built yet have no glue.
 std::vector<CommandEntry> build_command_table();
 
 // The table as data for the generated front-end command map: {"commands": [{name, needs_state, args: [{key, type,

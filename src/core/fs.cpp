@@ -96,7 +96,8 @@ std::optional<double> process_start(pid_t pid) {
   if (std::from_chars(field.data(), field.data() + field.size(), ticks).ec != std::errc{}) return std::nullopt;
   std::ifstream proc_stat("/proc/stat");
   for (std::string entry; std::getline(proc_stat, entry);) {
-    if (entry.starts_with("btime ")) return std::stod(entry.substr(6)) + ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (entry.starts_with("btime "))
+      return std::stod(entry.substr(6)) + ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
   }
   return std::nullopt;
 }
@@ -131,7 +132,7 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
 Status commit_temporary_file(const std::filesystem::path& temporary, const std::filesystem::path& path, bool replace) {
   if (int err = flush_to_disk(temporary, O_RDONLY); err != 0) return Err::failed(errno_text(err));
   // Only a regular file is ever given way: a link, folder, FIFO or device put at the name stays.
-  if (struct stat st {}; replace && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (struct stat st{}; replace && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return Err::invalid_input("Không ghi đè " + path.string() + ": đây không phải file thường");
   }
   int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), replace ? 0 : RENAME_NOREPLACE);
@@ -160,7 +161,8 @@ void remove_stale_temporaries_in(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = entry.path().filename().string();
     // The name of the file it was to become ends before the first mark that a process number follows.
-    for (size_t at = name.find(kTemporaryMark); at != std::string::npos && at > 0; at = name.find(kTemporaryMark, at + 1)) {
+    for (size_t at = name.find(kTemporaryMark); at != std::string::npos && at > 0;
+         at = name.find(kTemporaryMark, at + 1)) {
       if (auto owner = temporary_owner(name, std::string_view(name).substr(0, at))) {
         remove_if_stale(entry, *owner);
         break;

@@ -33,8 +33,8 @@ void remove_stale_temporaries(const std::filesystem::path& path);
 void remove_stale_temporaries_in(const std::filesystem::path& folder);
 
 // Keeps `folder` to its owner: the folder and every folder directly in it keep at most the mode 0700, every regular
-// file directly in it at most 0600 (what the owner may not do stays refused); links are never followed. The error is the system's text for the folder itself; an
-// entry that cannot be changed (another owner's) keeps its mode.
+// file directly in it at most 0600 (what the owner may not do stays refused); links are never followed. The error is
+// the system's text for the folder itself; an entry that cannot be changed (another owner's) keeps its mode.
 Status make_private_folder(const std::filesystem::path& folder);
 
 // Reads a whole file; the error is the system's text.

@@ -45,8 +45,7 @@ Result<InstallSettings> load_install_settings(const std::filesystem::path& resou
         std::pair{"portal_probe_url", &settings.portal_probe_url},
         std::pair{"public_probe_url", &settings.public_probe_url},
         std::pair{"zalo_default_secret", &settings.zalo_default_secret},
-        std::pair{"update_pubkey", &settings.update_pubkey},
-        std::pair{"model_hub_url", &settings.model_hub_url},
+        std::pair{"update_pubkey", &settings.update_pubkey}, std::pair{"model_hub_url", &settings.model_hub_url},
         std::pair{"onnxruntime_library", &settings.onnxruntime_library}}) {
     if (auto st = read_text_key(doc, key, *field); !st) return invalid(st.error());
   }

@@ -337,7 +337,8 @@ bool parse_json(std::string_view text, Json& out, std::string* error, const Json
     return false;
   };
   if (text.size() > options.max_bytes) {
-    return fail(JsonFault::too_large, fmt::format("JSON quá lớn: {} byte, tối đa {} byte", text.size(), options.max_bytes));
+    return fail(JsonFault::too_large,
+                fmt::format("JSON quá lớn: {} byte, tối đa {} byte", text.size(), options.max_bytes));
   }
   // nlohmann's parser keeps its own stack, but every later copy, comparison and write of the value recurses once
   // per level: a deep text is refused before it becomes a value.

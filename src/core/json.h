@@ -9,10 +9,9 @@
 // meets values a few levels deeper than that bound, and it refuses deeper ones rather than exhaust the stack.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -111,8 +111,8 @@ Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& r
   }
   if (S_ISDIR(st.st_mode)) return refused(fmt::format("Không ghi vào {}: đây là một thư mục", path.string()));
   if (!S_ISREG(st.st_mode)) {
-    return refused(fmt::format("Không ghi vào {}: đây không phải file thường (thiết bị, FIFO hoặc socket)",
-                               path.string()));
+    return refused(
+        fmt::format("Không ghi vào {}: đây không phải file thường (thiết bị, FIFO hoặc socket)", path.string()));
   }
   if (!rule.choices || !rule.choices->contains(path)) {
     return refused(fmt::format(

@@ -9,8 +9,8 @@ namespace sokara {
 AltSignalStack::AltSignalStack() {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t mapped = kAltSignalStackBytes + page;
-  void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                      -1, 0);
+  void* base =
+      ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (base == MAP_FAILED) return;
   // The lowest page stays inaccessible: a handler that outgrows the stack faults instead of writing past it.
   if (::mprotect(base, page, PROT_NONE) != 0) {

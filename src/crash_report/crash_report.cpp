@@ -38,7 +38,7 @@ constexpr std::string_view kRedacted = "[REDACTED]";
 // JSON keys whose string or object values are masked. "matKhau", "secret_token" and "secretToken" are the front
 // end's and the sidecar's spellings of the same secrets, every one the records accept; "authorization" is a
 // request's header written as JSON.
-constexpr std::array<std::string_view, 7> kMaskedKeys = {"mat_khau", "password",    "raw_json",     "matKhau",
+constexpr std::array<std::string_view, 7> kMaskedKeys = {"mat_khau",     "password",    "raw_json",     "matKhau",
                                                          "secret_token", "secretToken", "authorization"};
 // Query and form values masked up to white space, a double quote or "&" ("token=" covers every "..._token=").
 constexpr std::array<std::string_view, 3> kQueryKeys = {"password=", "secret=", "token="};
@@ -238,9 +238,9 @@ std::string mask_query_values(std::string_view text) {
       continue;
     }
     size_t end = start;
-    while (end < text.size() && text[end] != '"' &&
-           (header ? text[end] != '\n' && text[end] != '\r'
-                   : text[end] != '&' && unicode_space_length(text, end) == 0)) {
+    while (
+        end < text.size() && text[end] != '"' &&
+        (header ? text[end] != '\n' && text[end] != '\r' : text[end] != '&' && unicode_space_length(text, end) == 0)) {
       end += utf8_decode_at(text, end).length;
     }
     out.append(text, copied, start - copied);
@@ -269,8 +269,8 @@ std::string header_kind(std::string_view kind) {
   std::string out;
   out.reserve(kind.size());
   for (std::string_view c : utf8_chars(kind)) {
-    const bool line_break = c == "\n" || c == "\r" || c == "\v" || c == "\f" || c == "\u0085" || c == "\u2028" ||
-                            c == "\u2029";
+    const bool line_break =
+        c == "\n" || c == "\r" || c == "\v" || c == "\f" || c == "\u0085" || c == "\u2028" || c == "\u2029";
     out += line_break ? std::string_view(" ") : c;
   }
   return out;

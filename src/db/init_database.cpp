@@ -171,7 +171,8 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   std::error_code ec;
   std::filesystem::create_directories(app.data_dir, ec);
   if (ec) {
-    return fatal(kDatabaseFailure, fmt::format("không tạo được thư mục dữ liệu {}: {}", data_dir, errno_text(ec.value())));
+    return fatal(kDatabaseFailure,
+                 fmt::format("không tạo được thư mục dữ liệu {}: {}", data_dir, errno_text(ec.value())));
   }
   // The books and the key are the user's alone: on every start, whatever made the folder or its files.
   if (auto st = make_private_folder(app.data_dir); !st) {

@@ -82,12 +82,12 @@ std::vector<Migration> build_migrations() {
                    add_column("hoa_don", "prev_hash", "ALTER TABLE hoa_don ADD COLUMN prev_hash TEXT"),
                    add_column("hoa_don", "row_hash", "ALTER TABLE hoa_don ADD COLUMN row_hash TEXT")}});
   list.push_back({15, "add_hoa_don_report_index", {sql(kHoaDonReportIndex)}});
-  list.push_back({16,
-                  "add_stock_notes",
-                  {sql(kStockNotes),
-                   add_column("vat_tu_hang_hoa", "tk_chi_phi", "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_chi_phi TEXT"),
-                   add_column("vat_tu_hang_hoa", "tk_doanh_thu",
-                              "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_doanh_thu TEXT")}});
+  list.push_back(
+      {16,
+       "add_stock_notes",
+       {sql(kStockNotes),
+        add_column("vat_tu_hang_hoa", "tk_chi_phi", "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_chi_phi TEXT"),
+        add_column("vat_tu_hang_hoa", "tk_doanh_thu", "ALTER TABLE vat_tu_hang_hoa ADD COLUMN tk_doanh_thu TEXT")}});
   list.push_back({17, "add_radar_covering_indexes", {sql(kButToanVoucherAmountsIndex), sql(kHoaDonBuyerTotalsIndex)}});
   list.push_back({18, "add_journal_day_totals", {sql(journal_day_totals_schema())}});
   list.push_back({19, "add_ledger_line_indexes", {sql(kLedgerLineIndexes)}});

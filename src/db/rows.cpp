@@ -99,8 +99,7 @@ Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::
   }
 }
 
-Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
-                                                         bool allow_null) {
+Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name, bool allow_null) {
   auto index = stmt.column_index(name);
   if (!index) return index.err();
   DateTimeParts parts;
@@ -122,8 +121,8 @@ Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, s
     default:
       return Err::database(fmt::format("column {}: expected DATETIME text or integer", name));
   }
-  return std::optional<std::string>(records::datetime_text(parts.year, parts.month, parts.day, parts.hour,
-                                                           parts.minute, parts.second, parts.nanos));
+  return std::optional<std::string>(
+      records::datetime_text(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, parts.nanos));
 }
 
 }  // namespace sokara::db

@@ -20,8 +20,7 @@ namespace sokara::db {
 // not zero): stored text "YYYY-MM-DD HH:MM[:SS[.fraction]]" (a "T" in place of the blank and a final "Z" accepted)
 // or an INTEGER of Unix seconds; none for NULL when `allow_null`. Other values fail the read with a text naming the
 // column.
-Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name,
-                                                         bool allow_null);
+Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, std::string_view name, bool allow_null);
 
 // The DATE column `name` of the current row: a TEXT calendar date "YYYY-MM-DD", kept as it is; none for NULL when
 // `allow_null`. Other values fail the read with a text naming the column.
@@ -109,8 +108,8 @@ Status read_field(const Statement& stmt, const F& f, M& out) {
 }  // namespace detail
 
 // The current row as the record T: each field from the column named like its key (fields declared date() checked
-// as calendar dates, fields declared datetime() normalised to record date-time text). The first column that is missing, holds another storage type or does not
-// decode fails the row with the database layer's text.
+// as calendar dates, fields declared datetime() normalised to record date-time text). The first column that is missing,
+// holds another storage type or does not decode fails the row with the database layer's text.
 template <records::TypedRecord T>
 Result<T> read_row(const Statement& stmt) {
   T out{};

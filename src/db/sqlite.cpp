@@ -245,7 +245,8 @@ Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bo
     return db_error(fmt::format("column {}: unexpected NULL", name));
   }
   bool fits = found == wanted || (wanted == ColumnType::real && found == ColumnType::integer);
-  if (!fits) return db_error(fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found)));
+  if (!fits)
+    return db_error(fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found)));
   return *index;
 }
 

@@ -143,7 +143,9 @@ Status for_each_tolerant(Connection& conn, std::string_view sql, Visit&& visit, 
 template <records::TypedRecord T, class... Params>
 Result<std::vector<T>> query_all_tolerant(Connection& conn, std::string_view sql, const Params&... params) {
   std::vector<T> rows;
-  if (auto st = for_each_tolerant<T>(conn, sql, [&](const T& row) { rows.push_back(row); }, params...); !st) {
+  if (auto st = for_each_tolerant<T>(
+          conn, sql, [&](const T& row) { rows.push_back(row); }, params...);
+      !st) {
     return st.err();
   }
   return rows;

@@ -88,8 +88,8 @@ struct CommandEntry {
   std::string name;
   std::vector<ArgShape> args;
   bool needs_state = false;
-  Glue glue;  // empty: the command's body has not been built yet; the call is rejected with a clear text
-  ResultShape result{};  // follows from the body's return type (dispatch/declare.h)
+  Glue glue;               // empty: the command's body has not been built yet; the call is rejected with a clear text
+  ResultShape result{};    // follows from the body's return type (dispatch/declare.h)
   InPlaceGlue in_place{};  // empty: every call is a task
 };
 

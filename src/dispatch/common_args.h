@@ -32,7 +32,9 @@ struct OptionalMstArgs {
 struct MstIdArgs {
   std::string mst;
   int64_t id = 0;
-  static auto fields() { return std::make_tuple(records::field("mst", &MstIdArgs::mst), records::field("id", &MstIdArgs::id)); }
+  static auto fields() {
+    return std::make_tuple(records::field("mst", &MstIdArgs::mst), records::field("id", &MstIdArgs::id));
+  }
 };
 
 // A command whose one argument is a record under "params".

@@ -161,8 +161,8 @@ SheetPlan plan_invoice(std::string_view text) {
     }
     std::uint32_t row = 5;
     for (const RecognizedGoodsLine& line : *goods) {
-      const std::string* values[] = {&line.line_no, &line.name, &line.unit, &line.quantity, &line.unit_price,
-                                     &line.amount};
+      const std::string* values[] = {&line.line_no,  &line.name,       &line.unit,
+                                     &line.quantity, &line.unit_price, &line.amount};
       for (std::uint32_t col = 0; col < 6; ++col) {
         if (Status s = put(sheet, row, col, *values[col]); !s) return s;
       }

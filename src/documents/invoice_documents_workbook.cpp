@@ -6,8 +6,8 @@
 #include <map>
 #include <optional>
 
-#include "core/utf8.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
 #include "einvoice_xml/invoice_reader.h"

@@ -11,8 +11,8 @@
 #include "core/child_process.h"
 #include "core/fs.h"
 #include "core/log.h"
-#include "core/utf8.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 #include "core/uuid.h"
 #include "documents/document_file.h"
 

@@ -25,8 +25,8 @@ struct PdfTextLayer {
 // countless pages cannot hold an import for ever (the index takes far fewer passages anyway).
 inline constexpr int kMaxPdfTextPages = 1000;
 
-// The pages of the PDF in order, at most the first kMaxPdfTextPages. Fails (with a Vietnamese text) on a file that is not a PDF, is damaged or is
-// encrypted.
+// The pages of the PDF in order, at most the first kMaxPdfTextPages. Fails (with a Vietnamese text) on a file that is
+// not a PDF, is damaged or is encrypted.
 Result<PdfTextLayer> read_pdf_text_layer(const std::filesystem::path& path);
 
 // The version text of the text-layer reader in use.

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/utf8.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 
 namespace sokara::documents {
 
@@ -186,8 +186,7 @@ std::optional<GoodsColumns> goods_header(const std::vector<std::string>& cells) 
       take(columns.quantity);
     } else if (has(title, "đơn vị") || has(title, "đvt") || has(title, "unit")) {
       take(columns.unit);
-    } else if (has(title, "tên hàng") || has(title, "description") ||
-               (has(title, "tên") && !has(title, "loại"))) {
+    } else if (has(title, "tên hàng") || has(title, "description") || (has(title, "tên") && !has(title, "loại"))) {
       take(name);
     } else if (!title.empty()) {
       known[j] = has(title, "thuế") || has(title, "chiết khấu") || has(title, "tính chất") || has(title, "loại");
@@ -213,8 +212,7 @@ std::string cell_at(const std::vector<std::string>& cells, std::optional<std::si
 }
 
 // The goods line of a row under a recognised header: its amount cell filled and no formula in it.
-bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColumns& columns,
-                         RecognizedGoodsLine& out) {
+bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColumns& columns, RecognizedGoodsLine& out) {
   const std::string amount = cell_at(cells, columns.amount);
   if (amount.empty() || amount.find('=') != std::string::npos || numbers_the_columns(cells)) return false;
   out.line_no = cells[0];
@@ -265,7 +263,7 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
       if (auto columns = goods_header(cells)) {
         header = columns;
       } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
-                                                          : goods_row_by_position(cells, goods)) {
+                                                         : goods_row_by_position(cells, goods)) {
         lines.push_back(std::move(goods));
       }
     }

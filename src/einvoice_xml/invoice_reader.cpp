@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/fs.h"
 #include "core/digest.h"
+#include "core/fs.h"
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
 #include "einvoice_xml/signature_capture.h"

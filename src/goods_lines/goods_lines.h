@@ -62,9 +62,9 @@ struct DongHangHoa {
   std::string dvt;  // unit of measure
   double so_luong = 0;
   double don_gia = 0;
-  double thanh_tien = 0;  // amount before VAT
-  double tien_thue = 0;   // VAT of the line
-  std::string thue_suat;  // VAT rate as the invoice writes it
+  double thanh_tien = 0;       // amount before VAT
+  double tien_thue = 0;        // VAT of the line
+  std::string thue_suat;       // VAT rate as the invoice writes it
   bool co_so_luong = false;    // the line gives a quantity (one that reads as a number)
   bool co_thanh_tien = false;  // the line gives an amount (one that reads as a number)
 };

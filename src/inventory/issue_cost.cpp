@@ -27,8 +27,8 @@ using VoucherRow = books::VoucherDate;
 // The quantities sold in the period, by item code of the line's trimmed name, over every sales invoice read once.
 Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const std::string& mst,
                                                    const std::string& tu_ngay, const std::string& den_ngay) {
-  auto details = invoices::invoices_with_goods_json(conn, mst, "ban_ra", tu_ngay, den_ngay,
-                                                    invoices::DateOrder::NewestFirst);
+  auto details =
+      invoices::invoices_with_goods_json(conn, mst, "ban_ra", tu_ngay, den_ngay, invoices::DateOrder::NewestFirst);
   if (!details) return details.err();
   std::map<std::string, double> sold;
   for (const invoices::InvoiceGoodsJson& detail : *details) {
@@ -71,7 +71,7 @@ Result<bool> voucher_locked(db::Pool& pool, const std::string& mst, const std::s
 
 // Writes the cost-of-goods voucher of `rows` and its lines in one transaction.
 Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher voucher,
-                     const std::vector<DongGiaVon>& rows) {
+                           const std::vector<DongGiaVon>& rows) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);

@@ -17,7 +17,7 @@ namespace {
 // Stock on hand of the item coded `ma_vt` at `ngay`: receipts dated that day or earlier, less issues dated before
 // it; not limited at 0.
 Result<double> stock_on_hand(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
-                           const std::string& ngay) {
+                             const std::string& ngay) {
   return books::received_less_issued(conn, mst, ma_vt, ngay);
 }
 
@@ -37,8 +37,8 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
                                                              const std::optional<std::string>& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  auto sales = invoices::invoices_with_goods_json(**conn, mst, "ban_ra", tu_ngay, den_ngay,
-                                                  invoices::DateOrder::OldestFirst);
+  auto sales =
+      invoices::invoices_with_goods_json(**conn, mst, "ban_ra", tu_ngay, den_ngay, invoices::DateOrder::OldestFirst);
   if (!sales) return sales.err();
 
   // Sales do not lower the stock here, so one item on one day always has the same stock on hand.

@@ -83,8 +83,8 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
     const double so_luong = stock_line_quantity(line);
     const double don_gia = line.don_gia;
     const double so_tien = stock_line_amount(line);
-    auto vat_tu_id =
-        books::write_item_name_and_unit(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten, goods_line_unit(line));
+    auto vat_tu_id = books::write_item_name_and_unit(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten,
+                                                     goods_line_unit(line));
     if (!vat_tu_id) return vat_tu_id.err();
     books::ButToan entry;
     entry.tk_no = "156";
@@ -103,15 +103,15 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
 }  // namespace
 
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
-                                                        const std::optional<std::string>& tu_ngay,
-                                                        const std::optional<std::string>& den_ngay) {
+                                                                       const std::optional<std::string>& tu_ngay,
+                                                                       const std::optional<std::string>& den_ngay) {
   std::vector<PurchaseInvoice> invoices;
   std::map<int64_t, StoredReceipt> stored;
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
-    auto rows = invoices::invoices_with_goods_json(**conn, mst, "mua_vao", tu_ngay, den_ngay,
-                                                   invoices::DateOrder::OldestFirst);
+    auto rows =
+        invoices::invoices_with_goods_json(**conn, mst, "mua_vao", tu_ngay, den_ngay, invoices::DateOrder::OldestFirst);
     if (!rows) return rows.err();
     invoices = std::move(*rows);
     auto receipts = stored_receipts(**conn, mst);

@@ -20,7 +20,7 @@ namespace sokara::inventory {
 // be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
 // "message", "synced_invoices", "synced_items"}; a database failure is the error and leaves nothing of the run.
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
-                                                        const std::optional<std::string>& tu_ngay,
-                                                        const std::optional<std::string>& den_ngay);
+                                                                       const std::optional<std::string>& tu_ngay,
+                                                                       const std::optional<std::string>& den_ngay);
 
 }  // namespace sokara::inventory

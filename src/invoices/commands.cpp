@@ -35,29 +35,29 @@ struct NewestArgs {
 std::vector<CommandEntry> commands() {
   return {
       command<ParamsArgs<AiQueryParams>>("ai_query_hoa_don",
-                                        [](CommandContext& ctx, const ParamsArgs<AiQueryParams>& a) {
-                                          return ai_query_hoa_don(*ctx.state->db, a.params);
-                                        }),
+                                         [](CommandContext& ctx, const ParamsArgs<AiQueryParams>& a) {
+                                           return ai_query_hoa_don(*ctx.state->db, a.params);
+                                         }),
       command<IdArg>(
           "lay_chi_tiet_hoa_don",
           [](CommandContext& ctx, const IdArg& a) { return record_reply(lay_hoa_don_theo_id(*ctx.state->db, a.id)); }),
       command<ParamsArgs<TimKiemHoaDon>>("lay_hoa_don",
-                                        [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDon>& a) {
-                                          return record_reply(lay_danh_sach_hoa_don(*ctx.state->db, a.params));
-                                        }),
+                                         [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDon>& a) {
+                                           return record_reply(lay_danh_sach_hoa_don(*ctx.state->db, a.params));
+                                         }),
       command<NewestArgs>("lay_hoa_don_moi_nhat",
                           [](CommandContext& ctx, const NewestArgs& a) {
                             return record_reply(lay_hoa_don_moi_nhat(*ctx.state->db, a.mst, a.limit));
                           }),
       command<ParamsArgs<TimKiemHoaDonPhanTrang>>("lay_hoa_don_phan_trang",
-                                                 [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDonPhanTrang>& a) {
-                                                   return record_reply(
-                                                       lay_hoa_don_phan_trang(*ctx.state->db, a.params));
-                                                 }),
+                                                  [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDonPhanTrang>& a) {
+                                                    return record_reply(
+                                                        lay_hoa_don_phan_trang(*ctx.state->db, a.params));
+                                                  }),
       command<ParamsArgs<SearchHoaDonParams>>("search_hoa_don",
-                                             [](CommandContext& ctx, const ParamsArgs<SearchHoaDonParams>& a) {
-                                               return record_reply(tim_kiem_hoa_don(*ctx.state->db, a.params));
-                                             }),
+                                              [](CommandContext& ctx, const ParamsArgs<SearchHoaDonParams>& a) {
+                                                return record_reply(tim_kiem_hoa_don(*ctx.state->db, a.params));
+                                              }),
   };
 }
 

@@ -4,8 +4,8 @@ namespace sokara::invoices {
 
 Result<DeletedInvoiceRows> delete_company_invoices(db::Connection& conn, const std::string& mst) {
   DeletedInvoiceRows out;
-  if (auto st = conn.execute("DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)",
-                             mst);
+  if (auto st = conn.execute(
+          "DELETE FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = ?)", mst);
       !st) {
     return st.err();
   }

@@ -82,7 +82,7 @@ Status bind_row(db::Statement& stmt, int first, const HoaDonTuGdt& r) {
 }  // namespace
 
 Result<std::vector<std::optional<int64_t>>> upsert_portal_rows(db::Connection& conn,
-                                                        std::span<const HoaDonTuGdt* const> rows) {
+                                                               std::span<const HoaDonTuGdt* const> rows) {
   auto stmt = conn.prepare_cached(statement_texts().upsert[rows.size()]);
   if (!stmt) return stmt.err();
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -135,6 +135,5 @@ Result<bool> portal_row_changes_chain(db::Connection& conn, const HoaDonTuGdt& r
   if (!found) return found.err();
   return changes;
 }
-
 
 }  // namespace sokara::invoices

@@ -31,8 +31,7 @@ struct StoredDate {
 }  // namespace
 
 Result<std::vector<InvoiceToPropose>> unposted_invoices_to_propose(db::Connection& conn, const std::string& mst,
-                                                                   const std::string& chieu,
-                                                                   const std::string& tu_ngay,
+                                                                   const std::string& chieu, const std::string& tu_ngay,
                                                                    const std::string& den_ngay,
                                                                    const std::optional<std::vector<int64_t>>& ids) {
   if (ids && !ids->empty()) {

@@ -47,8 +47,7 @@ struct InvoiceToPropose {
 // The unposted invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends
 // included), oldest first (then by id); with a non-empty `ids`, only those of them. The error is the database's text.
 Result<std::vector<InvoiceToPropose>> unposted_invoices_to_propose(db::Connection& conn, const std::string& mst,
-                                                                   const std::string& chieu,
-                                                                   const std::string& tu_ngay,
+                                                                   const std::string& chieu, const std::string& tu_ngay,
                                                                    const std::string& den_ngay,
                                                                    const std::optional<std::vector<int64_t>>& ids);
 

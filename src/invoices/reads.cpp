@@ -21,9 +21,9 @@ std::pair<std::string, std::vector<db::SqlValue>> list_query(const TimKiemHoaDon
   detail::Filter where;
   detail::add_company_and_direction(where, "", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "", filter.tu_ngay, filter.den_ngay);
-  return {"SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql +
-              std::string(detail::kNewestFirst),
-          std::move(where.values)};
+  return {
+      "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql + std::string(detail::kNewestFirst),
+      std::move(where.values)};
 }
 
 }  // namespace

@@ -255,13 +255,13 @@ struct InvoiceQueryAnswer {
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using A = InvoiceQueryAnswer;
-    return std::make_tuple(
-        field("answer", &A::answer), field("chieu", &A::chieu).omitted_when_none(),
-        field("items", &A::items, records::list_of(records::type_of<HoaDon>())).omitted_when_none(),
-        field("kind", &A::kind), field("metric", &A::metric).omitted_when_none(),
-        field("question", &A::question).omitted_when_none(), field("total", &A::total).omitted_when_none(),
-        field("total_amount", &A::total_amount).omitted_when_none(),
-        field("total_count", &A::total_count).omitted_when_none());
+    return std::make_tuple(field("answer", &A::answer), field("chieu", &A::chieu).omitted_when_none(),
+                           field("items", &A::items, records::list_of(records::type_of<HoaDon>())).omitted_when_none(),
+                           field("kind", &A::kind), field("metric", &A::metric).omitted_when_none(),
+                           field("question", &A::question).omitted_when_none(),
+                           field("total", &A::total).omitted_when_none(),
+                           field("total_amount", &A::total_amount).omitted_when_none(),
+                           field("total_count", &A::total_count).omitted_when_none());
   }
 };
 

@@ -12,13 +12,13 @@
 namespace sokara::invoices {
 
 struct YearInvoiceTotals {
-  int64_t tong_hd = 0;        // every invoice of the year, both directions
-  int64_t ban_ra = 0;         // sales invoices
-  int64_t mua_vao = 0;        // purchase invoices
-  double doanh_thu = 0;       // sum of tong_tien of the sales invoices
-  double chi_phi = 0;         // sum of tong_tien of the purchase invoices
-  double thue_dau_ra = 0;     // sum of tien_thue of the sales invoices
-  double thue_dau_vao = 0;    // sum of tien_thue of the purchase invoices
+  int64_t tong_hd = 0;      // every invoice of the year, both directions
+  int64_t ban_ra = 0;       // sales invoices
+  int64_t mua_vao = 0;      // purchase invoices
+  double doanh_thu = 0;     // sum of tong_tien of the sales invoices
+  double chi_phi = 0;       // sum of tong_tien of the purchase invoices
+  double thue_dau_ra = 0;   // sum of tien_thue of the sales invoices
+  double thue_dau_vao = 0;  // sum of tien_thue of the purchase invoices
   static constexpr const char* kRecordName = "YearInvoiceTotals";
   static auto fields() {
     using Y = YearInvoiceTotals;

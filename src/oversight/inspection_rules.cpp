@@ -117,7 +117,8 @@ std::optional<LoiThanhTra> rule_large_unpaid_purchases(const std::vector<invoice
     if (p.tong_tien >= kLargePurchaseVnd) large.push_back(&p);
   }
   if (large.empty()) return std::nullopt;
-  std::stable_sort(large.begin(), large.end(), [](const auto* a, const auto* b) { return a->tong_tien > b->tong_tien; });
+  std::stable_sort(large.begin(), large.end(),
+                   [](const auto* a, const auto* b) { return a->tong_tien > b->tong_tien; });
 
   // Some payment of at least 95 % of a total exists exactly when the largest payment is one.
   double largest_payment = -INFINITY;
@@ -140,8 +141,8 @@ std::optional<LoiThanhTra> rule_large_unpaid_purchases(const std::vector<invoice
   double sum = 0;
   for (std::size_t i = 0; i < unpaid.size(); ++i) {
     if (named[i]) continue;
-    lines.push_back(fmt::format("HĐ {} - {} ({} đ)", unpaid[i]->so_hd, unpaid[i]->ten_nguoi_ban,
-                                fixed0(unpaid[i]->tong_tien)));
+    lines.push_back(
+        fmt::format("HĐ {} - {} ({} đ)", unpaid[i]->so_hd, unpaid[i]->ten_nguoi_ban, fixed0(unpaid[i]->tong_tien)));
     sum += unpaid[i]->tong_tien;
   }
   if (lines.empty()) return std::nullopt;
@@ -158,15 +159,15 @@ std::optional<LoiThanhTra> rule_large_unpaid_purchases(const std::vector<invoice
 std::optional<LoiThanhTra> rule_revenue_gap(double invoice_revenue, double ledger_revenue) {
   const double gap = std::fabs(invoice_revenue - ledger_revenue);
   if (!(gap > kRevenueGapToleranceVnd) || !(invoice_revenue > 0 || ledger_revenue > 0)) return std::nullopt;
-  return finding(Rule::RevenueGap,
-                 fmt::format("Doanh thu trước thuế trên Hóa đơn GDT: {} đ. Doanh thu trên Sổ cái TK 511: {} đ. Chênh "
-                             "lệch: {} đ.",
-                             fixed0(invoice_revenue), fixed0(ledger_revenue), fixed0(gap)),
-                 gap, 1,
-                 {fmt::format("Tổng HĐ bán: {} đ vs Sổ cái: {} đ", fixed0(invoice_revenue), fixed0(ledger_revenue))},
-                 "Thông tư 200/2014/TT-BTC & Nghị định 123/2020/NĐ-CP",
-                 "Kiểm tra lại xem có hóa đơn bán ra nào chưa hạch toán vào sổ sách hoặc hạch toán nhầm tài khoản doanh "
-                 "thu.");
+  return finding(
+      Rule::RevenueGap,
+      fmt::format("Doanh thu trước thuế trên Hóa đơn GDT: {} đ. Doanh thu trên Sổ cái TK 511: {} đ. Chênh "
+                  "lệch: {} đ.",
+                  fixed0(invoice_revenue), fixed0(ledger_revenue), fixed0(gap)),
+      gap, 1, {fmt::format("Tổng HĐ bán: {} đ vs Sổ cái: {} đ", fixed0(invoice_revenue), fixed0(ledger_revenue))},
+      "Thông tư 200/2014/TT-BTC & Nghị định 123/2020/NĐ-CP",
+      "Kiểm tra lại xem có hóa đơn bán ra nào chưa hạch toán vào sổ sách hoặc hạch toán nhầm tài khoản doanh "
+      "thu.");
 }
 
 std::optional<LoiThanhTra> rule_negative_cash(double cash_in, double cash_out) {

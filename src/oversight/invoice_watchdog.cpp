@@ -38,7 +38,8 @@ class StatusJudge {
     auto it = by_status_.find(std::string_view(row.trang_thai));
     if (it == by_status_.end()) it = by_status_.emplace(row.trang_thai, signs_of_status(row.trang_thai)).first;
     StatusSigns out = it->second;
-    if (!out.cancelled && row.ket_qua_kiem_tra) out.cancelled = contains(to_lower_full(*row.ket_qua_kiem_tra), "đã bị hủy");
+    if (!out.cancelled && row.ket_qua_kiem_tra)
+      out.cancelled = contains(to_lower_full(*row.ket_qua_kiem_tra), "đã bị hủy");
     if (!out.replaced && row.ma_hd_goc) out.replaced = !trim_unicode_space(*row.ma_hd_goc).empty();
     return out;
   }

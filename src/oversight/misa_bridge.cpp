@@ -12,9 +12,9 @@ namespace sokara::oversight {
 namespace {
 
 constexpr std::array<const char*, 15> kTitles = {
-    "Ngày hạch toán (*)", "Ngày chứng từ (*)", "Số chứng từ", "Số hóa đơn (*)", "Ký hiệu HĐ",
-    "Ngày HĐ (*)",        "Mã ĐT / MST (*)",   "Tên đối tượng", "Diễn giải",    "TK Nợ",
-    "TK Có",              "Tiền hàng",         "Thuế suất",   "Tiền thuế",      "Tổng thanh toán"};
+    "Ngày hạch toán (*)", "Ngày chứng từ (*)", "Số chứng từ",    "Số hóa đơn (*)", "Ký hiệu HĐ", "Ngày HĐ (*)",
+    "Mã ĐT / MST (*)",    "Tên đối tượng",     "Diễn giải",      "TK Nợ",          "TK Có",      "Tiền hàng",
+    "Thuế suất",          "Tiền thuế",         "Tổng thanh toán"};
 
 bool unfit_name_part(std::string_view part) {
   if (part.find("..") != part.npos) return true;
@@ -72,8 +72,10 @@ Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::s
     const std::string partner_name = sales ? h.ten_nguoi_mua.value_or("") : h.ten_nguoi_ban;
     // A cell the writer refuses stays empty and the export goes on.
     const std::array<std::string, 11> texts = {
-        h.ngay_hd, h.ngay_hd, fmt::format("{}{:04}", prefix, r), h.so_hd, h.ky_hieu_hd, h.ngay_hd, partner_code,
-        partner_name, fmt::format("HĐ {} {} - {}", h.so_hd, h.ky_hieu_hd, partner_name), tk_no, tk_co};
+        h.ngay_hd,    h.ngay_hd,    fmt::format("{}{:04}", prefix, r),
+        h.so_hd,      h.ky_hieu_hd, h.ngay_hd,
+        partner_code, partner_name, fmt::format("HĐ {} {} - {}", h.so_hd, h.ky_hieu_hd, partner_name),
+        tk_no,        tk_co};
     for (uint32_t col = 0; col < texts.size(); ++col) (void)ws.text(r, col, texts[col], text);
     (void)ws.number(r, 11, h.tien_truoc_thue, amount);
     (void)ws.text(r, 12, h.thue_suat, text);

@@ -65,10 +65,11 @@ Assessment assess(double tien_kha_dung, int64_t runway_so_ngay, double loi_nhuan
             "năng thanh toán."};
   }
   if (runway_so_ngay >= 1 && runway_so_ngay <= 29) {
-    return {"CANH_BAO",
-            fmt::format("Dự trữ tiền mặt chỉ còn duy trì được khoảng {} ngày với tốc độ chi hiện tại. Cần kiểm soát các "
-                        "khoản chi lớn và đẩy mạnh thu tiền.",
-                        runway_so_ngay)};
+    return {
+        "CANH_BAO",
+        fmt::format("Dự trữ tiền mặt chỉ còn duy trì được khoảng {} ngày với tốc độ chi hiện tại. Cần kiểm soát các "
+                    "khoản chi lớn và đẩy mạnh thu tiền.",
+                    runway_so_ngay)};
   }
   if (loi_nhuan > 0) {
     return {"XUAT_SAC", "Dòng tiền và biên lợi nhuận hoạt động ổn định. Dự trữ tiền mặt an toàn, thanh khoản tốt."};
@@ -85,7 +86,8 @@ RadarCeo tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clo
 
   LedgerPosition ledger;
   if (auto pairs = book_reports::turnover_by_account_pair(pool, mst)) {
-    for (const book_reports::PairTurnover& pair : *pairs) add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
+    for (const book_reports::PairTurnover& pair : *pairs)
+      add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
   }
   if (std::fabs(ledger.doanh_thu) < 0.01) {
     auto sales = invoices::sum_invoices(pool, mst, "ban_ra", std::nullopt);

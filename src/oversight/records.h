@@ -134,13 +134,11 @@ struct LoiThanhTra {
   static constexpr const char* kRecordName = "LoiThanhTra";
   static auto fields() {
     using L = LoiThanhTra;
-    return std::make_tuple(field("id", &L::id), field("nhom", &L::nhom), field("tieu_de", &L::tieu_de),
-                           field("mo_ta", &L::mo_ta), field("muc_do", &L::muc_do),
-                           field("so_tien_anh_huong", &L::so_tien_anh_huong),
-                           field("so_luong_vi_pham", &L::so_luong_vi_pham),
-                           field("danh_sach_hoa_don", &L::danh_sach_hoa_don),
-                           field("can_cu_phap_ly", &L::can_cu_phap_ly),
-                           field("huong_dan_khac_phuc", &L::huong_dan_khac_phuc));
+    return std::make_tuple(
+        field("id", &L::id), field("nhom", &L::nhom), field("tieu_de", &L::tieu_de), field("mo_ta", &L::mo_ta),
+        field("muc_do", &L::muc_do), field("so_tien_anh_huong", &L::so_tien_anh_huong),
+        field("so_luong_vi_pham", &L::so_luong_vi_pham), field("danh_sach_hoa_don", &L::danh_sach_hoa_don),
+        field("can_cu_phap_ly", &L::can_cu_phap_ly), field("huong_dan_khac_phuc", &L::huong_dan_khac_phuc));
   }
 };
 
@@ -205,13 +203,12 @@ struct KetQuaQuetHoaDon {
   static constexpr const char* kRecordName = "KetQuaQuetHoaDon";
   static auto fields() {
     using K = KetQuaQuetHoaDon;
-    return std::make_tuple(field("mst_cty", &K::mst_cty), field("thoi_diem_quet", &K::thoi_diem_quet),
-                           field("tong_so_hoa_don_mua", &K::tong_so_hoa_don_mua),
-                           field("so_hd_an_toan", &K::so_hd_an_toan), field("so_hd_nguy_hiem", &K::so_hd_nguy_hiem),
-                           field("so_hd_canh_bao", &K::so_hd_canh_bao),
-                           field("tong_tien_thue_rui_ro", &K::tong_tien_thue_rui_ro),
-                           field("tong_thiet_hai_du_kien", &K::tong_thiet_hai_du_kien),
-                           field("danh_sach_rui_ro", &K::danh_sach_rui_ro));
+    return std::make_tuple(
+        field("mst_cty", &K::mst_cty), field("thoi_diem_quet", &K::thoi_diem_quet),
+        field("tong_so_hoa_don_mua", &K::tong_so_hoa_don_mua), field("so_hd_an_toan", &K::so_hd_an_toan),
+        field("so_hd_nguy_hiem", &K::so_hd_nguy_hiem), field("so_hd_canh_bao", &K::so_hd_canh_bao),
+        field("tong_tien_thue_rui_ro", &K::tong_tien_thue_rui_ro),
+        field("tong_thiet_hai_du_kien", &K::tong_thiet_hai_du_kien), field("danh_sach_rui_ro", &K::danh_sach_rui_ro));
   }
 };
 
@@ -349,8 +346,7 @@ struct HanNopToKhai {
                            field("so_hd_mua_vao", &H::so_hd_mua_vao), field("so_hd_ban_ra", &H::so_hd_ban_ra),
                            field("tong_tien_mua", &H::tong_tien_mua), field("tong_tien_ban", &H::tong_tien_ban),
                            field("so_chung_tu_da_lap", &H::so_chung_tu_da_lap), field("ky_hien_tai", &H::ky_hien_tai),
-                           field("han_nop_to_khai", &H::han_nop_to_khai),
-                           field("so_ngay_con_lai", &H::so_ngay_con_lai),
+                           field("han_nop_to_khai", &H::han_nop_to_khai), field("so_ngay_con_lai", &H::so_ngay_con_lai),
                            field("muc_do_canh_bao", &H::muc_do_canh_bao), field("trang_thai_nop", &H::trang_thai_nop));
   }
 };
@@ -395,12 +391,11 @@ struct KetQuaBatchMst {
   static constexpr const char* kRecordName = "KetQuaBatchMst";
   static auto fields() {
     using K = KetQuaBatchMst;
-    return std::make_tuple(field("mst", &K::mst), field("ten_cty", &K::ten_cty),
-                           field("so_chung_tu_tao", &K::so_chung_tu_tao),
-                           field("tong_tien_hach_toan", &K::tong_tien_hach_toan),
-                           field("so_phieu_kho_tao", &K::so_phieu_kho_tao), field("trang_thai", &K::trang_thai),
-                           field("thong_bao", &K::thong_bao),
-                           field("hoa_don_khong_doc_duoc", &K::hoa_don_khong_doc_duoc));
+    return std::make_tuple(
+        field("mst", &K::mst), field("ten_cty", &K::ten_cty), field("so_chung_tu_tao", &K::so_chung_tu_tao),
+        field("tong_tien_hach_toan", &K::tong_tien_hach_toan), field("so_phieu_kho_tao", &K::so_phieu_kho_tao),
+        field("trang_thai", &K::trang_thai), field("thong_bao", &K::thong_bao),
+        field("hoa_don_khong_doc_duoc", &K::hoa_don_khong_doc_duoc));
   }
 };
 
@@ -415,12 +410,10 @@ struct KetQuaBatch {
   static constexpr const char* kRecordName = "KetQuaBatch";
   static auto fields() {
     using K = KetQuaBatch;
-    return std::make_tuple(field("tong_mst_xu_ly", &K::tong_mst_xu_ly),
-                           field("tong_chung_tu_sinh", &K::tong_chung_tu_sinh),
-                           field("tong_phieu_kho_sinh", &K::tong_phieu_kho_sinh),
-                           field("tong_tien_toan_bo", &K::tong_tien_toan_bo),
-                           field("chi_tiet_tung_mst", &K::chi_tiet_tung_mst),
-                           field("thoi_gian_hoan_tat", &K::thoi_gian_hoan_tat));
+    return std::make_tuple(
+        field("tong_mst_xu_ly", &K::tong_mst_xu_ly), field("tong_chung_tu_sinh", &K::tong_chung_tu_sinh),
+        field("tong_phieu_kho_sinh", &K::tong_phieu_kho_sinh), field("tong_tien_toan_bo", &K::tong_tien_toan_bo),
+        field("chi_tiet_tung_mst", &K::chi_tiet_tung_mst), field("thoi_gian_hoan_tat", &K::thoi_gian_hoan_tat));
   }
 };
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "core/dates.h"
 #include "books/company_name.h"
 #include "books/vouchers.h"
+#include "core/dates.h"
 #include "invoices/period_reads.h"
 #include "tax_dossiers/dossier_store.h"
 

@@ -20,9 +20,9 @@ namespace sokara::oversight {
 struct CurrentQuarter {
   int year = 0;
   int quy = 1;
-  std::string label;     // "Quý 2/2025"
-  std::string tu_ngay;   // "2025-04-01"
-  std::string den_ngay;  // "2025-06-30"
+  std::string label;                    // "Quý 2/2025"
+  std::string tu_ngay;                  // "2025-04-01"
+  std::string den_ngay;                 // "2025-06-30"
   std::chrono::year_month_day han_nop;  // the last day of the month after the quarter
 };
 CurrentQuarter current_quarter(std::chrono::year_month_day today);

@@ -58,8 +58,8 @@ LedgerFigures ledger_figures(db::Pool& pool, const std::string& mst, const Inspe
 
 }  // namespace
 
-InspectionPeriod inspection_period(const std::optional<std::string>& tu_ngay, const std::optional<std::string>& den_ngay,
-                                   const Clock& clock) {
+InspectionPeriod inspection_period(const std::optional<std::string>& tu_ngay,
+                                   const std::optional<std::string>& den_ngay, const Clock& clock) {
   const auto today = local_today(clock);
   return InspectionPeriod{
       .tu_ngay = tu_ngay ? *tu_ngay : fmt::format("{:04}-01-01", static_cast<int>(today.year())),
@@ -86,12 +86,14 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
   // Rules 1 and 2 judge only the purchases of listed sellers and the large ones; the others are only counted.
   std::vector<invoices::PurchaseStatusRow> listed;
   std::vector<invoices::PurchaseStatusRow> large;
-  auto scanned = invoices::for_each_purchase_dated_within(
-      pool, mst, period.tu_ngay, period.den_ngay, [&](const invoices::PurchaseStatusRow& row) {
-        ++out.tong_hoa_don_quet;
-        if (tra_cuu_dn_rui_ro_cao(sellers, row.mst_nguoi_ban)) listed.push_back(row);
-        if (row.tong_tien >= kLargePurchaseVnd) large.push_back(row);
-      });
+  auto scanned = invoices::for_each_purchase_dated_within(pool, mst, period.tu_ngay, period.den_ngay,
+                                                          [&](const invoices::PurchaseStatusRow& row) {
+                                                            ++out.tong_hoa_don_quet;
+                                                            if (tra_cuu_dn_rui_ro_cao(sellers, row.mst_nguoi_ban))
+                                                              listed.push_back(row);
+                                                            if (row.tong_tien >= kLargePurchaseVnd)
+                                                              large.push_back(row);
+                                                          });
   if (!scanned) return scanned.err();
 
   uint32_t weights = 0;
@@ -127,13 +129,14 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
   if (auto chain = audit::check_invoice_chain(pool, mst)) add(Rule::Tampering, rule_tampering(*chain));
 
   out.tong_so_loi = static_cast<uint32_t>(out.chi_tiet_loi.size());
-  auto logged = audit::append_audit_log(pool, audit::AuditLogParams{.mst_cty = mst,
-                                                                    .hanh_dong = "RUN_TAX_AUDIT",
-                                                                    .bang_du_lieu = "hoa_don",
-                                                                    .ban_ghi_id = period.tu_ngay + ":" + period.den_ngay,
-                                                                    .du_lieu_cu = std::nullopt,
-                                                                    .du_lieu_moi = fmt::format("so_loi={}", out.tong_so_loi),
-                                                                    .nguoi_thuc_hien = "desktop_user"});
+  auto logged =
+      audit::append_audit_log(pool, audit::AuditLogParams{.mst_cty = mst,
+                                                          .hanh_dong = "RUN_TAX_AUDIT",
+                                                          .bang_du_lieu = "hoa_don",
+                                                          .ban_ghi_id = period.tu_ngay + ":" + period.den_ngay,
+                                                          .du_lieu_cu = std::nullopt,
+                                                          .du_lieu_moi = fmt::format("so_loi={}", out.tong_so_loi),
+                                                          .nguoi_thuc_hien = "desktop_user"});
   if (!logged) log_line("DB", "Không ghi được nhật ký kiểm tra thuế ảo: " + logged.error());
 
   const HealthScore score = health_score(weights);

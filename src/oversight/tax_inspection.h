@@ -21,8 +21,8 @@ struct InspectionPeriod {
   std::string tu_ngay;
   std::string den_ngay;
 };
-InspectionPeriod inspection_period(const std::optional<std::string>& tu_ngay, const std::optional<std::string>& den_ngay,
-                                   const Clock& clock);
+InspectionPeriod inspection_period(const std::optional<std::string>& tu_ngay,
+                                   const std::optional<std::string>& den_ngay, const Clock& clock);
 
 // The health score and level of fired weights that add up to `weights`: 100 minus them (0 from 100 on); "AN_TOAN"
 // from 85, "CANH_BAO" from 60, else "NGUY_HIEM".

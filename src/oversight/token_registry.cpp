@@ -42,8 +42,8 @@ Status ke_toan_save_token(db::Pool& pool, const SaveTokenInput& input) {
     return (*conn)->execute(
         "INSERT INTO quan_ly_token_hsm (mst_cty, ten_cty, nha_cung_cap, loai_chu_ky, seri_token, ngay_het_han,"
         " so_hd_tong, so_hd_da_dung, ghi_chu) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        input.mst_cty, input.ten_cty, input.nha_cung_cap, input.loai_chu_ky, input.seri_token, input.ngay_het_han,
-        tong, da_dung, input.ghi_chu);
+        input.mst_cty, input.ten_cty, input.nha_cung_cap, input.loai_chu_ky, input.seri_token, input.ngay_het_han, tong,
+        da_dung, input.ghi_chu);
   }
   return (*conn)->execute(
       "UPDATE quan_ly_token_hsm SET mst_cty = ?, ten_cty = ?, nha_cung_cap = ?, loai_chu_ky = ?, seri_token = ?,"

@@ -81,8 +81,8 @@ Result<records::ApiReply<bool>> gui_daily_digest(const ZaloDelivery& how, db::Po
 Result<records::ApiReply<bool>> service_hub_gui_bao_cao_tien_do_zalo(const ZaloDelivery& how,
                                                                      const BatchZaloAlertRequest& request,
                                                                      const Clock& clock) {
-  return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token,
-                                  batch_report_message(request, clock), kBatchWording),
+  return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token, batch_report_message(request, clock),
+                                  kBatchWording),
                 true, kClientErrorPrefix);
 }
 

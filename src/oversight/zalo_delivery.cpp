@@ -67,15 +67,15 @@ Result<ZaloSendOutcome> post_zalo_webhook(const ZaloDelivery& how, const std::op
     return not_delivered(wording, url, "khóa bí mật chứa ký tự xuống dòng hoặc NUL, không thể gửi trong tiêu đề HTTP");
   }
   if (requested_own_address(request_url) && !admits_requested_address(url)) {
-    return not_delivered(wording, url, "địa chỉ webhook do yêu cầu chỉ định phải dùng https (trừ địa chỉ nội bộ của máy)");
+    return not_delivered(wording, url,
+                         "địa chỉ webhook do yêu cầu chỉ định phải dùng https (trừ địa chỉ nội bộ của máy)");
   }
 
   http::Request request;
   request.method = "POST";
   request.url = url;
-  request.headers = {{"Content-Type", "application/json"},
-                     {"X-Bot-Api-Secret-Token", secret},
-                     {"Authorization", "Bearer " + secret}};
+  request.headers = {
+      {"Content-Type", "application/json"}, {"X-Bot-Api-Secret-Token", secret}, {"Authorization", "Bearer " + secret}};
   request.body = write_json(body);
   request.timeout = how.timeout;
   request.follow_redirects = false;

@@ -45,6 +45,8 @@ std::string resolve_zalo_webhook_secret(const InstallSettings& settings, std::op
   return settings.zalo_default_secret;
 }
 
-bool requested_own_address(std::optional<std::string_view> requested_url) { return non_blank(requested_url).has_value(); }
+bool requested_own_address(std::optional<std::string_view> requested_url) {
+  return non_blank(requested_url).has_value();
+}
 
 }  // namespace sokara::oversight

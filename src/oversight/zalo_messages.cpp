@@ -37,11 +37,11 @@ Json tax_risk_alert_message(const ZaloAlertRequest& request, const Clock& clock)
   const char* icon = request.muc_do == "NGUY_HIEM"  ? "\U0001F6A8"
                      : request.muc_do == "CANH_BAO" ? "\u26A0\uFE0F"
                                                     : "\U0001F4E2";
-  const std::string text = joined({fmt::format("{} [{}]", icon, request.tieu_de),
-                                   fmt::format("Doanh nghiệp MST: {}", request.mst), "", request.noi_dung, "",
-                                   fmt::format("⏰ Thời gian: {}", zalo_short_stamp(clock)),
-                                   "(Hệ thống Kế toán AI tự động gửi)"},
-                                  "\n");
+  const std::string text =
+      joined({fmt::format("{} [{}]", icon, request.tieu_de), fmt::format("Doanh nghiệp MST: {}", request.mst), "",
+              request.noi_dung, "", fmt::format("⏰ Thời gian: {}", zalo_short_stamp(clock)),
+              "(Hệ thống Kế toán AI tự động gửi)"},
+             "\n");
   Json out = message_object(text, Json{{"mst_cty", request.mst}}, "system_alert", "Tax_Auditor_AI");
   out["mst"] = request.mst;
   out["muc_do"] = request.muc_do;
@@ -52,14 +52,14 @@ Json tax_risk_alert_message(const ZaloAlertRequest& request, const Clock& clock)
 Json watchdog_alert_message(const WatchdogZaloAlertRequest& request, const Clock& clock) {
   const std::string invoices =
       request.danh_sach_so_hd.empty() ? std::string("Không có") : joined(request.danh_sach_so_hd, ", ");
-  const std::string text =
-      joined({"🚨 [LÁ CHẮN HÓA ĐƠN 24/7] CẢNH BÁO NGUY CƠ THUẾ!", fmt::format("🏢 Doanh nghiệp: MST {}", request.mst_cty),
-              fmt::format("\u26A0\uFE0F Phát hiện: {} hóa đơn đầu vào BỊ HỦY / RỦI RO CAO", request.tong_so_hd_nguy_hiem),
-              fmt::format("📋 Danh sách số HĐ: {}", invoices),
-              fmt::format("💰 Ước tính tiền phạt & truy thu: {} VNĐ", dinh_dang_tien_vnd(request.tong_thiet_hai)),
-              "💡 Khuyến nghị: Kiểm tra ngay trên phần mềm kế toán để không kê khai khấu trừ thuế VAT!",
-              fmt::format("⏰ Thời điểm cảnh báo: {}", zalo_long_stamp(clock))},
-             "\n");
+  const std::string text = joined(
+      {"🚨 [LÁ CHẮN HÓA ĐƠN 24/7] CẢNH BÁO NGUY CƠ THUẾ!", fmt::format("🏢 Doanh nghiệp: MST {}", request.mst_cty),
+       fmt::format("\u26A0\uFE0F Phát hiện: {} hóa đơn đầu vào BỊ HỦY / RỦI RO CAO", request.tong_so_hd_nguy_hiem),
+       fmt::format("📋 Danh sách số HĐ: {}", invoices),
+       fmt::format("💰 Ước tính tiền phạt & truy thu: {} VNĐ", dinh_dang_tien_vnd(request.tong_thiet_hai)),
+       "💡 Khuyến nghị: Kiểm tra ngay trên phần mềm kế toán để không kê khai khấu trừ thuế VAT!",
+       fmt::format("⏰ Thời điểm cảnh báo: {}", zalo_long_stamp(clock))},
+      "\n");
   Json out = message_object(text,
                             Json{{"mst_cty", request.mst_cty},
                                  {"so_hd_nguy_hiem", request.tong_so_hd_nguy_hiem},
@@ -106,15 +106,14 @@ Json daily_digest_message(const CeoDigestZaloRequest& request, const RadarCeo& r
 }
 
 Json batch_report_message(const BatchZaloAlertRequest& request, const Clock& clock) {
-  const std::string text =
-      joined({"🏭 [TRẠM BATCH MULTI-MST] BÁO CÁO TỰ ĐỘNG HÓA HÀNG LOẠT!",
-              fmt::format("🏢 Tổng số Doanh nghiệp đã xử lý: {} MST", request.tong_mst),
-              fmt::format("⚡ Bút toán chứng từ tự động sinh: {} chứng từ", request.tong_chung_tu),
-              fmt::format("📦 Phiếu nhập kho đã tạo: {} phiếu", request.tong_phieu_kho),
-              fmt::format("💰 Tổng giá trị giao dịch hạch toán: {} VNĐ", dinh_dang_tien_vnd(request.tong_tien)),
-              "📊 Tình trạng: Hoàn tất 100% không gián đoạn",
-              fmt::format("⏰ Hoàn thành lúc: {}", zalo_long_stamp(clock))},
-             "\n");
+  const std::string text = joined(
+      {"🏭 [TRẠM BATCH MULTI-MST] BÁO CÁO TỰ ĐỘNG HÓA HÀNG LOẠT!",
+       fmt::format("🏢 Tổng số Doanh nghiệp đã xử lý: {} MST", request.tong_mst),
+       fmt::format("⚡ Bút toán chứng từ tự động sinh: {} chứng từ", request.tong_chung_tu),
+       fmt::format("📦 Phiếu nhập kho đã tạo: {} phiếu", request.tong_phieu_kho),
+       fmt::format("💰 Tổng giá trị giao dịch hạch toán: {} VNĐ", dinh_dang_tien_vnd(request.tong_tien)),
+       "📊 Tình trạng: Hoàn tất 100% không gián đoạn", fmt::format("⏰ Hoàn thành lúc: {}", zalo_long_stamp(clock))},
+      "\n");
   Json out = message_object(text, Json{{"tong_chung_tu", request.tong_chung_tu}, {"tong_mst", request.tong_mst}},
                             "batch_execution_report", "Batch_Multi_MST_Center");
   out["event_type"] = "BATCH_EXECUTION_REPORT";

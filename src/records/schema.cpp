@@ -37,9 +37,9 @@ TypeShape datetime() { return of(Kind::DateTime); }
 TypeShape tax_code() { return of(Kind::TaxCode); }
 
 bool is_tax_code_key(std::string_view key) {
-  static constexpr std::string_view kKeys[] = {"mst",           "mstCty",        "mst_cty",   "mstDoiTac",
-                                               "mst_doi_tac",   "mst_nguoi_ban", "mstNguoiBan", "mst_nguoi_mua",
-                                               "mstNguoiMua",   "ben_a_mst",     "ben_b_mst"};
+  static constexpr std::string_view kKeys[] = {"mst",         "mstCty",        "mst_cty",     "mstDoiTac",
+                                               "mst_doi_tac", "mst_nguoi_ban", "mstNguoiBan", "mst_nguoi_mua",
+                                               "mstNguoiMua", "ben_a_mst",     "ben_b_mst"};
   for (std::string_view k : kKeys) {
     if (k == key) return true;
   }

@@ -23,7 +23,8 @@ struct ExportExcelArgs {
   invoices::TimKiemHoaDon params;
   std::string duongDanLuu;
   static auto fields() {
-    return std::make_tuple(field("params", &ExportExcelArgs::params), field("duongDanLuu", &ExportExcelArgs::duongDanLuu));
+    return std::make_tuple(field("params", &ExportExcelArgs::params),
+                           field("duongDanLuu", &ExportExcelArgs::duongDanLuu));
   }
 };
 
@@ -48,19 +49,17 @@ std::vector<CommandEntry> commands() {
   return {
       command<ExportExcelArgs>("export_excel",
                                [](CommandContext& ctx, const ExportExcelArgs& a) {
-                                 return export_excel(*ctx.state->db, a.params, a.duongDanLuu, ctx.app.save_choices.get());
+                                 return export_excel(*ctx.state->db, a.params, a.duongDanLuu,
+                                                     ctx.app.save_choices.get());
                                }),
       command<ExportExcelTemplateArgs>("export_excel_template",
                                        [](CommandContext& ctx, const ExportExcelTemplateArgs& a) {
                                          const SystemClock clock;
                                          const TemplateExportEnv env(clock, &ctx.app.runtime);
-                                         return export_excel_template(*ctx.state->db, a.params, a.duongDanThuMuc,
-                                                                      env);
+                                         return export_excel_template(*ctx.state->db, a.params, a.duongDanThuMuc, env);
                                        }),
-      command<ThongKeArgs>("thong_ke",
-                           [](CommandContext& ctx, const ThongKeArgs& a) {
-                             return thong_ke(*ctx.state->db, a.mst, a.nam);
-                           }),
+      command<ThongKeArgs>(
+          "thong_ke", [](CommandContext& ctx, const ThongKeArgs& a) { return thong_ke(*ctx.state->db, a.mst, a.nam); }),
   };
 }
 

@@ -21,8 +21,8 @@ constexpr int kRetries = 4;
 
 std::string file_stamp(const Clock& clock) {
   const std::tm t = local_tm(clock.now());
-  return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
-                     t.tm_min, t.tm_sec);
+  return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
+                     t.tm_sec);
 }
 
 }  // namespace
@@ -51,9 +51,10 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
   return records::api_ok_record(path, fmt::format("Đã xuất {} hóa đơn ra Excel", count));
 }
 
-Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
-    db::Pool& pool, const invoices::TimKiemHoaDon& params, const std::string& duong_dan_thu_muc,
-    const TemplateExportEnv& env) {
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
+                                                                              const invoices::TimKiemHoaDon& params,
+                                                                              const std::string& duong_dan_thu_muc,
+                                                                              const TemplateExportEnv& env) {
   using Reply = records::ApiReply<invoices::KetQuaXuatExcelMau>;
   if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return Reply::failure(*problem);
   TemplateDirection direction;
@@ -85,17 +86,16 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
     ten_cty = **company;
   } else {
     const invoices::HoaDonKemChiTiet& first = read->rows.front();
-    ten_cty = direction == TemplateDirection::Purchases && first.ten_nguoi_mua ? *first.ten_nguoi_mua
-                                                                               : first.ten_nguoi_ban;
+    ten_cty =
+        direction == TemplateDirection::Purchases && first.ten_nguoi_mua ? *first.ten_nguoi_mua : first.ten_nguoi_ban;
   }
   const TemplateHeader header{params.mst, ten_cty, params.tu_ngay, params.den_ngay};
 
   Err last;
   for (int attempt = 0; attempt <= kRetries; ++attempt) {
-    const std::string name = attempt == 0
-                                 ? fmt::format("{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp)
-                                 : fmt::format("{}_{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp,
-                                               attempt);
+    const std::string name =
+        attempt == 0 ? fmt::format("{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp)
+                     : fmt::format("{}_{}_{}_{}_{}.xlsx", kind, params.tu_ngay, params.den_ngay, stamp, attempt);
     const std::string path = (folder / name).string();
     // The folder was chosen, not the file: a file already under the name is the user's and stays.
     auto built = build_template_workbook(direction, *read, path, header,

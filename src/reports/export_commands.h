@@ -49,8 +49,9 @@ struct TemplateExportEnv {
 // under the suffixes _1 to _4 (names of existing files are passed over, never replaced); after the fifth
 // attempt the call is rejected with "Không ghi được file Excel vì file đang bị khóa. ...". Answers the
 // KetQuaXuatExcelMau with "Đã xuất Excel theo mẫu"; any other failure rejects the call with its text.
-Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(
-    db::Pool& pool, const invoices::TimKiemHoaDon& params, const std::string& duong_dan_thu_muc,
-    const TemplateExportEnv& env);
+Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
+                                                                              const invoices::TimKiemHoaDon& params,
+                                                                              const std::string& duong_dan_thu_muc,
+                                                                              const TemplateExportEnv& env);
 
 }  // namespace sokara::reports

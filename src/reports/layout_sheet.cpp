@@ -99,9 +99,9 @@ std::vector<std::string> drop_unfilled_columns(const std::vector<std::string>& n
 
 double layout_column_width(std::string_view name) {
   static const std::unordered_set<std::string_view> narrow = {"Id", "TS", "STT", "col", "TS_GTGT"};
-  static const std::unordered_set<std::string_view> wide = {
-      "Tên", "Tên vt", "Tên hàng", "Địa chỉ", "TENDM", "TENKH", "DIACHI", "MATHANG", "DIENGIAI", "KHACHHANG",
-      "DIACHI_NGD"};
+  static const std::unordered_set<std::string_view> wide = {"Tên",      "Tên vt",    "Tên hàng",  "Địa chỉ",
+                                                            "TENDM",    "TENKH",     "DIACHI",    "MATHANG",
+                                                            "DIENGIAI", "KHACHHANG", "DIACHI_NGD"};
   if (narrow.contains(name)) return 8;
   if (wide.contains(name)) return 32;
   return 14;

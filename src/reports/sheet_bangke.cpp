@@ -15,9 +15,9 @@ const std::string_view kBangkeColumns = R"([
 
 namespace {
 
-Status write_bangke_layout(workbook::Workbook& book, workbook::Sheet& sheet,
-                           const std::vector<TemplateItemLine>& lines, LayoutRow (*row_of)(const TemplateItemLine&),
-                           std::vector<std::string>& notes, const char* note) {
+Status write_bangke_layout(workbook::Workbook& book, workbook::Sheet& sheet, const std::vector<TemplateItemLine>& lines,
+                           LayoutRow (*row_of)(const TemplateItemLine&), std::vector<std::string>& notes,
+                           const char* note) {
   const LayoutColumns columns(parse_layout_columns(kBangkeColumns));
   Status s = write_layout_sheet(book, sheet, columns, lines.size(), [&](std::size_t k) { return row_of(lines[k]); });
   if (!s) return s;

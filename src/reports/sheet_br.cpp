@@ -39,8 +39,7 @@ Status write_br_layout(workbook::Workbook& book, workbook::Sheet& sheet, const s
                        LayoutRow (*row_of)(const TemplateItemLine&, std::size_t), std::vector<std::string>& notes,
                        const char* note) {
   const LayoutColumns columns(drop_placeholder_columns(parse_layout_columns(kBrColumns)));
-  Status s = write_layout_sheet(book, sheet, columns, lines.size(),
-                                [&](std::size_t k) { return row_of(lines[k], k); });
+  Status s = write_layout_sheet(book, sheet, columns, lines.size(), [&](std::size_t k) { return row_of(lines[k], k); });
   if (!s) return s;
   notes.push_back(fmt::format(fmt::runtime(note), lines.size(), columns.names().size()));
   return {};

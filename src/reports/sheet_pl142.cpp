@@ -30,7 +30,8 @@ Styles add_styles(workbook::Workbook& book) {
   Styles s;
   s.title = book.add_style(Style().with_bold().with_font_size(12));
   s.note = book.add_style(Style().with_italic().with_font_color(0x666666));
-  s.section = book.add_style(Style().with_bold().with_fill(0xD9E2F3).with_align(HAlign::Left).with_vertical(VAlign::Center));
+  s.section =
+      book.add_style(Style().with_bold().with_fill(0xD9E2F3).with_align(HAlign::Left).with_vertical(VAlign::Center));
   s.header = book.add_style(header_style().with_wrap());
   s.numbering = book.add_style(Style().with_bold().with_align(HAlign::Center).with_thin_border());
   s.cell = book.add_style(Style().with_thin_border().with_vertical(VAlign::Center));
@@ -93,11 +94,11 @@ Status write_sheet_pl142(workbook::Workbook& book, Sheet& sheet, TemplateDirecti
                   styles.section);
   if (s) s = sheet.row_height(4, 36);
   if (s) {
-    s = write_row(sheet, 5,
-                  {"STT", "Tên hàng hóa, dịch vụ",
-                   "Giá trị hàng hóa, dịch vụ mua vào chưa có thuế GTGT được khấu trừ trong kỳ",
-                   "Thuế GTGT của hàng hóa, dịch vụ mua vào được khấu trừ trong kỳ", "", ""},
-                  styles.header);
+    s = write_row(
+        sheet, 5,
+        {"STT", "Tên hàng hóa, dịch vụ", "Giá trị hàng hóa, dịch vụ mua vào chưa có thuế GTGT được khấu trừ trong kỳ",
+         "Thuế GTGT của hàng hóa, dịch vụ mua vào được khấu trừ trong kỳ", "", ""},
+        styles.header);
   }
   if (s) s = write_row(sheet, 6, {"(1)", "(2)", "(3)", "(4)", "", ""}, styles.numbering);
   if (!s) return s;

@@ -57,9 +57,9 @@ std::vector<TemplateItemLine> lines_of(std::vector<invoices::HoaDonKemChiTiet>::
   lines.reserve(static_cast<std::size_t>(last - first));
   for (; first != last; ++first) {
     const invoices::HoaDonKemChiTiet& h = *first;
-    Result<Json> elements = h.detail_json
-                                ? goods_lines::read_goods_line_array(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
-                                : Result<Json>(Json::array());
+    Result<Json> elements =
+        h.detail_json ? goods_lines::read_goods_line_array(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
+                      : Result<Json>(Json::array());
     if (!elements || elements->empty()) {
       lines.push_back(whole_invoice_line(h));
       continue;

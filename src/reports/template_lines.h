@@ -19,7 +19,7 @@ struct TemplateItemLine {
   std::string rate_text;  // as written on the line: 8%, 8, 0.08, KCT ...
   double quantity = 0;
   double unit_price = 0;
-  double amount = 0;      // before tax
+  double amount = 0;  // before tax
   double tax_amount = 0;
   bool whole_invoice = false;  // made from the invoice's totals, its goods lines missing
 };
@@ -29,9 +29,10 @@ struct TemplateItemLine {
 // "ten", "tchat", "ten_hang", "thhdvu"; units "dvtinh", "dvt", "don_vi_tinh"; rates "ltsuat", "tsuat", "thue_suat";
 // quantities "sluong", "so_luong", "sl"; prices "dgia", "don_gia", "dg"; amounts "thtien", "tien", "tgtcthue"; taxes
 // "tthue", "tien_thue", "thue"). A tax that is not above 0 is the line's share of the invoice's tax by amount (when
-// the invoice's amount and tax are both above 0; else 0), except on a line whose rate is KCT or reads as 0, which keeps 0. Any other `detail_json` (absent, not JSON, not such an
-// object, an empty array) gives the whole-invoice line: kWholeInvoiceItemName, the invoice's rate, quantity 1, its
-// amount as price and amount, its tax. Never fails. A long list is read in parts on a few threads at once.
+// the invoice's amount and tax are both above 0; else 0), except on a line whose rate is KCT or reads as 0, which keeps
+// 0. Any other `detail_json` (absent, not JSON, not such an object, an empty array) gives the whole-invoice line:
+// kWholeInvoiceItemName, the invoice's rate, quantity 1, its amount as price and amount, its tax. Never fails. A long
+// list is read in parts on a few threads at once.
 std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices);
 
 }  // namespace sokara::reports

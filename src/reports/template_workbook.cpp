@@ -78,22 +78,20 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
   constexpr std::size_t kBatchInvoices = 8000;
   TemplateInvoices read;
   std::vector<invoices::HoaDonKemChiTiet> batch;
-  Status s = invoices::for_each_detail_page(pool, filter, invoices::kDetailPageRows,
-                                            [&](std::vector<invoices::HoaDonKemChiTiet>& page) -> Status {
-                                              batch.insert(batch.end(), std::make_move_iterator(page.begin()),
-                                                           std::make_move_iterator(page.end()));
-                                              if (batch.size() >= kBatchInvoices) read.add(std::exchange(batch, {}));
-                                              return {};
-                                            });
+  Status s = invoices::for_each_detail_page(
+      pool, filter, invoices::kDetailPageRows, [&](std::vector<invoices::HoaDonKemChiTiet>& page) -> Status {
+        batch.insert(batch.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+        if (batch.size() >= kBatchInvoices) read.add(std::exchange(batch, {}));
+        return {};
+      });
   if (!s) return s.err();
   if (!batch.empty()) read.add(std::move(batch));
   return read;
 }
 
 Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
-                                                             const TemplateInvoices& invoices,
-                                                             const std::string& path, const TemplateHeader& header,
-                                                             const SaveWorkbook& save) {
+                                                             const TemplateInvoices& invoices, const std::string& path,
+                                                             const TemplateHeader& header, const SaveWorkbook& save) {
   invoices::KetQuaXuatExcelMau result;
   result.file_path = path;
   result.invoice_count = invoices.rows.size();

@@ -57,8 +57,7 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
 // writer's failure stops the build and nothing is saved; a saving failure is returned with its kind, which the
 // export examines.
 Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection direction,
-                                                             const TemplateInvoices& invoices,
-                                                             const std::string& path, const TemplateHeader& header,
-                                                             const SaveWorkbook& save);
+                                                             const TemplateInvoices& invoices, const std::string& path,
+                                                             const TemplateHeader& header, const SaveWorkbook& save);
 
 }  // namespace sokara::reports

@@ -2,8 +2,8 @@
 // form number, lines [01] to [05]), the two header rows with their numbering row, and the cells of one goods line.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>

@@ -51,9 +51,9 @@ struct TestRun {
   bool probing = false;
   bool opened = false;  // the page of WindowConfig::snapshot_open has been asked for
   gint64 deadline_us = 0;
-  bool scripted = false;           // WindowConfig::snapshot_script has been started
-  bool script_done = false;        // ... and has ended
-  std::string script_result;       // the text it resolved with
+  bool scripted = false;                    // WindowConfig::snapshot_script has been started
+  bool script_done = false;                 // ... and has ended
+  std::string script_result;                // the text it resolved with
   std::optional<std::string> script_error;  // or why it failed
 };
 

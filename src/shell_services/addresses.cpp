@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/utf8.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 
 namespace sokara::shell_services {
 

@@ -3,6 +3,8 @@
 // is judged on its canonical form; the back end's private files are refused even inside the data folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "app_config/open_beneath.h"
 #include "core/json.h"

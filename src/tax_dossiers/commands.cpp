@@ -28,7 +28,9 @@ std::vector<CommandEntry> commands() {
                        }),
       command<MstArgs>(
           "thue_dien_tu_lay_captcha",
-          [](CommandContext& ctx, const MstArgs& args) { return thue_dien_tu_lay_captcha(installed_sidecar(ctx), args.mst); },
+          [](CommandContext& ctx, const MstArgs& args) {
+            return thue_dien_tu_lay_captcha(installed_sidecar(ctx), args.mst);
+          },
           State::None),
       command<HoSoArgs>("thue_dien_tu_lay_chi_tiet",
                         [](CommandContext& ctx, const HoSoArgs& args) {

@@ -33,7 +33,15 @@ std::string ten_file_ho_so(std::string_view proposed) {
   std::string out(proposed);
   for (char& c : out) {
     switch (c) {
-      case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '/':
+      case '\\':
+      case '|':
+      case '?':
+      case '*':
         c = '_';
         break;
       default:

@@ -9,8 +9,8 @@
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
-#include "tax_dossiers/records.h"
 #include "tax_dossiers/one_shot_request.h"
+#include "tax_dossiers/records.h"
 
 namespace sokara::tax_dossiers {
 

@@ -51,18 +51,18 @@ std::string raw_html_of(const Json& item) {
 Status upsert_dossier(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so, const Json& item) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return (*conn)->execute(
-      kUpsert, mst, ma_ho_so, doc_chuoi_json(item, "ten_tthc"), doc_chuoi_json(item, "to_khai"),
-      doc_chuoi_json(item, "ky_tinh_thue"), doc_chuoi_json(item, "loai_to_khai"),
-      doc_chuoi_json(item, "lan_nop_bo_sung"), doc_chuoi_json(item, "lan_nop"),
-      doc_chuoi_json(item, "co_quan_tiep_nhan"), doc_chuoi_json(item, "ngay_nop"), doc_chuoi_json(item, "trang_thai"),
-      doc_chuoi_json(item, "Hồ sơ đính kèm"), json_column(item, "chi_tiet", true),
-      json_column(item, "tien_trinh", false), raw_html_of(item));
+  return (*conn)->execute(kUpsert, mst, ma_ho_so, doc_chuoi_json(item, "ten_tthc"), doc_chuoi_json(item, "to_khai"),
+                          doc_chuoi_json(item, "ky_tinh_thue"), doc_chuoi_json(item, "loai_to_khai"),
+                          doc_chuoi_json(item, "lan_nop_bo_sung"), doc_chuoi_json(item, "lan_nop"),
+                          doc_chuoi_json(item, "co_quan_tiep_nhan"), doc_chuoi_json(item, "ngay_nop"),
+                          doc_chuoi_json(item, "trang_thai"), doc_chuoi_json(item, "Hồ sơ đính kèm"),
+                          json_column(item, "chi_tiet", true), json_column(item, "tien_trinh", false),
+                          raw_html_of(item));
 }
 
 Status save_dossier_detail(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
-                          const std::string& chi_tiet_json, const std::string& tien_trinh_json,
-                          const std::string& raw_html) {
+                           const std::string& chi_tiet_json, const std::string& tien_trinh_json,
+                           const std::string& raw_html) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   return (*conn)->execute(

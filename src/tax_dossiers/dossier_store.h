@@ -21,8 +21,8 @@ Status upsert_dossier(db::Pool& pool, const std::string& mst, const std::string&
 
 // Overwrites the detail, progress and page text of one dossier and renews `synced_at`; no row is no change.
 Status save_dossier_detail(db::Pool& pool, const std::string& mst, const std::string& ma_ho_so,
-                          const std::string& chi_tiet_json, const std::string& tien_trinh_json,
-                          const std::string& raw_html);
+                           const std::string& chi_tiet_json, const std::string& tien_trinh_json,
+                           const std::string& raw_html);
 
 // The company's stored dossiers by `ngay_nop` (as text) descending, then `id` descending.
 Result<std::vector<HoSoThueDienTu>> list_dossiers(db::Pool& pool, const std::string& mst);

@@ -50,10 +50,10 @@ std::string file_uri(const std::filesystem::path& path) {
 
 Status DesktopFileRevealer::show_file(const std::filesystem::path& file) {
   // The URI holds no quote or backslash, so it can stand inside the GVariant text literal as it is.
-  auto shown = run_gdbus(search_path_, {"gdbus", "call", "--session", "--timeout", "5", "--dest",
-                                        "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
-                                        "--method", "org.freedesktop.FileManager1.ShowItems",
-                                        "['" + file_uri(file) + "']", "''"});
+  auto shown =
+      run_gdbus(search_path_, {"gdbus", "call", "--session", "--timeout", "5", "--dest", "org.freedesktop.FileManager1",
+                               "--object-path", "/org/freedesktop/FileManager1", "--method",
+                               "org.freedesktop.FileManager1.ShowItems", "['" + file_uri(file) + "']", "''"});
   if (shown) return shown;
   return open_folder(file.parent_path());
 }

@@ -30,8 +30,7 @@ records::ApiResponse thue_dien_tu_lay_captcha(const EtaxRequest& request, const 
   return answer(request("tax_captcha", Json{{"mst", mst}}));
 }
 
-records::ApiResponse thue_dien_tu_dang_nhap(const EtaxRequest& request, const AppState& state,
-                                           const std::string& mst) {
+records::ApiResponse thue_dien_tu_dang_nhap(const EtaxRequest& request, const AppState& state, const std::string& mst) {
   Result<Json> reply = [&] {
     std::lock_guard portal(*state.tax_portal_lock);
     return request("tax_login", Json{{"mst", mst}});
@@ -40,14 +39,14 @@ records::ApiResponse thue_dien_tu_dang_nhap(const EtaxRequest& request, const Ap
 }
 
 Result<records::ApiResponse> thue_dien_tu_lay_chi_tiet(const EtaxRequest& request, const AppState& state,
-                                                     const std::string& mst, const std::string& ma_ho_so) {
+                                                       const std::string& mst, const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_detail", dossier_payload(mst, ma_ho_so));
   if (!reply) return records::api_error(reply.error());
   const Json& data = *reply;
   const std::string* raw_html = json_text_member(data, "raw_html");
   auto stored = save_dossier_detail(*state.db, mst, ma_ho_so, member_json(data, "fields"),
-                                   member_json(data, "tien_trinh"), raw_html ? *raw_html : std::string());
+                                    member_json(data, "tien_trinh"), raw_html ? *raw_html : std::string());
   if (!stored) return stored.err();
   return records::api_ok_free(data);
 }

@@ -118,8 +118,8 @@ class Run {
         continue;
       }
 
-      auto detail = send_one_request(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don",
-                                    *payload);
+      auto detail =
+          send_one_request(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don", *payload);
       if (detail) {
         const Status stored = luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
         if (stored) {

@@ -67,8 +67,8 @@ std::vector<CommandEntry> commands() {
                        }),
       command<DirectionArgs>("dong_bo_gdt",
                              [](CommandContext& ctx, const DirectionArgs& a) {
-                               return sync_one_direction(portal_env(ctx.app, ctx.stop), ctx.state, a.mst, a.chieu, a.tuNgay,
-                                                            a.denNgay, a.tthai, a.ttxly);
+                               return sync_one_direction(portal_env(ctx.app, ctx.stop), ctx.state, a.mst, a.chieu,
+                                                         a.tuNgay, a.denNgay, a.tthai, a.ttxly);
                              }),
       command<MstPeriodArgs>("dong_bo_gdt_lan_dau", full_run),
       command<MstArgs>("dong_bo_gdt_ngam",
@@ -76,7 +76,7 @@ std::vector<CommandEntry> commands() {
                          return dong_bo_gdt_nen(portal_env(ctx.app, ctx.stop), ctx.state, args.mst);
                        }),
       command<MstPeriodArgs>("dong_bo_gdt_toan_bo",
-                          [](CommandContext& ctx, const MstPeriodArgs& args) { return full_run(ctx, args); }),
+                             [](CommandContext& ctx, const MstPeriodArgs& args) { return full_run(ctx, args); }),
       command<MstArgs>("dung_dong_bo_gdt",
                        [](CommandContext& ctx, const MstArgs& args) { return dung_dong_bo_gdt(*ctx.state, args.mst); }),
       command<NoArgs>("dung_backfill_chi_tiet",
@@ -87,7 +87,8 @@ std::vector<CommandEntry> commands() {
                       }),
       command<LoginArgs>("kiem_tra_ket_noi",
                          [](CommandContext& ctx, const LoginArgs& args) {
-                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app, ctx.stop), *ctx.state, args.mst, args.matKhau);
+                           return kiem_tra_ket_noi_gdt(portal_env(ctx.app, ctx.stop), *ctx.state, args.mst,
+                                                       args.matKhau);
                          }),
       command<IdArgs>("lay_chi_tiet_hoa_don_gdt",
                       [](CommandContext& ctx, const IdArgs& args) {
@@ -97,10 +98,12 @@ std::vector<CommandEntry> commands() {
                                [](CommandContext& ctx, const OptionalMstArgs& args) {
                                  return lay_trang_thai_backfill_chi_tiet(*ctx.state, args.mst);
                                }),
-      command<CaptchaArgs>(kSubmitCaptchaCommand,
-                           [](CommandContext& ctx, const CaptchaArgs& args) { return submit_captcha(*ctx.state, args); }),
-      command<MstArgs>("lay_trang_thai_dong_bo",
-                       [](CommandContext& ctx, const MstArgs& args) { return lay_trang_thai_dong_bo(*ctx.state->db, args.mst); }),
+      command<CaptchaArgs>(
+          kSubmitCaptchaCommand,
+          [](CommandContext& ctx, const CaptchaArgs& args) { return submit_captcha(*ctx.state, args); }),
+      command<MstArgs>(
+          "lay_trang_thai_dong_bo",
+          [](CommandContext& ctx, const MstArgs& args) { return lay_trang_thai_dong_bo(*ctx.state->db, args.mst); }),
   };
 }
 

@@ -188,9 +188,7 @@ std::optional<std::string> invoice_date(std::string_view text) {
 
 std::string original_invoice_reference(const Json& item) {
   if (std::string local = json_chuoi_theo_khoa(item, {"ma_hd_goc"}); !local.empty()) return local;
-  auto field = [&](std::string_view key) {
-    return std::string(trim_unicode_space(json_chuoi_theo_khoa(item, {key})));
-  };
+  auto field = [&](std::string_view key) { return std::string(trim_unicode_space(json_chuoi_theo_khoa(item, {key}))); };
   const std::string number = field("shdgoc");
   if (number.empty()) return {};
   const std::string form_and_series = field("khmshdgoc") + field("khhdgoc");

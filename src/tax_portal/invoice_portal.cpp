@@ -6,9 +6,9 @@
 #include "books/tax_code.h"
 #include "core/fs.h"
 #include "core/json.h"
+#include "invoices/portal_detail.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
-#include "invoices/portal_detail.h"
 #include "tax_portal/detail_store.h"
 #include "tax_portal/session_call.h"
 
@@ -60,8 +60,8 @@ Result<records::ApiReply<PortalInvoiceDetail>> lay_chi_tiet_hoa_don_gdt(const Po
 
   auto payload = tham_so_tra_cuu_hoa_don(*hoa_don);
   if (!payload) return payload.err();
-  auto detail = gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload,
-                                 false);
+  auto detail =
+      gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload, false);
   if (!detail) {
     if (detail.kind() == ErrorKind::SessionExpired) {
       return records::ApiReply<PortalInvoiceDetail>::failure(kPhienHetHan);

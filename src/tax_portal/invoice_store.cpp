@@ -79,7 +79,8 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
 
   std::vector<int64_t> moved;
   for (std::size_t start = 0; start < rows.size(); start += invoices::kPortalRowsPerStatement) {
-    const std::span<const HoaDonTuGdt> chunk(rows.data() + start, std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
+    const std::span<const HoaDonTuGdt> chunk(rows.data() + start,
+                                             std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
     auto ids = write_chunk(**conn, chunk, out);
     if (!ids) return ids.err();
     std::vector<std::pair<int64_t, const std::string*>> raw_json;

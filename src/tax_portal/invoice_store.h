@@ -16,8 +16,8 @@ namespace sokara::tax_portal {
 
 // What storing one page did.
 struct PageWrite {
-  int64_t imported = 0;  // rows inserted or updated
-  int64_t skipped = 0;   // items whose row could not be written (each logged)
+  int64_t imported = 0;                   // rows inserted or updated
+  int64_t skipped = 0;                    // items whose row could not be written (each logged)
   std::optional<std::string> last_error;  // the database's text of the last skipped item
 };
 

@@ -39,7 +39,8 @@ Page read_page(const Json& data, std::optional<int64_t>& total) {
   }
   if (!data.is_object()) return page;
   if (auto items = data.find("items"); items != data.end() && items->is_array()) page.items = *items;
-  if (auto state = data.find("state"); state != data.end() && state->is_string() && !state->get_ref<const std::string&>().empty()) {
+  if (auto state = data.find("state");
+      state != data.end() && state->is_string() && !state->get_ref<const std::string&>().empty()) {
     page.cursor = state->get<std::string>();
   }
   if (auto t = data.find("total"); t != data.end()) {
@@ -83,7 +84,8 @@ Result<PortalSyncResult> direction_reply(const DirectionResult& result) {
   return data;
 }
 
-Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state, const DirectionRequest& request) {
+Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
+                                          const DirectionRequest& request) {
   if (request.chieu != "ban_ra" && request.chieu != "mua_vao") {
     return Err::invalid_input(
         fmt::format("Chiều hóa đơn không hợp lệ: '{}' (chỉ nhận ban_ra hoặc mua_vao)", clip_utf8(request.chieu, 64)));

@@ -21,9 +21,9 @@ inline constexpr int kMaxPages = 500;
 
 // One direction's download.
 struct DirectionRequest {
-  std::string mst;       // the company's tax code, used unchanged
-  std::string chieu;     // "ban_ra" or "mua_vao"
-  std::string tu_ngay;   // the window, "YYYY-MM-DD"
+  std::string mst;      // the company's tax code, used unchanged
+  std::string chieu;    // "ban_ra" or "mua_vao"
+  std::string tu_ngay;  // the window, "YYYY-MM-DD"
   std::string den_ngay;
   std::optional<int32_t> tthai;  // portal filters, sent only within 1..6 and 0..8
   std::optional<int32_t> ttxly;
@@ -32,10 +32,10 @@ struct DirectionRequest {
 
 // What one direction's download did.
 struct DirectionResult {
-  int64_t fetched = 0;   // list items received
-  int64_t imported = 0;  // rows inserted or updated
-  int64_t skipped = 0;   // items whose row the store refused
-  std::optional<int64_t> total;  // the portal's own count for the window, when a page gave one
+  int64_t fetched = 0;            // list items received
+  int64_t imported = 0;           // rows inserted or updated
+  int64_t skipped = 0;            // items whose row the store refused
+  std::optional<int64_t> total;   // the portal's own count for the window, when a page gave one
   bool page_cap_reached = false;  // stopped after kMaxPages while the portal listed more
   // The login went to another tax code: the redirect as xu_ly_mst_chuyen_huong reported it; nothing downloaded.
   std::optional<Json> redirect;

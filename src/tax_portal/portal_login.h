@@ -18,8 +18,8 @@ namespace sokara::tax_portal {
 
 // The request ids and diagnostics of one flow's login.
 struct LoginExchange {
-  std::string setup_id;     // "setup_key_session", "setup_key_1", "setup_key_test"
-  std::string login_id;     // "login_session", "login_1", "test_login"
+  std::string setup_id;  // "setup_key_session", "setup_key_1", "setup_key_test"
+  std::string login_id;  // "login_session", "login_1", "test_login"
   // Labels of the unparsable-line diagnostic of the two waits; empty: the JSON reader's text alone.
   std::string setup_label;
   std::string login_label;

@@ -85,10 +85,10 @@ Result<GdtSidecarSession> gdt_sidecar_session(const PortalEnv& env, const AppSta
       return Err::outside_service("Sidecar kết thúc trước khi đăng nhập");
     case LoginOutcome::Kind::refused:
       session.child.terminate();
-    {
-      const std::string cause = login->error ? *login->error : kUnknownCause;
-      return Err{std::string(kLoginRefusedPrefix) + cause, sidecar_error_kind(cause)};
-    }
+      {
+        const std::string cause = login->error ? *login->error : kUnknownCause;
+        return Err{std::string(kLoginRefusedPrefix) + cause, sidecar_error_kind(cause)};
+      }
     case LoginOutcome::Kind::accepted:
       break;
   }

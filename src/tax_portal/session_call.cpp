@@ -26,7 +26,7 @@ Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don) {
 }
 
 Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, std::string_view action,
-                             const Json& payload, std::string_view no_detail) {
+                              const Json& payload, std::string_view no_detail) {
   const SidecarRequest request = make_request(std::string(action), std::string(request_id), payload);
   if (auto st = child.write_line(request_line(request)); !st) return st.err();
   auto reply = await_reply(child, request_id);

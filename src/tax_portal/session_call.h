@@ -28,7 +28,7 @@ Result<Json> tham_so_tra_cuu_hoa_don(const invoices::HoaDon& hoa_don);
 // at the end of the output, the read or write error's text, or the JSON reader's text for a line that is not JSON.
 // Other lines are dropped. The child is left running.
 Result<Json> send_one_request(SidecarChild& child, std::string_view request_id, std::string_view action,
-                             const Json& payload, std::string_view no_detail = "Không gọi được GDT");
+                              const Json& payload, std::string_view no_detail = "Không gọi được GDT");
 
 // Logs in for company `mst` with its stored password on a sidecar of its own, sends one request, and ends that
 // sidecar whatever came of it. Fails with the password's or the login's text, or as send_one_request.

@@ -88,8 +88,8 @@ Result<SidecarCommand> build_sidecar_command(const SidecarConfig& config) {
   command.program = config.node_program;
   command.args = {kSidecarScript};
   command.working_dir = dist.parent_path();
-  if (config.data_dir) command.environment_additions.push_back(std::string(kAppDirVariable) + "=" +
-                                                               config.data_dir->string());
+  if (config.data_dir)
+    command.environment_additions.push_back(std::string(kAppDirVariable) + "=" + config.data_dir->string());
   command.environment_additions.insert(command.environment_additions.end(), config.extra_environment.begin(),
                                        config.extra_environment.end());
   return command;

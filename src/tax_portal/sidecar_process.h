@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/child_process.h"
-#include "core/stop_flag.h"
 #include "core/result.h"
+#include "core/stop_flag.h"
 
 namespace sokara::tax_portal {
 
@@ -34,12 +34,12 @@ inline constexpr std::size_t kMaxSidecarLineBytes = std::size_t{64} << 20;
 
 // How the sidecar is found and started, and how long it may stay silent.
 struct SidecarConfig {
-  std::filesystem::path resource_dir;  // empty: no resource folder
+  std::filesystem::path resource_dir;             // empty: no resource folder
   std::optional<std::filesystem::path> data_dir;  // passed to the sidecar as SOKARA_APP_DIR when set
   // The developer switch: allows "sidecar/dist/index.js" under the current folder when the installed script is
   // missing. Off in every normal run, since that script would be whatever the current folder happens to hold.
   bool allow_dev_script = false;
-  std::string node_program = "node";  // a bare name is looked up on PATH
+  std::string node_program = "node";           // a bare name is looked up on PATH
   std::vector<std::string> extra_environment;  // "NAME=value" entries added for the child (tests, stand-in)
   // The longest a flow waits for the next line before the child is killed and the flow fails.
   std::chrono::milliseconds inactivity_limit{std::chrono::minutes(3)};

@@ -50,9 +50,7 @@ ErrorKind sidecar_error_kind(std::string_view text) {
   return ErrorKind::OutsideService;
 }
 
-bool names_the_login(std::string_view text) {
-  return to_lower_full(text).find("đăng nhập") != std::string::npos;
-}
+bool names_the_login(std::string_view text) { return to_lower_full(text).find("đăng nhập") != std::string::npos; }
 
 Err reply_failure(const SidecarReply& reply, std::string_view fallback) {
   std::string text = reply.error ? *reply.error : std::string(fallback);
@@ -60,8 +58,7 @@ Err reply_failure(const SidecarReply& reply, std::string_view fallback) {
   return Err{std::move(text), kind};
 }
 
-Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id,
-                                                const AwaitOptions& options) {
+Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id, const AwaitOptions& options) {
   for (;;) {
     auto line = child.read_line();
     if (!line) return line.err();

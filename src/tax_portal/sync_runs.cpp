@@ -41,8 +41,8 @@ Result<BothDirections> download_both(const PortalEnv& env, const AppState& state
                                      std::string_view tu_ngay, std::string_view den_ngay, bool allow_browser) {
   BothDirections out;
   for (const char* chieu : {"ban_ra", "mua_vao"}) {
-    DirectionRequest request{std::string(mst), chieu, std::string(tu_ngay), std::string(den_ngay),
-                             std::nullopt, std::nullopt, allow_browser};
+    DirectionRequest request{std::string(mst), chieu,        std::string(tu_ngay), std::string(den_ngay),
+                             std::nullopt,     std::nullopt, allow_browser};
     auto result = gdt_sync_invoices(env, state, request);
     if (!result) return result.err();
     if (result->redirect) {
@@ -156,8 +156,8 @@ Result<records::ApiReply<PortalSyncResult>> sync_one_direction(
     std::string_view tu_ngay, std::string_view den_ngay, std::optional<int32_t> tthai, std::optional<int32_t> ttxly) {
   if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
   const RunningSync running(*state, mst, env.stop);
-  DirectionRequest request{std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai,
-                           ttxly, true};
+  DirectionRequest request{
+      std::string(mst), std::string(chieu), std::string(tu_ngay), std::string(den_ngay), tthai, ttxly, true};
   auto result = gdt_sync_invoices(env, *state, request);
   if (!result) return result.err();
   if (!result->redirect) bat_dau_backfill(env, state, mst);

@@ -21,7 +21,8 @@ constexpr std::string_view kMarkStatus =
 // A later run never clears what an earlier one of the other kind recorded.
 constexpr std::string_view kRecordSuccess =
     "INSERT INTO sync_state (mst_cty, initial_sync_done, last_full_sync_at, last_incremental_sync_at, last_sync_from, "
-    "last_sync_to, session_expires_at, sync_status, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'idle', CURRENT_TIMESTAMP) "
+    "last_sync_to, session_expires_at, sync_status, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'idle', "
+    "CURRENT_TIMESTAMP) "
     "ON CONFLICT(mst_cty) DO UPDATE SET "
     "initial_sync_done = CASE WHEN excluded.initial_sync_done = 1 THEN 1 ELSE sync_state.initial_sync_done END, "
     "last_full_sync_at = COALESCE(excluded.last_full_sync_at, sync_state.last_full_sync_at), "
@@ -65,8 +66,8 @@ void normalise_stored_day(std::optional<std::string>& value, std::string_view co
     *value = day_text(*day);
     return;
   }
-  log_line("GDT", fmt::format("sync_state {} của MST {} không phải ngày hợp lệ ('{}'); coi như chưa có",
-                              column, clip_utf8(mst, 64), clip_utf8(*value, 64)));
+  log_line("GDT", fmt::format("sync_state {} của MST {} không phải ngày hợp lệ ('{}'); coi như chưa có", column,
+                              clip_utf8(mst, 64), clip_utf8(*value, 64)));
   value.reset();
 }
 

@@ -30,9 +30,9 @@ Status ghi_dong_bo_thanh_cong(db::Pool& pool, std::string_view mst, std::string_
 
 // A run that did not store every invoice the portal listed.
 struct SyncShortfall {
-  int64_t imported = 0;  // rows stored
-  int64_t listed = 0;    // what the portal listed: its count, or the items received where it gave none
-  int64_t skipped = 0;   // items whose row the store refused
+  int64_t imported = 0;           // rows stored
+  int64_t listed = 0;             // what the portal listed: its count, or the items received where it gave none
+  int64_t skipped = 0;            // items whose row the store refused
   bool page_cap_reached = false;  // a direction stopped at its page limit while the portal listed more
 };
 

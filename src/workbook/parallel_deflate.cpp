@@ -50,12 +50,12 @@ class Deflater {
   // next piece's blocks can follow) or, for the last piece, by the final block. The output is made in a buffer kept
   // from piece to piece and copied out at its size, so a piece waiting for its turn holds no more than that.
   void compress(Piece& piece) {
-    piece.crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(piece.input.data()), piece.input.size()));
-    piece.failed = !ok_ || deflateReset(&z_) != Z_OK ||
-                   (!piece.dictionary.empty() &&
-                    deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
-                                         static_cast<uInt>(piece.dictionary.size())) != Z_OK);
+    piece.crc =
+        static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(piece.input.data()), piece.input.size()));
+    piece.failed =
+        !ok_ || deflateReset(&z_) != Z_OK ||
+        (!piece.dictionary.empty() && deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(piece.dictionary.data()),
+                                                           static_cast<uInt>(piece.dictionary.size())) != Z_OK);
     if (piece.failed) return;
     const int flush = piece.ends_stream ? Z_FINISH : Z_SYNC_FLUSH;
     scratch_.resize(std::max<std::size_t>(scratch_.size(), deflateBound(&z_, piece.input.size()) + 64));

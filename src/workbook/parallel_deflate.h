@@ -16,9 +16,9 @@
 namespace sokara::workbook {
 
 struct DeflateSettings {
-  int level = 6;                             // zlib's levels 0 to 9, or -1 for zlib's default
+  int level = 6;  // zlib's levels 0 to 9, or -1 for zlib's default
   std::size_t piece_bytes = std::size_t{1} << 20;
-  unsigned threads = 0;                      // 0: one per processor, at most kMaxDeflateThreads
+  unsigned threads = 0;  // 0: one per processor, at most kMaxDeflateThreads
   // false: the stream ends with a sync flush instead of the final block, so that more deflate blocks (compressed
   // without reaching back into this stream) can follow it in the same entry.
   bool final_block = true;

@@ -183,7 +183,8 @@ Sheet::Sheet(lxw_worksheet* ws, std::string name, FormatTable& formats, bool con
   // copies the file into the sheet's part at save; a larger buffer makes that a few hundred times fewer calls.
   if (ws_->optimize_tmpfile) {
     row_file_buffer_ = std::make_unique<char[]>(kRowFileBuffer);
-    if (std::setvbuf(ws_->optimize_tmpfile, row_file_buffer_.get(), _IOFBF, kRowFileBuffer) != 0) row_file_buffer_.reset();
+    if (std::setvbuf(ws_->optimize_tmpfile, row_file_buffer_.get(), _IOFBF, kRowFileBuffer) != 0)
+      row_file_buffer_.reset();
   }
 }
 
@@ -266,9 +267,8 @@ Status Sheet::enter_row(std::uint32_t row) {
       ++it;
       continue;
     }
-    if (Status s = check(worksheet_merge_range(ws_, it->first_row, static_cast<lxw_col_t>(it->first_col),
-                                               it->last_row, static_cast<lxw_col_t>(it->last_col), it->value.c_str(),
-                                               f),
+    if (Status s = check(worksheet_merge_range(ws_, it->first_row, static_cast<lxw_col_t>(it->first_col), it->last_row,
+                                               static_cast<lxw_col_t>(it->last_col), it->value.c_str(), f),
                          it->first_row, it->first_col);
         !s) {
       return s;
@@ -325,8 +325,12 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
   }
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
-  lxw_datetime dt{year, static_cast<int>(static_cast<unsigned>(value.month())),
-                  static_cast<int>(static_cast<unsigned>(value.day())), 0, 0, 0};
+  lxw_datetime dt{year,
+                  static_cast<int>(static_cast<unsigned>(value.month())),
+                  static_cast<int>(static_cast<unsigned>(value.day())),
+                  0,
+                  0,
+                  0};
   if (stream_) {
     if (!stream_->number(row, static_cast<std::uint16_t>(col), lxw_datetime_to_excel_datetime(&dt), xf(style))) {
       return stream_failed(row, col);
@@ -397,9 +401,9 @@ Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint3
   }
   // The first row now; the rows below as the sheet reaches them (enter_row).
   lxw_format* f = format(style);
-  const lxw_error first = text.empty() ? worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(first_col), f)
-                                       : worksheet_write_string(ws_, first_row, static_cast<lxw_col_t>(first_col),
-                                                                text.c_str(), f);
+  const lxw_error first =
+      text.empty() ? worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(first_col), f)
+                   : worksheet_write_string(ws_, first_row, static_cast<lxw_col_t>(first_col), text.c_str(), f);
   if (Status s = check(first, first_row, first_col); !s) return s;
   for (std::uint32_t c = first_col + 1; c <= last_col; ++c) {
     if (Status s = check(worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(c), f), first_row, c); !s) {
@@ -469,9 +473,9 @@ Status Sheet::finish() {
     if (width <= 0) continue;
     auto set = set_widths_.find(col);
     if (set != set_widths_.end() && set->second >= width) continue;
-    if (Status s = check(worksheet_set_column(ws_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
-                                              nullptr),
-                         0, col);
+    if (Status s =
+            check(worksheet_set_column(ws_, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width, nullptr),
+                  0, col);
         !s) {
       return s;
     }
@@ -658,10 +662,10 @@ Status Workbook::save_file(State& st, bool replace) {
   if (closed != LXW_NO_ERROR) zip_parts_forget_this_thread();
   st.wb = nullptr;
   if (closed != LXW_NO_ERROR) {
-    const std::string reason = (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE) &&
-                                       close_errno != 0
-                                   ? errno_text(close_errno)
-                                   : std::string(lxw_strerror(closed));
+    const std::string reason =
+        (closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE) && close_errno != 0
+            ? errno_text(close_errno)
+            : std::string(lxw_strerror(closed));
     return Err::failed(fmt::format("Không ghi được file Excel {}: {}", st.target.string(), reason));
   }
   if (held_by_another_program(st.target)) {

@@ -40,7 +40,7 @@ enum class VAlign { Bottom, Center, Top };
 struct Style {
   bool bold = false;
   bool italic = false;
-  std::optional<double> font_size;         // points
+  std::optional<double> font_size;          // points
   std::optional<std::uint32_t> font_color;  // 0xRRGGBB
   std::optional<std::uint32_t> fill_color;  // 0xRRGGBB, solid
   bool thin_border = false;                 // on all four sides
@@ -50,15 +50,33 @@ struct Style {
   std::string number_format;  // "#,##0", "dd/mm/yyyy"; empty: General
 
   // The same style with one setting changed, for building a style in one expression.
-  Style with_bold() const { return with([](Style& s) { s.bold = true; }); }
-  Style with_italic() const { return with([](Style& s) { s.italic = true; }); }
-  Style with_font_size(double points) const { return with([&](Style& s) { s.font_size = points; }); }
-  Style with_font_color(std::uint32_t rgb) const { return with([&](Style& s) { s.font_color = rgb; }); }
-  Style with_fill(std::uint32_t rgb) const { return with([&](Style& s) { s.fill_color = rgb; }); }
-  Style with_thin_border() const { return with([](Style& s) { s.thin_border = true; }); }
-  Style with_align(HAlign a) const { return with([&](Style& s) { s.align = a; }); }
-  Style with_vertical(VAlign v) const { return with([&](Style& s) { s.vertical = v; }); }
-  Style with_wrap() const { return with([](Style& s) { s.wrap = true; }); }
+  Style with_bold() const {
+    return with([](Style& s) { s.bold = true; });
+  }
+  Style with_italic() const {
+    return with([](Style& s) { s.italic = true; });
+  }
+  Style with_font_size(double points) const {
+    return with([&](Style& s) { s.font_size = points; });
+  }
+  Style with_font_color(std::uint32_t rgb) const {
+    return with([&](Style& s) { s.font_color = rgb; });
+  }
+  Style with_fill(std::uint32_t rgb) const {
+    return with([&](Style& s) { s.fill_color = rgb; });
+  }
+  Style with_thin_border() const {
+    return with([](Style& s) { s.thin_border = true; });
+  }
+  Style with_align(HAlign a) const {
+    return with([&](Style& s) { s.align = a; });
+  }
+  Style with_vertical(VAlign v) const {
+    return with([&](Style& s) { s.vertical = v; });
+  }
+  Style with_wrap() const {
+    return with([](Style& s) { s.wrap = true; });
+  }
   Style with_number_format(std::string format) const {
     return with([&](Style& s) { s.number_format = std::move(format); });
   }
@@ -166,7 +184,7 @@ class Sheet {
   std::map<std::uint32_t, RowLook> rows_;
   bool fit_ = false;
   std::map<std::uint32_t, double> set_widths_;
-  std::vector<double> content_widths_;  // by column: the widest cell written so far, in characters
+  std::vector<double> content_widths_;       // by column: the widest cell written so far, in characters
   std::unique_ptr<char[]> row_file_buffer_;  // the constant-memory row file's, which the writer closes at save
   std::unique_ptr<StreamedRows> stream_;     // the rows, when the workbook streams them
 };

@@ -204,10 +204,10 @@ SplicedParts::SplicedParts(std::vector<SplicedPart> parts) {
 SplicedParts::~SplicedParts() { splice = Splice{}; }
 
 bool zip_parts_in_parallel() {
-  static const bool bound = dlsym(RTLD_DEFAULT, "zipOpenNewFileInZip4_64") == reinterpret_cast<void*>(&::zipOpenNewFileInZip4_64) &&
-                            dlsym(RTLD_DEFAULT, "zipWriteInFileInZip") == reinterpret_cast<void*>(&::zipWriteInFileInZip) &&
-                            dlsym(RTLD_DEFAULT, "zipCloseFileInZip") == reinterpret_cast<void*>(&::zipCloseFileInZip) &&
-                            minizip().complete();
+  static const bool bound =
+      dlsym(RTLD_DEFAULT, "zipOpenNewFileInZip4_64") == reinterpret_cast<void*>(&::zipOpenNewFileInZip4_64) &&
+      dlsym(RTLD_DEFAULT, "zipWriteInFileInZip") == reinterpret_cast<void*>(&::zipWriteInFileInZip) &&
+      dlsym(RTLD_DEFAULT, "zipCloseFileInZip") == reinterpret_cast<void*>(&::zipCloseFileInZip) && minizip().complete();
   return bound;
 }
 
@@ -221,24 +221,21 @@ extern "C" {
 
 // A deflated entry without a password becomes a raw entry of minizip's, deflated here; any other entry is minizip's
 // alone.
-int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_fileinfo* zipfi,
-                            const void* extrafield_local, uInt size_extrafield_local,
-                            const void* extrafield_global, uInt size_extrafield_global, const char* comment,
-                            int method, int level, int raw, int windowBits, int memLevel, int strategy,
-                            const char* password, uLong crcForCrypting, uLong versionMadeBy, uLong flagBase,
-                            int zip64) {
+int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_fileinfo* zipfi, const void* extrafield_local,
+                            uInt size_extrafield_local, const void* extrafield_global, uInt size_extrafield_global,
+                            const char* comment, int method, int level, int raw, int windowBits, int memLevel,
+                            int strategy, const char* password, uLong crcForCrypting, uLong versionMadeBy,
+                            uLong flagBase, int zip64) {
   const wb::Minizip& real = wb::minizip();
   if (!real.complete()) return ZIP_INTERNALERROR;
   wb::open_entries().forget(file);
   if (file == wb::splice.file) wb::splice.file = nullptr;  // an entry left open by a writer that failed
   const bool here = method == Z_DEFLATED && raw == 0 && password == nullptr && windowBits == -MAX_WBITS &&
                     strategy == Z_DEFAULT_STRATEGY;
-  const int opened = real.open_entry(file, filename, zipfi, extrafield_local, size_extrafield_local,
-                                     extrafield_global, size_extrafield_global, comment, method,
-                                     here && level == Z_DEFAULT_COMPRESSION ? wb::kWorkbookPartLevel : level,
-                                     here ? 1 : raw,
-                                     windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase,
-                                     zip64);
+  const int opened = real.open_entry(
+      file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global, size_extrafield_global,
+      comment, method, here && level == Z_DEFAULT_COMPRESSION ? wb::kWorkbookPartLevel : level, here ? 1 : raw,
+      windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
   if (opened != ZIP_OK || !here) return opened;
   const int deflate_level = level == Z_DEFAULT_COMPRESSION ? wb::kWorkbookPartLevel : level;
   for (const wb::SplicedPart& part : wb::splice.parts) {

@@ -73,14 +73,14 @@ TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
   auto reply = ask();
   ASSERT_TRUE(reply.ok() && reply->success) << (reply ? *reply->error : reply.error());
   const std::string session = session_of(reply);
-  EXPECT_EQ(relayed(session),
-            (std::vector<std::string>{
-                R"(status:{"message":"Đang gửi câu hỏi...","stage":"starting"})",
-                R"(status:{"message":"Đang tìm","stage":"retrieving"})", R"(token:{"delta":"Thuế "})",
-                R"(token:{"delta":"GTGT"})",
-                R"(sources:{"sources":[{"article":null,"quote":"q","score":0.5,"title":"Luật","url":null}]})",
-                R"(ping:{"data":null})",
-                R"(done:{"data":{"answer":"","assistant_message_id":"srv-1","confidence":0.9}})"}));
+  EXPECT_EQ(
+      relayed(session),
+      (std::vector<std::string>{
+          R"(status:{"message":"Đang gửi câu hỏi...","stage":"starting"})",
+          R"(status:{"message":"Đang tìm","stage":"retrieving"})", R"(token:{"delta":"Thuế "})",
+          R"(token:{"delta":"GTGT"})",
+          R"(sources:{"sources":[{"article":null,"quote":"q","score":0.5,"title":"Luật","url":null}]})",
+          R"(ping:{"data":null})", R"(done:{"data":{"answer":"","assistant_message_id":"srv-1","confidence":0.9}})"}));
   EXPECT_EQ(reply->data["answer"], "Thuế GTGT");
   EXPECT_EQ(reply->data["confidence"], 0.9);
   EXPECT_EQ(reply->data["sources"].size(), 1u);
@@ -192,8 +192,9 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
   EXPECT_EQ(reply->error, text);
   auto events = relayed(session_of(reply));
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1],
-            R"(status(no session):{"message":"Stream lỗi 500 Internal Server Error, chuyển /rag/query","stage":"fallback"})");
+  EXPECT_EQ(
+      events[1],
+      R"(status(no session):{"message":"Stream lỗi 500 Internal Server Error, chuyển /rag/query","stage":"fallback"})");
   EXPECT_EQ(events[2], "error(no session):" + write_json(Json{{"code", "http_error"}, {"detail", text}}));
   EXPECT_EQ(stored_messages(), 1);
 }
@@ -207,7 +208,8 @@ TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
   auto reply = rag_ask_streaming(e, params, std::string("st-1"));
   ASSERT_OK(reply);
   EXPECT_TRUE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. ")) << *reply->error;
-  EXPECT_FALSE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend")) << *reply->error;
+  EXPECT_FALSE(reply->error->starts_with("Cần kết nối mạng để hỏi mới. Không kết nối được RAG backend"))
+      << *reply->error;
 }
 
 TEST_F(AskStream, AStreamCutOffIsRejectedAndNothingIsStored) {

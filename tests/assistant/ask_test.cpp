@@ -119,15 +119,17 @@ TEST_P(AskFailure, LeavesTheQuestionStoredWithoutAReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AskFailure,
-    ::testing::Values(FailureCase{"ServerError", {reply_of(500, "hỏng")}, "Cần kết nối mạng để hỏi mới. HTTP 500 | detail=hỏng"},
-                      FailureCase{"NotJson", {reply_of(200, "ok")}, "Cần kết nối mạng để hỏi mới. Không parse được phản hồi RAG: "},
-                      FailureCase{"CutOff", {[] {
-                                    ScriptedReply r = reply_of(200, R"({"answer":)");
-                                    r.pieces.push_back("\"x\"");
-                                    r.end = ScriptedReply::End::abrupt_close;
-                                    return r;
-                                  }()},
-                                  "Cần kết nối mạng để hỏi mới. Không đọc hết phản hồi RAG: "}),
+    ::testing::Values(
+        FailureCase{"ServerError", {reply_of(500, "hỏng")}, "Cần kết nối mạng để hỏi mới. HTTP 500 | detail=hỏng"},
+        FailureCase{"NotJson", {reply_of(200, "ok")}, "Cần kết nối mạng để hỏi mới. Không parse được phản hồi RAG: "},
+        FailureCase{"CutOff",
+                    {[] {
+                      ScriptedReply r = reply_of(200, R"({"answer":)");
+                      r.pieces.push_back("\"x\"");
+                      r.end = ScriptedReply::End::abrupt_close;
+                      return r;
+                    }()},
+                    "Cần kết nối mạng để hỏi mới. Không đọc hết phản hồi RAG: "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Ask, AnUnreachableBackendNeedsTheNetwork) {

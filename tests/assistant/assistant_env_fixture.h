@@ -108,9 +108,9 @@ class AssistantFixture : public ::testing::Test {
     ASSERT_TRUE(conn->execute("INSERT INTO chunks (chunk_id, document_id, page, text) VALUES (?, ?, ?, ?)", chunk, doc,
                               page, text)
                     .ok());
-    ASSERT_TRUE(conn->execute("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)", chunk,
-                              doc, text)
-                    .ok());
+    ASSERT_TRUE(
+        conn->execute("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)", chunk, doc, text)
+            .ok());
     if (!vector.empty()) {
       auto stmt = conn->prepare(
           "INSERT INTO chunk_embeddings (chunk_id, document_id, model, dim, embedding) VALUES (?, ?, ?, ?, ?)");

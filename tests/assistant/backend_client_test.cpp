@@ -41,20 +41,21 @@ TEST_P(CutReply, ASuccessfulReplyMustArriveWhole) {
   EXPECT_TRUE(got.starts_with(GetParam().outcome)) << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, CutReply,
-    ::testing::Values(CutCase{"Complete", json_in_pieces(ScriptedReply::End::complete), R"({"answer":"Thuế"})"},
-                      CutCase{"ClosedMidBody", json_in_pieces(ScriptedReply::End::abrupt_close),
-                              "error: Không đọc hết phản hồi RAG: "},
-                      CutCase{"StalledMidBody", json_in_pieces(ScriptedReply::End::stall),
-                              "error: Không đọc hết phản hồi RAG: "},
-                      CutCase{"ErrorStatusCut", [] {
-                                auto r = json_in_pieces(ScriptedReply::End::abrupt_close);
-                                r.status = 502;
-                                return r;
-                              }(),
-                              "error: HTTP 502 | detail=(empty body)"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Endings, CutReply,
+                         ::testing::Values(CutCase{"Complete", json_in_pieces(ScriptedReply::End::complete),
+                                                   R"({"answer":"Thuế"})"},
+                                           CutCase{"ClosedMidBody", json_in_pieces(ScriptedReply::End::abrupt_close),
+                                                   "error: Không đọc hết phản hồi RAG: "},
+                                           CutCase{"StalledMidBody", json_in_pieces(ScriptedReply::End::stall),
+                                                   "error: Không đọc hết phản hồi RAG: "},
+                                           CutCase{"ErrorStatusCut",
+                                                   [] {
+                                                     auto r = json_in_pieces(ScriptedReply::End::abrupt_close);
+                                                     r.status = 502;
+                                                     return r;
+                                                   }(),
+                                                   "error: HTTP 502 | detail=(empty body)"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RagHttpJson, SendsTheBodyAsJsonWithTheClientIdentification) {
   BackendStandIn backend;
@@ -93,16 +94,15 @@ TEST_P(ResolveCitationUrl, MakesAnAbsoluteAddress) {
   EXPECT_EQ(result ? *result : "error: " + result.error(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, ResolveCitationUrl,
-    ::testing::Values(LinkCase{"Https", "https://luat.vn/a?b=1", "https://luat.vn/a?b=1"},
-                      LinkCase{"HttpTrimmed", "  http://luat.vn/a ", "http://luat.vn/a"},
-                      LinkCase{"Relative", "docs/12", "B/api/v1/docs/12"},
-                      LinkCase{"Absolute", "/docs/12", "B/api/v1/docs/12"},
-                      LinkCase{"UnderApi", "/api/v1/files/3", "B/api/v1/files/3"},
-                      LinkCase{"UpperCaseScheme", "HTTPS://luat.vn", "B/api/v1/HTTPS://luat.vn"},
-                      LinkCase{"Blank", "  \t", "error: Thiếu URL"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Links, ResolveCitationUrl,
+                         ::testing::Values(LinkCase{"Https", "https://luat.vn/a?b=1", "https://luat.vn/a?b=1"},
+                                           LinkCase{"HttpTrimmed", "  http://luat.vn/a ", "http://luat.vn/a"},
+                                           LinkCase{"Relative", "docs/12", "B/api/v1/docs/12"},
+                                           LinkCase{"Absolute", "/docs/12", "B/api/v1/docs/12"},
+                                           LinkCase{"UnderApi", "/api/v1/files/3", "B/api/v1/files/3"},
+                                           LinkCase{"UpperCaseScheme", "HTTPS://luat.vn", "B/api/v1/HTTPS://luat.vn"},
+                                           LinkCase{"Blank", "  \t", "error: Thiếu URL"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sokara::assistant

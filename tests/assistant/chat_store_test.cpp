@@ -93,14 +93,18 @@ const std::string kSixty = "Hóa đơn điện tử được lập sai mã số 
 INSTANTIATE_TEST_SUITE_P(
     Titles, SessionTitle,
     ::testing::Values(
-        TitleCase{"First48Characters", kDefaultSessionTitle, {{"user", kSixty}},
+        TitleCase{"First48Characters",
+                  kDefaultSessionTitle,
+                  {{"user", kSixty}},
                   "Hóa đơn điện tử được lập sai mã số thuế người mu"},
         TitleCase{"ShortQuestionWholeWithBlanks", "   ", {{"user", "\n  Thuế GTGT?"}}, "\n  Thuế GTGT?"},
         TitleCase{"EmptyQuestionEmptyTitle", kDefaultSessionTitle, {{"user", ""}}, ""},
         TitleCase{"SecondQuestionLeavesIt", kDefaultSessionTitle, {{"user", "một"}, {"user", "hai"}}, "một"},
         TitleCase{"AnswerLeavesIt", kDefaultSessionTitle, {{"assistant", "trả lời"}}, kDefaultSessionTitle},
-        TitleCase{"QuestionEqualToTheDefaultTitle", kDefaultSessionTitle,
-                  {{"user", kDefaultSessionTitle}, {"user", "lần hai"}}, "lần hai"},
+        TitleCase{"QuestionEqualToTheDefaultTitle",
+                  kDefaultSessionTitle,
+                  {{"user", kDefaultSessionTitle}, {"user", "lần hai"}},
+                  "lần hai"},
         TitleCase{"GivenTitleStays", "  Thuế GTGT  ", {{"user", "câu hỏi"}}, "Thuế GTGT"},
         TitleCase{"RoleComparedExactly", kDefaultSessionTitle, {{"User", "câu hỏi"}}, kDefaultSessionTitle}),
     [](const auto& info) { return info.param.name; });
@@ -150,7 +154,8 @@ TEST_F(ChatStore, AMessageReadsBackAsItWasStored) {
   auto conn = db::Connection::open(ws.chat_db.string());
   auto row = conn->prepare("SELECT sources_json, server_message_id FROM messages");
   ASSERT_TRUE(*row->step());
-  EXPECT_EQ(row->column_text(0), R"([{"title":"Luật Thuế","article":null,"url":"https://x/1","quote":"trích","score":0.75}])");
+  EXPECT_EQ(row->column_text(0),
+            R"([{"title":"Luật Thuế","article":null,"url":"https://x/1","quote":"trích","score":0.75}])");
   EXPECT_EQ(row->column_text(1), "42");
 }
 
@@ -180,8 +185,8 @@ TEST_P(StoredListColumn, IsReadLenientlyAndNeverFailsTheListing) {
   ASSERT_OK(listed);
   OrderedJson message = records::to_record_json(listed->at(0));
   const std::string key = GetParam().column == "attached_doc_ids_json" ? "attached_doc_ids"
-                          : GetParam().column == "sources_json"         ? "sources"
-                                                                        : "citations";
+                          : GetParam().column == "sources_json"        ? "sources"
+                                                                       : "citations";
   EXPECT_EQ(write_json(message[key]), GetParam().listed);
 }
 
@@ -201,14 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnCase{"SourceAsArray", "sources_json", R"('[["t",null,"u","q",2]]')",
                    R"([{"title":"t","article":null,"url":"u","quote":"q","score":2.0}])"},
         ColumnCase{"SourceArrayTooShort", "sources_json", R"('[["t",null,"u","q"]]')", "[]"},
-        ColumnCase{"SourceKeyTwice", "sources_json", R"('[{"title":"t","title":"u","quote":"q","score":1}]')",
-                   "[]"},
+        ColumnCase{"SourceKeyTwice", "sources_json", R"('[{"title":"t","title":"u","quote":"q","score":1}]')", "[]"},
         ColumnCase{"CitationPageAsText", "citations_json", R"('[{"id":1,"source_type":"","page":"3"}]')", "[]"},
-        ColumnCase{"CitationPageWithFraction", "citations_json", R"('[{"id":1,"source_type":"","page":3.0}]')",
-                   "[]"},
+        ColumnCase{"CitationPageWithFraction", "citations_json", R"('[{"id":1,"source_type":"","page":3.0}]')", "[]"},
         ColumnCase{"CitationIdWithExponent", "citations_json", R"('[{"id":1e2,"source_type":""}]')", "[]"},
-        ColumnCase{"CitationUnknownKeyIgnored", "citations_json",
-                   R"('[{"id":1,"source_type":"law","extra":{"a":1}}]')",
+        ColumnCase{"CitationUnknownKeyIgnored", "citations_json", R"('[{"id":1,"source_type":"law","extra":{"a":1}}]')",
                    "[{\"id\":1,\"source_type\":\"law\",\"document_id\":null,\"chunk_id\":null,\"page\":null,"
                    "\"quote\":null,\"title\":null,\"document_number\":null,\"article\":null,\"source_url\":null,"
                    "\"download_url\":null,\"effective_status\":null}]"},
@@ -251,7 +253,8 @@ class ChatCommands : public ::testing::Test {
 };
 
 TEST_F(ChatCommands, AFreshDataFolderListsNoSessions) {
-  EXPECT_EQ(call("rag_list_chat_sessions"), R"({"success":true,"data":{"total":0,"items":[]},"error":null,"message":null})");
+  EXPECT_EQ(call("rag_list_chat_sessions"),
+            R"({"success":true,"data":{"total":0,"items":[]},"error":null,"message":null})");
 }
 
 TEST_F(ChatCommands, CreateListAndDeleteBySessionIdTrimmed) {
@@ -265,14 +268,16 @@ TEST_F(ChatCommands, CreateListAndDeleteBySessionIdTrimmed) {
             "struct RagCreateSessionParams with 1 element");
   Json made = Json::parse(call("rag_create_chat_session", {{"params", {{"title", "Thuế"}}}}));
   const std::string id = made["data"]["id"];
-  EXPECT_EQ(call("rag_list_chat_messages", {{"sessionId", "  " + id + "  "}}),
-            R"({"success":true,"data":{"session_id":")" + id + R"(","total":0,"items":[]},"error":null,"message":null})");
+  EXPECT_EQ(
+      call("rag_list_chat_messages", {{"sessionId", "  " + id + "  "}}),
+      R"({"success":true,"data":{"session_id":")" + id + R"(","total":0,"items":[]},"error":null,"message":null})");
   EXPECT_EQ(call("rag_delete_chat_session", {{"sessionId", "  " + id + "  "}}),
             R"({"success":true,"data":{"session_id":"  )" + id +
                 R"(  ","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
   EXPECT_EQ(Json::parse(call("rag_list_chat_sessions"))["data"]["total"], 3);
-  EXPECT_EQ(call("rag_delete_chat_session", {{"sessionId", "khong-co"}}),
-            R"({"success":true,"data":{"session_id":"khong-co","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
+  EXPECT_EQ(
+      call("rag_delete_chat_session", {{"sessionId", "khong-co"}}),
+      R"({"success":true,"data":{"session_id":"khong-co","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
 }
 
 TEST_F(ChatCommands, ABlankSessionIdIsRefusedBeforeTheWorkspaceIsMade) {

@@ -53,8 +53,10 @@ TEST_F(ChatSync, SendsEverySessionWithItsMessagesAndMarksTheAcknowledgedOnes) {
   m.guard_passed = true;
   RagChatMessage stored = *append_chat_message(ws(), clock, m);
   backend.reply("POST", kSync, 200,
-                R"({"results":[{"local_session_id":")" + a.id + R"(","server_session_id":42},)"
-                R"({"local_session_id":")" + b.id + R"(","server_session_id":null}]})");
+                R"({"results":[{"local_session_id":")" + a.id +
+                    R"(","server_session_id":42},)"
+                    R"({"local_session_id":")" +
+                    b.id + R"(","server_session_id":null}]})");
   clock.advance(1s);
   ASSERT_OK(rag_sync_chat(env()));
 

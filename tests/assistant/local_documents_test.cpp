@@ -166,10 +166,8 @@ TEST_F(LocalDocuments, TheBackEndsPrivateFilesAndTheKernelsAreNeverTakenIn) {
   const std::string own = ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)";
   const std::string kernel = ": đây là file của hệ thống, không phải tài liệu";
   const std::vector<std::pair<fs::path, std::string>> refused = {
-      {dir.path() / "app.key", own},
-      {dir.path() / "backups" / "sao_luu.json", own},
-      {dir.path() / "in" / "key.txt", own},
-      {dir.path() / "in" / "environ.txt", kernel},
+      {dir.path() / "app.key", own},        {dir.path() / "backups" / "sao_luu.json", own},
+      {dir.path() / "in" / "key.txt", own}, {dir.path() / "in" / "environ.txt", kernel},
       {"/proc/self/environ", kernel},
   };
   for (const auto& [path, why] : refused) {

@@ -41,8 +41,7 @@ class OcrJob : public AssistantFixture {
 TEST_F(OcrJob, UploadsTheFilePollsEvery800MsAndReadsTheCompletedResult) {
   backend.reply("POST", kJobs, 200, R"({"job_id":42,"provider":"mistral","estimated_cost_usd":0.002})");
   backend.script("GET", "/api/v1/ocr/jobs/42",
-                 {reply_of(200, R"({"status":"queued","provider":"mistral","ttl_seconds":600})"),
-                  reply_of(429, "chậm"),
+                 {reply_of(200, R"({"status":"queued","provider":"mistral","ttl_seconds":600})"), reply_of(429, "chậm"),
                   reply_of(200, R"({"status":"completed","provider":"mistral","result":{"text":"Hóa đơn",
                     "confidence":0.93,"pages":[{"text":"a"},{"page":7,"text":"b"},{"text":"  "},{"text":"c"}]}})")});
   auto extract = run("  mistral ", 900);
@@ -64,13 +63,14 @@ TEST_F(OcrJob, UploadsTheFilePollsEvery800MsAndReadsTheCompletedResult) {
   EXPECT_EQ(sent[0]["provider"], "  mistral ");
   EXPECT_EQ(sent[0]["page_hint"], 500);
   EXPECT_EQ(sent[0]["mime_type"], "image/png");
-  EXPECT_EQ(progress(),
-            (std::vector<std::string>{
-                R"({"file_name":"scan.png","message":"Đang tạo OCR job trên BE...","stage":"queued"})",
-                R"({"estimated_cost_usd":0.002,"job_id":"42","message":"OCR job đã xếp hàng, đang poll...","provider":"mistral","stage":"queued"})",
-                R"({"job_id":"42","message":"OCR đang xếp hàng...","provider":"mistral","stage":"queued","ttl_seconds":600})",
-                R"({"job_id":"42","message":"OCR đang quá tải (429), thử lại...","stage":"running"})",
-                R"({"job_id":"42","message":"OCR xong — đang lưu local","provider":"mistral","stage":"completed","ttl_seconds":null})"}));
+  EXPECT_EQ(
+      progress(),
+      (std::vector<std::string>{
+          R"({"file_name":"scan.png","message":"Đang tạo OCR job trên BE...","stage":"queued"})",
+          R"({"estimated_cost_usd":0.002,"job_id":"42","message":"OCR job đã xếp hàng, đang poll...","provider":"mistral","stage":"queued"})",
+          R"({"job_id":"42","message":"OCR đang xếp hàng...","provider":"mistral","stage":"queued","ttl_seconds":600})",
+          R"({"job_id":"42","message":"OCR đang quá tải (429), thử lại...","stage":"running"})",
+          R"({"job_id":"42","message":"OCR xong — đang lưu local","provider":"mistral","stage":"completed","ttl_seconds":null})"}));
 }
 
 struct EndCase {
@@ -93,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     Polls, OcrJobEnd,
     ::testing::Values(
         EndCase{"Lost", {reply_of(404, "")}, "OCR job hết TTL / không tìm thấy (404). job_id=j-1. Hãy OCR lại."},
-        EndCase{"Unavailable", {reply_of(503, "bảo trì")},
-                "OCR gateway unavailable (503): HTTP 503 | detail=bảo trì"},
+        EndCase{"Unavailable", {reply_of(503, "bảo trì")}, "OCR gateway unavailable (503): HTTP 503 | detail=bảo trì"},
         EndCase{"OtherRefusalMentioning404", {reply_of(500, "mã 404")}, "HTTP 500 | detail=mã 404"},
         EndCase{"FailedWithNullError", {reply_of(200, R"({"status":"failed","error":"null"})")}, "OCR failed"},
         EndCase{"FailedWithText", {reply_of(200, R"({"status":"failed","error":"ảnh mờ"})")}, "ảnh mờ"},
-        EndCase{"CompletedWithoutResult", {reply_of(200, R"({"status":"completed","result":null})")},
+        EndCase{"CompletedWithoutResult",
+                {reply_of(200, R"({"status":"completed","result":null})")},
                 "OCR completed nhưng thiếu result"},
         EndCase{"UnknownStatus", {reply_of(200, R"({"status":"done"})")}, "OCR status không hỗ trợ: done"},
         EndCase{"NoStatus", {reply_of(200, R"({})")}, "OCR status không hỗ trợ: "}),

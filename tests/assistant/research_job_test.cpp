@@ -37,16 +37,16 @@ class Research : public AssistantFixture {
 
 TEST_F(Research, AJobCompletedAtTheFirstPollAnswersAfterOneSecond) {
   backend.reply("POST", kJobs, 200, R"({"job_id":42})");
-  backend.reply("GET", "/api/v1/research/jobs/42",
-                200, R"({"status":"completed","progress":1,"result":{"answer":"Kết luận","assistant_message_id":7}})");
+  backend.reply("GET", "/api/v1/research/jobs/42", 200,
+                R"({"status":"completed","progress":1,"result":{"answer":"Kết luận","assistant_message_id":7}})");
   auto reply = run();
   ASSERT_TRUE(reply.ok() && reply->success) << (reply ? *reply->error : reply.error());
   EXPECT_EQ(reply->data["answer"], "Kết luận");
   const std::string session = reply->data["session_id"];
-  EXPECT_EQ(stages(), (std::vector<std::string>{
-                          R"({"message":"Đang tạo research job...","session_id":")" + session + R"(","stage":"queued"})",
-                          R"({"job_id":"42","message":"completed","progress":1,"session_id":")" + session +
-                              R"(","stage":"completed"})"}));
+  EXPECT_EQ(stages(), (std::vector<std::string>{R"({"message":"Đang tạo research job...","session_id":")" + session +
+                                                    R"(","stage":"queued"})",
+                                                R"({"job_id":"42","message":"completed","progress":1,"session_id":")" +
+                                                    session + R"(","stage":"completed"})"}));
   EXPECT_EQ(pacer.pauses(), std::vector<std::chrono::milliseconds>{1000ms});
   auto sessions = *list_chat_sessions(ws());
   EXPECT_EQ(sessions.at(0).title, "Nghiên cứu sâu");
@@ -78,13 +78,16 @@ TEST_P(ResearchEnd, EndsAsTheJobSays) {
 INSTANTIATE_TEST_SUITE_P(
     Polls, ResearchEnd,
     ::testing::Values(
-        EndCase{"FailedWithDetail", {reply_of(200, R"({"status":"failed","error":"null","detail":"hết hạn"})")},
-                "error: hết hạn", 1},
+        EndCase{"FailedWithDetail",
+                {reply_of(200, R"({"status":"failed","error":"null","detail":"hết hạn"})")},
+                "error: hết hạn",
+                1},
         EndCase{"ErrorWithoutText", {reply_of(200, R"({"status":"error"})")}, "error: Research failed", 1},
         EndCase{"RateLimitedThenDone",
                 {reply_of(429, "chậm lại"), reply_of(200, R"({"status":"running","message":null})"),
                  reply_of(200, R"({"status":"completed","answer":"toàn bộ"})")},
-                "toàn bộ", 2},
+                "toàn bộ",
+                2},
         EndCase{"NullResult", {reply_of(200, R"({"status":"completed","result":null,"answer":"x"})")}, "", 1},
         EndCase{"PollFails", {reply_of(500, "")}, "error: HTTP 500 | detail=(empty body)", 0},
         EndCase{"ATextMentioning429IsNoRateLimit", {reply_of(500, "mã 429")}, "error: HTTP 500 | detail=mã 429", 0}),

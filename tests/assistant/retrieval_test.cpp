@@ -51,18 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MaskLongDigits : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(MaskLongDigits, MasksRunsOfNineDigitsOrMore) { EXPECT_EQ(mask_long_digits(GetParam().text), GetParam().expected); }
+TEST_P(MaskLongDigits, MasksRunsOfNineDigitsOrMore) {
+  EXPECT_EQ(mask_long_digits(GetParam().text), GetParam().expected);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, MaskLongDigits,
-    ::testing::Values(TextCase{"EightStay", "STK 12345678.", "STK 12345678."},
-                      TextCase{"NineMasked", "STK 123456789.", "STK *********."},
-                      TextCase{"FourteenMasked", "12345678901234", "**************"},
-                      TextCase{"CardNumberMasked", "thẻ 4111111111111111 hết hạn", "thẻ **************** hết hạn"},
-                      TextCase{"TaxCodeWithBranch", "MST 0101234567-001", "MST **********-001"},
-                      TextCase{"PhoneInGroups", "0912 345 678", "0912 345 678"},
-                      TextCase{"OtherScriptDigitsStay", "١٢٣٤٥٦٧٨٩٠", "١٢٣٤٥٦٧٨٩٠"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, MaskLongDigits,
+                         ::testing::Values(TextCase{"EightStay", "STK 12345678.", "STK 12345678."},
+                                           TextCase{"NineMasked", "STK 123456789.", "STK *********."},
+                                           TextCase{"FourteenMasked", "12345678901234", "**************"},
+                                           TextCase{"CardNumberMasked", "thẻ 4111111111111111 hết hạn",
+                                                    "thẻ **************** hết hạn"},
+                                           TextCase{"TaxCodeWithBranch", "MST 0101234567-001", "MST **********-001"},
+                                           TextCase{"PhoneInGroups", "0912 345 678", "0912 345 678"},
+                                           TextCase{"OtherScriptDigitsStay", "١٢٣٤٥٦٧٨٩٠", "١٢٣٤٥٦٧٨٩٠"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(RrfFuse, AnIdAtTheHeadOfBothListsScoresTwoSixtyFirsts) {
   auto fused = rrf_fuse({{"a", "b"}, {"a", "c"}}, 60.0f);
@@ -138,8 +140,9 @@ TEST_F(LocalContext, VectorsAndWordsAreFusedAndBadVectorsLeftOut) {
   add_chunk("doc", "doc-c1", "không liên quan", {1, 0.1f, 0, 0});
   add_chunk("doc", "doc-c2", "cũng không", {1, 0, 0});  // another length: scores 0 but may still rank
   add_chunk("doc", "doc-c3", "đã xóa", {0.9f, 0, 0, 0});
-  index_sql("DELETE FROM chunks WHERE chunk_id = 'doc-c3'; "
-            "INSERT INTO chunk_embeddings VALUES ('doc-bad', 'doc', 'm', 384, x'0102')");
+  index_sql(
+      "DELETE FROM chunks WHERE chunk_id = 'doc-c3'; "
+      "INSERT INTO chunk_embeddings VALUES ('doc-bad', 'doc', 'm', 384, x'0102')");
   EXPECT_EQ(ids("thuế"), (std::vector<std::string>{"doc-c0", "doc-c1", "doc-c2"}));
   model->on_disk = false;
   EXPECT_EQ(ids("thuế"), std::vector<std::string>{"doc-c0"});
@@ -330,16 +333,18 @@ TEST_P(RequestPrivacy, MasksOnlyUnderPrivateMask) {
   EXPECT_EQ(body["privacy_mode"], GetParam().mode.value_or("private_mask"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RequestPrivacy,
-                         ::testing::Values(PrivacyCase{"Absent", std::nullopt, "tài khoản ************* ngân hàng"},
-                                           PrivacyCase{"PrivateMask", "private_mask", "tài khoản ************* ngân hàng"},
-                                           PrivacyCase{"OtherCase", "Private_Mask", "tài khoản 0123456789012 ngân hàng"},
-                                           PrivacyCase{"Empty", "", "tài khoản 0123456789012 ngân hàng"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RequestPrivacy,
+    ::testing::Values(PrivacyCase{"Absent", std::nullopt, "tài khoản ************* ngân hàng"},
+                      PrivacyCase{"PrivateMask", "private_mask", "tài khoản ************* ngân hàng"},
+                      PrivacyCase{"OtherCase", "Private_Mask", "tài khoản 0123456789012 ngân hàng"},
+                      PrivacyCase{"Empty", "", "tài khoản 0123456789012 ngân hàng"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(LocalContext, TheBodyCarriesTheDefaultsAndTheUtcDate) {
   // 20:30 UTC: already the next day east of UTC, still this day in the body.
-  clock.set(std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours(20) + std::chrono::minutes(30));
+  clock.set(std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours(20) +
+            std::chrono::minutes(30));
   RagQueryParams params;
   params.question = "thuế";
   params.save_history = true;

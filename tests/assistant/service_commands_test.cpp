@@ -225,39 +225,64 @@ using testing::reply_of;
 INSTANTIATE_TEST_SUITE_P(
     Commands, BackendService,
     ::testing::Values(
-        ServiceCase{"HealthRead", "rag_health", "/api/v1/rag/health",
+        ServiceCase{"HealthRead",
+                    "rag_health",
+                    "/api/v1/rag/health",
                     {reply_of(200, R"({"status":"ok","qdrant_url":"http://q","openrouter_configured":true,)"
                                    R"("documents":3.5,"redis_ok":"yes","job_worker_mode":"null"})")},
                     R"({"success":true,"data":{"status":"ok","qdrant_url":"http://q","openrouter_configured":true,)"
                     R"("documents":0,"redis_ok":null,"job_worker_mode":null},"error":null,"message":null})"},
-        ServiceCase{"HealthCounts", "rag_health", "/api/v1/rag/health",
+        ServiceCase{"HealthCounts",
+                    "rag_health",
+                    "/api/v1/rag/health",
                     {reply_of(200, R"({"documents":12,"redis_ok":false,"job_worker_mode":"celery"})")},
                     R"({"success":true,"data":{"status":"","qdrant_url":"","openrouter_configured":false,)"
                     R"("documents":12,"redis_ok":false,"job_worker_mode":"celery"},"error":null,"message":null})"},
-        ServiceCase{"HealthForbidden", "rag_health", "/api/v1/rag/health", {reply_of(403, "cấm")},
+        ServiceCase{"HealthForbidden",
+                    "rag_health",
+                    "/api/v1/rag/health",
+                    {reply_of(403, "cấm")},
                     R"({"success":false,"data":null,"error":"HTTP 403 | detail=cấm","message":null})"},
-        ServiceCase{"HealthUnreachableIsAState", "rag_health", "/api/v1/rag/health", {reply_of(502, "")},
-                    R"x({"success":true,"data":{"status":"unreachable: HTTP 502 | detail=(empty body)","qdrant_url":"",)x"
-                    R"("openrouter_configured":false,"documents":0,"redis_ok":false,"job_worker_mode":null},)"
-                    R"("error":null,"message":null})"},
-        ServiceCase{"OcrCostsUnchanged", "rag_ocr_costs", "/api/v1/ocr/costs", {reply_of(200, R"({"b":1,"a":2})")},
+        ServiceCase{
+            "HealthUnreachableIsAState",
+            "rag_health",
+            "/api/v1/rag/health",
+            {reply_of(502, "")},
+            R"x({"success":true,"data":{"status":"unreachable: HTTP 502 | detail=(empty body)","qdrant_url":"",)x"
+            R"("openrouter_configured":false,"documents":0,"redis_ok":false,"job_worker_mode":null},)"
+            R"("error":null,"message":null})"},
+        ServiceCase{"OcrCostsUnchanged",
+                    "rag_ocr_costs",
+                    "/api/v1/ocr/costs",
+                    {reply_of(200, R"({"b":1,"a":2})")},
                     R"({"success":true,"data":{"a":2,"b":1},"error":null,"message":null})"},
-        ServiceCase{"OcrCostsFailure", "rag_ocr_costs", "/api/v1/ocr/costs", {reply_of(500, "x")},
+        ServiceCase{"OcrCostsFailure",
+                    "rag_ocr_costs",
+                    "/api/v1/ocr/costs",
+                    {reply_of(500, "x")},
                     R"({"success":false,"data":null,"error":"HTTP 500 | detail=x","message":null})"},
-        ServiceCase{"OcrProviders", "rag_ocr_providers", "/api/v1/ocr/providers",
+        ServiceCase{"OcrProviders",
+                    "rag_ocr_providers",
+                    "/api/v1/ocr/providers",
                     {reply_of(200, R"({"providers":[{"id":"a","name":"A","configured":"true"},{"name":"no id"},)"
                                    R"({"id":"","name":"empty"},{"id":7,"configured":true}],"default_provider":"a"})")},
                     R"({"success":true,"data":{"providers":[{"id":"a","name":"A","configured":false},)"
                     R"({"id":"7","name":"","configured":true}],"default_provider":"a"},"error":null,"message":null})"},
-        ServiceCase{"IndexedDocumentsByPages", "rag_list_indexed_documents", "/api/v1/rag/documents",
+        ServiceCase{"IndexedDocumentsByPages",
+                    "rag_list_indexed_documents",
+                    "/api/v1/rag/documents",
                     {reply_of(200, R"({"items":[{"doc_id":"a","title":"A","status":"ok"}],"total":2})"),
                      reply_of(200, R"([{"doc_id":1}])")},
                     R"({"success":true,"data":[{"doc_id":"a","title":"A","status":"ok"},)"
                     R"({"doc_id":"1","title":"","status":""}],"error":null,"message":null})"},
-        ServiceCase{"IndexedDocumentsWithoutTotal", "rag_list_indexed_documents", "/api/v1/rag/documents",
+        ServiceCase{"IndexedDocumentsWithoutTotal",
+                    "rag_list_indexed_documents",
+                    "/api/v1/rag/documents",
                     {reply_of(200, R"({"items":[{"doc_id":"a"}]})"), reply_of(200, R"({"items":[{"doc_id":"b"}]})")},
                     R"({"success":true,"data":[{"doc_id":"a","title":"","status":""}],"error":null,"message":null})"},
-        ServiceCase{"IndexedDocumentsFailure", "rag_list_indexed_documents", "/api/v1/rag/documents",
+        ServiceCase{"IndexedDocumentsFailure",
+                    "rag_list_indexed_documents",
+                    "/api/v1/rag/documents",
                     {reply_of(200, R"({"items":[{"doc_id":"a"}],"total":9})"), reply_of(500, "")},
                     "rejected: HTTP 500 | detail=(empty body)"}),
     [](const auto& info) { return info.param.name; });

@@ -48,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"NamedEvent", "event: token\ndata: {\"delta\":\"x\"}\n\n", "token={\"delta\":\"x\"}", ""},
         BlockCase{"DataOnlyIsMessage", "data: x\n\n", "message=x", ""},
         BlockCase{"DataLinesJoined", "data: a\ndata: b\n\n", "message=a\nb", ""},
-        BlockCase{"LeadingBlanksOfData", "data:x\n\ndata: x\n\ndata:   x \n\n", "message=x | message=x | message=x ", ""},
+        BlockCase{"LeadingBlanksOfData", "data:x\n\ndata: x\n\ndata:   x \n\n", "message=x | message=x | message=x ",
+                  ""},
         BlockCase{"EventNameTrimmed", "event:  status  \ndata: 1\n\n", "status=1", ""},
         BlockCase{"EmptyEventName", "event:\ndata: 1\n\n", "=1", ""},
         BlockCase{"EmptyDataLine", "data:\n\n", "message=", ""},
@@ -96,12 +97,20 @@ TEST(SseStream, EverySplitOfTheBodyGivesTheSameEventsAsOneChunk) {
 
 TEST(SseStream, IllFormedBytesBecomeOneReplacementEach) {
   // A lone continuation byte, a cut three-byte sequence followed by a letter, an overlong form and a surrogate.
-  EXPECT_EQ(fed("data: a\x80" "b\xE1\xBB" "c\xC0\xAF" "d\xED\xA0\x80" "e\n\n", {}),
+  EXPECT_EQ(fed("data: a\x80"
+                "b\xE1\xBB"
+                "c\xC0\xAF"
+                "d\xED\xA0\x80"
+                "e\n\n",
+                {}),
             "message=a\uFFFDb\uFFFDc\uFFFD\uFFFDd\uFFFD\uFFFD\uFFFDe");
   // The same character cut by a chunk boundary is held and completed by the next chunk.
   EXPECT_EQ(fed("data: \xE1\xBB\x87\n\n", {7, 8}), "message=\xE1\xBB\x87");
   // Held bytes that the next chunk does not complete are ill-formed.
-  EXPECT_EQ(fed("data: \xE1\xBB" "x\n\n", {7}), "message=\uFFFDx");
+  EXPECT_EQ(fed("data: \xE1\xBB"
+                "x\n\n",
+                {7}),
+            "message=\uFFFDx");
 }
 
 TEST(SseStream, ALargeBlockInSmallChunksKeepsOnlyItsRest) {

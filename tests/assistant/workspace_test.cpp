@@ -34,8 +34,9 @@ std::vector<std::string> column_of(const fs::path& path, const std::string& sql)
 }
 
 std::vector<std::string> tables_of(const fs::path& path) {
-  return column_of(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'chunk_search_%' "
-                         "ORDER BY rowid");
+  return column_of(path,
+                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'chunk_search_%' "
+                   "ORDER BY rowid");
 }
 
 TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
@@ -53,11 +54,11 @@ TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
   EXPECT_EQ(tables_of(ws.chat_db), (std::vector<std::string>{"sessions", "messages"}));
   EXPECT_EQ(tables_of(ws.docs_index_db), (std::vector<std::string>{"documents", "chunks", "chunk_search",
                                                                    "chunk_embeddings", "chunk_embeddings_generation"}));
-  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
-            (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
-                                      "attached_doc_ids_json", "reasoning_summary", "used_web_fallback",
-                                      "created_at", "synced_at", "server_message_id", "citations_json",
-                                      "guard_passed", "as_of_date"}));
+  EXPECT_EQ(
+      column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
+      (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
+                                "attached_doc_ids_json", "reasoning_summary", "used_web_fallback", "created_at",
+                                "synced_at", "server_message_id", "citations_json", "guard_passed", "as_of_date"}));
 }
 
 TEST(RagWorkspace, MetaIsWrittenOnceAndAgainOnlyWhenDeleted) {
@@ -189,8 +190,8 @@ TEST(RagWorkspace, FullTextMatchesTheContentOnly) {
   const RagWorkspace ws = rag_workspace(dir.path());
   {
     auto conn = db::Connection::open(ws.docs_index_db.string());
-    ASSERT_TRUE(conn->execute("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)",
-                              "hoadon-c0", "hoadon", "Thuế giá trị gia tăng")
+    ASSERT_TRUE(conn->execute("INSERT INTO chunk_search (chunk_id, document_id, content) VALUES (?, ?, ?)", "hoadon-c0",
+                              "hoadon", "Thuế giá trị gia tăng")
                     .ok());
   }
   const std::string match = "SELECT chunk_id FROM chunk_search WHERE chunk_search MATCH ";
@@ -210,13 +211,13 @@ TEST_P(RagTimeText, WritesTheFewestFractionDigitsAndTheZeroOffset) {
   EXPECT_EQ(rag_time_text(time_point_cast<system_clock::duration>(kNoon + GetParam().after_noon)), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fractions, RagTimeText,
-    ::testing::Values(TimeCase{"WholeSecond", 0ns, "2026-01-05T08:30:12+00:00"},
-                      TimeCase{"HalfSecond", 500ms, "2026-01-05T08:30:12.500+00:00"},
-                      TimeCase{"Microseconds", 1500us, "2026-01-05T08:30:12.001500+00:00"},
-                      TimeCase{"HundredNanoseconds", 100ns, "2026-01-05T08:30:12.000000100+00:00"}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Fractions, RagTimeText,
+                         ::testing::Values(TimeCase{"WholeSecond", 0ns, "2026-01-05T08:30:12+00:00"},
+                                           TimeCase{"HalfSecond", 500ms, "2026-01-05T08:30:12.500+00:00"},
+                                           TimeCase{"Microseconds", 1500us, "2026-01-05T08:30:12.001500+00:00"},
+                                           TimeCase{"HundredNanoseconds", 100ns,
+                                                    "2026-01-05T08:30:12.000000100+00:00"}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sokara::assistant

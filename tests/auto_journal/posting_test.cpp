@@ -47,8 +47,9 @@ class Posting : public testing::AutoJournalTest {
     exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101', '" + ky + "', 'thang', 1)");
   }
   std::vector<std::string> vouchers() {
-    return rows("SELECT id, mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa"
-                " FROM chung_tu ORDER BY id");
+    return rows(
+        "SELECT id, mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa"
+        " FROM chung_tu ORDER BY id");
   }
   std::vector<std::string> journal() {
     return rows("SELECT chung_tu_id, tk_no, tk_co, so_tien, dien_giai, so_luong, don_gia FROM but_toan ORDER BY id");
@@ -64,17 +65,17 @@ TEST_F(Posting, EachInvoiceBecomesOneVoucherInInvoiceOrderWithOneVatLine) {
   const Json lines = {line(7, "0000077", "Mực in", 300000, 24000, "6423"), line(3, "12", "Giấy A4", 100000, 8000),
                       line(7, "0000077", "Hộp mực", 50000, 4000, "6423"), line(3, "12", "Bìa", 20000, 1600)};
   EXPECT_EQ(confirm(lines), created(6, 2));
-  EXPECT_EQ(vouchers(),
-            (std::vector<std::string>{
-                "1|0101|MH12|2024-03-05|MH|Mua hàng HĐ C24TAA/12 - Công ty Giấy|smart_auto_journal|3|129600.0|0",
-                "2|0101|MH0000077|2024-03-05|MH|Mua hàng HĐ C24TAA/0000077 - Công ty Giấy|smart_auto_journal|7|378000.0|0"}));
-  EXPECT_EQ(journal(), (std::vector<std::string>{
-                           "1|156|331|100000.0|Công ty Giấy: Giấy A4|2.0|50000.0",
-                           "1|156|331|20000.0|Công ty Giấy: Bìa|2.0|10000.0",
-                           "1|1331|331|9600.0|Thuế GTGT đầu vào được khấu trừ|NULL|NULL",
-                           "2|6423|331|300000.0|Công ty Giấy: Mực in|2.0|150000.0",
-                           "2|6423|331|50000.0|Công ty Giấy: Hộp mực|2.0|25000.0",
-                           "2|1331|331|28000.0|Thuế GTGT đầu vào được khấu trừ|NULL|NULL"}));
+  EXPECT_EQ(
+      vouchers(),
+      (std::vector<std::string>{
+          "1|0101|MH12|2024-03-05|MH|Mua hàng HĐ C24TAA/12 - Công ty Giấy|smart_auto_journal|3|129600.0|0",
+          "2|0101|MH0000077|2024-03-05|MH|Mua hàng HĐ C24TAA/0000077 - Công ty Giấy|smart_auto_journal|7|378000.0|0"}));
+  EXPECT_EQ(journal(), (std::vector<std::string>{"1|156|331|100000.0|Công ty Giấy: Giấy A4|2.0|50000.0",
+                                                 "1|156|331|20000.0|Công ty Giấy: Bìa|2.0|10000.0",
+                                                 "1|1331|331|9600.0|Thuế GTGT đầu vào được khấu trừ|NULL|NULL",
+                                                 "2|6423|331|300000.0|Công ty Giấy: Mực in|2.0|150000.0",
+                                                 "2|6423|331|50000.0|Công ty Giấy: Hộp mực|2.0|25000.0",
+                                                 "2|1331|331|28000.0|Thuế GTGT đầu vào được khấu trừ|NULL|NULL"}));
 
   EXPECT_EQ(confirm(lines), created(0, 0)) << "a repeat finds the voucher numbers taken";
   EXPECT_EQ(vouchers().size(), 2u);
@@ -129,16 +130,18 @@ TEST_F(Posting, LockedPeriodsOfTheVoucherOrOfTheStoredInvoiceDateAreSkipped) {
 }
 
 TEST_F(Posting, ADatabaseFailureLeavesNothingOfTheBatch) {
-  exec("CREATE TRIGGER refuse_line BEFORE INSERT ON but_toan WHEN new.tk_no = 'HỎNG'"
-       " BEGIN SELECT RAISE(ABORT, 'dòng bị từ chối'); END");
+  exec(
+      "CREATE TRIGGER refuse_line BEFORE INSERT ON but_toan WHEN new.tk_no = 'HỎNG'"
+      " BEGIN SELECT RAISE(ABORT, 'dòng bị từ chối'); END");
   EXPECT_EQ(confirm({line(1, "1", "A", 10, 1), line(2, "2", "B", 10, 1, "HỎNG")}), "rejected: dòng bị từ chối");
   EXPECT_TRUE(vouchers().empty());
   EXPECT_EQ(value("SELECT COUNT(*) FROM auto_journal_memory"), "0");
 }
 
 TEST_F(Posting, AFailedLearningStepIsDroppedAndThePostingStays) {
-  exec("CREATE TRIGGER refuse_memory BEFORE INSERT ON auto_journal_memory"
-       " BEGIN SELECT RAISE(ABORT, 'không học'); END");
+  exec(
+      "CREATE TRIGGER refuse_memory BEFORE INSERT ON auto_journal_memory"
+      " BEGIN SELECT RAISE(ABORT, 'không học'); END");
   EXPECT_EQ(confirm(Json::array({line(1, "1", "A", 10, 1)})), created(2, 1));
   EXPECT_EQ(vouchers().size(), 1u);
 }

@@ -32,7 +32,11 @@ const char* kTwoLines =
 
 TEST_F(Proposal, EachGoodsLineOfAPurchaseIsProposedInFull) {
   add_invoice({.id = 5, .detail = kTwoLines});
-  add_invoice({.id = 6, .so_hd = "2", .tien_truoc_thue = 300000, .tien_thue = 0, .thue_suat = "KCT",
+  add_invoice({.id = 6,
+               .so_hd = "2",
+               .tien_truoc_thue = 300000,
+               .tien_thue = 0,
+               .thue_suat = "KCT",
                .detail = R"({"shdon":2})"});
   EXPECT_EQ(
       call("ke_toan_preview_auto_journal",
@@ -62,8 +66,8 @@ TEST_F(Proposal, SalesLinesTakeTheRevenuePostingWithTheBuyerAsPartner) {
                .mst_nguoi_mua = "0888",
                .ten_nguoi_mua = "Khách A",
                .detail = R"([{"thhdvu":"Bàn"},{"thhdvu":"Ghế"},{"thhdvu":"xăng"}])"});
-  add_invoice({.id = 10, .chieu = "ban_ra", .so_hd = "7", .mst_nguoi_mua = std::nullopt,
-               .ten_nguoi_mua = std::nullopt});
+  add_invoice(
+      {.id = 10, .chieu = "ban_ra", .so_hd = "7", .mst_nguoi_mua = std::nullopt, .ten_nguoi_mua = std::nullopt});
   const Json lines = preview("ban_ra");
   EXPECT_EQ(ids_of(lines), (std::vector<std::string>{"9_0", "9_1", "9_2", "10_0"}));
   for (const auto& l : lines) {
@@ -107,7 +111,9 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
 }
 
 TEST_F(Proposal, TheDetailTableWinsOverTheOlderCopyAndBadDetailFallsBackToTheWholeInvoice) {
-  add_invoice({.id = 1, .so_hd = "1", .detail = R"({"hdhhdvu":[{"ten":"Mới"}]})",
+  add_invoice({.id = 1,
+               .so_hd = "1",
+               .detail = R"({"hdhhdvu":[{"ten":"Mới"}]})",
                .older_detail = R"({"hdhhdvu":[{"ten":"Cũ"}]})"});
   add_invoice({.id = 2, .so_hd = "2", .older_detail = R"([{"thhdvu":"Chỉ bản cũ","sluong":3}])"});
   add_invoice({.id = 3, .so_hd = "3", .detail = "{không phải JSON"});
@@ -122,11 +128,12 @@ TEST_F(Proposal, TheDetailTableWinsOverTheOlderCopyAndBadDetailFallsBackToTheWho
 }
 
 TEST_F(Proposal, LearnedPostingsComeBeforeRulesAndRulesGoByPriorityThenAge) {
-  exec("INSERT INTO auto_journal_rules (mst_cty, keyword, match_type, tk_no, tk_co, priority) VALUES"
-       " ('0101', 'bìa', 'contains', 'P10-old', '331', 10), ('', 'bìa', 'contains', 'P10-new', '331', 10),"
-       " ('0101', 'bìa cứng', 'contains', 'P20', '331', 20), ('0202', 'bìa', 'contains', 'other', '331', 90);"
-       "INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used) VALUES"
-       " ('0101', '0311', 'xăng', '6421', '111', 4), ('0202', '0311', 'bìa', 'other', '111', 9)");
+  exec(
+      "INSERT INTO auto_journal_rules (mst_cty, keyword, match_type, tk_no, tk_co, priority) VALUES"
+      " ('0101', 'bìa', 'contains', 'P10-old', '331', 10), ('', 'bìa', 'contains', 'P10-new', '331', 10),"
+      " ('0101', 'bìa cứng', 'contains', 'P20', '331', 20), ('0202', 'bìa', 'contains', 'other', '331', 90);"
+      "INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used) VALUES"
+      " ('0101', '0311', 'xăng', '6421', '111', 4), ('0202', '0311', 'bìa', 'other', '111', 9)");
   add_invoice({.id = 1,
                .detail = R"({"hdhhdvu":[{"ten":"Bìa cứng A3"},{"ten":"Bìa mềm"},{"ten":"Xăng RON95"},)"
                          R"({"ten":"Cà phê"}]})"});
@@ -135,8 +142,7 @@ TEST_F(Proposal, LearnedPostingsComeBeforeRulesAndRulesGoByPriorityThenAge) {
     got.push_back(l["tk_no"].get<std::string>() + "|" + l["match_source"].get<std::string>());
   }
   EXPECT_EQ(got, (std::vector<std::string>{"P20|⚡ Khớp từ khóa [bìa cứng]", "P10-old|⚡ Khớp từ khóa [bìa]",
-                                           "6421|🎯 Đã học từ lịch sử (dùng 4 lần)",
-                                           "6428|⚡ Khớp từ khóa [cà phê]"}));
+                                           "6421|🎯 Đã học từ lịch sử (dùng 4 lần)", "6428|⚡ Khớp từ khóa [cà phê]"}));
 }
 
 TEST(IdList, JoinsDecimalTextsWithCommas) {

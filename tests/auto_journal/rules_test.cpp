@@ -20,8 +20,9 @@ class Rules : public testing::AutoJournalTest {
   }
   // The rules that are not the built-in global ones, as "mst_cty|keyword|match_type|tk_no|tk_co|ghi_chu|priority".
   std::vector<std::string> own_rules() {
-    return rows("SELECT mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority FROM auto_journal_rules"
-                " WHERE id > 27 ORDER BY id");
+    return rows(
+        "SELECT mst_cty, keyword, match_type, tk_no, tk_co, ghi_chu, priority FROM auto_journal_rules"
+        " WHERE id > 27 ORDER BY id");
   }
 };
 
@@ -33,11 +34,16 @@ std::string refused(const std::string& text) {
 
 TEST_F(Rules, ASavedRuleIsTrimmedAndTakesTheDefaults) {
   EXPECT_EQ(save({{"mst_cty", "0101"}, {"keyword", "\u3000 Giấy in "}, {"tk_no", " 6423 "}}), kDone);
-  EXPECT_EQ(save({{"mst_cty", "0101"}, {"keyword", "mực"}, {"tk_no", "6423"}, {"tk_co", "  "},
-                  {"match_type", " Exact "}, {"ghi_chu", " ghi chú "}, {"priority", -3}}),
+  EXPECT_EQ(save({{"mst_cty", "0101"},
+                  {"keyword", "mực"},
+                  {"tk_no", "6423"},
+                  {"tk_co", "  "},
+                  {"match_type", " Exact "},
+                  {"ghi_chu", " ghi chú "},
+                  {"priority", -3}}),
             kDone);
   EXPECT_EQ(own_rules(), (std::vector<std::string>{"0101|Giấy in|contains|6423|331|NULL|10",
-                                                    "0101|mực| Exact |6423|| ghi chú |-3"}));
+                                                   "0101|mực| Exact |6423|| ghi chú |-3"}));
 }
 
 TEST_F(Rules, ABlankKeywordOrDebitAccountIsRefusedAndNothingIsWritten) {
@@ -96,8 +102,9 @@ TEST_F(Rules, LearningTheSameItemTwiceKeepsOneRowWithTheLatestAccounts) {
             (std::vector<std::string>{"0311|giấy in a4|1531|111|2", " 0311|giấy in a4|156|331|1"}));
 
   // A row whose columns hold other kinds loads with the defaults and still counts.
-  exec("INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used)"
-       " VALUES ('0101', X'35', ' MỰC ', 'x', X'36', 'nhiều')");
+  exec(
+      "INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used)"
+      " VALUES ('0101', X'35', ' MỰC ', 'x', X'36', 'nhiều')");
   auto loaded = lay_bo_nho_but_toan(**conn, "0101");
   ASSERT_OK(loaded);
   std::vector<std::string> got;
@@ -106,8 +113,7 @@ TEST_F(Rules, LearningTheSameItemTwiceKeepsOneRowWithTheLatestAccounts) {
                   std::to_string(m.count_used));
   }
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{" 0311|giấy in a4|156|331|1", "0311|giấy in a4|1531|111|2",
-                                           "|mực|x||1"}));
+  EXPECT_EQ(got, (std::vector<std::string>{" 0311|giấy in a4|156|331|1", "0311|giấy in a4|1531|111|2", "|mực|x||1"}));
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
       if (!line["id"].get<std::string>().ends_with("_0")) continue;
       line["tien_thue"] = std::stod(value("SELECT tien_thue FROM hoa_don WHERE id = " + line["hd_id"].dump()));
     }
-    const Json posted = data("ke_toan_confirm_auto_journal",
-                             Json{{"params", {{"mst", kMst}, {"chieu", chieu}, {"lines", proposal}}}});
+    const Json posted =
+        data("ke_toan_confirm_auto_journal", Json{{"params", {{"mst", kMst}, {"chieu", chieu}, {"lines", proposal}}}});
     EXPECT_EQ(posted["created_chung_tu"], 20) << chieu;
     args.erase("hoaDonIds");
     EXPECT_EQ(data("ke_toan_sinh_but_toan_tu_hoa_don", args)["created"], 20) << chieu;
@@ -127,7 +127,10 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   // A fee and an other income on accounts the chart lacks (1121, 6425, 5118), one of them in half đồng.
   data("ke_toan_save_chung_tu",
        Json{{"params",
-             {{"mst_cty", kMst}, {"so_ct", "PKT0001"}, {"ngay_ct", den_ngay}, {"loai_ct", "PKT"},
+             {{"mst_cty", kMst},
+              {"so_ct", "PKT0001"},
+              {"ngay_ct", den_ngay},
+              {"loai_ct", "PKT"},
               {"dien_giai", "Phí ngân hàng và thu khác"},
               {"but_toan", Json::array({{{"tk_no", "6425"}, {"tk_co", "1121"}, {"so_tien", 1250000.5}},
                                         {{"tk_no", "1121"}, {"tk_co", "5118"}, {"so_tien", 300000}}})}}}});
@@ -242,7 +245,8 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
     listed_closing = true;
     EXPECT_EQ(voucher["tong_tien"].get<double>(),
               std::stod(value("SELECT TOTAL(bt.so_tien) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-                              " WHERE ct.so_ct = '" + so_ct + "'")));
+                              " WHERE ct.so_ct = '" +
+                              so_ct + "'")));
     EXPECT_GT(voucher["tong_tien"].get<double>(), 0);
   }
   EXPECT_TRUE(listed_closing);

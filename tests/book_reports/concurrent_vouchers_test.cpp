@@ -26,10 +26,9 @@ TEST_F(ConcurrentVouchers, SixteenCallsAtOnceAllSucceedAndPostEachInvoiceOnce) {
     std::vector<std::jthread> callers;
     for (int i = 0; i < kCalls; ++i) {
       callers.emplace_back([&, i] {
-        replies[i] = call("ke_toan_sinh_but_toan_tu_hoa_don", {{"mst", kMst},
-                                                                {"chieu", i % 2 == 0 ? "mua_vao" : "ban_ra"},
-                                                                {"tuNgay", tu},
-                                                                {"denNgay", den}});
+        replies[i] =
+            call("ke_toan_sinh_but_toan_tu_hoa_don",
+                 {{"mst", kMst}, {"chieu", i % 2 == 0 ? "mua_vao" : "ban_ra"}, {"tuNgay", tu}, {"denNgay", den}});
       });
     }
   }
@@ -52,18 +51,17 @@ TEST_F(ConcurrentVouchers, ALockedPeriodStaysUnpostedUnderConcurrentCalls) {
   download(kMst, 10);
   const std::string tu = from(), den = to();
   for (const std::string& year : {tu.substr(0, 4), den.substr(0, 4)}) {
-    exec("INSERT OR IGNORE INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('" + std::string(kMst) + "', '" +
-         year + "', 'nam', 1)");
+    exec("INSERT OR IGNORE INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('" + std::string(kMst) + "', '" + year +
+         "', 'nam', 1)");
   }
   std::vector<std::string> replies(8);
   {
     std::vector<std::jthread> callers;
     for (int i = 0; i < 8; ++i) {
       callers.emplace_back([&, i] {
-        replies[i] = call("ke_toan_sinh_but_toan_tu_hoa_don", {{"mst", kMst},
-                                                                {"chieu", i % 2 == 0 ? "mua_vao" : "ban_ra"},
-                                                                {"tuNgay", tu},
-                                                                {"denNgay", den}});
+        replies[i] =
+            call("ke_toan_sinh_but_toan_tu_hoa_don",
+                 {{"mst", kMst}, {"chieu", i % 2 == 0 ? "mua_vao" : "ban_ra"}, {"tuNgay", tu}, {"denNgay", den}});
       });
     }
   }

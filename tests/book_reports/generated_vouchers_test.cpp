@@ -35,8 +35,9 @@ class InvoiceVouchers : public BookReportsTest {
                 Json{{"mst", "0101"}, {"chieu", chieu}, {"tuNgay", tu}, {"denNgay", den}}.dump());
   }
   std::vector<std::string> lines() {
-    return rows("SELECT ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
-                " ON ct.id = bt.chung_tu_id ORDER BY bt.id");
+    return rows(
+        "SELECT ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
+        " ON ct.id = bt.chung_tu_id ORDER BY bt.id");
   }
 };
 
@@ -46,10 +47,10 @@ TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirecti
   invoice("mua_vao", "1C24TAA", "0000124", "2025-01-01", 5, 0);  // outside the window
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":1})"));
   EXPECT_EQ(generate("ban_ra"), success(R"({"created":1,"scanned":1})"));
-  EXPECT_EQ(rows("SELECT mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"),
-            (std::vector<std::string>{
-                "0101|MH0000123|2024-03-05|MH|Mua hàng/dịch vụ HĐ 0000123|hoa_don|1|1100000.0|0",
-                "0101|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
+  EXPECT_EQ(
+      rows("SELECT mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"),
+      (std::vector<std::string>{"0101|MH0000123|2024-03-05|MH|Mua hàng/dịch vụ HĐ 0000123|hoa_don|1|1100000.0|0",
+                                "0101|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{"MH0000123|156|331|1000000.0|Giá trị hàng/dịch vụ chưa thuế",
                                                "MH0000123|133|331|100000.0|Thuế GTGT đầu vào",
                                                "BH0000123|131|511|2000000.0|Doanh thu chưa thuế",
@@ -60,16 +61,15 @@ TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirecti
 }
 
 TEST_F(InvoiceVouchers, SmallAndNegativeAmountsAndRepeatedNumbers) {
-  invoice("mua_vao", "A", "1", "2024-01-10", 500, 0);        // no VAT: one line
-  invoice("mua_vao", "A", "2", "2024-01-10", 0, 0);          // a voucher without lines, still counted
-  invoice("mua_vao", "A", "3", "2024-01-10", 0.0009, 0.001); // only the line of exactly 0.001
-  invoice("mua_vao", "A", "4", "2024-01-10", -200, -20);     // an adjusting invoice keeps its signs
-  invoice("mua_vao", "B", "1", "2024-01-11", 900, 90);       // another series, the same number as the first
+  invoice("mua_vao", "A", "1", "2024-01-10", 500, 0);         // no VAT: one line
+  invoice("mua_vao", "A", "2", "2024-01-10", 0, 0);           // a voucher without lines, still counted
+  invoice("mua_vao", "A", "3", "2024-01-10", 0.0009, 0.001);  // only the line of exactly 0.001
+  invoice("mua_vao", "A", "4", "2024-01-10", -200, -20);      // an adjusting invoice keeps its signs
+  invoice("mua_vao", "B", "1", "2024-01-11", 900, 90);        // another series, the same number as the first
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":4,"scanned":5})"));
-  EXPECT_EQ(lines(), (std::vector<std::string>{"MH1|156|331|500.0|Giá trị hàng/dịch vụ chưa thuế",
-                                               "MH3|133|331|0.001|Thuế GTGT đầu vào",
-                                               "MH4|156|331|-200.0|Giá trị hàng/dịch vụ chưa thuế",
-                                               "MH4|133|331|-20.0|Thuế GTGT đầu vào"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "MH1|156|331|500.0|Giá trị hàng/dịch vụ chưa thuế", "MH3|133|331|0.001|Thuế GTGT đầu vào",
+                         "MH4|156|331|-200.0|Giá trị hàng/dịch vụ chưa thuế", "MH4|133|331|-20.0|Thuế GTGT đầu vào"}));
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})")) << "the second number 1 stays unposted";
 }
 
@@ -89,8 +89,9 @@ TEST_F(InvoiceVouchers, LockedPeriodsAndVouchersThatReferToTheInvoiceAlready) {
 
 TEST_F(InvoiceVouchers, AFailureLeavesNothingOfTheCall) {
   for (int i = 1; i <= 5; ++i) invoice("mua_vao", "A", std::to_string(i), "2024-01-10", 100, 10);
-  exec("CREATE TRIGGER refuse_fifth BEFORE INSERT ON chung_tu WHEN NEW.so_ct = 'MH5'"
-       " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
+  exec(
+      "CREATE TRIGGER refuse_fifth BEFORE INSERT ON chung_tu WHEN NEW.so_ct = 'MH5'"
+      " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
   EXPECT_EQ(generate("mua_vao"), "rejected: ổ đĩa đầy");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
 }
@@ -140,11 +141,15 @@ class LedgerDates : public InvoiceVouchers, public ::testing::WithParamInterface
   std::vector<std::string> plain_ledger(const std::string& tk, const std::string& tu, const std::string& den) {
     std::vector<std::string> out;
     for (const std::string& row :
-         rows("SELECT ct.ngay_ct || '|' || ct.so_ct, CASE WHEN bt.tk_no = '" + tk + "' THEN bt.so_tien ELSE 0 END,"
-              " CASE WHEN bt.tk_no = '" + tk + "' THEN 0 ELSE bt.so_tien END, COALESCE(bt.dien_giai, ct.dien_giai)"
+         rows("SELECT ct.ngay_ct || '|' || ct.so_ct, CASE WHEN bt.tk_no = '" + tk +
+              "' THEN bt.so_tien ELSE 0 END,"
+              " CASE WHEN bt.tk_no = '" +
+              tk +
+              "' THEN 0 ELSE bt.so_tien END, COALESCE(bt.dien_giai, ct.dien_giai)"
               " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
-              " AND (bt.tk_no = '" + tk + "' OR bt.tk_co = '" + tk + "') AND ct.ngay_ct >= '" + tu +
-              "' AND ct.ngay_ct <= '" + den + "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
+              " AND (bt.tk_no = '" +
+              tk + "' OR bt.tk_co = '" + tk + "') AND ct.ngay_ct >= '" + tu + "' AND ct.ngay_ct <= '" + den +
+              "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
       // "date|number|debit|credit|text": the amounts as the command's rows print them.
       const auto third = row.find('|', row.find('|') + 1);
       const auto fourth = row.find('|', third + 1);
@@ -178,53 +183,57 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerDateCase{"a voucher's date edited through the books",
                        [](LedgerDates& t) {
                          const Json line{{"tk_no", "156"}, {"tk_co", "331"}, {"so_tien", 1000000}};
-                         EXPECT_EQ(t.ok("ke_toan_save_chung_tu",
-                                        Json{{"params",
-                                              {{"mst_cty", "0101"},
-                                               {"id", std::stoll(t.voucher_id("MH0000123"))},
-                                               {"so_ct", "MH0000123"},
-                                               {"ngay_ct", "2024-04-02"},
-                                               {"loai_ct", "MH"},
-                                               {"dien_giai", "Mua hàng, ngày sửa"},
-                                               {"but_toan", Json::array({line})}}}}
-                                            .dump())["success"],
+                         EXPECT_EQ(t.ok("ke_toan_save_chung_tu", Json{{"params",
+                                                                       {{"mst_cty", "0101"},
+                                                                        {"id", std::stoll(t.voucher_id("MH0000123"))},
+                                                                        {"so_ct", "MH0000123"},
+                                                                        {"ngay_ct", "2024-04-02"},
+                                                                        {"loai_ct", "MH"},
+                                                                        {"dien_giai", "Mua hàng, ngày sửa"},
+                                                                        {"but_toan", Json::array({line})}}}}
+                                                                     .dump())["success"],
                                    true);
                        }},
         LedgerDateCase{"voucher dates changed directly, one to a number",
                        [](LedgerDates& t) {
-                         t.exec("UPDATE chung_tu SET ngay_ct = '2024-04-15' WHERE so_ct = 'BH0000123';"
-                                "UPDATE chung_tu SET ngay_ct = 20240331 WHERE so_ct = 'MH0000124'");
+                         t.exec(
+                             "UPDATE chung_tu SET ngay_ct = '2024-04-15' WHERE so_ct = 'BH0000123';"
+                             "UPDATE chung_tu SET ngay_ct = 20240331 WHERE so_ct = 'MH0000124'");
                        }},
         LedgerDateCase{"lines moved to a voucher of another month",
                        [](LedgerDates& t) {
                          t.exec("UPDATE but_toan SET chung_tu_id = " + t.voucher_id("MH0000125") +
                                 " WHERE tk_no = '133' AND chung_tu_id = " + t.voucher_id("MH0000123"));
                        }},
-        LedgerDateCase{"a voucher deleted through the books",
-                       [](LedgerDates& t) {
-                         EXPECT_EQ(t.ok("ke_toan_delete_chung_tu",
-                                        Json{{"mst", "0101"}, {"id", std::stoll(t.voucher_id("BH0000123"))}}.dump())
-                                       ["success"],
-                                   true);
-                       }},
+        LedgerDateCase{
+            "a voucher deleted through the books",
+            [](LedgerDates& t) {
+              EXPECT_EQ(t.ok("ke_toan_delete_chung_tu",
+                             Json{{"mst", "0101"}, {"id", std::stoll(t.voucher_id("BH0000123"))}}.dump())["success"],
+                        true);
+            }},
         LedgerDateCase{"a voucher's id changed, its lines written again after",
                        [](LedgerDates& t) {
                          const std::string id = t.voucher_id("MH0000124");
-                         t.exec("DELETE FROM but_toan WHERE chung_tu_id = " + id + ";"
-                                "UPDATE chung_tu SET id = 900 WHERE id = " + id + ";"
+                         t.exec("DELETE FROM but_toan WHERE chung_tu_id = " + id +
+                                ";"
+                                "UPDATE chung_tu SET id = 900 WHERE id = " +
+                                id +
+                                ";"
                                 "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
                                 " ('0101', 900, '156', '331', 300000)");
                        }},
         LedgerDateCase{"lines written before their voucher, without foreign keys",
                        [](LedgerDates& t) {
                          // By hand: the voucher writer never writes lines before their voucher.
-                         t.exec("PRAGMA foreign_keys = OFF;"
-                                "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES"
-                                " ('0101', 500, '156', '331', 11, 'a'), ('0101', 501, '131', '511', 12, 'b');"
-                                "DELETE FROM chung_tu WHERE so_ct = 'BH0000124';"
-                                "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
-                                " (500, '0101', 'PKT9', '2024-03-20', 'PKT');"
-                                "PRAGMA foreign_keys = ON;");
+                         t.exec(
+                             "PRAGMA foreign_keys = OFF;"
+                             "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES"
+                             " ('0101', 500, '156', '331', 11, 'a'), ('0101', 501, '131', '511', 12, 'b');"
+                             "DELETE FROM chung_tu WHERE so_ct = 'BH0000124';"
+                             "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
+                             " (500, '0101', 'PKT9', '2024-03-20', 'PKT');"
+                             "PRAGMA foreign_keys = ON;");
                        }}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
@@ -234,8 +243,10 @@ class Closing : public BookReportsTest {
     return call("ke_toan_ket_chuyen", Json{{"mst", "0101"}, {"tuNgay", tu}, {"denNgay", den}}.dump());
   }
   std::vector<std::string> closing_lines(const std::string& so_ct) {
-    return rows("SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
-                " ON ct.id = bt.chung_tu_id WHERE ct.so_ct = '" + so_ct + "' ORDER BY bt.id");
+    return rows(
+        "SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai FROM but_toan bt JOIN chung_tu ct"
+        " ON ct.id = bt.chung_tu_id WHERE ct.so_ct = '" +
+        so_ct + "' ORDER BY bt.id");
   }
 };
 
@@ -253,25 +264,23 @@ TEST_F(Closing, ClosesRevenueAndExpensesInto911Once) {
 }
 
 TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns) {
-  post("A", "2024-01-05", "131", "5111", 700);      // a sub-account is closed on its own line
-  post("B", "2024-01-06", "111", "515", 0.001);     // not above a thousandth
+  post("A", "2024-01-05", "131", "5111", 700);   // a sub-account is closed on its own line
+  post("B", "2024-01-06", "111", "515", 0.001);  // not above a thousandth
   post("C", "2024-01-07", "111", "711", 0.0011);
-  post("D", "2024-01-08", "511", "131", 50);        // revenue with a debit balance
+  post("D", "2024-01-08", "511", "131", 50);  // revenue with a debit balance
   post("E", "2024-01-09", "821", "333", 30);
   post("F", "2024-01-10", "642", "111", 10);
-  post("G", "2024-01-11", "111", "642", 10);        // balanced out
+  post("G", "2024-01-11", "111", "642", 10);  // balanced out
   post("I", "2024-01-12", "6421", "111", 25);
-  post("J", "2024-01-13", "64221", "111", 5);       // any depth below a listed account
-  post("K", "2024-01-14", "5211", "131", 4);        // deductions and accounts of other groups stay open
+  post("J", "2024-01-13", "64221", "111", 5);  // any depth below a listed account
+  post("K", "2024-01-14", "5211", "131", 4);   // deductions and accounts of other groups stay open
   post("L", "2024-01-15", "112", "51", 3);
   post("M", "2024-01-16", "6271", "111", 2);
   EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":6})"));
-  EXPECT_EQ(closing_lines("KC20240131"), (std::vector<std::string>{"511|911|-50.0|Kết chuyển doanh thu",
-                                                                   "5111|911|700.0|Kết chuyển doanh thu",
-                                                                   "911|6421|25.0|Kết chuyển chi phí",
-                                                                   "911|64221|5.0|Kết chuyển chi phí",
-                                                                   "711|911|0.0011|Kết chuyển doanh thu",
-                                                                   "911|821|30.0|Kết chuyển chi phí"}));
+  EXPECT_EQ(closing_lines("KC20240131"),
+            (std::vector<std::string>{"511|911|-50.0|Kết chuyển doanh thu", "5111|911|700.0|Kết chuyển doanh thu",
+                                      "911|6421|25.0|Kết chuyển chi phí", "911|64221|5.0|Kết chuyển chi phí",
+                                      "711|911|0.0011|Kết chuyển doanh thu", "911|821|30.0|Kết chuyển chi phí"}));
   EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE so_ct = 'KC20240131'"), "710.0011");
   // A yearly closing sees January closed by its own lines and closes only what came later.
   post("H", "2024-02-01", "131", "511", 400);
@@ -295,8 +304,9 @@ TEST_F(Closing, AFailingLineLeavesNeitherVoucherNorLines) {
   post("A", "2024-01-05", "131", "511", 700);
   post("B", "2024-01-06", "632", "156", 300);
   post("C", "2024-01-07", "642", "111", 100);
-  exec("CREATE TRIGGER refuse_third BEFORE INSERT ON but_toan WHEN NEW.tk_co = '642'"
-       " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
+  exec(
+      "CREATE TRIGGER refuse_third BEFORE INSERT ON but_toan WHEN NEW.tk_co = '642'"
+      " BEGIN SELECT RAISE(ABORT, 'ổ đĩa đầy'); END");
   EXPECT_EQ(close("2024-01-01", "2024-01-31"), "rejected: ổ đĩa đầy");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "33");
 }
@@ -309,7 +319,10 @@ class FixedAssets : public BookReportsTest {
     return call("ke_toan_tinh_khau_hao", Json{{"mst", "0101"}, {"ky", ky}}.dump());
   }
   void asset(const std::string& ma_ts, double nguyen_gia, int so_thang) {
-    EXPECT_EQ(upsert({{"mst_cty", "0101"}, {"ma_ts", ma_ts}, {"ten", "Tài sản " + ma_ts}, {"nguyen_gia", nguyen_gia},
+    EXPECT_EQ(upsert({{"mst_cty", "0101"},
+                      {"ma_ts", ma_ts},
+                      {"ten", "Tài sản " + ma_ts},
+                      {"nguyen_gia", nguyen_gia},
                       {"so_thang_kh", so_thang}}),
               success(R"({"ma_ts":")" + ma_ts + R"("})"));
   }
@@ -320,19 +333,26 @@ class FixedAssets : public BookReportsTest {
 
 TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
   asset("XE01", 600000000, 72);
-  EXPECT_EQ(upsert({{"mst_cty", "0101"}, {"ma_ts", "MAY01"}, {"ten", "Máy in"}, {"nguyen_gia", 12000000},
-                    {"so_thang_kh", 24}, {"ngay_su_dung", "2024-01-15"}, {"tk_ts", "213"}, {"tk_kh", ""},
+  EXPECT_EQ(upsert({{"mst_cty", "0101"},
+                    {"ma_ts", "MAY01"},
+                    {"ten", "Máy in"},
+                    {"nguyen_gia", 12000000},
+                    {"so_thang_kh", 24},
+                    {"ngay_su_dung", "2024-01-15"},
+                    {"tk_ts", "213"},
+                    {"tk_kh", ""},
                     {"tk_chi_phi", "641"}}),
             success(R"({"ma_ts":"MAY01"})"));
   exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 500000000 WHERE ma_ts = 'XE01'");
   asset("XE01", 700000000, 60);  // a new cost leaves the remaining value as it was
   // The day an asset came into use is listed as saved, null when none was given.
-  EXPECT_EQ(list(), success(R"([{"gia_tri_con_lai":12000000.0,"id":2,"ma_ts":"MAY01","nguyen_gia":12000000.0,)"
-                            R"("ngay_su_dung":"2024-01-15",)"
-                            R"("so_thang_kh":24,"ten":"Máy in","tk_chi_phi":"641","tk_kh":"","tk_ts":"213"},)"
-                            R"({"gia_tri_con_lai":500000000.0,"id":1,"ma_ts":"XE01","nguyen_gia":700000000.0,)"
-                            R"("ngay_su_dung":null,)"
-                            R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
+  EXPECT_EQ(list(),
+            success(R"([{"gia_tri_con_lai":12000000.0,"id":2,"ma_ts":"MAY01","nguyen_gia":12000000.0,)"
+                    R"("ngay_su_dung":"2024-01-15",)"
+                    R"("so_thang_kh":24,"ten":"Máy in","tk_chi_phi":"641","tk_kh":"","tk_ts":"213"},)"
+                    R"({"gia_tri_con_lai":500000000.0,"id":1,"ma_ts":"XE01","nguyen_gia":700000000.0,)"
+                    R"("ngay_su_dung":null,)"
+                    R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
   EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
   EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"), success(R"({"ma_ts":"KHONGCO"})"));
   EXPECT_EQ(Json::parse(list())["data"].size(), 1u);

@@ -44,9 +44,9 @@ TEST_F(JournalCsv, WritesTheJournalWithWholeAmountsIntoExports) {
   post("D", "2024-02-01", "111", "711", 1);
   export_csv("0101", "2024-01-01", "2024-03-31");
   EXPECT_NE(content(path).find("2024-02-01,D,PKT,111,711,1,\n"), std::string::npos);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir() / "exports"),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(data_dir() / "exports"), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST_F(JournalCsv, TextsCannotStartAFormulaOrBreakARecord) {
@@ -61,7 +61,8 @@ TEST_F(JournalCsv, TextsCannotStartAFormulaOrBreakARecord) {
 
 TEST_F(JournalCsv, AFolderThatCannotBeMadeIsSaidInVietnamese) {
   ASSERT_OK(write_file_atomic(data_dir() / "exports", "không phải thư mục"));
-  const std::string reply = call("ke_toan_export_so_sach_csv", R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-01-31"})");
+  const std::string reply =
+      call("ke_toan_export_so_sach_csv", R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-01-31"})");
   EXPECT_NE(reply.find("Không tạo được thư mục xuất sổ " + (data_dir() / "exports").string() + ": "), std::string::npos)
       << reply;
 }

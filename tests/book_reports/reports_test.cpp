@@ -59,12 +59,14 @@ TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
   }
   Json args = range("2024-03-01", "2024-03-31");
   args["chieu"] = "ban_ra";
-  EXPECT_EQ(call("ke_toan_bang_ke_thue", args.dump()),
-            success(R"({"chieu":"ban_ra","items":[)"
-                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0303","ngay_hd":"2024-03-04","so_hd":"11","ten_doi_tac":"Công ty C","thue_suat":"0%","tien_thue":0.0,"tien_truoc_thue":1.0,"tong_tien":1.0},)"
-                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0202","ngay_hd":"2024-03-05","so_hd":"10","ten_doi_tac":"Công ty B","thue_suat":"8%","tien_thue":-4.0,"tien_truoc_thue":-50.0,"tong_tien":-54.0},)"
-                    R"({"ky_hieu_hd":"C24T","mst_doi_tac":null,"ngay_hd":"2024-03-05","so_hd":"9","ten_doi_tac":"Khách lẻ","thue_suat":"10%","tien_thue":10.0,"tien_truoc_thue":100.0,"tong_tien":110.0}],)"
-                    R"("tong_thue":6.0,"tong_truoc_thue":51.0})"));
+  EXPECT_EQ(
+      call("ke_toan_bang_ke_thue", args.dump()),
+      success(
+          R"({"chieu":"ban_ra","items":[)"
+          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0303","ngay_hd":"2024-03-04","so_hd":"11","ten_doi_tac":"Công ty C","thue_suat":"0%","tien_thue":0.0,"tien_truoc_thue":1.0,"tong_tien":1.0},)"
+          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0202","ngay_hd":"2024-03-05","so_hd":"10","ten_doi_tac":"Công ty B","thue_suat":"8%","tien_thue":-4.0,"tien_truoc_thue":-50.0,"tong_tien":-54.0},)"
+          R"({"ky_hieu_hd":"C24T","mst_doi_tac":null,"ngay_hd":"2024-03-05","so_hd":"9","ten_doi_tac":"Khách lẻ","thue_suat":"10%","tien_thue":10.0,"tien_truoc_thue":100.0,"tong_tien":110.0}],)"
+          R"("tong_thue":6.0,"tong_truoc_thue":51.0})"));
   args["chieu"] = "mua_vao";
   const Json purchases = Json::parse(call("ke_toan_bang_ke_thue", args.dump()));
   EXPECT_EQ(purchases["data"]["items"][0]["mst_doi_tac"], "0404");
@@ -78,11 +80,12 @@ TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
   post("A", "2024-01-01", "131", "511", 1000);    // first day: inside
   post("B", "2024-01-31", "5111", "131", 200.5);  // last day: inside; 5111 counts for itself only
   post("C", "2023-12-31", "111", "131", 7);       // the day before: outside
-  EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
-            success(R"({"can_doi":true,"items":[)"
-                    R"({"phat_sinh_co":200.5,"phat_sinh_no":1000.0,"tai_khoan":"131"},)"
-                    R"({"phat_sinh_co":1000.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
-                    R"({"phat_sinh_co":0.0,"phat_sinh_no":200.5,"tai_khoan":"5111"}],"tong_co":1200.5,"tong_no":1200.5})"));
+  EXPECT_EQ(
+      call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
+      success(R"({"can_doi":true,"items":[)"
+              R"({"phat_sinh_co":200.5,"phat_sinh_no":1000.0,"tai_khoan":"131"},)"
+              R"({"phat_sinh_co":1000.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
+              R"({"phat_sinh_co":0.0,"phat_sinh_no":200.5,"tai_khoan":"5111"}],"tong_co":1200.5,"tong_no":1200.5})"));
   // A line without credit account adds to the debit side only.
   voucher("D", "2024-01-15", Json::parse(R"([{"tk_no":"642","so_tien":0.99}])"));
   EXPECT_EQ(Json::parse(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()))["data"]["can_doi"],
@@ -103,10 +106,11 @@ TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
   post("A", "2024-01-05", "131", "511", 100);
   // By hand: an id far from the others, a line on another company's voucher and a date moved under its lines, none
   // of which the voucher writer makes.
-  exec("INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
-       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
-       " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"
-       "UPDATE chung_tu SET ngay_ct = '2023-12-31' WHERE id = 2");
+  exec(
+      "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
+      " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"
+      "UPDATE chung_tu SET ngay_ct = '2023-12-31' WHERE id = 2");
   EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
             success(R"({"can_doi":true,"items":[)"
                     R"({"phat_sinh_co":7.0,"phat_sinh_no":0.0,"tai_khoan":"111"},)"
@@ -117,43 +121,47 @@ TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
 }
 
 TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
-  exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
-       " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
-       " ('', '511', 'Doanh thu chung', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
-       " ('0202', '111', 'Tiền của công ty khác', 1, 1)");
-  post("O1", "2023-06-01", "131", "911", 30);   // opening: 131 D30 C100 -> credit 70
+  exec(
+      "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
+      " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
+      " ('', '511', 'Doanh thu chung', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
+      " ('0202', '111', 'Tiền của công ty khác', 1, 1)");
+  post("O1", "2023-06-01", "131", "911", 30);  // opening: 131 D30 C100 -> credit 70
   post("O2", "2023-06-02", "911", "131", 100);
-  post("O3", "2023-06-03", "331", "911", 20);   // opening: 331 D20 C50 -> credit 30
+  post("O3", "2023-06-03", "331", "911", 20);  // opening: 331 D20 C50 -> credit 30
   post("O4", "2023-06-04", "911", "331", 50);
-  post("P1", "2024-02-01", "131", "511", 10);   // 131 closes: -70 + 15 - 100 -> credit 155
+  post("P1", "2024-02-01", "131", "511", 10);  // 131 closes: -70 + 15 - 100 -> credit 155
   post("P2", "2024-02-02", "911", "131", 100);
-  post("P3", "2024-02-03", "131", "3331", 5);   // level 2 with no 333 in the chart: a top row of its own
-  post("P4", "2024-02-04", "111", "5111", 9);   // not in the chart: listed under 511, and 511 carries it
-  post("P5", "2024-03-01", "642", "111", 4);    // after the range
+  post("P3", "2024-02-03", "131", "3331", 5);  // level 2 with no 333 in the chart: a top row of its own
+  post("P4", "2024-02-04", "111", "5111", 9);  // not in the chart: listed under 511, and 511 carries it
+  post("P5", "2024-03-01", "642", "111", 4);   // after the range
   // 111 and 911 have lines but no chart row (the other company's 111 is not this one's); the company's own 511
   // wins over the shared one. Every line counts once in the totals, so balanced books balance.
-  EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()),
-            success(R"({"items":[)"
-                    R"({"so_tk":"111","ten_tk":"","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":9.0,"phat_sinh_co":0.0,"du_cuoi_no":9.0,"du_cuoi_co":0.0},)"
-                    R"({"so_tk":"131","ten_tk":"Phải thu","cap":1,"du_dau_no":0.0,"du_dau_co":70.0,"phat_sinh_no":15.0,"phat_sinh_co":100.0,"du_cuoi_no":0.0,"du_cuoi_co":155.0},)"
-                    R"({"so_tk":"331","ten_tk":"Phải trả","cap":1,"du_dau_no":0.0,"du_dau_co":30.0,"phat_sinh_no":0.0,"phat_sinh_co":0.0,"du_cuoi_no":0.0,"du_cuoi_co":30.0},)"
-                    R"({"so_tk":"3331","ten_tk":"VAT ra","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":5.0,"du_cuoi_no":0.0,"du_cuoi_co":5.0},)"
-                    R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":19.0,"du_cuoi_no":0.0,"du_cuoi_co":19.0},)"
-                    R"({"so_tk":"5111","ten_tk":"","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":9.0,"du_cuoi_no":0.0,"du_cuoi_co":9.0},)"
-                    R"({"so_tk":"911","ten_tk":"","cap":1,"du_dau_no":100.0,"du_dau_co":0.0,"phat_sinh_no":100.0,"phat_sinh_co":0.0,"du_cuoi_no":200.0,"du_cuoi_co":0.0}],)"
-                    R"("tong_dau_no":100.0,"tong_dau_co":100.0,"tong_ps_no":124.0,"tong_ps_co":124.0,"tong_cuoi_no":209.0,"tong_cuoi_co":209.0,"can_doi":true})"));
+  EXPECT_EQ(
+      call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()),
+      success(
+          R"({"items":[)"
+          R"({"so_tk":"111","ten_tk":"","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":9.0,"phat_sinh_co":0.0,"du_cuoi_no":9.0,"du_cuoi_co":0.0},)"
+          R"({"so_tk":"131","ten_tk":"Phải thu","cap":1,"du_dau_no":0.0,"du_dau_co":70.0,"phat_sinh_no":15.0,"phat_sinh_co":100.0,"du_cuoi_no":0.0,"du_cuoi_co":155.0},)"
+          R"({"so_tk":"331","ten_tk":"Phải trả","cap":1,"du_dau_no":0.0,"du_dau_co":30.0,"phat_sinh_no":0.0,"phat_sinh_co":0.0,"du_cuoi_no":0.0,"du_cuoi_co":30.0},)"
+          R"({"so_tk":"3331","ten_tk":"VAT ra","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":5.0,"du_cuoi_no":0.0,"du_cuoi_co":5.0},)"
+          R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":19.0,"du_cuoi_no":0.0,"du_cuoi_co":19.0},)"
+          R"({"so_tk":"5111","ten_tk":"","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":9.0,"du_cuoi_no":0.0,"du_cuoi_co":9.0},)"
+          R"({"so_tk":"911","ten_tk":"","cap":1,"du_dau_no":100.0,"du_dau_co":0.0,"phat_sinh_no":100.0,"phat_sinh_co":0.0,"du_cuoi_no":200.0,"du_cuoi_co":0.0}],)"
+          R"("tong_dau_no":100.0,"tong_dau_co":100.0,"tong_ps_no":124.0,"tong_ps_co":124.0,"tong_cuoi_no":209.0,"tong_cuoi_co":209.0,"can_doi":true})"));
   // Opening debits above credits on a credit-natured account show on the debit side, and the other way round.
   post("O5", "2023-07-01", "331", "911", 40);
   post("O6", "2023-07-02", "131", "911", 170);
-  const Json items = Json::parse(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()))
-                         ["data"]["items"];
+  const Json items = Json::parse(
+      call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()))["data"]["items"];
   EXPECT_EQ(items[1]["du_dau_no"], 100.0);  // 131: D200 C100
   EXPECT_EQ(items[1]["du_cuoi_no"], 15.0);
-  EXPECT_EQ(items[2]["du_dau_no"], 10.0);   // 331: D60 C50
+  EXPECT_EQ(items[2]["du_dau_no"], 10.0);  // 331: D60 C50
   EXPECT_EQ(items[2]["du_dau_co"], 0.0);
-  EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", R"({"mst":"0303","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
-            success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
-                    R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
+  EXPECT_EQ(
+      call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", R"({"mst":"0303","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
+      success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
+              R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
 }
 
 // The rows of a detailed trial balance as "account|name|level|period debit|period credit".
@@ -161,7 +169,8 @@ std::vector<std::string> turnover_rows(const Json& report) {
   std::vector<std::string> out;
   for (const auto& r : report["items"]) {
     out.push_back(fmt::format("{}|{}|{}|{}|{}", r["so_tk"].get<std::string>(), r["ten_tk"].get<std::string>(),
-                              r["cap"].get<int64_t>(), r["phat_sinh_no"].get<double>(), r["phat_sinh_co"].get<double>()));
+                              r["cap"].get<int64_t>(), r["phat_sinh_no"].get<double>(),
+                              r["phat_sinh_co"].get<double>()));
   }
   return out;
 }
@@ -169,21 +178,21 @@ std::vector<std::string> turnover_rows(const Json& report) {
 TEST_F(Reports, DetailedTrialBalanceOfTheSeededChartCarriesSubAccountsIntoTheirParents) {
   ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101"}, {"cheDo", "tt200"}}.dump());
   // Added without a level, as the chart's form does: stored as level 1, below 511 all the same.
-  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "5111"}, {"ten_tk", "Bán hàng hóa"}}}}.dump());
+  ok("ke_toan_upsert_tai_khoan",
+     Json{{"params", {{"mst", "0101"}, {"so_tk", "5111"}, {"ten_tk", "Bán hàng hóa"}}}}.dump());
   post("A", "2024-03-01", "131", "5111", 1000);
   post("B", "2024-03-01", "131", "33311", 100);  // below 3331, which is below 333
   post("C", "2024-03-02", "6422", "111", 50);
   post("D", "2024-03-03", "1561", "331", 400);
-  post("E", "2024-03-04", "8888", "111", 7);     // outside the chart and below no account of it
+  post("E", "2024-03-04", "8888", "111", 7);  // outside the chart and below no account of it
   const Json report = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"));
-  EXPECT_EQ(turnover_rows(report),
-            (std::vector<std::string>{"111|Tiền mặt|1|0|57", "131|Phải thu của khách hàng|1|1100|0",
-                                      "156|Hàng hóa|1|400|0", "1561||2|400|0", "331|Phải trả cho người bán|1|0|400",
-                                      "333|Thuế và các khoản phải nộp Nhà nước|1|0|100",
-                                      "3331|Thuế GTGT phải nộp|2|0|100", "33311||3|0|100",
-                                      "511|Doanh thu bán hàng và cung cấp dịch vụ|1|0|1000",
-                                      "5111|Bán hàng hóa|1|0|1000", "642|Chi phí quản lý doanh nghiệp|1|50|0",
-                                      "6422||2|50|0", "8888||1|7|0"}));
+  EXPECT_EQ(
+      turnover_rows(report),
+      (std::vector<std::string>{
+          "111|Tiền mặt|1|0|57", "131|Phải thu của khách hàng|1|1100|0", "156|Hàng hóa|1|400|0", "1561||2|400|0",
+          "331|Phải trả cho người bán|1|0|400", "333|Thuế và các khoản phải nộp Nhà nước|1|0|100",
+          "3331|Thuế GTGT phải nộp|2|0|100", "33311||3|0|100", "511|Doanh thu bán hàng và cung cấp dịch vụ|1|0|1000",
+          "5111|Bán hàng hóa|1|0|1000", "642|Chi phí quản lý doanh nghiệp|1|50|0", "6422||2|50|0", "8888||1|7|0"}));
   // The grand totals are the journal's own sums, as the plain trial balance has them.
   const Json plain = data("ke_toan_can_doi_tai_khoan", range("2024-03-01", "2024-03-31"));
   EXPECT_EQ(report["tong_ps_no"], 1557.0);
@@ -222,9 +231,10 @@ TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
   post("D", "2024-12-31", "821", "114", -1500);
   post("E", "2025-01-01", "112", "711", 99);
   const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"))["data"]["xml"];
-  for (const char* line : {R"(<TaiKhoan so="112"><PhatSinhNo>1236</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
-                           R"(<TaiKhoan so="811"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
-                           R"(<TaiKhoan so="114"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>-1500</PhatSinhCo></TaiKhoan>)"}) {
+  for (const char* line :
+       {R"(<TaiKhoan so="112"><PhatSinhNo>1236</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
+        R"(<TaiKhoan so="811"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
+        R"(<TaiKhoan so="114"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>-1500</PhatSinhCo></TaiKhoan>)"}) {
     EXPECT_NE(xml.find(std::string("\n  ") + line + "\n"), std::string::npos) << line << "\n" << xml;
   }
   EXPECT_EQ(Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":999})"))["data"]["xml"],
@@ -250,18 +260,21 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
           {{"dien_giai", "Chứng từ X"}});
   post("Y1", "2024-03-02", "5111", "1311", 9);  // other accounts
   exec("UPDATE chung_tu SET dien_giai = 'Bán hàng' WHERE id = " + std::to_string(sale));
-  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"},
-                                        {"denNgay", "2024-12-31"}}.dump()),
-            success(R"({"items":[)"
-                    R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1"},)"
-                    R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
-                    R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
-                    R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1"},)"
-                    R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1"}],)"
-                    R"("tai_khoan":"131","tong_co":400003.0,"tong_no":1000005.0})"));
-  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"},
-                                        {"denNgay", "2025-12-31"}}.dump()),
-            success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
+  EXPECT_EQ(
+      call("ke_toan_so_cai",
+           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}}.dump()),
+      success(
+          R"({"items":[)"
+          R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1"},)"
+          R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
+          R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
+          R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1"},)"
+          R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1"}],)"
+          R"("tai_khoan":"131","tong_co":400003.0,"tong_no":1000005.0})"));
+  EXPECT_EQ(
+      call("ke_toan_so_cai",
+           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"}, {"denNgay", "2025-12-31"}}.dump()),
+      success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
 }
 
 // A range that leaves vouchers out finds its lines by their vouchers' ids: a line of the company on another
@@ -276,13 +289,15 @@ TEST_F(Reports, LedgerOfAMonthKeepsTheLinesOfItsVouchersWhicheverCompanyTheyName
   exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES ('0101', " +
        std::to_string(other) + ", '511', '131', 8, NULL), ('0101', " + std::to_string(march) +
        ", '131', '711', 16, 12)");
-  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"},
-                                        {"denNgay", "2024-03-31"}}.dump()),
-            success(R"({"items":[)"
-                    R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2"},)"
-                    R"({"dien_giai":"12","ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":16.0,"so_ct":"T2"},)"
-                    R"({"dien_giai":"Của công ty khác","ngay_ct":"2024-03-10","phat_sinh_co":8.0,"phat_sinh_no":0.0,"so_ct":"K1"}],)"
-                    R"("tai_khoan":"131","tong_co":8.0,"tong_no":18.0})"));
+  EXPECT_EQ(
+      call("ke_toan_so_cai",
+           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}.dump()),
+      success(
+          R"({"items":[)"
+          R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2"},)"
+          R"({"dien_giai":"12","ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":16.0,"so_ct":"T2"},)"
+          R"({"dien_giai":"Của công ty khác","ngay_ct":"2024-03-10","phat_sinh_co":8.0,"phat_sinh_no":0.0,"so_ct":"K1"}],)"
+          R"("tai_khoan":"131","tong_co":8.0,"tong_no":18.0})"));
 }
 
 // Debit and credit lines are found apart but listed together by voucher date, voucher and line, and the totals are
@@ -301,30 +316,34 @@ TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
     return fmt::format(R"({{"dien_giai":null,"ngay_ct":"{}","phat_sinh_co":{},"phat_sinh_no":{},"so_ct":"{}"}})", ngay,
                        co, no, so_ct);
   };
-  EXPECT_EQ(call("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-04-30"},
-                                        {"denNgay", "2024-05-31"}}.dump()),
-            success(R"({"items":[)" + row("E1", "2024-04-30", "3.0", "0.0") + "," +
-                    row("E1", "2024-04-30", "0.0", "1.0") + "," + row("H1", "2024-04-30", "0.0", "1.0") + "," +
-                    row("C1", "2024-05-01", "7.0", "0.0") + "," + row("D1", "2024-05-01", "0.0", "1e+16") + "," +
-                    row("F1", "2024-05-31", "0.0", "4.0") +
-                    R"(],"tai_khoan":"131","tong_co":10.0,"tong_no":1.0000000000000006e+16})"));
+  EXPECT_EQ(
+      call("ke_toan_so_cai",
+           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-04-30"}, {"denNgay", "2024-05-31"}}.dump()),
+      success(R"({"items":[)" + row("E1", "2024-04-30", "3.0", "0.0") + "," + row("E1", "2024-04-30", "0.0", "1.0") +
+              "," + row("H1", "2024-04-30", "0.0", "1.0") + "," + row("C1", "2024-05-01", "7.0", "0.0") + "," +
+              row("D1", "2024-05-01", "0.0", "1e+16") + "," + row("F1", "2024-05-31", "0.0", "4.0") +
+              R"(],"tai_khoan":"131","tong_co":10.0,"tong_no":1.0000000000000006e+16})"));
 }
 
 TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {
   post("B", "2024-03-02", "112", "131", 4);
-  voucher("A", "2024-03-01", Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"),
+  voucher("A", "2024-03-01",
+          Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"),
           {{"dien_giai", "phiếu"}, {"loai_ct", "PC"}});
   post("C", "2024-04-01", "111", "511", 3);
-  EXPECT_EQ(call("ke_toan_so_nhat_ky", range("2024-03-01", "2024-03-31").dump()),
-            success(R"({"items":[)"
-                    R"({"dien_giai":"dòng","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":1.5,"tk_co":null,"tk_no":"642"},)"
-                    R"({"dien_giai":"phiếu","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":2.0,"tk_co":"111","tk_no":null},)"
-                    R"({"dien_giai":null,"loai_ct":"PKT","ngay_ct":"2024-03-02","so_ct":"B","so_tien":4.0,"tk_co":"131","tk_no":"112"}]})"));
+  EXPECT_EQ(
+      call("ke_toan_so_nhat_ky", range("2024-03-01", "2024-03-31").dump()),
+      success(
+          R"({"items":[)"
+          R"({"dien_giai":"dòng","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":1.5,"tk_co":null,"tk_no":"642"},)"
+          R"({"dien_giai":"phiếu","loai_ct":"PC","ngay_ct":"2024-03-01","so_ct":"A","so_tien":2.0,"tk_co":"111","tk_no":null},)"
+          R"({"dien_giai":null,"loai_ct":"PKT","ngay_ct":"2024-03-02","so_ct":"B","so_tien":4.0,"tk_co":"131","tk_no":"112"}]})"));
 }
 
 TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
-  exec("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES ('0101', 'KH2', 'Minh An', 'KH'),"
-       " ('0101', 'KH1', 'Minh An', 'KH'), ('0101', 'NCC1', 'Bình Minh', 'NCC')");
+  exec(
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES ('0101', 'KH2', 'Minh An', 'KH'),"
+      " ('0101', 'KH1', 'Minh An', 'KH'), ('0101', 'NCC1', 'Bình Minh', 'NCC')");
   voucher("A", "2024-01-01", Json::parse(R"([
       {"tk_no":"131","tk_co":"511","so_tien":100,"doi_tuong_id":1},
       {"tk_no":"112","tk_co":"131","so_tien":30,"doi_tuong_id":1},
@@ -335,9 +354,11 @@ TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
   voucher("C", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":2,"doi_tuong_id":2}])"));
   const std::string reply = call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"131"})");
   EXPECT_NE(reply.find(R"({"con_lai":70.0,"ma_dt":"KH2","phat_sinh_co":30.0,"phat_sinh_no":100.0,"ten":"Minh An"})"),
-            std::string::npos) << reply;
+            std::string::npos)
+      << reply;
   EXPECT_NE(reply.find(R"({"con_lai":7.0,"ma_dt":"KH1","phat_sinh_co":2.0,"phat_sinh_no":9.0,"ten":"Minh An"})"),
-            std::string::npos) << reply;
+            std::string::npos)
+      << reply;
   EXPECT_EQ(Json::parse(reply)["data"]["items"].size(), 2u);
   EXPECT_EQ(Json::parse(reply)["data"]["tai_khoan"], "131");
   EXPECT_EQ(Json::parse(call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"331"})"))["data"]["items"][0]["con_lai"],
@@ -350,11 +371,11 @@ TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
   post("C", "2024-01-12", "632", "156", 6000000);
   post("D", "2024-01-13", "112", "5151", 300);
   post("E", "2024-01-14", "112", "7111", 200);
-  post("F", "2024-01-15", "112", "51", 999);    // two characters: no line
-  post("G", "2024-01-16", "333", "821", 50);    // tax income: line 51 stays 0
+  post("F", "2024-01-15", "112", "51", 999);  // two characters: no line
+  post("G", "2024-01-16", "333", "821", 50);  // tax income: line 51 stays 0
   post("H", "2024-01-17", "642", "111", 100);
-  const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
-                         ["data"];
+  const Json lines =
+      Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))["data"];
   std::string amounts;
   for (const auto& l : lines) amounts += l["ma_so"].get<std::string>() + "=" + l["so_tien"].dump() + " ";
   EXPECT_EQ(amounts,
@@ -363,13 +384,14 @@ TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
   const std::string reply = call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump());
   EXPECT_NE(reply.find(R"x({"ma_so":"10","chi_tieu":"3. Doanh thu thuần về bán hàng và CCDV (10 = 01 - 02)",)x"
                        R"x("thuyet_minh":"","so_tien":9000000.0})x"),
-            std::string::npos) << reply;
+            std::string::npos)
+      << reply;
   EXPECT_EQ(lines[14]["thuyet_minh"], "TK 821");
   // Deductions above revenue: net revenue 0, gross profit minus the cost.
   post("I", "2024-02-01", "5211", "131", 5);
   post("J", "2024-02-02", "632", "156", 7);
-  const Json feb = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-02-01", "2024-02-29").dump()))
-                       ["data"];
+  const Json feb =
+      Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-02-01", "2024-02-29").dump()))["data"];
   EXPECT_EQ(feb[2]["so_tien"], 0.0);
   EXPECT_EQ(feb[4]["so_tien"], -7.0);
 }
@@ -381,9 +403,9 @@ TEST_F(Reports, IncomeStatementOfAClosedPeriodShowsOnlyWhatClosingLeaves) {
   post("D", "2024-01-13", "632", "156", 600);
   post("E", "2024-01-14", "6421", "111", 50);
   ok("ke_toan_ket_chuyen", range("2024-01-01", "2024-01-31").dump());
-  const Json lines = Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))
-                         ["data"];
-  EXPECT_EQ(lines[0]["so_tien"], 0.0);  // 511 and its sub-account 5111 are closed
+  const Json lines =
+      Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))["data"];
+  EXPECT_EQ(lines[0]["so_tien"], 0.0);   // 511 and its sub-account 5111 are closed
   EXPECT_EQ(lines[1]["so_tien"], 20.0);  // deductions are not closed
   EXPECT_EQ(lines[3]["so_tien"], 0.0);
   EXPECT_EQ(lines[8]["so_tien"], 0.0);  // 6421

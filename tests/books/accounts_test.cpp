@@ -48,12 +48,13 @@ TEST_F(Accounts, ListsTheCompanysActiveAccountsByNumberAsText) {
   }
   ok("ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"131"})");
   exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('', '100', 'chung'), ('0202', '101', 'khác')");
-  EXPECT_EQ(call("ke_toan_list_tai_khoan", R"({"mst":"0101"})"),
-            R"({"success":true,"data":[)"
-            R"({"id":3,"so_tk":"111","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1},)"
-            R"({"id":2,"so_tk":"1111","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1},)"
-            R"({"id":1,"so_tk":"112","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1})"
-            R"(],"error":null,"message":null})");
+  EXPECT_EQ(
+      call("ke_toan_list_tai_khoan", R"({"mst":"0101"})"),
+      R"({"success":true,"data":[)"
+      R"({"id":3,"so_tk":"111","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1},)"
+      R"({"id":2,"so_tk":"1111","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1},)"
+      R"({"id":1,"so_tk":"112","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1})"
+      R"(],"error":null,"message":null})");
   EXPECT_EQ(call("ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"999"})"),
             R"({"success":true,"data":{"so_tk":"999"},"error":null,"message":null})");
 }
@@ -65,7 +66,9 @@ TEST_F(Accounts, DatabaseFailuresRejectTheCall) {
            {"ke_toan_list_tai_khoan", R"({"mst":"0101"})"},
            {"ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101","so_tk":"1","ten_tk":"T"}})"},
            {"ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"1"})"}}) {
-    EXPECT_EQ(call(name, args), "rejected: Cơ sở dữ liệu thiếu bảng danh_muc_tai_khoan (no such table: danh_muc_tai_khoan)") << name;
+    EXPECT_EQ(call(name, args),
+              "rejected: Cơ sở dữ liệu thiếu bảng danh_muc_tai_khoan (no such table: danh_muc_tai_khoan)")
+        << name;
   }
 }
 

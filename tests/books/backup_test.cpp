@@ -16,9 +16,8 @@ class Backup : public testing::BooksTest {
  protected:
   // 2025-03-05 08:15:30 UTC plus `extra`.
   static std::chrono::system_clock::time_point at(std::chrono::nanoseconds extra = {}) {
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            sys_days{std::chrono::year{2025} / 3 / 5}.time_since_epoch() + 8h + 15min + 30s + extra));
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        sys_days{std::chrono::year{2025} / 3 / 5}.time_since_epoch() + 8h + 15min + 30s + extra));
   }
   std::string backup(const std::string& mst, std::chrono::system_clock::time_point now = at()) {
     auto reply = ke_toan_cloud_backup(*state, mst, now);
@@ -89,9 +88,9 @@ TEST_F(Backup, WritesThePrettySnapshotOfTheActiveCataloguesAndVoucherHeaders) {
   ]
 })");
   // Nothing but the snapshot is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_dir() / "backups"),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(data_dir() / "backups"), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST_F(Backup, AnEmptyCompanyGetsEmptyListsAndAWholeSecondHasNoFraction) {
@@ -105,8 +104,10 @@ TEST_F(Backup, RestoreGivesBackWhatTheBackupWrote) {
   ok("ke_toan_seed_tai_khoan", R"({"mst":"0101","cheDo":"tt200"})");
   ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101","ma_dt":"KH1","ten":"An","mst":"0300"}})");
   ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101","ma_vt":"GIAY","ten":"Giấy","dvt":"ram"}})");
-  ok("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-01-15","loai_ct":"PKT","but_toan":[]}})");
-  ok("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC","tong_tien":2.5,"but_toan":[]}})");
+  ok("ke_toan_save_chung_tu",
+     R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-01-15","loai_ct":"PKT","but_toan":[]}})");
+  ok("ke_toan_save_chung_tu",
+     R"({"params":{"mst_cty":"0101","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC","tong_tien":2.5,"but_toan":[]}})");
   backup("0101");
   backup("0101", at(1s));  // the second replaces the first
   const Json restored = ok("ke_toan_cloud_restore", R"({"mst":"0101"})");
@@ -117,7 +118,8 @@ TEST_F(Backup, RestoreGivesBackWhatTheBackupWrote) {
   EXPECT_EQ(data["tai_khoan"], ok("ke_toan_list_tai_khoan", R"({"mst":"0101"})")["data"]);
   EXPECT_EQ(data["doi_tuong"], ok("ke_toan_list_doi_tuong", R"({"mst":"0101"})")["data"]);
   EXPECT_EQ(data["vat_tu"], ok("ke_toan_list_vat_tu", R"({"mst":"0101"})")["data"]);
-  EXPECT_EQ(data["chung_tu"], Json::parse(R"([{"id":1,"loai_ct":"PKT","ngay_ct":"2025-01-15","so_ct":"1","tong_tien":0.0},
+  EXPECT_EQ(data["chung_tu"],
+            Json::parse(R"([{"id":1,"loai_ct":"PKT","ngay_ct":"2025-01-15","so_ct":"1","tong_tien":0.0},
                                               {"id":2,"loai_ct":"PC","ngay_ct":"2025-01-16","so_ct":"2","tong_tien":2.5}])"));
 }
 

@@ -10,9 +10,10 @@ namespace {
 using Catalogues = testing::BooksTest;
 
 TEST_F(Catalogues, PartnerUpsertResetsAbsentFieldsAndReactivatesTheSameRow) {
-  EXPECT_EQ(call("ke_toan_upsert_doi_tuong",
-                 R"({"params":{"mst_cty":"0101","ma_dt":"NCC1","ten":"Bên B","mst":"0300","loai":"NCC","dien_thoai":"09"}})"),
-            R"({"success":true,"data":{"ma_dt":"NCC1"},"error":null,"message":null})");
+  EXPECT_EQ(
+      call("ke_toan_upsert_doi_tuong",
+           R"({"params":{"mst_cty":"0101","ma_dt":"NCC1","ten":"Bên B","mst":"0300","loai":"NCC","dien_thoai":"09"}})"),
+      R"({"success":true,"data":{"ma_dt":"NCC1"},"error":null,"message":null})");
   EXPECT_EQ(call("ke_toan_delete_doi_tuong", R"({"mst":"0101","maDt":"NCC1"})"),
             R"({"success":true,"data":{"ma_dt":"NCC1"},"error":null,"message":null})");
   EXPECT_EQ(ok("ke_toan_list_doi_tuong", R"({"mst":"0101"})")["data"], Json::array());
@@ -44,7 +45,8 @@ TEST_F(Catalogues, PartnersFilterByKindAndSortByNameInByteOrder) {
 }
 
 TEST_F(Catalogues, ItemUpsertKeepsStockAndResetsAccountAndMethod) {
-  ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101","ma_vt":"GIAY","ten":"Giấy","dvt":"ram","tk_kho":"152","pp_gia_von":"FIFO"}})");
+  ok("ke_toan_upsert_vat_tu",
+     R"({"params":{"mst_cty":"0101","ma_vt":"GIAY","ten":"Giấy","dvt":"ram","tk_kho":"152","pp_gia_von":"FIFO"}})");
   exec("UPDATE vat_tu_hang_hoa SET so_luong_ton = 12, gia_von_ton = 600000.5");
   ok("ke_toan_delete_vat_tu", R"({"mst":"0101","maVt":"GIAY"})");
   EXPECT_EQ(call("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101","ma_vt":"GIAY","ten":"Giấy A4"}})"),

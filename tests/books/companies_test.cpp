@@ -43,17 +43,19 @@ TEST_F(Companies, ATaxCodeWithAHiddenCharacterIsRefusedAndMakesNoLookAlike) {
   ok("luu_cau_hinh", R"({"tenCty":"Công ty A","mst":"0101234567","matKhau":"x"})");
   for (const char* hidden : {R"(\u0000)", R"(\u200b)", R"(\u0007)"}) {
     const std::string args = std::string(R"({"tenCty":"Công ty A","mst":"0101234567)") + hidden + R"(","matKhau":"x"})";
-    EXPECT_EQ(call("luu_cau_hinh", args).rfind("rejected: invalid args `mst` for command `luu_cau_hinh`: mã số thuế "
-                                               "không được chứa ký tự điều khiển hay ký tự ẩn (U+",
-                                               0),
+    EXPECT_EQ(call("luu_cau_hinh", args)
+                  .rfind("rejected: invalid args `mst` for command `luu_cau_hinh`: mã số thuế "
+                         "không được chứa ký tự điều khiển hay ký tự ẩn (U+",
+                         0),
               0u)
         << hidden;
   }
   EXPECT_EQ(value("SELECT COUNT(*) FROM cau_hinh_cong_ty"), "1");
   // Every command that takes a tax code refuses it the same way, under its own key.
-  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567\u0000"})").rfind("rejected: invalid args `mst` for command "
-                                                                       "`xoa_cau_hinh`: mã số thuế",
-                                                                       0),
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567\u0000"})")
+                .rfind("rejected: invalid args `mst` for command "
+                       "`xoa_cau_hinh`: mã số thuế",
+                       0),
             0u);
 }
 
@@ -62,11 +64,12 @@ TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
           (1, 'b', '02', 'k2', NULL, 1, '2024-03-05 08:15:30'),
           (2, 'A', '01', 'k1', '/x', 0, '2024-03-05T08:15:30.250'),
           (3, 'C', '03', 'k3', NULL, 1, NULL))");
-  EXPECT_EQ(call("lay_danh_sach_cong_ty", "{}"),
-            R"({"success":true,"data":[)"
-            R"({"id":3,"ten_cty":"C","mst":"03","mat_khau_ma_hoa":"k3","thu_muc_luu":null,"active":true,"created_at":null},)"
-            R"({"id":1,"ten_cty":"b","mst":"02","mat_khau_ma_hoa":"k2","thu_muc_luu":null,"active":true,)"
-            R"("created_at":"2024-03-05T08:15:30"}],"error":null,"message":null})");
+  EXPECT_EQ(
+      call("lay_danh_sach_cong_ty", "{}"),
+      R"({"success":true,"data":[)"
+      R"({"id":3,"ten_cty":"C","mst":"03","mat_khau_ma_hoa":"k3","thu_muc_luu":null,"active":true,"created_at":null},)"
+      R"({"id":1,"ten_cty":"b","mst":"02","mat_khau_ma_hoa":"k2","thu_muc_luu":null,"active":true,)"
+      R"("created_at":"2024-03-05T08:15:30"}],"error":null,"message":null})");
   const Json all = ok("lay_danh_sach_cong_ty", R"({"includeInactive":true})")["data"];
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0]["ten_cty"], "C");
@@ -128,9 +131,9 @@ class DeleteCompany : public Companies {
 
   std::string counts_of(const std::string& mst) {
     std::string out;
-    for (const char* table : {"but_toan", "chung_tu", "danh_muc_tai_khoan", "doi_tuong", "vat_tu_hang_hoa",
-                              "tai_san_co_dinh", "ky_khoa_so", "hoa_don", "giao_dich_ngan_hang", "lich_su_tai",
-                              "sync_state", "auto_journal_memory"}) {
+    for (const char* table :
+         {"but_toan", "chung_tu", "danh_muc_tai_khoan", "doi_tuong", "vat_tu_hang_hoa", "tai_san_co_dinh", "ky_khoa_so",
+          "hoa_don", "giao_dich_ngan_hang", "lich_su_tai", "sync_state", "auto_journal_memory"}) {
       out += value(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mst_cty = '" + mst + "'");
     }
     return out + value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '" + mst + "'");

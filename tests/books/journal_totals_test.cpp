@@ -120,15 +120,15 @@ INSTANTIATE_TEST_SUITE_P(
              }},
         Case{"lines changed in place, odd values included",
              [](JournalTotals& t) {
-               t.exec("UPDATE but_toan SET so_tien = 60 WHERE so_tien = 50.5;"
-                      "UPDATE but_toan SET tk_no = NULL WHERE tk_no = '133';"
-                      "UPDATE but_toan SET tk_co = X'00', so_tien = 'nhiều' WHERE tk_no = '131';"
-                      "UPDATE but_toan SET tk_no = '' WHERE so_tien = 300;");
+               t.exec(
+                   "UPDATE but_toan SET so_tien = 60 WHERE so_tien = 50.5;"
+                   "UPDATE but_toan SET tk_no = NULL WHERE tk_no = '133';"
+                   "UPDATE but_toan SET tk_co = X'00', so_tien = 'nhiều' WHERE tk_no = '131';"
+                   "UPDATE but_toan SET tk_no = '' WHERE so_tien = 300;");
              }},
         Case{"a line moved to another company's voucher",
              [](JournalTotals& t) {
-               t.exec("UPDATE but_toan SET chung_tu_id = " + std::to_string(t.other_company) +
-                      " WHERE so_tien = 100");
+               t.exec("UPDATE but_toan SET chung_tu_id = " + std::to_string(t.other_company) + " WHERE so_tien = 100");
              }},
         Case{"a voucher's date, company and id changed directly",
              [](JournalTotals& t) {
@@ -147,13 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lines written before their voucher, without foreign keys",
              [](JournalTotals& t) {
                // By hand: the voucher writer never writes lines before their voucher.
-               t.exec("PRAGMA foreign_keys = OFF;"
-                      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
-                      " ('0101', 500, '642', '111', 11), ('0101', 500, '642', '111', 12);"
-                      "DELETE FROM chung_tu WHERE id = " + std::to_string(t.other_company) + ";"
-                      "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
-                      " (500, '0101', 'PKT9', '2024-06-30', 'PKT');"
-                      "PRAGMA foreign_keys = ON;");
+               t.exec(
+                   "PRAGMA foreign_keys = OFF;"
+                   "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
+                   " ('0101', 500, '642', '111', 11), ('0101', 500, '642', '111', 12);"
+                   "DELETE FROM chung_tu WHERE id = " +
+                   std::to_string(t.other_company) +
+                   ";"
+                   "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
+                   " (500, '0101', 'PKT9', '2024-06-30', 'PKT');"
+                   "PRAGMA foreign_keys = ON;");
              }}),
     [](const auto& info) { return testing::case_name(info.param.name); });
 
@@ -167,8 +170,8 @@ TEST_F(JournalTotals, AFailedWriteLeavesTheTotalsAsTheyWere) {
     ASSERT_TRUE((*conn)->execute("DELETE FROM chung_tu WHERE id = ?", first_of_year));
     // The transaction is dropped without a commit.
   }
-  auto refused = write_voucher(*state->db, voucher("0101", "PKT1", "2024-12-31", {line("642", "111", 5)}),
-                               DuplicateNumber::Fail);
+  auto refused =
+      write_voucher(*state->db, voucher("0101", "PKT1", "2024-12-31", {line("642", "111", 5)}), DuplicateNumber::Fail);
   EXPECT_FALSE(refused.ok()) << "the number exists";
   EXPECT_EQ(rows(kKept), before);
 }
@@ -214,8 +217,8 @@ TEST(JournalTotalsMigration, AnOlderStoreGetsItsTotalsFromTheJournal) {
   }
   auto pool = db::Pool::open(path);
   ASSERT_TRUE(db::apply_migrations(**pool));
-  EXPECT_THAT(testing::rows(path, kKept),
-              ::testing::ElementsAre("0101|'2024-01-05'|0101|'642'|'111'|15.0|2", "0101|'2024-01-05'|0101|NULL|'111'|0.0|1"));
+  EXPECT_THAT(testing::rows(path, kKept), ::testing::ElementsAre("0101|'2024-01-05'|0101|'642'|'111'|15.0|2",
+                                                                 "0101|'2024-01-05'|0101|NULL|'111'|0.0|1"));
   EXPECT_EQ(testing::rows(path, kKept), testing::rows(path, kFromJournal));
 }
 

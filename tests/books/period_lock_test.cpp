@@ -24,22 +24,21 @@ TEST_P(PeriodKeysOf, DerivesYearMonthAndQuarter) {
   EXPECT_EQ(keys.quy, c.quy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PeriodKeysOf,
-    ::testing::Values(KeysCase{"March", "2025-03-15", "2025", "2025-03", "2025-Q1"},
-                      KeysCase{"October", "2025-10-01", "2025", "2025-10", "2025-Q4"},
-                      KeysCase{"EndOfJune", "2025-06-30", "2025", "2025-06", "2025-Q2"},
-                      KeysCase{"YearOnly", "2025", "2025", "", ""},
-                      KeysCase{"OneDigitMonth", "2025-3-15", "2025", "2025-3-", ""},
-                      KeysCase{"DayFirst", "15/03/2025", "15/0", "15/03/2", ""},
-                      KeysCase{"MonthZero", "2025-00-10", "2025", "2025-00", "2025-Q1"},
-                      KeysCase{"MonthThirteen", "2025-13-01", "2025", "2025-13", "2025-Q5"},
-                      KeysCase{"PlusSignedMonth", "2025-+4-01", "2025", "2025-+4", "2025-Q2"},
-                      KeysCase{"Empty", "", "", "", ""},
-                      // "é" takes bytes 3-4: no year key, while bytes 5-6 still give a quarter.
-                      KeysCase{"YearCutsCharacter", "202é05-01", "", "202é05", "-Q2"},
-                      KeysCase{"MonthCutsCharacter", "2025-0é", "2025", "", ""}),
-    [](const ::testing::TestParamInfo<KeysCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, PeriodKeysOf,
+                         ::testing::Values(KeysCase{"March", "2025-03-15", "2025", "2025-03", "2025-Q1"},
+                                           KeysCase{"October", "2025-10-01", "2025", "2025-10", "2025-Q4"},
+                                           KeysCase{"EndOfJune", "2025-06-30", "2025", "2025-06", "2025-Q2"},
+                                           KeysCase{"YearOnly", "2025", "2025", "", ""},
+                                           KeysCase{"OneDigitMonth", "2025-3-15", "2025", "2025-3-", ""},
+                                           KeysCase{"DayFirst", "15/03/2025", "15/0", "15/03/2", ""},
+                                           KeysCase{"MonthZero", "2025-00-10", "2025", "2025-00", "2025-Q1"},
+                                           KeysCase{"MonthThirteen", "2025-13-01", "2025", "2025-13", "2025-Q5"},
+                                           KeysCase{"PlusSignedMonth", "2025-+4-01", "2025", "2025-+4", "2025-Q2"},
+                                           KeysCase{"Empty", "", "", "", ""},
+                                           // "é" takes bytes 3-4: no year key, while bytes 5-6 still give a quarter.
+                                           KeysCase{"YearCutsCharacter", "202é05-01", "", "202é05", "-Q2"},
+                                           KeysCase{"MonthCutsCharacter", "2025-0é", "2025", "", ""}),
+                         [](const ::testing::TestParamInfo<KeysCase>& info) { return info.param.name; });
 
 class PeriodLock : public testing::BooksTest {
  protected:

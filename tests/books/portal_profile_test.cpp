@@ -15,9 +15,8 @@ class PortalProfile : public testing::BooksTest {
  protected:
   void SetUp() override {
     BooksTest::SetUp();
-    runner->events().subscribe([this](const std::string& name, const std::string& payload) {
-      events.push_back(name + " " + payload);
-    });
+    runner->events().subscribe(
+        [this](const std::string& name, const std::string& payload) { events.push_back(name + " " + payload); });
   }
 
   Result<std::optional<Json>> handle(const std::string& login_mst, const std::string& reply) {
@@ -68,14 +67,16 @@ TEST_F(PortalProfile, ARedirectCreatesTheCompanyAndTellsTheWindows) {
 }
 
 TEST_F(PortalProfile, AnActiveCompanyKeepsItsNameAnInactiveOneIsReactivated) {
-  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES"
-       " ('Tên cũ', '0109999999', 'k', 1), ('Ngừng', '0108888888', 'k8', 0)");
+  exec(
+      "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES"
+      " ('Tên cũ', '0109999999', 'k', 1), ('Ngừng', '0108888888', 'k8', 0)");
   auto active = handle("0101234567", R"({"redirected_mst":"0109999999","ten_cty":"Tên mới"})");
   ASSERT_TRUE(active.ok() && active->has_value());
   EXPECT_EQ((**active)["company_created"], false);
   EXPECT_EQ((**active)["ten_cty"], "Tên cũ");
 
-  auto inactive = handle("0101234567", R"({"profile_mst":"0108888888","profile":{"name":"B"},"ten_cty":"Đang hoạt động"})");
+  auto inactive =
+      handle("0101234567", R"({"profile_mst":"0108888888","profile":{"name":"B"},"ten_cty":"Đang hoạt động"})");
   ASSERT_TRUE(inactive.ok() && inactive->has_value());
   EXPECT_EQ((**inactive)["company_created"], true);
   EXPECT_EQ(rows("SELECT ten_cty, active, mat_khau_ma_hoa FROM cau_hinh_cong_ty WHERE mst = '0108888888'"),

@@ -25,27 +25,30 @@ class Vouchers : public testing::BooksTest {
   }
   std::string lines_of(int64_t id) {
     std::string out;
-    for (const auto& row : rows("SELECT id, tk_no, so_tien FROM but_toan WHERE chung_tu_id = " + std::to_string(id) +
-                                " ORDER BY id")) {
+    for (const auto& row :
+         rows("SELECT id, tk_no, so_tien FROM but_toan WHERE chung_tu_id = " + std::to_string(id) + " ORDER BY id")) {
       out += "[" + row + "]";
     }
     return out;
   }
 };
 
-const Json kTwoLines = Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":100},{"tk_no":"133","tk_co":"111","so_tien":250}])");
+const Json kTwoLines =
+    Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":100},{"tk_no":"133","tk_co":"111","so_tien":250}])");
 
 TEST_F(Vouchers, ANewVoucherIsStoredWithItsTotalAndReadBackInKeyOrder) {
   const int64_t id = save("PKT001", "2025-01-15", kTwoLines, {{"dien_giai", "Chi phí"}});
-  EXPECT_EQ(call("ke_toan_get_chung_tu", Json{{"id", id}}.dump()),
-            R"({"success":true,"data":{"but_toan":[)"
-            R"({"dien_giai":null,"doi_tuong_id":null,"don_gia":null,"id":1,"so_luong":null,"so_tien":100.0,"tk_co":"111","tk_no":"642","vat_tu_id":null},)"
-            R"({"dien_giai":null,"doi_tuong_id":null,"don_gia":null,"id":2,"so_luong":null,"so_tien":250.0,"tk_co":"111","tk_no":"133","vat_tu_id":null}],)"
-            R"("header":{"dien_giai":"Chi phí","hoa_don_id":null,"id":1,"khoa":0,"loai_ct":"PKT","ngay_ct":"2025-01-15",)"
-            R"("nguon":"tay","so_ct":"PKT001","tong_tien":350.0}},"error":null,"message":null})");
-  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE id = " + std::to_string(
-                                                          save("PKT002", "2025-01-15", kTwoLines, {{"tong_tien", 0}}))),
-            "0.0") << "a total given as 0 stays 0";
+  EXPECT_EQ(
+      call("ke_toan_get_chung_tu", Json{{"id", id}}.dump()),
+      R"({"success":true,"data":{"but_toan":[)"
+      R"({"dien_giai":null,"doi_tuong_id":null,"don_gia":null,"id":1,"so_luong":null,"so_tien":100.0,"tk_co":"111","tk_no":"642","vat_tu_id":null},)"
+      R"({"dien_giai":null,"doi_tuong_id":null,"don_gia":null,"id":2,"so_luong":null,"so_tien":250.0,"tk_co":"111","tk_no":"133","vat_tu_id":null}],)"
+      R"("header":{"dien_giai":"Chi phí","hoa_don_id":null,"id":1,"khoa":0,"loai_ct":"PKT","ngay_ct":"2025-01-15",)"
+      R"("nguon":"tay","so_ct":"PKT001","tong_tien":350.0}},"error":null,"message":null})");
+  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE id = " +
+                  std::to_string(save("PKT002", "2025-01-15", kTwoLines, {{"tong_tien", 0}}))),
+            "0.0")
+      << "a total given as 0 stays 0";
   const int64_t empty = save("PKT003", "2025-01-15", Json::array());
   EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE id = " + std::to_string(empty)), "0.0");
   EXPECT_EQ(call("ke_toan_get_chung_tu", R"({"id":999})"),
@@ -53,12 +56,13 @@ TEST_F(Vouchers, ANewVoucherIsStoredWithItsTotalAndReadBackInKeyOrder) {
 }
 
 TEST_F(Vouchers, AChangeReplacesTheLinesAndKeepsTheSource) {
-  const int64_t id = save("PKT001", "2025-01-15",
-                          Json::parse(R"([{"tk_no":"a","so_tien":1},{"tk_no":"b","so_tien":2},{"tk_no":"c","so_tien":3}])"),
-                          {{"dien_giai", "cũ"}});
+  const int64_t id =
+      save("PKT001", "2025-01-15",
+           Json::parse(R"([{"tk_no":"a","so_tien":1},{"tk_no":"b","so_tien":2},{"tk_no":"c","so_tien":3}])"),
+           {{"dien_giai", "cũ"}});
   exec("UPDATE chung_tu SET nguon = 'hoa_don', hoa_don_id = 7");
-  EXPECT_EQ(save("PKT001b", "2025-01-20", Json::parse(R"([{"id":2,"tk_no":"y","so_tien":20},{"id":1,"tk_no":"x","so_tien":10}])"),
-                 {{"id", id}}),
+  EXPECT_EQ(save("PKT001b", "2025-01-20",
+                 Json::parse(R"([{"id":2,"tk_no":"y","so_tien":20},{"id":1,"tk_no":"x","so_tien":10}])"), {{"id", id}}),
             id);
   EXPECT_EQ(lines_of(id), "[4|y|20.0][5|x|10.0]");
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),
@@ -68,8 +72,12 @@ TEST_F(Vouchers, AChangeReplacesTheLinesAndKeepsTheSource) {
 TEST_F(Vouchers, AChangeOfAnotherCompanysOrAMissingVoucherTouchesNothing) {
   const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});
   for (const int64_t id : {theirs, int64_t{999}}) {
-    EXPECT_EQ(save_text({{"mst_cty", "0101"}, {"id", id}, {"so_ct", "X"}, {"ngay_ct", "2025-01-16"},
-                         {"loai_ct", "PKT"}, {"but_toan", Json::parse(R"([{"so_tien":5}])")}}),
+    EXPECT_EQ(save_text({{"mst_cty", "0101"},
+                         {"id", id},
+                         {"so_ct", "X"},
+                         {"ngay_ct", "2025-01-16"},
+                         {"loai_ct", "PKT"},
+                         {"but_toan", Json::parse(R"([{"so_tien":5}])")}}),
               R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
   }
   EXPECT_EQ(lines_of(theirs), "[1|642|100.0][2|133|250.0]");
@@ -79,9 +87,13 @@ TEST_F(Vouchers, AChangeOfAnotherCompanysOrAMissingVoucherTouchesNothing) {
 
 TEST_F(Vouchers, ADuplicateNumberIsRefusedWithoutATrace) {
   save("PKT001", "2025-01-15", kTwoLines);
-  const std::string refused = save_text({{"mst_cty", "0101"}, {"so_ct", "PKT001"}, {"ngay_ct", "2025-01-16"},
-                                         {"loai_ct", "PKT"}, {"but_toan", kTwoLines}});
-  EXPECT_EQ(refused, "rejected: Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: chung_tu.mst_cty, "
+  const std::string refused = save_text({{"mst_cty", "0101"},
+                                         {"so_ct", "PKT001"},
+                                         {"ngay_ct", "2025-01-16"},
+                                         {"loai_ct", "PKT"},
+                                         {"but_toan", kTwoLines}});
+  EXPECT_EQ(refused,
+            "rejected: Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: chung_tu.mst_cty, "
             "chung_tu.loai_ct, chung_tu.so_ct)");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "12");
   save("PKT001", "2025-01-15", kTwoLines, {{"loai_ct", "PC"}});
@@ -95,14 +107,25 @@ TEST_F(Vouchers, LockedPeriodsStopEveryWriteThatTouchesThem) {
   const std::string save_locked =
       R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})";
   // Into, within and out of the locked month: all refused, nothing changed.
-  EXPECT_EQ(save_text({{"mst_cty", "0101"}, {"so_ct", "N"}, {"ngay_ct", "2025-01-31"}, {"loai_ct", "PKT"},
+  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+                       {"so_ct", "N"},
+                       {"ngay_ct", "2025-01-31"},
+                       {"loai_ct", "PKT"},
                        {"but_toan", kTwoLines}}),
             save_locked);
-  EXPECT_EQ(save_text({{"mst_cty", "0101"}, {"id", march}, {"so_ct", "PKT002"}, {"ngay_ct", "2025-01-02"},
-                       {"loai_ct", "PKT"}, {"but_toan", kTwoLines}}),
+  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+                       {"id", march},
+                       {"so_ct", "PKT002"},
+                       {"ngay_ct", "2025-01-02"},
+                       {"loai_ct", "PKT"},
+                       {"but_toan", kTwoLines}}),
             save_locked);
-  EXPECT_EQ(save_text({{"mst_cty", "0101"}, {"id", january}, {"so_ct", "PKT001"}, {"ngay_ct", "2025-02-01"},
-                       {"loai_ct", "PKT"}, {"but_toan", Json::array()}}),
+  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+                       {"id", january},
+                       {"so_ct", "PKT001"},
+                       {"ngay_ct", "2025-02-01"},
+                       {"loai_ct", "PKT"},
+                       {"but_toan", Json::array()}}),
             save_locked);
   EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", january}}.dump()),
             R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể xóa chứng từ","message":null})");
@@ -150,10 +173,10 @@ TEST_F(Vouchers, ListsADateRangeNewestFirstAndFiltersByKind) {
 }
 
 TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
-  NewVoucher voucher{"0101", "KC20250131", "2025-01-31", "PKT", "Kết chuyển", "ket_chuyen", std::nullopt,
-                     std::nullopt, {}};
-  voucher.but_toan.push_back(ButToan{0, "911", "642", 350, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt});
+  NewVoucher voucher{"0101",       "KC20250131", "2025-01-31", "PKT", "Kết chuyển",
+                     "ket_chuyen", std::nullopt, std::nullopt, {}};
+  voucher.but_toan.push_back(
+      ButToan{0, "911", "642", 350, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   auto first = write_voucher(*state->db, voucher, DuplicateNumber::Skip);
   ASSERT_OK(first);
   EXPECT_EQ(first->outcome, WriteOutcome::Written);

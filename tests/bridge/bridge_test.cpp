@@ -46,15 +46,14 @@ class BridgeTest : public ::testing::Test {
     fs::remove_all(dir);
     app.data_dir = dir;
     dispatcher = std::make_unique<Dispatcher>(table(), app);
-    bridge = std::make_unique<Bridge>(
-        *dispatcher, events,
-        BridgeOptions{.port = 0,
-                      .site = {},
-                      .keep_alive = 50ms,
-                      .idle_timeout = 1000ms,
-                      .request_deadline = 300ms,
-                      .untrusted_timeout = 200ms,
-                      .max_untrusted = 64});
+    bridge = std::make_unique<Bridge>(*dispatcher, events,
+                                      BridgeOptions{.port = 0,
+                                                    .site = {},
+                                                    .keep_alive = 50ms,
+                                                    .idle_timeout = 1000ms,
+                                                    .request_deadline = 300ms,
+                                                    .untrusted_timeout = 200ms,
+                                                    .max_untrusted = 64});
     EXPECT_OK(bridge->start());
   }
   ~BridgeTest() override {
@@ -649,7 +648,7 @@ TEST_P(BridgeUnwantedBodyTest, IsRefusedUnreadAndClosed) {
   RawConnection raw(bridge->port());
   std::string token = c.token ? "X-Sokara-Token: " + bridge->token() + "\r\n" : "";
   raw.send(request_head(c.method, c.path, bridge->port(), token + c.body_headers + "\r\n"));
-  raw.send(std::string(64 * 1024, 'x'));  // the start of a body that would never end
+  raw.send(std::string(64 * 1024, 'x'));                   // the start of a body that would never end
   const bool head = std::string_view(c.method) == "HEAD";  // a reply to HEAD carries no body
   std::string answer = raw.read_until(head ? "\r\n\r\n" : kBodyNotTakenText);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
@@ -687,11 +686,10 @@ TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
   // A caller with the token, on a keep-alive connection opened before the flood.
   RawConnection own(bridge->port());
   const std::string call = R"({"cmd":"count_calls"})";
-  const std::string request =
-      request_head("POST", "/__ipc/invoke", bridge->port(),
-                   "X-Sokara-Token: " + bridge->token() + "\r\nContent-Length: " + std::to_string(call.size()) +
-                       "\r\n\r\n") +
-      call;
+  const std::string request = request_head("POST", "/__ipc/invoke", bridge->port(),
+                                           "X-Sokara-Token: " + bridge->token() +
+                                               "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n") +
+                              call;
   own.send(request);
   ASSERT_NE(own.read_until(R"({"ok":true,"value":true})").find(R"({"ok":true,"value":true})"), std::string::npos);
   EXPECT_FALSE(own.closed_within(300ms)) << "a connection with the token outlives those without it";
@@ -716,7 +714,8 @@ TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
   own.send(request);
   const std::string replies = own.read_until_times(R"({"ok":true,"value":true})", 3);
   size_t answered = 0;
-  for (size_t at = replies.find(R"({"ok":true,"value":true})"); at != std::string::npos; at = replies.find(R"({"ok":true,"value":true})", at + 1)) {
+  for (size_t at = replies.find(R"({"ok":true,"value":true})"); at != std::string::npos;
+       at = replies.find(R"({"ok":true,"value":true})", at + 1)) {
     ++answered;
   }
   EXPECT_EQ(answered, 3u) << "the connection with the token was closed with the others";

@@ -46,8 +46,8 @@ std::string read_until(int fd, std::string_view part, std::chrono::milliseconds 
 
 std::string call_request(const ServeProcess& p, const std::string& body) {
   return "POST /__ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
-         "\r\nX-Sokara-Token: " + p.token() + "\r\nContent-Type: application/json\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
+         "\r\nX-Sokara-Token: " + p.token() +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -81,8 +81,8 @@ class ServeHostile : public ::testing::Test {
 TEST_F(ServeHostile, BodiesOnPageRequestsAreNeverBuffered) {
   start({.quiet = true, .open_files = {}, .environment = {}});
   const long before = resident_kb(sokara->pid());
-  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(sokara->port()) +
-                           "\r\nContent-Length: 16777216\r\n\r\n";
+  const std::string head =
+      "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(sokara->port()) + "\r\nContent-Length: 16777216\r\n\r\n";
   const std::string chunk(1 << 20, 'x');
   std::vector<int> connections;
   for (int i = 0; i < 100; ++i) {
@@ -133,8 +133,7 @@ TEST_F(ServeHostile, UnderTheDesktopFileLimitWaitingCallsAllAnswerAndTheSidecarS
   const fs::path resources = home.path() / "resources";
   fs::create_directories(resources);
   fs::create_directory_symlink(fs::path(SOKARA_SOURCE_DIR) / "resources" / "gdt-sidecar", resources / "gdt-sidecar");
-  std::ofstream(resources / "installation.json")
-      << Json{{"service_backend_url", silent.url("")}}.dump();
+  std::ofstream(resources / "installation.json") << Json{{"service_backend_url", silent.url("")}}.dump();
   start({.quiet = true, .open_files = 1024, .environment = {"SOKARA_RESOURCE_DIR=" + resources.string()}});
 
   constexpr int kWaiting = 500;

@@ -51,8 +51,8 @@ class ServeLongCallsTest : public ::testing::Test {
   std::string invoke(const std::string& cmd, const Json& args, std::chrono::seconds read_limit = 60s) {
     httplib::Client c("127.0.0.1", sokara->port());
     c.set_read_timeout(read_limit);
-    auto res = c.Post("/__ipc/invoke", {{"X-Sokara-Token", sokara->token()}}, write_json(Json{{"cmd", cmd}, {"args", args}}),
-                      "application/json");
+    auto res = c.Post("/__ipc/invoke", {{"X-Sokara-Token", sokara->token()}},
+                      write_json(Json{{"cmd", cmd}, {"args", args}}), "application/json");
     if (!res) return "<no answer: " + httplib::to_string(res.error()) + ">";
     if (res->status != 200) return "<status " + std::to_string(res->status) + ">";
     return res->body;

@@ -16,9 +16,9 @@ namespace sokara::testing {
 
 // How the child is started beyond its folders.
 struct ServeOptions {
-  bool quiet = false;                      // standard error to /dev/null
+  bool quiet = false;                       // standard error to /dev/null
   std::optional<unsigned long> open_files;  // the soft limit on open descriptors it starts with (the hard one stays)
-  std::vector<std::string> environment;    // further NAME=VALUE entries
+  std::vector<std::string> environment;     // further NAME=VALUE entries
 };
 
 class ServeProcess {

@@ -97,12 +97,14 @@ TEST(EveryThread, OfAServingBridgeCarriesAnAlternateSignalStack) {
   task_ran.get_future().wait();
   blocking_ran.get_future().wait();
 
-  struct sigaction probe {}, previous{};
+  struct sigaction probe {
+  }, previous{};
   probe.sa_handler = probe_alt_stack;
   sigemptyset(&probe.sa_mask);
   ASSERT_EQ(::sigaction(SIGUSR2, &probe, &previous), 0);
   std::vector<pid_t> threads;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) threads.push_back(std::stoi(entry.path().filename()));
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    threads.push_back(std::stoi(entry.path().filename()));
   // A thread that ended between the listing and its signal is not waited for.
   size_t signalled = 0;
   for (pid_t tid : threads) signalled += ::syscall(SYS_tgkill, ::getpid(), tid, SIGUSR2) == 0 ? 1 : 0;
@@ -156,7 +158,8 @@ TEST_P(StackOverflow, OnEachKindOfThreadIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StackOverflow,
-    ::testing::Values(OverflowCase{"StartedThread", [] { start_thread("overflow", [] { use_up_the_stack(0); }).join(); }},
+    ::testing::Values(OverflowCase{"StartedThread",
+                                   [] { start_thread("overflow", [] { use_up_the_stack(0); }).join(); }},
                       OverflowCase{"TaskThread",
                                    [] {
                                      static Runtime runtime(2, 1);

@@ -71,10 +71,23 @@ TEST(WriteJson, RecordKeepsInsertionOrder) {
 // pattern, amounts in cents and whole amounts, texts with every escape, every length of UTF-8 sequence and malformed
 // ones of each kind.
 std::vector<Json> edge_values() {
-  std::vector<Json> out = {nullptr, true, false, Json::object(), Json::array(), "", 0, -1,
-                           std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                           std::numeric_limits<std::uint64_t>::max(), 5e-324, -2.2250738585072014e-308,
-                           1.7976931348623157e308, 0.1 + 0.2, 1e21, 123456789012345678.0};
+  std::vector<Json> out = {nullptr,
+                           true,
+                           false,
+                           Json::object(),
+                           Json::array(),
+                           "",
+                           0,
+                           -1,
+                           std::numeric_limits<std::int64_t>::min(),
+                           std::numeric_limits<std::int64_t>::max(),
+                           std::numeric_limits<std::uint64_t>::max(),
+                           5e-324,
+                           -2.2250738585072014e-308,
+                           1.7976931348623157e308,
+                           0.1 + 0.2,
+                           1e21,
+                           123456789012345678.0};
   for (int exponent = -12; exponent <= 24; ++exponent) {
     const double power = std::pow(10.0, exponent);
     for (double x : {power, -power, std::nextafter(power, 0.0), std::nextafter(power, 1e300), 1.5 * power}) {
@@ -99,9 +112,8 @@ std::vector<Json> edge_values() {
   }
   // Bytes that make up escapes, sequences of one to four bytes, and the ways a sequence goes wrong: a stray
   // continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a lead byte cut short.
-  const unsigned char alphabet[] = {0x00, 0x08, 0x09, 0x0a, 0x1f, '"',  '\\', '/',  'a',  0x7f, 0xc3, 0xa9,
-                                    0xe1, 0xba, 0xa1, 0xf0, 0x9f, 0x98, 0x80, 0xed, 0xa0, 0xbf, 0xc0, 0xf4,
-                                    0x90, 0xff, 0xfe, 0xe0};
+  const unsigned char alphabet[] = {0x00, 0x08, 0x09, 0x0a, 0x1f, '"',  '\\', '/',  'a',  0x7f, 0xc3, 0xa9, 0xe1, 0xba,
+                                    0xa1, 0xf0, 0x9f, 0x98, 0x80, 0xed, 0xa0, 0xbf, 0xc0, 0xf4, 0x90, 0xff, 0xfe, 0xe0};
   for (int i = 0; i < 20000; ++i) {
     std::string text;
     for (auto length = draw() % 10; length > 0; --length) {
@@ -120,7 +132,8 @@ TEST(WriteJson, WritesWhatTheLibrarysOwnDumpWrites) {
     const std::string written = write_json(value);
     const std::string record = write_json(sorted_json(value));
     if (written == expected && record == expected) continue;
-    if (++differences <= 5) ADD_FAILURE() << "expected " << expected << "\nwrote    " << written << "\nrecord   " << record;
+    if (++differences <= 5)
+      ADD_FAILURE() << "expected " << expected << "\nwrote    " << written << "\nrecord   " << record;
   }
   EXPECT_EQ(differences, 0);
 }

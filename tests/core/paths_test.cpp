@@ -16,7 +16,7 @@ using testing::EnvGuard;
 
 struct DownloadCase {
   const char* name;
-  const char* file;  // user-dirs.dirs, or null for none
+  const char* file;      // user-dirs.dirs, or null for none
   const char* expected;  // below home, or absolute
 };
 
@@ -33,24 +33,25 @@ TEST_P(DownloadDirTest, Resolves) {
   const DownloadCase& c = GetParam();
   if (c.file) testing::put(config_.path() / "user-dirs.dirs", c.file);
   const std::string expected(c.expected);
-  EXPECT_EQ(resolve_download_dir(), expected.starts_with('/') ? std::filesystem::path(expected) : home_.path() / expected);
+  EXPECT_EQ(resolve_download_dir(),
+            expected.starts_with('/') ? std::filesystem::path(expected) : home_.path() / expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadDirTest,
-    ::testing::Values(
-        DownloadCase{"NoFile", nullptr, "Downloads"},
-        DownloadCase{"VietnameseDesktop",
-                     "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Màn hình nền\"\n"
-                     "XDG_DOWNLOAD_DIR=\"$HOME/Tải xuống\"\n",
-                     "Tải xuống"},
-        DownloadCase{"AbsoluteWithTrailingSlash", "XDG_DOWNLOAD_DIR=\"/srv/tải/\"\n", "/srv/tải"},
-        DownloadCase{"EscapedQuote", "  XDG_DOWNLOAD_DIR = \"$HOME/a\\\"b\"\n", "a\"b"},
-        DownloadCase{"HomeItselfIsSwitchedOff", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "Downloads"},
-        DownloadCase{"RelativeIsNoDesktopForm", "XDG_DOWNLOAD_DIR=\"Tải xuống\"\n", "Downloads"},
-        DownloadCase{"UnquotedIsNoDesktopForm", "XDG_DOWNLOAD_DIR=$HOME/x\n", "Downloads"},
-        DownloadCase{"OtherFoldersOnly", "XDG_DOCUMENTS_DIR=\"$HOME/Tài liệu\"\n", "Downloads"},
-        DownloadCase{"LastLineCounts", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n", "b"}),
+    ::testing::Values(DownloadCase{"NoFile", nullptr, "Downloads"},
+                      DownloadCase{"VietnameseDesktop",
+                                   "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Màn hình nền\"\n"
+                                   "XDG_DOWNLOAD_DIR=\"$HOME/Tải xuống\"\n",
+                                   "Tải xuống"},
+                      DownloadCase{"AbsoluteWithTrailingSlash", "XDG_DOWNLOAD_DIR=\"/srv/tải/\"\n", "/srv/tải"},
+                      DownloadCase{"EscapedQuote", "  XDG_DOWNLOAD_DIR = \"$HOME/a\\\"b\"\n", "a\"b"},
+                      DownloadCase{"HomeItselfIsSwitchedOff", "XDG_DOWNLOAD_DIR=\"$HOME/\"\n", "Downloads"},
+                      DownloadCase{"RelativeIsNoDesktopForm", "XDG_DOWNLOAD_DIR=\"Tải xuống\"\n", "Downloads"},
+                      DownloadCase{"UnquotedIsNoDesktopForm", "XDG_DOWNLOAD_DIR=$HOME/x\n", "Downloads"},
+                      DownloadCase{"OtherFoldersOnly", "XDG_DOCUMENTS_DIR=\"$HOME/Tài liệu\"\n", "Downloads"},
+                      DownloadCase{"LastLineCounts", "XDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n",
+                                   "b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadDir, ConfigFolderDefaultsToHomeConfig) {

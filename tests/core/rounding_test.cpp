@@ -57,8 +57,9 @@ TEST_P(RoundHalfAway, TiesGoAwayFromZero) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundHalfAway,
     ::testing::Values(AwayCase{"TieUp", 2.5, 3}, AwayCase{"OddTieUp", 3.5, 4}, AwayCase{"NegativeTie", -2.5, -3},
-                      AwayCase{"ReductionOfAppendix", 24691.34, 24691}, AwayCase{"JustBelowHalf", 0.49999999999999994, 0},
-                      AwayCase{"Whole", 120000, 120000}, AwayCase{"LargeWhole", 9007199254740991.0, 9007199254740991.0}),
+                      AwayCase{"ReductionOfAppendix", 24691.34, 24691},
+                      AwayCase{"JustBelowHalf", 0.49999999999999994, 0}, AwayCase{"Whole", 120000, 120000},
+                      AwayCase{"LargeWhole", 9007199254740991.0, 9007199254740991.0}),
     [](const ::testing::TestParamInfo<AwayCase>& info) { return testing::case_name(info.param.name); });
 
 TEST(RoundHalfEven, IgnoresTheThreadsRoundingMode) {

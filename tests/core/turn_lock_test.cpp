@@ -1,7 +1,6 @@
 #include "core/turn_lock.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "support/temp_dir.h"
 #include "core/app_handle.h"
 #include "db/init_database.h"
 #include "db/migrations.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
 #include "local_at_rest/key_store.h"
+#include "support/temp_dir.h"
 
 namespace sokara::testing {
 

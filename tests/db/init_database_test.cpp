@@ -113,7 +113,8 @@ TEST(InitDatabase, EveryStartKeepsTheDataFolderAndItsFilesToTheirOwner) {
   ASSERT_EQ(::chmod((h.data_dir() / "crash_logs").c_str(), 0755), 0);
   ASSERT_OK(h.start());
   EXPECT_EQ(mode(h.data_dir()), 0700u);
-  for (const char* name : {"sokara.db", "app.key", "settings.json"}) EXPECT_EQ(mode(h.data_dir() / name), 0600u) << name;
+  for (const char* name : {"sokara.db", "app.key", "settings.json"})
+    EXPECT_EQ(mode(h.data_dir() / name), 0600u) << name;
   EXPECT_EQ(mode(h.data_dir() / "crash_logs"), 0700u);
 }
 
@@ -411,7 +412,9 @@ TEST_P(FatalStart, StopsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FatalStart,
     ::testing::Values(FatalCase{"not_a_database", [](StartHarness& h) { put(h.db_path(), std::string(4096, 'x')); },
-                                "Không thể khởi tạo database: Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao lưu (file is not a database)", true},
+                                "Không thể khởi tạo database: Tệp cơ sở dữ liệu bị hỏng; hãy khôi phục từ một bản sao "
+                                "lưu (file is not a database)",
+                                true},
                       FatalCase{
                           "data_folder_under_a_file",
                           [](StartHarness& h) { put(h.data_dir().parent_path(), "a file where a folder belongs"); },
@@ -422,7 +425,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   auto conn = db::Connection::open(h.db_path());
                                   ASSERT_TRUE(conn->exec_script("CREATE TABLE hoa_don_fts(x);"));
                                 },
-                                "Không thể khởi tạo database: Bảng hoa_don_fts của cơ sở dữ liệu thiếu cột hoa_don_fts (table hoa_don_fts has no column named hoa_don_fts)", true},
+                                "Không thể khởi tạo database: Bảng hoa_don_fts của cơ sở dữ liệu thiếu cột hoa_don_fts "
+                                "(table hoa_don_fts has no column named hoa_don_fts)",
+                                true},
                       FatalCase{"damaged_key_file", [](StartHarness& h) { put(h.data_dir() / "app.key", "not a key"); },
                                 "Không thể tạo encryption key: ", false}),
     [](const auto& info) { return info.param.name; });

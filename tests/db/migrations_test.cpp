@@ -86,14 +86,14 @@ TEST_F(SchemaTest, Version15CoversTheWholePeriodInvoiceReads) {
   auto pool = Pool::open(path());
   ASSERT_TRUE(apply_migrations(**pool, 15));
   EXPECT_EQ(value(path(), "SELECT MAX(version) FROM schema_migrations"), "15");
-  for (const char* read : {
-           "SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = '0202' "
-           "ORDER BY ngay_hd ASC, id ASC",
-           "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, tien_thue, "
-           "tien_truoc_thue, trang_thai, ket_qua_kiem_tra, ma_hd_goc FROM hoa_don WHERE mst_cty = '0202' AND "
-           "chieu = 'mua_vao' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31' ORDER BY ngay_hd DESC, id DESC",
-           "SELECT COUNT(*), TOTAL(tien_truoc_thue), TOTAL(tong_tien) FROM hoa_don WHERE mst_cty = '0202' AND "
-           "chieu = 'ban_ra' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31'"}) {
+  for (const char* read :
+       {"SELECT id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash FROM hoa_don WHERE mst_cty = '0202' "
+        "ORDER BY ngay_hd ASC, id ASC",
+        "SELECT id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, tien_thue, "
+        "tien_truoc_thue, trang_thai, ket_qua_kiem_tra, ma_hd_goc FROM hoa_don WHERE mst_cty = '0202' AND "
+        "chieu = 'mua_vao' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31' ORDER BY ngay_hd DESC, id DESC",
+        "SELECT COUNT(*), TOTAL(tien_truoc_thue), TOTAL(tong_tien) FROM hoa_don WHERE mst_cty = '0202' AND "
+        "chieu = 'ban_ra' AND ngay_hd >= '2024-01-01' AND ngay_hd <= '2024-12-31'"}) {
     EXPECT_THAT(rows(path(), std::string("EXPLAIN QUERY PLAN ") + read),
                 ::testing::Contains(::testing::HasSubstr("USING COVERING INDEX idx_hoa_don_mst_ngay_bao_cao")))
         << read;
@@ -149,12 +149,14 @@ TEST_F(SchemaTest, Version19CoversTheLedgersLinesOfOneAccountOnEachSide) {
 // The general ledger of a range of dates reads only that range of each side's lines, by the lines' voucher dates.
 TEST_F(SchemaTest, Version22ReadsARangeOfTheLedgersLinesByVoucherDate) {
   expect_plans_after_migrating(
-      21, {{"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_no = '642'"
-            " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31'",
-            "USING COVERING INDEX idx_buttoan_mst_no_ngay (mst_cty=? AND tk_no=? AND ngay_chung_tu>? AND ngay_chung_tu<?)"},
-           {"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_co = '642'"
-            " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31' AND tk_no IS NOT '642'",
-            "USING COVERING INDEX idx_buttoan_mst_co_ngay (mst_cty=? AND tk_co=? AND ngay_chung_tu>? AND ngay_chung_tu<?)"}});
+      21,
+      {{"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_no = '642'"
+        " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31'",
+        "USING COVERING INDEX idx_buttoan_mst_no_ngay (mst_cty=? AND tk_no=? AND ngay_chung_tu>? AND ngay_chung_tu<?)"},
+       {"SELECT chung_tu_id, id, tk_no, so_tien, dien_giai FROM but_toan WHERE mst_cty = '0202' AND tk_co = '642'"
+        " AND ngay_chung_tu >= '2024-03-01' AND ngay_chung_tu <= '2024-03-31' AND tk_no IS NOT '642'",
+        "USING COVERING INDEX idx_buttoan_mst_co_ngay (mst_cty=? AND tk_co=? AND ngay_chung_tu>? AND "
+        "ngay_chung_tu<?)"}});
 }
 
 // Older downloads stored an invoice's own portal code or id as the reference of the invoice it replaces; such rows

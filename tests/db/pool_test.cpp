@@ -236,7 +236,8 @@ TEST_F(PoolTest, TheWriteAheadLogIsCopiedBackByThePoolsThreadAndByCommitsOnceThe
   const auto file_size = [&] { return std::filesystem::file_size(path()); };
   const auto before = file_size();
   write(40);
-  for (auto until = std::chrono::steady_clock::now() + 10s; pool->checkpoints() == 0 && std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       pool->checkpoints() == 0 && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(1ms);
   }
   EXPECT_GE(pool->checkpoints(), 1);

@@ -91,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DateTimeCase{"ZeroFraction", "'2024-03-05 08:15:30.000Z'", "2024-03-05T08:15:30"},
                       DateTimeCase{"NoSeconds", "'2024-02-29 23:59'", "2024-02-29T23:59:00"},
                       DateTimeCase{"UnixSeconds", "1709626530", "2024-03-05T08:15:30"},
-                      DateTimeCase{"Null", "NULL", "null"},
-                      DateTimeCase{"DateOnly", "'2024-03-05'", "error"},
+                      DateTimeCase{"Null", "NULL", "null"}, DateTimeCase{"DateOnly", "'2024-03-05'", "error"},
                       DateTimeCase{"NoLeapDay", "'2023-02-29 00:00:00'", "error"},
                       DateTimeCase{"TrailingText", "'2024-03-05 08:15:30 x'", "error"},
                       DateTimeCase{"Real", "2460374.5", "error"}),
@@ -129,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DateCase{"Date", "'2024-03-05'", "2024-03-05"}, DateCase{"LeapDay", "'2024-02-29'", "2024-02-29"},
                       DateCase{"Null", "NULL", "null"}, DateCase{"NoLeapDay", "'2023-02-29'", "error"},
                       DateCase{"Slashes", "'2024/03/05'", "error"},
-                      DateCase{"WithTime", "'2024-03-05 00:00:00'", "error"},
-                      DateCase{"Number", "20240305", "error"}),
+                      DateCase{"WithTime", "'2024-03-05 00:00:00'", "error"}, DateCase{"Number", "20240305", "error"}),
     [](const ::testing::TestParamInfo<DateCase>& info) { return info.param.name; });
 
 }  // namespace

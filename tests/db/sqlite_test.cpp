@@ -50,7 +50,8 @@ TEST_F(SqliteTest, TypedReadsByNameRefuseWhatDoesNotFit) {
 }
 
 TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {
-  EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(), "Cơ sở dữ liệu thiếu bảng nowhere (no such table: nowhere)");
+  EXPECT_EQ(conn->prepare("SELECT * FROM nowhere").error(),
+            "Cơ sở dữ liệu thiếu bảng nowhere (no such table: nowhere)");
   EXPECT_THAT(conn->prepare("SELECT 1; SELECT 2").error(), HasSubstr("more than one"));
 }
 
@@ -88,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "DELETE FROM t",
                            "Dữ liệu còn được dùng ở nơi khác, hoặc liên kết tới một bản ghi không còn "
                            "(FOREIGN KEY constraint failed)"},
-        StorageFailureCase{"DiskFull",
-                           "CREATE TABLE big(x); PRAGMA max_page_count = 8;",
+        StorageFailureCase{"DiskFull", "CREATE TABLE big(x); PRAGMA max_page_count = 8;",
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                            "INSERT INTO big SELECT randomblob(100) FROM n",
                            "Ổ đĩa đã đầy, không ghi được vào cơ sở dữ liệu; hãy giải phóng dung lượng rồi thử lại "

@@ -73,21 +73,21 @@ TEST_P(PrintedGoodsTableTest, GoodsReachBothWorkbooks) {
     in_detail.push_back(Goods(cells.begin() + 3, cells.begin() + 9));
   }
   EXPECT_EQ(in_detail, invoice.goods);
-  EXPECT_EQ(book.sheet("Danh sách hóa đơn").text("P2"), fact_value(recognize_vat_invoice_fields(extract->text),
-                                                                    "Tổng thanh toán"));
+  EXPECT_EQ(book.sheet("Danh sách hóa đơn").text("P2"),
+            fact_value(recognize_vat_invoice_fields(extract->text), "Tổng thanh toán"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Printed, PrintedGoodsTableTest,
     ::testing::Values(
-        PrintedInvoice{"goods_6_columns.pdf",
-                       {{"1", "Bút bi Thiên Long TL-027 mực xanh, hộp 20 cây, dùng cho văn phòng", "Hộp", "10",
-                         "5.000", "50.000"},
-                        {"2", "Giấy in A4", "Ram", "3", "85.000", "255.000"}}},
-        PrintedInvoice{"goods_7_columns.pdf",
-                       {{"1", "Bút bi Xanh", "Cái", "10", "5.000", "50.000"},
-                        {"2", "Sổ tay bìa da khổ A5 có dây buộc 200 trang, kẻ ngang", "Quyển", "4", "62.500",
-                         "250.000"}}},
+        PrintedInvoice{
+            "goods_6_columns.pdf",
+            {{"1", "Bút bi Thiên Long TL-027 mực xanh, hộp 20 cây, dùng cho văn phòng", "Hộp", "10", "5.000", "50.000"},
+             {"2", "Giấy in A4", "Ram", "3", "85.000", "255.000"}}},
+        PrintedInvoice{
+            "goods_7_columns.pdf",
+            {{"1", "Bút bi Xanh", "Cái", "10", "5.000", "50.000"},
+             {"2", "Sổ tay bìa da khổ A5 có dây buộc 200 trang, kẻ ngang", "Quyển", "4", "62.500", "250.000"}}},
         PrintedInvoice{"goods_10_columns.pdf",
                        {{"1", "Máy in laser đen trắng khổ A4 kèm hộp mực", "Chiếc", "2", "3.200.000", "6.400.000"},
                         {"2", "Công lắp đặt", "Lần", "1", "400.000", "400.000"}}}),

@@ -49,9 +49,8 @@ Json voucher(const std::string& so_ct) {
               {"ngay_ct", "2025-01-15"},
               {"loai_ct", "PKT"},
               {"dien_giai", "Chi phí văn phòng"},
-              {"but_toan",
-               Json::array({Json{{"tk_no", "642"}, {"tk_co", "111"}, {"so_tien", 1500000}},
-                            Json{{"tk_no", "133"}, {"tk_co", "111"}, {"so_tien", 150000}}})}};
+              {"but_toan", Json::array({Json{{"tk_no", "642"}, {"tk_co", "111"}, {"so_tien", 1500000}},
+                                        Json{{"tk_no", "133"}, {"tk_co", "111"}, {"so_tien", 150000}}})}};
 }
 
 // One page of the portal's invoice list, as the download stores it.
@@ -82,9 +81,10 @@ const std::vector<Operation>& operations() {
                               [](const Json&) { return std::string("PKT900"); });
        },
        [](Store& s, const std::string& so_ct) {
-         EXPECT_EQ(s.column("SELECT COUNT(*) FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id WHERE c.so_ct = '" +
-                            so_ct + "'"),
-                   std::vector<std::string>{"2"});
+         EXPECT_EQ(
+             s.column("SELECT COUNT(*) FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id WHERE c.so_ct = '" +
+                      so_ct + "'"),
+             std::vector<std::string>{"2"});
        }},
       {"DownloadPage",
        [](Store& s) {
@@ -99,10 +99,9 @@ const std::vector<Operation>& operations() {
        }},
       {"JournalCsvExport",
        [](Store& s) {
-         return from_envelope(
-             s.call("ke_toan_export_so_sach_csv", Json{{"mst", kCompany}, {"tuNgay", "2025-01-01"},
-                                                       {"denNgay", "2025-12-31"}}),
-             [](const Json& data) { return data["file"].get<std::string>(); });
+         return from_envelope(s.call("ke_toan_export_so_sach_csv",
+                                     Json{{"mst", kCompany}, {"tuNgay", "2025-01-01"}, {"denNgay", "2025-12-31"}}),
+                              [](const Json& data) { return data["file"].get<std::string>(); });
        },
        [](Store& s, const std::string& file) {
          auto written = read_file(file);
@@ -135,8 +134,9 @@ void expect_books_intact(Store& s) {
   EXPECT_EQ(s.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(s.column("SELECT so_ct FROM chung_tu WHERE so_ct < 'PKT900' ORDER BY so_ct"),
             (std::vector<std::string>{"PKT001", "PKT002", "PKT003"}));
-  EXPECT_EQ(s.column("SELECT COUNT(*) FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id WHERE c.so_ct < 'PKT900'"),
-            std::vector<std::string>{"6"});
+  EXPECT_EQ(
+      s.column("SELECT COUNT(*) FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id WHERE c.so_ct < 'PKT900'"),
+      std::vector<std::string>{"6"});
   EXPECT_EQ(s.column("SELECT COUNT(*) FROM hoa_don WHERE chieu = 'ban_ra'"), std::vector<std::string>{"20"});
   // Invoices written are sealed in the same transaction: the chain never reads as tampered with.
   auto chain = audit::check_invoice_chain(*s.state().db, kCompany);
@@ -219,7 +219,8 @@ std::vector<int> points(int count, int most) {
     for (int n = 1; n <= count; ++n) out.push_back(n);
     return out;
   }
-  for (int i = 0; i < most; ++i) out.push_back(1 + static_cast<int>(static_cast<int64_t>(i) * (count - 1) / (most - 1)));
+  for (int i = 0; i < most; ++i)
+    out.push_back(1 + static_cast<int>(static_cast<int64_t>(i) * (count - 1) / (most - 1)));
   return out;
 }
 

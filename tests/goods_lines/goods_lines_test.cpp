@@ -25,21 +25,20 @@ TEST_P(NumberUnderKeys, ReadsTheFirstKeyThatGivesANumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberUnderKeys,
-    ::testing::Values(
-        NumberCase{"JsonNumbers", R"({"a":2.5})", 2.5}, NumberCase{"UnsignedNumber", R"({"a":18446744073709551615})",
-                                                                  18446744073709551615.0},
-        NumberCase{"NegativeInteger", R"({"a":-7})", -7},
-        NumberCase{"ThousandsCommas", R"({"a":"1,200,000"})", 1200000},
-        NumberCase{"CommaIsAlwaysAThousandsSeparator", R"({"a":"1,5"})", 15},
-        NumberCase{"DotThousandsCommaDecimals", R"({"a":"1.234,5"})", 1.2345},
-        NumberCase{"TwoDotsFallThrough", R"({"a":"1.234.567,8","b":3})", 3},
-        NumberCase{"TextThatDoesNotParseFallsThrough", R"({"a":"hai","b":"4"})", 4},
-        NumberCase{"TrimmedOfUnicodeBlanks", "{\"a\":\"\\u00a0 12 \\t\"}", 12},
-        NumberCase{"InnerBlankDoesNotParse", R"({"a":"1 2"})", 0},
-        NumberCase{"SignAndExponent", R"({"a":"-1.5e3"})", -1500},
-        NumberCase{"NullBoolArrayObjectSkipped", R"({"a":null,"b":true,"c":[1]})", 0},
-        NumberCase{"EmptyTextSkipped", R"({"a":"","b":9})", 9}, NumberCase{"NoKey", R"({"z":1})", 0},
-        NumberCase{"NotAnObject", R"([1,2])", 0}),
+    ::testing::Values(NumberCase{"JsonNumbers", R"({"a":2.5})", 2.5},
+                      NumberCase{"UnsignedNumber", R"({"a":18446744073709551615})", 18446744073709551615.0},
+                      NumberCase{"NegativeInteger", R"({"a":-7})", -7},
+                      NumberCase{"ThousandsCommas", R"({"a":"1,200,000"})", 1200000},
+                      NumberCase{"CommaIsAlwaysAThousandsSeparator", R"({"a":"1,5"})", 15},
+                      NumberCase{"DotThousandsCommaDecimals", R"({"a":"1.234,5"})", 1.2345},
+                      NumberCase{"TwoDotsFallThrough", R"({"a":"1.234.567,8","b":3})", 3},
+                      NumberCase{"TextThatDoesNotParseFallsThrough", R"({"a":"hai","b":"4"})", 4},
+                      NumberCase{"TrimmedOfUnicodeBlanks", "{\"a\":\"\\u00a0 12 \\t\"}", 12},
+                      NumberCase{"InnerBlankDoesNotParse", R"({"a":"1 2"})", 0},
+                      NumberCase{"SignAndExponent", R"({"a":"-1.5e3"})", -1500},
+                      NumberCase{"NullBoolArrayObjectSkipped", R"({"a":null,"b":true,"c":[1]})", 0},
+                      NumberCase{"EmptyTextSkipped", R"({"a":"","b":9})", 9}, NumberCase{"NoKey", R"({"z":1})", 0},
+                      NumberCase{"NotAnObject", R"([1,2])", 0}),
     [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
 
 TEST(TextUnderKeys, TakesTheFirstTextThatIsNotBlankTrimmed) {
@@ -65,22 +64,22 @@ TEST_P(WrittenValues, ReadAsTheInvoiceWritesThem) {
   EXPECT_EQ(line_number_from_keys(value, {"a", "b", "c"}), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WrittenValues,
-    ::testing::Values(WrittenCase{"TextUntrimmed", R"({"a":" 8% "})", " 8% ", 0},
-                      WrittenCase{"EmptyTextIsATextButNoNumber", R"({"a":"","b":"7"})", "", 7},
-                      WrittenCase{"WholeNumberAsInteger", R"({"a":123})", "123", 123},
-                      WrittenCase{"WholeFloatAsInteger", R"({"a":10.0})", "10", 10},
-                      WrittenCase{"FractionShortest", R"({"a":0.08})", "0.08", 0.08},
-                      WrittenCase{"HalfFraction", R"({"a":8.5})", "8.5", 8.5},
-                      WrittenCase{"NegativeWhole", R"({"a":-3})", "-3", -3},
-                      WrittenCase{"HugeSaturates", R"({"a":1e300})", "9223372036854775807", 1e300},
-                      WrittenCase{"ThousandsCommas", R"({"a":"1,200,000"})", "1,200,000", 1200000},
-                      WrittenCase{"LeadingBlankFallsThrough", R"({"a":" 1,200","b":"x"})", " 1,200", 0},
-                      WrittenCase{"LeadingBlankThenNumber", R"({"a":" 5","b":6})", " 5", 6},
-                      WrittenCase{"NullAndBoolSkipped", R"({"a":null,"b":true,"c":"x"})", "x", 0},
-                      WrittenCase{"NotAnObject", R"(["a"])", "", 0}),
-    [](const ::testing::TestParamInfo<WrittenCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WrittenValues,
+                         ::testing::Values(WrittenCase{"TextUntrimmed", R"({"a":" 8% "})", " 8% ", 0},
+                                           WrittenCase{"EmptyTextIsATextButNoNumber", R"({"a":"","b":"7"})", "", 7},
+                                           WrittenCase{"WholeNumberAsInteger", R"({"a":123})", "123", 123},
+                                           WrittenCase{"WholeFloatAsInteger", R"({"a":10.0})", "10", 10},
+                                           WrittenCase{"FractionShortest", R"({"a":0.08})", "0.08", 0.08},
+                                           WrittenCase{"HalfFraction", R"({"a":8.5})", "8.5", 8.5},
+                                           WrittenCase{"NegativeWhole", R"({"a":-3})", "-3", -3},
+                                           WrittenCase{"HugeSaturates", R"({"a":1e300})", "9223372036854775807", 1e300},
+                                           WrittenCase{"ThousandsCommas", R"({"a":"1,200,000"})", "1,200,000", 1200000},
+                                           WrittenCase{"LeadingBlankFallsThrough", R"({"a":" 1,200","b":"x"})",
+                                                       " 1,200", 0},
+                                           WrittenCase{"LeadingBlankThenNumber", R"({"a":" 5","b":6})", " 5", 6},
+                                           WrittenCase{"NullAndBoolSkipped", R"({"a":null,"b":true,"c":"x"})", "x", 0},
+                                           WrittenCase{"NotAnObject", R"(["a"])", "", 0}),
+                         [](const ::testing::TestParamInfo<WrittenCase>& info) { return info.param.name; });
 
 TEST(NumberUnderKeys, TellsALineWithoutTheValueFromALineOfZero) {
   EXPECT_EQ(json_number_if_given(Json::parse(R"({"a":0})"), {"a"}), 0.0);

@@ -79,7 +79,8 @@ TEST_F(NegativeStockTest, UndatedSalesCountOnlyWithoutBounds) {
 TEST_F(NegativeStockTest, AFailedStockReadIsAnErrorNeverAShortage) {
   invoice("S1", "2024-03-10", line_rows({{.ten = "Bút bi", .sluong = 1}}), "ban_ra");
   exec("ALTER TABLE vat_tu_hang_hoa RENAME TO vat_tu_cu");
-  EXPECT_EQ(call("ke_toan_check_xuat_am_kho", Json{{"mst", kMst}}), "rejected: Cơ sở dữ liệu thiếu bảng vat_tu_hang_hoa (no such table: vat_tu_hang_hoa)");
+  EXPECT_EQ(call("ke_toan_check_xuat_am_kho", Json{{"mst", kMst}}),
+            "rejected: Cơ sở dữ liệu thiếu bảng vat_tu_hang_hoa (no such table: vat_tu_hang_hoa)");
 }
 
 }  // namespace

@@ -89,9 +89,9 @@ TEST_F(ReceiptsTest, InvoicesWithoutReadableLinesAreSkippedAndNamelessLinesStill
   EXPECT_EQ(got["synced_items"], 0);
   EXPECT_EQ(rows("SELECT so_ct, tong_tien FROM chung_tu"), std::vector<std::string>{"PN6|0.0"});
   // The detail that is not JSON is named; the others hold no goods lines.
-  const std::string named = "; 1 hóa đơn không đọc được chi tiết hàng hóa: " +
-                            value("SELECT ky_hieu_hd FROM hoa_don WHERE so_hd = '2'") +
-                            "/2: Chi tiết hàng hóa của hóa đơn không đọc được: ";
+  const std::string named =
+      "; 1 hóa đơn không đọc được chi tiết hàng hóa: " + value("SELECT ky_hieu_hd FROM hoa_don WHERE so_hd = '2'") +
+      "/2: Chi tiết hàng hóa của hóa đơn không đọc được: ";
   EXPECT_NE(got["message"].get<std::string>().find(named), std::string::npos) << got["message"];
 }
 

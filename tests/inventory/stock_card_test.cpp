@@ -87,7 +87,8 @@ TEST_F(StockCardTest, TheRangeDefaultsToThisMonthUntilToday) {
 TEST_F(StockCardTest, AFailedStockReadIsAnErrorNotAnEmptyStock) {
   exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'VT01', 'Bàn')");
   exec("ALTER TABLE chung_tu RENAME TO chung_tu_cu");
-  EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", kMst}, {"maVt", "VT01"}}), "rejected: Cơ sở dữ liệu thiếu bảng chung_tu (no such table: chung_tu)");
+  EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", kMst}, {"maVt", "VT01"}}),
+            "rejected: Cơ sở dữ liệu thiếu bảng chung_tu (no such table: chung_tu)");
 }
 
 }  // namespace

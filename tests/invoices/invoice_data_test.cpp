@@ -32,8 +32,9 @@ std::string schema_and_search(const std::string& path) {
        rows(path, "SELECT type, name, sql FROM sqlite_master WHERE tbl_name LIKE 'hoa_don%' ORDER BY name")) {
     out += line + "\n";
   }
-  for (const std::string& line : rows(path, "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'Minh OR C24*' "
-                                            "ORDER BY rowid")) {
+  for (const std::string& line : rows(path,
+                                      "SELECT rowid FROM hoa_don_fts WHERE hoa_don_fts MATCH 'Minh OR C24*' "
+                                      "ORDER BY rowid")) {
     out += line + " ";
   }
   return out;

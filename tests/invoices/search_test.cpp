@@ -204,7 +204,6 @@ TEST_F(SearchHoaDon, AnUnusableIndexFallsBackToSubstrings) {
   EXPECT_EQ(search({{"query", "10_"}})["total"], 4);
 }
 
-
 // On generated invoices of two companies, every page answers the rows and total of the whole query the index gives
 // (the matches joined to their rows, ordered by SQLite): for prefixes that begin one word, a few (each looked up) or
 // very many, with diacritics folded as the index folds them, in both directions, narrow windows and later pages.
@@ -223,8 +222,10 @@ TEST(SearchHoaDonGenerated, AnswersWhatTheWholeQueryOrdersAndCounts) {
     ASSERT_TRUE(made.ok()) << made.error();
     companies = *made;
     // Two invoices dated on the same day keep their order by id; one dated by a number sorts as SQLite sorts it.
-    ASSERT_TRUE((*conn)->exec_script("UPDATE hoa_don SET ngay_hd = '2024-05-05' WHERE id IN (7, 9, 11);"
-                                     "UPDATE hoa_don SET ngay_hd = 20240505 WHERE id = 13").ok());
+    ASSERT_TRUE((*conn)
+                    ->exec_script("UPDATE hoa_don SET ngay_hd = '2024-05-05' WHERE id IN (7, 9, 11);"
+                                  "UPDATE hoa_don SET ngay_hd = 20240505 WHERE id = 13")
+                    .ok());
   }
   const std::string mst = companies.front().mst;
   const std::string partner_name = [&] {
@@ -235,8 +236,9 @@ TEST(SearchHoaDonGenerated, AnswersWhatTheWholeQueryOrdersAndCounts) {
                                                    mst);
     return rows && !rows->empty() ? rows->front().name : std::string("Công ty");
   }();
-  const std::vector<std::string> queries = {mst.substr(0, 3), mst, "c24", "C23T", "1",  "12", "công ty", "đại",
-                                            "dai", partner_name, "Hà", "thương mại", "00", "0"};
+  const std::vector<std::string> queries = {
+      mst.substr(0, 3), mst,  "c24",        "C23T", "1", "12", "công ty", "đại", "dai",
+      partner_name,     "Hà", "thương mại", "00",   "0"};
   struct Window {
     std::string loai, tu_ngay, den_ngay;
     int64_t page;
@@ -248,11 +250,14 @@ TEST(SearchHoaDonGenerated, AnswersWhatTheWholeQueryOrdersAndCounts) {
   for (const std::string& query : queries) {
     for (const Window& w : windows) {
       SCOPED_TRACE(query + " / " + w.loai + " " + w.tu_ngay + ".." + w.den_ngay + " page " + std::to_string(w.page));
-      Json page = store.call_json(
-          "search_hoa_don",
-          {{"params",
-            {{"mst", mst}, {"query", query}, {"loai", w.loai}, {"tu_ngay", w.tu_ngay}, {"den_ngay", w.den_ngay},
-             {"page", w.page}, {"page_size", 10}}}})["data"];
+      Json page = store.call_json("search_hoa_don", {{"params",
+                                                      {{"mst", mst},
+                                                       {"query", query},
+                                                       {"loai", w.loai},
+                                                       {"tu_ngay", w.tu_ngay},
+                                                       {"den_ngay", w.den_ngay},
+                                                       {"page", w.page},
+                                                       {"page_size", 10}}}})["data"];
       const std::string expression = tao_truy_van_fts_hoa_don(query);
       if (expression.empty()) {
         EXPECT_TRUE(page["items"].empty());

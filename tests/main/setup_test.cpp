@@ -27,10 +27,8 @@ TEST_F(Stop, BeforeTheHookOnlyTheTextGoesToStandardError) {
   EXPECT_FALSE(fs::exists(tmp_.path() / "crash_logs"));
 }
 
-constexpr int kStopLine = __LINE__ + 2;
-[[noreturn]] void stop_on_a_known_line() {
-  stop("Không thể khởi tạo database", "đĩa đầy");
-}
+constexpr int kStopLine = __LINE__ + 1;
+[[noreturn]] void stop_on_a_known_line() { stop("Không thể khởi tạo database", "đĩa đầy"); }
 
 TEST_F(Stop, AfterTheHookTheReportSaysWhereStopWasCalled) {
   EXPECT_EXIT(

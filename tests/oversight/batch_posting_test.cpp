@@ -14,16 +14,29 @@ class BatchPostingTest : public OversightTest {
  protected:
   Json post(const Json& list) { return data("service_hub_chay_batch_hach_toan", {{"mstList", list}}); }
   std::vector<std::string> lines() {
-    return rows("SELECT c.so_ct, c.loai_ct, c.nguon, c.khoa, c.tong_tien, b.tk_no, b.tk_co, b.so_tien, b.dien_giai"
-                " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id ORDER BY b.id");
+    return rows(
+        "SELECT c.so_ct, c.loai_ct, c.nguon, c.khoa, c.tong_tien, b.tk_no, b.tk_co, b.so_tien, b.dien_giai"
+        " FROM but_toan b JOIN chung_tu c ON c.id = b.chung_tu_id ORDER BY b.id");
   }
 };
 
 TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
-  add(Invoice{.ky_hieu_hd = "C24T", .so_hd = "7", .ten_nguoi_ban = "NCC A", .tien_truoc_thue = 1000, .tien_thue = 100,
-              .tong_tien = 1100, .mst_cty = "X"});
-  add(Invoice{.chieu = "ban_ra", .ky_hieu_hd = "C24B", .so_hd = "8", .ngay_hd = std::nullopt,
-              .ten_nguoi_mua = "KH B", .tien_truoc_thue = 500, .tien_thue = 0, .tong_tien = 520, .mst_cty = "X"});
+  add(Invoice{.ky_hieu_hd = "C24T",
+              .so_hd = "7",
+              .ten_nguoi_ban = "NCC A",
+              .tien_truoc_thue = 1000,
+              .tien_thue = 100,
+              .tong_tien = 1100,
+              .mst_cty = "X"});
+  add(Invoice{.chieu = "ban_ra",
+              .ky_hieu_hd = "C24B",
+              .so_hd = "8",
+              .ngay_hd = std::nullopt,
+              .ten_nguoi_mua = "KH B",
+              .tien_truoc_thue = 500,
+              .tien_thue = 0,
+              .tong_tien = 520,
+              .mst_cty = "X"});
   // A code given twice is one company.
   const Json run = post({"X", "X"});
   EXPECT_EQ(run["tong_mst_xu_ly"], 1);
@@ -63,8 +76,9 @@ TEST_F(BatchPostingTest, AVoucherWhoseLinesFailIsNotKeptAndLockedPeriodsAreLeft)
   add(Invoice{.so_hd = "2", .ngay_hd = "2024-04-05", .tien_truoc_thue = 20, .tong_tien = 20});
   add(Invoice{.so_hd = "3", .ngay_hd = "2024-05-05", .tien_truoc_thue = 30, .tong_tien = 30});
   exec("INSERT INTO ky_khoa_so (mst_cty, ky, khoa) VALUES ('0101', '2024-04', 1)");
-  exec("CREATE TRIGGER refuse_vat BEFORE INSERT ON but_toan WHEN NEW.tk_no = '1331'"
-       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      "CREATE TRIGGER refuse_vat BEFORE INSERT ON but_toan WHEN NEW.tk_no = '1331'"
+      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   Json run = post({"0101"});
   EXPECT_EQ(run["tong_chung_tu_sinh"], 1);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],

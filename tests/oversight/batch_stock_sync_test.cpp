@@ -25,12 +25,14 @@ class BatchStockSyncTest : public OversightTest {
     return id;
   }
   std::vector<std::string> notes() {
-    return rows("SELECT so_phieu, loai_phieu, ngay_phieu, ma_doi_tuong, ten_doi_tuong, dien_giai, hoa_don_id"
-                " FROM phieu_kho ORDER BY id");
+    return rows(
+        "SELECT so_phieu, loai_phieu, ngay_phieu, ma_doi_tuong, ten_doi_tuong, dien_giai, hoa_don_id"
+        " FROM phieu_kho ORDER BY id");
   }
   std::vector<std::string> note_lines() {
-    return rows("SELECT p.so_phieu, c.ma_vt, c.so_luong, c.don_gia, c.thanh_tien, c.ghi_chu FROM chi_tiet_phieu_kho c"
-                " JOIN phieu_kho p ON p.id = c.phieu_kho_id ORDER BY c.id");
+    return rows(
+        "SELECT p.so_phieu, c.ma_vt, c.so_luong, c.don_gia, c.thanh_tien, c.ghi_chu FROM chi_tiet_phieu_kho c"
+        " JOIN phieu_kho p ON p.id = c.phieu_kho_id ORDER BY c.id");
   }
 };
 
@@ -43,8 +45,8 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
       "thtien":9000},{"sluong":3,"dgia":10},{},{"thhdvu":"Giấy A4","dvtinh":"Ram"}] )");
   // Another seller's invoice of the same number gets a note of its own.
   const int64_t same_number =
-      purchase("7", R"([{"thhdvu":"Giấy A4"}])", Invoice{.ky_hieu_hd = "C24TBB", .mst_nguoi_ban = "0322222222",
-                                                          .ten_nguoi_ban = "Cửa hàng Bình An"});
+      purchase("7", R"([{"thhdvu":"Giấy A4"}])",
+               Invoice{.ky_hieu_hd = "C24TBB", .mst_nguoi_ban = "0322222222", .ten_nguoi_ban = "Cửa hàng Bình An"});
   const int64_t undated = purchase("9", R"([{"thhdvu":""}])", Invoice{.ngay_hd = std::nullopt});
   // Only lines without a name: a note without lines, as the receipt is.
   const int64_t unnamed_only = purchase("10", R"([{"sluong":"2"}])");
@@ -84,16 +86,16 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
                           "PNK-10|NHAP|2024-03-05|0311111111|Công ty TNHH Minh Phát|Nhập kho theo HĐ mua C24TAA/10|" +
                               std::to_string(unnamed_only)));
   const std::string giay = item_code::sinh_ma_vat_tu("Giấy A4");
-  EXPECT_THAT(note_lines(), ElementsAre("PNK-7|" + but_bi + "|2.0|5000.0|9000.0|Bút bi",  // the amount as given
-                                        "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4",
-                                        "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4"));
+  EXPECT_THAT(note_lines(),
+              ElementsAre("PNK-7|" + but_bi + "|2.0|5000.0|9000.0|Bút bi",  // the amount as given
+                          "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4", "PNK-7|" + giay + "|1.0|0.0|0.0|Giấy A4"));
 
   // Existing items keep their name; new ones take the line's name, unit and the three accounts.
-  EXPECT_THAT(rows("SELECT ma_vt, ten, quote(dvt), tk_kho, quote(tk_chi_phi), quote(tk_doanh_thu)"
-                   " FROM vat_tu_hang_hoa WHERE ma_vt IN ('" + but_bi + "', '" + unnamed + "', '" + giay +
-                   "') ORDER BY id"),
-              ElementsAre(but_bi + "|Bút bi xanh (đã có)|NULL|156|NULL|NULL",
-                          giay + "|Giấy A4|'Ram'|156|'632'|'5111'"));
+  EXPECT_THAT(
+      rows("SELECT ma_vt, ten, quote(dvt), tk_kho, quote(tk_chi_phi), quote(tk_doanh_thu)"
+           " FROM vat_tu_hang_hoa WHERE ma_vt IN ('" +
+           but_bi + "', '" + unnamed + "', '" + giay + "') ORDER BY id"),
+      ElementsAre(but_bi + "|Bút bi xanh (đã có)|NULL|156|NULL|NULL", giay + "|Giấy A4|'Ram'|156|'632'|'5111'"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM vat_tu_hang_hoa WHERE mst_cty = '0202'"), "0");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0") << "stock notes write no voucher";
 
@@ -111,8 +113,9 @@ TEST_F(BatchStockSyncTest, PurchaseGoodsBecomeNotesLinesAndItemsOnce) {
 TEST_F(BatchStockSyncTest, ANoteWhoseLineFailsIsNotKept) {
   purchase("1", R"([{"thhdvu":"Bàn"},{"thhdvu":"Hỏng"}])");
   purchase("2", R"([{"thhdvu":"Ghế"}])");
-  exec("CREATE TRIGGER refuse_line BEFORE INSERT ON chi_tiet_phieu_kho WHEN NEW.ghi_chu = 'Hỏng'"
-       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec(
+      "CREATE TRIGGER refuse_line BEFORE INSERT ON chi_tiet_phieu_kho WHEN NEW.ghi_chu = 'Hỏng'"
+      " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(sync({"0101"})["tong_phieu_kho_sinh"], 1);
   EXPECT_THAT(rows("SELECT so_phieu FROM phieu_kho"), ElementsAre("PNK-2"));
   EXPECT_THAT(rows("SELECT ghi_chu FROM chi_tiet_phieu_kho"), ElementsAre("Ghế"));

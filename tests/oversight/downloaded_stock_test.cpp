@@ -19,15 +19,20 @@ class DownloadedStock : public DownloadedCompanyTest {
  protected:
   // The goods lines of the company's stock receipts, one text per line, by invoice and then in line order.
   std::vector<std::string> receipt_lines(const std::string& mst) {
-    return rows("SELECT ct.hoa_don_id, vt.ma_vt, bt.so_luong, bt.don_gia, bt.so_tien FROM but_toan bt"
-                " JOIN chung_tu ct ON ct.id = bt.chung_tu_id JOIN vat_tu_hang_hoa vt ON vt.id = bt.vat_tu_id"
-                " WHERE ct.mst_cty = '" + mst + "' AND ct.loai_ct = 'PN' ORDER BY ct.hoa_don_id, bt.id");
+    return rows(
+        "SELECT ct.hoa_don_id, vt.ma_vt, bt.so_luong, bt.don_gia, bt.so_tien FROM but_toan bt"
+        " JOIN chung_tu ct ON ct.id = bt.chung_tu_id JOIN vat_tu_hang_hoa vt ON vt.id = bt.vat_tu_id"
+        " WHERE ct.mst_cty = '" +
+        mst + "' AND ct.loai_ct = 'PN' ORDER BY ct.hoa_don_id, bt.id");
   }
   // The same from the company's stock-in notes.
   std::vector<std::string> note_lines(const std::string& mst) {
-    return rows("SELECT p.hoa_don_id, c.ma_vt, c.so_luong, c.don_gia, c.thanh_tien FROM chi_tiet_phieu_kho c"
-                " JOIN phieu_kho p ON p.id = c.phieu_kho_id WHERE p.mst_cty = '" + mst + "'"
-                " ORDER BY p.hoa_don_id, c.id");
+    return rows(
+        "SELECT p.hoa_don_id, c.ma_vt, c.so_luong, c.don_gia, c.thanh_tien FROM chi_tiet_phieu_kho c"
+        " JOIN phieu_kho p ON p.id = c.phieu_kho_id WHERE p.mst_cty = '" +
+        mst +
+        "'"
+        " ORDER BY p.hoa_don_id, c.id");
   }
 };
 
@@ -35,8 +40,8 @@ TEST_F(DownloadedStock, TheBatchStockSyncWritesTheReceiptsGoodsLinesAndNamesAnUn
   download(kFirst, 35);
   download(kSecond, 12);
   // One purchase of the second company whose stored detail was cut short.
-  const std::string cut_id = value("SELECT MIN(id) FROM hoa_don WHERE mst_cty = '" + std::string(kSecond) +
-                                   "' AND chieu = 'mua_vao'");
+  const std::string cut_id =
+      value("SELECT MIN(id) FROM hoa_don WHERE mst_cty = '" + std::string(kSecond) + "' AND chieu = 'mua_vao'");
   const std::string cut = value("SELECT ky_hieu_hd || '/' || so_hd FROM hoa_don WHERE id = " + cut_id);
   exec("UPDATE hoa_don SET detail_json = substr(detail_json, 1, 40) WHERE id = " + cut_id);
 
@@ -86,10 +91,8 @@ TEST_F(DownloadedStock, TheItemsListShowsTheStockTheItemsCardEndsWith) {
   const Json receipts = data("ke_toan_sync_kho_tu_hoa_don_mua", {{"mst", kFirst}});
   ASSERT_EQ(receipts["created_receipts"], 30);
   // The issue cost of the month's sales, with its voucher: the items sold leave stock.
-  const Json issues = data("ke_toan_tinh_gia_xuat_kho_binh_quan", {{"mst", kFirst},
-                                                                     {"tuNgay", from()},
-                                                                     {"denNgay", to()},
-                                                                     {"tuDongSinhChungTu", true}});
+  const Json issues = data("ke_toan_tinh_gia_xuat_kho_binh_quan",
+                           {{"mst", kFirst}, {"tuNgay", from()}, {"denNgay", to()}, {"tuDongSinhChungTu", true}});
   ASSERT_TRUE(issues.is_array()) << issues;
   ASSERT_FALSE(issues.empty()) << "some goods bought were sold";
 
@@ -98,10 +101,8 @@ TEST_F(DownloadedStock, TheItemsListShowsTheStockTheItemsCardEndsWith) {
   ASSERT_FALSE(items.empty());
   int with_stock = 0;
   for (const Json& item : items) {
-    const Json card = data("ke_toan_the_kho", {{"mst", kFirst},
-                                               {"maVt", item["ma_vt"]},
-                                               {"tuNgay", from()},
-                                               {"denNgay", to()}});
+    const Json card =
+        data("ke_toan_the_kho", {{"mst", kFirst}, {"maVt", item["ma_vt"]}, {"tuNgay", from()}, {"denNgay", to()}});
     EXPECT_DOUBLE_EQ(item["so_luong_ton"].get<double>(), card["ton_cuoi_sl"].get<double>()) << item;
     EXPECT_DOUBLE_EQ(item["gia_von_ton"].get<double>(), card["ton_cuoi_tien"].get<double>()) << item;
     if (item["so_luong_ton"].get<double>() > 0) ++with_stock;

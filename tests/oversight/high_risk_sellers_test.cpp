@@ -16,11 +16,16 @@ TEST(HighRiskSellers, LookupTrimsBlanksAndDropsHyphensOnly) {
   auto list = HighRiskSellers::parse("# a comment\n\n  0101234567  \n0309876543 # trailing note\r\n");
   ASSERT_OK(list);
   EXPECT_EQ(list->size(), 2u);
-  const std::vector<std::pair<std::string, bool>> cases{
-      {"0101234567", true},       {" 0101234567\t", true},    {"\u00a00309876543\u3000", true},
-      {"0101-234-567", true},     {"-0101234567-", true},     {"0101234567-001", false},
-      {"010123456", false},       {"01012345670", false},     {"0101 234567", false},
-      {"", false}};
+  const std::vector<std::pair<std::string, bool>> cases{{"0101234567", true},
+                                                        {" 0101234567\t", true},
+                                                        {"\u00a00309876543\u3000", true},
+                                                        {"0101-234-567", true},
+                                                        {"-0101234567-", true},
+                                                        {"0101234567-001", false},
+                                                        {"010123456", false},
+                                                        {"01012345670", false},
+                                                        {"0101 234567", false},
+                                                        {"", false}};
   for (const auto& [code, found] : cases) {
     const auto note = tra_cuu_dn_rui_ro_cao(*list, code);
     EXPECT_EQ(note.has_value(), found) << code;

@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         SumCase{"RevenueGapBothZero", [] { return rule_revenue_gap(0, 0); }, std::nullopt, "", ""},
         // Rule 4: a cumulative cash balance below 0.
         SumCase{"CashBalanceZero", [] { return rule_negative_cash(100, 100); }, std::nullopt, "", ""},
-        SumCase{"CashBalanceJustBelowZero", [] { return rule_negative_cash(100, 100.5); }, 0.5,
-                "Dư nợ TK 111: -0 đ", ""},
+        SumCase{"CashBalanceJustBelowZero", [] { return rule_negative_cash(100, 100.5); }, 0.5, "Dư nợ TK 111: -0 đ",
+                ""},
         SumCase{"CashBalanceNegative", [] { return rule_negative_cash(1'000'000, 3'500'000); }, 2'500'000.0,
                 "Dư nợ TK 111: -2500000 đ",
                 "Số dư luỹ kế quỹ tiền mặt đang bị ÂM 2500000 đ (Tổng thu: 1000000 đ, Tổng chi: 3500000 đ). Đây là "
@@ -66,10 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Rule 5: cash above 500,000,000 and some loan interest.
         SumCase{"IdleCashOfExactly500Million", [] { return rule_idle_cash_with_interest(500'000'000, 9e6); },
                 std::nullopt, "", ""},
-        SumCase{"IdleCashJustAbove500Million", [] { return rule_idle_cash_with_interest(500'000'000.5, 9e6); },
-                9e6, "Tồn quỹ TK 111: 500000000 đ - Lãi vay: 9000000 đ", ""},
-        SumCase{"IdleCashWithoutInterest", [] { return rule_idle_cash_with_interest(9e8, 0); }, std::nullopt, "",
-                ""},
+        SumCase{"IdleCashJustAbove500Million", [] { return rule_idle_cash_with_interest(500'000'000.5, 9e6); }, 9e6,
+                "Tồn quỹ TK 111: 500000000 đ - Lãi vay: 9000000 đ", ""},
+        SumCase{"IdleCashWithoutInterest", [] { return rule_idle_cash_with_interest(9e8, 0); }, std::nullopt, "", ""},
         // Rule 7: costs above a positive ledger revenue.
         SumCase{"CostEqualToRevenue", [] { return rule_cost_above_revenue(100, 100); }, std::nullopt, "", ""},
         SumCase{"CostJustAboveRevenue", [] { return rule_cost_above_revenue(100.5, 100); }, 0.5,
@@ -83,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HealthScore, TakesTheWeightsOffAHundredAndNamesTheLevel) {
   const std::vector<std::tuple<uint32_t, uint32_t, std::string>> cases{
-      {0, 100, "AN_TOAN"}, {15, 85, "AN_TOAN"}, {16, 84, "CANH_BAO"}, {20, 80, "CANH_BAO"}, {40, 60, "CANH_BAO"},
+      {0, 100, "AN_TOAN"},   {15, 85, "AN_TOAN"},   {16, 84, "CANH_BAO"}, {20, 80, "CANH_BAO"},  {40, 60, "CANH_BAO"},
       {41, 59, "NGUY_HIEM"}, {45, 55, "NGUY_HIEM"}, {99, 1, "NGUY_HIEM"}, {100, 0, "NGUY_HIEM"}, {200, 0, "NGUY_HIEM"}};
   for (const auto& [weights, diem, muc_do] : cases) {
     const HealthScore score = health_score(weights);
@@ -123,8 +122,8 @@ TEST(BlacklistRule, ListsEveryPurchaseFromAListedSellerInReadOrder) {
   EXPECT_EQ(found->id, "ERR_BLACKLIST_DN");
   EXPECT_EQ(found->so_luong_vi_pham, 2u);
   EXPECT_EQ(found->so_tien_anh_huong, 3'000'000.5);
-  EXPECT_EQ(found->danh_sach_hoa_don,
-            (std::vector<std::string>{"HĐ 7 (NCC: Cty X - MST:  0109-999-991 )", "HĐ 9 (NCC: NCC A - MST: 0109999991)"}));
+  EXPECT_EQ(found->danh_sach_hoa_don, (std::vector<std::string>{"HĐ 7 (NCC: Cty X - MST:  0109-999-991 )",
+                                                                "HĐ 9 (NCC: NCC A - MST: 0109999991)"}));
   EXPECT_EQ(found->mo_ta,
             "Phát hiện 2 hóa đơn mua vào từ doanh nghiệp thuộc danh sách 524 DN rủi ro cao về hóa đơn theo Công văn "
             "1332/TCT-TTKT. Tổng giá trị: 3000000 đ.");
@@ -142,8 +141,7 @@ TEST(LargeUnpaidPurchasesRule, ThresholdAndWhatCountsAsPaid) {
   EXPECT_FALSE(rule_large_unpaid_purchases(two, {BankOutflow{std::nullopt, 38'000'000}}));
   found = rule_large_unpaid_purchases(two, {BankOutflow{std::nullopt, 37'999'999}});
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->danh_sach_hoa_don,
-            (std::vector<std::string>{"HĐ 22 - NCC A (40000000 đ)"}));
+  EXPECT_EQ(found->danh_sach_hoa_don, (std::vector<std::string>{"HĐ 22 - NCC A (40000000 đ)"}));
 
   // The number anywhere in a description, in either case, pays it; an empty number is never found.
   found = rule_large_unpaid_purchases(

@@ -17,14 +17,14 @@ class InvoiceWatchdogTest : public OversightTest {
 
 TEST_F(InvoiceWatchdogTest, ACancelledPurchaseFromAListedSellerIsReportedOnceWithItsPenalty) {
   const int64_t id = add(Invoice{.ky_hieu_hd = "C24TAB",
-                                    .so_hd = "77",
-                                    .ngay_hd = "2024-05-02",
-                                    .mst_nguoi_ban = kListedSeller,
-                                    .ten_nguoi_ban = "Cty Ma",
-                                    .tien_truoc_thue = 10'000'000,
-                                    .tien_thue = 1'000'000,
-                                    .tong_tien = 11'000'000,
-                                    .trang_thai = "Hóa đơn đã bị hủy"});
+                                 .so_hd = "77",
+                                 .ngay_hd = "2024-05-02",
+                                 .mst_nguoi_ban = kListedSeller,
+                                 .ten_nguoi_ban = "Cty Ma",
+                                 .tien_truoc_thue = 10'000'000,
+                                 .tien_thue = 1'000'000,
+                                 .tong_tien = 11'000'000,
+                                 .trang_thai = "Hóa đơn đã bị hủy"});
   const std::string reply = call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101"}});
   const std::regex shape(
       R"(\{"success":true,"data":\{"mst_cty":"0101","thoi_diem_quet":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d",)"
@@ -42,8 +42,12 @@ TEST_F(InvoiceWatchdogTest, ACancelledPurchaseFromAListedSellerIsReportedOnceWit
 TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
   add(Invoice{.so_hd = "1", .ngay_hd = "2024-01-10", .tien_thue = 50, .trang_thai = "Hóa đơn mới"});
   add(Invoice{.so_hd = "2", .ngay_hd = "2024-03-10", .tien_thue = 70, .trang_thai = "Hóa đơn đã bị thay thế"});
-  add(Invoice{.so_hd = "3", .ngay_hd = "2024-02-10", .mst_nguoi_ban = kOtherListedSeller, .tien_truoc_thue = 100,
-                 .tien_thue = 10, .trang_thai = "Hóa đơn mới"});
+  add(Invoice{.so_hd = "3",
+              .ngay_hd = "2024-02-10",
+              .mst_nguoi_ban = kOtherListedSeller,
+              .tien_truoc_thue = 100,
+              .tien_thue = 10,
+              .trang_thai = "Hóa đơn mới"});
   add(Invoice{.so_hd = "4", .ngay_hd = "2024-02-20", .trang_thai = "5"});
   add(Invoice{.so_hd = "5", .ngay_hd = std::nullopt, .trang_thai = "Hóa đơn đã bị hủy"});
   add(Invoice{.chieu = "ban_ra", .so_hd = "6", .ngay_hd = "2024-02-01", .trang_thai = "Hóa đơn đã bị hủy"});
@@ -57,7 +61,8 @@ TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
   EXPECT_EQ(result["tong_tien_thue_rui_ro"], 10.0);
   EXPECT_EQ(result["tong_thiet_hai_du_kien"], 30.0);
   std::string order;
-  for (const Json& r : result["danh_sach_rui_ro"]) order += r["so_hd"].get<std::string>() + r["loai_vi_pham"].get<std::string>() + " ";
+  for (const Json& r : result["danh_sach_rui_ro"])
+    order += r["so_hd"].get<std::string>() + r["loai_vi_pham"].get<std::string>() + " ";
   EXPECT_EQ(order, "2BI_THAY_THE 4BI_DIEU_CHINH 3MST_RUI_RO ");
 
   result = scan(Json{{"mstCty", "0101"}, {"tuNgay", "2024-02-10"}, {"denNgay", "2024-02-20"}});

@@ -33,25 +33,31 @@ class MisaBridgeTest : public OversightTest {
 };
 
 TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
-  add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05", .mst_nguoi_ban = "0311", .ten_nguoi_ban = "NCC",
-              .tien_truoc_thue = 1000000, .tien_thue = 80000, .tong_tien = 1080000});
+  add(Invoice{.so_hd = "12",
+              .ngay_hd = "2024-03-05",
+              .mst_nguoi_ban = "0311",
+              .ten_nguoi_ban = "NCC",
+              .tien_truoc_thue = 1000000,
+              .tien_thue = 80000,
+              .tong_tien = 1080000});
   add(Invoice{.so_hd = "11", .ngay_hd = "2024-03-05", .tong_tien = 5});
   add(Invoice{.so_hd = "13", .ngay_hd = "2024-04-01", .tong_tien = 5});
   exec("UPDATE hoa_don SET thue_suat = '8%' WHERE so_hd = '12'");
   exec("UPDATE hoa_don SET ten_nguoi_ban = '', tong_tien = 'không rõ' WHERE so_hd = '11'");
   const Json result = run("mua_vao");
   const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
-  EXPECT_EQ(result, Json({{"file", file.string()},
-                          {"message", "Đã xuất 2 dòng dữ liệu ra file chuẩn MISA SME"},
-                          {"total_rows", 2}}));
+  EXPECT_EQ(
+      result,
+      Json({{"file", file.string()}, {"message", "Đã xuất 2 dòng dữ liệu ra file chuẩn MISA SME"}, {"total_rows", 2}}));
   const auto sheets = read_workbook_with_libreoffice(file, work_.path());
   ASSERT_EQ(sheets.size(), 1u);
   const SheetRows& rows = sheets.at("MISA_SME_MUA_HANG");
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][0], "Ngày hạch toán (*)");
   EXPECT_EQ(rows[0][14], "Tổng thanh toán");
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"2024-03-05", "2024-03-05", "MH0001", "11", "C24TAA", "2024-03-05",
-                                               "0311111111", "", "HĐ 11 C24TAA - ", "1561", "331", "0", "10%", "0", "0"}));
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{"2024-03-05", "2024-03-05", "MH0001", "11", "C24TAA", "2024-03-05", "0311111111",
+                                      "", "HĐ 11 C24TAA - ", "1561", "331", "0", "10%", "0", "0"}));
   EXPECT_EQ(rows[2][2], "MH0002");
   EXPECT_EQ(rows[2][8], "HĐ 12 C24TAA - NCC");
   EXPECT_EQ(rows[2][11], "1,000,000");
@@ -63,8 +69,12 @@ TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
 }
 
 TEST_F(MisaBridgeTest, ColumnsFitTheirLongestContent) {
-  add(Invoice{.so_hd = "7", .ngay_hd = "2024-03-05", .mst_nguoi_ban = "0311", .ten_nguoi_ban = "Công ty TNHH Văn phòng phẩm Hồng Hà",
-              .tien_truoc_thue = 123456789, .tong_tien = 5});
+  add(Invoice{.so_hd = "7",
+              .ngay_hd = "2024-03-05",
+              .mst_nguoi_ban = "0311",
+              .ten_nguoi_ban = "Công ty TNHH Văn phòng phẩm Hồng Hà",
+              .tien_truoc_thue = 123456789,
+              .tong_tien = 5});
   const auto file = std::filesystem::path(run("mua_vao")["file"].get<std::string>());
   const auto sheet = read_xlsx(file).sheet("MISA_SME_MUA_HANG");
   EXPECT_EQ(sheet.widths.at("A"), 18);  // "Ngày hạch toán (*)"

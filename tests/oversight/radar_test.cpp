@@ -24,16 +24,14 @@ class Runway : public ::testing::TestWithParam<RunwayCase> {};
 
 TEST_P(Runway, DaysTheMoneyLasts) { EXPECT_EQ(runway_days(GetParam().money, GetParam().burn), GetParam().days); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Runway,
-                         ::testing::Values(RunwayCase{"OneDay", 3e6, 3e6, 1}, RunwayCase{"BelowHalfADay", 1.4e6, 3e6, 0},
-                                           RunwayCase{"HalfRoundsAway", 29.5, 1, 30},
-                                           RunwayCase{"JustBelowHalf", 29.4, 1, 29},
-                                           RunwayCase{"NothingSpentMoneyLeft", 5, 0, 999},
-                                           RunwayCase{"NothingSpentNoMoney", 0, 0, 0},
-                                           RunwayCase{"NoMoneyLeft", 0, 10, 0}, RunwayCase{"Debt", -5, 10, 0},
-                                           RunwayCase{"Saturates", 1e300, 1e-300,
-                                                      std::numeric_limits<int64_t>::max()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Runway,
+    ::testing::Values(RunwayCase{"OneDay", 3e6, 3e6, 1}, RunwayCase{"BelowHalfADay", 1.4e6, 3e6, 0},
+                      RunwayCase{"HalfRoundsAway", 29.5, 1, 30}, RunwayCase{"JustBelowHalf", 29.4, 1, 29},
+                      RunwayCase{"NothingSpentMoneyLeft", 5, 0, 999}, RunwayCase{"NothingSpentNoMoney", 0, 0, 0},
+                      RunwayCase{"NoMoneyLeft", 0, 10, 0}, RunwayCase{"Debt", -5, 10, 0},
+                      RunwayCase{"Saturates", 1e300, 1e-300, std::numeric_limits<int64_t>::max()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RadarAssessment, FirstThatHolds) {
   EXPECT_EQ(assess(-1, 10, 5).danh_gia, "NGUY_HIEM");
@@ -88,8 +86,11 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
 
   exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('', '0101', '')");
   for (int i = 1; i <= 6; ++i) {
-    add(Invoice{.chieu = "ban_ra", .so_hd = std::to_string(i), .mst_nguoi_mua = "03" + std::to_string(i),
-                .ten_nguoi_mua = "Khách " + std::to_string(i), .tong_tien = 1000.0 * i});
+    add(Invoice{.chieu = "ban_ra",
+                .so_hd = std::to_string(i),
+                .mst_nguoi_mua = "03" + std::to_string(i),
+                .ten_nguoi_mua = "Khách " + std::to_string(i),
+                .tong_tien = 1000.0 * i});
   }
   add(Invoice{.chieu = "ban_ra", .so_hd = "7", .tong_tien = 50000});
   add(Invoice{.chieu = "ban_ra", .so_hd = "8", .tong_tien = 50000});
@@ -97,9 +98,11 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
   EXPECT_EQ(radar["ten_cty"], "");
   EXPECT_EQ(radar["doanh_thu_thang_nay"], 121000.0);
   ASSERT_EQ(radar["top_no_phai_thu"].size(), 5u);
-  EXPECT_EQ(radar["top_no_phai_thu"][0],
-            Json({{"ma_doi_tuong", ""}, {"ten_doi_tuong", "Khách hàng"}, {"so_tien", 100000.0}, {"so_ngay_qua_han", 45},
-                  {"khuyen_nghi", "Cần đối soát và gửi thư xác nhận công nợ qua Zalo"}}));
+  EXPECT_EQ(radar["top_no_phai_thu"][0], Json({{"ma_doi_tuong", ""},
+                                               {"ten_doi_tuong", "Khách hàng"},
+                                               {"so_tien", 100000.0},
+                                               {"so_ngay_qua_han", 45},
+                                               {"khuyen_nghi", "Cần đối soát và gửi thư xác nhận công nợ qua Zalo"}}));
   EXPECT_EQ(radar["top_no_phai_thu"][4]["ma_doi_tuong"], "033");
   EXPECT_EQ(radar["danh_gia_suc_khoe"], "XUAT_SAC");
 }

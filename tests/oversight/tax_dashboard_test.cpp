@@ -64,8 +64,9 @@ TEST_F(TaxDashboardTest, EveryCompanyWithItsQuarterAndOnlyThisYearsReturnCounts)
   EXPECT_EQ(b.so_ngay_con_lai, 92);
   EXPECT_EQ(b.muc_do_canh_bao, "an_toan");
 
-  exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, to_khai, ky_tinh_thue, trang_thai) VALUES"
-       " ('0202', 'c', 'Tờ khai 01/GTGT', 'Q2/2025', 'Đã chấp nhận')");
+  exec(
+      "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, to_khai, ky_tinh_thue, trang_thai) VALUES"
+      " ('0202', 'c', 'Tờ khai 01/GTGT', 'Q2/2025', 'Đã chấp nhận')");
   rows = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
   ASSERT_OK(rows);
   EXPECT_EQ((*rows)[0].muc_do_canh_bao, "da_nop");

@@ -77,8 +77,11 @@ TEST_F(TaxInspectionTest, ARevenueGapOfExactly1000IsRoundingAndOf1000Point5AFind
 
 TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
   // Rules 1 and 2: a listed seller's large purchase that no bank transaction pays.
-  add(Invoice{.so_hd = "501", .ngay_hd = "2024-02-01", .mst_nguoi_ban = kListedSeller, .ten_nguoi_ban = "Cty Ma",
-                 .tong_tien = 30'000'000});
+  add(Invoice{.so_hd = "501",
+              .ngay_hd = "2024-02-01",
+              .mst_nguoi_ban = kListedSeller,
+              .ten_nguoi_ban = "Cty Ma",
+              .tong_tien = 30'000'000});
   add(Invoice{.so_hd = "502", .ngay_hd = "2023-12-31", .mst_nguoi_ban = kListedSeller, .tong_tien = 1});
   add_bank("Phí quản lý tài khoản", 11'000);
   // Rules 3 and 7: invoices say 10,000,000 of revenue, the ledger 5,000,000 with 6,000,000 of cost of goods.
@@ -91,9 +94,9 @@ TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
   add_item("THE0001", "Thép", -3);
   add_item("OLD0001", "Cũ", -9, 0);
   // Rule 8: an amount changed behind the program's back after the chain was sealed.
-  EXPECT_EQ(ids(inspect()), (std::vector<std::string>{"ERR_BLACKLIST_DN", "ERR_HD_20TR_TIEN_MAT",
-                                                      "ERR_LECH_DOANH_THU", "ERR_TIEN_MAT_AM", "ERR_XUAT_AM_KHO",
-                                                      "ERR_GIA_VON_VUOT_DOANH_THU"}));
+  EXPECT_EQ(ids(inspect()),
+            (std::vector<std::string>{"ERR_BLACKLIST_DN", "ERR_HD_20TR_TIEN_MAT", "ERR_LECH_DOANH_THU",
+                                      "ERR_TIEN_MAT_AM", "ERR_XUAT_AM_KHO", "ERR_GIA_VON_VUOT_DOANH_THU"}));
   exec("UPDATE hoa_don SET tong_tien = 31000000 WHERE so_hd = '501'");
 
   const Json result = inspect();
@@ -149,7 +152,8 @@ TEST_F(TaxInspectionTest, ThePeriodDefaultsToTheYearSoFarAndAnEmptyStartIsKept) 
 
 TEST_F(TaxInspectionTest, AFailedInvoiceReadEndsTheRunWithoutAnAuditRow) {
   exec("ALTER TABLE hoa_don RENAME TO hoa_don_cu");
-  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", kYear2024), "rejected: Cơ sở dữ liệu thiếu bảng hoa_don (no such table: hoa_don)");
+  EXPECT_EQ(call("ke_toan_chay_thanh_tra_thue_ao", kYear2024),
+            "rejected: Cơ sở dữ liệu thiếu bảng hoa_don (no such table: hoa_don)");
   EXPECT_TRUE(audit_rows().empty());
 }
 

@@ -73,9 +73,10 @@ class TokenRegistryTest : public OversightTest {};
 
 TEST_F(TokenRegistryTest, SaveListUpdateDelete) {
   exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty A', '0101', '')");
-  const Json first{{"mst_cty", "0101"}, {"nha_cung_cap", "VNPT"}, {"loai_chu_ky", "USB_TOKEN"}, {"seri_token", "S1"},
-                   {"ngay_het_han", "2099-01-01"}, {"so_hd_tong", 100}};
-  EXPECT_EQ(call("ke_toan_save_token", {{"input", first}}), R"({"success":true,"data":{"saved":true},"error":null,"message":null})");
+  const Json first{{"mst_cty", "0101"},  {"nha_cung_cap", "VNPT"},       {"loai_chu_ky", "USB_TOKEN"},
+                   {"seri_token", "S1"}, {"ngay_het_han", "2099-01-01"}, {"so_hd_tong", 100}};
+  EXPECT_EQ(call("ke_toan_save_token", {{"input", first}}),
+            R"({"success":true,"data":{"saved":true},"error":null,"message":null})");
   // Same company, provider and serial: refused; without serial two rows are kept.
   EXPECT_TRUE(call("ke_toan_save_token", {{"input", first}}).starts_with("rejected: "));
   Json no_serial{{"mst_cty", "0202"}, {"nha_cung_cap", "VNPT"}, {"loai_chu_ky", "HSM"}};

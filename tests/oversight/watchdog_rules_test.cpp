@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"Deleted", "Đã xóa", {}, {}, kClean, "DA_BI_HUY"},
         StatusCase{"DigitThree", "3", {}, {}, kClean, "DA_BI_HUY"},
         StatusCase{"DigitThreeWithBlank", "3 ", {}, {}, kClean, ""},
-        StatusCase{"CheckResultSaysCancelled", "Hóa đơn mới", "Hóa đơn Đã bị hủy bởi người bán", {}, kClean,
-                   "DA_BI_HUY"},
+        StatusCase{
+            "CheckResultSaysCancelled", "Hóa đơn mới", "Hóa đơn Đã bị hủy bởi người bán", {}, kClean, "DA_BI_HUY"},
         // A listed seller comes before replaced and adjusted.
         StatusCase{"ListedSellerWithHyphens", "Hóa đơn mới", {}, {}, "0109-999-991", "MST_RUI_RO"},
         StatusCase{"ListedSellerReplaced", "Hóa đơn thay thế", {}, {}, kListed, "MST_RUI_RO"},
@@ -71,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"AdjustedInvoice", "Hóa đơn đã bị điều chỉnh", {}, {}, kClean, "BI_DIEU_CHINH"},
         StatusCase{"DigitFive", "5", {}, {}, kClean, "BI_DIEU_CHINH"},
         // Nothing.
-        StatusCase{"NewInvoice", "Hóa đơn mới", {}, {}, kClean, ""},
-        StatusCase{"EmptyStatus", "", {}, {}, kClean, ""}),
+        StatusCase{"NewInvoice", "Hóa đơn mới", {}, {}, kClean, ""}, StatusCase{"EmptyStatus", "", {}, {}, kClean, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JudgePurchase, ExplainsAListedSellerWithItsNote) {

@@ -32,9 +32,10 @@ TEST_F(ZaloCommandsTest, ARefusedWatchdogAlertAnswersTheServersWords) {
                 R"() trả lỗi 401 Unauthorized: bad","message":null})");
 
   stand_in_.reply("POST", "/hook", 204, "");
-  EXPECT_EQ(call("watchdog_gui_canh_bao_zalo", {{"request", request}}),
-            R"({"success":true,"data":{"success":true,"message":"Đã gửi cảnh báo hóa đơn rủi ro qua Zalo Bot thành công!",)"
-            R"("recipient":"Zalo Nhóm Kế Toán & Kế Toán Trưởng"},"error":null,"message":null})");
+  EXPECT_EQ(
+      call("watchdog_gui_canh_bao_zalo", {{"request", request}}),
+      R"({"success":true,"data":{"success":true,"message":"Đã gửi cảnh báo hóa đơn rủi ro qua Zalo Bot thành công!",)"
+      R"("recipient":"Zalo Nhóm Kế Toán & Kế Toán Trưởng"},"error":null,"message":null})");
   EXPECT_EQ(stand_in_.requests().back().header("X-Bot-Api-Secret-Token"), "");
 }
 

@@ -86,13 +86,13 @@ TEST_P(ZaloRefusal, FailsWithTheStatusAndTheBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZaloRefusal,
-    ::testing::Values(RefusalCase{"Unauthorized", testing::reply_of(401, "bad", "text/plain"), "401 Unauthorized: bad"},
-                      RefusalCase{"ServerError", testing::reply_of(500, "", "text/plain"), "500 Internal Server Error: "},
-                      RefusalCase{"UnknownStatus", testing::reply_of(599, "x", "text/plain"),
-                                  "599 <unknown status code>: x"},
-                      RefusalCase{"BodyOverTheCapShownEmpty",
-                                  testing::reply_of(400, std::string(kZaloReplyBodyCap + 1, 'x'), "text/plain"),
-                                  "400 Bad Request: "}),
+    ::testing::Values(
+        RefusalCase{"Unauthorized", testing::reply_of(401, "bad", "text/plain"), "401 Unauthorized: bad"},
+        RefusalCase{"ServerError", testing::reply_of(500, "", "text/plain"), "500 Internal Server Error: "},
+        RefusalCase{"UnknownStatus", testing::reply_of(599, "x", "text/plain"), "599 <unknown status code>: x"},
+        RefusalCase{"BodyOverTheCapShownEmpty",
+                    testing::reply_of(400, std::string(kZaloReplyBodyCap + 1, 'x'), "text/plain"),
+                    "400 Bad Request: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZaloDeliveryTest, TransportFailuresGiveTheConnectionText) {
@@ -113,8 +113,10 @@ TEST_F(ZaloDeliveryTest, TransportFailuresGiveTheConnectionText) {
 }
 
 TEST_F(ZaloDeliveryTest, AStatusBeforeAnEarlyCloseStillCounts) {
-  stand_in_.script("POST", "/cut",
-                   {ScriptedReply{.status = 200, .pieces = {"{\"a\":", "1}"}, .gap = 50ms, .end = ScriptedReply::End::abrupt_close}});
+  stand_in_.script(
+      "POST", "/cut",
+      {ScriptedReply{
+          .status = 200, .pieces = {"{\"a\":", "1}"}, .gap = 50ms, .end = ScriptedReply::End::abrupt_close}});
   EXPECT_TRUE(post(stand_in_.base_url() + "/cut", "s").sent);
 }
 
@@ -123,7 +125,8 @@ TEST_F(ZaloDeliveryTest, ARedirectIsNotFollowedSoTheSecretStaysWithTheAddress) {
   redirecting.on("POST", "/hook", testing::redirect_to(stand_in_.base_url() + "/elsewhere", 307));
   const ZaloSendOutcome outcome = post(redirecting.url("/hook"), "s");
   EXPECT_FALSE(outcome.sent);
-  EXPECT_TRUE(outcome.failure.starts_with("Máy chủ Zalo Bot (" + redirecting.url("/hook") + ") trả lỗi 307 Temporary Redirect: "))
+  EXPECT_TRUE(outcome.failure.starts_with("Máy chủ Zalo Bot (" + redirecting.url("/hook") +
+                                          ") trả lỗi 307 Temporary Redirect: "))
       << outcome.failure;
   EXPECT_TRUE(stand_in_.requests().empty());
 }

@@ -26,7 +26,8 @@ TEST_F(ZaloMessages, TaxRiskAlertFramesTheBodyWithTheIconOfItsLevel) {
   ZaloAlertRequest request{.mst = "0101", .tieu_de = "Rủi ro", .noi_dung = "", .muc_do = "CANH_BAO"};
   Json object = tax_risk_alert_message(request, clock_);
   const std::string text =
-      "\u26A0\uFE0F [Rủi ro]\nDoanh nghiệp MST: 0101\n\n\n\n⏰ Thời gian: 05/03/2025 08:07\n(Hệ thống Kế toán AI tự động gửi)";
+      "\u26A0\uFE0F [Rủi ro]\nDoanh nghiệp MST: 0101\n\n\n\n⏰ Thời gian: 05/03/2025 08:07\n(Hệ thống Kế toán AI tự "
+      "động gửi)";
   EXPECT_EQ(write_json(object),
             R"({"channel":"zalo_bot","data":{"message":)" + Json(text).dump() +
                 R"(,"mst_cty":"0101"},"event_name":"system_alert","message":{"text":)" + Json(text).dump() +
@@ -42,8 +43,8 @@ TEST_F(ZaloMessages, TaxRiskAlertFramesTheBodyWithTheIconOfItsLevel) {
 }
 
 TEST_F(ZaloMessages, WatchdogAlertListsTheInvoicesAndThePenalty) {
-  WatchdogZaloAlertRequest request{.mst_cty = "0101", .tong_so_hd_nguy_hiem = 2, .tong_thiet_hai = 12345678.9,
-                                   .danh_sach_so_hd = {"12", "15"}};
+  WatchdogZaloAlertRequest request{
+      .mst_cty = "0101", .tong_so_hd_nguy_hiem = 2, .tong_thiet_hai = 12345678.9, .danh_sach_so_hd = {"12", "15"}};
   const Json object = watchdog_alert_message(request, clock_);
   EXPECT_EQ(object["message"]["text"],
             "🚨 [LÁ CHẮN HÓA ĐƠN 24/7] CẢNH BÁO NGUY CƠ THUẾ!\n🏢 Doanh nghiệp: MST 0101\n"
@@ -52,22 +53,30 @@ TEST_F(ZaloMessages, WatchdogAlertListsTheInvoicesAndThePenalty) {
             "💡 Khuyến nghị: Kiểm tra ngay trên phần mềm kế toán để không kê khai khấu trừ thuế VAT!\n"
             "⏰ Thời điểm cảnh báo: 05/03/2025 08:07:09");
   const std::string json = write_json(object);
-  EXPECT_NE(json.find(R"("mst_cty":"0101","so_hd_nguy_hiem":2,"tong_thiet_hai":12345678.9},"event_name":"watchdog_alert",)"
-                      R"("event_type":"INVOICE_TAMPERED_WARNING","message":)"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(R"("mst_cty":"0101","so_hd_nguy_hiem":2,"tong_thiet_hai":12345678.9},"event_name":"watchdog_alert",)"
+                R"("event_type":"INVOICE_TAMPERED_WARNING","message":)"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("mst":"0101","sender":"Invoice_Watchdog_247","timestamp":"2025-03-05T08:07:09+07:00"})"),
             std::string::npos)
       << json;
   request.danh_sach_so_hd.clear();
-  EXPECT_NE(watchdog_alert_message(request, clock_)["message"]["text"].get<std::string>().find("📋 Danh sách số HĐ: Không có\n"),
+  EXPECT_NE(watchdog_alert_message(request, clock_)["message"]["text"].get<std::string>().find(
+                "📋 Danh sách số HĐ: Không có\n"),
             std::string::npos);
 }
 
 TEST_F(ZaloMessages, DailyDigestNamesAtMostThreeDebtors) {
-  RadarCeo radar{.mst_cty = "0101", .ten_cty = "Cty A", .tien_kha_dung = 3000000, .doanh_thu_thang_nay = 0,
-                 .chi_phi_thang_nay = 1500000, .loi_nhuan_thang_nay = -1500000, .runway_so_ngay = 60,
-                 .danh_gia_suc_khoe = "ON_DINH", .loi_khuyen_ceo = "Lời khuyên"};
+  RadarCeo radar{.mst_cty = "0101",
+                 .ten_cty = "Cty A",
+                 .tien_kha_dung = 3000000,
+                 .doanh_thu_thang_nay = 0,
+                 .chi_phi_thang_nay = 1500000,
+                 .loi_nhuan_thang_nay = -1500000,
+                 .runway_so_ngay = 60,
+                 .danh_gia_suc_khoe = "ON_DINH",
+                 .loi_khuyen_ceo = "Lời khuyên"};
   for (int i = 1; i <= 5; ++i) {
     radar.top_no_phai_thu.push_back(CongNoLon{.ten_doi_tuong = "KH" + std::to_string(i), .so_tien = 1000.0 * i});
   }

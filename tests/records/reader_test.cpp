@@ -10,10 +10,10 @@ namespace sokara::records {
 namespace {
 
 TypeShape query_params() {
-  static const auto decl = std::make_shared<const RecordShape>(
-      RecordShape{"RagQueryParams",
-                 {required("question", text()), optional("mst", text()), optional("attached_doc_ids", list_of(text()))},
-                 0});
+  static const auto decl = std::make_shared<const RecordShape>(RecordShape{
+      "RagQueryParams",
+      {required("question", text()), optional("mst", text()), optional("attached_doc_ids", list_of(text()))},
+      0});
   return record(decl);
 }
 
@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)"},
         Case{"TaxCodeWithByteOrderMark", tax_code(), R"("\ufeff0101234567")",
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+FEFF)"},
-        Case{"TaxCodeFromNumber", tax_code(), "101234567", "error: invalid type: integer `101234567`, expected a string"},
+        Case{"TaxCodeFromNumber", tax_code(), "101234567",
+             "error: invalid type: integer `101234567`, expected a string"},
         Case{"DateTimeFromBool", datetime(), "true", "error: invalid type: boolean `true`, expected a string"},
         Case{"ListFromMap", list_of(text()), "{}", "error: invalid type: map, expected a sequence"},
         Case{"ListBadElement", list_of(text()), R"(["a",1])", "error: invalid type: integer `1`, expected a string"},

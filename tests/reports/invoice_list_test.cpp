@@ -55,25 +55,26 @@ TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
   usd.ma_hd_goc = "C24TAA-5";
   usd.file_pdf = "/hd/7.pdf";
   const std::vector<invoices::HoaDon> list = {hoa_don("ban_ra", "3", "2024-03-31"), usd,
-                                              hoa_don("ban_ra", "2", std::nullopt), hoa_don("mua_vao", "1", "1999-12-31")};
+                                              hoa_don("ban_ra", "2", std::nullopt),
+                                              hoa_don("mua_vao", "1", "1999-12-31")};
   ASSERT_OK(build_invoice_list_workbook(list, dir.path() / "ds.xlsx"));
 
   const auto book = read_xlsx(dir.path() / "ds.xlsx");
   ASSERT_EQ(book.sheet_names, (std::vector<std::string>{"HOA_DON_BAN_RA", "HOA_DON_MUA_VAO"}));
   const auto& sales = book.sheet("HOA_DON_BAN_RA");
   EXPECT_EQ(sales.row_texts(1),
-            (std::vector<std::string>{"HDR_STT", "HDR_LOAI_HD", "HDR_KY_HIEU", "HDR_KY_HIEU_HD", "HDR_SO_HD",
-                                      "HDR_NGAY_HD", "HDR_MA_CQT", "HDR_MST_NB", "HDR_TEN_NB", "HDR_DIA_CHI_NB",
-                                      "HDR_MST_NM", "HDR_TEN_NM", "HDR_DIA_CHI_NM", "HDR_TIEN_TRUOC_THUE",
-                                      "HDR_THUE_SUAT", "HDR_TIEN_THUE", "HDR_TONG_TIEN", "HDR_DONG_TIEN", "HDR_TY_GIA",
-                                      "HDR_HINH_THUC_TT", "HDR_TRANG_THAI", "HDR_MA_HD_GOC", "HDR_FILE_PDF",
-                                      "HDR_FILE_XML"}));
+            (std::vector<std::string>{"HDR_STT",        "HDR_LOAI_HD",         "HDR_KY_HIEU",   "HDR_KY_HIEU_HD",
+                                      "HDR_SO_HD",      "HDR_NGAY_HD",         "HDR_MA_CQT",    "HDR_MST_NB",
+                                      "HDR_TEN_NB",     "HDR_DIA_CHI_NB",      "HDR_MST_NM",    "HDR_TEN_NM",
+                                      "HDR_DIA_CHI_NM", "HDR_TIEN_TRUOC_THUE", "HDR_THUE_SUAT", "HDR_TIEN_THUE",
+                                      "HDR_TONG_TIEN",  "HDR_DONG_TIEN",       "HDR_TY_GIA",    "HDR_HINH_THUC_TT",
+                                      "HDR_TRANG_THAI", "HDR_MA_HD_GOC",       "HDR_FILE_PDF",  "HDR_FILE_XML"}));
   EXPECT_EQ(sales.row_texts(2),
-            (std::vector<std::string>{"STT", "Loại hóa đơn", "Ký hiệu mẫu", "Ký hiệu HĐ", "Số hóa đơn", "Ngày hóa đơn",
-                                      "Mã CQT", "MST người bán", "Tên người bán", "Địa chỉ NB", "MST người mua",
-                                      "Tên người mua", "Địa chỉ NM", "Tiền trước thuế", "Thuế suất", "Tiền thuế GTGT",
-                                      "Tổng tiền TT", "Đồng tiền", "Tỷ giá", "Hình thức TT", "Trạng thái", "Mã HĐ gốc",
-                                      "File PDF", "File XML"}));
+            (std::vector<std::string>{
+                "STT",        "Loại hóa đơn",    "Ký hiệu mẫu",   "Ký hiệu HĐ",     "Số hóa đơn",    "Ngày hóa đơn",
+                "Mã CQT",     "MST người bán",   "Tên người bán", "Địa chỉ NB",     "MST người mua", "Tên người mua",
+                "Địa chỉ NM", "Tiền trước thuế", "Thuế suất",     "Tiền thuế GTGT", "Tổng tiền TT",  "Đồng tiền",
+                "Tỷ giá",     "Hình thức TT",    "Trạng thái",    "Mã HĐ gốc",      "File PDF",      "File XML"}));
   for (const char* ref : {"A1", "X1", "A2", "M2", "X2"}) {
     EXPECT_EQ(sales.cell(ref)->style.describe(), "bold color=FFFFFF fill=1E3A5F border align=center vertical=center")
         << ref;
@@ -82,17 +83,37 @@ TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
   EXPECT_EQ(sales.rows.at(2).height, 18);
   EXPECT_EQ(sales.frozen_rows, 2u);
   EXPECT_EQ(sales.frozen_cols, 0u);
-  const std::map<std::string, double> widths = {
-      {"A", 5},  {"B", 12}, {"C", 14}, {"D", 12}, {"E", 12}, {"F", 13}, {"G", 16}, {"H", 14},
-      {"I", 30}, {"J", 30}, {"K", 14}, {"L", 30}, {"M", 30}, {"N", 18}, {"O", 10}, {"P", 18},
-      {"Q", 18}, {"R", 10}, {"S", 12}, {"T", 12}, {"U", 14}, {"V", 16}, {"W", 40}, {"X", 40}};
+  const std::map<std::string, double> widths = {{"A", 5},  {"B", 12}, {"C", 14}, {"D", 12}, {"E", 12}, {"F", 13},
+                                                {"G", 16}, {"H", 14}, {"I", 30}, {"J", 30}, {"K", 14}, {"L", 30},
+                                                {"M", 30}, {"N", 18}, {"O", 10}, {"P", 18}, {"Q", 18}, {"R", 10},
+                                                {"S", 12}, {"T", 12}, {"U", 14}, {"V", 16}, {"W", 40}, {"X", 40}};
   EXPECT_EQ(sales.widths, widths);
 
   // The sales rows in input order, numbered from 1; texts as stored, untrimmed; an undated invoice leaves F empty.
-  EXPECT_EQ(sales.row_texts(3),
-            (std::vector<std::string>{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "3", "45382", "", "0100109106",
-                                      " Công ty TNHH Minh Phát ", "", "", "", "", "1234567.5", "8%", "98765",
-                                      "1333332.5", "VND", "0", "", "Hợp lệ", "", "", ""}));
+  EXPECT_EQ(sales.row_texts(3), (std::vector<std::string>{"1",
+                                                          "Hóa đơn giá trị gia tăng",
+                                                          "1",
+                                                          "C24TAA",
+                                                          "3",
+                                                          "45382",
+                                                          "",
+                                                          "0100109106",
+                                                          " Công ty TNHH Minh Phát ",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "",
+                                                          "1234567.5",
+                                                          "8%",
+                                                          "98765",
+                                                          "1333332.5",
+                                                          "VND",
+                                                          "0",
+                                                          "",
+                                                          "Hợp lệ",
+                                                          "",
+                                                          "",
+                                                          ""}));
   EXPECT_EQ(sales.row_texts(4)[0], "2");
   EXPECT_EQ(sales.cell("F4"), nullptr);
   EXPECT_EQ(sales.cell("F3")->style.describe(), "format=dd/mm/yyyy");
@@ -104,11 +125,30 @@ TEST(InvoiceListWorkbook, OneSheetPerDirectionWithKeysTitlesAndFormats) {
   // The purchase sheet numbers again from 1 and carries every optional field.
   const auto& purchases = book.sheet("HOA_DON_MUA_VAO");
   EXPECT_EQ(purchases.text("A1"), "HDM_STT");
-  EXPECT_EQ(purchases.row_texts(3),
-            (std::vector<std::string>{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "7", "45356", "00A1B2C3D4E5F6",
-                                      "0100109106", " Công ty TNHH Minh Phát ", "12 Láng Hạ, Hà Nội", "0312345675",
-                                      "Công ty Cổ phần Hòa Bình", "", "1234567.5", "8%", "98765", "1333332.5", "USD",
-                                      "25450.5", "TM/CK", "Hợp lệ", "C24TAA-5", "/hd/7.pdf", ""}));
+  EXPECT_EQ(purchases.row_texts(3), (std::vector<std::string>{"1",
+                                                              "Hóa đơn giá trị gia tăng",
+                                                              "1",
+                                                              "C24TAA",
+                                                              "7",
+                                                              "45356",
+                                                              "00A1B2C3D4E5F6",
+                                                              "0100109106",
+                                                              " Công ty TNHH Minh Phát ",
+                                                              "12 Láng Hạ, Hà Nội",
+                                                              "0312345675",
+                                                              "Công ty Cổ phần Hòa Bình",
+                                                              "",
+                                                              "1234567.5",
+                                                              "8%",
+                                                              "98765",
+                                                              "1333332.5",
+                                                              "USD",
+                                                              "25450.5",
+                                                              "TM/CK",
+                                                              "Hợp lệ",
+                                                              "C24TAA-5",
+                                                              "/hd/7.pdf",
+                                                              ""}));
   EXPECT_EQ(purchases.number("F4"), 36525);  // 31/12/1999
   EXPECT_EQ(purchases.number("A4"), 2);
 }
@@ -235,8 +275,8 @@ TEST_F(ExportExcelTest, WritesTheRangeOfBothDirectionsAndCountsThem) {
   EXPECT_EQ(call("export_excel", {{"params", params("ban_ra", "2024-03-01", "2024-03-01")}, {"duongDanLuu", one}}),
             R"({"success":true,"data":")" + one + R"(","error":null,"message":"Đã xuất 2 hóa đơn ra Excel"})");
   const std::string none = (out.path() / "none.xlsx").string();
-  EXPECT_EQ(call("export_excel", {{"params", params("mua_vao", "2023-01-01", "2023-01-31", "0999999999")},
-                                  {"duongDanLuu", none}}),
+  EXPECT_EQ(call("export_excel",
+                 {{"params", params("mua_vao", "2023-01-01", "2023-01-31", "0999999999")}, {"duongDanLuu", none}}),
             R"({"success":true,"data":")" + none + R"(","error":null,"message":"Đã xuất 0 hóa đơn ra Excel"})");
 }
 
@@ -277,7 +317,8 @@ TEST_F(ExportExcelTest, WritesOnlyANewNameOrAWorkbookTheUserChoseToReplace) {
        "File " + p + "/notes.txt đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác."},
       {"ChosenButNotAWorkbook", p + "/chosen.txt",
        "Không ghi đè " + p + "/chosen.txt: file đang có không phải loại file được xuất"},
-      {"Link", p + "/link.xlsx", "Không ghi vào " + p + "/link.xlsx: đây là liên kết (symlink), không phải file thường"},
+      {"Link", p + "/link.xlsx",
+       "Không ghi vào " + p + "/link.xlsx: đây là liên kết (symlink), không phải file thường"},
       {"Fifo", p + "/pipe.xlsx",
        "Không ghi vào " + p + "/pipe.xlsx: đây không phải file thường (thiết bị, FIFO hoặc socket)"},
       {"Folder", p + "/.", "Đường dẫn lưu file phải kết thúc bằng tên file: " + p + "/."},
@@ -301,11 +342,13 @@ TEST_F(ExportExcelTest, WritesOnlyANewNameOrAWorkbookTheUserChoseToReplace) {
   // A new name is written and answered as normal; written again, it is replaced only once chosen in the dialog.
   const std::string fresh = p + "/./thang1.xlsx";
   const std::string written = p + "/thang1.xlsx";
-  const std::string ok = R"({"success":true,"data":")" + written + R"(","error":null,"message":"Đã xuất 1 hóa đơn ra Excel"})";
+  const std::string ok =
+      R"({"success":true,"data":")" + written + R"(","error":null,"message":"Đã xuất 1 hóa đơn ra Excel"})";
   EXPECT_EQ(export_to(fresh), ok);
   EXPECT_TRUE(testing::contents(written).starts_with("PK"));
-  EXPECT_EQ(export_to(written), failure("File " + written +
-                                        " đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác."));
+  EXPECT_EQ(export_to(written),
+            failure("File " + written +
+                    " đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác."));
   runner->app().save_choices->add(written);
   EXPECT_EQ(export_to(written), ok);
 }

@@ -40,18 +40,18 @@ void expect_layout_cell_styles(const XlsxSheet& s) {
 }
 
 TEST(LayoutColumns, PlaceholdersAreColAndColUnderscoreDigits) {
-  const std::pair<const char*, bool> cases[] = {
-      {"col", true},     {"COL", true},   {"Col", true},     {"col_7", true},      {"COL_11", true},
-      {"col_", true},    {" col_12 ", true}, {"col_1a", false}, {"colx", false},  {"Id", false},
-      {"TENDM", false}, {"co l", false}};
+  const std::pair<const char*, bool> cases[] = {{"col", true},    {"COL", true},  {"Col", true},      {"col_7", true},
+                                                {"COL_11", true}, {"col_", true}, {" col_12 ", true}, {"col_1a", false},
+                                                {"colx", false},  {"Id", false},  {"TENDM", false},   {"co l", false}};
   for (const auto& [name, placeholder] : cases) EXPECT_EQ(is_placeholder_column(name), placeholder) << name;
 
   EXPECT_TRUE(parse_layout_columns("[\"a\", oops").empty());
   EXPECT_TRUE(parse_layout_columns("{\"a\":1}").empty());
-  EXPECT_EQ(drop_placeholder_columns(parse_layout_columns(kBrColumns)),
-            (Row{"Id", "Mã ct", "Ngày ct", "Ký hiệu mẫu", "Số seri", "Số hđ", "Mã hàng", "Tên hàng", "Tk nợ", "Tk có",
-                 "Tk nợ2", "Tk có2", "Mã đt nợ", "Mã đt có", "Mã kho", "Mã ctrình", "Đvt", "Số lượng", "Đơn giá", "CK",
-                 "Tiền", "TS", "Thuế", "Mst", "Tên", "Địa chỉ"}));
+  EXPECT_EQ(
+      drop_placeholder_columns(parse_layout_columns(kBrColumns)),
+      (Row{"Id",      "Mã ct",  "Ngày ct", "Ký hiệu mẫu", "Số seri",  "Số hđ",  "Mã hàng",   "Tên hàng", "Tk nợ",
+           "Tk có",   "Tk nợ2", "Tk có2",  "Mã đt nợ",    "Mã đt có", "Mã kho", "Mã ctrình", "Đvt",      "Số lượng",
+           "Đơn giá", "CK",     "Tiền",    "TS",          "Thuế",     "Mst",    "Tên",       "Địa chỉ"}));
   EXPECT_EQ(parse_layout_columns(kBrColumns).size(), 50u);
   EXPECT_EQ(parse_layout_columns(kBangkeColumns).size(), 37u);
   const Row smart = parse_layout_columns(kSmartColumns);
@@ -69,8 +69,8 @@ TEST(LayoutColumns, PlaceholdersAreColAndColUnderscoreDigits) {
 
 TEST(LayoutRates, TsDropsPercentAndBangkeAddsIt) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"10%", "10", "10%"}, {" 8 % ", "8", "8 %"}, {"8", "8", "8%"},       {"KCT", "KCT", "KCT%"},
-      {"", "", ""},         {"  ", "", ""},       {"5%%", "5", "5%%"}, {"0.08", "0.08", "0.08%"}};
+      {"10%", "10", "10%"}, {" 8 % ", "8", "8 %"}, {"8", "8", "8%"},    {"KCT", "KCT", "KCT%"},
+      {"", "", ""},         {"  ", "", ""},        {"5%%", "5", "5%%"}, {"0.08", "0.08", "0.08%"}};
   for (const auto& [rate, ts, bangke] : cases) {
     EXPECT_EQ(rate_without_percent(rate), ts) << rate;
     EXPECT_EQ(rate_with_percent(rate), bangke) << rate;
@@ -100,19 +100,28 @@ struct ThreeLines {
 TEST(BrSheet, OneRowPerGoodsLineInTheTwentySixColumnsLeft) {
   const ThreeLines data;
   std::vector<std::string> notes;
-  const XlsxSheet s = written("BR", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_br(book, sheet, data.lines, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "BR", [&](auto& book, auto& sheet, auto& n) { return write_sheet_br(book, sheet, data.lines, n); }, notes);
   EXPECT_EQ(header_of(s), drop_placeholder_columns(parse_layout_columns(kBrColumns)));
-  EXPECT_EQ(s.row_texts(2), (Row{"1234", "HD", "05/03/2025", "1", "C24TAA", "7", "", "Giấy A4", "632", "1561", "",
-                                 "5111", "", "", "", "", "Ram", "2", "12.5", "", "1000000", "10", "100000",
-                                 "0100109106", "Công ty TNHH Minh Phát", "12 Lê Lợi"}));
-  EXPECT_EQ(s.row_texts(3), (Row{"1234", "HD", "05/03/2025", "1", "C24TAA", "7", "", "Rau", "632", "1561", "", "5111",
-                                 "", "", "", "", "", "0", "0", "", "50000", "KCT", "0", "0100109106",
-                                 "Công ty TNHH Minh Phát", "12 Lê Lợi"}));
+  EXPECT_EQ(s.row_texts(2), (Row{"1234",     "HD",   "05/03/2025", "1",          "C24TAA",
+                                 "7",        "",     "Giấy A4",    "632",        "1561",
+                                 "",         "5111", "",           "",           "",
+                                 "",         "Ram",  "2",          "12.5",       "",
+                                 "1000000",  "10",   "100000",     "0100109106", "Công ty TNHH Minh Phát",
+                                 "12 Lê Lợi"}));
+  EXPECT_EQ(s.row_texts(3), (Row{"1234",     "HD",   "05/03/2025", "1",          "C24TAA",
+                                 "7",        "",     "Rau",        "632",        "1561",
+                                 "",         "5111", "",           "",           "",
+                                 "",         "",     "0",          "0",          "",
+                                 "50000",    "KCT",  "0",          "0100109106", "Công ty TNHH Minh Phát",
+                                 "12 Lê Lợi"}));
   // No id: the position + 1; no date, no rate, no address: blank.
-  EXPECT_EQ(s.row_texts(4), (Row{"3", "HD", "", "1", "C24TAA", "8", "", "Bút", "632", "1561", "", "5111", "", "", "",
-                                 "", "", "0", "0", "", "3000", "", "0", "0100109106", "Công ty TNHH Minh Phát", ""}));
+  EXPECT_EQ(s.row_texts(4), (Row{"3",    "HD",   "",    "1",          "C24TAA",
+                                 "8",    "",     "Bút", "632",        "1561",
+                                 "",     "5111", "",    "",           "",
+                                 "",     "",     "0",   "0",          "",
+                                 "3000", "",     "0",   "0100109106", "Công ty TNHH Minh Phát",
+                                 ""}));
   for (const char* blank : {"C4", "G2", "K2", "M2", "N2", "O2", "P2", "T2", "V4", "Z4"}) {
     EXPECT_EQ(s.cell(blank), nullptr) << blank;
   }
@@ -135,21 +144,22 @@ TEST(BrSheet, OneRowPerGoodsLineInTheTwentySixColumnsLeft) {
 TEST(MvSheet, TheSameLayoutWithThePurchaseAccountsAndTheSeller) {
   const ThreeLines data;
   std::vector<std::string> notes;
-  const XlsxSheet s = written("MV", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_mv(book, sheet, data.lines, n);
-  }, notes);
-  EXPECT_EQ(s.row_texts(2), (Row{"1234", "HDM", "05/03/2025", "1", "C24TAA", "7", "", "Giấy A4", "1561", "331",
-                                 "1331", "331", "", "", "", "", "Ram", "2", "12.5", "", "1000000", "10", "100000",
-                                 "0312345675", "Công ty Cổ phần Hòa Bình", "3 Hàng Bài"}));
+  const XlsxSheet s = written(
+      "MV", [&](auto& book, auto& sheet, auto& n) { return write_sheet_mv(book, sheet, data.lines, n); }, notes);
+  EXPECT_EQ(s.row_texts(2), (Row{"1234",      "HDM", "05/03/2025", "1",          "C24TAA",
+                                 "7",         "",    "Giấy A4",    "1561",       "331",
+                                 "1331",      "331", "",           "",           "",
+                                 "",          "Ram", "2",          "12.5",       "",
+                                 "1000000",   "10",  "100000",     "0312345675", "Công ty Cổ phần Hòa Bình",
+                                 "3 Hàng Bài"}));
   EXPECT_EQ(s.text("K4"), "1331");
   EXPECT_EQ(s.cell("Z4"), nullptr);
   EXPECT_EQ(notes, Row{"MV: 3 dòng, 26 cột theo cấu trúc BR mua vào."});
 
   // Without lines: the header alone, frozen.
   notes.clear();
-  const XlsxSheet empty = written("MV", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_mv(book, sheet, {}, n);
-  }, notes);
+  const XlsxSheet empty = written(
+      "MV", [&](auto& book, auto& sheet, auto& n) { return write_sheet_mv(book, sheet, {}, n); }, notes);
   EXPECT_EQ(empty.last_row(), 1u);
   EXPECT_EQ(empty.frozen_rows, 1u);
   EXPECT_EQ(notes, Row{"MV: 0 dòng, 26 cột theo cấu trúc BR mua vào."});
@@ -159,20 +169,73 @@ TEST(BangkeSheet, TheThirtySevenColumnsOfBothDirections) {
   ThreeLines data;
   data.lines[0].rate_text = " 8 ";
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Bangke", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_bangke(book, sheet, data.lines, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Bangke", [&](auto& book, auto& sheet, auto& n) { return write_sheet_bangke(book, sheet, data.lines, n); },
+      notes);
   EXPECT_EQ(header_of(s), parse_layout_columns(kBangkeColumns));
   const Row tail(8, "");
-  Row first = {"1", "C24TAA", "7", "05/03/2025", "3", "2025", "Công ty TNHH Minh Phát", "0100109106", "", "Giấy A4",
-               "Ram", "2", "12.5", "1000000", "8%", "100000", "", "", "1", "12 Lê Lợi", "USD", "25000", "TM/CK", "",
-               "", "", "", "Hợp lệ", "Đã cấp mã hóa đơn"};
+  Row first = {"1",
+               "C24TAA",
+               "7",
+               "05/03/2025",
+               "3",
+               "2025",
+               "Công ty TNHH Minh Phát",
+               "0100109106",
+               "",
+               "Giấy A4",
+               "Ram",
+               "2",
+               "12.5",
+               "1000000",
+               "8%",
+               "100000",
+               "",
+               "",
+               "1",
+               "12 Lê Lợi",
+               "USD",
+               "25000",
+               "TM/CK",
+               "",
+               "",
+               "",
+               "",
+               "Hợp lệ",
+               "Đã cấp mã hóa đơn"};
   first.insert(first.end(), tail.begin(), tail.end());
   EXPECT_EQ(s.row_texts(2), first);
   EXPECT_EQ(s.text("O3"), "KCT%");
   // No date: blank day, month and year 0; blank currency "VND", no rate 1, no payment method blank.
-  Row third = {"1", "C24TAA", "8", "", "0", "0", "Công ty TNHH Minh Phát", "0100109106", "", "Bút", "", "0", "0",
-               "3000", "", "0", "", "", "1", "", "VND", "1", "", "", "", "", "", "Hợp lệ", "Đã cấp mã hóa đơn"};
+  Row third = {"1",
+               "C24TAA",
+               "8",
+               "",
+               "0",
+               "0",
+               "Công ty TNHH Minh Phát",
+               "0100109106",
+               "",
+               "Bút",
+               "",
+               "0",
+               "0",
+               "3000",
+               "",
+               "0",
+               "",
+               "",
+               "1",
+               "",
+               "VND",
+               "1",
+               "",
+               "",
+               "",
+               "",
+               "",
+               "Hợp lệ",
+               "Đã cấp mã hóa đơn"};
   third.insert(third.end(), tail.begin(), tail.end());
   EXPECT_EQ(s.row_texts(4), third);
   EXPECT_EQ(s.cell("F2")->style.describe(), "format=#,##0");
@@ -187,9 +250,9 @@ TEST(BangkeSheet, TheThirtySevenColumnsOfBothDirections) {
   EXPECT_EQ(notes, Row{"Bangke: 3 dòng theo header Bangke.json."});
 
   notes.clear();
-  const XlsxSheet bought = written("Bangke", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_bangke_mua_vao(book, sheet, data.lines, n);
-  }, notes);
+  const XlsxSheet bought = written(
+      "Bangke",
+      [&](auto& book, auto& sheet, auto& n) { return write_sheet_bangke_mua_vao(book, sheet, data.lines, n); }, notes);
   Row row = bought.row_texts(2);
   EXPECT_EQ((Row{row[6], row[7], row[19], row[26], row[28]}),
             (Row{"Công ty Cổ phần Hòa Bình", "0312345675", "3 Hàng Bài", "Công ty TNHH Minh Phát", "Hợp lệ có mã"}));
@@ -207,21 +270,46 @@ TEST(SmartSheet, ShowsTheFilledColumnsOnly) {
   lines[0].unit = "Ram";
 
   std::vector<std::string> notes;
-  const XlsxSheet sales = written("smartHD", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_smart_hd(book, sheet, lines, n);
-  }, notes);
+  const XlsxSheet sales = written(
+      "smartHD", [&](auto& book, auto& sheet, auto& n) { return write_sheet_smart_hd(book, sheet, lines, n); }, notes);
   EXPECT_EQ(header_of(sales),
-            (Row{"LCTG", "SR_HD", "SO_HD", "NGAY_HD", "SOCT", "NGAYCT", "DIENGIAI", "MADTPNNO", "TKCO", "MADTPNCO",
-                 "TENDM", "DONVI", "LUONG", "DGVND", "TTVND", "HDVAT", "TKTHUE", "TS_GTGT", "THUEVND", "TTVND_TT",
-                 "MATHANG", "TENKH", "MS_DN", "DIACHI", "DIACHI_NGD", "KHACHHANG", "TYGIA", "NGAYCTGS", "THANG",
-                 "MAUSER", "HTTT", "KHM_HD"}));
-  EXPECT_EQ(sales.row_texts(2),
-            (Row{"HDBR", "C24TAA", "5", "09/01/2025", "5", "09/01/2025",
-                 "Bán hàng Công ty TNHH Minh Phát theo hóa đơn 5", "0100109106", "5111", "0100109106", "Giấy A4", "Ram",
-                 "0", "0", "100000", "R", "33311", "8", "8000", "108000", "Giấy A4", "Công ty TNHH Minh Phát",
-                 "0100109106", "12 Lê Lợi", "12 Lê Lợi", "Công ty TNHH Minh Phát", "1", "09/01/2025", "1", "QUANLY",
-                 "CK", "1"}));
-  EXPECT_EQ(sales.text("AA3"), "");  // TYGIA: no exchange rate on the second invoice
+            (Row{"LCTG",       "SR_HD",     "SO_HD",   "NGAY_HD",  "SOCT",    "NGAYCT", "DIENGIAI", "MADTPNNO",
+                 "TKCO",       "MADTPNCO",  "TENDM",   "DONVI",    "LUONG",   "DGVND",  "TTVND",    "HDVAT",
+                 "TKTHUE",     "TS_GTGT",   "THUEVND", "TTVND_TT", "MATHANG", "TENKH",  "MS_DN",    "DIACHI",
+                 "DIACHI_NGD", "KHACHHANG", "TYGIA",   "NGAYCTGS", "THANG",   "MAUSER", "HTTT",     "KHM_HD"}));
+  EXPECT_EQ(sales.row_texts(2), (Row{"HDBR",
+                                     "C24TAA",
+                                     "5",
+                                     "09/01/2025",
+                                     "5",
+                                     "09/01/2025",
+                                     "Bán hàng Công ty TNHH Minh Phát theo hóa đơn 5",
+                                     "0100109106",
+                                     "5111",
+                                     "0100109106",
+                                     "Giấy A4",
+                                     "Ram",
+                                     "0",
+                                     "0",
+                                     "100000",
+                                     "R",
+                                     "33311",
+                                     "8",
+                                     "8000",
+                                     "108000",
+                                     "Giấy A4",
+                                     "Công ty TNHH Minh Phát",
+                                     "0100109106",
+                                     "12 Lê Lợi",
+                                     "12 Lê Lợi",
+                                     "Công ty TNHH Minh Phát",
+                                     "1",
+                                     "09/01/2025",
+                                     "1",
+                                     "QUANLY",
+                                     "CK",
+                                     "1"}));
+  EXPECT_EQ(sales.text("AA3"), "");   // TYGIA: no exchange rate on the second invoice
   EXPECT_EQ(sales.number("AC3"), 0);  // THANG of an undated invoice
   expect_layout_cell_styles(sales);
   EXPECT_EQ(sales.rows.at(2).style->describe(), "fill=F5F7FA");
@@ -230,9 +318,8 @@ TEST(SmartSheet, ShowsTheFilledColumnsOnly) {
   EXPECT_EQ(notes, Row{"smartHD: 2 dòng, 32 cột (đã bỏ col_N và cột trống)."});
 
   notes.clear();
-  const XlsxSheet bought = written("smartBN", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_smart_bn(book, sheet, lines, n);
-  }, notes);
+  const XlsxSheet bought = written(
+      "smartBN", [&](auto& book, auto& sheet, auto& n) { return write_sheet_smart_bn(book, sheet, lines, n); }, notes);
   const Row header = header_of(bought);
   ASSERT_EQ(header.size(), 34u);
   EXPECT_EQ(header[7], "TKNO");
@@ -253,27 +340,25 @@ TEST(SmartSheet, DropsWhatNoLineFills) {
   bare.hinh_thuc_tt.reset();
   const std::vector<TemplateItemLine> lines = {line(bare, "Bút", "10%", 3000, 300)};
   std::vector<std::string> notes;
-  const XlsxSheet s = written("smartHD", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_smart_hd(book, sheet, lines, n);
-  }, notes);
-  EXPECT_EQ(header_of(s), (Row{"LCTG", "SO_HD", "SOCT", "DIENGIAI", "TKCO", "TENDM", "LUONG", "DGVND", "TTVND",
-                               "HDVAT", "TKTHUE", "TS_GTGT", "THUEVND", "TTVND_TT", "MATHANG", "THANG", "MAUSER",
-                               "KHM_HD"}));
+  const XlsxSheet s = written(
+      "smartHD", [&](auto& book, auto& sheet, auto& n) { return write_sheet_smart_hd(book, sheet, lines, n); }, notes);
+  EXPECT_EQ(header_of(s), (Row{"LCTG", "SO_HD", "SOCT", "DIENGIAI", "TKCO", "TENDM", "LUONG", "DGVND", "TTVND", "HDVAT",
+                               "TKTHUE", "TS_GTGT", "THUEVND", "TTVND_TT", "MATHANG", "THANG", "MAUSER", "KHM_HD"}));
   EXPECT_EQ(s.text("D2"), "Bán hàng  theo hóa đơn 6");
   EXPECT_EQ(notes, Row{"smartHD: 1 dòng, 18 cột (đã bỏ col_N và cột trống)."});
 
   notes.clear();
-  const XlsxSheet none = written("smartHD", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_smart_hd(book, sheet, {}, n);
-  }, notes);
+  const XlsxSheet none = written(
+      "smartHD", [&](auto& book, auto& sheet, auto& n) { return write_sheet_smart_hd(book, sheet, {}, n); }, notes);
   EXPECT_EQ(none.last_row(), 0u);
   EXPECT_EQ(notes, Row{"smartHD: 0 dòng, 0 cột (đã bỏ col_N và cột trống)."});
 }
 
 TEST(SmartSheet, PaymentCodes) {
   const std::pair<std::optional<std::string>, const char*> cases[] = {
-      {"Chuyển khoản", "CK"}, {"TM/CK", "CK"},  {"CHUYỂN KHOẢN", "CK"}, {"Tiền mặt", "TM"}, {"TM", "TM"},
-      {"Đối trừ công nợ", "Đối trừ công nợ"}, {" Khác ", " Khác "}, {std::nullopt, ""}, {"", ""}};
+      {"Chuyển khoản", "CK"}, {"TM/CK", "CK"},    {"CHUYỂN KHOẢN", "CK"},
+      {"Tiền mặt", "TM"},     {"TM", "TM"},       {"Đối trừ công nợ", "Đối trừ công nợ"},
+      {" Khác ", " Khác "},   {std::nullopt, ""}, {"", ""}};
   for (const auto& [method, code] : cases) EXPECT_EQ(payment_code(method), code) << method.value_or("(none)");
 }
 

@@ -41,8 +41,9 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   std::vector<std::filesystem::path> books_written = {list};
   for (const char* loai : {"ban_ra", "mua_vao"}) {
     std::filesystem::create_directory(out.path() / loai);  // the folder the save dialog picked exists
-    const Json reply = data("export_excel_template", {{"params", params(loai, "2024-01-01", "2024-03-31", "0312345675")},
-                                                      {"duongDanThuMuc", (out.path() / loai).string()}});
+    const Json reply =
+        data("export_excel_template", {{"params", params(loai, "2024-01-01", "2024-03-31", "0312345675")},
+                                       {"duongDanThuMuc", (out.path() / loai).string()}});
     books_written.push_back(reply["file_path"].get<std::string>());
   }
 
@@ -53,9 +54,30 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   EXPECT_EQ(sales[0][23], "HDR_FILE_XML");
   EXPECT_EQ(sales[1][0], "STT");
   EXPECT_EQ(sales[1][13], "Tiền trước thuế");
-  EXPECT_EQ(sales[2], (Row{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "2", "31/03/2024", "", "0100109106",
-                           "Công ty TNHH Minh Phát", "", "0312345675", "Công ty Cổ phần Hòa Bình", "", "2,500,000",
-                           "10%", "250,000", "2,750,000", "VND", "0", "", "Hợp lệ", "", "", ""}));
+  EXPECT_EQ(sales[2], (Row{"1",
+                           "Hóa đơn giá trị gia tăng",
+                           "1",
+                           "C24TAA",
+                           "2",
+                           "31/03/2024",
+                           "",
+                           "0100109106",
+                           "Công ty TNHH Minh Phát",
+                           "",
+                           "0312345675",
+                           "Công ty Cổ phần Hòa Bình",
+                           "",
+                           "2,500,000",
+                           "10%",
+                           "250,000",
+                           "2,750,000",
+                           "VND",
+                           "0",
+                           "",
+                           "Hợp lệ",
+                           "",
+                           "",
+                           ""}));
   EXPECT_EQ(sales[3][4], "1");
   EXPECT_EQ(sales[3][5], "01/03/2024");
   EXPECT_EQ(sales[4][4], "3");
@@ -63,9 +85,30 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   const auto& purchases = books["list"]["HOA_DON_MUA_VAO"];
   ASSERT_EQ(purchases.size(), 4u);
   EXPECT_EQ(purchases[0][0], "HDM_STT");
-  EXPECT_EQ(purchases[2], (Row{"1", "Hóa đơn giá trị gia tăng", "1", "C24TAA", "0005", "05/03/2024", "",
-                               "0312345675", "Công ty Cổ phần Hòa Bình", "", "0100109106", "Công ty TNHH Minh Phát", "",
-                               "1,201", "10%", "96", "1,297", "USD", "25450", "TM/CK", "Hợp lệ", "", "", ""}));
+  EXPECT_EQ(purchases[2], (Row{"1",
+                               "Hóa đơn giá trị gia tăng",
+                               "1",
+                               "C24TAA",
+                               "0005",
+                               "05/03/2024",
+                               "",
+                               "0312345675",
+                               "Công ty Cổ phần Hòa Bình",
+                               "",
+                               "0100109106",
+                               "Công ty TNHH Minh Phát",
+                               "",
+                               "1,201",
+                               "10%",
+                               "96",
+                               "1,297",
+                               "USD",
+                               "25450",
+                               "TM/CK",
+                               "Hợp lệ",
+                               "",
+                               "",
+                               ""}));
   EXPECT_EQ(purchases[3][0], "2");
   EXPECT_EQ(purchases[3][5], "29/02/2024");
 
@@ -78,13 +121,13 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   const auto& vatra = sales_book.at("Vatra");
   EXPECT_EQ(vatra[3][0], "[01] Kỳ tính thuế: Quý 1 năm 2024");
   EXPECT_EQ(vatra[13][0], "1. Hàng hoá, dịch vụ không chịu thuế GTGT:");
-  EXPECT_EQ(vatra[14], (Row{"1", "1", "C24TAA", "3", "", "Công ty Cổ phần Hòa Bình", "0312345675", "Rau", "50,000",
-                            "0", "", "Hợp lệ"}));
+  EXPECT_EQ(vatra[14], (Row{"1", "1", "C24TAA", "3", "", "Công ty Cổ phần Hòa Bình", "0312345675", "Rau", "50,000", "0",
+                            "", "Hợp lệ"}));
   EXPECT_EQ(vatra[16], (Row{"Tổng", "", "", "", "", "", "", "", "110,000", "0", "", ""}));
   // Sections 0% (18-20), 5% (21-23), 8% (24-27), 10% (28-31); then the totals LibreOffice reads as written.
   EXPECT_EQ(vatra[26][8], "1,500,000");
-  EXPECT_EQ(vatra[32], (Row{"Tổng doanh thu hàng hoá, dịch vụ bán ra:", "", "", "", "", "", "", "", "2,511,000", "",
-                            "", ""}));
+  EXPECT_EQ(vatra[32],
+            (Row{"Tổng doanh thu hàng hoá, dịch vụ bán ra:", "", "", "", "", "", "", "", "2,511,000", "", "", ""}));
   EXPECT_EQ(vatra[33][8], "2,401,000");
   EXPECT_EQ(vatra[34][9], "155,100");
   const auto& vat = sales_book.at("Vat");
@@ -99,8 +142,12 @@ TEST_F(LibreOfficeReadbackTest, ReportWorkbooksShowTheirValues) {
   const auto& br = sales_book.at("BR");
   ASSERT_EQ(br.size(), 10u);
   EXPECT_EQ(br[0].size(), 26u);
-  EXPECT_EQ(br[1], (Row{"8", "HD", "", "1", "C24TAA", "3", "", "Rau", "632", "1561", "", "5111", "", "", "", "", "Cái",
-                        "1", "50,000", "", "50,000", "KCT", "0", "0312345675", "Công ty Cổ phần Hòa Bình", ""}));
+  EXPECT_EQ(br[1], (Row{"8",      "HD",   "",    "1",          "C24TAA",
+                        "3",      "",     "Rau", "632",        "1561",
+                        "",       "5111", "",    "",           "",
+                        "",       "Cái",  "1",   "50,000",     "",
+                        "50,000", "KCT",  "0",   "0312345675", "Công ty Cổ phần Hòa Bình",
+                        ""}));
   const auto& bangke = sales_book.at("Bangke");
   EXPECT_EQ(bangke[0].size(), 37u);
   EXPECT_EQ(bangke[8][3], "05/03/2024");

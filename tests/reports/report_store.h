@@ -61,8 +61,13 @@ inline InvoiceRow invoice(const std::string& chieu, const std::string& so_hd, st
 inline std::string detail_of(const std::vector<std::tuple<std::string, std::string, double, double>>& lines) {
   Json items = Json::array();
   for (const auto& [name, rate, amount, tax] : lines) {
-    items.push_back({{"thhdvu", name}, {"dvtinh", "Cái"}, {"sluong", 1}, {"dgia", amount}, {"thtien", amount},
-                     {"tsuat", rate}, {"tthue", tax}});
+    items.push_back({{"thhdvu", name},
+                     {"dvtinh", "Cái"},
+                     {"sluong", 1},
+                     {"dgia", amount},
+                     {"thtien", amount},
+                     {"tsuat", rate},
+                     {"tthue", tax}});
   }
   return write_json(Json{{"hdhhdvu", items}});
 }

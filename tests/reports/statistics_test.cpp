@@ -22,8 +22,8 @@ TEST_F(ThongKeTest, CountsAndSumsTheCalendarYearInKeyOrder) {
   auto cancelled = invoice("mua_vao", "4", "2024-07-01", 100, 10);
   cancelled.trang_thai = "Hóa đơn đã bị hủy";
   insert(cancelled);
-  insert(invoice("ban_ra", "5", "2025-01-01", 7, 7));   // next year
-  insert(invoice("ban_ra", "6", std::nullopt, 7, 7));   // undated
+  insert(invoice("ban_ra", "5", "2025-01-01", 7, 7));  // next year
+  insert(invoice("ban_ra", "6", std::nullopt, 7, 7));  // undated
   auto other = invoice("ban_ra", "7", "2024-05-05", 9, 9);
   other.mst_cty = "0312345675";
   insert(other);
@@ -63,9 +63,8 @@ TEST_F(ThongKeTest, EqualsAPlainSqlSumOverGeneratedInvoices) {
   const std::string mst = value("SELECT mst_cty FROM hoa_don LIMIT 1");
   for (int nam : {2023, 2024}) {
     const Json got = data("thong_ke", {{"mst", mst}, {"nam", nam}});
-    const std::string where =
-        fmt::format(" FROM hoa_don WHERE mst_cty = '{}' AND ngay_hd >= '{}-01-01' AND ngay_hd < '{}-01-01'", mst, nam,
-                    nam + 1);
+    const std::string where = fmt::format(
+        " FROM hoa_don WHERE mst_cty = '{}' AND ngay_hd >= '{}-01-01' AND ngay_hd < '{}-01-01'", mst, nam, nam + 1);
     auto sum = [&](const char* column, const char* chieu) {
       return std::strtod(
           value(fmt::format("SELECT printf('%!.17g', TOTAL({})){} AND chieu = '{}'", column, where, chieu)).c_str(),

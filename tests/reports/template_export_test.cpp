@@ -1,8 +1,7 @@
 // export_excel_template: its checks in order, the invoices it reads, the generated file name, and the writes under
 // a new name while the target is held open by another program.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -109,8 +108,9 @@ TEST_F(TemplateExportTest, TheListingsNameTheActiveCompanyOrTheFirstInvoicesPart
   EXPECT_EQ(company_line("ban_ra"), "[02] Người nộp thuế: Công ty TNHH Minh Phát");
   exec("UPDATE hoa_don SET ten_nguoi_mua = NULL WHERE so_hd = '7'");
   EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty Cổ phần Hòa Bình");
-  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
-       "('Công ty đã đăng ký', '0100109106', 'x', 1)");
+  exec(
+      "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES "
+      "('Công ty đã đăng ký', '0100109106', 'x', 1)");
   EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty đã đăng ký");
   exec("UPDATE cau_hinh_cong_ty SET active = 0");
   EXPECT_EQ(company_line("mua_vao"), "[02] Người nộp thuế: Công ty Cổ phần Hòa Bình");
@@ -139,7 +139,8 @@ TEST_F(TemplateExportTest, AHandfulOfInvoicesFillTheSheetsOfBothDirections) {
   EXPECT_EQ(pl142.text("B15"), "Theo tổng hóa đơn (chưa có chi tiết hàng hóa)");
   const auto& vat = book.sheet("Vat");
   std::string order;
-  for (std::uint32_t r = 13; r <= 20; ++r) order += vat.text("D" + std::to_string(r)) + vat.text("M" + std::to_string(r)) + " ";
+  for (std::uint32_t r = 13; r <= 20; ++r)
+    order += vat.text("D" + std::to_string(r)) + vat.text("M" + std::to_string(r)) + " ";
   EXPECT_EQ(order, "3KCT 3KCT 20% 25% 18% 68% 110% 510% ");
   EXPECT_EQ(vat.text("E13"), "");
   EXPECT_EQ(vat.text("E20"), "05/03/2024");
@@ -156,7 +157,8 @@ TEST_F(TemplateExportTest, AHandfulOfInvoicesFillTheSheetsOfBothDirections) {
       << purchases;
   const auto bought = testing::read_xlsx(out.path() / ("hoa_don_mua_vao" + stem));
   ASSERT_EQ(bought.sheet_names, (std::vector<std::string>{"PL142", "Vatvao", "Bangke", "MV", "smartBN"}));
-  EXPECT_EQ(bought.sheet("PL142").row_texts(8), (std::vector<std::string>{"1", "Giấy A4", "2500000", "200000", "", ""}));
+  EXPECT_EQ(bought.sheet("PL142").row_texts(8),
+            (std::vector<std::string>{"1", "Giấy A4", "2500000", "200000", "", ""}));
   EXPECT_EQ(bought.sheet("Vatvao").text("A5"), "[02] Người nộp thuế: Công ty TNHH Minh Phát");
 }
 
@@ -259,9 +261,10 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
       EXPECT_NE(reply.find(stem + "_" + std::to_string(locked) + ".xlsx\""), std::string::npos) << reply;
       ASSERT_EQ(tried.size(), static_cast<std::size_t>(locked + 1));
     } else {
-      EXPECT_EQ(reply, "rejected: Không ghi được file Excel vì file đang bị khóa. Hãy đóng file Excel đang mở rồi thử "
-                       "lại. Chi tiết: File đang được chương trình khác mở: " +
-                           (out.path() / (stem + "_4.xlsx")).string());
+      EXPECT_EQ(reply,
+                "rejected: Không ghi được file Excel vì file đang bị khóa. Hãy đóng file Excel đang mở rồi thử "
+                "lại. Chi tiết: File đang được chương trình khác mở: " +
+                    (out.path() / (stem + "_4.xlsx")).string());
       EXPECT_EQ(tried, (std::vector<std::string>{stem + ".xlsx keep", stem + "_1.xlsx keep", stem + "_2.xlsx keep",
                                                  stem + "_3.xlsx keep", stem + "_4.xlsx keep"}));
     }

@@ -1,11 +1,10 @@
 // The goods lines of the template workbooks, the VAT rate groups and the tax-period text.
 #include "reports/template_lines.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <fmt/format.h>
 
 #include "reports/template_workbook.h"
 #include "reports/vat_groups.h"
@@ -72,15 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "a|Cái|KCT|3|15|1200000|7|line\n"},
         LinesCase{"NumbersAsTexts", R"({"hdhhdvu":[{"ten":123,"tsuat":0.08,"ltsuat":"8%","thtien":10}]})",
                   "123||8%|0|0|10|1|line\n"},
-        LinesCase{"RateAsNumber", R"({"hdhhdvu":[{"ten":"x","tsuat":0.08,"thtien":500}]})", "x||0.08|0|0|500|50|line\n"},
+        LinesCase{"RateAsNumber", R"({"hdhhdvu":[{"ten":"x","tsuat":0.08,"thtien":500}]})",
+                  "x||0.08|0|0|500|50|line\n"},
         LinesCase{"TextsUntrimmed", R"({"hdhhdvu":[{"ten":" Bút ","dvtinh":""}]})", " Bút |||0|0|0|0|line\n"},
         LinesCase{"LeadingBlankAmountTriesTheNextKey", R"({"hdhhdvu":[{"ten":"x","thtien":" 1,200,000","tien":"7"}]})",
                   "x|||0|0|7|0.7|line\n"},
         LinesCase{"NoAmountAnywhere", R"({"hdhhdvu":[{"ten":"x","thtien":" 12"}]})", "x|||0|0|0|0|line\n"},
         LinesCase{"NoTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|50|line\n"},
-        LinesCase{"NoTaxWithoutInvoiceAmount", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|0|line\n",
-                  0},
-        LinesCase{"ZeroRateLineTakesNoShare", R"({"hdhhdvu":[{"ten":"x","thtien":500,"tsuat":"0%","tthue":0},)"
+        LinesCase{"NoTaxWithoutInvoiceAmount", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|0|line\n", 0},
+        LinesCase{"ZeroRateLineTakesNoShare",
+                  R"({"hdhhdvu":[{"ten":"x","thtien":500,"tsuat":"0%","tthue":0},)"
                   R"({"ten":"y","thtien":500,"tsuat":"KCT"}]})",
                   "x||0%|0|0|500|0|line\ny||KCT|0|0|500|0|line\n"},
         LinesCase{"NegativeTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":200,"tthue":-3}]})",

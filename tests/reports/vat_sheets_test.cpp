@@ -1,8 +1,7 @@
 // The VAT sheets of the template workbook (PL142, Vat, Vatra, Vatvao) read back cell by cell with the XLSX
 // inspector: texts, positions, merges, styles, heights, stripes, totals and notes.
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 
@@ -17,10 +16,10 @@
 namespace sokara::reports {
 namespace {
 
-using testing::XlsxSheet;
 using sheet_test::invoice;
 using sheet_test::line;
 using sheet_test::written;
+using testing::XlsxSheet;
 using Row = std::vector<std::string>;
 
 constexpr const char* kHeader = "bold color=FFFFFF fill=1E3A5F border align=center vertical=center wrap";
@@ -37,9 +36,9 @@ TEST(VatraSheet, TwoKctLinesAndOneTenPercentLineInTheirSections) {
   const std::vector<TemplateItemLine> lines = {line(a, "Rau", "KCT", 300000, 0), line(c, "Bút", "10%", 1000000, 100000),
                                                line(b, "Gạo", "Không chịu thuế", 200000, 5)};
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Vatra", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_vatra(book, sheet, lines, kHeaderData, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Vatra", [&](auto& book, auto& sheet, auto& n) { return write_sheet_vatra(book, sheet, lines, kHeaderData, n); },
+      notes);
 
   EXPECT_EQ(s.text("A1"), "BẢNG KÊ HÓA ĐƠN, CHỨNG TỪ HÀNG HOÁ, DỊCH VỤ BÁN RA");
   EXPECT_EQ(s.cell("A1")->style.describe(), "bold size=13 align=center");
@@ -52,22 +51,22 @@ TEST(VatraSheet, TwoKctLinesAndOneTenPercentLineInTheirSections) {
   EXPECT_EQ(s.cell("A7")->style_index, 0);
   EXPECT_EQ(s.text("I8"), "Đơn vị tiền: đồng Việt Nam");
   EXPECT_EQ(s.cell("A9")->style.describe(), "italic color=666666");
-  EXPECT_EQ(s.row_texts(13), (Row{"(1)", "(2)", "(3)", "(4)", "(5)", "(6)", "(7)", "(8)", "(9)", "(10)", "(11)",
-                                  "(12)"}));
+  EXPECT_EQ(s.row_texts(13),
+            (Row{"(1)", "(2)", "(3)", "(4)", "(5)", "(6)", "(7)", "(8)", "(9)", "(10)", "(11)", "(12)"}));
   EXPECT_EQ(s.row_texts(11)[5], "Tên người mua");
   EXPECT_EQ(s.row_texts(12)[1], "Ký hiệu mẫu hóa đơn");
   EXPECT_EQ(s.cell("F12")->style.describe(), kHeader);  // the lower half of F11:F12
   std::vector<std::string> merges = s.merges;
   std::sort(merges.begin(), merges.end());
-  EXPECT_EQ(merges, (std::vector<std::string>{"A11:A12", "A14:L14", "A18:L18", "A1:J1", "A20:L20", "A22:L22",
-                                              "A24:L24", "A2:J2", "A9:L9", "B11:E11", "F11:F12", "G11:G12", "H11:H12",
-                                              "I11:I12", "J11:J12", "K11:K12", "L11:L12"}));
+  EXPECT_EQ(merges, (std::vector<std::string>{"A11:A12", "A14:L14", "A18:L18", "A1:J1", "A20:L20", "A22:L22", "A24:L24",
+                                              "A2:J2", "A9:L9", "B11:E11", "F11:F12", "G11:G12", "H11:H12", "I11:I12",
+                                              "J11:J12", "K11:K12", "L11:L12"}));
 
   // KCT heading 14, its lines in the callers' order (not sorted) numbered 1 and 2, "Tổng" in 17.
   EXPECT_EQ(s.text("A14"), "1. Hàng hoá, dịch vụ không chịu thuế GTGT:");
   EXPECT_EQ(s.cell("A14")->style.describe(), "bold fill=D9E2F3 vertical=center");
-  EXPECT_EQ(s.row_texts(15), (Row{"1", "1", "C24TAA", "9", "01/02/2025", "Công ty TNHH Minh Phát", "0100109106",
-                                  "Rau", "300000", "0", "TM/CK", "Hợp lệ"}));
+  EXPECT_EQ(s.row_texts(15), (Row{"1", "1", "C24TAA", "9", "01/02/2025", "Công ty TNHH Minh Phát", "0100109106", "Rau",
+                                  "300000", "0", "TM/CK", "Hợp lệ"}));
   EXPECT_EQ(s.row_texts(16)[3], "10");
   EXPECT_EQ(s.row_texts(16)[0], "2");
   EXPECT_EQ(s.cell("E16")->kind, testing::XlsxCell::Kind::Blank);
@@ -109,9 +108,9 @@ TEST(VatvaoSheet, ShowsTheSellerAndCountsEveryLineReceived) {
   a.mst_nguoi_ban = "";
   const std::vector<TemplateItemLine> lines = {line(a, "Máy in", "abc", 5, 1), line(a, "Giấy", "8%", 200, 16)};
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Vatvao", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_vatvao(book, sheet, lines, kHeaderData, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Vatvao",
+      [&](auto& book, auto& sheet, auto& n) { return write_sheet_vatvao(book, sheet, lines, kHeaderData, n); }, notes);
   EXPECT_EQ(s.text("A1"), "BẢNG KÊ HÓA ĐƠN, CHỨNG TỪ HÀNG HOÁ, DỊCH VỤ MUA VÀO");
   EXPECT_EQ(s.text("K1"), "Mẫu số: 01-2/GTGT");
   EXPECT_EQ(s.text("A9"), "Ghi chú: Bảng kê phục vụ quản lý nội bộ và đối chiếu dữ liệu hóa đơn đầu vào.");
@@ -134,9 +133,9 @@ TEST(VatvaoSheet, ShowsTheSellerAndCountsEveryLineReceived) {
 
 TEST(VatraSheet, WithoutLinesKeepsEverySection) {
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Vatra", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_vatra(book, sheet, {}, kHeaderData, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Vatra", [&](auto& book, auto& sheet, auto& n) { return write_sheet_vatra(book, sheet, {}, kHeaderData, n); },
+      notes);
   for (int r : {14, 16, 18, 20, 22}) EXPECT_EQ(s.text(fmt::format("A{}", r + 1)), "Tổng") << r;
   EXPECT_EQ(s.number("I25"), 0);
   EXPECT_EQ(s.number("J27"), 0);
@@ -149,14 +148,14 @@ TEST(VatraSheet, WithoutLinesKeepsEverySection) {
 TEST(VatSheet, OneListSortedByGroupDateAndNumberWithItsGroupInColumnM) {
   const auto d1 = invoice("9", "2025-01-05"), d2 = invoice("10", "2025-01-05"), undated = invoice("2", std::nullopt),
              early = invoice("1", "2025-01-01");
-  const std::vector<TemplateItemLine> lines = {
-      line(d1, "A", "10%", 100, 10),   line(early, "B", "KCT", 50, 9),  line(d2, "C", "10", 200, 20),
-      line(undated, "D", "10 %", 300, 30), line(early, "E", "abc", 1, 1), line(early, "F", "xyz", 1, 1),
-      line(early, "G", "abc", 1, 1),   line(d1, "H", "5%", 40, 2)};
+  const std::vector<TemplateItemLine> lines = {line(d1, "A", "10%", 100, 10), line(early, "B", "KCT", 50, 9),
+                                               line(d2, "C", "10", 200, 20),  line(undated, "D", "10 %", 300, 30),
+                                               line(early, "E", "abc", 1, 1), line(early, "F", "xyz", 1, 1),
+                                               line(early, "G", "abc", 1, 1), line(d1, "H", "5%", 40, 2)};
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Vat", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_vat(book, sheet, lines, kHeaderData, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Vat", [&](auto& book, auto& sheet, auto& n) { return write_sheet_vat(book, sheet, lines, kHeaderData, n); },
+      notes);
   EXPECT_EQ(s.text("A1"), "BẢNG KÊ HÓA ĐƠN, CHỨNG TỪ HÀNG HOÁ, DỊCH VỤ BÁN RA");
   EXPECT_EQ(s.text("A2"), "(Tổng hợp cả nhóm thuế KCT / 0% / 5% / 8% / 10% — không tách tổng từng nhóm)");
   EXPECT_EQ(s.cell("A2")->style.describe(), "italic align=center");
@@ -190,9 +189,8 @@ TEST(VatSheet, OneListSortedByGroupDateAndNumberWithItsGroupInColumnM) {
 
 TEST(VatSheet, WithoutLinesHasItsTotalsBelowTheHeader) {
   std::vector<std::string> notes;
-  const XlsxSheet s = written("Vat", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_vat(book, sheet, {}, kHeaderData, n);
-  }, notes);
+  const XlsxSheet s = written(
+      "Vat", [&](auto& book, auto& sheet, auto& n) { return write_sheet_vat(book, sheet, {}, kHeaderData, n); }, notes);
   EXPECT_EQ(s.cell("A13"), nullptr);
   EXPECT_EQ(s.number("I14"), 0);
   EXPECT_EQ(s.number("I15"), 0);
@@ -205,9 +203,9 @@ TEST(VatSheet, WithoutLinesHasItsTotalsBelowTheHeader) {
 
 XlsxSheet pl142(TemplateDirection direction, const std::vector<TemplateItemLine>& lines,
                 std::vector<std::string>& notes) {
-  return written("PL142", [&](auto& book, auto& sheet, auto& n) {
-    return write_sheet_pl142(book, sheet, direction, lines, n);
-  }, notes);
+  return written(
+      "PL142", [&](auto& book, auto& sheet, auto& n) { return write_sheet_pl142(book, sheet, direction, lines, n); },
+      notes);
 }
 
 TEST(Pl142Sheet, ASalesExportWithoutEightPercentIsAFrame) {
@@ -235,7 +233,8 @@ TEST(Pl142Sheet, ASalesExportWithoutEightPercentIsAFrame) {
   std::sort(merges.begin(), merges.end());
   EXPECT_EQ(merges, (std::vector<std::string>{"A11:F11", "A1:F1", "A2:F2", "A3:F3", "A5:F5"}));
   EXPECT_EQ(s.widths, (std::map<std::string, double>{{"A", 8}, {"B", 48}, {"C", 22}, {"D", 16}, {"E", 16}, {"F", 22}}));
-  EXPECT_EQ(notes, std::vector<std::string>{"PL142: không có dòng hàng thuế suất 8% trong kỳ — sheet chỉ có khung form."});
+  EXPECT_EQ(notes,
+            std::vector<std::string>{"PL142: không có dòng hàng thuế suất 8% trong kỳ — sheet chỉ có khung form."});
 }
 
 TEST(Pl142Sheet, APurchaseExportGroupsEightPercentByTrimmedName) {
@@ -259,8 +258,8 @@ TEST(Pl142Sheet, ASalesExportListsTheReductionOfEachGroupInByteOrder) {
   const auto h = invoice("1", "2025-01-01");
   std::vector<std::string> notes;
   const XlsxSheet s = pl142(TemplateDirection::Sales,
-                            {line(h, "bút", "8%", 100, 0), line(h, "Ấm", "8%", 150, 0), line(h, "Zebra", "8%", 1234567, 0),
-                             line(h, "Bàn", "8%", 25, 0)},
+                            {line(h, "bút", "8%", 100, 0), line(h, "Ấm", "8%", 150, 0),
+                             line(h, "Zebra", "8%", 1234567, 0), line(h, "Bàn", "8%", 25, 0)},
                             notes);
   // Capital Latin letters before small ones, accented letters last; (6) rounded, a tie away from zero.
   EXPECT_EQ(s.row_texts(14), (Row{"1", "Bàn", "25", "10", "8", "1"}));

@@ -47,8 +47,7 @@ void BackendStandIn::script(const std::string& method, const std::string& path, 
     std::lock_guard lock(mu_);
     scripts_[{method, path}] = {std::move(replies), 0};
   }
-  server_.on(method, path, [this, key = std::make_pair(method, path)](const httplib::Request&,
-                                                                      httplib::Response& res) {
+  server_.on(method, path, [this, key = std::make_pair(method, path)](const httplib::Request&, httplib::Response& res) {
     ScriptedReply next;
     {
       std::lock_guard lock(mu_);

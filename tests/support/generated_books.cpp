@@ -20,16 +20,33 @@ struct Account {
 };
 
 constexpr std::array<Account, 27> kChart{{
-    {"111", "Tiền mặt"}, {"112", "Tiền gửi ngân hàng"}, {"131", "Phải thu của khách hàng"},
-    {"133", "Thuế GTGT được khấu trừ"}, {"1331", "Thuế GTGT được khấu trừ của hàng hóa, dịch vụ"},
-    {"156", "Hàng hóa"}, {"211", "Tài sản cố định hữu hình"}, {"214", "Hao mòn tài sản cố định"},
-    {"331", "Phải trả cho người bán"}, {"333", "Thuế và các khoản phải nộp Nhà nước"},
-    {"3331", "Thuế giá trị gia tăng phải nộp"}, {"334", "Phải trả người lao động"}, {"411", "Vốn đầu tư của chủ sở hữu"},
-    {"421", "Lợi nhuận sau thuế chưa phân phối"}, {"511", "Doanh thu bán hàng và cung cấp dịch vụ"},
-    {"5111", "Doanh thu bán hàng hóa"}, {"515", "Doanh thu hoạt động tài chính"}, {"521", "Các khoản giảm trừ doanh thu"},
-    {"632", "Giá vốn hàng bán"}, {"635", "Chi phí tài chính"}, {"641", "Chi phí bán hàng"},
-    {"642", "Chi phí quản lý doanh nghiệp"}, {"6421", "Chi phí nhân viên quản lý"}, {"711", "Thu nhập khác"},
-    {"811", "Chi phí khác"}, {"821", "Chi phí thuế thu nhập doanh nghiệp"}, {"911", "Xác định kết quả kinh doanh"},
+    {"111", "Tiền mặt"},
+    {"112", "Tiền gửi ngân hàng"},
+    {"131", "Phải thu của khách hàng"},
+    {"133", "Thuế GTGT được khấu trừ"},
+    {"1331", "Thuế GTGT được khấu trừ của hàng hóa, dịch vụ"},
+    {"156", "Hàng hóa"},
+    {"211", "Tài sản cố định hữu hình"},
+    {"214", "Hao mòn tài sản cố định"},
+    {"331", "Phải trả cho người bán"},
+    {"333", "Thuế và các khoản phải nộp Nhà nước"},
+    {"3331", "Thuế giá trị gia tăng phải nộp"},
+    {"334", "Phải trả người lao động"},
+    {"411", "Vốn đầu tư của chủ sở hữu"},
+    {"421", "Lợi nhuận sau thuế chưa phân phối"},
+    {"511", "Doanh thu bán hàng và cung cấp dịch vụ"},
+    {"5111", "Doanh thu bán hàng hóa"},
+    {"515", "Doanh thu hoạt động tài chính"},
+    {"521", "Các khoản giảm trừ doanh thu"},
+    {"632", "Giá vốn hàng bán"},
+    {"635", "Chi phí tài chính"},
+    {"641", "Chi phí bán hàng"},
+    {"642", "Chi phí quản lý doanh nghiệp"},
+    {"6421", "Chi phí nhân viên quản lý"},
+    {"711", "Thu nhập khác"},
+    {"811", "Chi phí khác"},
+    {"821", "Chi phí thuế thu nhập doanh nghiệp"},
+    {"911", "Xác định kết quả kinh doanh"},
 }};
 
 constexpr int kCustomers = 40;
@@ -74,15 +91,21 @@ Drawn draw_voucher(Draw& d, const std::vector<int64_t>& customers, const std::ve
   const int64_t customer = customers[d.below(customers.size())];
   const int64_t supplier = suppliers[d.below(suppliers.size())];
   switch (d.below(16)) {
-    case 0: case 1: case 2: case 3: {  // sale with its cost of goods
+    case 0:
+    case 1:
+    case 2:
+    case 3: {  // sale with its cost of goods
       const double net = d.net_amount();
-      Drawn out{"BH", "Bán hàng", {line("131", d.one_in(8) ? "5111" : "511", net, customer),
-                                   line("131", "3331", net / 10, customer)}};
+      Drawn out{"BH",
+                "Bán hàng",
+                {line("131", d.one_in(8) ? "5111" : "511", net, customer), line("131", "3331", net / 10, customer)}};
       out.lines.push_back(line("632", "156", net * 7 / 10));
       if (d.one_in(20)) out.lines.push_back(line("521", "131", net / 100, customer));
       return out;
     }
-    case 4: case 5: case 6: {  // purchase of one to three goods lines
+    case 4:
+    case 5:
+    case 6: {  // purchase of one to three goods lines
       Drawn out{"MH", "Mua hàng", {}};
       double vat = 0;
       for (uint64_t n = d.below(3) + 1; n > 0; --n) {
@@ -93,17 +116,21 @@ Drawn draw_voucher(Draw& d, const std::vector<int64_t>& customers, const std::ve
       out.lines.push_back(line(d.one_in(4) ? "1331" : "133", "331", vat, supplier));
       return out;
     }
-    case 7: case 8: {  // receipts from customers
+    case 7:
+    case 8: {  // receipts from customers
       Drawn out{"PT", "Thu tiền khách hàng", {}};
       for (uint64_t n = d.below(3) + 1; n > 0; --n) {
         out.lines.push_back(line(d.one_in(3) ? "111" : "112", "131", d.amount(), customer));
       }
       return out;
     }
-    case 9: case 10:  // payments to suppliers
-      return Drawn{"BN", "Trả tiền nhà cung cấp",
+    case 9:
+    case 10:  // payments to suppliers
+      return Drawn{"BN",
+                   "Trả tiền nhà cung cấp",
                    {line("331", "112", d.amount(), supplier), line("331", "112", d.amount(), supplier)}};
-    case 11: case 12: {  // expenses paid in cash
+    case 11:
+    case 12: {  // expenses paid in cash
       Drawn out{"PC", "Chi phí", {}};
       const char* accounts[] = {"642", "6421", "641", "811"};
       for (uint64_t n = d.below(3) + 1; n > 0; --n) out.lines.push_back(line(accounts[d.below(4)], "111", d.amount()));
@@ -111,14 +138,18 @@ Drawn draw_voucher(Draw& d, const std::vector<int64_t>& customers, const std::ve
       return out;
     }
     case 13:  // payroll
-      return Drawn{"PKT", "Lương",
+      return Drawn{"PKT",
+                   "Lương",
                    {line("642", "334", d.amount()), line("641", "334", d.amount()), line("334", "112", d.amount())}};
     case 14:  // bank items and other income
-      return Drawn{"BC", "Ngân hàng", {line("635", "112", d.amount()), line("112", "515", d.amount()),
-                                      line("111", "711", d.amount())}};
+      return Drawn{"BC",
+                   "Ngân hàng",
+                   {line("635", "112", d.amount()), line("112", "515", d.amount()), line("111", "711", d.amount())}};
     default:  // cash moves, tax and owner's capital
-      return Drawn{"PKT", "Khác", {line("111", "112", d.amount()), line("3331", "112", d.amount()),
-                                   line("821", "333", d.amount()), line("112", "411", d.amount())}};
+      return Drawn{"PKT",
+                   "Khác",
+                   {line("111", "112", d.amount()), line("3331", "112", d.amount()), line("821", "333", d.amount()),
+                    line("112", "411", d.amount())}};
   }
 }
 
@@ -138,10 +169,10 @@ Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorO
   std::vector<int64_t> customers, suppliers;
   for (int i = 1; i <= kCustomers + kSuppliers; ++i) {
     const bool customer = i <= kCustomers;
-    if (auto st = conn.execute("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES (?, ?, ?, ?)", options.mst,
-                               fmt::format("{}{:03}", customer ? "KH" : "NCC", i),
-                               fmt::format("{} số {}", customer ? "Khách hàng" : "Nhà cung cấp", i),
-                               customer ? "KH" : "NCC");
+    if (auto st =
+            conn.execute("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES (?, ?, ?, ?)", options.mst,
+                         fmt::format("{}{:03}", customer ? "KH" : "NCC", i),
+                         fmt::format("{} số {}", customer ? "Khách hàng" : "Nhà cung cấp", i), customer ? "KH" : "NCC");
         !st) {
       return st.err();
     }

@@ -19,8 +19,7 @@ namespace {
 using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
 Doc parse_xml(const std::string& text) {
-  return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET),
-             &xmlFreeDoc);
+  return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, XML_PARSE_NONET), &xmlFreeDoc);
 }
 
 bool is(const xmlNode* node, const char* local) {
@@ -84,7 +83,7 @@ std::string rgb(const xmlNode* color) {
 
 std::string number_format_of(int id, const std::map<int, std::string>& custom) {
   if (auto it = custom.find(id); it != custom.end()) return it->second;
-  static const std::map<int, std::string> builtin = {{0, ""},     {1, "0"},         {2, "0.00"},
+  static const std::map<int, std::string> builtin = {{0, ""},      {1, "0"},        {2, "0.00"},
                                                      {3, "#,##0"}, {4, "#,##0.00"}, {14, "mm-dd-yy"}};
   auto it = builtin.find(id);
   return it == builtin.end() ? "builtin:" + std::to_string(id) : it->second;

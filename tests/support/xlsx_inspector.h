@@ -18,12 +18,12 @@ struct XlsxStyle {
   bool italic = false;
   double font_size = 11;
   std::string font_color;
-  std::string fill;              // a solid fill's colour
-  bool thin_border = false;      // thin on all four sides
-  std::string align;             // "left", "center", "right"; empty: general
-  std::string vertical;          // "center", "top"; empty: bottom
+  std::string fill;          // a solid fill's colour
+  bool thin_border = false;  // thin on all four sides
+  std::string align;         // "left", "center", "right"; empty: general
+  std::string vertical;      // "center", "top"; empty: bottom
   bool wrap = false;
-  std::string number_format;     // "#,##0", "dd/mm/yyyy"; empty: General
+  std::string number_format;  // "#,##0", "dd/mm/yyyy"; empty: General
   friend bool operator==(const XlsxStyle&, const XlsxStyle&) = default;
 
   // The settings that differ from the default, in a fixed order: "bold italic size=12 color=666666 fill=1E3A5F
@@ -40,7 +40,7 @@ struct XlsxCell {
 };
 
 struct XlsxRow {
-  std::optional<double> height;  // points, when set
+  std::optional<double> height;    // points, when set
   std::optional<XlsxStyle> style;  // the row's own format, when it has one
 };
 
@@ -69,7 +69,7 @@ struct XlsxSheet {
 struct XlsxBook {
   std::vector<std::string> sheet_names;  // in workbook order
   std::map<std::string, XlsxSheet> sheets;
-  std::string error;                     // why the file could not be read; empty when it was
+  std::string error;  // why the file could not be read; empty when it was
 
   // The sheet; a test failure and an empty sheet when the book has none of that name.
   const XlsxSheet& sheet(const std::string& name) const;

@@ -24,7 +24,6 @@ constexpr const char* kMst = "0101234567";
 
 class DossierFlows : public testing::StoreTest {
  protected:
-
   // A portal that answers every action with `reply` (its data, or a failure text) and keeps what it was asked.
   EtaxRequest portal(Result<Json> reply) {
     return [this, reply](const std::string& action, Json payload) {
@@ -48,12 +47,13 @@ std::string reply_json(const records::ApiResponse& reply) { return records::writ
 
 TEST_F(DossierFlows, SearchStoresItemsWithACodeAndEchoesEveryItem) {
   auto reply = tim_kiem_ho_so_thue(
-      portal_text(R"({"total":3,"items":[{"ma_ho_so":"A","chi_tiet":{},"tien_trinh":{}},{"ma_ho_so":" "},5]})"),
-      *state, kMst);
+      portal_text(R"({"total":3,"items":[{"ma_ho_so":"A","chi_tiet":{},"tien_trinh":{}},{"ma_ho_so":" "},5]})"), *state,
+      kMst);
   ASSERT_OK(reply);
-  EXPECT_EQ(reply_json(*reply),
-            R"({"success":true,"data":{"downloaded":0,"enriched":0,"files_saved":0,"items":[{"chi_tiet":{},"ma_ho_so":"A",)"
-            R"("tien_trinh":{}},{"ma_ho_so":" "},5],"saved":1,"total":3,"validated":0},"error":null,"message":null})");
+  EXPECT_EQ(
+      reply_json(*reply),
+      R"({"success":true,"data":{"downloaded":0,"enriched":0,"files_saved":0,"items":[{"chi_tiet":{},"ma_ho_so":"A",)"
+      R"("tien_trinh":{}},{"ma_ho_so":" "},5],"saved":1,"total":3,"validated":0},"error":null,"message":null})");
   EXPECT_EQ(asked, std::vector<std::string>{R"(tax_search {"mst":"0101234567"})"});
   EXPECT_EQ(rows("SELECT mst_cty, ma_ho_so, ten_tthc, chi_tiet_json, tien_trinh_json, raw_html, file_path "
                  "FROM ho_so_thue_dien_tu"),
@@ -66,10 +66,11 @@ TEST_F(DossierFlows, ARefreshKeepsStoredJsonAndPageWhenThePortalSendsNone) {
                                   *state, kMst)
                   .ok());
   exec("UPDATE ho_so_thue_dien_tu SET file_path='/kept'");
-  ASSERT_TRUE(tim_kiem_ho_so_thue(
-                  portal_text(R"({"total":1,"items":[{"ma_ho_so":"A","chi_tiet":null,"tien_trinh":[],"raw_html":""}]})"),
-                  *state, kMst)
-                  .ok());
+  ASSERT_TRUE(
+      tim_kiem_ho_so_thue(
+          portal_text(R"({"total":1,"items":[{"ma_ho_so":"A","chi_tiet":null,"tien_trinh":[],"raw_html":""}]})"),
+          *state, kMst)
+          .ok());
   EXPECT_EQ(rows("SELECT ma_ho_so, ten_tthc, lan_nop, chi_tiet_json, tien_trinh_json, raw_html, file_path "
                  "FROM ho_so_thue_dien_tu"),
             std::vector<std::string>{R"(A|||{"a":[2],"b":1}|[{"x":"ý"}]| <p> |/kept)"});
@@ -105,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Dữ liệu danh sách không hợp lệ: missing field `total`"},
         ListCase{"ItemsNotAnArray", R"({"total":1,"items":{"ma_ho_so":"A"}})",
                  "Dữ liệu danh sách không hợp lệ: invalid type: map, expected a sequence"},
-        ListCase{"ShortArray", R"([[{"ma_ho_so":"A"}]])",
-                 "Dữ liệu danh sách không hợp lệ: invalid length 1, expected struct PortalSearchResult with 5 elements"},
+        ListCase{
+            "ShortArray", R"([[{"ma_ho_so":"A"}]])",
+            "Dữ liệu danh sách không hợp lệ: invalid length 1, expected struct PortalSearchResult with 5 elements"},
         ListCase{"LongArray", R"([[],1,2,3,4,5])",
                  "Dữ liệu danh sách không hợp lệ: invalid length 6, expected fewer elements in array"},
         ListCase{"NotAnObject", R"("list")",
@@ -116,8 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DossierFlows, SearchReadsTheArrayFormAndResolvesAPortalFailure) {
   auto reply = tim_kiem_ho_so_thue(portal_text(R"([[{"ma_ho_so":"A"}],7,1])"), *state, kMst);
   ASSERT_OK(reply);
-  EXPECT_EQ(write_json(records::to_json(*reply)["data"]),
-            R"({"downloaded":0,"enriched":1,"files_saved":0,"items":[{"ma_ho_so":"A"}],"saved":1,"total":7,"validated":0})");
+  EXPECT_EQ(
+      write_json(records::to_json(*reply)["data"]),
+      R"({"downloaded":0,"enriched":1,"files_saved":0,"items":[{"ma_ho_so":"A"}],"saved":1,"total":7,"validated":0})");
 
   auto failed = tim_kiem_ho_so_thue(portal(Err{"Phiên hết hạn"}), *state, "0109999999");
   ASSERT_OK(failed);
@@ -146,17 +149,19 @@ TEST_F(DossierFlows, SearchSavesAttachedFilesAndGoesOnPastBadOnes) {
             (std::vector<std::string>{"A|" + file.string(), "B|NULL", "C|NULL", "D|NULL"}));
   EXPECT_NE(log.find("[TaxPortal] Saved local file A: " + file.string()), std::string::npos) << log;
   EXPECT_NE(log.find("[TaxPortal] Save file B failed: Thiếu nội dung file tải về"), std::string::npos) << log;
-  EXPECT_NE(log.find("[TaxPortal] Save file C failed: Tên file tải về không hợp lệ: \"..\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[TaxPortal] Save file C failed: Tên file tải về không hợp lệ: \"..\"\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("[TaxPortal] Save file D failed: File tải về không hợp lệ: "), std::string::npos) << log;
 }
 
 TEST_F(DossierFlows, ListIsNewestFilingFirstWithUndatedLast) {
-  exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, ngay_nop, chi_tiet_json, synced_at) VALUES "
-       "('0101234567','A','2024-03-01','{\"a\":1}','2024-05-02 01:02:03'),"
-       "('0101234567','B','','[]','2024-05-02 01:02:03'),"
-       "('0101234567','C','2024-05-01',NULL,'2024-05-02 01:02:03'),"
-       "('0101234567','D','2024-05-01',NULL,'2024-05-02 01:02:03'),"
-       "('0109999999','E','2025-01-01',NULL,'2024-05-02 01:02:03')");
+  exec(
+      "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, ngay_nop, chi_tiet_json, synced_at) VALUES "
+      "('0101234567','A','2024-03-01','{\"a\":1}','2024-05-02 01:02:03'),"
+      "('0101234567','B','','[]','2024-05-02 01:02:03'),"
+      "('0101234567','C','2024-05-01',NULL,'2024-05-02 01:02:03'),"
+      "('0101234567','D','2024-05-01',NULL,'2024-05-02 01:02:03'),"
+      "('0109999999','E','2025-01-01',NULL,'2024-05-02 01:02:03')");
   testing::CommandRunner runner(commands(), state);
   Reply reply = runner.call("thue_dien_tu_lay_danh_sach", Json{{"mst", kMst}});
   ASSERT_TRUE(reply.resolved) << reply.text;
@@ -174,8 +179,9 @@ TEST_F(DossierFlows, ListIsNewestFilingFirstWithUndatedLast) {
 }
 
 TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
-  exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, chi_tiet_json, tien_trinh_json, raw_html) "
-       "VALUES ('0101234567','A','{\"old\":1}','[1]','<old>')");
+  exec(
+      "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, chi_tiet_json, tien_trinh_json, raw_html) "
+      "VALUES ('0101234567','A','{\"old\":1}','[1]','<old>')");
   auto reply = thue_dien_tu_lay_chi_tiet(portal_text(R"({"fields":{},"raw_html":5,"extra":true})"), *state, kMst, "A");
   ASSERT_OK(reply);
   EXPECT_EQ(reply_json(*reply),
@@ -192,7 +198,8 @@ TEST_F(DossierFlows, DetailStoresWhatTheReplyHeldAndAnswersItWhole) {
 TEST_F(DossierFlows, DownloadSavesUnderTheBranchFolderAndRecordsThePath) {
   const std::string branch = "0101234567-001";
   exec("INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so) VALUES ('0101234567-001','A')");
-  auto reply = thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":"aGk=","file_name":"a.xml"})"), *state, branch, "A");
+  auto reply =
+      thue_dien_tu_tai_ho_so(portal_text(R"({"bytes_base64":"aGk=","file_name":"a.xml"})"), *state, branch, "A");
   ASSERT_OK(reply);
   const auto file = dossier_root() / "0101234567_001" / "a.xml";
   EXPECT_EQ(reply_json(*reply),
@@ -256,7 +263,8 @@ TEST(DossierRequests, IdsAreTheActionAndAFreshUuid) {
   auto second = etax_request_id("tax_login");
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_EQ(first->size(), 46u);
-  EXPECT_TRUE(std::regex_match(*first, std::regex("tax_login_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+  EXPECT_TRUE(std::regex_match(
+      *first, std::regex("tax_login_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << *first;
   EXPECT_NE(*first, *second);
 }

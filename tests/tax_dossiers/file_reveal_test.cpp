@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 struct RevealCase {
   std::string name;
-  std::string path;      // "{data}" stands for the data folder
-  std::string answer;    // the reply's error, or "opened"
-  std::string call;      // what the desktop was asked, "{data}" as above; empty: nothing
+  std::string path;    // "{data}" stands for the data folder
+  std::string answer;  // the reply's error, or "opened"
+  std::string call;    // what the desktop was asked, "{data}" as above; empty: nothing
 };
 
 class Reveal : public ::testing::TestWithParam<RevealCase> {
@@ -60,17 +60,19 @@ TEST_P(Reveal, ShowsOnlyWhatLiesInTheDossierFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Reveal,
-    ::testing::Values(
-        RevealCase{"FileIsSelected", " {data}/ho-so-thue-dien-tu/0101234567/a b.xml\n", "opened",
-                   "show {data}/ho-so-thue-dien-tu/0101234567/a b.xml"},
-        RevealCase{"FolderIsOpened", "{data}/ho-so-thue-dien-tu/0101234567/../0101234567", "opened",
-                   "open {data}/ho-so-thue-dien-tu/0101234567"},
-        RevealCase{"BlankPath", " \t ", kNoPath, ""},
-        RevealCase{"MissingFile", "{data}/ho-so-thue-dien-tu/none.xml", "Không tìm thấy: {data}/ho-so-thue-dien-tu/none.xml", ""},
-        RevealCase{"FileOutside", "{data}/sokara.db", std::string(kOutsideDossiers) + "{data}/sokara.db", ""},
-        RevealCase{"DotDotOutside", "{data}/ho-so-thue-dien-tu/..", std::string(kOutsideDossiers) + "{data}/ho-so-thue-dien-tu/..", ""},
-        RevealCase{"LinkToOutside", "{data}/ho-so-thue-dien-tu/0101234567/link.xml",
-                   std::string(kOutsideDossiers) + "{data}/ho-so-thue-dien-tu/0101234567/link.xml", ""}),
+    ::testing::Values(RevealCase{"FileIsSelected", " {data}/ho-so-thue-dien-tu/0101234567/a b.xml\n", "opened",
+                                 "show {data}/ho-so-thue-dien-tu/0101234567/a b.xml"},
+                      RevealCase{"FolderIsOpened", "{data}/ho-so-thue-dien-tu/0101234567/../0101234567", "opened",
+                                 "open {data}/ho-so-thue-dien-tu/0101234567"},
+                      RevealCase{"BlankPath", " \t ", kNoPath, ""},
+                      RevealCase{"MissingFile", "{data}/ho-so-thue-dien-tu/none.xml",
+                                 "Không tìm thấy: {data}/ho-so-thue-dien-tu/none.xml", ""},
+                      RevealCase{"FileOutside", "{data}/sokara.db", std::string(kOutsideDossiers) + "{data}/sokara.db",
+                                 ""},
+                      RevealCase{"DotDotOutside", "{data}/ho-so-thue-dien-tu/..",
+                                 std::string(kOutsideDossiers) + "{data}/ho-so-thue-dien-tu/..", ""},
+                      RevealCase{"LinkToOutside", "{data}/ho-so-thue-dien-tu/0101234567/link.xml",
+                                 std::string(kOutsideDossiers) + "{data}/ho-so-thue-dien-tu/0101234567/link.xml", ""}),
     [](const ::testing::TestParamInfo<RevealCase>& info) { return info.param.name; });
 
 TEST(RevealUri, EverythingButUnreservedBytesIsEncoded) {

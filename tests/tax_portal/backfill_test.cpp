@@ -23,9 +23,9 @@ class Backfill : public testing::PortalTest {
     testing::InvoiceRow row;
     row.mst_cty = kMst;
     row.so_hd = std::to_string(++numbers_);
-    row.ngay_hd = days_ago ? std::optional(value("SELECT date('now', 'localtime', '-" + std::to_string(*days_ago) +
-                                                 " days')"))
-                           : std::nullopt;
+    row.ngay_hd =
+        days_ago ? std::optional(value("SELECT date('now', 'localtime', '-" + std::to_string(*days_ago) + " days')"))
+                 : std::nullopt;
     row.detail_json = std::move(detail);
     row.legacy_detail_json = std::move(legacy);
     return testing::seed_invoice(*state->db, row);
@@ -44,14 +44,14 @@ class Backfill : public testing::PortalTest {
 };
 
 TEST_F(Backfill, CountsOnlyRecentInvoicesWithoutAnyDetail) {
-  invoice(1);                            // counts
-  invoice(2, "   ");                     // a blank detail counts
-  invoice(3, std::nullopt, " ");         // a blank older copy counts
-  invoice(4, "{\"a\":1}");               // has detail
-  invoice(5, std::nullopt, "[]");        // has its older copy
-  invoice(93);                           // the window's first day counts
-  invoice(94);                           // before the window
-  invoice(std::nullopt);                 // no date
+  invoice(1);                      // counts
+  invoice(2, "   ");               // a blank detail counts
+  invoice(3, std::nullopt, " ");   // a blank older copy counts
+  invoice(4, "{\"a\":1}");         // has detail
+  invoice(5, std::nullopt, "[]");  // has its older copy
+  invoice(93);                     // the window's first day counts
+  invoice(94);                     // before the window
+  invoice(std::nullopt);           // no date
   EXPECT_EQ(dem_hoa_don_thieu_chi_tiet(*state->db, kMst).value(), 4);
   EXPECT_EQ(dem_hoa_don_thieu_chi_tiet(*state->db, "0100000001").value(), 0);
   // Idle: the counted invoices are the target and all pending.
@@ -84,9 +84,10 @@ TEST_F(Backfill, StatusWhileRunningKeepsTheRunsNumbersAndPendingNeverGoesBelowZe
   s.last_error = "Lỗi";
   s.priority_queue = {5, 6};
   set(s);
-  EXPECT_EQ(status(std::string(kMst)),
-            R"({"success":true,"data":{"failed":2,"fetched":7,"last_error":"Lỗi","missing_in_db":1,)"
-            R"("mst":"0100000001","pending":0,"priority_len":2,"running":true,"total":8},"error":null,"message":null})");
+  EXPECT_EQ(
+      status(std::string(kMst)),
+      R"({"success":true,"data":{"failed":2,"fetched":7,"last_error":"Lỗi","missing_in_db":1,)"
+      R"("mst":"0100000001","pending":0,"priority_len":2,"running":true,"total":8},"error":null,"message":null})");
 }
 
 TEST_F(Backfill, StartingRefusesABlankTaxCodeAndStartsNothingWithoutMissingDetail) {
@@ -189,14 +190,13 @@ TEST_P(LookupPayload, IsBuiltFromTheStoredTexts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LookupPayload,
-    ::testing::Values(
-        LookupCase{"Plain", "1", "C24TAA", "123", "0101234567",
-                   R"({"khhdon":"C24TAA","khmshdon":"1","nbmst":"0101234567","shdon":"123"})"},
-        LookupCase{"FormDigitsOnlyNumberKeepsItsBlank", "01GTKT0/001", "C24TAA", " 7", "0101",
-                   R"({"khhdon":"C24TAA","khmshdon":"010001","nbmst":"0101","shdon":" 7"})"},
-        LookupCase{"FormWithoutDigit", "A", "C24TAA", "1", "0101", kThieuThamSoTraCuu},
-        LookupCase{"BlankNumber", "1", "C24TAA", "  ", "0101", kThieuThamSoTraCuu},
-        LookupCase{"NoSeller", "1", "C24TAA", "1", "", kThieuThamSoTraCuu}),
+    ::testing::Values(LookupCase{"Plain", "1", "C24TAA", "123", "0101234567",
+                                 R"({"khhdon":"C24TAA","khmshdon":"1","nbmst":"0101234567","shdon":"123"})"},
+                      LookupCase{"FormDigitsOnlyNumberKeepsItsBlank", "01GTKT0/001", "C24TAA", " 7", "0101",
+                                 R"({"khhdon":"C24TAA","khmshdon":"010001","nbmst":"0101","shdon":" 7"})"},
+                      LookupCase{"FormWithoutDigit", "A", "C24TAA", "1", "0101", kThieuThamSoTraCuu},
+                      LookupCase{"BlankNumber", "1", "C24TAA", "  ", "0101", kThieuThamSoTraCuu},
+                      LookupCase{"NoSeller", "1", "C24TAA", "1", "", kThieuThamSoTraCuu}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

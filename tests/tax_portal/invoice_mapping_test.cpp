@@ -56,8 +56,8 @@ TEST_P(OriginalReference, ComesOnlyFromTheOriginalsFields) {
 INSTANTIATE_TEST_SUITE_P(
     Table, OriginalReference,
     ::testing::Values(
-        ReferenceCase{"ANewInvoiceWithItsOwnCodeAndIdHasNone",
-                      R"({"shdon":7,"tthai":1,"mhdon":"m-1","id":"4f0c-11"})", ""},
+        ReferenceCase{"ANewInvoiceWithItsOwnCodeAndIdHasNone", R"({"shdon":7,"tthai":1,"mhdon":"m-1","id":"4f0c-11"})",
+                      ""},
         ReferenceCase{"AReplacingInvoiceNamesItsOriginal",
                       R"({"shdon":9,"tthai":2,"mhdon":"m-2","id":"x","khmshdgoc":1,"khhdgoc":"C24TAB","shdgoc":41,
                           "tdlhdgoc":"2024-02-01T00:00:00","lhdgoc":1})",
@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderCase{"FractionsAreNoNumberText", R"({"shdon":1.5,"tgtttbso":"1.500.000"})", "", 0},
                       ReaderCase{"EmptyTextDecides", R"({"so_hd":"","shdon":"9","tong_tien":"x","tgtttbso":-2.5})", "",
                                  -2.5},
-                      ReaderCase{"NegativeAndHugeIntegers", R"({"so_hd":18446744073709551615,"shdon":-7,"tgtttbso":"-1e2"})",
-                                 "-7", -100},
+                      ReaderCase{"NegativeAndHugeIntegers",
+                                 R"({"so_hd":18446744073709551615,"shdon":-7,"tgtttbso":"-1e2"})", "-7", -100},
                       ReaderCase{"BlanksCommaAndWordsAreNoNumbers",
                                  R"({"so_hd":null,"shdon":true,"tong_tien":" 5","tgtttbso":"1,5"})", "", 0},
                       ReaderCase{"OtherSyntaxes", R"({"shdon":[1],"tong_tien":"+.5","tgtttbso":7})", "", 0.5}),
@@ -110,19 +110,19 @@ TEST_P(Dates, ReadAsCalendarDates) {
   EXPECT_EQ(date.value_or("NULL"), GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Dates,
-                         ::testing::Values(TextCase{"OffsetKeepsTheWrittenDay", "2024-03-05T23:30:00+07:00", "2024-03-05"},
-                                           TextCase{"UtcWithFraction", "2024-03-05t10:00:00.123z", "2024-03-05"},
-                                           TextCase{"BlankBetween", "2024-03-05 10:00:00-05:30", "2024-03-05"},
-                                           TextCase{"NoOffsetIsNoDate", "2024-03-05T10:00:00", "NULL"},
-                                           TextCase{"PlainDate", "2024-3-5", "2024-03-05"},
-                                           TextCase{"DayFirstWithTime", "05/03/2024 10:00", "2024-03-05"},
-                                           TextCase{"DayFirstNeedsTenBytes", "5/3/2024", "NULL"},
-                                           TextCase{"DateAndTime", "2024-03-05 7:05:00", "2024-03-05"},
-                                           TextCase{"NotACalendarDay", "2023-02-29", "NULL"},
-                                           TextCase{"CutInsideACharacter", "05/03/202ế", "NULL"},
-                                           TextCase{"Empty", "", "NULL"}),
-                         [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dates,
+    ::testing::Values(TextCase{"OffsetKeepsTheWrittenDay", "2024-03-05T23:30:00+07:00", "2024-03-05"},
+                      TextCase{"UtcWithFraction", "2024-03-05t10:00:00.123z", "2024-03-05"},
+                      TextCase{"BlankBetween", "2024-03-05 10:00:00-05:30", "2024-03-05"},
+                      TextCase{"NoOffsetIsNoDate", "2024-03-05T10:00:00", "NULL"},
+                      TextCase{"PlainDate", "2024-3-5", "2024-03-05"},
+                      TextCase{"DayFirstWithTime", "05/03/2024 10:00", "2024-03-05"},
+                      TextCase{"DayFirstNeedsTenBytes", "5/3/2024", "NULL"},
+                      TextCase{"DateAndTime", "2024-03-05 7:05:00", "2024-03-05"},
+                      TextCase{"NotACalendarDay", "2023-02-29", "NULL"},
+                      TextCase{"CutInsideACharacter", "05/03/202ế", "NULL"}, TextCase{"Empty", "", "NULL"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 TEST(InvoiceMapping, StatusAndProcessingTexts) {
   EXPECT_EQ(invoice_status_label(""), "Hóa đơn mới");
@@ -136,7 +136,8 @@ TEST(InvoiceMapping, StatusAndProcessingTexts) {
   EXPECT_EQ(processing_result_label("7"), "Đã kiểm tra định kỳ HĐĐT không có mã");
   EXPECT_EQ(processing_result_label("08"), "08");
   // Numbers reach the tables as their decimal text; tthai and ttxly are trimmed first.
-  const auto row = hoa_don_tu_json_gdt(Json::parse(R"({"tthai":6,"trang_thai":"x","ttxly":"\u00a05 "})"), "m", "ban_ra");
+  const auto row =
+      hoa_don_tu_json_gdt(Json::parse(R"({"tthai":6,"trang_thai":"x","ttxly":"\u00a05 "})"), "m", "ban_ra");
   EXPECT_EQ(row.trang_thai, "Hóa đơn đã bị hủy");
   EXPECT_EQ(row.ket_qua_kiem_tra, "Đã cấp mã hóa đơn");
 }

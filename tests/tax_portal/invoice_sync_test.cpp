@@ -47,8 +47,9 @@ TEST_F(InvoiceSync, DownloadsAMonthPageByPageWithSealedCredentials) {
   const auto lines = transcript();
   ASSERT_EQ(lines.size(), 5u);
   std::smatch key;
-  ASSERT_TRUE(std::regex_match(lines[0], key,
-                               std::regex(R"re(\{"action":"setup_key","id":"setup_key_1","payload":\{"key":"([0-9a-f]{64})"\}\})re")))
+  ASSERT_TRUE(std::regex_match(
+      lines[0], key,
+      std::regex(R"re(\{"action":"setup_key","id":"setup_key_1","payload":\{"key":"([0-9a-f]{64})"\}\})re")))
       << lines[0];
   ASSERT_TRUE(std::regex_match(lines[1], std::regex(R"(\{"action":"login","encrypted":\{"ciphertext":"[0-9a-f]+",)"
                                                     R"("iv":"[0-9a-f]{24}","tag":"[0-9a-f]{32}"\},"id":"login_1",)"
@@ -75,9 +76,10 @@ TEST_F(InvoiceSync, DownloadsAMonthPageByPageWithSealedCredentials) {
 }
 
 TEST_F(InvoiceSync, AListedItemIsStoredWithItsStatusAndProcessingTexts) {
-  const std::string scenario = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[)"
-                               R"({"shdon":123,"khhdon":"C24TAA","tdlap":"2024-03-05T00:00:00Z","tthai":6,"ttxly":"8"}],)"
-                               R"("total":1}}}]})";
+  const std::string scenario =
+      R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[)"
+      R"({"shdon":123,"khhdon":"C24TAA","tdlap":"2024-03-05T00:00:00Z","tthai":6,"ttxly":"8"}],)"
+      R"("total":1}}}]})";
   EXPECT_EQ(download(env(scenario)), ok(R"({"fetched":1,"imported":1,"status":"success","total":1})"));
   EXPECT_EQ(rows("SELECT so_hd, ky_hieu_hd, ngay_hd, trang_thai, ket_qua_kiem_tra, dong_tien, tong_tien, ty_gia, "
                  "ma_hd_goc, raw_json FROM hoa_don"),
@@ -93,13 +95,15 @@ TEST_F(InvoiceSync, DownloadingAgainUpdatesInPlaceAndKeepsTheChainSealed) {
            seller + R"(","tgtttbso":)" + std::to_string(total) +
            R"(},{"shdon":"0008","khhdon":"C24TAA","khmshdon":1,"tdlap":"2024-03-06","nbten":"B","tgtttbso":5}]}}]})";
   };
-  ASSERT_EQ(download(env(page(1000, "Minh Phát"))), ok(R"({"fetched":2,"imported":2,"status":"success","total":null})"));
+  ASSERT_EQ(download(env(page(1000, "Minh Phát"))),
+            ok(R"({"fetched":2,"imported":2,"status":"success","total":null})"));
   exec("UPDATE hoa_don SET file_pdf = '/a.pdf', file_xml = '/a.xml', ky_hieu_mau = 'giữ' WHERE so_hd = '0007'");
   exec("UPDATE hoa_don_detail SET detail_json = '{\"giu\":1}'");
   ASSERT_TRUE(audit::check_invoice_chain(*state->db, kMst).value().hop_le);  // seals both rows
   const std::string ids = value("SELECT group_concat(id) FROM hoa_don");
 
-  ASSERT_EQ(download(env(page(2500, "Hoàng Long"))), ok(R"({"fetched":2,"imported":2,"status":"success","total":null})"));
+  ASSERT_EQ(download(env(page(2500, "Hoàng Long"))),
+            ok(R"({"fetched":2,"imported":2,"status":"success","total":null})"));
   EXPECT_EQ(value("SELECT group_concat(id) FROM hoa_don"), ids);
   EXPECT_EQ(rows("SELECT so_hd, tong_tien, ten_nguoi_ban, file_pdf, file_xml, ky_hieu_mau FROM hoa_don ORDER BY id"),
             (std::vector<std::string>{"0007|2500.0|Hoàng Long|/a.pdf|/a.xml|giữ", "0008|5.0|B|NULL|NULL|1"}));
@@ -157,13 +161,14 @@ TEST_F(InvoiceSync, PageShapesAndFilters) {
     std::optional<int32_t> tthai, ttxly;
     std::string sent;
   };
-  for (const Filter& f : {Filter{0, 0, R"("ttxly":0)"}, Filter{6, 8, R"("tthai":6,"ttxly":8)"},
-                          Filter{7, 9, ""}, Filter{1, -1, R"("tthai":1)"}}) {
+  for (const Filter& f : {Filter{0, 0, R"("ttxly":0)"}, Filter{6, 8, R"("tthai":6,"ttxly":8)"}, Filter{7, 9, ""},
+                          Filter{1, -1, R"("tthai":1)"}}) {
     download(env(R"({"invoice_count":0})"), "mua_vao", f.tthai, f.ttxly);
     const Json payload = Json::parse(transcript().back())["payload"];
     std::string sent;
     for (const char* key : {"tthai", "ttxly"}) {
-      if (payload.contains(key)) sent += (sent.empty() ? "" : ",") + std::string("\"") + key + "\":" + payload[key].dump();
+      if (payload.contains(key))
+        sent += (sent.empty() ? "" : ",") + std::string("\"") + key + "\":" + payload[key].dump();
     }
     EXPECT_EQ(sent, f.sent);
   }
@@ -176,8 +181,9 @@ TEST_F(InvoiceSync, ADownloadThatLeftInvoicesOutIsPartial) {
   EXPECT_EQ(download(env(fewer_than_listed)), ok(R"({"fetched":1,"imported":1,"status":"partial","total":120})"));
 
   // The store refuses one row: the others are kept.
-  exec("CREATE TRIGGER refuse_one BEFORE INSERT ON hoa_don WHEN NEW.so_hd = '2' "
-       "BEGIN SELECT RAISE(ABORT, 'từ chối'); END");
+  exec(
+      "CREATE TRIGGER refuse_one BEFORE INSERT ON hoa_don WHEN NEW.so_hd = '2' "
+      "BEGIN SELECT RAISE(ABORT, 'từ chối'); END");
   const std::string three = R"({"steps":[{"action":"lay_danh_sach","reply":{"success":true,"data":{"items":[)"
                             R"({"shdon":1},{"shdon":2},{"shdon":3}],"total":3}}}]})";
   EXPECT_EQ(download(env(three)), ok(R"({"fetched":3,"imported":2,"skipped":1,"status":"partial","total":3})"));
@@ -229,7 +235,8 @@ TEST_P(SyncFailure, FailsWithItsOwnText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SyncFailure,
     ::testing::Values(
-        FailureCase{"WrongPassword", R"({"password":"khác"})", "Lỗi đăng nhập cổng thuế GDT: Sai mật khẩu hoặc mã số thuế"},
+        FailureCase{"WrongPassword", R"({"password":"khác"})",
+                    "Lỗi đăng nhập cổng thuế GDT: Sai mật khẩu hoặc mã số thuế"},
         FailureCase{"LoginRefusedWithoutText", R"({"steps":[{"action":"login","reply":{"success":false,"error":5}}]})",
                     "Lỗi đăng nhập cổng thuế GDT: Không rõ nguyên nhân"},
         FailureCase{"KeySetupRefused", R"({"steps":[{"action":"setup_key","reply":{"success":"true"}}]})",
@@ -238,8 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Lỗi phân tích JSON từ sidecar (setup_key_1): JSON không hợp lệ: …"},
         FailureCase{"GarbageDuringLogin", R"({"steps":[{"action":"login","lines":[""]}]})",
                     "Lỗi phân tích JSON từ sidecar (login_loop): JSON không hợp lệ: …"},
-        FailureCase{"GarbageBetweenPages",
-                    R"({"invoice_count":60,"steps":[{"id":"fetch_page_1","lines":["<html>"]}]})",
+        FailureCase{"GarbageBetweenPages", R"({"invoice_count":60,"steps":[{"id":"fetch_page_1","lines":["<html>"]}]})",
                     "JSON không hợp lệ: …", "50"},
         FailureCase{"ExitBeforeLogin", R"({"steps":[{"action":"login","then":"exit"}]})",
                     "Sidecar kết thúc đột ngột trước khi đăng nhập thành công"},
@@ -255,13 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SilentBetweenPages", R"({"invoice_count":120,"steps":[{"id":"fetch_page_2","then":"silence"}]})",
                     "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar.", "100", 3s},
         FailureCase{"CaptchaItCannotAnswer", R"({"captcha":{"image_base64":"aW1n"}})",
-                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …", "0",
-                    3s}),
+                    "Sidecar GDT không phản hồi trong 3 giây; đã dừng sidecar. Cổng GDT đang yêu cầu nhập mã captcha …",
+                    "0", 3s}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(InvoiceSync, WithoutAnActiveCompanyNothingStarts) {
   exec("UPDATE cau_hinh_cong_ty SET active = 0");
-  EXPECT_EQ(download(env()), "failed: Không tìm thấy cấu hình hoạt động cho MST 0100000000: Không tìm thấy bản ghi phù hợp trong dữ liệu");
+  EXPECT_EQ(
+      download(env()),
+      "failed: Không tìm thấy cấu hình hoạt động cho MST 0100000000: Không tìm thấy bản ghi phù hợp trong dữ liệu");
   EXPECT_TRUE(transcript().empty());
 }
 

@@ -14,8 +14,8 @@
 #include "support/result_assert.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/detail_store.h"
-#include "tax_portal/invoice_portal.h"
 #include "tax_portal/invoice_mapping.h"
+#include "tax_portal/invoice_portal.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/login_test.h"
 #include "tax_portal/sync_runs.h"
@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 constexpr const char* kMst = "0100000000";
 // What reading a blank stored portal password fails with.
 constexpr const char* kNoPassword =
-    "Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi lưu.";
+    "Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → nhập lại mật khẩu GDT rồi "
+    "lưu.";
 
 template <class Reply>
 std::string text(const Result<Reply>& reply) {
@@ -82,11 +83,12 @@ class PortalCommands : public testing::PortalTest {
 TEST_F(PortalCommands, ALoginTestSavesTheNewCompanyWithItsPasswordSealed) {
   const std::string reply = text(kiem_tra_ket_noi_gdt(env(), *state, "0100 000 000", "pw"));
   const std::string ten = value("SELECT ten_cty FROM cau_hinh_cong_ty WHERE mst = '0100000000' AND active = 1");
-  EXPECT_EQ(reply, success_reply(R"({"company_created":true,"message":"Đã thêm )" + ten +
-                      R"( (MST 0100000000) — kết nối GDT thành công","mst":"0100 000 000","mst_redirected":false,)"
-                      R"("offline":false,"profile":{"mst":"0100000000","name":")" + ten +
-                      R"("},"profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":")" + ten +
-                      R"("})"));
+  EXPECT_EQ(reply,
+            success_reply(R"({"company_created":true,"message":"Đã thêm )" + ten +
+                          R"( (MST 0100000000) — kết nối GDT thành công","mst":"0100 000 000","mst_redirected":false,)"
+                          R"("offline":false,"profile":{"mst":"0100000000","name":")" +
+                          ten + R"("},"profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":")" +
+                          ten + R"("})"));
   EXPECT_EQ(stored_password(kMst), "pw");
   const auto lines = transcript();
   ASSERT_EQ(lines.size(), 2u);
@@ -140,7 +142,7 @@ TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
                               R"("error":"x SESSION_EXPIRED y"}}]})";
   EXPECT_EQ(text(dong_bo_gdt_nen(env(expired), state, kMst)),
             success_reply(R"({"imported":0,"message":"Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại.",)"
-               R"("reason":"session_expired","status":"skipped"})"));
+                          R"("reason":"session_expired","status":"skipped"})"));
   EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");
   EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
             "that_bai|Lỗi tải dữ liệu GDT: x SESSION_EXPIRED y");
@@ -152,8 +154,10 @@ TEST_F(PortalCommands, BackgroundRunsWaitForAFullRunAndSkipAnExpiredSession) {
 // The login itself may report the expired session: the background run still answers with the advice to log in again.
 TEST_F(PortalCommands, ABackgroundRunWhoseLoginHasExpiredAdvisesToLogInAgain) {
   add_company(kMst, "pw");
-  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_to, sync_status) "
-       "VALUES ('0100000000', 1, '" + day(3) + "', 'idle')");
+  exec(
+      "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_to, sync_status) "
+      "VALUES ('0100000000', 1, '" +
+      day(3) + "', 'idle')");
   const std::string expired =
       R"({"steps":[{"action":"login","reply":{"success":false,"error":"SESSION_EXPIRED: phiên đã hết hạn"}}]})";
   EXPECT_EQ(text(dong_bo_gdt_nen(env(expired), state, kMst)),
@@ -173,8 +177,9 @@ TEST_F(PortalCommands, AReversedOrOverlongWindowIsRefusedBeforeAnythingRuns) {
   const std::string reversed =
       "failed: Khoảng đồng bộ không hợp lệ: từ ngày 01/06/2025 sau đến ngày 01/01/2024. Hãy chọn từ ngày trước hoặc "
       "bằng đến ngày.";
-  const std::string century = "failed: Khoảng đồng bộ từ 01/01/1926 đến 31/12/2025 dài hơn 5 năm. Hãy chia thành "
-                              "nhiều lần đồng bộ, mỗi lần không quá 5 năm.";
+  const std::string century =
+      "failed: Khoảng đồng bộ từ 01/01/1926 đến 31/12/2025 dài hơn 5 năm. Hãy chia thành "
+      "nhiều lần đồng bộ, mỗi lần không quá 5 năm.";
   EXPECT_EQ(text(dong_bo_gdt_day_du(env(), state, kMst, "2025-06-01", "2024-01-01")), reversed);
   EXPECT_EQ(text(sync_one_direction(env(), state, kMst, "mua_vao", "2025-06-01", "2024-01-01", {}, {})), reversed);
   EXPECT_EQ(text(dong_bo_gdt_day_du(env(), state, kMst, "1926-01-01", "2025-12-31")), century);
@@ -244,7 +249,8 @@ TEST_F(PortalCommands, ALongDownloadLetsALoginTestThroughAndEndsWhenAskedToStop)
   EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the download is still running";
 
   // The user stops it: another company's stop touches nothing, its own ends it.
-  EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, "0101234567")), success_reply(R"({"stopped":0})"));
+  EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, "0101234567")),
+            success_reply(R"({"stopped":0})"));
   EXPECT_EQ(records::write_api_response_json(dung_dong_bo_gdt(*state, kMst)), success_reply(R"({"stopped":1})"));
   ASSERT_EQ(run.wait_for(10s), std::future_status::ready);
   auto ended = run.get();
@@ -268,7 +274,8 @@ TEST_F(PortalCommands, APartialFullRunIsRecordedSoTheNextRunAsksAgain) {
                           R"("sync_kind":"full","total":120})"));
   EXPECT_EQ(value("SELECT trang_thai || '|' || so_luong || '|' || ghi_chu FROM lich_su_tai"),
             "mot_phan|2|Đồng bộ full chưa đầy đủ: đã lưu 2 trong 120 hóa đơn cổng GDT liệt kê; lần đồng bộ sau tải lại "
-            "từ " + day(90));
+            "từ " +
+                day(90));
   EXPECT_EQ(value("SELECT initial_sync_done || '|' || last_sync_from || '|' || sync_status FROM sync_state"),
             "1|" + day(90) + "|idle");
   ASSERT_TRUE(backfill_ended());
@@ -288,8 +295,9 @@ TEST_F(PortalCommands, APartialFullRunIsRecordedSoTheNextRunAsksAgain) {
 
 TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
   add_company(kMst, "pw");
-  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
-       "VALUES ('0100000000', 1, '2026-1-1', '2026-1-5', 'idle')");
+  exec(
+      "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
+      "VALUES ('0100000000', 1, '2026-1-1', '2026-1-5', 'idle')");
   const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)))["data"];
   EXPECT_EQ(answer["status"], "success") << answer.dump();
   EXPECT_EQ(answer["tu_ngay"], "2025-12-06");
@@ -314,13 +322,12 @@ TEST_F(PortalCommands, TheBackfillLogsInAgainAfterALostLogin) {
   const auto ids = download_recent(2);
   ASSERT_EQ(ids.size(), 2u);
   const size_t before = transcript().size();
-  const PortalEnv e = env(R"({"steps":[{"id":"detail_bf_)" + ids[0] +
-                          R"(","reply":{"success":false,"error":"Lỗi Đăng nhập"}}]})");
+  const PortalEnv e =
+      env(R"({"steps":[{"id":"detail_bf_)" + ids[0] + R"(","reply":{"success":false,"error":"Lỗi Đăng nhập"}}]})");
   bat_dau_backfill(e, state, kMst);
   ASSERT_TRUE(backfill_ended());
-  EXPECT_EQ(requests(before),
-            (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0], "setup_key_session",
-                                      "login_session", "detail_bf_" + ids[1]}));
+  EXPECT_EQ(requests(before), (std::vector<std::string>{"setup_key_session", "login_session", "detail_bf_" + ids[0],
+                                                        "setup_key_session", "login_session", "detail_bf_" + ids[1]}));
   EXPECT_EQ(sleeps(), (std::vector<std::chrono::milliseconds>{5000ms, 500ms, 500ms}));
   std::lock_guard lock(backfill_record(*state).mu);
   EXPECT_EQ(write_json(backfill_status_json(backfill_record(*state).value)),
@@ -369,7 +376,8 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
   row.detail_json.reset();
   const int64_t fresh = testing::insert_invoice(**conn, row).value();
 
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, cached)), success_reply(R"({"detail":null,"source":"cache"})"));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, cached)),
+            success_reply(R"({"detail":null,"source":"cache"})"));
   EXPECT_TRUE(transcript().empty());
 
   const std::string expired = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":false,)"
@@ -380,14 +388,15 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
 
   const std::string portal = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,)"
                              R"("data":{"b":1,"a":[2]}}}]})";
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(portal), *state, fresh)), success_reply(R"({"detail":{"a":[2],"b":1},"source":"gdt"})"));
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(portal), *state, fresh)),
+            success_reply(R"({"detail":{"a":[2],"b":1},"source":"gdt"})"));
   EXPECT_EQ(rows("SELECT d.detail_json || '|' || h.detail_json FROM hoa_don h JOIN hoa_don_detail d "
-                 "ON d.hoa_don_id = h.id WHERE h.id = " + std::to_string(fresh)),
+                 "ON d.hoa_don_id = h.id WHERE h.id = " +
+                 std::to_string(fresh)),
             std::vector<std::string>{R"({"a":[2],"b":1}|{"a":[2],"b":1})"});
   EXPECT_EQ(Json::parse(transcript().back())["payload"],
             Json::parse(R"({"khhdon":"C24TAA","khmshdon":"1","nbmst":"0100109106","shdon":"2"})"));
-  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, 999)),
-            "failed: Không tìm thấy bản ghi phù hợp trong dữ liệu");
+  EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(), *state, 999)), "failed: Không tìm thấy bản ghi phù hợp trong dữ liệu");
 }
 
 TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder) {
@@ -405,14 +414,14 @@ TEST_F(PortalCommands, TheExportedXmlIsNamedFromSafeCharactersUnderTheDataFolder
   EXPECT_EQ(text(export_xml_hoa_don_gdt(env(bad), *state, id)), "failed: GDT không trả về nội dung XML hợp lệ");
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "xml" / "0101234567-001_C24T_AA_12_3.xml"));
 
-  const std::string good = R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":"<HDon>ư</HDon>"}}}]})";
+  const std::string good =
+      R"({"steps":[{"action":"export_xml","reply":{"success":true,"data":{"xml":"<HDon>ư</HDon>"}}}]})";
   const std::string path = (data_dir() / "xml" / "0101234567-001_C24T_AA_12_3.xml").string();
   EXPECT_EQ(text(export_xml_hoa_don_gdt(env(good), *state, id)), success_reply(R"({"file_path":")" + path + R"("})"));
   EXPECT_EQ(read_file(path).value(), "<HDon>ư</HDon>");
   EXPECT_EQ(value("SELECT file_xml FROM hoa_don WHERE id = " + std::to_string(id)), path);
   EXPECT_EQ(Json::parse(transcript()[transcript().size() - 2])["payload"]["allow_browser"], true);
 }
-
 
 // The login test's other outcomes: what it answers and what it leaves in the company table.
 struct LoginCase {
@@ -447,12 +456,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"UnparsableLine", false,
                   R"({"steps":[{"action":"login","lines":["không phải json"],"then":"silence"}]})", "pw",
                   "failed: Lỗi phân tích JSON từ sidecar (test_login_loop): ", "<none>"},
-        LoginCase{"NullDataSavesTheTypedTaxCodeAndEmptyPasswordWritesNone", false,
-                  R"({"steps":[{"action":"login","reply":{"success":true}}]})", "",
-                  success_reply(R"({"company_created":true,"message":"Đã thêm 0100000000 (MST 0100000000) — kết nối GDT )"
-                     R"(thành công","mst":"0100000000","mst_redirected":false,"offline":false,"profile":null,)"
-                     R"("profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":"0100000000"})"),
-                  ""},
+        LoginCase{
+            "NullDataSavesTheTypedTaxCodeAndEmptyPasswordWritesNone", false,
+            R"({"steps":[{"action":"login","reply":{"success":true}}]})", "",
+            success_reply(R"({"company_created":true,"message":"Đã thêm 0100000000 (MST 0100000000) — kết nối GDT )"
+                          R"(thành công","mst":"0100000000","mst_redirected":false,"offline":false,"profile":null,)"
+                          R"("profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":"0100000000"})"),
+            ""},
         LoginCase{"OfflineForAnExistingCompany", true, R"({"login_data":{"offline":true,"reused":true}})", "mới",
                   R"("message":"Đang offline — tái dùng phiên local","mst":"0100000000","mst_redirected":false,)"
                   R"("offline":true,)",
@@ -484,23 +494,28 @@ TEST_P(BackfillOpening, EndsWithTheReason) {
   e.captcha_answer_limit = 100ms;  // nobody answers the captcha
   bat_dau_backfill(e, state, kMst);
   ASSERT_TRUE(backfill_ended());
-  EXPECT_EQ(emitted(kBackfillProgressEvent).back(),
-            write_json(Json{{"failed", 0}, {"fetched", 0}, {"last_error", c.last_error}, {"mst", kMst}, {"pending", 1},
-                            {"priority_len", 0}, {"running", false}, {"total", 1}}));
+  EXPECT_EQ(emitted(kBackfillProgressEvent).back(), write_json(Json{{"failed", 0},
+                                                                    {"fetched", 0},
+                                                                    {"last_error", c.last_error},
+                                                                    {"mst", kMst},
+                                                                    {"pending", 1},
+                                                                    {"priority_len", 0},
+                                                                    {"running", false},
+                                                                    {"total", 1}}));
   for (const std::string& line : transcript()) EXPECT_EQ(line.find("lay_chi_tiet_hoa_don"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackfillOpening,
-    ::testing::Values(
-        OpeningCase{"NoPassword", "  ", "{}", kNoPassword},
-        OpeningCase{"SidecarEndsAtTheLogin", "pw", R"({"steps":[{"action":"login","then":"exit"}]})",
-                    "Sidecar kết thúc trước khi đăng nhập"},
-        OpeningCase{"UnansweredCaptcha", "pw", R"({"captcha":{"times":1}})",
-                    "Hết thời gian chờ nhập mã captcha (0.1 giây); đăng nhập cổng GDT đã dừng."},
-        OpeningCase{"ExpiredLogin", "pw",
-                    R"({"steps":[{"action":"login","reply":{"success":false,"error":"SESSION_EXPIRED"}}]})",
-                    "Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại, rồi tiếp tục tải chi tiết."}),
+    ::testing::Values(OpeningCase{"NoPassword", "  ", "{}", kNoPassword},
+                      OpeningCase{"SidecarEndsAtTheLogin", "pw", R"({"steps":[{"action":"login","then":"exit"}]})",
+                                  "Sidecar kết thúc trước khi đăng nhập"},
+                      OpeningCase{"UnansweredCaptcha", "pw", R"({"captcha":{"times":1}})",
+                                  "Hết thời gian chờ nhập mã captcha (0.1 giây); đăng nhập cổng GDT đã dừng."},
+                      OpeningCase{
+                          "ExpiredLogin", "pw",
+                          R"({"steps":[{"action":"login","reply":{"success":false,"error":"SESSION_EXPIRED"}}]})",
+                          "Phiên GDT hết hạn. Bấm Đồng bộ để đăng nhập lại, rồi tiếp tục tải chi tiết."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(PortalCommands, QueuedInvoicesGoFirstAndACachedOneIsSkippedWithoutAPause) {
@@ -564,11 +579,11 @@ TEST_F(PortalCommands, ARunForADeletedCompanyEndsBeforeItsNextInvoice) {
 // run ends or belongs to another company.
 struct WaitCase {
   std::string name;
-  std::string run_mst;         // company of the running backfill
-  std::string during_pause;    // "store": the backfill stores the detail; "stop": the run ends; "": nothing
+  std::string run_mst;       // company of the running backfill
+  std::string during_pause;  // "store": the backfill stores the detail; "stop": the run ends; "": nothing
   std::string reply;
-  size_t events = 0;           // progress events sent by the command
-  std::string queue;           // the queue afterwards
+  size_t events = 0;  // progress events sent by the command
+  std::string queue;  // the queue afterwards
 };
 
 class DetailWhileBackfilling : public PortalCommands, public ::testing::WithParamInterface<WaitCase> {};
@@ -601,15 +616,15 @@ TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
   EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(e, *state, id)), success_reply(c.reply));
   EXPECT_EQ(emitted(kBackfillProgressEvent).size(), c.events);
   std::string queue;
-  for (int64_t queued : backfill_record(*state).value.priority_queue) queue += (queued == id ? "id" : std::to_string(queued)) + " ";
+  for (int64_t queued : backfill_record(*state).value.priority_queue)
+    queue += (queued == id ? "id" : std::to_string(queued)) + " ";
   EXPECT_EQ(queue, c.queue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DetailWhileBackfilling,
     ::testing::Values(WaitCase{"TheRunStoresIt", kMst, "store", R"({"detail":{"b":2},"source":"cache"})", 1, "id 5 "},
-                      WaitCase{"TheRunEndsMeanwhile", kMst, "stop", R"({"detail":{"p":1},"source":"gdt"})", 1,
-                               "id 5 "},
+                      WaitCase{"TheRunEndsMeanwhile", kMst, "stop", R"({"detail":{"p":1},"source":"gdt"})", 1, "id 5 "},
                       WaitCase{"AnotherCompanysRun", "0100000001", "store", R"({"detail":{"p":1},"source":"gdt"})", 0,
                                "5 "}),
     [](const auto& info) { return info.param.name; });
@@ -619,8 +634,10 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
   ASSERT_TRUE(dong_bo_gdt_day_du(env(R"({"invoice_count":1})"), state, kMst, day(5), day(0)).ok());
   ASSERT_TRUE(backfill_ended());
   EXPECT_EQ(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)),
-            success_reply(R"({"ban_ra":1,"den_ngay":")" + day(0) + R"(","imported":2,"mua_vao":1,"session_expired":false,)"
-               R"("status":"success","sync_kind":"incremental","tu_ngay":")" + day(30) + R"("})"));
+            success_reply(R"({"ban_ra":1,"den_ngay":")" + day(0) +
+                          R"(","imported":2,"mua_vao":1,"session_expired":false,)"
+                          R"("status":"success","sync_kind":"incremental","tu_ngay":")" +
+                          day(30) + R"("})"));
   EXPECT_EQ(value("SELECT loai || '|' || so_luong || '|' || trang_thai FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
             "incremental|2|thanh_cong");
   // The run starts a detail backfill of its own; it must be over before the password goes.
@@ -630,7 +647,7 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
   const size_t before = transcript().size();
   EXPECT_EQ(text(dong_bo_gdt_nen(env(), state, kMst)),
             success_reply(R"({"imported":0,"message":")" + std::string(kNoPassword) +
-               R"(","reason":"password_decrypt_failed","status":"skipped"})"));
+                          R"(","reason":"password_decrypt_failed","status":"skipped"})"));
   EXPECT_EQ(transcript().size(), before) << "no sidecar was started";
   EXPECT_EQ(value("SELECT sync_status FROM sync_state"), "failed");
   EXPECT_EQ(value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1"),
@@ -639,8 +656,8 @@ TEST_F(PortalCommands, ABackgroundRunCoversTheDaysSinceTheLastWindowOrSkipsAnUnr
 
 TEST_F(PortalCommands, OneDirectionAnswersTheDownloadsReplyAndRecordsNothing) {
   add_company(kMst, "pw");
-  auto reply = sync_one_direction(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0),
-                                     std::nullopt, std::nullopt);
+  auto reply = sync_one_direction(env(R"({"invoice_count":2})"), state, kMst, "mua_vao", day(3), day(0), std::nullopt,
+                                  std::nullopt);
   ASSERT_OK(reply);
   EXPECT_TRUE(reply->success);
   EXPECT_EQ(reply->data["imported"], 2);

@@ -14,9 +14,10 @@ class PortalPassword : public testing::StoreTest {
  protected:
   void store(const std::string& stored, int active = 1) {
     auto conn = state->db->acquire();
-    auto st = (*conn)->execute("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('A', "
-                            "'0101', ?, ?)",
-                            stored, active);
+    auto st = (*conn)->execute(
+        "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, active) VALUES ('A', "
+        "'0101', ?, ?)",
+        stored, active);
     ASSERT_OK(st);
   }
   std::string stored() { return value("SELECT mat_khau_ma_hoa FROM cau_hinh_cong_ty"); }
@@ -44,13 +45,15 @@ TEST_F(PortalPassword, APlainPasswordIsTrimmedAndSealedOnFirstUse) {
 }
 
 TEST_F(PortalPassword, Failures) {
-  const std::string no_row = "failed: Không tìm thấy cấu hình hoạt động cho MST {}: Không tìm thấy bản ghi phù hợp trong dữ liệu";
+  const std::string no_row =
+      "failed: Không tìm thấy cấu hình hoạt động cho MST {}: Không tìm thấy bản ghi phù hợp trong dữ liệu";
   store(seal("x"), 0);
   EXPECT_EQ(read(), fmt::format(fmt::runtime(no_row), "0101"));
   EXPECT_EQ(read(" 0101"), fmt::format(fmt::runtime(no_row), " 0101"));
   exec("UPDATE cau_hinh_cong_ty SET active = 1, mat_khau_ma_hoa = '   '");
-  EXPECT_EQ(read(), "failed: Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → "
-                    "nhập lại mật khẩu GDT rồi lưu.");
+  EXPECT_EQ(read(),
+            "failed: Lỗi giải mã mật khẩu: Mật khẩu trống — hãy lưu lại trong Cấu hình. Hãy vào Cấu hình → "
+            "nhập lại mật khẩu GDT rồi lưu.");
   EXPECT_EQ(stored(), "   ");
   // A plain password that happens to look sealed is taken as sealed, and does not open.
   exec("UPDATE cau_hinh_cong_ty SET mat_khau_ma_hoa = 'YWJj:ZGVm'");

@@ -42,10 +42,14 @@ TEST_F(PortalSession, AnOpenSessionAnswersTheCallersRequests) {
   EXPECT_EQ(Json::parse(lines[0])["id"], "setup_key_session");
   EXPECT_EQ(Json::parse(lines[1])["payload"], Json::parse(R"({"allow_browser":false,"headless":false})"));
   const std::string key = Json::parse(lines[0])["payload"]["key"];
-  EXPECT_EQ(testing::open_sealed(Json::parse(lines[1])["encrypted"], key), R"({"mat_khau":"mật khẩu","mst":"0100000000"})");
+  EXPECT_EQ(testing::open_sealed(Json::parse(lines[1])["encrypted"], key),
+            R"({"mat_khau":"mật khẩu","mst":"0100000000"})");
 
-  ASSERT_TRUE(session->child.write_line(request_line(make_request("lay_danh_sach", "q", Json::parse(
-      R"({"chieu":"ban_ra","tu_ngay":"01/03/2024","den_ngay":"31/03/2024","size":50})")))).ok());
+  ASSERT_TRUE(session->child
+                  .write_line(request_line(make_request(
+                      "lay_danh_sach", "q",
+                      Json::parse(R"({"chieu":"ban_ra","tu_ngay":"01/03/2024","den_ngay":"31/03/2024","size":50})"))))
+                  .ok());
   auto reply = await_reply(session->child, "q");
   ASSERT_TRUE(reply.ok() && *reply) << (reply.ok() ? "end" : reply.error());
   EXPECT_TRUE((*reply)->success);
@@ -85,8 +89,9 @@ TEST_F(PortalSession, ANewerCaptchaCancelsTheOlderWait) {
 
 TEST_F(PortalSession, TheCaptchaCommandAnswersOrGivesTheLoginUp) {
   testing::CommandRunner runner(commands(), state);
-  EXPECT_EQ(runner.call(kSubmitCaptchaCommand, Json{{"answer", "x"}}).text,
-            R"({"success":false,"data":null,"error":"Không có đăng nhập cổng GDT nào đang chờ mã captcha","message":null})");
+  EXPECT_EQ(
+      runner.call(kSubmitCaptchaCommand, Json{{"answer", "x"}}).text,
+      R"({"success":false,"data":null,"error":"Không có đăng nhập cổng GDT nào đang chờ mã captcha","message":null})");
 
   PortalEnv e = env(R"({"captcha":{"answer":"K7M2Q","times":2}})");
   auto session = std::async(std::launch::async, [&] { return open(e); });

@@ -119,9 +119,10 @@ TEST_F(SidecarLines, ASilentSidecarIsKilledAtTheInactivityLimit) {
 }
 
 TEST_F(SidecarLines, ALineBeyondTheLimitKillsTheSidecar) {
-  SidecarChild child = start("const chunk = 'y'.repeat(1 << 20); let n = 0;"
-                             "(function more() { while (n < 70 && process.stdout.write(chunk)) n += 1;"
-                             " if (n < 70) { n += 1; process.stdout.once('drain', more); } })();");
+  SidecarChild child = start(
+      "const chunk = 'y'.repeat(1 << 20); let n = 0;"
+      "(function more() { while (n < 70 && process.stdout.write(chunk)) n += 1;"
+      " if (n < 70) { n += 1; process.stdout.once('drain', more); } })();");
   EXPECT_EQ(next(child), "error: Sidecar GDT gửi một dòng dài quá 64 MB; đã dừng sidecar.");
 }
 

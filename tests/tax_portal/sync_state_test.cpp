@@ -38,9 +38,9 @@ TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
 
 TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
   ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101"));
-  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "2023-01-01", "2023-12-31", 7,
-                                     at(2025, 6, 1, 23, 30, 0))
-                  .ok());
+  ASSERT_TRUE(
+      ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "2023-01-01", "2023-12-31", 7, at(2025, 6, 1, 23, 30, 0))
+          .ok());
   ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "incremental", "2023-12-01", "2025-06-02", 3,
                                      at(2025, 6, 2, 8, 0, 0, milliseconds(250)))
                   .ok());
@@ -49,9 +49,10 @@ TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
                             R"("last_incremental_sync_at":"2025-06-02 08:00:00.250","last_sync_from":"2023-12-01",)"
                             R"("last_sync_to":"2025-06-02","session_expires_at":"2025-06-02 08:55:00.250",)"
                             R"("sync_status":"idle"},"error":null,"message":null})");
-  EXPECT_EQ(rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai ORDER BY id"),
-            (std::vector<std::string>{"full|2023-01-01|2023-12-31|7|thanh_cong|Đồng bộ full thành công",
-                                      "incremental|2023-12-01|2025-06-02|3|thanh_cong|Đồng bộ incremental thành công"}));
+  EXPECT_EQ(
+      rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai ORDER BY id"),
+      (std::vector<std::string>{"full|2023-01-01|2023-12-31|7|thanh_cong|Đồng bộ full thành công",
+                                "incremental|2023-12-01|2025-06-02|3|thanh_cong|Đồng bộ incremental thành công"}));
 
   ASSERT_OK(ghi_dong_bo_that_bai(*state->db, "0101", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED"));
   EXPECT_EQ(rows("SELECT initial_sync_done, last_sync_to, sync_status FROM sync_state"),
@@ -68,11 +69,13 @@ TEST_F(SyncState, TheSessionEndCrossesMidnight) {
 // A window day stored without its leading zeros still reads, in its full form, and so does everything that uses
 // it; one that is no date at all reads as absent instead of failing the state for good.
 TEST_F(SyncState, StoredWindowDaysReadWhateverTheirForm) {
-  exec("INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to) "
-       "VALUES ('0101', 1, '2026-11-1', '2026-12-1'), ('0102', 1, '15/03/2024', '2026-02-30')");
-  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":true,"last_full_sync_at":null,)"
-                            R"("last_incremental_sync_at":null,"last_sync_from":"2026-11-01","last_sync_to":"2026-12-01",)"
-                            R"("session_expires_at":null,"sync_status":"idle"},"error":null,"message":null})");
+  exec(
+      "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to) "
+      "VALUES ('0101', 1, '2026-11-1', '2026-12-1'), ('0102', 1, '15/03/2024', '2026-02-30')");
+  EXPECT_EQ(status("0101"),
+            R"({"success":true,"data":{"initial_sync_done":true,"last_full_sync_at":null,)"
+            R"("last_incremental_sync_at":null,"last_sync_from":"2026-11-01","last_sync_to":"2026-12-01",)"
+            R"("session_expires_at":null,"sync_status":"idle"},"error":null,"message":null})");
   auto row = read_sync_state(*state->db, "0101");
   ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "no row" : row.error());
   EXPECT_EQ(cua_so_dong_bo_tang_dan(*row, at(2026, 12, 17, 9, 0, 0)).first, "2026-11-01");
@@ -86,12 +89,15 @@ TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
   const auto today = at(2025, 6, 30, 10, 0, 0);
   TrangThaiDongBo state;
   state.last_sync_to = "2024-03-15";
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2024-02-14"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
+            std::make_pair(std::string("2024-02-14"), std::string("2025-06-30")));
   // A stored end after today (a clock set back) never gives a window that ends before it starts.
   state.last_sync_to = "2025-12-31";
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
+            std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
   state.last_sync_to.reset();
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
+            std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
   EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).first, "2025-05-31");
 }
 

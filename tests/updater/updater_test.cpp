@@ -284,8 +284,12 @@ TEST(UpdateFeedTest, TheFeedIsOnTheServiceBackend) {
   InstallSettings settings;
   settings.service_backend_url = "https://dich-vu.example.vn";
   settings.update_pubkey = "a2V5";
-  AppHandle app{.data_dir = "/nonexistent", .resource_dir = {}, .settings = settings, .runtime = runtime,
-                .events = events, .states = {}};
+  AppHandle app{.data_dir = "/nonexistent",
+                .resource_dir = {},
+                .settings = settings,
+                .runtime = runtime,
+                .events = events,
+                .states = {}};
   const auto config = shell_services::services_config(app, "/nonexistent/sokara");
   EXPECT_EQ(config.updater.endpoint, "https://dich-vu.example.vn/api/v1/apps/sokara/updates/latest");
   EXPECT_EQ(config.updater.pubkey, "a2V5");
@@ -303,8 +307,16 @@ struct ZipPackageCase {
 
 class ZipPackageTest : public ::testing::TestWithParam<ZipPackageCase> {};
 
-const std::string kElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + "phiên bản 0.1.17";
-const std::string kOtherElf = std::string("\x7f" "ELF\x02\x01\x01", 7) + "công cụ phụ";
+const std::string kElf = std::string(
+                             "\x7f"
+                             "ELF\x02\x01\x01",
+                             7) +
+                         "phiên bản 0.1.17";
+const std::string kOtherElf = std::string(
+                                  "\x7f"
+                                  "ELF\x02\x01\x01",
+                                  7) +
+                              "công cụ phụ";
 
 TEST_P(ZipPackageTest, Installs) {
   const ZipPackageCase& c = GetParam();
@@ -345,9 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
         ZipPackageCase{"ProgramBesideANote", {{"ghi-chu.txt", "Bản 0.1.17"}, {"sokara-0.1.17/sokara", kElf}}, kElf, ""},
         ZipPackageCase{"StoredEntries", {{"sokara", kElf, testing::ZipMember::Method::Store}}, kElf, ""},
         ZipPackageCase{"SeveralProgramsTheOneNamedLikeTheExecutable",
-                       {{"bin/cong-cu", kOtherElf}, {"bin/sokara", kElf}}, kElf, ""},
-        ZipPackageCase{"SeveralProgramsNoneNamedLikeTheExecutable",
-                       {{"a", kOtherElf}, {"b", kElf}}, "", "nhiều chương trình"},
+                       {{"bin/cong-cu", kOtherElf}, {"bin/sokara", kElf}},
+                       kElf,
+                       ""},
+        ZipPackageCase{
+            "SeveralProgramsNoneNamedLikeTheExecutable", {{"a", kOtherElf}, {"b", kElf}}, "", "nhiều chương trình"},
         ZipPackageCase{"NoProgram", {{"ghi-chu.txt", "x"}}, "", "không chứa chương trình"},
         ZipPackageCase{"ParentFolder", {{"../sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
         ZipPackageCase{"DeepParentFolder", {{"a/../../sokara", kElf}}, "", "ra ngoài thư mục giải nén"},

@@ -66,7 +66,8 @@ TEST(WorkbookLayer, StylesCellsAndSheetLookAsDeclared) {
                                             .with_wrap());
   const StyleId note =
       book.add_style(Style().with_italic().with_font_size(12).with_font_color(0x666666).with_align(HAlign::Left));
-  const StyleId money = book.add_style(Style().with_thin_border().with_align(HAlign::Right).with_number_format("#,##0"));
+  const StyleId money =
+      book.add_style(Style().with_thin_border().with_align(HAlign::Right).with_number_format("#,##0"));
   const StyleId day = book.add_style(Style().with_number_format("dd/mm/yyyy"));
   const StyleId band = book.add_style(Style().with_fill(0xF5F7FA));
   Sheet& sheet = **book.add_sheet("Một");
@@ -138,8 +139,7 @@ TEST_P(MergeOrderTest, LowerRowsOfMergedRangesAreFilledInOrder) {
   if (GetParam()) {
     const Status late = sheet.text(5, 0, "late");
     ASSERT_FALSE(late.ok());
-    EXPECT_EQ(late.error(),
-              "Lỗi ghi ô A6 của sheet Vat: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)");
+    EXPECT_EQ(late.error(), "Lỗi ghi ô A6 của sheet Vat: dòng này đã được ghi xong (sheet ghi tuần tự từ trên xuống)");
   }
   ASSERT_OK(book.save());
 
@@ -333,7 +333,8 @@ TEST(WorkbookLayer, NumbersKeepTheirDecimalPointUnderADecimalCommaLocale) {
   std::filesystem::create_directories(locales);
   // Only the numbers of a Vietnamese locale: a decimal comma and a dot between thousands (-c: the other categories
   // are left undefined on purpose).
-  testing::put(dir.path() / "vi_numbers", "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n");
+  testing::put(dir.path() / "vi_numbers",
+               "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n");
   const auto made = testing::run_process(
       {"localedef", "-c", "-i", (dir.path() / "vi_numbers").string(), "-f", "UTF-8", (locales / "vi.UTF-8").string()});
   ::setenv("LOCPATH", locales.c_str(), 1);
@@ -376,7 +377,7 @@ TEST(WorkbookSave, ReplacesTheTargetOnlyWhenComplete) {
     for (std::uint32_t r = 0; r < 2000; ++r) ASSERT_OK(sheet.number(r, 0, r));
   }
   EXPECT_EQ(testing::contents(target), "an older file");
-  EXPECT_EQ(entries_in(dir.path()), 1u);  // no temporary file left beside it
+  EXPECT_EQ(entries_in(dir.path()), 1u);               // no temporary file left beside it
   EXPECT_EQ(entries_in("/proc/self/fd"), open_files);  // nor a row file of the dropped sheet
 
   Workbook book = open_book(target);
