@@ -1,38 +1,45 @@
 #!/usr/bin/env bash
-# Checks the formatting (.clang-format) of the C++ lines a change touches: every line that differs from the base
-# (SOKARA_FORMAT_BASE, else origin/main, else main), committed or not. Lines the change did not touch are not
-# checked, so old code is reformatted only when it is edited. Prints the fix as a diff and fails when a touched line
-# is not formatted; skips with a message when the base is not in this checkout (a shallow clone).
-# Fix in place: git clang-format "$(git merge-base HEAD main)"
+# Checks the formatting (.clang-format) of every C++ file of the tree (src, tests, bench, fuzz), committed or not, so
+# the check means the same on main as on a branch. Prints each file that is off with the fix as a diff and fails.
+# Fix in place: scripts/check-format.sh --fix
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-base_ref=${SOKARA_FORMAT_BASE:-}
-if [ -z "$base_ref" ]; then
-  for candidate in origin/main main; do
-    if git rev-parse --verify --quiet "$candidate^{commit}" >/dev/null; then
-      base_ref=$candidate
-      break
-    fi
-  done
-fi
-if [ -z "$base_ref" ] || ! base=$(git merge-base HEAD "$base_ref" 2>/dev/null); then
-  echo "[format] bỏ qua: không có nhánh gốc ${base_ref:-main} trong bản sao này (bản sao nông?) để so dòng đã đổi" >&2
-  exit 0
-fi
-if ! command -v git-clang-format >/dev/null; then
-  echo "[format] thiếu git-clang-format: chạy scripts/install-deps.sh" >&2
+fix=false
+case "${1:-}" in
+  --fix) fix=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/check-format.sh [--fix]" >&2
+    exit 2
+    ;;
+esac
+
+if ! command -v clang-format >/dev/null; then
+  echo "[format] thiếu clang-format: chạy scripts/install-deps.sh" >&2
   exit 1
 fi
 
-out=$(git clang-format --diff --extensions cpp,cc,h,hpp "$base" -- src tests bench fuzz 2>&1) || true
-case "$out" in
-  "" | "no modified files to format" | "clang-format did not modify any files")
-    echo "[format] các dòng đã đổi so với $base_ref đúng định dạng" >&2
-    exit 0
-    ;;
-esac
-echo "$out"
-echo "[format] các dòng trên chưa đúng định dạng .clang-format; sửa bằng: git clang-format $base" >&2
+# Tracked files and new ones not ignored: what a commit of this tree would hold.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- src tests bench fuzz |
+  grep -E '\.(cpp|cc|h|hpp)$' | while read -r f; do [ -f "$f" ] && printf '%s\n' "$f"; done)
+
+if $fix; then
+  printf '%s\0' "${files[@]}" | xargs -0 -n 64 -P "$(nproc)" clang-format -i
+  echo "[format] đã định dạng ${#files[@]} tệp" >&2
+  exit 0
+fi
+
+mapfile -t off < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -n 32 -P "$(nproc)" sh -c 'for f; do clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |
+  sort)
+if ((${#off[@]} == 0)); then
+  echo "[format] ${#files[@]} tệp C++ đúng định dạng" >&2
+  exit 0
+fi
+for f in "${off[@]}"; do
+  diff -u "$f" <(clang-format "$f") --label "$f" --label "$f (đã định dạng)" || true
+done
+echo "[format] ${#off[@]} tệp chưa đúng định dạng .clang-format; sửa bằng: scripts/check-format.sh --fix" >&2
 exit 1

@@ -4,8 +4,8 @@
 # tests where they exist.
 #
 # scripts/test.sh --quick: the check before a commit, in minutes on a built tree: the build, the back end's unit
-# tests, the front end's tests, the check that the committed command map is current, and the formatting of the
-# changed lines.
+# tests, the front end's tests, the check that the committed command map is current, and the formatting of
+# every C++ file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,7 +29,7 @@ if $quick; then
   "$root/scripts/test-frontend.sh"
   echo "== command map (frontend/src/ipc/commands.generated.ts; scripts/gen-command-map.sh writes it)"
   (cd "$root/build" && ctest --output-on-failure -R '^CommandMap\.CommittedFrontEndMapIsCurrent$')
-  echo "== formatting of the changed lines"
+  echo "== formatting of every C++ file"
   "$root/scripts/check-format.sh"
   exit 0
 fi
