@@ -8,7 +8,7 @@
 # every C++ file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${SOKARA_JOBS:-$(nproc)}
 
 quick=false
 case "${1:-}" in
