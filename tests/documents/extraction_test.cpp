@@ -87,6 +87,8 @@ struct DocxCase {
   std::string expected;
 };
 
+void PrintTo(const DocxCase& c, std::ostream* os) { *os << c.name; }
+
 class DocxParagraphs : public ::testing::TestWithParam<DocxCase> {};
 
 TEST_P(DocxParagraphs, Read) {
@@ -108,7 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
         DocxCase{"TabAndTrailingSpace", "<w:p><w:r><w:t> a</w:t><w:tab/><w:t>b  </w:t></w:r></w:p>", " a\tb"},
         DocxCase{"ReferencesResolved", "<w:p><w:r><w:t>T&amp;C &#7879;</w:t></w:r></w:p>", "T&C ệ"},
         DocxCase{"UnresolvableTextSkipped", "<w:p><w:r><w:t>&nbsp;x</w:t><w:t>ok</w:t></w:r></w:p>", "ok"},
-        DocxCase{"TextAfterLastParagraph", "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:r><w:t>tail</w:t></w:r>", "a\ntail"}),
+        DocxCase{"TextAfterLastParagraph", "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:r><w:t>tail</w:t></w:r>", "a\ntail"},
+        // Tables: a row per line, a cell's paragraphs joined, empty cells kept, rows of empty cells left out.
+        DocxCase{
+            "TableRowsAsCells",
+            "<w:p><w:r><w:t>Trên</w:t></w:r></w:p><w:tbl><w:tblPr/><w:tr><w:trPr/>"
+            "<w:tc><w:tcPr/><w:p><w:r><w:t>STT</w:t></w:r></w:p></w:tc>"
+            "<w:tc><w:p><w:r><w:t>Tên hàng</w:t></w:r></w:p><w:p/><w:p><w:r><w:t>(Description)</w:t></w:r></w:p></w:tc>"
+            "<w:tc><w:p/></w:tc><w:tc/></w:tr>"
+            "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+            "<w:p><w:r><w:t>Dưới</w:t></w:r></w:p>",
+            "Trên\n| STT | Tên hàng (Description) |  |  |\nDưới"},
+        DocxCase{"BreaksAndTabsInACellAreBlanks",
+                 "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:tab/><w:t>z</w:t></w:r></w:p></w:tc>"
+                 "</w:tr></w:tbl>",
+                 "| x y z |"},
+        DocxCase{"TableInsideACellGivesItsText",
+                 "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>b</w:t>"
+                 "</w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
+                 "<w:tc><w:p><w:r><w:t>d</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+                 "| a b c | d |"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ExtractionTest, DocxThroughItsArchive) {
