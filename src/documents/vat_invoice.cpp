@@ -211,17 +211,20 @@ std::string cell_at(const std::vector<std::string>& cells, std::optional<std::si
   return at ? cells[*at] : std::string();
 }
 
+// Appends `more` to `text` after a blank, unless either is empty.
+void join_words(std::string& text, const std::string& more) {
+  if (more.empty()) return;
+  if (!text.empty()) text += ' ';
+  text += more;
+}
+
 // The goods line of a row under a recognised header: its amount cell filled and no formula in it.
 bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColumns& columns, RecognizedGoodsLine& out) {
   const std::string amount = cell_at(cells, columns.amount);
   if (amount.empty() || amount.find('=') != std::string::npos || numbers_the_columns(cells)) return false;
   out.line_no = cells[0];
   std::string name;
-  for (std::size_t j = columns.name; j < columns.name_end; ++j) {
-    if (cells[j].empty()) continue;
-    if (!name.empty()) name += ' ';
-    name += cells[j];
-  }
+  for (std::size_t j = columns.name; j < columns.name_end; ++j) join_words(name, cells[j]);
   out.name = std::move(name);
   out.unit = cell_at(cells, columns.unit);
   out.quantity = cell_at(cells, columns.quantity);
@@ -245,26 +248,46 @@ bool goods_row_by_position(const std::vector<std::string>& cells, RecognizedGood
   return true;
 }
 
+// Whether a table line under a header's first line prints more of its titles (a title that wraps, an English one
+// under the Vietnamese): no figure in any cell, unlike a goods line or the line that numbers the columns.
+bool continues_titles(const std::vector<std::string>& cells) {
+  for (const std::string& cell : cells) {
+    if (std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
   std::vector<RecognizedGoodsLine> lines;
-  std::optional<GoodsColumns> header;  // of the table being read
+  std::optional<GoodsColumns> header;            // of the table being read
+  std::optional<std::vector<std::string>> band;  // the header's titles gathered so far, line by line
+  const auto close_band = [&] {
+    if (band) header = goods_header(*band);
+    band.reset();
+  };
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t lf = text.find('\n', from);
     std::string_view line = text.substr(from, lf == std::string_view::npos ? lf : lf - from);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view lead_trimmed = line.substr(unicode_space_length(line));
     if (!lead_trimmed.starts_with('|')) {
+      band.reset();
       header.reset();
     } else if (line.find("---") == std::string_view::npos) {
       const std::vector<std::string> cells = table_line_cells(line);
-      RecognizedGoodsLine goods;
-      if (auto columns = goods_header(cells)) {
-        header = columns;
-      } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
-                                                         : goods_row_by_position(cells, goods)) {
-        lines.push_back(std::move(goods));
+      if (band && cells.size() == band->size() && continues_titles(cells)) {
+        for (std::size_t j = 0; j < cells.size(); ++j) join_words((*band)[j], cells[j]);
+      } else {
+        close_band();
+        RecognizedGoodsLine goods;
+        if (cells.size() >= 3 && to_lower_full(cells[0]).starts_with("stt")) {
+          band = cells;
+        } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
+                                                           : goods_row_by_position(cells, goods)) {
+          lines.push_back(std::move(goods));
+        }
       }
     }
     if (lf == std::string_view::npos) break;

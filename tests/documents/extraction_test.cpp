@@ -266,6 +266,42 @@ TEST_F(ExtractionTest, PdfTableLinesBecomeGoodsRows) {
   EXPECT_EQ(goods[1].unit_price, "100.000");
 }
 
+TEST_F(ExtractionTest, PdfHeaderBandAndWrappedCellsStayInTheirRows) {
+  // Titles over three lines, "STT" among them, and a description whose second line reaches beyond every line above
+  // it in its column.
+  std::vector<PdfText> page = {
+      {40, 100, 10, "STT"},
+      {260, 100, 10, "Unit"},
+      {320, 100, 10, "Quantity"},
+      {470, 100, 10, "Amount"},
+      {40, 111, 10, "(No."},
+      {90, 111, 10, "Description"},
+      {260, 111, 10, "(pcs)"},
+      {320, 111, 10, "(each)"},
+      {470, 111, 10, "(VND)"},
+      {40, 122, 10, ")"},
+      {260, 122, 10, "(box)"},
+      {40, 140, 10, "1"},
+      {90, 140, 10, "Blue pen"},
+      {260, 140, 10, "Box"},
+      {320, 140, 10, "10"},
+      {470, 140, 10, "50.000"},
+      {90, 151, 10, "fine tip, long refill"},
+      {40, 170, 10, "Sub total): 50.000 for all the goods above"},
+  };
+  const auto layer = pdf_text_layer_extract(file("h.pdf", testing::make_text_pdf({page})));
+  ASSERT_EQ(layer.extract.pages.size(), 1u);
+  const std::string& text = layer.extract.pages[0].text;
+  const auto goods = parse_goods_table(text);
+  ASSERT_EQ(goods.size(), 1u) << text;
+  EXPECT_EQ(goods[0].line_no, "1");
+  EXPECT_EQ(goods[0].name, "Blue pen fine tip, long refill");
+  EXPECT_EQ(goods[0].unit, "Box");
+  EXPECT_EQ(goods[0].quantity, "10");
+  EXPECT_EQ(goods[0].amount, "50.000");
+  EXPECT_TRUE(text.ends_with("\nSub total): 50.000 for all the goods above")) << text;
+}
+
 TEST(DocumentExtractTest, EnoughTextAndMarkdown) {
   DocumentExtract e;
   EXPECT_FALSE(has_enough_text(e));

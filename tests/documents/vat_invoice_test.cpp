@@ -146,5 +146,26 @@ TEST(VatInvoiceTest, GoodsRowsFromTableLines) {
   EXPECT_EQ(lines[1].amount, "100");
 }
 
+TEST(VatInvoiceTest, GoodsHeaderGatheredOverItsLines) {
+  // The header's titles wrap over several lines (the name's title only on the second, "STT" over three); none of
+  // those lines is a goods line, and the columns are found by the titles put together.
+  const std::string text =
+      "| STT |  | Đơn vị | Số lượng | Đơn giá (Unit | Thành tiền |\n"
+      "| (No. | Tên hàng hóa, dịch vụ (Description) | tính | (Quantity | price) | (Amount) |\n"
+      "| ) |  | (Unit) | ) |  |  |\n"
+      "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n"
+      "| 2 | Sổ tay | Quyển | 4 | 62.500 | 250.000 |\n";
+  const std::vector<RecognizedGoodsLine> lines = parse_goods_table(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].line_no, "1");
+  EXPECT_EQ(lines[0].name, "Bút bi");
+  EXPECT_EQ(lines[0].unit, "Cái");
+  EXPECT_EQ(lines[0].quantity, "10");
+  EXPECT_EQ(lines[0].unit_price, "5.000");
+  EXPECT_EQ(lines[0].amount, "50.000");
+  EXPECT_EQ(lines[1].line_no, "2");
+  EXPECT_EQ(lines[1].quantity, "4");
+}
+
 }  // namespace
 }  // namespace sokara::documents
