@@ -47,6 +47,62 @@ struct FactRule {
   std::vector<std::string_view> stops;
 };
 
+// Where the captions of the form begin, in Vietnamese and in their English parts: a fact's value ends at the first
+// of them, so that a caption printed on the same line or right after it (in a table cell beside it, on the next line
+// of a text layer) never becomes part of the value.
+const std::vector<std::string_view>& caption_starts() {
+  static const std::vector<std::string_view> kStarts = {
+      "Ký hiệu",
+      "Số (Invoice No.",
+      "Ngày (Date",
+      "Mã của Cơ quan thuế",
+      "Đơn vị bán",
+      "Mã số thuế",
+      "MST (",
+      "Địa chỉ",
+      "Điện thoại",
+      "Số tài khoản",
+      "STK",
+      "Người mua hàng",
+      "Họ tên người mua",
+      "Tên đơn vị",
+      "Hình thức thanh toán",
+      "HTTT",
+      "Tên hàng hóa",
+      "Cộng tiền hàng",
+      "Thuế suất GTGT",
+      "Tiền thuế GTGT",
+      "Cộng tiền thuế",
+      "Tổng cộng tiền",
+      "Tổng tiền thanh toán",
+      "Số tiền viết bằng chữ",
+      "Số tiền bằng chữ",
+      "Người bán hàng",
+      "Ký bởi",
+      "Ngày ký",
+      "(Serial No.",
+      "(Invoice No.",
+      "(Date)",
+      "(Seller)",
+      "(Tax Code)",
+      "(Address)",
+      "(Tel",
+      "(Account No.",
+      "(Buyer)",
+      "(Co. name)",
+      "(Pay. method)",
+      "(Sub total)",
+      "(Tax rate)",
+      "(VAT amount)",
+      "(Total payment)",
+      "(Amount in words)",
+  };
+  return kStarts;
+}
+
+// The caption of the signing date, which also begins with "Ngày".
+constexpr std::string_view kSigningDate = "Ngày ký";
+
 }  // namespace
 
 bool is_vat_invoice_text(std::string_view text) {
@@ -117,11 +173,15 @@ std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text) {
   for (const FactRule& rule : kRules) {
     std::string value;
     if (rule.search) {
-      value = value_after_label(text, rule.search, rule.pass_over, rule.stops);
+      std::vector<std::string_view> stops = rule.stops;
+      stops.insert(stops.end(), caption_starts().begin(), caption_starts().end());
+      value = value_after_label(text, rule.search, rule.pass_over, stops);
     } else if (facts.size() == 2) {
-      // The issue date is read before the tax authority's code, whose block carries dates of its own.
-      const std::size_t code = text.find("Mã của Cơ quan thuế:");
-      value = date_after_label(text.substr(0, code), "Ngày");
+      // The issue date is read before the tax authority's code, whose block carries dates of its own, and before the
+      // signing date: where the date's own caption did not come through (a scan read as "Ngay"), the first date
+      // before those is the issue date, never the date the invoice was signed.
+      const std::size_t end = std::min(text.find("Mã của Cơ quan thuế:"), text.find(kSigningDate));
+      value = date_after_label(text.substr(0, end), "Ngày");
     } else {
       value = date_after_label(text, "Ngày ký:");
     }

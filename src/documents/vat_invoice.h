@@ -31,7 +31,10 @@ inline constexpr std::size_t kInvoiceFactCount = 17;
 // "TỔNG CỘNG TIỀN THANH TOÁN".
 bool is_vat_invoice_text(std::string_view text);
 
-// The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty.
+// The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty. Each value
+// found after its caption ends where the next caption of the form begins (Vietnamese or English part, such as
+// "Hình thức thanh toán" or "(VAT amount)"), besides its own stops. The issue date is the first date after "Ngày"
+// before the tax authority's code and before "Ngày ký" (the first date before them when no "Ngày" precedes them).
 std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text);
 
 // The value of the fact labelled `label`, or the empty text.

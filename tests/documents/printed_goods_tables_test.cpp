@@ -1,7 +1,7 @@
 // Invoices made by LibreOffice (tests/fixtures/documents, made by make_goods_table_invoices.sh): goods tables of 6, 7
 // and 10 columns whose headers (up to three lines, "STT" too) and descriptions wrap inside their cells, some cells
 // centred in their rows, as Word documents, as spreadsheets and printed to PDF. Each goods line must reach the document
-// workbooks with its own name, unit, quantity, price and amount.
+// workbooks with its own name, unit, quantity, price and amount, and every fact must end where the next caption begins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,25 @@ const std::vector<Goods> kSevenColumnGoods = {
     {"1", "Bút bi Xanh", "Cái", "10", "5.000", "50.000"},
     {"2", "Sổ tay bìa da khổ A5 có 200 trang, kẻ ngang Bìa da bò màu nâu, có dây buộc", "Quyển", "4", "62.500",
      "250.000"}};
+
+// The facts every one of those invoices prints, in the order of recognize_vat_invoice_fields.
+const std::vector<std::string> kPrintedFacts = {"1C24TAA",
+                                                "00001234",
+                                                "05/03/2024",
+                                                "00A1B2C3D4E5",
+                                                "Công ty TNHH Mẫu Sokara",
+                                                "0312345678",
+                                                "1 Lê Lợi, Quận 1",
+                                                "Công ty Cổ phần Khách Hàng",
+                                                "0109876543",
+                                                "2 Tràng Tiền, Hà Nội",
+                                                "TM/CK",
+                                                "300.000",
+                                                "10%",
+                                                "30.000",
+                                                "330.000",
+                                                "Theo số tiền trên",
+                                                "06/03/2024"};
 
 void PrintTo(const PrintedInvoice& invoice, std::ostream* os) { *os << invoice.file; }
 
@@ -124,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '.', '_');
       return name;
     });
+
+// The Word invoices and what LibreOffice printed of them and of the spreadsheet: each fact ends where the next
+// caption of the form begins, the issue date is the invoice's and not the signing date.
+class PrintedFactsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PrintedFactsTest, FactsEndAtTheNextCaption) {
+  const auto file = fixture(GetParam());
+  auto extract = extract_document_text(file, file.extension().string().substr(1));
+  ASSERT_OK(extract);
+  ASSERT_TRUE(is_vat_invoice_text(extract->text)) << extract->text;
+  std::vector<std::string> values;
+  for (const InvoiceFact& fact : recognize_vat_invoice_fields(extract->text)) values.push_back(fact.value);
+  EXPECT_EQ(values, kPrintedFacts) << extract->text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Printed, PrintedFactsTest,
+                         ::testing::Values("docx_headers_one_line.docx", "docx_headers_one_line.pdf",
+                                           "docx_headers_three_lines.pdf", "docx_stt_wrapped_7_columns.docx",
+                                           "docx_stt_wrapped_7_columns.pdf", "xlsx_wrapped_cells.pdf"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace sokara::documents
