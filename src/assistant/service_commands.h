@@ -62,7 +62,7 @@ struct RagOcrProviders {
 struct ActiveCompany {
   std::optional<std::string> mst{};
   static constexpr const char* kRecordName = "ActiveCompany";
-  static auto fields() { return std::make_tuple(records::field("mst", &ActiveCompany::mst)); }
+  static auto fields() { return std::make_tuple(records::field("mst", &ActiveCompany::mst, records::tax_code())); }
 };
 
 // `rag_open_external_url`: the address the browser was asked to open, once resolved.

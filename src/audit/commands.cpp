@@ -19,14 +19,14 @@ using records::field;
 
 struct KiemTraToanVenArgs {
   std::string mstCty;
-  static auto fields() { return std::make_tuple(field("mstCty", &KiemTraToanVenArgs::mstCty)); }
+  static auto fields() { return std::make_tuple(field("mstCty", &KiemTraToanVenArgs::mstCty, records::tax_code())); }
 };
 
 struct LayDanhSachAuditLogArgs {
   std::optional<std::string> mstCty;
   std::optional<int64_t> limit;
   static auto fields() {
-    return std::make_tuple(field("mstCty", &LayDanhSachAuditLogArgs::mstCty),
+    return std::make_tuple(field("mstCty", &LayDanhSachAuditLogArgs::mstCty, records::tax_code()),
                            field("limit", &LayDanhSachAuditLogArgs::limit));
   }
 };

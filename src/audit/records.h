@@ -26,7 +26,7 @@ struct AuditLogParams {
   static constexpr const char* kRecordName = "AuditLogParams";
   static auto fields() {
     return std::make_tuple(
-        field("mst_cty", &AuditLogParams::mst_cty), field("hanh_dong", &AuditLogParams::hanh_dong),
+        field("mst_cty", &AuditLogParams::mst_cty, records::tax_code()), field("hanh_dong", &AuditLogParams::hanh_dong),
         field("bang_du_lieu", &AuditLogParams::bang_du_lieu), field("ban_ghi_id", &AuditLogParams::ban_ghi_id),
         field("du_lieu_cu", &AuditLogParams::du_lieu_cu), field("du_lieu_moi", &AuditLogParams::du_lieu_moi),
         field("nguoi_thuc_hien", &AuditLogParams::nguoi_thuc_hien));
@@ -51,12 +51,12 @@ struct AuditLog {
   static constexpr const char* kRecordName = "AuditLog";
   static auto fields() {
     return std::make_tuple(
-        field("id", &AuditLog::id), field("mst_cty", &AuditLog::mst_cty), field("hanh_dong", &AuditLog::hanh_dong),
-        field("bang_du_lieu", &AuditLog::bang_du_lieu), field("ban_ghi_id", &AuditLog::ban_ghi_id),
-        field("du_lieu_cu", &AuditLog::du_lieu_cu), field("du_lieu_moi", &AuditLog::du_lieu_moi),
-        field("nguoi_thuc_hien", &AuditLog::nguoi_thuc_hien), field("dia_chi_ip", &AuditLog::dia_chi_ip),
-        field("chu_ky_bao_mat", &AuditLog::chu_ky_bao_mat), field("synced_to_cloud", &AuditLog::synced_to_cloud),
-        field("created_at", &AuditLog::created_at));
+        field("id", &AuditLog::id), field("mst_cty", &AuditLog::mst_cty, records::tax_code()),
+        field("hanh_dong", &AuditLog::hanh_dong), field("bang_du_lieu", &AuditLog::bang_du_lieu),
+        field("ban_ghi_id", &AuditLog::ban_ghi_id), field("du_lieu_cu", &AuditLog::du_lieu_cu),
+        field("du_lieu_moi", &AuditLog::du_lieu_moi), field("nguoi_thuc_hien", &AuditLog::nguoi_thuc_hien),
+        field("dia_chi_ip", &AuditLog::dia_chi_ip), field("chu_ky_bao_mat", &AuditLog::chu_ky_bao_mat),
+        field("synced_to_cloud", &AuditLog::synced_to_cloud), field("created_at", &AuditLog::created_at));
   }
 };
 

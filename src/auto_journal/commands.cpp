@@ -23,7 +23,9 @@ using records::field;
 struct DeleteRuleArgs {
   int64_t id = 0;
   std::string mst;
-  static auto fields() { return std::make_tuple(field("id", &DeleteRuleArgs::id), field("mst", &DeleteRuleArgs::mst)); }
+  static auto fields() {
+    return std::make_tuple(field("id", &DeleteRuleArgs::id), field("mst", &DeleteRuleArgs::mst, records::tax_code()));
+  }
 };
 
 struct PreviewArgs {
@@ -33,7 +35,7 @@ struct PreviewArgs {
   std::string denNgay;
   std::optional<std::vector<int64_t>> hoaDonIds;
   static auto fields() {
-    return std::make_tuple(field("mst", &PreviewArgs::mst), field("chieu", &PreviewArgs::chieu),
+    return std::make_tuple(field("mst", &PreviewArgs::mst, records::tax_code()), field("chieu", &PreviewArgs::chieu),
                            field("tuNgay", &PreviewArgs::tuNgay, records::date()),
                            field("denNgay", &PreviewArgs::denNgay, records::date()),
                            field("hoaDonIds", &PreviewArgs::hoaDonIds));

@@ -27,7 +27,8 @@ struct SaveRuleParams {
   std::optional<int64_t> priority;
   static constexpr const char* kRecordName = "SaveRuleParams";
   static auto fields() {
-    return std::make_tuple(field("id", &SaveRuleParams::id), field("mst_cty", &SaveRuleParams::mst_cty),
+    return std::make_tuple(field("id", &SaveRuleParams::id),
+                           field("mst_cty", &SaveRuleParams::mst_cty, records::tax_code()),
                            field("keyword", &SaveRuleParams::keyword), field("match_type", &SaveRuleParams::match_type),
                            field("tk_no", &SaveRuleParams::tk_no), field("tk_co", &SaveRuleParams::tk_co),
                            field("ghi_chu", &SaveRuleParams::ghi_chu), field("priority", &SaveRuleParams::priority));
@@ -48,12 +49,12 @@ struct AutoJournalRule {
   std::optional<std::string> created_at;
   static constexpr const char* kRecordName = "AutoJournalRule";
   static auto fields() {
-    return std::make_tuple(field("id", &AutoJournalRule::id), field("mst_cty", &AutoJournalRule::mst_cty),
-                           field("keyword", &AutoJournalRule::keyword),
-                           field("match_type", &AutoJournalRule::match_type), field("tk_no", &AutoJournalRule::tk_no),
-                           field("tk_co", &AutoJournalRule::tk_co), field("ghi_chu", &AutoJournalRule::ghi_chu),
-                           field("priority", &AutoJournalRule::priority),
-                           field("created_at", &AutoJournalRule::created_at));
+    return std::make_tuple(
+        field("id", &AutoJournalRule::id), field("mst_cty", &AutoJournalRule::mst_cty, records::tax_code()),
+        field("keyword", &AutoJournalRule::keyword), field("match_type", &AutoJournalRule::match_type),
+        field("tk_no", &AutoJournalRule::tk_no), field("tk_co", &AutoJournalRule::tk_co),
+        field("ghi_chu", &AutoJournalRule::ghi_chu), field("priority", &AutoJournalRule::priority),
+        field("created_at", &AutoJournalRule::created_at));
   }
 };
 
@@ -67,7 +68,7 @@ struct AutoJournalMemory {
   int64_t count_used = 1;
   static constexpr const char* kRecordName = "AutoJournalMemory";
   static auto fields() {
-    return std::make_tuple(field("mst_doi_tac", &AutoJournalMemory::mst_doi_tac),
+    return std::make_tuple(field("mst_doi_tac", &AutoJournalMemory::mst_doi_tac, records::tax_code()),
                            field("ten_hang_hoa", &AutoJournalMemory::ten_hang_hoa),
                            field("tk_no", &AutoJournalMemory::tk_no), field("tk_co", &AutoJournalMemory::tk_co),
                            field("count_used", &AutoJournalMemory::count_used));
@@ -101,7 +102,8 @@ struct PreviewJournalLine {
     return std::make_tuple(
         field("id", &PreviewJournalLine::id), field("hd_id", &PreviewJournalLine::hd_id),
         field("so_hd", &PreviewJournalLine::so_hd), field("ky_hieu_hd", &PreviewJournalLine::ky_hieu_hd),
-        field("ngay_hd", &PreviewJournalLine::ngay_hd), field("mst_doi_tac", &PreviewJournalLine::mst_doi_tac),
+        field("ngay_hd", &PreviewJournalLine::ngay_hd, records::date()),
+        field("mst_doi_tac", &PreviewJournalLine::mst_doi_tac, records::tax_code()),
         field("ten_doi_tac", &PreviewJournalLine::ten_doi_tac), field("ten_hang", &PreviewJournalLine::ten_hang),
         field("dvt", &PreviewJournalLine::dvt), field("so_luong", &PreviewJournalLine::so_luong),
         field("don_gia", &PreviewJournalLine::don_gia), field("tien_hang", &PreviewJournalLine::tien_hang),
@@ -118,8 +120,8 @@ struct ConfirmJournalParams {
   std::vector<PreviewJournalLine> lines;
   static constexpr const char* kRecordName = "ConfirmJournalParams";
   static auto fields() {
-    return std::make_tuple(field("mst", &ConfirmJournalParams::mst), field("chieu", &ConfirmJournalParams::chieu),
-                           field("lines", &ConfirmJournalParams::lines));
+    return std::make_tuple(field("mst", &ConfirmJournalParams::mst, records::tax_code()),
+                           field("chieu", &ConfirmJournalParams::chieu), field("lines", &ConfirmJournalParams::lines));
   }
 };
 

@@ -31,7 +31,8 @@ struct TuoiNoArgs {
   std::string taiKhoan;
   std::optional<std::string> ngayChot;
   static auto fields() {
-    return std::make_tuple(field("mst", &TuoiNoArgs::mst), field("taiKhoan", &TuoiNoArgs::taiKhoan),
+    return std::make_tuple(field("mst", &TuoiNoArgs::mst, records::tax_code()),
+                           field("taiKhoan", &TuoiNoArgs::taiKhoan),
                            field("ngayChot", &TuoiNoArgs::ngayChot, records::date_text()));
   }
 };
@@ -42,7 +43,8 @@ struct ThuXacNhanArgs {
   std::string taiKhoan;
   std::string ngayChot;
   static auto fields() {
-    return std::make_tuple(field("mst", &ThuXacNhanArgs::mst), field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac),
+    return std::make_tuple(field("mst", &ThuXacNhanArgs::mst, records::tax_code()),
+                           field("mstDoiTac", &ThuXacNhanArgs::mstDoiTac, records::tax_code()),
                            field("taiKhoan", &ThuXacNhanArgs::taiKhoan),
                            field("ngayChot", &ThuXacNhanArgs::ngayChot, records::date_text()));
   }

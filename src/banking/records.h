@@ -25,10 +25,10 @@ struct ImportSaoKeInput {
   std::string csv_content;
   static constexpr const char* kRecordName = "ImportSaoKeInput";
   static auto fields() {
-    return std::make_tuple(field("mst", &ImportSaoKeInput::mst), field("ngan_hang", &ImportSaoKeInput::ngan_hang),
-                           field("so_tai_khoan", &ImportSaoKeInput::so_tai_khoan),
-                           field("chu_tai_khoan", &ImportSaoKeInput::chu_tai_khoan),
-                           field("csv_content", &ImportSaoKeInput::csv_content));
+    return std::make_tuple(
+        field("mst", &ImportSaoKeInput::mst, records::tax_code()), field("ngan_hang", &ImportSaoKeInput::ngan_hang),
+        field("so_tai_khoan", &ImportSaoKeInput::so_tai_khoan),
+        field("chu_tai_khoan", &ImportSaoKeInput::chu_tai_khoan), field("csv_content", &ImportSaoKeInput::csv_content));
   }
 };
 
@@ -92,9 +92,9 @@ struct HoaDonKhop {
     using H = HoaDonKhop;
     return std::make_tuple(field("id", &H::id), field("chieu", &H::chieu), field("so_hd", &H::so_hd),
                            field("ky_hieu_hd", &H::ky_hieu_hd), field("ngay_hd", &H::ngay_hd),
-                           field("mst_doi_tac", &H::mst_doi_tac), field("ten_doi_tac", &H::ten_doi_tac),
-                           field("tong_tien", &H::tong_tien), field("lech_tien", &H::lech_tien),
-                           field("tren_20_trieu", &H::tren_20_trieu));
+                           field("mst_doi_tac", &H::mst_doi_tac, records::tax_code()),
+                           field("ten_doi_tac", &H::ten_doi_tac), field("tong_tien", &H::tong_tien),
+                           field("lech_tien", &H::lech_tien), field("tren_20_trieu", &H::tren_20_trieu));
   }
 };
 
@@ -132,11 +132,11 @@ struct KiemTraHoaDon20Tr {
   static constexpr const char* kRecordName = "KiemTraHoaDon20Tr";
   static auto fields() {
     using K = KiemTraHoaDon20Tr;
-    return std::make_tuple(field("hoa_don_id", &K::hoa_don_id), field("so_hd", &K::so_hd),
-                           field("ky_hieu_hd", &K::ky_hieu_hd), field("ngay_hd", &K::ngay_hd),
-                           field("mst_nguoi_ban", &K::mst_nguoi_ban), field("ten_nguoi_ban", &K::ten_nguoi_ban),
-                           field("tong_tien", &K::tong_tien), field("da_thanh_toan_qua_nh", &K::da_thanh_toan_qua_nh),
-                           field("ghi_chu_luat", &K::ghi_chu_luat));
+    return std::make_tuple(
+        field("hoa_don_id", &K::hoa_don_id), field("so_hd", &K::so_hd), field("ky_hieu_hd", &K::ky_hieu_hd),
+        field("ngay_hd", &K::ngay_hd), field("mst_nguoi_ban", &K::mst_nguoi_ban, records::tax_code()),
+        field("ten_nguoi_ban", &K::ten_nguoi_ban), field("tong_tien", &K::tong_tien),
+        field("da_thanh_toan_qua_nh", &K::da_thanh_toan_qua_nh), field("ghi_chu_luat", &K::ghi_chu_luat));
   }
 };
 
@@ -160,8 +160,8 @@ struct DongTuoiNo {
   static auto fields() {
     using D = DongTuoiNo;
     return std::make_tuple(field("doi_tuong_id", &D::doi_tuong_id), field("ma_dt", &D::ma_dt),
-                           field("ten_dt", &D::ten_dt), field("mst", &D::mst), field("so_hd", &D::so_hd),
-                           field("ngay_hd", &D::ngay_hd), field("tong_tien", &D::tong_tien),
+                           field("ten_dt", &D::ten_dt), field("mst", &D::mst, records::tax_code()),
+                           field("so_hd", &D::so_hd), field("ngay_hd", &D::ngay_hd), field("tong_tien", &D::tong_tien),
                            field("da_thanh_toan", &D::da_thanh_toan), field("con_lai", &D::con_lai),
                            field("so_ngay_qua_han", &D::so_ngay_qua_han), field("nhom_tuoi_no", &D::nhom_tuoi_no));
   }
@@ -226,8 +226,9 @@ struct ThuXacNhanCongNo {
   static auto fields() {
     using T = ThuXacNhanCongNo;
     return std::make_tuple(
-        field("tieu_de", &T::tieu_de), field("ben_a_ten", &T::ben_a_ten), field("ben_a_mst", &T::ben_a_mst),
-        field("ben_a_dia_chi", &T::ben_a_dia_chi), field("ben_b_ten", &T::ben_b_ten), field("ben_b_mst", &T::ben_b_mst),
+        field("tieu_de", &T::tieu_de), field("ben_a_ten", &T::ben_a_ten),
+        field("ben_a_mst", &T::ben_a_mst, records::tax_code()), field("ben_a_dia_chi", &T::ben_a_dia_chi),
+        field("ben_b_ten", &T::ben_b_ten), field("ben_b_mst", &T::ben_b_mst, records::tax_code()),
         field("ben_b_dia_chi", &T::ben_b_dia_chi), field("tai_khoan", &T::tai_khoan), field("ngay_chot", &T::ngay_chot),
         field("so_du_dau_ky", &T::so_du_dau_ky), field("tong_phat_sinh_tang", &T::tong_phat_sinh_tang),
         field("tong_phat_sinh_giam", &T::tong_phat_sinh_giam), field("so_du_cuoi_ky", &T::so_du_cuoi_ky),

@@ -28,9 +28,9 @@ struct AccountRangeArgs {
   std::string tuNgay;
   std::string denNgay;
   static auto fields() {
-    return std::make_tuple(field("mst", &AccountRangeArgs::mst), field("taiKhoan", &AccountRangeArgs::taiKhoan),
-                           field("tuNgay", &AccountRangeArgs::tuNgay, date()),
-                           field("denNgay", &AccountRangeArgs::denNgay, date()));
+    return std::make_tuple(
+        field("mst", &AccountRangeArgs::mst, records::tax_code()), field("taiKhoan", &AccountRangeArgs::taiKhoan),
+        field("tuNgay", &AccountRangeArgs::tuNgay, date()), field("denNgay", &AccountRangeArgs::denNgay, date()));
   }
 };
 
@@ -38,27 +38,33 @@ struct AccountArgs {
   std::string mst;
   std::string taiKhoan;
   static auto fields() {
-    return std::make_tuple(field("mst", &AccountArgs::mst), field("taiKhoan", &AccountArgs::taiKhoan));
+    return std::make_tuple(field("mst", &AccountArgs::mst, records::tax_code()),
+                           field("taiKhoan", &AccountArgs::taiKhoan));
   }
 };
 
 struct YearArgs {
   std::string mst;
   int32_t nam = 0;
-  static auto fields() { return std::make_tuple(field("mst", &YearArgs::mst), field("nam", &YearArgs::nam)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &YearArgs::mst, records::tax_code()), field("nam", &YearArgs::nam));
+  }
 };
 
 struct MonthArgs {
   std::string mst;
   std::string ky;
-  static auto fields() { return std::make_tuple(field("mst", &MonthArgs::mst), field("ky", &MonthArgs::ky)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &MonthArgs::mst, records::tax_code()), field("ky", &MonthArgs::ky));
+  }
 };
 
 struct DeleteTscdArgs {
   std::string mst;
   std::string maTs;
   static auto fields() {
-    return std::make_tuple(field("mst", &DeleteTscdArgs::mst), field("maTs", &DeleteTscdArgs::maTs));
+    return std::make_tuple(field("mst", &DeleteTscdArgs::mst, records::tax_code()),
+                           field("maTs", &DeleteTscdArgs::maTs));
   }
 };
 

@@ -17,7 +17,8 @@ namespace sokara::book_reports {
 using records::date;
 using records::field;
 
-// One fixed asset as the front end sends it; absent accounts take "211", "214" and "642".
+// One fixed asset as the front end sends it; absent accounts take "211", "214" and "642". The day it came into use
+// is stored as it came (a date text).
 struct TscdInput {
   std::string mst_cty;
   std::string ma_ts;
@@ -30,11 +31,12 @@ struct TscdInput {
   std::optional<std::string> tk_chi_phi;
   static constexpr const char* kRecordName = "TscdInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &TscdInput::mst_cty), field("ma_ts", &TscdInput::ma_ts),
-                           field("ten", &TscdInput::ten), field("nguyen_gia", &TscdInput::nguyen_gia),
-                           field("so_thang_kh", &TscdInput::so_thang_kh),
-                           field("ngay_su_dung", &TscdInput::ngay_su_dung), field("tk_ts", &TscdInput::tk_ts),
-                           field("tk_kh", &TscdInput::tk_kh), field("tk_chi_phi", &TscdInput::tk_chi_phi));
+    return std::make_tuple(field("mst_cty", &TscdInput::mst_cty, records::tax_code()),
+                           field("ma_ts", &TscdInput::ma_ts), field("ten", &TscdInput::ten),
+                           field("nguyen_gia", &TscdInput::nguyen_gia), field("so_thang_kh", &TscdInput::so_thang_kh),
+                           field("ngay_su_dung", &TscdInput::ngay_su_dung, records::date_text()),
+                           field("tk_ts", &TscdInput::tk_ts), field("tk_kh", &TscdInput::tk_kh),
+                           field("tk_chi_phi", &TscdInput::tk_chi_phi));
   }
 };
 
@@ -260,8 +262,9 @@ struct VatListingRow {
   static constexpr const char* kRecordName = "VatListingRow";
   static auto fields() {
     return std::make_tuple(field("ky_hieu_hd", &VatListingRow::ky_hieu_hd),
-                           field("mst_doi_tac", &VatListingRow::mst_doi_tac), field("ngay_hd", &VatListingRow::ngay_hd),
-                           field("so_hd", &VatListingRow::so_hd), field("ten_doi_tac", &VatListingRow::ten_doi_tac),
+                           field("mst_doi_tac", &VatListingRow::mst_doi_tac, records::tax_code()),
+                           field("ngay_hd", &VatListingRow::ngay_hd), field("so_hd", &VatListingRow::so_hd),
+                           field("ten_doi_tac", &VatListingRow::ten_doi_tac),
                            field("thue_suat", &VatListingRow::thue_suat), field("tien_thue", &VatListingRow::tien_thue),
                            field("tien_truoc_thue", &VatListingRow::tien_truoc_thue),
                            field("tong_tien", &VatListingRow::tong_tien));

@@ -28,7 +28,8 @@ struct DeleteDoiTuongArgs {
   std::string mst;
   std::string maDt;
   static auto fields() {
-    return std::make_tuple(field("mst", &DeleteDoiTuongArgs::mst), field("maDt", &DeleteDoiTuongArgs::maDt));
+    return std::make_tuple(field("mst", &DeleteDoiTuongArgs::mst, records::tax_code()),
+                           field("maDt", &DeleteDoiTuongArgs::maDt));
   }
 };
 
@@ -36,7 +37,8 @@ struct DeleteTaiKhoanArgs {
   std::string mst;
   std::string soTk;
   static auto fields() {
-    return std::make_tuple(field("mst", &DeleteTaiKhoanArgs::mst), field("soTk", &DeleteTaiKhoanArgs::soTk));
+    return std::make_tuple(field("mst", &DeleteTaiKhoanArgs::mst, records::tax_code()),
+                           field("soTk", &DeleteTaiKhoanArgs::soTk));
   }
 };
 
@@ -44,7 +46,8 @@ struct DeleteVatTuArgs {
   std::string mst;
   std::string maVt;
   static auto fields() {
-    return std::make_tuple(field("mst", &DeleteVatTuArgs::mst), field("maVt", &DeleteVatTuArgs::maVt));
+    return std::make_tuple(field("mst", &DeleteVatTuArgs::mst, records::tax_code()),
+                           field("maVt", &DeleteVatTuArgs::maVt));
   }
 };
 
@@ -54,7 +57,7 @@ struct KhoaSoArgs {
   std::optional<std::string> loaiKy;
   bool khoa = false;
   static auto fields() {
-    return std::make_tuple(field("mst", &KhoaSoArgs::mst), field("ky", &KhoaSoArgs::ky),
+    return std::make_tuple(field("mst", &KhoaSoArgs::mst, records::tax_code()), field("ky", &KhoaSoArgs::ky),
                            field("loaiKy", &KhoaSoArgs::loaiKy), field("khoa", &KhoaSoArgs::khoa));
   }
 };
@@ -65,9 +68,10 @@ struct ListChungTuArgs {
   std::string denNgay;
   std::optional<std::string> loaiCt;
   static auto fields() {
-    return std::make_tuple(
-        field("mst", &ListChungTuArgs::mst), field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
-        field("denNgay", &ListChungTuArgs::denNgay, records::date()), field("loaiCt", &ListChungTuArgs::loaiCt));
+    return std::make_tuple(field("mst", &ListChungTuArgs::mst, records::tax_code()),
+                           field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
+                           field("denNgay", &ListChungTuArgs::denNgay, records::date()),
+                           field("loaiCt", &ListChungTuArgs::loaiCt));
   }
 };
 
@@ -75,7 +79,8 @@ struct ListDoiTuongArgs {
   std::string mst;
   std::optional<std::string> loai;
   static auto fields() {
-    return std::make_tuple(field("mst", &ListDoiTuongArgs::mst), field("loai", &ListDoiTuongArgs::loai));
+    return std::make_tuple(field("mst", &ListDoiTuongArgs::mst, records::tax_code()),
+                           field("loai", &ListDoiTuongArgs::loai));
   }
 };
 
@@ -83,7 +88,8 @@ struct SeedTaiKhoanArgs {
   std::string mst;
   std::string cheDo;
   static auto fields() {
-    return std::make_tuple(field("mst", &SeedTaiKhoanArgs::mst), field("cheDo", &SeedTaiKhoanArgs::cheDo));
+    return std::make_tuple(field("mst", &SeedTaiKhoanArgs::mst, records::tax_code()),
+                           field("cheDo", &SeedTaiKhoanArgs::cheDo));
   }
 };
 
@@ -98,7 +104,8 @@ struct LuuCauHinhArgs {
   std::string matKhau;
   std::optional<std::string> thuMucLuu;
   static auto fields() {
-    return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty), field("mst", &LuuCauHinhArgs::mst),
+    return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty),
+                           field("mst", &LuuCauHinhArgs::mst, records::tax_code()),
                            field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
   }
 };

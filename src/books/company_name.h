@@ -26,7 +26,8 @@ struct CompanyKey {
   std::string ten_cty;
   static constexpr const char* kRecordName = "CompanyKey";
   static auto fields() {
-    return std::make_tuple(records::field("mst", &CompanyKey::mst), records::field("ten_cty", &CompanyKey::ten_cty));
+    return std::make_tuple(records::field("mst", &CompanyKey::mst, records::tax_code()),
+                           records::field("ten_cty", &CompanyKey::ten_cty));
   }
 };
 

@@ -27,7 +27,8 @@ struct CauHinhCongTy {
   static constexpr const char* kRecordName = "CauHinhCongTy";
   static auto fields() {
     return std::make_tuple(field("id", &CauHinhCongTy::id), field("ten_cty", &CauHinhCongTy::ten_cty),
-                           field("mst", &CauHinhCongTy::mst), field("mat_khau_ma_hoa", &CauHinhCongTy::mat_khau_ma_hoa),
+                           field("mst", &CauHinhCongTy::mst, records::tax_code()),
+                           field("mat_khau_ma_hoa", &CauHinhCongTy::mat_khau_ma_hoa),
                            field("thu_muc_luu", &CauHinhCongTy::thu_muc_luu), field("active", &CauHinhCongTy::active),
                            field("created_at", &CauHinhCongTy::created_at, records::datetime()));
   }
@@ -70,7 +71,8 @@ struct CompanyDeletion {
   static constexpr const char* kRecordName = "CompanyDeletion";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
-    return std::make_tuple(field("deleted", &CompanyDeletion::deleted), field("mst", &CompanyDeletion::mst));
+    return std::make_tuple(field("deleted", &CompanyDeletion::deleted),
+                           field("mst", &CompanyDeletion::mst, records::tax_code()));
   }
 };
 
@@ -106,7 +108,7 @@ struct DoiTuong {
   static constexpr const char* kRecordName = "DoiTuong";
   static auto fields() {
     return std::make_tuple(field("id", &DoiTuong::id), field("ma_dt", &DoiTuong::ma_dt), field("ten", &DoiTuong::ten),
-                           field("mst", &DoiTuong::mst), field("dia_chi", &DoiTuong::dia_chi),
+                           field("mst", &DoiTuong::mst, records::tax_code()), field("dia_chi", &DoiTuong::dia_chi),
                            field("loai", &DoiTuong::loai), field("dien_thoai", &DoiTuong::dien_thoai),
                            field("active", &DoiTuong::active));
   }
@@ -164,10 +166,10 @@ struct TaiKhoanInput {
   std::optional<std::string> che_do;
   static constexpr const char* kRecordName = "TaiKhoanInput";
   static auto fields() {
-    return std::make_tuple(field("mst", &TaiKhoanInput::mst), field("so_tk", &TaiKhoanInput::so_tk),
-                           field("ten_tk", &TaiKhoanInput::ten_tk), field("cap", &TaiKhoanInput::cap),
-                           field("tk_cha", &TaiKhoanInput::tk_cha), field("loai_tk", &TaiKhoanInput::loai_tk),
-                           field("che_do", &TaiKhoanInput::che_do));
+    return std::make_tuple(field("mst", &TaiKhoanInput::mst, records::tax_code()),
+                           field("so_tk", &TaiKhoanInput::so_tk), field("ten_tk", &TaiKhoanInput::ten_tk),
+                           field("cap", &TaiKhoanInput::cap), field("tk_cha", &TaiKhoanInput::tk_cha),
+                           field("loai_tk", &TaiKhoanInput::loai_tk), field("che_do", &TaiKhoanInput::che_do));
   }
 };
 
@@ -181,8 +183,9 @@ struct DoiTuongInput {
   std::optional<std::string> dien_thoai;
   static constexpr const char* kRecordName = "DoiTuongInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &DoiTuongInput::mst_cty), field("ma_dt", &DoiTuongInput::ma_dt),
-                           field("ten", &DoiTuongInput::ten), field("mst", &DoiTuongInput::mst),
+    return std::make_tuple(field("mst_cty", &DoiTuongInput::mst_cty, records::tax_code()),
+                           field("ma_dt", &DoiTuongInput::ma_dt), field("ten", &DoiTuongInput::ten),
+                           field("mst", &DoiTuongInput::mst, records::tax_code()),
                            field("dia_chi", &DoiTuongInput::dia_chi), field("loai", &DoiTuongInput::loai),
                            field("dien_thoai", &DoiTuongInput::dien_thoai));
   }
@@ -197,9 +200,10 @@ struct VatTuInput {
   std::optional<std::string> pp_gia_von;
   static constexpr const char* kRecordName = "VatTuInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &VatTuInput::mst_cty), field("ma_vt", &VatTuInput::ma_vt),
-                           field("ten", &VatTuInput::ten), field("dvt", &VatTuInput::dvt),
-                           field("tk_kho", &VatTuInput::tk_kho), field("pp_gia_von", &VatTuInput::pp_gia_von));
+    return std::make_tuple(field("mst_cty", &VatTuInput::mst_cty, records::tax_code()),
+                           field("ma_vt", &VatTuInput::ma_vt), field("ten", &VatTuInput::ten),
+                           field("dvt", &VatTuInput::dvt), field("tk_kho", &VatTuInput::tk_kho),
+                           field("pp_gia_von", &VatTuInput::pp_gia_von));
   }
 };
 
@@ -236,8 +240,9 @@ struct ChungTuInput {
   std::vector<ButToan> but_toan;
   static constexpr const char* kRecordName = "ChungTuInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty), field("id", &ChungTuInput::id),
-                           field("so_ct", &ChungTuInput::so_ct), field("ngay_ct", &ChungTuInput::ngay_ct),
+    return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty, records::tax_code()),
+                           field("id", &ChungTuInput::id), field("so_ct", &ChungTuInput::so_ct),
+                           field("ngay_ct", &ChungTuInput::ngay_ct, records::date()),
                            field("loai_ct", &ChungTuInput::loai_ct), field("dien_giai", &ChungTuInput::dien_giai),
                            field("tong_tien", &ChungTuInput::tong_tien), field("but_toan", &ChungTuInput::but_toan));
   }

@@ -20,20 +20,21 @@ struct IdArgs {
 
 struct MstArgs {
   std::string mst;
-  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst)); }
+  static auto fields() { return std::make_tuple(records::field("mst", &MstArgs::mst, records::tax_code())); }
 };
 
 // A company's tax code that may be left out.
 struct OptionalMstArgs {
   std::optional<std::string> mst;
-  static auto fields() { return std::make_tuple(records::field("mst", &OptionalMstArgs::mst)); }
+  static auto fields() { return std::make_tuple(records::field("mst", &OptionalMstArgs::mst, records::tax_code())); }
 };
 
 struct MstIdArgs {
   std::string mst;
   int64_t id = 0;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &MstIdArgs::mst), records::field("id", &MstIdArgs::id));
+    return std::make_tuple(records::field("mst", &MstIdArgs::mst, records::tax_code()),
+                           records::field("id", &MstIdArgs::id));
   }
 };
 
@@ -50,7 +51,7 @@ struct MstRangeArgs {
   std::optional<std::string> tuNgay;
   std::optional<std::string> denNgay;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &MstRangeArgs::mst),
+    return std::make_tuple(records::field("mst", &MstRangeArgs::mst, records::tax_code()),
                            records::field("tuNgay", &MstRangeArgs::tuNgay, records::date()),
                            records::field("denNgay", &MstRangeArgs::denNgay, records::date()));
   }
@@ -62,7 +63,7 @@ struct MstPeriodArgs {
   std::string tuNgay;
   std::string denNgay;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &MstPeriodArgs::mst),
+    return std::make_tuple(records::field("mst", &MstPeriodArgs::mst, records::tax_code()),
                            records::field("tuNgay", &MstPeriodArgs::tuNgay, records::date()),
                            records::field("denNgay", &MstPeriodArgs::denNgay, records::date()));
   }
@@ -75,7 +76,7 @@ struct MstDirectionPeriodArgs {
   std::string tuNgay;
   std::string denNgay;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &MstDirectionPeriodArgs::mst),
+    return std::make_tuple(records::field("mst", &MstDirectionPeriodArgs::mst, records::tax_code()),
                            records::field("chieu", &MstDirectionPeriodArgs::chieu),
                            records::field("tuNgay", &MstDirectionPeriodArgs::tuNgay, records::date()),
                            records::field("denNgay", &MstDirectionPeriodArgs::denNgay, records::date()));

@@ -28,7 +28,7 @@ struct TheKhoArgs {
   std::optional<std::string> tuNgay;
   std::optional<std::string> denNgay;
   static auto fields() {
-    return std::make_tuple(field("mst", &TheKhoArgs::mst), field("maVt", &TheKhoArgs::maVt),
+    return std::make_tuple(field("mst", &TheKhoArgs::mst, records::tax_code()), field("maVt", &TheKhoArgs::maVt),
                            field("tuNgay", &TheKhoArgs::tuNgay, date()),
                            field("denNgay", &TheKhoArgs::denNgay, date()));
   }
@@ -40,8 +40,8 @@ struct GiaVonArgs {
   std::string denNgay;
   std::optional<bool> tuDongSinhChungTu;  // absent or null: write the voucher
   static auto fields() {
-    return std::make_tuple(field("mst", &GiaVonArgs::mst), field("tuNgay", &GiaVonArgs::tuNgay, date()),
-                           field("denNgay", &GiaVonArgs::denNgay, date()),
+    return std::make_tuple(field("mst", &GiaVonArgs::mst, records::tax_code()),
+                           field("tuNgay", &GiaVonArgs::tuNgay, date()), field("denNgay", &GiaVonArgs::denNgay, date()),
                            field("tuDongSinhChungTu", &GiaVonArgs::tuDongSinhChungTu));
   }
 };

@@ -41,7 +41,7 @@ struct ColumnField : records::Field<S, M> {
 namespace col {
 
 enum class Nulls { never, allowed };
-enum class Word { plain, date, datetime };
+enum class Word { plain, date, datetime, tax_code };
 
 // One column (or one computed value) of an invoice projection, read as V.
 template <class V, Nulls N, Word W = Word::plain>
@@ -81,12 +81,15 @@ struct Column {
     records::Field<S, M> f = records::field(name, member);
     if constexpr (W == Word::date) f.type = records::date();
     if constexpr (W == Word::datetime) f.type = records::datetime();
+    if constexpr (W == Word::tax_code) f.type = records::tax_code();
     return ColumnField<S, M>{std::move(f), std::string(sql)};
   }
 };
 
 using Text = Column<std::string, Nulls::never>;
 using TextOrNull = Column<std::string, Nulls::allowed>;
+using TaxCode = Column<std::string, Nulls::never, Word::tax_code>;
+using TaxCodeOrNull = Column<std::string, Nulls::allowed, Word::tax_code>;
 using Amount = Column<double, Nulls::never>;
 
 inline constexpr Column<int64_t, Nulls::never> id{"id"};
@@ -97,10 +100,10 @@ inline constexpr Text ky_hieu_hd{"ky_hieu_hd"};
 inline constexpr Text so_hd{"so_hd"};
 inline constexpr Column<std::string, Nulls::allowed, Word::date> ngay_hd{"ngay_hd"};
 inline constexpr TextOrNull ma_cqt{"ma_cqt"};
-inline constexpr Text mst_nguoi_ban{"mst_nguoi_ban"};
+inline constexpr TaxCode mst_nguoi_ban{"mst_nguoi_ban"};
 inline constexpr Text ten_nguoi_ban{"ten_nguoi_ban"};
 inline constexpr TextOrNull dia_chi_nguoi_ban{"dia_chi_nguoi_ban"};
-inline constexpr TextOrNull mst_nguoi_mua{"mst_nguoi_mua"};
+inline constexpr TaxCodeOrNull mst_nguoi_mua{"mst_nguoi_mua"};
 inline constexpr TextOrNull ten_nguoi_mua{"ten_nguoi_mua"};
 inline constexpr TextOrNull dia_chi_nguoi_mua{"dia_chi_nguoi_mua"};
 inline constexpr Amount tien_truoc_thue{"tien_truoc_thue"};
@@ -116,7 +119,7 @@ inline constexpr TextOrNull ma_hd_goc{"ma_hd_goc"};
 inline constexpr TextOrNull raw_json{"raw_json"};
 inline constexpr TextOrNull file_pdf{"file_pdf"};
 inline constexpr TextOrNull file_xml{"file_xml"};
-inline constexpr Text mst_cty{"mst_cty"};
+inline constexpr TaxCode mst_cty{"mst_cty"};
 inline constexpr Column<std::string, Nulls::allowed, Word::datetime> created_at{"created_at"};
 // The goods-line JSON of the invoice row's own, older column.
 inline constexpr TextOrNull detail_json{"detail_json"};

@@ -27,7 +27,9 @@ struct IdArg {
 struct NewestArgs {
   std::string mst;
   std::optional<int64_t> limit;
-  static auto fields() { return std::make_tuple(field("mst", &NewestArgs::mst), field("limit", &NewestArgs::limit)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &NewestArgs::mst, records::tax_code()), field("limit", &NewestArgs::limit));
+  }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 namespace sokara::invoices {
 
 using records::date;
+using records::date_text;
 using records::datetime;
 using records::field;
 
@@ -181,12 +182,14 @@ struct TimKiemHoaDon {
   std::optional<std::string> loai_hd;
   static constexpr const char* kRecordName = "TimKiemHoaDon";
   static auto fields() {
-    return std::make_tuple(field("mst", &TimKiemHoaDon::mst), field("tu_ngay", &TimKiemHoaDon::tu_ngay, date()),
+    return std::make_tuple(field("mst", &TimKiemHoaDon::mst, records::tax_code()),
+                           field("tu_ngay", &TimKiemHoaDon::tu_ngay, date()),
                            field("den_ngay", &TimKiemHoaDon::den_ngay, date()), field("loai", &TimKiemHoaDon::loai),
                            field("loai_hd", &TimKiemHoaDon::loai_hd));
   }
 };
 
+// The cursor's date is the previous page's `next_cursor_ngay`, a date text the page reads itself (invoices/pages.h).
 struct TimKiemHoaDonPhanTrang {
   std::string mst;
   std::string tu_ngay;
@@ -202,12 +205,13 @@ struct TimKiemHoaDonPhanTrang {
   static constexpr const char* kRecordName = "TimKiemHoaDonPhanTrang";
   static auto fields() {
     return std::make_tuple(
-        field("mst", &TimKiemHoaDonPhanTrang::mst), field("tu_ngay", &TimKiemHoaDonPhanTrang::tu_ngay, date()),
+        field("mst", &TimKiemHoaDonPhanTrang::mst, records::tax_code()),
+        field("tu_ngay", &TimKiemHoaDonPhanTrang::tu_ngay, date()),
         field("den_ngay", &TimKiemHoaDonPhanTrang::den_ngay, date()), field("loai", &TimKiemHoaDonPhanTrang::loai),
         field("loai_hd", &TimKiemHoaDonPhanTrang::loai_hd), field("trang_thai", &TimKiemHoaDonPhanTrang::trang_thai),
         field("ket_qua_kiem_tra", &TimKiemHoaDonPhanTrang::ket_qua_kiem_tra),
         field("page", &TimKiemHoaDonPhanTrang::page), field("page_size", &TimKiemHoaDonPhanTrang::page_size),
-        field("cursor_ngay", &TimKiemHoaDonPhanTrang::cursor_ngay),
+        field("cursor_ngay", &TimKiemHoaDonPhanTrang::cursor_ngay, date_text()),
         field("cursor_id", &TimKiemHoaDonPhanTrang::cursor_id));
   }
 };
@@ -223,7 +227,7 @@ struct SearchHoaDonParams {
   static constexpr const char* kRecordName = "SearchHoaDonParams";
   static auto fields() {
     return std::make_tuple(
-        field("mst", &SearchHoaDonParams::mst), field("query", &SearchHoaDonParams::query),
+        field("mst", &SearchHoaDonParams::mst, records::tax_code()), field("query", &SearchHoaDonParams::query),
         field("loai", &SearchHoaDonParams::loai), field("tu_ngay", &SearchHoaDonParams::tu_ngay, date()),
         field("den_ngay", &SearchHoaDonParams::den_ngay, date()), field("page", &SearchHoaDonParams::page),
         field("page_size", &SearchHoaDonParams::page_size));
@@ -235,7 +239,8 @@ struct AiQueryParams {
   std::string question;
   static constexpr const char* kRecordName = "AiQueryParams";
   static auto fields() {
-    return std::make_tuple(field("mst", &AiQueryParams::mst), field("question", &AiQueryParams::question));
+    return std::make_tuple(field("mst", &AiQueryParams::mst, records::tax_code()),
+                           field("question", &AiQueryParams::question));
   }
 };
 

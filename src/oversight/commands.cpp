@@ -46,7 +46,7 @@ struct InspectionArgs {
   std::optional<std::string> denNgay;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mst", &InspectionArgs::mst),
+    return std::make_tuple(field("mst", &InspectionArgs::mst, records::tax_code()),
                            field("tuNgay", &InspectionArgs::tuNgay, records::date_text()),
                            field("denNgay", &InspectionArgs::denNgay, records::date_text()));
   }
@@ -58,7 +58,7 @@ struct WatchdogScanArgs {
   std::optional<std::string> denNgay;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mstCty", &WatchdogScanArgs::mstCty),
+    return std::make_tuple(field("mstCty", &WatchdogScanArgs::mstCty, records::tax_code()),
                            field("tuNgay", &WatchdogScanArgs::tuNgay, date()),
                            field("denNgay", &WatchdogScanArgs::denNgay, date()));
   }
@@ -87,7 +87,7 @@ Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext
 
 struct RadarArgs {
   std::string mstCty;
-  static auto fields() { return std::make_tuple(records::field("mstCty", &RadarArgs::mstCty)); }
+  static auto fields() { return std::make_tuple(records::field("mstCty", &RadarArgs::mstCty, records::tax_code())); }
 };
 
 // A command whose one argument is the request record `R`.
@@ -150,7 +150,7 @@ struct MisaArgs {
   std::string denNgay;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mst", &MisaArgs::mst), field("chieu", &MisaArgs::chieu),
+    return std::make_tuple(field("mst", &MisaArgs::mst, records::tax_code()), field("chieu", &MisaArgs::chieu),
                            field("tuNgay", &MisaArgs::tuNgay, records::date_text()),
                            field("denNgay", &MisaArgs::denNgay, records::date_text()));
   }

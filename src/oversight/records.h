@@ -16,6 +16,8 @@ namespace sokara::oversight {
 using records::date;
 using records::field;
 
+// One signing token as the front end sends it. Its expiry is stored as it came: empty when none was chosen, and one
+// that is no calendar day leaves the days left unknown (token_registry.h).
 struct SaveTokenInput {
   std::optional<int64_t> id;
   std::string mst_cty;
@@ -30,11 +32,12 @@ struct SaveTokenInput {
   static constexpr const char* kRecordName = "SaveTokenInput";
   static auto fields() {
     return std::make_tuple(
-        field("id", &SaveTokenInput::id), field("mst_cty", &SaveTokenInput::mst_cty),
+        field("id", &SaveTokenInput::id), field("mst_cty", &SaveTokenInput::mst_cty, records::tax_code()),
         field("ten_cty", &SaveTokenInput::ten_cty), field("nha_cung_cap", &SaveTokenInput::nha_cung_cap),
         field("loai_chu_ky", &SaveTokenInput::loai_chu_ky), field("seri_token", &SaveTokenInput::seri_token),
-        field("ngay_het_han", &SaveTokenInput::ngay_het_han), field("so_hd_tong", &SaveTokenInput::so_hd_tong),
-        field("so_hd_da_dung", &SaveTokenInput::so_hd_da_dung), field("ghi_chu", &SaveTokenInput::ghi_chu));
+        field("ngay_het_han", &SaveTokenInput::ngay_het_han, records::date_text()),
+        field("so_hd_tong", &SaveTokenInput::so_hd_tong), field("so_hd_da_dung", &SaveTokenInput::so_hd_da_dung),
+        field("ghi_chu", &SaveTokenInput::ghi_chu));
   }
 };
 
@@ -49,7 +52,7 @@ struct ZaloAlertRequest {
   static constexpr const char* kRecordName = "ZaloAlertRequest";
   static constexpr size_t kOptionalTail = 3;
   static auto fields() {
-    return std::make_tuple(field("mst", &ZaloAlertRequest::mst).also({"mstCty"}),
+    return std::make_tuple(field("mst", &ZaloAlertRequest::mst, records::tax_code()).also({"mstCty"}),
                            field("tieu_de", &ZaloAlertRequest::tieu_de).also({"tieuDe"}),
                            field("noi_dung", &ZaloAlertRequest::noi_dung).also({"noiDung"}),
                            field("muc_do", &ZaloAlertRequest::muc_do).also({"mucDo"}),
@@ -71,7 +74,7 @@ struct WatchdogZaloAlertRequest {
   static constexpr size_t kOptionalTail = 2;
   static auto fields() {
     return std::make_tuple(
-        field("mst_cty", &WatchdogZaloAlertRequest::mst_cty).also({"mst", "mstCty"}),
+        field("mst_cty", &WatchdogZaloAlertRequest::mst_cty, records::tax_code()).also({"mst", "mstCty"}),
         field("webhook_url", &WatchdogZaloAlertRequest::webhook_url).also({"webhookUrl"}),
         field("secret_token", &WatchdogZaloAlertRequest::secret_token).also({"secretToken"}),
         field("tong_so_hd_nguy_hiem", &WatchdogZaloAlertRequest::tong_so_hd_nguy_hiem).also({"tongSoHdNguyHiem"}),
@@ -112,10 +115,11 @@ struct CeoDigestZaloRequest {
   static constexpr const char* kRecordName = "CeoDigestZaloRequest";
   static constexpr size_t kOptionalTail = 3;
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &CeoDigestZaloRequest::mst_cty).also({"mst", "mstCty"}),
-                           field("webhook_url", &CeoDigestZaloRequest::webhook_url).also({"webhookUrl"}),
-                           field("secret_token", &CeoDigestZaloRequest::secret_token).also({"secretToken"}),
-                           field("sdt_nguoi_nhan", &CeoDigestZaloRequest::sdt_nguoi_nhan).also({"sdtNguoiNhan"}));
+    return std::make_tuple(
+        field("mst_cty", &CeoDigestZaloRequest::mst_cty, records::tax_code()).also({"mst", "mstCty"}),
+        field("webhook_url", &CeoDigestZaloRequest::webhook_url).also({"webhookUrl"}),
+        field("secret_token", &CeoDigestZaloRequest::secret_token).also({"secretToken"}),
+        field("sdt_nguoi_nhan", &CeoDigestZaloRequest::sdt_nguoi_nhan).also({"sdtNguoiNhan"}));
   }
 };
 
@@ -179,13 +183,13 @@ struct HoaDonRuiRo {
   static constexpr const char* kRecordName = "HoaDonRuiRo";
   static auto fields() {
     using H = HoaDonRuiRo;
-    return std::make_tuple(field("id", &H::id), field("so_hd", &H::so_hd), field("ky_hieu", &H::ky_hieu),
-                           field("ngay_hd", &H::ngay_hd), field("mst_nguoi_ban", &H::mst_nguoi_ban),
-                           field("ten_nguoi_ban", &H::ten_nguoi_ban), field("tong_tien", &H::tong_tien),
-                           field("tien_thue", &H::tien_thue), field("trang_thai_gdt", &H::trang_thai_gdt),
-                           field("muc_do_rui_ro", &H::muc_do_rui_ro), field("loai_vi_pham", &H::loai_vi_pham),
-                           field("mo_ta_chi_tiet", &H::mo_ta_chi_tiet),
-                           field("tien_phat_du_kien", &H::tien_phat_du_kien));
+    return std::make_tuple(
+        field("id", &H::id), field("so_hd", &H::so_hd), field("ky_hieu", &H::ky_hieu), field("ngay_hd", &H::ngay_hd),
+        field("mst_nguoi_ban", &H::mst_nguoi_ban, records::tax_code()), field("ten_nguoi_ban", &H::ten_nguoi_ban),
+        field("tong_tien", &H::tong_tien), field("tien_thue", &H::tien_thue),
+        field("trang_thai_gdt", &H::trang_thai_gdt), field("muc_do_rui_ro", &H::muc_do_rui_ro),
+        field("loai_vi_pham", &H::loai_vi_pham), field("mo_ta_chi_tiet", &H::mo_ta_chi_tiet),
+        field("tien_phat_du_kien", &H::tien_phat_du_kien));
   }
 };
 
@@ -204,7 +208,7 @@ struct KetQuaQuetHoaDon {
   static auto fields() {
     using K = KetQuaQuetHoaDon;
     return std::make_tuple(
-        field("mst_cty", &K::mst_cty), field("thoi_diem_quet", &K::thoi_diem_quet),
+        field("mst_cty", &K::mst_cty, records::tax_code()), field("thoi_diem_quet", &K::thoi_diem_quet),
         field("tong_so_hoa_don_mua", &K::tong_so_hoa_don_mua), field("so_hd_an_toan", &K::so_hd_an_toan),
         field("so_hd_nguy_hiem", &K::so_hd_nguy_hiem), field("so_hd_canh_bao", &K::so_hd_canh_bao),
         field("tong_tien_thue_rui_ro", &K::tong_tien_thue_rui_ro),
@@ -251,14 +255,15 @@ struct RadarCeo {
   static auto fields() {
     using R = RadarCeo;
     return std::make_tuple(
-        field("mst_cty", &R::mst_cty), field("ten_cty", &R::ten_cty), field("tien_kha_dung", &R::tien_kha_dung),
-        field("tien_mat", &R::tien_mat), field("tien_ngan_hang", &R::tien_ngan_hang),
-        field("khoan_phai_thu", &R::khoan_phai_thu), field("khoan_phai_tra", &R::khoan_phai_tra),
-        field("doanh_thu_thang_nay", &R::doanh_thu_thang_nay), field("chi_phi_thang_nay", &R::chi_phi_thang_nay),
-        field("loi_nhuan_thang_nay", &R::loi_nhuan_thang_nay), field("burn_rate_ngay", &R::burn_rate_ngay),
-        field("runway_so_ngay", &R::runway_so_ngay), field("top_no_phai_thu", &R::top_no_phai_thu),
-        field("top_no_phai_tra", &R::top_no_phai_tra), field("danh_gia_suc_khoe", &R::danh_gia_suc_khoe),
-        field("loi_khuyen_ceo", &R::loi_khuyen_ceo), field("thoi_diem_tinh", &R::thoi_diem_tinh));
+        field("mst_cty", &R::mst_cty, records::tax_code()), field("ten_cty", &R::ten_cty),
+        field("tien_kha_dung", &R::tien_kha_dung), field("tien_mat", &R::tien_mat),
+        field("tien_ngan_hang", &R::tien_ngan_hang), field("khoan_phai_thu", &R::khoan_phai_thu),
+        field("khoan_phai_tra", &R::khoan_phai_tra), field("doanh_thu_thang_nay", &R::doanh_thu_thang_nay),
+        field("chi_phi_thang_nay", &R::chi_phi_thang_nay), field("loi_nhuan_thang_nay", &R::loi_nhuan_thang_nay),
+        field("burn_rate_ngay", &R::burn_rate_ngay), field("runway_so_ngay", &R::runway_so_ngay),
+        field("top_no_phai_thu", &R::top_no_phai_thu), field("top_no_phai_tra", &R::top_no_phai_tra),
+        field("danh_gia_suc_khoe", &R::danh_gia_suc_khoe), field("loi_khuyen_ceo", &R::loi_khuyen_ceo),
+        field("thoi_diem_tinh", &R::thoi_diem_tinh));
   }
 };
 
@@ -303,10 +308,10 @@ struct TokenHsm {
   static constexpr const char* kRecordName = "TokenHsm";
   static auto fields() {
     using T = TokenHsm;
-    return std::make_tuple(field("id", &T::id), field("mst_cty", &T::mst_cty), field("ten_cty", &T::ten_cty),
-                           field("nha_cung_cap", &T::nha_cung_cap), field("loai_chu_ky", &T::loai_chu_ky),
-                           field("seri_token", &T::seri_token), field("ngay_het_han", &T::ngay_het_han),
-                           field("so_ngay_con_lai", &T::so_ngay_con_lai),
+    return std::make_tuple(field("id", &T::id), field("mst_cty", &T::mst_cty, records::tax_code()),
+                           field("ten_cty", &T::ten_cty), field("nha_cung_cap", &T::nha_cung_cap),
+                           field("loai_chu_ky", &T::loai_chu_ky), field("seri_token", &T::seri_token),
+                           field("ngay_het_han", &T::ngay_het_han), field("so_ngay_con_lai", &T::so_ngay_con_lai),
                            field("canh_bao_gia_han", &T::canh_bao_gia_han), field("so_hd_tong", &T::so_hd_tong),
                            field("so_hd_da_dung", &T::so_hd_da_dung), field("so_hd_con_lai", &T::so_hd_con_lai),
                            field("canh_bao_het_hd", &T::canh_bao_het_hd), field("ghi_chu", &T::ghi_chu));
@@ -342,7 +347,7 @@ struct HanNopToKhai {
   static constexpr const char* kRecordName = "HanNopToKhai";
   static auto fields() {
     using H = HanNopToKhai;
-    return std::make_tuple(field("mst", &H::mst), field("ten_cty", &H::ten_cty),
+    return std::make_tuple(field("mst", &H::mst, records::tax_code()), field("ten_cty", &H::ten_cty),
                            field("so_hd_mua_vao", &H::so_hd_mua_vao), field("so_hd_ban_ra", &H::so_hd_ban_ra),
                            field("tong_tien_mua", &H::tong_tien_mua), field("tong_tien_ban", &H::tong_tien_ban),
                            field("so_chung_tu_da_lap", &H::so_chung_tu_da_lap), field("ky_hien_tai", &H::ky_hien_tai),
@@ -392,10 +397,10 @@ struct KetQuaBatchMst {
   static auto fields() {
     using K = KetQuaBatchMst;
     return std::make_tuple(
-        field("mst", &K::mst), field("ten_cty", &K::ten_cty), field("so_chung_tu_tao", &K::so_chung_tu_tao),
-        field("tong_tien_hach_toan", &K::tong_tien_hach_toan), field("so_phieu_kho_tao", &K::so_phieu_kho_tao),
-        field("trang_thai", &K::trang_thai), field("thong_bao", &K::thong_bao),
-        field("hoa_don_khong_doc_duoc", &K::hoa_don_khong_doc_duoc));
+        field("mst", &K::mst, records::tax_code()), field("ten_cty", &K::ten_cty),
+        field("so_chung_tu_tao", &K::so_chung_tu_tao), field("tong_tien_hach_toan", &K::tong_tien_hach_toan),
+        field("so_phieu_kho_tao", &K::so_phieu_kho_tao), field("trang_thai", &K::trang_thai),
+        field("thong_bao", &K::thong_bao), field("hoa_don_khong_doc_duoc", &K::hoa_don_khong_doc_duoc));
   }
 };
 

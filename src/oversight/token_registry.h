@@ -34,11 +34,11 @@ struct TokenRow {
   static auto fields() {
     using records::field;
     using T = TokenRow;
-    return std::make_tuple(field("id", &T::id), field("mst_cty", &T::mst_cty), field("ten_cty", &T::ten_cty),
-                           field("nha_cung_cap", &T::nha_cung_cap), field("loai_chu_ky", &T::loai_chu_ky),
-                           field("seri_token", &T::seri_token), field("ngay_het_han", &T::ngay_het_han),
-                           field("so_hd_tong", &T::so_hd_tong), field("so_hd_da_dung", &T::so_hd_da_dung),
-                           field("ghi_chu", &T::ghi_chu));
+    return std::make_tuple(field("id", &T::id), field("mst_cty", &T::mst_cty, records::tax_code()),
+                           field("ten_cty", &T::ten_cty), field("nha_cung_cap", &T::nha_cung_cap),
+                           field("loai_chu_ky", &T::loai_chu_ky), field("seri_token", &T::seri_token),
+                           field("ngay_het_han", &T::ngay_het_han), field("so_hd_tong", &T::so_hd_tong),
+                           field("so_hd_da_dung", &T::so_hd_da_dung), field("ghi_chu", &T::ghi_chu));
   }
 };
 

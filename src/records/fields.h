@@ -15,9 +15,10 @@
 // The type word follows from the member's C++ type: std::string is text, int64_t integer, int32_t a 32-bit integer,
 // uint64_t/uint32_t unsigned, double number, bool, std::vector<T> a list, a struct with `fields()` a nested record,
 // Json/OrderedJson any JSON value; std::optional<T> makes the field optional. Dates and date-times are std::string
-// with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`); texts under tax-code keys ("mst",
-// "mstCty", "mst_cty", ...) are tax codes without being told. `kOptionalTail` (optional static
-// member) says how many trailing fields an array form may leave off.
+// with the type word given explicitly (`field("tu_ngay", &S::tu_ngay, date())`), and so are tax codes
+// (`field("mst", &S::mst, tax_code())`): a type word means the same wherever the record stands, and no key name
+// changes what a field is. `kOptionalTail` (optional static member) says how many trailing fields an array form may
+// leave off.
 //
 // A payload that the contract writes as a free JSON object (keys in ascending byte order, some keys only present in
 // some replies) is declared the same way with `static constexpr bool kSortedKeys = true;`; its fields marked
@@ -235,19 +236,17 @@ TypeShape type_of() {
   }
 }
 
-// A field whose type word follows from the member's type; optional members are optional, others required. A text
-// under a tax-code key (is_tax_code_key) is a tax code, so every command refuses the same hidden characters in it.
+// A field whose type word follows from the member's type; optional members are optional, others required.
 template <class S, class M>
 Field<S, M> field(const char* key, M S::*member) {
-  TypeShape type = type_of<M>();
-  if (type.kind == Kind::Text && is_tax_code_key(key)) type = tax_code();
   const Presence presence = is_optional<M>::value ? Presence::Optional : Presence::Required;
-  Field<S, M> f{key, member, std::move(type), presence, nullptr, {}};
+  Field<S, M> f{key, member, type_of<M>(), presence, nullptr, {}};
   f.null_when_present = is_nested_optional<M>::value;
   return f;
 }
 
-// A field with an explicit type word (date, datetime, json_object) for a member of a fitting C++ type.
+// A field with an explicit type word (date, date_text, datetime, tax_code, json_object, or a list of one) for a
+// member of a fitting C++ type.
 template <class S, class M>
 Field<S, M> field(const char* key, M S::*member, TypeShape type) {
   Field<S, M> f = field(key, member);

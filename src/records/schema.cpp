@@ -36,16 +36,6 @@ TypeShape date_text() { return of(Kind::DateText); }
 TypeShape datetime() { return of(Kind::DateTime); }
 TypeShape tax_code() { return of(Kind::TaxCode); }
 
-bool is_tax_code_key(std::string_view key) {
-  static constexpr std::string_view kKeys[] = {"mst",         "mstCty",        "mst_cty",     "mstDoiTac",
-                                               "mst_doi_tac", "mst_nguoi_ban", "mstNguoiBan", "mst_nguoi_mua",
-                                               "mstNguoiMua", "ben_a_mst",     "ben_b_mst"};
-  for (std::string_view k : kKeys) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> tax_code_problem(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const Utf8Char c = utf8_decode_at(text, pos);

@@ -83,10 +83,6 @@ TypeShape json_object();
 TypeShape list_of(TypeShape element);
 TypeShape record(std::shared_ptr<const RecordShape> decl);
 
-// Whether a text field under `key` holds a tax code (a company's, a partner's, a seller's or a buyer's): such a
-// field declared through records/fields.h is read as tax_code().
-bool is_tax_code_key(std::string_view key);
-
 // Why `text` cannot be a tax code: it holds a control character that is not white space (NUL, ESC, DEL, C1) or an
 // invisible format character (zero-width space, direction marks, BOM), either of which makes a second tax code look
 // exactly like the first. None when it may be one; white space is left to chuan_hoa_mst, which removes it.

@@ -40,7 +40,9 @@ struct ExportExcelTemplateArgs {
 struct ThongKeArgs {
   std::string mst;
   int32_t nam = 0;
-  static auto fields() { return std::make_tuple(field("mst", &ThongKeArgs::mst), field("nam", &ThongKeArgs::nam)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &ThongKeArgs::mst, records::tax_code()), field("nam", &ThongKeArgs::nam));
+  }
 };
 
 }  // namespace

@@ -18,7 +18,8 @@ struct HoSoArgs {
   std::string mst;
   std::string maHoSo;
   static auto fields() {
-    return std::make_tuple(records::field("mst", &HoSoArgs::mst), records::field("maHoSo", &HoSoArgs::maHoSo));
+    return std::make_tuple(records::field("mst", &HoSoArgs::mst, records::tax_code()),
+                           records::field("maHoSo", &HoSoArgs::maHoSo));
   }
 };
 
@@ -105,14 +106,15 @@ struct HoSoThueDienTu {
   static auto fields() {
     using records::field;
     using H = HoSoThueDienTu;
-    return std::make_tuple(field("id", &H::id), field("mst_cty", &H::mst_cty), field("ma_ho_so", &H::ma_ho_so),
-                           field("ten_tthc", &H::ten_tthc), field("to_khai", &H::to_khai),
-                           field("ky_tinh_thue", &H::ky_tinh_thue), field("loai_to_khai", &H::loai_to_khai),
-                           field("lan_nop_bo_sung", &H::lan_nop_bo_sung), field("lan_nop", &H::lan_nop),
-                           field("co_quan_tiep_nhan", &H::co_quan_tiep_nhan), field("ngay_nop", &H::ngay_nop),
-                           field("trang_thai", &H::trang_thai), field("ho_so_dinh_kem", &H::ho_so_dinh_kem),
-                           field("chi_tiet_json", &H::chi_tiet_json), field("tien_trinh_json", &H::tien_trinh_json),
-                           field("file_path", &H::file_path), field("synced_at", &H::synced_at));
+    return std::make_tuple(field("id", &H::id), field("mst_cty", &H::mst_cty, records::tax_code()),
+                           field("ma_ho_so", &H::ma_ho_so), field("ten_tthc", &H::ten_tthc),
+                           field("to_khai", &H::to_khai), field("ky_tinh_thue", &H::ky_tinh_thue),
+                           field("loai_to_khai", &H::loai_to_khai), field("lan_nop_bo_sung", &H::lan_nop_bo_sung),
+                           field("lan_nop", &H::lan_nop), field("co_quan_tiep_nhan", &H::co_quan_tiep_nhan),
+                           field("ngay_nop", &H::ngay_nop), field("trang_thai", &H::trang_thai),
+                           field("ho_so_dinh_kem", &H::ho_so_dinh_kem), field("chi_tiet_json", &H::chi_tiet_json),
+                           field("tien_trinh_json", &H::tien_trinh_json), field("file_path", &H::file_path),
+                           field("synced_at", &H::synced_at));
   }
 };
 

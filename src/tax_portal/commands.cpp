@@ -29,7 +29,8 @@ struct DirectionArgs {
   std::optional<int32_t> tthai;
   std::optional<int32_t> ttxly;
   static auto fields() {
-    return std::make_tuple(field("mst", &DirectionArgs::mst), field("chieu", &DirectionArgs::chieu),
+    return std::make_tuple(field("mst", &DirectionArgs::mst, records::tax_code()),
+                           field("chieu", &DirectionArgs::chieu),
                            field("tuNgay", &DirectionArgs::tuNgay, records::date()),
                            field("denNgay", &DirectionArgs::denNgay, records::date()),
                            field("tthai", &DirectionArgs::tthai), field("ttxly", &DirectionArgs::ttxly));
@@ -39,7 +40,9 @@ struct DirectionArgs {
 struct LoginArgs {
   std::string mst;
   std::string matKhau;
-  static auto fields() { return std::make_tuple(field("mst", &LoginArgs::mst), field("matKhau", &LoginArgs::matKhau)); }
+  static auto fields() {
+    return std::make_tuple(field("mst", &LoginArgs::mst, records::tax_code()), field("matKhau", &LoginArgs::matKhau));
+  }
 };
 
 struct CaptchaArgs {

@@ -146,7 +146,7 @@ struct GdtProfile {
   static constexpr auto kOtherKeys = &GdtProfile::other_keys;
   static auto fields() {
     using records::field;
-    return std::make_tuple(field("mst", &GdtProfile::mst).omitted_when_none(),
+    return std::make_tuple(field("mst", &GdtProfile::mst, records::tax_code()).omitted_when_none(),
                            field("name", &GdtProfile::name).omitted_when_none());
   }
 };
@@ -171,7 +171,7 @@ struct LoginTestResult {
     using records::field;
     using K = LoginTestResult;
     return std::make_tuple(field("company_created", &K::company_created), field("message", &K::message),
-                           field("mst", &K::mst), field("mst_redirected", &K::mst_redirected),
+                           field("mst", &K::mst, records::tax_code()), field("mst_redirected", &K::mst_redirected),
                            field("offline", &K::offline), field("profile", &K::profile),
                            field("profile_mst", &K::profile_mst), field("redirected_mst", &K::redirected_mst),
                            field("reused", &K::reused), field("ten_cty", &K::ten_cty));
@@ -210,11 +210,11 @@ struct BackfillStatusReply {
   static auto fields() {
     using records::field;
     using B = BackfillStatusReply;
-    return std::make_tuple(field("failed", &B::failed), field("fetched", &B::fetched),
-                           field("last_error", &B::last_error),
-                           field("missing_in_db", &B::missing_in_db).omitted_when_none(), field("mst", &B::mst),
-                           field("pending", &B::pending), field("priority_len", &B::priority_len),
-                           field("running", &B::running), field("total", &B::total));
+    return std::make_tuple(
+        field("failed", &B::failed), field("fetched", &B::fetched), field("last_error", &B::last_error),
+        field("missing_in_db", &B::missing_in_db).omitted_when_none(), field("mst", &B::mst, records::tax_code()),
+        field("pending", &B::pending), field("priority_len", &B::priority_len), field("running", &B::running),
+        field("total", &B::total));
   }
 };
 

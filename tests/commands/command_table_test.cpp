@@ -339,8 +339,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Reads", "ke_toan_save_chung_tu",
              R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":[]}})", ""},
         Case{"MissingFieldButToan", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT"}})",
              arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
+        Case{"NoSuchVoucherDay", "ke_toan_save_chung_tu",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-02-30","loai_ct":"PKT","but_toan":[]}})",
+             arg_error("params", "ke_toan_save_chung_tu",
+                       R"(Ngày "2025-02-30" của trường `ngay_ct` không hợp lệ: cần một ngày có thật theo dạng )"
+                       "YYYY-MM-DD")},
         Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
              arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
         Case{"WrongTypeMap", "ke_toan_confirm_auto_journal",
@@ -348,6 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("params", "ke_toan_confirm_auto_journal", "invalid type: map, expected a sequence")},
         Case{"Reads", "ke_toan_confirm_auto_journal",
              std::string(R"({"params":{"mst":"0101","chieu":"mua_vao","lines":[)") + kLine + "]}}", ""},
+        // A proposed line dates its voucher: a day that is no calendar day never reaches the books.
+        Case{"LineOnNoSuchDay", "ke_toan_confirm_auto_journal",
+             std::string(R"({"params":{"mst":"0101","chieu":"mua_vao","lines":[)") +
+                 std::regex_replace(kLine, std::regex("2024-03-05"), "2024-02-30") + "]}}",
+             arg_error("params", "ke_toan_confirm_auto_journal",
+                       R"(Ngày "2024-02-30" của trường `ngay_hd` không hợp lệ: cần một ngày có thật theo dạng )"
+                       "YYYY-MM-DD")},
         // Audit, banking and oversight records.
         Case{"WrongTypeInteger", "ghi_audit_log",
              R"({"params":{"mst_cty":"","hanh_dong":"A","bang_du_lieu":"t","ban_ghi_id":15}})",
