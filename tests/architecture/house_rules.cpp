@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <regex>
 #include <sstream>
 
@@ -93,11 +96,23 @@ std::vector<Literal> string_literals(std::string_view source) {
   return out;
 }
 
-// The words of an SQL text: names and keywords, in order.
+// The words of an SQL text: names and keywords, in order, and each placeholder of a format text ("{}", "{0}",
+// "{name}", "{:x}") as the word "{}".
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < text.size()) {
+    if (text[i] == '{') {
+      const size_t close = text.find('}', i);
+      const bool placeholder =
+          close != std::string_view::npos &&
+          std::all_of(text.begin() + i + 1, text.begin() + close, [](char c) { return is_word_char(c) || c == ':'; });
+      if (placeholder) {
+        words.emplace_back("{}");
+        i = close + 1;
+        continue;
+      }
+    }
     if (!is_word_char(text[i])) {
       ++i;
       continue;
@@ -109,23 +124,59 @@ std::vector<std::string> words_of(std::string_view text) {
   return words;
 }
 
+std::string upper(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string lower(std::string_view word) {
+  std::string out(word);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Whether a literal's words are SQL: an upper-case keyword anywhere in it, or, in any case, a statement's first
+// keyword as its first word with the keyword its statement needs after it ("select ... from", "update ... set",
+// "pragma ..."), so that an English sentence that starts with "Update" is no statement.
 bool reads_as_sql(const std::vector<std::string>& words) {
-  static const std::set<std::string> kKeywords = {"SELECT", "INSERT",  "UPDATE", "DELETE", "CREATE", "ALTER",
-                                                  "DROP",   "REPLACE", "FROM",   "JOIN",   "INTO",   "WITH"};
+  static const std::set<std::string> kKeywords = {"SELECT",  "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP",
+                                                  "REPLACE", "FROM",   "JOIN",   "INTO",   "WITH",   "PRAGMA"};
+  static const std::map<std::string, std::set<std::string>> kStatements = {
+      {"SELECT", {"FROM"}},
+      {"INSERT", {"INTO"}},
+      {"REPLACE", {"INTO"}},
+      {"UPDATE", {"SET"}},
+      {"DELETE", {"FROM"}},
+      {"WITH", {"AS"}},
+      {"CREATE", {"TABLE", "INDEX", "VIEW", "TRIGGER"}},
+      {"ALTER", {"TABLE"}},
+      {"DROP", {"TABLE", "INDEX", "VIEW", "TRIGGER"}},
+      {"PRAGMA", {}}};
   for (const std::string& w : words) {
     if (kKeywords.count(w)) return true;
   }
-  return false;
+  if (words.empty()) return false;
+  const auto statement = kStatements.find(upper(words.front()));
+  if (statement == kStatements.end()) return false;
+  if (statement->second.empty()) return true;
+  return std::any_of(words.begin() + 1, words.end(),
+                     [&](const std::string& w) { return statement->second.count(upper(w)) > 0; });
+}
+
+// The keyword `back` words before `at`, in upper case; empty before the first.
+std::string keyword_before(const std::vector<std::string>& words, size_t at, size_t back) {
+  return at >= back ? upper(words[at - back]) : "";
 }
 
 // What the statement does with the name at `at`, from the keywords just before it.
 Access access_at(const std::vector<std::string>& words, size_t at) {
-  auto before = [&](size_t back) -> std::string_view { return at >= back ? std::string_view(words[at - back]) : ""; };
+  auto before = [&](size_t back) { return keyword_before(words, at, back); };
   size_t back = 1;
   if (before(1) == "EXISTS" && before(2) == "NOT" && before(3) == "IF") back = 4;
-  if (words[at] == "IF") return Access::Read;  // of CREATE TABLE IF NOT EXISTS
+  if (upper(words[at]) == "IF") return Access::Read;  // of CREATE TABLE IF NOT EXISTS
   if (before(back) == "TABLE") {
-    const std::string_view kind = before(back + 1);
+    const std::string kind = before(back + 1);
     const bool creates = kind == "CREATE" ||
                          ((kind == "VIRTUAL" || kind == "TEMP" || kind == "TEMPORARY") && before(back + 2) == "CREATE");
     return creates ? Access::Create : Access::Write;
@@ -133,6 +184,25 @@ Access access_at(const std::vector<std::string>& words, size_t at) {
   if (before(1) == "FROM" && before(2) == "DELETE") return Access::Delete;
   if (before(1) == "INTO" || before(1) == "UPDATE") return Access::Write;
   return Access::Read;
+}
+
+// Whether the word at `at` stands where a statement names a table: after FROM, JOIN, INTO, UPDATE or TABLE (with
+// IF NOT EXISTS), or as the argument of a pragma about a table.
+bool table_position(const std::vector<std::string>& words, size_t at) {
+  static const std::set<std::string> kBefore = {"FROM",
+                                                "JOIN",
+                                                "INTO",
+                                                "UPDATE",
+                                                "TABLE",
+                                                "EXISTS",
+                                                "TABLE_INFO",
+                                                "TABLE_XINFO",
+                                                "INDEX_LIST",
+                                                "FOREIGN_KEY_LIST",
+                                                "PRAGMA_TABLE_INFO",
+                                                "PRAGMA_TABLE_XINFO",
+                                                "PRAGMA_INDEX_LIST"};
+  return kBefore.count(keyword_before(words, at, 1)) > 0;
 }
 
 // The folder under src/ that holds `path` ("src/books/x.cpp" → "books"); empty outside src/.
@@ -164,6 +234,58 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// The path from the tree's root of what `file` includes as `name`: from src/ ("books/a.h", also in angle
+// brackets), or, in quotes, beside `file` first when it is relative ("../books/a.h", "./a.h", "a.h").
+std::string included_path(const std::string& file, const std::string& name, bool angled) {
+  const bool beside =
+      !angled && (name.starts_with("./") || name.starts_with("../") || name.find('/') == std::string::npos);
+  const std::filesystem::path base = beside ? std::filesystem::path(file).parent_path() : std::filesystem::path("src");
+  return (base / name).lexically_normal().generic_string();
+}
+
+// A CMakeLists.txt without its comments: "#" to the end of its line outside a quoted argument, and bracket comments
+// "#[[ ... ]]" (with any number of "=" between the brackets).
+std::string without_cmake_comments(std::string_view text) {
+  std::string out;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      out += c;
+      continue;
+    }
+    if (c != '#') {
+      out += c;
+      continue;
+    }
+    size_t open = i + 1;
+    if (open < text.size() && text[open] == '[') {
+      size_t eq = open + 1;
+      while (eq < text.size() && text[eq] == '=') ++eq;
+      if (eq < text.size() && text[eq] == '[') {
+        const std::string close = "]" + std::string(eq - open - 1, '=') + "]";
+        const size_t end = text.find(close, eq + 1);
+        i = end == std::string_view::npos ? text.size() : end + close.size() - 1;
+        continue;
+      }
+    }
+    const size_t end = text.find('\n', i);
+    if (end == std::string_view::npos) break;
+    i = end - 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
@@ -191,7 +313,12 @@ std::vector<TableUse> sql_table_uses(std::string_view source, const std::set<std
     if (!reads_as_sql(words)) continue;
     for (size_t i = 0; i < words.size(); ++i) {
       const Access access = access_at(words, i);
-      if (access == Access::Create || known.count(words[i])) uses.push_back({words[i], access, literal.line});
+      if (words[i] == "{}") {
+        if (table_position(words, i)) uses.push_back({std::string(kFormattedTable), access, literal.line});
+        continue;
+      }
+      const std::string name = lower(words[i]);
+      if (access == Access::Create || known.count(name)) uses.push_back({name, access, literal.line});
     }
   }
   return uses;
@@ -239,6 +366,14 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
     const std::string folder = folder_of(path);
     if (folder.empty() || !is_cpp(path)) continue;
     for (const TableUse& use : sql_table_uses(text, known)) {
+      if (use.table == kFormattedTable) {
+        if (folder == kSchemaFolder) continue;
+        problems.push_back(fmt::format(
+            "{}:{}: {} a table named through a {{}} placeholder: write the table's name in the SQL, so that its "
+            "owner can be checked",
+            path, use.line, access_name(use.access)));
+        continue;
+      }
       const auto where = fmt::format("{}:{}: {} {}", path, use.line, access_name(use.access), use.table);
       const auto owner = owners.find(use.table);
       if (owner == owners.end()) {
@@ -260,57 +395,88 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
 }
 
 std::vector<std::string> check_module_links(const SourceTree& tree) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"(([a-z_0-9]+)/[^"]+)")re");
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*([<"])([^>"]+)[>"])re");
   std::vector<std::string> problems;
   for (const auto& [path, text] : tree) {
     const std::string folder = folder_of(path);
     if (folder.empty() || !is_cpp(path)) continue;
     const auto cmake = tree.find("src/" + folder + "/CMakeLists.txt");
     if (cmake == tree.end()) continue;
+    const std::string links = without_cmake_comments(cmake->second);
     std::istringstream lines(text);
     int line_number = 0;
     for (std::string line; std::getline(lines, line);) {
       ++line_number;
       std::smatch m;
       if (!std::regex_search(line, m, kInclude)) continue;
-      const std::string other = m[2];
-      if (other == folder || !tree.count("src/" + other + "/CMakeLists.txt")) continue;
+      const std::string other = folder_of(included_path(path, m[2].str(), m[1].str() == "<"));
+      if (other.empty() || other == folder || !tree.count("src/" + other + "/CMakeLists.txt")) continue;
       const std::regex linked("\\bsokara_" + other + "\\b");
-      if (std::regex_search(cmake->second, linked)) continue;
+      if (std::regex_search(links, linked)) continue;
       problems.push_back(fmt::format("{}:{}: includes \"{}\", but src/{}/CMakeLists.txt does not link sokara_{}", path,
-                                     line_number, m[1].str(), folder, other));
+                                     line_number, m[2].str(), folder, other));
     }
   }
   return problems;
 }
 
-bool is_date_key(std::string_view key) { return key == "tuNgay" || key == "denNgay" || key.starts_with("ngay"); }
+bool is_date_key(std::string_view key) {
+  return key == "tuNgay" || key == "denNgay" || key.starts_with("ngay") || key.ends_with("_ngay") ||
+         key.ends_with("_date");
+}
 
 bool is_tax_code_argument_key(std::string_view key) {
-  if (records::is_tax_code_key(key)) return true;
   if (!key.starts_with("mst")) return false;
   return key.size() == 3 || std::isupper(static_cast<unsigned char>(key[3])) || key[3] == '_';
 }
 
+namespace {
+
+using records::Kind;
+using records::TypeShape;
+
+// Whether `type` is one of `kinds`, or a list of one.
+bool declared_as(const TypeShape& type, std::initializer_list<Kind> kinds) {
+  const TypeShape& inner = type.kind == Kind::List && type.element ? *type.element : type;
+  return std::find(kinds.begin(), kinds.end(), inner.kind) != kinds.end();
+}
+
+// The breaches of the value at `path` (an argument's key, or the path of a field inside one: "params.tu_ngay",
+// "params.but_toan[].ngay") under `key`, and of every field of the records it holds, at any depth.
+void check_value(const std::string& command, const std::string& path, std::string_view key, const TypeShape& type,
+                 std::vector<std::string>& problems) {
+  const std::string what =
+      fmt::format("{} `{}`", path.find_first_of(".[") == std::string::npos ? "argument" : "field", path);
+  if (is_date_key(key) && !declared_as(type, {Kind::Date, Kind::DateText})) {
+    problems.push_back(fmt::format(
+        "command {}: {} is a date but is not declared one (records::date(), or date_text() when the command reads "
+        "the text itself)",
+        command, what));
+  }
+  if (is_tax_code_argument_key(key) && !declared_as(type, {Kind::TaxCode})) {
+    problems.push_back(
+        fmt::format("command {}: {} is a tax code but is not declared one (records::tax_code(), or a list of them)",
+                    command, what));
+  }
+  const TypeShape* inner = &type;
+  std::string within = path;
+  while (inner->kind == Kind::List && inner->element) {
+    inner = inner->element.get();
+    within += "[]";
+  }
+  if (inner->kind != Kind::Record || !inner->record) return;
+  for (const records::FieldShape& field : inner->record->fields) {
+    check_value(command, within + "." + field.key, field.key, field.type, problems);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> check_argument_types(const std::vector<CommandEntry>& table) {
-  using records::Kind;
   std::vector<std::string> problems;
   for (const CommandEntry& decl : table) {
     for (const ArgShape& arg : decl.args) {
-      const Kind kind = arg.type.kind;
-      if (is_date_key(arg.key) && kind != Kind::Date && kind != Kind::DateText) {
-        problems.push_back(fmt::format(
-            "command {}: argument `{}` is a date but is not declared one (records::date(), or date_text() when the "
-            "command reads the text itself)",
-            decl.name, arg.key));
-      }
-      const bool tax_code =
-          kind == Kind::TaxCode || (kind == Kind::List && arg.type.element && arg.type.element->kind == Kind::TaxCode);
-      if (is_tax_code_argument_key(arg.key) && !tax_code) {
-        problems.push_back(fmt::format(
-            "command {}: argument `{}` is a tax code but is not declared one (records::tax_code(), or a list of them)",
-            decl.name, arg.key));
-      }
+      check_value(decl.name, arg.key, arg.key, arg.type, problems);
     }
   }
   return problems;

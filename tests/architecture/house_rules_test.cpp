@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
         UseCase{"CommentsPassedOver", "// \"SELECT 1 FROM hoa_don\"\n/* \"FROM chung_tu\" */ int x = 1'000;", ""},
         UseCase{"QuoteInCharacterLiteral", "char q = '\"'; q2(\"SELECT 1 FROM hoa_don\");", "hoa_don:read@1"},
         UseCase{"ColumnNamedLikeATablePrefix", R"c(q("SELECT chung_tu_id FROM x");)c", ""},
-        UseCase{"LineOfALaterLiteral", "int a;\n\n  q(\"SELECT 1\"\n    \" FROM chung_tu\");", "chung_tu:read@3"}),
+        UseCase{"LineOfALaterLiteral", "int a;\n\n  q(\"SELECT 1\"\n    \" FROM chung_tu\");", "chung_tu:read@3"},
+        // SQL in any case, pragmas, and a table's place taken by a placeholder.
+        UseCase{"LowerCaseSql", R"c(q("select id from chung_tu c join but_toan b on 1"); x("delete from hoa_don");)c",
+                "chung_tu:read@1 but_toan:read@1 hoa_don:delete@1"},
+        UseCase{"MixedCaseNames", R"c(x("Insert Into Hoa_Don (id) values (?)");)c", "hoa_don:write@1"},
+        UseCase{"PragmaTableInfo", R"c(q("PRAGMA table_info(hoa_don)"); q("pragma table_info('chung_tu')");)c",
+                "hoa_don:read@1 chung_tu:read@1"},
+        UseCase{"TablePlaceholder", R"c(q(fmt::format("SELECT id FROM {} WHERE x = ?", "hoa_don"));)c", "{}:read@1"},
+        UseCase{"PlaceholdersInEveryTablePlace",
+                "x(fmt::format(\"UPDATE {0} SET a = 1\")); x(\"delete from {name}\"); q(\"PRAGMA table_info({})\");",
+                "{}:write@1 {}:delete@1 {}:read@1"},
+        UseCase{"PlaceholderOutsideATablePlace", R"c(q(fmt::format("SELECT {} FROM chung_tu WHERE {}", a, b));)c",
+                "chung_tu:read@1"},
+        UseCase{"EnglishTextIsNotSql", R"c(log("Update {} from hoa_don failed"); Err{"Documents from {}"};)c", ""}),
     [](const auto& info) { return info.param.name; });
 
 // --- The owner map ---
@@ -161,8 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
                       "src/books/vouchers.cpp:2: reads sync_state, owned by tax_portal: call a function of "
                       "src/tax_portal/ instead"},
         OwnershipCase{"TableMissingFromTheMap", "src/books/new.cpp", "x(\"CREATE TABLE IF NOT EXISTS so_quy (id)\");",
-                      "src/books/new.cpp:1: creates so_quy, which src/db/table_owners.txt does not list"}),
+                      "src/books/new.cpp:1: creates so_quy, which src/db/table_owners.txt does not list"},
+        OwnershipCase{"LowerCaseCrossOwnerWrite", "src/inventory/stock.cpp", "x(\"update chung_tu set a = 1\");",
+                      "src/inventory/stock.cpp:1: writes chung_tu, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"PragmaOfAnotherOwnersTable", "src/inventory/stock.cpp", "q(\"PRAGMA table_info(sync_state)\");",
+                      "src/inventory/stock.cpp:1: reads sync_state, owned by tax_portal: call a function of "
+                      "src/tax_portal/ instead"},
+        OwnershipCase{"TableThroughAPlaceholder", "src/books/vouchers.cpp",
+                      "\nq(fmt::format(\"SELECT id FROM {} WHERE mst_cty = ?\", \"sync_state\"));",
+                      "src/books/vouchers.cpp:2: reads a table named through a {} placeholder: write the table's name "
+                      "in the SQL, so that its owner can be checked"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(TableOwnership, TheSchemaFolderMayNameTablesThroughPlaceholders) {
+  SourceTree tree = owned_tree();
+  tree["src/db/migrations.cpp"] = "x(fmt::format(\"ALTER TABLE {} ADD COLUMN {} TEXT\", t, c));";
+  EXPECT_EQ(owner_problems(tree), std::vector<std::string>{});
+}
 
 TEST(TableOwnership, AMapLineForATableNothingCreatesIsStale) {
   SourceTree tree = owned_tree();
@@ -199,6 +229,55 @@ TEST(ModuleLinks, AnUndeclaredIncludeIsNamed) {
                 "src/db/pool.cpp:3: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books",
                 "src/inventory/b.cpp:1: includes \"books/a.h\", but src/inventory/CMakeLists.txt does not link "
                 "sokara_books"}));
+}
+
+struct LinkCase {
+  std::string name;
+  std::string path;
+  std::string source;
+  std::string problem;  // empty: the include passes
+};
+
+class ModuleLinkEscape : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ModuleLinkEscape, IsNamedWhateverTheIncludeLooksLike) {
+  SourceTree tree = linked_tree();
+  tree[GetParam().path] = GetParam().source;
+  const auto expected =
+      GetParam().problem.empty() ? std::vector<std::string>{} : std::vector<std::string>{GetParam().problem};
+  EXPECT_EQ(check_module_links(tree), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleLinkEscape,
+    ::testing::Values(
+        LinkCase{"AngleBrackets", "src/db/pool.cpp", "#include <vector>\n#include <books/a.h>\n",
+                 "src/db/pool.cpp:2: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"},
+        LinkCase{"RelativePath", "src/db/pool.cpp", "#include \"../books/a.h\"\n",
+                 "src/db/pool.cpp:1: includes \"../books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"},
+        LinkCase{"RelativePathThroughItsOwnFolder", "src/db/pool.cpp", "#include \"./../books/../books/a.h\"\n",
+                 "src/db/pool.cpp:1: includes \"./../books/../books/a.h\", but src/db/CMakeLists.txt does not link "
+                 "sokara_books"},
+        LinkCase{"RelativeLinkedModule", "src/books/b.cpp", "#include \"../core/json.h\"\n#include \"a.h\"\n", ""},
+        LinkCase{"SystemHeadersPass", "src/db/pool.cpp", "#include <fmt/format.h>\n#include <sqlite3.h>\n", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ModuleLinks, ALibraryNamedOnlyInACommentIsNotLinked) {
+  for (const char* cmake : {"sokara_module(db SOURCES a.cpp LIBS sokara_core) # sokara_books\n",
+                            "#[[sokara_books]] sokara_module(db SOURCES a.cpp LIBS sokara_core)",
+                            "sokara_module(db SOURCES a.cpp LIBS sokara_core)\n  #[=[ a\n sokara_books ]=]\n"}) {
+    SourceTree tree = linked_tree();
+    tree["src/db/CMakeLists.txt"] = cmake;
+    tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
+    EXPECT_EQ(check_module_links(tree),
+              std::vector<std::string>{
+                  "src/db/pool.cpp:1: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"})
+        << cmake;
+  }
+  SourceTree tree = linked_tree();
+  tree["src/db/CMakeLists.txt"] = "sokara_module(db SOURCES \"a#b.cpp\" LIBS sokara_core sokara_books)";
+  tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
+  EXPECT_EQ(check_module_links(tree), std::vector<std::string>{}) << "a # inside a quoted argument";
 }
 
 // --- Date and tax-code arguments ---
@@ -238,10 +317,51 @@ TEST(ArgumentTypes, UntypedDatesAndTaxCodesAreNamed) {
                 "list of them)"}));
 }
 
+// A record of the fields `fields`, as an argument's type.
+records::TypeShape record_of(std::string name, std::vector<records::FieldShape> fields) {
+  return records::record(std::make_shared<const records::RecordShape>(records::RecordShape{std::move(name), fields}));
+}
+
+TEST(ArgumentTypes, FieldsInsideRecordsAndListsAreHeldToTheSameRule) {
+  using namespace records;
+  const TypeShape line = record_of(
+      "Line", {required("ngay_hd", date()), optional("mst_doi_tac", tax_code()), optional("ky_hieu_hd", text())});
+  const TypeShape filter = record_of(
+      "Filter", {required("mst", tax_code()), required("tu_ngay", date()), optional("cursor_ngay", date_text()),
+                 optional("applicable_date", date_text()), required("lines", list_of(line))});
+  EXPECT_EQ(check_argument_types({command("ok", {{"params", filter}, {"batch", list_of(filter)}})}),
+            std::vector<std::string>{});
+
+  const TypeShape loose_line = record_of(
+      "LooseLine", {required("ngay_hd", text()), optional("mst_doi_tac", text()), optional("so_tien", number())});
+  const TypeShape loose =
+      record_of("Loose", {required("mst_cty", text()), required("den_ngay", datetime()),
+                          optional("ngay_list", list_of(text())), required("lines", list_of(loose_line))});
+  EXPECT_EQ(check_argument_types({command("loose", {{"params", loose}, {"many", list_of(loose_line)}})}),
+            (std::vector<std::string>{
+                "command loose: field `params.mst_cty` is a tax code but is not declared one (records::tax_code(), or "
+                "a list of them)",
+                "command loose: field `params.den_ngay` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command loose: field `params.ngay_list` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command loose: field `params.lines[].ngay_hd` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command loose: field `params.lines[].mst_doi_tac` is a tax code but is not declared one "
+                "(records::tax_code(), or a list of them)",
+                "command loose: field `many[].ngay_hd` is a date but is not declared one (records::date(), or "
+                "date_text() when the command reads the text itself)",
+                "command loose: field `many[].mst_doi_tac` is a tax code but is not declared one (records::tax_code(), "
+                "or a list of them)"}));
+}
+
 TEST(ArgumentTypes, KeysOfDatesAndTaxCodes) {
-  for (const char* key : {"tuNgay", "denNgay", "ngayChot", "ngay"}) EXPECT_TRUE(is_date_key(key)) << key;
-  for (const char* key : {"nam", "tu_ngay_x", "thangNgay", "denngay"}) EXPECT_FALSE(is_date_key(key)) << key;
-  for (const char* key : {"mst", "mstCty", "mstList", "mst_cty", "mstDoiTac", "ben_a_mst"}) {
+  for (const char* key :
+       {"tuNgay", "denNgay", "ngayChot", "ngay", "tu_ngay", "ngay_ct", "cursor_ngay", "applicable_date"})
+    EXPECT_TRUE(is_date_key(key)) << key;
+  for (const char* key : {"nam", "tu_ngay_x", "thangNgay", "denngay", "created_at", "datetime"})
+    EXPECT_FALSE(is_date_key(key)) << key;
+  for (const char* key : {"mst", "mstCty", "mstList", "mst_cty", "mstDoiTac", "mst_nguoi_ban"}) {
     EXPECT_TRUE(is_tax_code_argument_key(key)) << key;
   }
   for (const char* key : {"mstx", "tong_mst", "redirected_mst", "m"})
