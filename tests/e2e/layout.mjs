@@ -130,3 +130,26 @@ export async function checkAtEveryWidth(page, name, { everyColumn = null, inWind
   await page.setViewportSize(WIDTHS[0]);
 }
 
+
+/**
+ * The controls that a date field's reason covers: for each reason shown, every visible button, field, select or
+ * link outside that date field whose box meets the reason's box. Run in the page; [] when no reason covers anything.
+ */
+export function reasonsOverControls() {
+  const out = [];
+  const controls = [...document.querySelectorAll("button, input, select, textarea, a[href]")].filter(
+    (el) => el.getClientRects().length > 0,
+  );
+  for (const reason of document.querySelectorAll(".date-input-reason")) {
+    const r = reason.getBoundingClientRect();
+    const field = reason.closest(".date-input");
+    for (const el of controls) {
+      if (field && field.contains(el)) continue;
+      const c = el.getBoundingClientRect();
+      if (c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom) {
+        out.push(`"${reason.textContent.trim()}" over "${el.getAttribute("aria-label") || el.textContent.trim() || el.tagName}"`);
+      }
+    }
+  }
+  return out;
+}

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { dateEntry, dateProblem, usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney, groupAmountInput } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
@@ -31,6 +32,7 @@ export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
   batch_multi_mst: "Hạch toán hàng loạt",
 };
 export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
+export const TEXT_VOUCHER_DATE = "Ngày chứng từ";
 /** Rows drawn at first and per "Xem thêm": a period of thousands of vouchers opens at once. */
 export const VOUCHER_ROWS_STEP = 300;
 export const shownOfTotal = (shown: number, total: number) =>
@@ -38,14 +40,15 @@ export const shownOfTotal = (shown: number, total: number) =>
 export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn xóa chứng từ ${soCt}?`;
 
 export function VouchersTab({ mst, notify }: TabProps) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const { rows, loading, reload: load, failure } = useRowList(
     useCallback(() => callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null }), [mst, tuNgay, denNgay]),
+    period.problem,
   );
   const [formOpen, setFormOpen] = useState(false);
   const [soCt, setSoCt] = useState("");
-  const [ngayCt, setNgayCt] = useState(today);
+  const [ngayCt, setNgayCt] = useState(() => dateEntry(today()));
   const [loaiCt, setLoaiCt] = useState("PKT");
   const [dienGiai, setDienGiai] = useState("");
   const [lines, setLines] = useState<EntryLine[]>(() => [emptyLine()]);
@@ -70,6 +73,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
   }, [formOpen]);
 
   const generate = async (chieu: "ban_ra" | "mua_vao") => {
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`, "success");
@@ -80,13 +84,15 @@ export function VouchersTab({ mst, notify }: TabProps) {
     setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
 
   const save = async () => {
+    const dateRefused = dateProblem([{ label: TEXT_VOUCHER_DATE, entry: ngayCt, required: true }]);
+    if (dateRefused) return notify(dateRefused, "warning");
     const butToan = linesToSave(soCt, lines);
     if ("refused" in butToan) return notify(butToan.refused, "warning");
     const outcome = await callApi("ke_toan_save_chung_tu", {
       params: {
         mst_cty: mst,
         so_ct: soCt.trim(),
-        ngay_ct: ngayCt,
+        ngay_ct: ngayCt.iso,
         loai_ct: loaiCt,
         dien_giai: dienGiai.trim() ? dienGiai : null,
         but_toan: butToan,
@@ -96,7 +102,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
     notify("Đã lưu chứng từ", "success");
     setFormOpen(false);
     setSoCt("");
-    setNgayCt(today());
+    setNgayCt(dateEntry(today()));
     setLoaiCt("PKT");
     setDienGiai("");
     setLines([emptyLine()]);
@@ -113,8 +119,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn" onClick={() => void load()}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
@@ -135,7 +141,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
         <div className="entry-grid">
           <div className="toolbar">
             <input placeholder="Số CT" value={soCt} onChange={(e) => setSoCt(e.target.value)} />
-            <DateInput ariaLabel="Ngày chứng từ" value={ngayCt} onChange={setNgayCt} />
+            <DateInput ariaLabel={TEXT_VOUCHER_DATE} value={ngayCt} onChange={setNgayCt} />
             <OptionSelect label="Loại chứng từ" value={loaiCt} options={VOUCHER_TYPES} onChange={setLoaiCt} />
             <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => setDienGiai(e.target.value)} />
           </div>
