@@ -52,17 +52,18 @@ describe("useEntryOver", () => {
     );
   }
 
+  // The keeper that took the blank is set back to the day it had before: that day shows too.
   it.each([
-    ["a keeper that keeps its day", false, "2026-12-01"],
-    ["a keeper that takes the blank", true, ""],
-  ])("keeps a text that is no day on screen with %s, and shows a preset over it", async (_, takesBlank, keptDay) => {
+    ["a keeper that keeps its day", false, "2026-12-01", "2026-11-01", "01/11/2026"],
+    ["a keeper that takes the blank", true, "", "2026-12-01", "01/12/2026"],
+  ])("keeps a text that is no day on screen with %s, and shows a preset over it", async (_, takesBlank, keptDay, day, shown) => {
     await act(async () => mounted.root.render(<Keeper takesBlank={takesBlank} />));
     await typeInto(field(), "31/02/2025");
     expect(field().value).toBe("31/02/2025");
     expect(field().getAttribute("aria-invalid")).toBe("true");
     expect(kept).toBe(keptDay);
-    await act(async () => preset("2026-11-01"));
-    expect(field().value).toBe("01/11/2026");
+    await act(async () => preset(day));
+    expect(field().value).toBe(shown);
     expect(field().getAttribute("aria-invalid")).toBeNull();
     await typeInto(field(), "15/11/2026");
     expect(kept).toBe("2026-11-15");

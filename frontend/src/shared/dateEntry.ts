@@ -51,12 +51,17 @@ export function usePeriod(from: () => string, to: () => string, labels: readonly
 
 /**
  * The entry of a field whose day is kept elsewhere (`iso`, a page's filter or form): the field's own last report
- * while the kept day is the one it was reported over or the one it reported, else the kept day. So a text that is no
- * day stays on screen whether the keeper took the blank or kept its day, and a day set by the keeper (a preset, a
- * reset) shows. `report` is called with every report of the field.
+ * until the keeper sets another day than the one reported (a preset, a reset), then that day. So a text that is no
+ * day stays on screen whether the keeper took the blank or kept its day. `report` is called with every report of the
+ * field.
  */
 export function useEntryOver(iso: string): [DateEntry, (entry: DateEntry) => void] {
-  const [own, setOwn] = useState<{ entry: DateEntry; over: string }>(() => ({ entry: dateEntry(iso), over: iso }));
-  const entry = iso === own.over || iso === own.entry.iso ? own.entry : dateEntry(iso);
-  return [entry, (next) => setOwn({ entry: next, over: iso })];
+  const [own, setOwn] = useState<{ entry: DateEntry; iso: string }>(() => ({ entry: dateEntry(iso), iso }));
+  let entry = own.entry;
+  if (iso !== own.iso) {
+    // The keeper's day moved since the last render: to the day the field reported, or to one of its own.
+    entry = iso === own.entry.iso ? own.entry : dateEntry(iso);
+    setOwn({ entry, iso });
+  }
+  return [entry, (next) => setOwn({ entry: next, iso })];
 }
