@@ -195,7 +195,7 @@ TEST_F(PortalCommands, AReversedOrOverlongWindowIsRefusedBeforeAnythingRuns) {
 
 // A month downloaded from the portal, with new, replacing, adjusting and cancelled purchases: the watchdog finds the
 // new ones safe, and only the replacing and adjusting ones name an original.
-TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnesNameAnOriginal) {
+TEST_F(PortalCommands, AMonthsNewReplacingAndAdjustingPurchasesAreSafeAndOnlyTheLastTwoNameAnOriginal) {
   add_company(kMst, "pw");
   ASSERT_EQ(Json::parse(text(dong_bo_gdt_day_du(env(), state, kMst, "2024-08-01", "2024-08-31")))["data"]["status"],
             "success");
@@ -214,10 +214,12 @@ TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnes
   SystemClock clock;
   auto scan = oversight::watchdog_quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
   ASSERT_OK(scan);
-  EXPECT_EQ(scan->so_hd_an_toan, fresh);
+  EXPECT_EQ(scan->so_hd_an_toan, fresh + changing);
   EXPECT_EQ(scan->tong_so_hoa_don_mua, count("1"));
   for (const auto& risky : scan->danh_sach_rui_ro) {
     EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn mới") << risky.so_hd;
+    EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn thay thế") << risky.so_hd;
+    EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn điều chỉnh") << risky.so_hd;
   }
 }
 
