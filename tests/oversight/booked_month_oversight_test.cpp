@@ -1,5 +1,6 @@
 // Oversight over a month downloaded from the stand-in portal: the watchdog flags only the originals that no longer
-// stand, whatever the replacing and adjusting invoices carry.
+// stand, whatever the replacing and adjusting invoices carry, and the radar's profit rests on one basis before and
+// after the month is booked.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -57,6 +58,24 @@ TEST_F(BookedMonthOversight, TheWatchdogFlagsOnlyOriginalsThatNoLongerStand) {
   }
   for (const char* status : {"Hóa đơn thay thế", "Hóa đơn điều chỉnh", "Hóa đơn đã bị thay thế"}) {
     EXPECT_GT(seen[status], 0) << "the month has purchases of status " << status;
+  }
+}
+
+TEST_F(BookedMonthOversight, ABatchPostingLeavesTheRadarsProfitWhereTheInvoicesPutIt) {
+  std::map<std::string, Json> before;
+  for (const char* mst : kMonthCompanies) {
+    before[mst] = data("ceo_lay_du_lieu_radar", {{"mstCty", mst}});
+    EXPECT_GT(before[mst]["doanh_thu_thang_nay"].get<double>(), 0) << mst;
+    EXPECT_GT(before[mst]["chi_phi_thang_nay"].get<double>(), 0) << mst;
+  }
+  book(Writer::BatchPosting);
+  for (const char* mst : kMonthCompanies) {
+    ASSERT_GT(journal(mst, "511").co, 0) << "the batch posted the sales of " << mst;
+    ASSERT_EQ(journal(mst, "6").no, 0) << "and the purchases to stock, no cost";
+    const Json after = data("ceo_lay_du_lieu_radar", {{"mstCty", mst}});
+    EXPECT_EQ(after["doanh_thu_thang_nay"], before[mst]["doanh_thu_thang_nay"]) << mst;
+    EXPECT_EQ(after["chi_phi_thang_nay"], before[mst]["chi_phi_thang_nay"]) << mst;
+    EXPECT_EQ(after["loi_nhuan_thang_nay"], before[mst]["loi_nhuan_thang_nay"]) << mst;
   }
 }
 
