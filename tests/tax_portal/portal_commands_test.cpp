@@ -306,6 +306,29 @@ TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
   ASSERT_TRUE(backfill_ended());
 }
 
+TEST_F(PortalCommands, ACompanyLastSyncedSixYearsAgoSyncsInTheBackgroundOverFiveYears) {
+  add_company(kMst, "pw");
+  exec(
+      "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
+      "VALUES ('0100000000', 1, '2020-05-01', '2020-06-10', 'idle')");
+  const LocalClock today = [] {
+    return LocalTime(std::chrono::local_days{std::chrono::year(2026) / 6 / 15} + std::chrono::hours(9));
+  };
+  const size_t before = transcript().size();
+  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst, today)))["data"];
+  EXPECT_EQ(answer["status"], "success") << answer.dump();
+  EXPECT_EQ(answer["tu_ngay"], "2021-06-16");
+  EXPECT_EQ(answer["den_ngay"], "2026-06-15");
+  EXPECT_EQ(answer["message"],
+            "Lần đồng bộ trước đã hơn 5 năm: lần này chỉ tải hóa đơn từ 16/06/2021 đến 15/06/2026. Hóa đơn cũ hơn hãy "
+            "đồng bộ theo khoảng ngày tự chọn.");
+  const Json first_page = Json::parse(transcript().at(before + 2));
+  EXPECT_EQ(first_page["payload"]["tu_ngay"], "16/06/2021");
+  ASSERT_TRUE(backfill_ended());
+  // The state moves on: the next run starts from this one's end.
+  EXPECT_EQ(value("SELECT last_sync_to || '|' || sync_status FROM sync_state"), "2026-06-15|idle");
+}
+
 TEST_F(PortalCommands, ARedirectedDownloadStopsBeforeAnyPage) {
   add_company("0100000001", "pw");
   const std::string reply = text(dong_bo_gdt_day_du(env(), state, "0100000001", day(5), day(0)));
