@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "books/item_stock.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
-#include "books/stock_sums.h"
 #include "books/voucher_writer.h"
 #include "books/vouchers.h"
 #include "core/decimal_text.h"
@@ -127,17 +127,19 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
     for (const books::StockItem& item : *items) {
       const auto found = sold->find(item.ma_vt);
       if (found == sold->end() || !(found->second > 0)) continue;
-      auto opening = books::opening_stock(**conn, mst, item.id, tu_ngay);
-      if (!opening) return opening.err();
-      auto received = books::period_movement(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
-      if (!received) return received.err();
-      const double quantity = opening->so_luong + received->so_luong;
+      // The opening is the stock every other figure reads at that date: an earlier period's cost voucher has taken
+      // its units.
+      auto stock = books::ItemStock::read(**conn, mst, item.id);
+      if (!stock) return stock.err();
+      const books::StockBalance opening = stock->before(tu_ngay);
+      const books::StockBalance received = stock->receipts_within(tu_ngay, den_ngay);
+      const double quantity = opening.so_luong + received.so_luong;
       DongGiaVon row;
       row.ma_vt = item.ma_vt;
       row.ten_vt = item.ten;
       row.dvt = item.dvt;
       row.sl_xuat_trong_ky = found->second;
-      row.don_gia_binh_quan = quantity > 0 ? (opening->so_tien + received->so_tien) / quantity : 0;
+      row.don_gia_binh_quan = quantity > 0 ? (opening.so_tien + received.so_tien) / quantity : 0;
       row.tong_gia_von = row.sl_xuat_trong_ky * row.don_gia_binh_quan;
       total += row.tong_gia_von;
       rows.push_back(std::move(row));

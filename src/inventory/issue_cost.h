@@ -1,6 +1,7 @@
 // The weighted-average issue cost of a period: every active item sold on the period's sales invoices valued at the
-// average unit cost of its opening stock and the period's receipts, and the cost-of-goods voucher of the period
-// (PKT, debit 632, credit 156, one line per item) when asked for.
+// average unit cost of its opening stock and the period's receipts (stock as books/item_stock.h counts it, so an
+// earlier period's cost voucher has already taken its units), and the cost-of-goods voucher of the period (PKT,
+// debit 632, credit 156, one line per item) when asked for.
 #pragma once
 
 #include <string>

@@ -86,6 +86,43 @@ TEST_F(IssueCostTest, NothingIsWrittenWithoutTheVoucherOrWithoutCost) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
 }
 
+// Giấy A4 over two months: November receives 10 at 100 and sells 6; December receives 6 at 150 and sells 8.
+class TwoMonthsTest : public IssueCostTest {
+ protected:
+  void SetUp() override {
+    IssueCostTest::SetUp();
+    invoice("P11", "2024-11-05", line_rows({{.ten = "Giấy A4", .sluong = 10, .dgia = 100, .dvtinh = "Ram"}}));
+    invoice("P12", "2024-12-03", line_rows({{.ten = "Giấy A4", .sluong = 6, .dgia = 150, .dvtinh = "Ram"}}));
+    invoice("S11", "2024-11-20", line_rows({{.ten = "Giấy A4", .sluong = 6}}), "ban_ra");
+    invoice("S12", "2024-12-18", line_rows({{.ten = "Giấy A4", .sluong = 8}}), "ban_ra");
+    sync();
+  }
+  Json month(const std::string& tu, const std::string& den) {
+    return cost(Json{{"mst", kMst}, {"tuNgay", tu}, {"denNgay", den}});
+  }
+  Json november() { return month("2024-11-01", "2024-11-30"); }
+  Json december() { return month("2024-12-01", "2024-12-31"); }
+};
+
+TEST_F(TwoMonthsTest, DecemberCostsOnlyWhatNovemberLeft) {
+  EXPECT_EQ(november()[0]["tong_gia_von"], 600.0);
+  // November's voucher took 6 of the 10: (400 + 900) / (4 + 6) = 130, never (1000 + 900) / 16.
+  const Json dec = december();
+  EXPECT_EQ(dec[0]["don_gia_binh_quan"], 130.0);
+  EXPECT_EQ(dec[0]["tong_gia_von"], 1040.0);
+  EXPECT_EQ(december(), dec) << "a second run replaces the month's voucher and gives the same figures";
+
+  // Every range ends where the next begins, at the figure a replay of the journal gives, and 156 holds it.
+  EXPECT_EQ(card_ends("GA-8624", "2024-11-01", "2024-11-30"), std::make_pair(figure(0, 0), figure(4, 400)));
+  EXPECT_EQ(card_ends("GA-8624", "2024-12-01", "2024-12-31"), std::make_pair(figure(4, 400), figure(2, 260)));
+  EXPECT_EQ(card_ends("GA-8624", "2024-11-01", "2024-12-31").second, figure(2, 260));
+  EXPECT_EQ(card_ends("GA-8624", "2024-01-01", "2024-12-31").second, figure(2, 260));
+  EXPECT_EQ(replayed("GA-8624", "2024-11-30"), figure(4, 400));
+  EXPECT_EQ(replayed("GA-8624"), figure(2, 260));
+  EXPECT_EQ(listed("GA-8624"), figure(2, 260));
+  EXPECT_EQ(account_156(), 260.0);
+}
+
 TEST_F(IssueCostTest, InactiveItemsAndItemsNotSoldGiveNoRow) {
   seed();
   exec("UPDATE vat_tu_hang_hoa SET active = 0 WHERE ma_vt = 'BB-9534'");
