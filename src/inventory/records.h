@@ -97,7 +97,8 @@ struct DongXuatAmKho {
   }
 };
 
-// The weighted-average issue cost of one item sold in a period.
+// The weighted-average issue cost of one item sold in a period: the quantity issued from stock, its unit cost and
+// their value.
 struct DongGiaVon {
   std::string ma_vt;
   std::string ten_vt;
