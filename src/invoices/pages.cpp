@@ -41,16 +41,16 @@ bool no_list_filters(const TimKiemHoaDonPhanTrang& params) {
 }
 
 // The number of invoices of the page's filter: the dated ones in the window plus the undated ones, each half one
-// range of the date index. Without the further filters and with a window given as two dates, a window that holds
-// every dated invoice of the company (the earliest and the latest date are found by two index seeks) is answered by
-// the company's own count instead, which goes through its smallest index.
+// range of the date index. Without the further filters, a window that holds every dated invoice of the company (the
+// earliest and the latest date are found by two index seeks) is answered by the company's own count instead, which
+// goes through its smallest index.
 Result<int64_t> count_page_rows(db::Connection& conn, const TimKiemHoaDonPhanTrang& params, const detail::Filter& dated,
                                 const detail::Filter& undated) {
   const std::string halves =
       "(SELECT COUNT(*) FROM hoa_don" + dated.sql + ") + (SELECT COUNT(*) FROM hoa_don" + undated.sql + ")";
   std::vector<db::SqlValue> values;
   std::string sql;
-  if (no_list_filters(params) && is_iso_date(params.tu_ngay) && is_iso_date(params.den_ngay)) {
+  if (no_list_filters(params)) {
     detail::Filter all;
     detail::add_company_and_direction(all, "", params.mst, params.loai);
     sql = "SELECT CASE WHEN (SELECT MIN(ngay_hd) FROM hoa_don" + all.sql +
@@ -110,7 +110,7 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
     detail::add_company_and_direction(keyed, "", params.mst, params.loai);
     keyed.add("ngay_hd >= ?", params.tu_ngay);
     const std::string& cursor = *params.cursor_ngay;
-    const bool dates = is_iso_date(cursor) && is_iso_date(params.den_ngay);
+    const bool dates = is_iso_date(cursor);
     if (!dates || cursor > params.den_ngay) keyed.add("ngay_hd <= ?", params.den_ngay);
     add_list_filters(keyed, params);
     if (!dates || cursor <= params.den_ngay) keyed.add("(ngay_hd, id) < (?, ?)", cursor, *params.cursor_id);
