@@ -8,7 +8,7 @@ import type { CauHinhCongTy, KetQuaBatch } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
 import { useBanner } from "../../shared/useBanner";
 import { formatMoney } from "../../shared/format";
-import { batchSuccess, readBatchResult } from "./replies";
+import { batchSuccess } from "./replies";
 import { B } from "./texts";
 
 type Run = "posting" | "stock";
@@ -52,13 +52,10 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
     setRunning(kind);
     banner.show("");
     const mstList = companies.filter((c) => selected.has(c.mst)).map((c) => c.mst);
-    // The posting run answers its record typed; the stock run's reply is read into the same record.
-    const outcome =
-      kind === "posting"
-        ? await callApi("service_hub_chay_batch_hach_toan", { mstList })
-        : await callApi("service_hub_chay_batch_dong_bo_kho", { mstList }).then((o) =>
-            o.kind === "ok" ? { ...o, data: o.data ? readBatchResult(o.data) : null } : o,
-          );
+    const outcome = await callApi(
+      kind === "posting" ? "service_hub_chay_batch_hach_toan" : "service_hub_chay_batch_dong_bo_kho",
+      { mstList },
+    );
     setRunning(null);
     if (outcome.kind === "ok") {
       if (outcome.data) setResult(outcome.data);

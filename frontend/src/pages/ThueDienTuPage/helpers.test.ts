@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import type { HoSoThueDienTu } from "../../ipc/commands.generated";
+import type { HoSoThueDienTu, KetQuaBatch, KetQuaBatchMst } from "../../ipc/commands.generated";
 import {
   filingDate,
   filingSpan,
@@ -12,7 +12,7 @@ import {
   rowsInWindow,
   stepTitleBody,
 } from "./helpers";
-import { batchSuccess, readBatchResult, readSearchCounts } from "./replies";
+import { batchSuccess, readSearchCounts } from "./replies";
 
 const row = (over: Partial<HoSoThueDienTu>): HoSoThueDienTu => ({
   id: 1,
@@ -141,9 +141,26 @@ describe("replies", () => {
   });
 
   it("claims full success only when every company of the run succeeded", () => {
-    const entry = { mst: "1", ten_cty: "A", trang_thai: "THANH_CONG" };
-    expect(batchSuccess(readBatchResult({ tong_mst_xu_ly: 2, chi_tiet_tung_mst: [entry, entry] }))).toEqual({ ok: 2, all: true });
-    expect(batchSuccess(readBatchResult({ tong_mst_xu_ly: 2, chi_tiet_tung_mst: [entry, { ...entry, trang_thai: "LOI" }] }))).toEqual({ ok: 1, all: false });
-    expect(batchSuccess(readBatchResult({ tong_mst_xu_ly: 0, chi_tiet_tung_mst: [] })).all).toBe(false);
+    const entry: KetQuaBatchMst = {
+      mst: "1",
+      ten_cty: "A",
+      so_chung_tu_tao: 1,
+      tong_tien_hach_toan: 0,
+      so_phieu_kho_tao: 0,
+      trang_thai: "THANH_CONG",
+      thong_bao: "",
+      hoa_don_khong_doc_duoc: [],
+    };
+    const run = (tong_mst_xu_ly: number, chi_tiet_tung_mst: KetQuaBatchMst[]): KetQuaBatch => ({
+      tong_mst_xu_ly,
+      tong_chung_tu_sinh: 0,
+      tong_phieu_kho_sinh: 0,
+      tong_tien_toan_bo: 0,
+      chi_tiet_tung_mst,
+      thoi_gian_hoan_tat: "",
+    });
+    expect(batchSuccess(run(2, [entry, entry]))).toEqual({ ok: 2, all: true });
+    expect(batchSuccess(run(2, [entry, { ...entry, trang_thai: "LOI" }]))).toEqual({ ok: 1, all: false });
+    expect(batchSuccess(run(0, [])).all).toBe(false);
   });
 });

@@ -14,11 +14,25 @@ vi.mock("../../shared/DocumentPdfView", () => ({
   },
 }));
 
+import type { ParsedInvoice } from "../../ipc/commands.generated";
 import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, ok } from "../../shared/fakeBackend.test-support";
 import { DocumentViewerDialog } from "./DocumentViewerDialog";
 import { T, V } from "./texts";
 import type { ViewedDocument } from "./useDocuments";
+
+// An invoice as the back end reads it from its XML, every part there; `parts` replaces some.
+function parsedInvoice(parts: Partial<ParsedInvoice>): ParsedInvoice {
+  const party = { name: "", tax_code: "", address: "" };
+  return {
+    amount_in_words: "", buyer: party, currency: "VND", discount_total: "", document_id: "", exchange_rate: "",
+    grand_total: "", invoice_no: "", invoice_type: "", issue_date: "", items: [], parser_version: "",
+    payment_method: "", provider_tax_code: "", seller: party, serial: "", sha256: "", signatures: [], subtotal: "",
+    tax_authority_code: "", tax_summaries: [], tax_total: "", template_code: "", version: "",
+    validation: { structurally_valid: false, business_valid: false, errors: [], warnings: [], schema_status: "" },
+    ...parts,
+  };
+}
 
 const mounted = useMountedRoot();
 const exported: ViewedDocument[] = [];
@@ -54,7 +68,27 @@ describe("DocumentViewerDialog", () => {
   });
 
   it("shows a text file as it is and offers the invoice and Markdown views of an XML document with an id", async () => {
-    backend.set("rag_parse_local_invoice_xml", () => ok({ invoice_no: "77", validation: { structurally_valid: false }, signatures: [{ role: "tax_authority", mathematical_status: "invalid", trust_status: "not_verified", warnings: ["Chữ ký không khớp"] }] }));
+    backend.set("rag_parse_local_invoice_xml", () =>
+      ok(
+        parsedInvoice({
+          invoice_no: "77",
+          signatures: [
+            {
+              role: "tax_authority",
+              subject: "",
+              signing_time: "",
+              mathematical_status: "invalid",
+              trust_status: "not_verified",
+              warnings: ["Chữ ký không khớp"],
+              certificate_present: true,
+              digest_algorithms: [],
+              reference_uris: [],
+              signature_algorithm: "",
+            },
+          ],
+        }),
+      ),
+    );
     await open({ doc_id: "doc_1", title: "HĐ", local_path: "/d/hd.xml" });
     expect(document.querySelector("pre")?.textContent).toBe("Dòng 1\nDòng 2");
     await click(button(V.invoiceToggle));

@@ -10,11 +10,11 @@ import { createPortal } from "react-dom";
 import Markdown from "react-markdown";
 
 import { callApi, callShell, failureText } from "../../ipc/call";
+import type { ParsedInvoice } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
 import { errorText } from "../../shared/text";
 import { extensionOf, stepZoom, viewerKind, ZOOM_START } from "./assistantRules";
 import { InvoiceView } from "./InvoiceView";
-import { type ParsedInvoice, readParsedInvoice } from "./replies";
 import { T, V } from "./texts";
 import type { ViewedDocument } from "./useDocuments";
 
@@ -152,7 +152,7 @@ function Viewer({ doc, onClose, onExportExcel, exporting }: Props & { doc: Viewe
     const r = await callApi("rag_parse_local_invoice_xml", { docId: doc.doc_id }, V.invoiceFailed);
     if (!alive.current) return;
     setConverting(false);
-    const parsed = r.kind === "ok" ? readParsedInvoice(r.data) : null;
+    const parsed = r.kind === "ok" ? r.data : null;
     if (parsed) {
       setInvoice(parsed);
       setShowInvoice(true);

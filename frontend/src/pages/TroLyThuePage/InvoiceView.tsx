@@ -1,7 +1,7 @@
 // An e-invoice read from its XML file, as the viewer's invoice view shows it: header, parties, goods, totals, the
 // checks and the verdict on every signature.
+import type { ParsedInvoice } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
-import type { ParsedInvoice } from "./replies";
 import { V } from "./texts";
 
 const roleText = (role: string) => (role === "seller" ? V.roleSeller : role === "tax_authority" ? V.roleAuthority : role);

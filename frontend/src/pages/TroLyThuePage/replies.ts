@@ -1,8 +1,7 @@
-// What the assistant page reads from free JSON, each read once here into the record the page works with: the
-// backend's own answer object of a stream's "done" event, and a parsed e-invoice (read with a default for every part
-// a reply leaves out).
+// What the assistant page reads from free JSON, read once here into the record the page works with: the backend's
+// own answer object of a stream's "done" event.
 import type { RagAnswer, RagChatMessage, RagCitation, RagSource } from "../../ipc/commands.generated";
-import { list, num, obj, optNum, optText, str, texts } from "../../shared/text";
+import { num, obj, optNum, optText, str, texts } from "../../shared/text";
 
 const optBool = (v: unknown): boolean | null => (typeof v === "boolean" ? v : null);
 
@@ -64,107 +63,5 @@ export function fillFromAnswer(m: RagChatMessage, a: Partial<RagAnswer>): RagCha
     used_web_fallback: a.used_web_fallback === true,
     guard_passed: a.guard_passed ?? null,
     as_of_date: a.as_of_date ?? null,
-  };
-}
-
-// The parsed e-invoice of the viewer's invoice view.
-export interface InvoiceParty {
-  name: string;
-  tax_code: string;
-  address: string;
-}
-export interface InvoiceItem {
-  line_no: string;
-  code: string;
-  name: string;
-  unit: string;
-  quantity: string;
-  unit_price: string;
-  amount: string;
-  tax_rate: string;
-}
-export interface InvoiceSignature {
-  role: string;
-  subject: string;
-  signing_time: string;
-  mathematical_status: string;
-  trust_status: string;
-  warnings: string[];
-}
-export interface ParsedInvoice {
-  invoice_type: string;
-  template_code: string;
-  serial: string;
-  invoice_no: string;
-  issue_date: string;
-  tax_authority_code: string;
-  seller: InvoiceParty;
-  buyer: InvoiceParty;
-  items: InvoiceItem[];
-  subtotal: string;
-  tax_total: string;
-  grand_total: string;
-  currency: string;
-  amount_in_words: string;
-  validation: { structurally_valid: boolean; business_valid: boolean; errors: string[]; warnings: string[] };
-  signatures: InvoiceSignature[];
-}
-
-/** A value written as text or as a number, as text. */
-const shown = (v: unknown): string => (typeof v === "number" && Number.isFinite(v) ? String(v) : str(v));
-
-const party = (v: unknown): InvoiceParty => {
-  const o = obj(v);
-  return { name: shown(o.name), tax_code: shown(o.tax_code), address: shown(o.address) };
-};
-
-export function readParsedInvoice(v: unknown): ParsedInvoice | null {
-  if (v === null || typeof v !== "object" || Array.isArray(v)) return null;
-  const o = obj(v);
-  const val = obj(o.validation);
-  return {
-    invoice_type: shown(o.invoice_type),
-    template_code: shown(o.template_code),
-    serial: shown(o.serial),
-    invoice_no: shown(o.invoice_no),
-    issue_date: shown(o.issue_date),
-    tax_authority_code: shown(o.tax_authority_code),
-    seller: party(o.seller),
-    buyer: party(o.buyer),
-    items: list(o.items).map((i) => {
-      const x = obj(i);
-      return {
-        line_no: shown(x.line_no),
-        code: shown(x.code),
-        name: shown(x.name),
-        unit: shown(x.unit),
-        quantity: shown(x.quantity),
-        unit_price: shown(x.unit_price),
-        amount: shown(x.amount),
-        tax_rate: shown(x.tax_rate),
-      };
-    }),
-    subtotal: shown(o.subtotal),
-    tax_total: shown(o.tax_total),
-    grand_total: shown(o.grand_total),
-    currency: shown(o.currency),
-    amount_in_words: shown(o.amount_in_words),
-    validation: {
-      structurally_valid: val.structurally_valid === true,
-      business_valid: val.business_valid === true,
-      errors: texts(val.errors),
-      warnings: texts(val.warnings),
-    },
-    signatures: list(o.signatures).map((s) => {
-      const x = obj(s);
-      return {
-        role: str(x.role),
-        subject: str(x.subject),
-        signing_time: str(x.signing_time),
-        mathematical_status: str(x.mathematical_status),
-        trust_status: str(x.trust_status),
-        warnings: texts(x.warnings),
-      };
-    }),
   };
 }
