@@ -15,6 +15,7 @@
 #include "core/rounding.h"
 #include "inventory/goods.h"
 #include "inventory/records.h"
+#include "invoices/counting.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
@@ -143,7 +144,10 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
       rows.push_back(std::move(row));
     }
   }
-  if (!tu_dong_sinh_chung_tu || !(total > 0)) return records::api_ok_record(rows);
+  auto left_out = invoices::count_left_out(pool, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
+  if (!left_out) return left_out.err();
+  const std::optional<std::string> note = invoices::with_left_out(std::nullopt, *left_out);
+  if (!tu_dong_sinh_chung_tu || !(total > 0)) return records::api_ok_record(rows, note);
 
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
@@ -162,7 +166,7 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   if (*locked) return records::ApiReply<std::vector<DongGiaVon>>::failure(books::kSaveLockedText);
   if (auto st = write_issue_voucher(pool, mst, voucher, rows); !st) return st.err();
   for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
-  return records::api_ok_record(rows);
+  return records::api_ok_record(rows, note);
 }
 
 }  // namespace sokara::inventory
