@@ -222,8 +222,7 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   auto cost = period_cost(**conn, mst, tu_ngay, den_ngay, voucher.ngay_ct,
                           *stored ? std::optional<int64_t>((*stored)->id) : std::nullopt);
   if (!cost) return cost.err();
-  auto left_out =
-      invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
+  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
   if (!left_out) return left_out.err();
   std::optional<std::string> note = invoices::with_left_out(shortage_note(cost->short_items), *left_out);
 
