@@ -103,8 +103,10 @@ ZaloDelivery delivery(const CommandContext& ctx) {
   return how;
 }
 
-records::ApiReply<RadarCeo> radar(CommandContext& ctx, const RadarArgs& a) {
-  return records::api_ok_record(tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock()));
+Result<records::ApiReply<RadarCeo>> radar(CommandContext& ctx, const RadarArgs& a) {
+  auto computed = tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock());
+  if (!computed) return computed.err();
+  return records::api_ok_record(std::move(*computed));
 }
 
 Result<records::ApiReply<KetQuaGuiCanhBao>> send_tax_risk_alert(CommandContext& ctx,
