@@ -54,6 +54,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [loading, setLoading] = useState(mst !== "");
   const [reloadTick, setReloadTick] = useState(0);
   const [loadError, setLoadError] = useState("");
+  const [listed, setListed] = useState(false);
   const cursors = useRef<CursorMap>(new Map());
   const totalRef = useRef(0);
   const requests = useRef(0);
@@ -130,11 +131,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         totalRef.current = next.total;
         setRows(outcome.data.items);
         setTotal(next.total);
-      } else if (outcome.kind === "rejected") {
-        setRows([]);
-        totalRef.current = 0;
-        setTotal(0);
+        setListed(true);
       }
+      // A load that does not succeed keeps the rows and the total shown; the failure says so with "Thử lại".
     });
   }, [mst, chieu, filters, page, reloadTick]);
 
@@ -437,6 +436,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         onPageSize={(pageSize) => changeFilters({ pageSize })}
         onView={(hd) => void viewInvoice(hd)}
         loadError={loadError}
+        listed={listed}
         onRetry={() => setReloadTick((t) => t + 1)}
       />
 

@@ -6,7 +6,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { ChoiceButtons } from "../../shared/listKit";
+import { ChoiceButtons, FailureNotice, type ListFailure } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import type { Notify } from "./pageKit";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
@@ -35,6 +36,7 @@ export const TEXT_SCANNING = "Đang rà soát thuế...";
 export const TEXT_BEFORE_SCAN = 'Bấm "Khởi động Rà Soát Thuế" để phân tích rủi ro';
 export const TEXT_END_BEFORE_START = "Ngày kết thúc không được trước ngày bắt đầu";
 export const TEXT_ZALO_SENT = "Đã gửi thông báo cảnh báo đến Zalo Bot thành công!";
+export const TEXT_SCAN_FAILED = "Không rà soát được hồ sơ thuế";
 export const scanDone = (r: KetQuaThanhTra) =>
   `Đã hoàn thành rà soát thuế! Điểm sức khỏe thuế: ${r.diem_suc_khoe}/100 (${r.tong_so_loi} cảnh báo).`;
 
@@ -51,6 +53,8 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   const [tuNgay, denNgay] = [tu.iso, den.iso];
   const [result, setResult] = useState<KetQuaThanhTra | null>(null);
   const [scanning, setScanning] = useState(false);
+  // The last scan's failure, said inside the dialog; the result shown before stays.
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   const [sendingReport, setSendingReport] = useState(false);
   // The period the next scan reads; the scan on opening must not wait for a render.
   const period = useRef({ tuNgay, denNgay, problem: "" });
@@ -66,9 +70,11 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
     setScanning(false);
     if (outcome.kind === "ok" && outcome.data) {
       setResult(outcome.data);
+      setFailure(null);
       notify(scanDone(outcome.data), "success");
     } else {
       notify(outcome.kind === "ok" ? "Có lỗi khi quét rủi ro thuế" : failureOf(outcome, "Có lỗi khi quét rủi ro thuế"), "error");
+      if (outcome.kind !== "ok") setFailure(readFailure(outcome, TEXT_SCAN_FAILED, () => void scan()));
     }
   }, [mst, notify]);
 
@@ -137,6 +143,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
           Đã kiểm tra {result.tong_hoa_don_quet} hóa đơn lúc {result.thoi_gian_quet}
         </p>
       )}
+      {failure && <FailureNotice failure={failure} />}
       {scanning ? (
         <div className="empty-state">
           <strong>Đang đối soát toàn bộ sổ sách và hóa đơn...</strong>
