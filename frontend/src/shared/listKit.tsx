@@ -5,6 +5,7 @@ import { RefreshCw, Trash2 } from "lucide-react";
 import type { ReactNode } from "react";
 
 import type { ApiOutcome } from "../ipc/call";
+import { ActionButton, WORKING } from "./ActionButton";
 import { Notice } from "./Notice";
 import { useRead } from "./useRead";
 
@@ -123,12 +124,15 @@ export function OptionSelect({ label, value, options, onChange }: OptionSelectPr
   );
 }
 
-/** The trash button of a row; `label` is read by assistive technology, `title` shown as the tooltip. */
-export function DeleteButton({ label, title, onClick }: { label: string; title?: string; onClick: () => void }) {
+/**
+ * The trash button of a row; `label` is read by assistive technology, `title` shown as the tooltip. While the delete
+ * that `onClick` returns runs, the button spins and takes no second press.
+ */
+export function DeleteButton({ label, title, onClick }: { label: string; title?: string; onClick: () => Promise<unknown> }) {
   return (
-    <button type="button" className="icon-button small" title={title} aria-label={label} onClick={onClick}>
+    <ActionButton className="icon-button small" ariaLabel={label} title={title} working={WORKING.deleting} onAction={onClick}>
       <Trash2 size={14} />
-    </button>
+    </ActionButton>
   );
 }
 

@@ -7,6 +7,7 @@
 import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi, callShell, failureText } from "../../ipc/call";
 import { type BackfillStatus, EVENTS, type HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
@@ -351,9 +352,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
             >
               <Table size={16} aria-hidden="true" /> {T.sheetButton}
             </button>
-            <button type="button" className="btn" onClick={() => void exportTemplate()}>
+            <ActionButton className="btn" working={WORKING.exporting} onAction={exportTemplate}>
               <FileSpreadsheet size={16} aria-hidden="true" /> {T.templateButton}
-            </button>
+            </ActionButton>
           </div>
         </div>
         <div className="invoice-filter-fields">
@@ -407,7 +408,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         />
       )}
 
-      {backfill && <BackfillChip status={backfill} onContinue={() => void startBackfill()} onStop={() => void stopBackfill()} />}
+      {backfill && <BackfillChip status={backfill} onContinue={startBackfill} onStop={stopBackfill} />}
 
       {syncing ? (
         <div className="invoice-status" role="status">

@@ -3,6 +3,7 @@
 import { CheckCircle2, Search, Upload } from "lucide-react";
 import { useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { DoiSoatGoiY, GiaoDichNganHang } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
@@ -55,9 +56,9 @@ export function LedgerTab({ mst, read, busy, banner }: Props) {
         </label>
         {read.loaded && <span className="bank-count">{T.total(shown.length)}</span>}
         <span className="bank-toolbar-gap" />
-        <button type="button" className="btn" onClick={() => void match()}>
+        <ActionButton className="btn" working={WORKING.matching} onAction={match}>
           {T.matchButton}
-        </button>
+        </ActionButton>
         <button type="button" className="btn btn-primary" onClick={() => setImportOpen(true)}>
           <Upload size={16} aria-hidden="true" />
           {T.importButton}

@@ -2,6 +2,7 @@
 // A book that cannot be read says so with "Thử lại" over the view shown before, never as an empty book.
 import { useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { DongNhatKy, AccountLedger } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
@@ -61,9 +62,9 @@ export function BooksTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => void showLedger()}>
           Sổ cái TK
         </button>
-        <button type="button" className="btn" onClick={() => void exportCsv()}>
+        <ActionButton className="btn" working={WORKING.exporting} onAction={exportCsv}>
           Xuất CSV/Excel
-        </button>
+        </ActionButton>
       </div>
       {failure && <FailureNotice failure={failure} />}
       {ledger ? (

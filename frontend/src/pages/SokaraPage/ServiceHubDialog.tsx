@@ -3,6 +3,7 @@
 import { Download, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { ChoiceButtons, DeleteButton, EMPTY_CELL, FailureNotice, type ListFailure, ListTable, OptionSelect } from "../../shared/listKit";
@@ -244,9 +245,9 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
               value={quota}
               onChange={(e) => setQuota(e.target.value)}
             />
-            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+            <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu thông tin
-            </button>
+            </ActionButton>
             <button type="button" className="btn" onClick={() => setFormOpen(false)}>
               Hủy
             </button>
@@ -284,7 +285,7 @@ function TokenSection({ rows, failed, notify, reload }: TokenProps) {
                   <BadgeTag badge={tokenInvoices(r)} />
                 </td>
                 <td>
-                  <DeleteButton label={`Xóa chữ ký số ${r.mst_cty}`} onClick={() => void remove(r.id)} />
+                  <DeleteButton label={`Xóa chữ ký số ${r.mst_cty}`} onClick={() => remove(r.id)} />
                 </td>
               </tr>
             );

@@ -4,6 +4,7 @@
 import { Send, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { ChoiceButtons, FailureNotice, type ListFailure } from "../../shared/listKit";
@@ -183,7 +184,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
               <h3>Danh Sách Các Điểm Rủi Ro Thuế Cần Khắc Phục ({result.chi_tiet_loi.length})</h3>
               <p className="muted">Xếp theo mức độ nghiêm trọng từ cao xuống thấp</p>
               {result.chi_tiet_loi.map((f, i) => (
-                <FindingCard key={`${f.id}-${i}`} finding={f} onSend={() => void send(findingAlert(f))} />
+                <FindingCard key={`${f.id}-${i}`} finding={f} onSend={() => send(findingAlert(f))} />
               ))}
             </>
           )}
@@ -193,7 +194,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   );
 }
 
-function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () => void }) {
+function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () => Promise<void> }) {
   const docs = documentBadges(f.danh_sach_hoa_don);
   return (
     <article className={`finding-card tone-${findingTone(f.muc_do)}`} aria-label={f.tieu_de}>
@@ -217,9 +218,9 @@ function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () 
         <p>📜 Căn cứ pháp lý: {f.can_cu_phap_ly}</p>
         <p>💡 Hướng dẫn khắc phục: {f.huong_dan_khac_phuc}</p>
       </div>
-      <button type="button" className="btn small" title="Gửi riêng cảnh báo này tới Zalo" onClick={onSend}>
+      <ActionButton className="btn small" title="Gửi riêng cảnh báo này tới Zalo" working={WORKING.sending} onAction={onSend}>
         <Send size={14} /> Gửi Zalo
-      </button>
+      </ActionButton>
     </article>
   );
 }
