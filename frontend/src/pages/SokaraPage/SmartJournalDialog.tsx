@@ -19,8 +19,9 @@ import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
 export const TEXT_PREVIEW_FAILED = "Không phân tích được hóa đơn của kỳ";
-export const postedNotice = (chungTu: number, butToan: number) =>
-  `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.`;
+export const postedNotice = (chungTu: number, butToan: number, note?: string | null) =>
+  `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.` +
+  (note ? ` ${note}` : "");
 
 const confidenceClass = (c: string) => (c === "high" ? "high" : c === "medium" ? "medium" : "");
 const tagClass = (c: string) => (c === "high" ? "tag tag-green" : c === "medium" ? "tag tag-blue" : "tag");
@@ -44,6 +45,8 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   // Whether a preview succeeded, and the last preview's failure: only a preview that succeeded says nothing is left.
   const [previewed, setPreviewed] = useState(false);
   const [failure, setFailure] = useState<ListFailure | null>(null);
+  // What the proposal left out and why (cancelled or replaced invoices), as the back end says it.
+  const [leftOut, setLeftOut] = useState<string | null>(null);
   const [posting, setPosting] = useState(false);
 
   const preview = async () => {
@@ -52,6 +55,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     setLoading(true);
     const outcome = await callApi("ke_toan_preview_auto_journal", { mst, chieu, tuNgay, denNgay, hoaDonIds: null });
     setLoading(false);
+    setLeftOut(outcome.kind === "ok" ? outcome.message : null);
     if (outcome.kind === "ok") {
       const got = outcome.data ?? [];
       setLines(got);
@@ -87,7 +91,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     const outcome = await callApi("ke_toan_confirm_auto_journal", { params: { mst, chieu, lines: chosen() } });
     setPosting(false);
     if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi ghi sổ"));
-    onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0));
+    onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0, outcome.message));
     onClose();
   };
 
@@ -123,6 +127,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
       </div>
       {held && <Notice tone="warning">{held}</Notice>}
       {failure && <FailureNotice failure={failure} />}
+      {leftOut && <Notice tone="info">{leftOut}</Notice>}
       {loading ? (
         <div className="empty-state">
           <strong>Đang phân tích chi tiết dòng hàng XML...</strong>
