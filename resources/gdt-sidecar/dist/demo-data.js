@@ -206,13 +206,14 @@ function widestParty(party) {
 
 // Invoice `k` of day `day` of company `mst` in direction `chieu`, with its goods lines. `widest`: every value that
 // a list shows as long as the demo data can make it (the highest rate, five lines of the costliest goods at their
-// largest quantity and highest price, the partner's longest name and address); its status and dates as drawn.
+// largest quantity and highest price, the partner's longest name and address, the longest status in turn with
+// lowering adjustments and drawn ones); its dates as drawn.
 function invoiceAt(mst, chieu, day, k, widest = false) {
   const iso = isoOfDay(day);
   const r = rng(`invoice|${mst}|${chieu}|${iso}|${k}`);
   const self = company(mst);
-  const drawn = r.pick(partners(mst));
-  const partner = widest ? widestParty(drawn) : drawn;
+  const drawnPartner = r.pick(partners(mst));
+  const partner = widest ? widestParty(drawnPartner) : drawnPartner;
   const seller = chieu === 'ban_ra' ? self : partner;
   const buyer = chieu === 'ban_ra' ? partner : self;
   const rate = (() => {
@@ -245,8 +246,12 @@ function invoiceAt(mst, chieu, day, k, widest = false) {
     });
   }
   const u = r.unit();
-  const drawn = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
-  const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn);
+  const drawnStatus = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
+  // The widest: one in three as drawn, one replaced (the longest status), one a lowering adjustment (the longest
+  // amounts, with their minus sign).
+  const widestStatus = [drawnStatus, 4, 3][(day + k) % 3];
+  const drawn = widest ? widestStatus : drawnStatus;
+  const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn, widest && drawn === 3);
   const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
   const tax = Math.round(beforeTax * rate[1]);
   const tthai = extra.tthai;
@@ -287,10 +292,10 @@ function invoiceAt(mst, chieu, day, k, widest = false) {
 // demo data stays as it was: a trade discount (tchat 3) on some invoices, a note line (tchat 4) on a few, a few new
 // invoices that a later one replaced (tthai 4), and half of the adjusting ones (tthai 3) a decrease, whose goods
 // lines carry the negative difference. Changes `lines` in place; gives the invoice's status.
-function extrasOf(mst, chieu, iso, k, lines, rate, tthai) {
+function extrasOf(mst, chieu, iso, k, lines, rate, tthai, lowering = false) {
   const r = rng(`extras|${mst}|${chieu}|${iso}|${k}`);
   const status = tthai === 1 && r.unit() < 0.05 ? 4 : tthai;
-  if (status === 3 && r.unit() < 0.5) {
+  if (status === 3 && (lowering || r.unit() < 0.5)) {
     for (const line of lines) {
       line.sluong = -line.sluong;
       line.thtien = -line.thtien;
