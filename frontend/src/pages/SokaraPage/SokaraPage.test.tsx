@@ -68,6 +68,8 @@ describe("the accounting page", () => {
 
     await click(button(TEXT_INSPECTION));
     expect(pageNotice()?.textContent).toMatch(/^Đã hoàn thành rà soát thuế!/);
+    // Shown above the open dialog, not behind its backdrop.
+    expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(true);
     await noticeGone();
     await click(button("Quét Rà Soát"));
     expect(pageNotice()).not.toBeNull();
@@ -88,6 +90,7 @@ describe("the accounting page", () => {
     expect(saved).toHaveLength(1);
     expect(saved[0].params).toMatchObject({ so_ct: "PKT-01", dien_giai: "Thu tiền hàng", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 250000 }] });
     expect(pageNotice()?.textContent).toBe("Đã lưu chứng từ");
+    expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(false);
   });
 
   it.each([
