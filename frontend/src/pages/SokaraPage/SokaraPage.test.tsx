@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 // The accounting page over a back end in memory: a voucher being typed stays through notices that come and go with
-// the inspection dialog open, and "Ghi sổ" saves it from the one copy of the tab; a notice's look follows what the
-// back end answered; a failed list read says so and reads again; a rejected one keeps the rows and is reported.
+// the inspection dialog open (shown above it), and "Ghi sổ" saves it from the one copy of the tab; a notice's look
+// follows what the back end answered; a stock sync counts the item codes it added; a failed list read says so and
+// reads again; a rejected one keeps the rows and is reported.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -11,6 +12,7 @@ import type { KetQuaThanhTra } from "../../ipc/commands.generated";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { TEXT_ACCOUNTS_EMPTY } from "./AccountsTab";
+import { TEXT_SYNC } from "./ItemsTab";
 import { listFailureText, TEXT_RETRY } from "../../shared/listKit";
 import SokaraPage, { TEXT_INSPECTION } from "./SokaraPage";
 
@@ -113,6 +115,17 @@ describe("the accounting page", () => {
     expect(notice.textContent).toBe(text);
     expect(notice.classList.contains(tone)).toBe(true);
     expect(notice.getAttribute("role")).toBe(role);
+  });
+
+  it("counts the item codes a stock sync added, not the lines it synced", async () => {
+    backend.set("ke_toan_list_vat_tu", () => ok([]));
+    backend.set("ke_toan_sync_kho_tu_hoa_don_mua", () =>
+      ok({ created_receipts: 12, synced_invoices: 12, synced_items: 40, new_item_codes: 17, message: "" }),
+    );
+    await mount();
+    await click(tabButton("Vật tư - Hàng hóa"));
+    await click(button(TEXT_SYNC));
+    expect(pageNotice()?.textContent).toBe("Đã đồng bộ thành công 12 Phiếu Nhập Kho (17 mã vật tư mới) vào Thẻ kho!");
   });
 
   it("gives a refused form a warning, not a success", async () => {
