@@ -65,12 +65,14 @@ std::vector<CommandEntry> BookedMonthTest::commands_under_test() {
   return all;
 }
 
-void BookedMonthTest::download_month() {
-  for (const char* mst : kMonthCompanies) {
+void BookedMonthTest::download(const std::string& from, const std::string& to,
+                               const std::vector<std::string>& companies) {
+  const std::vector<std::string> all(kMonthCompanies.begin(), kMonthCompanies.end());
+  for (const std::string& mst : companies.empty() ? all : companies) {
     add_company(mst, "mật khẩu kế toán");
     tax_portal::PortalEnv portal = env();
     portal.clock = portal_today;
-    auto run = tax_portal::dong_bo_gdt_day_du(portal, state, mst, kMonthFrom, kMonthTo);
+    auto run = tax_portal::dong_bo_gdt_day_du(portal, state, mst, from, to);
     ASSERT_OK(run);
     ASSERT_TRUE(run->success) << mst;
     ASSERT_TRUE(backfill_ended()) << mst;
@@ -79,6 +81,11 @@ void BookedMonthTest::download_month() {
                   " WHERE COALESCE(d.detail_json, h.detail_json, '') NOT LIKE '%hdhhdvu%'"),
             "0")
       << "every invoice has its detail";
+}
+
+void BookedMonthTest::download_month() {
+  download(kMonthFrom, kMonthTo);
+  if (HasFatalFailure()) return;
   // What the month is chosen for: the statuses and lines the books must get right.
   for (const char* where :
        {"trang_thai = 'Hóa đơn đã bị hủy'", "trang_thai = 'Hóa đơn đã bị thay thế'",

@@ -61,6 +61,9 @@ class BookedMonthTest : public PortalTest {
 
   // Downloads the month of both companies, both directions, with every invoice's detail; a failure fails the test.
   void download_month();
+  // The same for the days `from` to `to` (inside the portal clock's backfill window, January 7 to April 10, 2025), of
+  // `companies` (none: both), each added first.
+  void download(const std::string& from, const std::string& to, const std::vector<std::string>& companies = {});
 
   // Books the month with `writer` (every company, every direction it books); each call must succeed.
   void book(Writer writer);
