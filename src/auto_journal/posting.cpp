@@ -47,7 +47,8 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
   std::map<int64_t, Group> groups;
   for (const auto& line : params.lines) groups[line.hd_id].push_back(&line);
 
-  // The locks are read through the pool before the batch's transaction, as every writer of vouchers does.
+  // A first reading of the locks sorts out the groups to post; the voucher writer reads them again under the
+  // batch's write lock.
   std::vector<std::pair<int64_t, const Group*>> open;
   for (const auto& [hd_id, lines] : groups) {
     auto locked = group_locked(*state.db, params.mst, hd_id, lines.front()->ngay_hd);
@@ -80,6 +81,8 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
       tien_thue += line->tien_thue;
     }
     auto id = books::insert_voucher_header(**conn, voucher, tong_tien, books::DuplicateNumber::Skip);
+    // Locked while the batch waited to write: passed over like a group found locked before.
+    if (!id && id.kind() == ErrorKind::Locked) continue;
     if (!id) return id.err();
     if (!*id) continue;
 

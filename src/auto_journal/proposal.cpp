@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <map>
 #include <string_view>
 
 #include "auto_journal/matching.h"
 #include "auto_journal/memory.h"
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
+#include "books/voucher_checks.h"
 #include "goods_lines/goods_lines.h"
 #include "invoices/posting_reads.h"
 
@@ -58,6 +60,21 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
   auto memory = lay_bo_nho_but_toan(**conn, mst);
   if (!memory) return memory.err();
   const AccountMatcher matcher(std::move(*memory), *rules);
+  // Each proposed account fitted to the company's chart and regime, so the writer takes what the system proposes;
+  // asked once per account.
+  auto postable = books::PostableAccounts::of(**conn, mst);
+  if (!postable) return postable.err();
+  std::map<std::string, std::string, std::less<>> fitted;
+  const auto fit = [&](std::string& tk) -> Status {
+    auto known = fitted.find(tk);
+    if (known == fitted.end()) {
+      auto account = postable->fit(tk);
+      if (!account) return account.err();
+      known = fitted.emplace(tk, std::move(*account)).first;
+    }
+    tk = known->second;
+    return {};
+  };
 
   const bool ban_ra = chieu == "ban_ra";
   std::vector<PreviewJournalLine> proposal;
@@ -68,6 +85,9 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
     for (std::size_t i = 0; i < lines.size(); ++i) {
       DongHangHoa& line = lines[i];
       AccountChoice choice = matcher.choose(ban_ra, line.ten, mst_doi_tac);
+      for (std::string* tk : {&choice.tk_no, &choice.tk_co, &choice.tk_thue}) {
+        if (auto st = fit(*tk); !st) return st.err();
+      }
       std::string dien_giai = is_whole_invoice_name(line.ten) ? line.ten : fmt::format("{}: {}", ten_doi_tac, line.ten);
       proposal.push_back(PreviewJournalLine{
           .id = fmt::format("{}_{}", invoice.id, i),

@@ -1,5 +1,7 @@
 // Journal proposals for a company's invoices that have no voucher yet: every goods line of the invoices of one
-// direction and date window gets proposed accounts (matching.h), a VAT account and a description. Nothing is written.
+// direction and date window gets proposed accounts (matching.h), a VAT account and a description, each account fitted
+// to the company's chart and regime (books/voucher_checks.h), so posting what is proposed is never refused. Nothing
+// is written.
 #pragma once
 
 #include <cstdint>

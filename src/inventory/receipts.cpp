@@ -9,6 +9,7 @@
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
+#include "core/dates.h"
 #include "core/decimal_text.h"
 #include "core/utf8.h"
 #include "db/rows.h"
@@ -119,8 +120,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     stored = std::move(*receipts);
   }
 
-  // The locks are read through the pool before the run's transaction, as every writer of vouchers does: the date a
-  // receipt gets and, for a receipt written before, the date it had.
+  // A first reading of the locks, before the run's transaction (the voucher writer reads them again under its write
+  // lock): the date a receipt gets and, for a receipt written before, the date it had.
   std::map<std::string, bool> locked_dates;
   auto locked = [&](const std::string& ngay) -> Result<bool> {
     if (auto known = locked_dates.find(ngay); known != locked_dates.end()) return known->second;
@@ -131,6 +132,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   };
   std::vector<Receipt> receipts;
   std::vector<std::string> unreadable;
+  std::vector<std::string> undated;
   for (const PurchaseInvoice& invoice : invoices) {
     auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) {
@@ -138,6 +140,11 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       continue;
     }
     if (lines->empty()) continue;
+    // A receipt is dated by its invoice: without a calendar day it would fall in no period, and the writer refuses it.
+    if (!is_iso_date(invoice.ngay_hd)) {
+      undated.push_back(invoice.ky_hieu_hd + "/" + invoice.so_hd);
+      continue;
+    }
     auto now_locked = locked(invoice.ngay_hd);
     if (!now_locked) return now_locked.err();
     if (*now_locked) continue;
@@ -175,9 +182,11 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     for (const books::ButToan& line : voucher.but_toan) total += line.so_tien;
     voucher.tong_tien = total;
 
+    // A receipt whose period was locked while the run waited to write is passed over, as one found locked before.
     bool rewritten = false;
     if (auto before = own->find(invoice.id); before != own->end()) {
       auto done = books::rewrite_voucher(**conn, before->second.id, voucher);
+      if (!done && done.kind() == ErrorKind::Locked) continue;
       if (!done) return done.err();
       rewritten = *done;
     }
@@ -186,6 +195,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       if (!number) return number.err();
       voucher.so_ct = std::move(*number);
       auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
+      if (!id && id.kind() == ErrorKind::Locked) continue;
       if (!id) return id.err();
       if (!*id) return Err::database("Không ghi được phiếu nhập kho " + voucher.so_ct);
       if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
@@ -198,7 +208,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
                               std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho" +
-                              unreadable_goods_note(unreadable);
+                              unreadable_goods_note(unreadable) +
+                              passed_over_note("hóa đơn không có ngày hợp lệ, chưa nhập kho", undated);
   return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
                                                  .message = message,
                                                  .synced_invoices = created_receipts,

@@ -17,7 +17,8 @@ namespace sokara::inventory {
 // rewrites the same voucher (date, description, lines, total) and keeps its number; a new receipt is numbered "PN"
 // and the invoice number, with the series (and then a counter) added when another voucher holds that number, so
 // invoices of one number from different sellers never share or overwrite a receipt. An invoice whose receipt would
-// be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
+// be written into a locked period, or moved out of one, is skipped and not counted; so is an invoice without a
+// calendar-day date, which the message names. `data` {"created_receipts",
 // "message", "synced_invoices", "synced_items"}; a database failure is the error and leaves nothing of the run.
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                                        const std::optional<std::string>& tu_ngay,

@@ -94,7 +94,8 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
     auto invoices = invoices::unposted_invoices(pool, mst);
     int64_t locked = 0;
     if (invoices && !invoices->empty()) {
-      // The lock of each voucher date, asked before the transaction and once per date.
+      // The lock of each voucher date, asked before the transaction and once per date (the voucher writer asks again
+      // under the write lock, and a voucher locked meanwhile is passed over).
       std::map<std::string, bool> locked_dates;
       std::vector<std::pair<const invoices::UnpostedInvoice*, BatchVoucher>> to_post;
       for (const invoices::UnpostedInvoice& invoice : *invoices) {
