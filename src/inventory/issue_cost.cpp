@@ -138,7 +138,8 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
       row.dvt = item.dvt;
       row.sl_xuat_trong_ky = found->second;
       row.don_gia_binh_quan = quantity > 0 ? (opening->so_tien + received->so_tien) / quantity : 0;
-      row.tong_gia_von = row.sl_xuat_trong_ky * row.don_gia_binh_quan;
+      // Booked in whole đồng: the fraction stays in the stock's value, which the next period's average takes in.
+      row.tong_gia_von = round_half_even(row.sl_xuat_trong_ky * row.don_gia_binh_quan);
       total += row.tong_gia_von;
       rows.push_back(std::move(row));
     }
@@ -160,7 +161,12 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   auto locked = voucher_locked(pool, mst, voucher.so_ct, den_ngay);
   if (!locked) return locked.err();
   if (*locked) return records::ApiReply<std::vector<DongGiaVon>>::failure(books::kSaveLockedText);
-  if (auto st = write_issue_voucher(pool, mst, voucher, rows); !st) return st.err();
+  // The voucher writer reads the locks again under the write lock: a lock set meanwhile refuses it the same way.
+  if (auto st = write_issue_voucher(pool, mst, voucher, rows); !st) {
+    if (st.kind() == ErrorKind::Locked)
+      return records::ApiReply<std::vector<DongGiaVon>>::failure(books::kSaveLockedText);
+    return st.err();
+  }
   for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
   return records::api_ok_record(rows);
 }

@@ -14,10 +14,12 @@
 namespace sokara::inventory {
 
 // One `DongGiaVon` per active item with a quantity sold above 0 in `tu_ngay`..`den_ngay` (dates compared as text),
-// by item code. Sales lines meet items through the item code of their trimmed name. When `tu_dong_sinh_chung_tu`
+// by item code, its cost (quantity × average unit cost) in whole đồng, halves to the even đồng, as it is booked. Sales
+// lines meet items through the item code of their trimmed name. When `tu_dong_sinh_chung_tu`
 // and the total cost is above 0, the voucher "GV" + `den_ngay` without "-" is written (or rewritten, keeping its
-// date) in one transaction and named in every row; a period locked at the voucher's date answers the books' "locked"
-// failure envelope with nothing written. Any database failure is the error.
+// date) in one transaction and named in every row; a period locked at the voucher's date (also one locked while the
+// call waited to write) answers the books' "locked" failure envelope with nothing written. Any database failure is the
+// error.
 Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_binh_quan(db::Pool& pool,
                                                                                        const std::string& mst,
                                                                                        const std::string& tu_ngay,
