@@ -1,4 +1,5 @@
-// The books: the general journal of a period, the ledger of one account, and the journal written out as a CSV file.
+// The books: the general journal of a period, the ledger of one account (with the accounts below it, each row naming
+// its own), and the journal written out as a CSV file.
 import { useState } from "react";
 
 import { callApi } from "../../ipc/call";
@@ -59,6 +60,7 @@ export function BooksTab({ mst, notify }: TabProps) {
               <tr>
                 <th>Ngày</th>
                 <th>Số CT</th>
+                <th>TK</th>
                 <th>Diễn giải</th>
                 <th className="num">PS Nợ</th>
                 <th className="num">PS Có</th>
@@ -69,13 +71,14 @@ export function BooksTab({ mst, notify }: TabProps) {
                 <tr key={i}>
                   <td>{formatDateVN(r.ngay_ct)}</td>
                   <td>{r.so_ct}</td>
+                  <td>{r.tai_khoan}</td>
                   <td>{orEmpty(r.dien_giai)}</td>
                   <td className="num">{formatMoney(r.phat_sinh_no)}</td>
                   <td className="num">{formatMoney(r.phat_sinh_co)}</td>
                 </tr>
               ))}
               <tr>
-                <td colSpan={3}>
+                <td colSpan={4}>
                   <strong>Tổng</strong>
                 </td>
                 <td className="num">
