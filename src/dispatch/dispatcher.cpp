@@ -49,7 +49,7 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
       return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key,
                                                          fmt::format("duplicate field `{}`", payload.repeated_member)));
     }
-    auto read = records::read_argument(*v, arg.type);
+    auto read = records::read_value(*v, arg.type);
     if (!read) return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());
   }

@@ -138,8 +138,8 @@ export function ItemsTab({ mst, notify }: TabProps) {
         <AverageCostDialog
           mst={mst}
           onClose={() => setAverageOpen(false)}
-          onSuccess={(text) => {
-            notify(text, "success");
+          onSuccess={(text, tone) => {
+            notify(text, tone);
             void load();
           }}
         />

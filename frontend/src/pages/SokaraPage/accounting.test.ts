@@ -163,4 +163,10 @@ describe("average cost report", () => {
   ])("posted=%s", (posted, rows, part) => {
     expect(averageCostReport(rows, posted)).toContain(part);
   });
+  it("ends with the note of goods sold beyond their stock", () => {
+    const note = "Không đủ tồn kho để xuất hết số đã bán, chỉ tính giá vốn cho số còn trong kho. Thiếu: Giấy (VT01) 2 Ram";
+    expect(averageCostReport([row(10)], true, note)).toBe(
+      `Đã tính xong giá vốn bình quân cho 1 mặt hàng! Đã tự động sinh bút toán Nợ 632 / Có 156 với tổng giá vốn 10 đ. ${note}`,
+    );
+  });
 });
