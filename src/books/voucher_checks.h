@@ -2,7 +2,8 @@
 // a calendar day "YYYY-MM-DD" (such a date falls in no period, so no lock and no report of its month would see it),
 // and a journal line without a debit or a credit account, with one account on both sides, or on an account in
 // neither the company's chart of accounts (its own active rows and the shared ones) nor the standard chart of its
-// regime (standard_chart.h). Each refusal is an invalid-input error whose Vietnamese text names what is wrong.
+// regime (standard_chart.h). Each refusal is an invalid-input error whose Vietnamese text names what is wrong. (A line
+// of an item with neither account moves stock only and books no money; the writer lets it through unchecked.)
 #pragma once
 
 #include <cstddef>

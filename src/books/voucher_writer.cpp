@@ -150,6 +150,9 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
   auto accounts = PostableAccounts::of(conn, mst_cty);
   if (!accounts) return accounts.err();
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line of an item without either account moves stock only (a receipt of goods whose value is already booked):
+    // it books no money, so it names no account.
+    if (!lines[i].tk_no && !lines[i].tk_co && lines[i].vat_tu_id) continue;
     if (auto st = accounts->check_line(lines[i].tk_no, lines[i].tk_co, i + 1); !st) return st;
   }
   // Each line carries its voucher's date as stored, so the schema's trigger that keeps that copy has nothing to set.

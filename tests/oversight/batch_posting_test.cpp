@@ -44,7 +44,9 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
   EXPECT_EQ(run["tong_tien_toan_bo"], 1620.0);
   ASSERT_EQ(run["chi_tiet_tung_mst"].size(), 1u);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "X");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tự động hạch toán 2 chứng từ");
+  // The sale's total is more than its amount and VAT: the run says so.
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
+            "Đã tự động hạch toán 2 chứng từ; HĐ C24B/8: tổng ghi sổ 500 khác 520 trên hóa đơn");
   // The undated sale comes first (a missing date sorts before every date).
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "BH-C24B-8|BH|batch_multi_mst|0|520.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongGiaVon } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatMoney, formatQuantity } from "../../shared/format";
 import { failureOf, Notice, type NoticeTone } from "../../shared/Notice";
 import { EMPTY_CELL } from "../../shared/listKit";
@@ -37,15 +38,16 @@ interface Props {
 }
 
 export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const [post, setPost] = useState(true);
   const [rows, setRows] = useState<DongGiaVon[] | null>(null);
   const [shortage, setShortage] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
 
   const run = async () => {
-    if (denNgay && tuNgay && denNgay < tuNgay) return window.alert("Ngày kết thúc không được trước ngày bắt đầu");
+    if (period.problem) return window.alert(period.problem);
+    if (denNgay < tuNgay) return window.alert("Ngày kết thúc không được trước ngày bắt đầu");
     setRunning(true);
     const outcome = await callApi("ke_toan_tinh_gia_xuat_kho_binh_quan", { mst, tuNgay, denNgay, tuDongSinhChungTu: post });
     setRunning(false);
@@ -67,8 +69,8 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
       busy={running}
     >
       <div className="toolbar">
-        Từ ngày: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={denNgay} min={tuNgay || undefined} onChange={setDenNgay} />
+        Từ ngày: <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={period.den} min={tuNgay || undefined} onChange={period.setDen} />
         <label>
           <input type="checkbox" checked={post} onChange={(e) => setPost(e.target.checked)} /> Tự động sinh bút toán Nợ
           632 / Có 156
