@@ -91,6 +91,11 @@ std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries);
 Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
                                                   DocsIndexPools* pools = nullptr);
 
+// The title the import gave the document (the user's file name without its extension), none when the index has no
+// row for it or no title. The error is the store's text.
+Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const std::string& document_id,
+                                                   DocsIndexPools* pools = nullptr);
+
 // Deletes the document's files (docs/files entries whose stem is the id; "{id}.txt" and "{id}.md" in
 // docs/extracted, only for an id that is one plain file name) and then its index rows; gives how many files went.
 // The error is the system's text; an index that cannot be cleaned is not an error. The index is written through
