@@ -72,6 +72,16 @@ std::string amount_text(double amount) { return plain_decimal(amount); }
 
 }  // namespace
 
+BookingLine booking_line(BookingPart part, std::string tk_no, std::string tk_co, double so_tien,
+                         std::string dien_giai) {
+  BookingLine out{part, {}};
+  out.line.tk_no = std::move(tk_no);
+  out.line.tk_co = std::move(tk_co);
+  out.line.so_tien = so_tien;
+  out.line.dien_giai = std::move(dien_giai);
+  return out;
+}
+
 Result<std::map<int64_t, BookedParts>> booked_parts_of_company(db::Connection& conn, std::string_view mst, bool sale) {
   const std::string sql = fmt::format(
       "SELECT {} FROM chung_tu ct LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id"

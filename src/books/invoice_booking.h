@@ -59,6 +59,9 @@ struct BookingLine {
   ButToan line;
 };
 
+// A line of `part` debiting `tk_no` and crediting `tk_co` by `so_tien`, described by `dien_giai`.
+BookingLine booking_line(BookingPart part, std::string tk_no, std::string tk_co, double so_tien, std::string dien_giai);
+
 // The invoice's counterparty: the buyer of a sale, the seller of a purchase.
 struct InvoiceParty {
   std::string mst;  // tax code; a blank one names no partner

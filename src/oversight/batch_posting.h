@@ -1,7 +1,8 @@
 // Posting over several companies: every counted invoice of each company (invoices/counting.h) that the books do not
 // hold whole gets, through the books' one posting step (books/invoice_booking.h), what it lacks of one voucher with
-// fixed journal lines (a purchase 156 and 1331 against 331, a sale 131 against 5111 and 33311; the 131 and 331 lines
-// naming the counterparty), source "batch_multi_mst". Each company is posted in one transaction and each invoice
+// fixed journal lines (a purchase 156 and 1331 against 331, a sale 131 against 5111 and 33311, the VAT line whenever
+// there is VAT, a negative one of an adjusting invoice included; the 131 and 331 lines naming the counterparty),
+// source "batch_multi_mst". Each company is posted in one transaction and each invoice
 // inside a savepoint of its own, so a voucher is kept only with all its lines; invoices dated in a locked period are
 // left unposted and counted. A company's message also names the invoices whose booking differs from them and how many
 // invoices were left out and why.

@@ -57,6 +57,10 @@ class BookedMonth : public BookedMonthTest {
         double by_partner = 0;
         for (const auto& [tax_code, balance] : partner_balances(mst, account)) by_partner += balance;
         EXPECT_EQ(by_partner, on_account.no - on_account.co) << account;
+        double listed = 0;
+        const Json balances = data("ke_toan_cong_no", {{"mst", mst}, {"taiKhoan", account}});
+        for (const Json& row : balances.at("items")) listed += row["con_lai"].get<double>();
+        EXPECT_EQ(listed, on_account.no - on_account.co) << account << " partner balances";
       }
       EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE mst_cty = '" + std::string(mst) +
                       "' AND (tk_no LIKE '131%' OR tk_co LIKE '331%') AND doi_tuong_id IS NULL"),
@@ -80,9 +84,10 @@ class BookedMonth : public BookedMonthTest {
           rows("SELECT so_hd FROM hoa_don WHERE id IN (" + ids + ") AND chieu = '" + chieu + "'");
       const std::set<std::string> left_out(numbers.begin(), numbers.end());
       // The VAT list of the books.
-      for (const Json& row :
-           data("ke_toan_bang_ke_thue", {{"mst", mst}, {"chieu", chieu}, {"tuNgay", kMonthFrom}, {"denNgay", kMonthTo}})
-               .at("items")) {
+      const Json listing =
+          data("ke_toan_bang_ke_thue", {{"mst", mst}, {"chieu", chieu}, {"tuNgay", kMonthFrom}, {"denNgay", kMonthTo}});
+      ASSERT_FALSE(listing.at("items").empty());
+      for (const Json& row : listing.at("items")) {
         EXPECT_FALSE(left_out.contains(row["so_hd"].get<std::string>())) << chieu << " VAT list";
       }
       // Every sheet of the template workbook (the VAT listings, the appendix and the import layouts).
