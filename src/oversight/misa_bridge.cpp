@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <system_error>
 
 #include "invoices/period_reads.h"
 #include "workbook/workbook.h"
@@ -40,6 +41,12 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
   return fmt::format("MISA_Bridge_{}_{}_{}.xlsx", chieu, mst, date);
 }
 
+std::string misa_folder_missing(const std::filesystem::path& folder) {
+  return fmt::format(
+      "Không lưu được file MISA: thư mục Tải xuống \"{}\" không có trên máy. Hãy tạo thư mục này rồi xuất lại.",
+      folder.string());
+}
+
 Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                                     const std::string& tu_ngay, const std::string& den_ngay,
                                                     const std::filesystem::path& folder) {
@@ -47,6 +54,8 @@ Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::s
   if (!rows) return rows.err();
   auto name = misa_file_name(chieu, mst, tu_ngay);
   if (!name) return name.err();
+  std::error_code probe;
+  if (!std::filesystem::is_directory(folder, probe)) return Err::not_found(misa_folder_missing(folder));
   const std::filesystem::path target = folder / *name;
 
   const bool purchases = chieu == "mua_vao";
