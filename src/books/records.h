@@ -239,6 +239,8 @@ struct ButToan {
   }
 };
 
+// A voucher as the front end sends it. Its day is read by the voucher writer, which refuses one that is no calendar
+// day with its own text (books/voucher_writer.h).
 struct ChungTuInput {
   std::string mst_cty;
   std::optional<int64_t> id;
@@ -252,7 +254,7 @@ struct ChungTuInput {
   static auto fields() {
     return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty, records::tax_code()),
                            field("id", &ChungTuInput::id), field("so_ct", &ChungTuInput::so_ct),
-                           field("ngay_ct", &ChungTuInput::ngay_ct, records::date()),
+                           field("ngay_ct", &ChungTuInput::ngay_ct, records::date_text()),
                            field("loai_ct", &ChungTuInput::loai_ct), field("dien_giai", &ChungTuInput::dien_giai),
                            field("tong_tien", &ChungTuInput::tong_tien), field("but_toan", &ChungTuInput::but_toan));
   }

@@ -341,11 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingFieldButToan", "ke_toan_save_chung_tu",
              R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT"}})",
              arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
-        Case{"NoSuchVoucherDay", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-02-30","loai_ct":"PKT","but_toan":[]}})",
-             arg_error("params", "ke_toan_save_chung_tu",
-                       R"(Ngày "2025-02-30" của trường `ngay_ct` không hợp lệ: cần một ngày có thật theo dạng )"
-                       "YYYY-MM-DD")},
+        // The voucher writer refuses a voucher's day that is no calendar day with its own text.
+        Case{"ReadsAVoucherDayItsWriterChecks", "ke_toan_save_chung_tu",
+             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-02-30","loai_ct":"PKT","but_toan":[]}})", ""},
         Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
              arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
         Case{"WrongTypeMap", "ke_toan_confirm_auto_journal",
