@@ -8,33 +8,19 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "core/chosen_paths.h"
 #include "core/result.h"
 
 namespace sokara {
-
-// The paths that the save dialog answered during this run: the dialog asked before it named an existing file, so
-// these, and only these, may be replaced. Shared by the dialog service and the commands, from any thread.
-class SaveChoices {
- public:
-  void add(const std::filesystem::path& chosen);
-  // Whether `path` (absolute) is one of them, compared with its folder's links resolved.
-  bool contains(const std::filesystem::path& path) const;
-
- private:
-  mutable std::mutex mu_;
-  std::set<std::filesystem::path> chosen_;
-};
 
 // The first bytes of a workbook file (a ZIP container).
 inline constexpr std::string_view kWorkbookSignature{"PK\x03\x04", 4};
 
 struct SaveRule {
-  const SaveChoices* choices = nullptr;  // none: an existing file is never replaced
+  const ChosenPaths* choices = nullptr;  // the save dialog's answers; none: an existing file is never replaced
   // An existing file is replaced only when it begins with these bytes; empty: any regular file.
   std::string_view replaceable_signature;
 };

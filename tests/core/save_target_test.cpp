@@ -20,7 +20,7 @@ TEST(SaveTarget, AChoiceIsTheSameFileWhateverLinkedFolderNamesIt) {
   testing::TempDir tmp;
   fs::create_directories(tmp.path() / "real");
   fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "alias");
-  SaveChoices choices;
+  ChosenPaths choices;
   choices.add(tmp.path() / "alias" / "." / "so.xlsx");
   choices.add("relative.xlsx");
   EXPECT_TRUE(choices.contains(tmp.path() / "real" / "so.xlsx"));
