@@ -484,6 +484,32 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   EXPECT_TRUE(fs::exists(outside));
 }
 
+TEST_F(LocalDocuments, ADocumentNeitherHereNorListedByTheBackendIsNotFoundAndNothingIsSentToDelete) {
+  const std::string listed_only = "doc_20250101_000000_0badc0de";
+  backend.reply("GET", "/api/v1/rag/documents/local", 200,
+                R"({"items":[{"doc_id":")" + listed_only + R"(","title":"Đã đăng ký"}],"total":1})");
+  backend.reply("DELETE", "/api/v1/rag/documents/local/" + listed_only, 204, "");
+  auto nothing = rag_delete_local_document(env(), "doc_20250101_000000_deadbeef");
+  ASSERT_OK(nothing);
+  EXPECT_FALSE(nothing->success);
+  EXPECT_EQ(*nothing->error, std::string(kDocumentNotFoundText) + "doc_20250101_000000_deadbeef");
+  EXPECT_TRUE(backend.requests_to("/api/v1/rag/documents/local/doc_20250101_000000_deadbeef").empty());
+
+  // One the backend still lists, though its files here are gone, is deleted there.
+  auto registered = rag_delete_local_document(env(), listed_only);
+  ASSERT_OK(registered);
+  EXPECT_TRUE(registered->success) << *registered->error;
+  EXPECT_EQ(registered->data["be_deleted"], true);
+  EXPECT_EQ(registered->data["local_removed"], 0);
+
+  // Rows in the index alone (its files lost) are something here to delete.
+  add_chunk("doc_rows_only", "doc_rows_only-c0", "một đoạn");
+  auto rows_only = rag_delete_local_document(env(), "doc_rows_only");
+  ASSERT_OK(rows_only);
+  EXPECT_TRUE(rows_only->success) << *rows_only->error;
+  EXPECT_EQ(column("SELECT count(*) FROM chunks WHERE document_id = 'doc_rows_only'"), std::vector<std::string>{"0"});
+}
+
 // The index stays open between imports: what one import wrote is there for the next call and for any other reader,
 // each commit on disk; a workspace removed while its index is open is made again with a new index, never written
 // through the old one.
