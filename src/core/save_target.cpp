@@ -90,7 +90,8 @@ Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& r
     return refused(
         fmt::format("Không ghi vào {}: đây không phải file thường (thiết bị, FIFO hoặc socket)", path.string()));
   }
-  if (!rule.choices || !rule.choices->contains(path)) {
+  const bool own_output = rule.own_name && !rule.replaceable_signature.empty();
+  if (!own_output && (!rule.choices || !rule.choices->contains(path))) {
     return refused(fmt::format(
         "File {} đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác.", path.string()));
   }

@@ -2,7 +2,8 @@
 // path must be absolute, hold no NUL, end in a file name and lie in a folder that exists; what stands at that name
 // is never followed or replaced when it is a link, a folder, a FIFO, a device or a socket; an existing regular file
 // is replaced only when the user confirmed replacing it in this run's save dialog (and, when the caller names the
-// kind of file it writes, only a file of that kind). A folder given to receive new files must exist: none is
+// kind of file it writes, only a file of that kind), or, at a name the command makes itself, when it is a file of the
+// kind the command writes. A folder given to receive new files must exist: none is
 // created. Every check runs before anything is written, so a refused path leaves the disk as it was; the write
 // itself then goes through a temporary file beside the target (core/fs.h) and answers the checked path.
 #pragma once
@@ -23,6 +24,10 @@ struct SaveRule {
   const ChosenPaths* choices = nullptr;  // the save dialog's answers; none: an existing file is never replaced
   // An existing file is replaced only when it begins with these bytes; empty: any regular file.
   std::string_view replaceable_signature;
+  // The name is the command's own (made from its arguments in a folder it knows, never typed by the user): a file
+  // there that begins with `replaceable_signature` is an earlier output of the same export and is replaced without
+  // a dialog; any other file is kept. Needs a signature.
+  bool own_name = false;
 };
 
 struct SaveTarget {
