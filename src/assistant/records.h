@@ -12,9 +12,11 @@
 
 namespace sokara::assistant {
 
-using records::date;
+using records::date_text;
 using records::field;
 
+// `applicable_date` is the question's own: a blank one asks for today's date (retrieval.cpp), any other text goes
+// to the service as it came, so it stays a text the command reads.
 struct RagQueryParams {
   std::string question;
   std::optional<std::string> mst;
@@ -33,13 +35,14 @@ struct RagQueryParams {
                            field("attached_doc_ids", &RagQueryParams::attached_doc_ids),
                            field("use_web_fallback", &RagQueryParams::use_web_fallback),
                            field("save_history", &RagQueryParams::save_history),
-                           field("applicable_date", &RagQueryParams::applicable_date, date()),
+                           field("applicable_date", &RagQueryParams::applicable_date, date_text()),
                            field("privacy_mode", &RagQueryParams::privacy_mode),
                            field("use_public_legal_corpus", &RagQueryParams::use_public_legal_corpus),
                            field("query_mode", &RagQueryParams::query_mode));
   }
 };
 
+// `applicable_date` as in RagQueryParams.
 struct ResearchJobParams {
   std::string question;
   std::optional<std::string> session_id;
@@ -55,7 +58,7 @@ struct ResearchJobParams {
         field("question", &ResearchJobParams::question), field("session_id", &ResearchJobParams::session_id),
         field("attached_doc_ids", &ResearchJobParams::attached_doc_ids),
         field("privacy_mode", &ResearchJobParams::privacy_mode),
-        field("applicable_date", &ResearchJobParams::applicable_date, date()),
+        field("applicable_date", &ResearchJobParams::applicable_date, date_text()),
         field("use_public_legal_corpus", &ResearchJobParams::use_public_legal_corpus),
         field("use_web_fallback", &ResearchJobParams::use_web_fallback), field("mst", &ResearchJobParams::mst));
   }

@@ -16,9 +16,10 @@ namespace sokara::books {
 
 namespace {
 
-// The company's rows, in an order that keeps every foreign key whole: journal lines before their vouchers, then the
-// invoices (their details first, through the invoice register), the company row last. Each count is of the table's
-// own rows.
+// The company's rows in every table of company data, in an order that keeps every foreign key whole: journal lines
+// before their vouchers, stock note lines before their notes, then the invoices (their details first, through the
+// invoice register), the company row last. Each count is of the table's own rows. The audit trail alone keeps the
+// company's rows: it is the record of what was done, this deletion included.
 struct CompanyTable {
   int64_t DeletedRows::*count;  // where the reply's `deleted` counts its rows
   std::string_view sql;
@@ -31,6 +32,13 @@ constexpr CompanyTable kBeforeInvoices[] = {
     {&DeletedRows::vat_tu, "DELETE FROM vat_tu_hang_hoa WHERE mst_cty = ?"},
     {&DeletedRows::tscd, "DELETE FROM tai_san_co_dinh WHERE mst_cty = ?"},
     {&DeletedRows::ky_khoa_so, "DELETE FROM ky_khoa_so WHERE mst_cty = ?"},
+    {&DeletedRows::chi_tiet_phieu_kho,
+     "DELETE FROM chi_tiet_phieu_kho WHERE phieu_kho_id IN (SELECT id FROM phieu_kho WHERE mst_cty = ?)"},
+    {&DeletedRows::phieu_kho, "DELETE FROM phieu_kho WHERE mst_cty = ?"},
+    {&DeletedRows::auto_journal_rules, "DELETE FROM auto_journal_rules WHERE mst_cty = ?"},
+    {&DeletedRows::auto_journal_memory, "DELETE FROM auto_journal_memory WHERE mst_cty = ?"},
+    {&DeletedRows::ho_so_thue_dien_tu, "DELETE FROM ho_so_thue_dien_tu WHERE mst_cty = ?"},
+    {&DeletedRows::quan_ly_token_hsm, "DELETE FROM quan_ly_token_hsm WHERE mst_cty = ?"},
 };
 constexpr CompanyTable kAfterInvoices[] = {
     {&DeletedRows::giao_dich_ngan_hang, "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},

@@ -35,31 +35,41 @@ struct CauHinhCongTy {
 
 // The rows deleted with a company, by table (and its portal session files), as `xoa_cau_hinh` reports them.
 struct DeletedRows {
+  int64_t auto_journal_memory = 0;
+  int64_t auto_journal_rules = 0;
   int64_t but_toan = 0;
   int64_t cau_hinh = 0;
+  int64_t chi_tiet_phieu_kho = 0;
   int64_t chung_tu = 0;
   int64_t danh_muc_tai_khoan = 0;
   int64_t doi_tuong = 0;
   int64_t gdt_session_files = 0;
   int64_t giao_dich_ngan_hang = 0;
+  int64_t ho_so_thue_dien_tu = 0;
   int64_t hoa_don = 0;
   int64_t hoa_don_detail = 0;
   int64_t ky_khoa_so = 0;
   int64_t lich_su_tai = 0;
+  int64_t phieu_kho = 0;
+  int64_t quan_ly_token_hsm = 0;
   int64_t sync_state = 0;
   int64_t tscd = 0;
   int64_t vat_tu = 0;
   static constexpr const char* kRecordName = "DeletedRows";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
-    return std::make_tuple(
-        field("but_toan", &DeletedRows::but_toan), field("cau_hinh", &DeletedRows::cau_hinh),
-        field("chung_tu", &DeletedRows::chung_tu), field("danh_muc_tai_khoan", &DeletedRows::danh_muc_tai_khoan),
-        field("doi_tuong", &DeletedRows::doi_tuong), field("gdt_session_files", &DeletedRows::gdt_session_files),
-        field("giao_dich_ngan_hang", &DeletedRows::giao_dich_ngan_hang), field("hoa_don", &DeletedRows::hoa_don),
-        field("hoa_don_detail", &DeletedRows::hoa_don_detail), field("ky_khoa_so", &DeletedRows::ky_khoa_so),
-        field("lich_su_tai", &DeletedRows::lich_su_tai), field("sync_state", &DeletedRows::sync_state),
-        field("tscd", &DeletedRows::tscd), field("vat_tu", &DeletedRows::vat_tu));
+    using D = DeletedRows;
+    return std::make_tuple(field("auto_journal_memory", &D::auto_journal_memory),
+                           field("auto_journal_rules", &D::auto_journal_rules), field("but_toan", &D::but_toan),
+                           field("cau_hinh", &D::cau_hinh), field("chi_tiet_phieu_kho", &D::chi_tiet_phieu_kho),
+                           field("chung_tu", &D::chung_tu), field("danh_muc_tai_khoan", &D::danh_muc_tai_khoan),
+                           field("doi_tuong", &D::doi_tuong), field("gdt_session_files", &D::gdt_session_files),
+                           field("giao_dich_ngan_hang", &D::giao_dich_ngan_hang),
+                           field("ho_so_thue_dien_tu", &D::ho_so_thue_dien_tu), field("hoa_don", &D::hoa_don),
+                           field("hoa_don_detail", &D::hoa_don_detail), field("ky_khoa_so", &D::ky_khoa_so),
+                           field("lich_su_tai", &D::lich_su_tai), field("phieu_kho", &D::phieu_kho),
+                           field("quan_ly_token_hsm", &D::quan_ly_token_hsm), field("sync_state", &D::sync_state),
+                           field("tscd", &D::tscd), field("vat_tu", &D::vat_tu));
   }
 };
 

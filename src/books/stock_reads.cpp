@@ -12,14 +12,6 @@ struct ItemId {
   static auto fields() { return std::make_tuple(records::field("id", &ItemId::id)); }
 };
 
-struct OnHandRow {
-  double nhap = 0;
-  double xuat = 0;
-  static auto fields() {
-    return std::make_tuple(records::field("nhap", &OnHandRow::nhap), records::field("xuat", &OnHandRow::xuat));
-  }
-};
-
 template <class Row>
 std::optional<Row> first_of(std::vector<Row>& rows) {
   if (rows.empty()) return std::nullopt;
@@ -60,20 +52,6 @@ Result<std::vector<StockMovement>> item_movements(db::Connection& conn, std::str
       " WHERE bt.mst_cty = ?1 AND bt.vat_tu_id = ?2 AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4"
       " ORDER BY ct.ngay_ct ASC, ct.id ASC, bt.id ASC",
       mst, vat_tu_id, tu, den);
-}
-
-Result<double> received_less_issued(db::Connection& conn, std::string_view mst, std::string_view ma_vt,
-                                    std::string_view ngay) {
-  auto rows = db::query_all_tolerant<OnHandRow>(
-      conn,
-      "SELECT COALESCE(SUM(CASE WHEN ct.loai_ct = 'PN' AND ct.ngay_ct <= ?3 THEN bt.so_luong END), 0) AS nhap,"
-      " COALESCE(SUM(CASE WHEN ct.loai_ct = 'PX' AND ct.ngay_ct < ?3 THEN bt.so_luong END), 0) AS xuat"
-      " FROM but_toan bt JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-      " WHERE bt.mst_cty = ?1 AND v.mst_cty = ?1 AND v.ma_vt = ?2 AND ct.loai_ct IN ('PN', 'PX')",
-      mst, ma_vt, ngay);
-  if (!rows) return rows.err();
-  if (rows->empty()) return 0.0;
-  return rows->front().nhap - rows->front().xuat;
 }
 
 Result<std::optional<VoucherDate>> voucher_of_number(db::Connection& conn, std::string_view mst,

@@ -1,6 +1,6 @@
 // The items and vouchers as the stock features of src/inventory read them, on a connection they hold (their own
-// transaction included): a company's active items, one item by code, an item's journal movements in a window, its
-// receipts and issues up to a day, and the stock vouchers found by number or by their invoice. Rows are read
+// transaction included): a company's active items, one item by code, an item's journal movements in a window, and
+// the stock vouchers found by number or by their invoice (stock on hand is books/item_stock.h's). Rows are read
 // tolerantly (a stored value of the wrong kind leaves its field's default) unless a function says otherwise; only
 // the statement itself fails, with the database's text.
 #pragma once
@@ -79,11 +79,6 @@ struct StockMovement {
 // every voucher kind, by date, voucher and line.
 Result<std::vector<StockMovement>> item_movements(db::Connection& conn, std::string_view mst, int64_t vat_tu_id,
                                                   std::string_view tu, std::string_view den);
-
-// The quantity of the company's item coded `ma_vt` received in PN vouchers dated `ngay` or earlier, less the
-// quantity issued in PX vouchers dated before it (NULL as 0); not limited at 0.
-Result<double> received_less_issued(db::Connection& conn, std::string_view mst, std::string_view ma_vt,
-                                    std::string_view ngay);
 
 // A voucher's id and date.
 struct VoucherDate {

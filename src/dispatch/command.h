@@ -50,10 +50,13 @@ class CallArgs {
 // The stable code beside the rejection of a command or shell service that this build does not have: the front end
 // acts on the code, never on the text.
 inline constexpr const char* kNotInThisBuildCode = "not_in_this_build";
+// The stable code beside the rejection of an argument the call cannot use: the text names the key and the command
+// for the developer, and the front end shows its own sentence in its place.
+inline constexpr const char* kInvalidArgsCode = "invalid_args";
 
 // How a call ends: resolved with a JSON text, or rejected with a plain text and, for the front end to act on, a
 // stable code (empty when none): a body's failure carries its kind's code (`error_kind_code`), a command this build
-// lacks `not_in_this_build`.
+// lacks `not_in_this_build`, an argument the call cannot use `invalid_args`.
 struct Reply {
   bool resolved = false;
   std::string text;
@@ -66,6 +69,8 @@ struct Reply {
   static Reply reject(const Err& error) { return {false, error.text, error_kind_code(error.kind)}; }
   // A rejection saying that this build does not have what was called.
   static Reply not_in_this_build(std::string message) { return {false, std::move(message), kNotInThisBuildCode}; }
+  // A rejection of an argument that the dispatcher could not read.
+  static Reply invalid_args(std::string message) { return {false, std::move(message), kInvalidArgsCode}; }
 };
 
 // What a body may use: the shell handle always, the shared state once start-up has registered it.

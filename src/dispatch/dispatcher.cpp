@@ -30,7 +30,7 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
   OrderedJson values = OrderedJson::object();
   for (const auto& arg : decl.args) {
     if (payload.bytes_payload) {
-      return Reply::reject(Dispatcher::invalid_args_text(
+      return Reply::invalid_args(Dispatcher::invalid_args_text(
           decl.name, arg.key,
           fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", decl.name,
                       arg.key)));
@@ -42,15 +42,15 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
     }
     if (!v || (arg.optional && v->is_null())) {
       if (arg.optional) continue;
-      return Reply::reject(Dispatcher::invalid_args_text(
+      return Reply::invalid_args(Dispatcher::invalid_args_text(
           decl.name, arg.key, fmt::format("command {} missing required key {}", decl.name, arg.key)));
     }
     if (!payload.repeated_arg.empty() && payload.repeated_arg == arg.key) {
-      return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key,
-                                                         fmt::format("duplicate field `{}`", payload.repeated_member)));
+      return Reply::invalid_args(Dispatcher::invalid_args_text(
+          decl.name, arg.key, fmt::format("duplicate field `{}`", payload.repeated_member)));
     }
-    auto read = records::read_argument(*v, arg.type);
-    if (!read) return Reply::reject(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
+    auto read = records::read_value(*v, arg.type);
+    if (!read) return Reply::invalid_args(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());
   }
 

@@ -145,13 +145,17 @@ std::size_t column_of(const Columns& columns, double x) {
   return best;
 }
 
-// Whether every cell of the line lies within one column of the grid.
+// Whether every cell of the line lies within one column of the grid, touching neither neighbour: the printed lines
+// of a wrapped cell are as wide as each happens to break, so a later line may reach beyond the ones read so far,
+// up to the next column's text (the outer columns up to the page's edges).
 bool fits(const Line& line, const Columns& columns) {
-  const double slack = 0.5 * word_height(line);
+  constexpr double kOpen = std::numeric_limits<double>::infinity();
   for (const Segment& s : line.cells) {
     bool inside = false;
-    for (const auto& [x0, x1] : columns) {
-      if (s.center() >= x0 && s.center() <= x1 && s.x0 >= x0 - slack && s.x1 <= x1 + slack) inside = true;
+    for (std::size_t i = 0; i < columns.size() && !inside; ++i) {
+      const double left = i == 0 ? -kOpen : columns[i - 1].second;
+      const double right = i + 1 == columns.size() ? kOpen : columns[i + 1].first;
+      inside = s.x0 > left && s.x1 < right;
     }
     if (!inside) return false;
   }

@@ -47,6 +47,62 @@ struct FactRule {
   std::vector<std::string_view> stops;
 };
 
+// Where the captions of the form begin, in Vietnamese and in their English parts: a fact's value ends at the first
+// of them, so that a caption printed on the same line or right after it (in a table cell beside it, on the next line
+// of a text layer) never becomes part of the value.
+const std::vector<std::string_view>& caption_starts() {
+  static const std::vector<std::string_view> kStarts = {
+      "Ký hiệu",
+      "Số (Invoice No.",
+      "Ngày (Date",
+      "Mã của Cơ quan thuế",
+      "Đơn vị bán",
+      "Mã số thuế",
+      "MST (",
+      "Địa chỉ",
+      "Điện thoại",
+      "Số tài khoản",
+      "STK",
+      "Người mua hàng",
+      "Họ tên người mua",
+      "Tên đơn vị",
+      "Hình thức thanh toán",
+      "HTTT",
+      "Tên hàng hóa",
+      "Cộng tiền hàng",
+      "Thuế suất GTGT",
+      "Tiền thuế GTGT",
+      "Cộng tiền thuế",
+      "Tổng cộng tiền",
+      "Tổng tiền thanh toán",
+      "Số tiền viết bằng chữ",
+      "Số tiền bằng chữ",
+      "Người bán hàng",
+      "Ký bởi",
+      "Ngày ký",
+      "(Serial No.",
+      "(Invoice No.",
+      "(Date)",
+      "(Seller)",
+      "(Tax Code)",
+      "(Address)",
+      "(Tel",
+      "(Account No.",
+      "(Buyer)",
+      "(Co. name)",
+      "(Pay. method)",
+      "(Sub total)",
+      "(Tax rate)",
+      "(VAT amount)",
+      "(Total payment)",
+      "(Amount in words)",
+  };
+  return kStarts;
+}
+
+// The caption of the signing date, which also begins with "Ngày".
+constexpr std::string_view kSigningDate = "Ngày ký";
+
 }  // namespace
 
 bool is_vat_invoice_text(std::string_view text) {
@@ -117,11 +173,15 @@ std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text) {
   for (const FactRule& rule : kRules) {
     std::string value;
     if (rule.search) {
-      value = value_after_label(text, rule.search, rule.pass_over, rule.stops);
+      std::vector<std::string_view> stops = rule.stops;
+      stops.insert(stops.end(), caption_starts().begin(), caption_starts().end());
+      value = value_after_label(text, rule.search, rule.pass_over, stops);
     } else if (facts.size() == 2) {
-      // The issue date is read before the tax authority's code, whose block carries dates of its own.
-      const std::size_t code = text.find("Mã của Cơ quan thuế:");
-      value = date_after_label(text.substr(0, code), "Ngày");
+      // The issue date is read before the tax authority's code, whose block carries dates of its own, and before the
+      // signing date: where the date's own caption did not come through (a scan read as "Ngay"), the first date
+      // before those is the issue date, never the date the invoice was signed.
+      const std::size_t end = std::min(text.find("Mã của Cơ quan thuế:"), text.find(kSigningDate));
+      value = date_after_label(text.substr(0, end), "Ngày");
     } else {
       value = date_after_label(text, "Ngày ký:");
     }
@@ -211,17 +271,20 @@ std::string cell_at(const std::vector<std::string>& cells, std::optional<std::si
   return at ? cells[*at] : std::string();
 }
 
+// Appends `more` to `text` after a blank, unless either is empty.
+void join_words(std::string& text, const std::string& more) {
+  if (more.empty()) return;
+  if (!text.empty()) text += ' ';
+  text += more;
+}
+
 // The goods line of a row under a recognised header: its amount cell filled and no formula in it.
 bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColumns& columns, RecognizedGoodsLine& out) {
   const std::string amount = cell_at(cells, columns.amount);
   if (amount.empty() || amount.find('=') != std::string::npos || numbers_the_columns(cells)) return false;
   out.line_no = cells[0];
   std::string name;
-  for (std::size_t j = columns.name; j < columns.name_end; ++j) {
-    if (cells[j].empty()) continue;
-    if (!name.empty()) name += ' ';
-    name += cells[j];
-  }
+  for (std::size_t j = columns.name; j < columns.name_end; ++j) join_words(name, cells[j]);
   out.name = std::move(name);
   out.unit = cell_at(cells, columns.unit);
   out.quantity = cell_at(cells, columns.quantity);
@@ -245,26 +308,46 @@ bool goods_row_by_position(const std::vector<std::string>& cells, RecognizedGood
   return true;
 }
 
+// Whether a table line under a header's first line prints more of its titles (a title that wraps, an English one
+// under the Vietnamese): no figure in any cell, unlike a goods line or the line that numbers the columns.
+bool continues_titles(const std::vector<std::string>& cells) {
+  for (const std::string& cell : cells) {
+    if (std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
   std::vector<RecognizedGoodsLine> lines;
-  std::optional<GoodsColumns> header;  // of the table being read
+  std::optional<GoodsColumns> header;            // of the table being read
+  std::optional<std::vector<std::string>> band;  // the header's titles gathered so far, line by line
+  const auto close_band = [&] {
+    if (band) header = goods_header(*band);
+    band.reset();
+  };
   for (std::size_t from = 0; from <= text.size();) {
     const std::size_t lf = text.find('\n', from);
     std::string_view line = text.substr(from, lf == std::string_view::npos ? lf : lf - from);
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view lead_trimmed = line.substr(unicode_space_length(line));
     if (!lead_trimmed.starts_with('|')) {
+      band.reset();
       header.reset();
     } else if (line.find("---") == std::string_view::npos) {
       const std::vector<std::string> cells = table_line_cells(line);
-      RecognizedGoodsLine goods;
-      if (auto columns = goods_header(cells)) {
-        header = columns;
-      } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
-                                                         : goods_row_by_position(cells, goods)) {
-        lines.push_back(std::move(goods));
+      if (band && cells.size() == band->size() && continues_titles(cells)) {
+        for (std::size_t j = 0; j < cells.size(); ++j) join_words((*band)[j], cells[j]);
+      } else {
+        close_band();
+        RecognizedGoodsLine goods;
+        if (cells.size() >= 3 && to_lower_full(cells[0]).starts_with("stt")) {
+          band = cells;
+        } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
+                                                           : goods_row_by_position(cells, goods)) {
+          lines.push_back(std::move(goods));
+        }
       }
     }
     if (lf == std::string_view::npos) break;

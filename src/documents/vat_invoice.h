@@ -31,17 +31,21 @@ inline constexpr std::size_t kInvoiceFactCount = 17;
 // "TỔNG CỘNG TIỀN THANH TOÁN".
 bool is_vat_invoice_text(std::string_view text);
 
-// The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty.
+// The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty. Each value
+// found after its caption ends where the next caption of the form begins (Vietnamese or English part, such as
+// "Hình thức thanh toán" or "(VAT amount)"), besides its own stops. The issue date is the first date after "Ngày"
+// before the tax authority's code and before "Ngày ký" (the first date before them when no "Ngày" precedes them).
 std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text);
 
 // The value of the fact labelled `label`, or the empty text.
 std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view label);
 
-// The goods lines of the text's "|" table rows, in line order. Under a header row ("STT" first) the columns are
-// found by their titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after it), the unit, the
-// quantity, the unit price and the amount ("Thành tiền"), whatever other columns stand between them; the row that
-// numbers the columns and a row without an amount give nothing. A row without such a header (or of another width)
-// is read by position: seven cells or more, the description over the second and third.
+// The goods lines of the text's "|" table rows, in line order. Under a header ("STT" first, its titles gathered over
+// the lines of as many cells that follow it without a figure: titles that wrap) the columns are found by its
+// titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after it), the unit, the quantity, the unit
+// price and the amount ("Thành tiền"), whatever other columns stand between them; the row that numbers the columns
+// and a row without an amount give nothing. A row without such a header (or of another width) is read by position:
+// seven cells or more, the description over the second and third.
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
 
 // Without emphasis marks ("**", "__", "<u>", "</u>", backslashes), without leading and trailing blanks, "#", "*"

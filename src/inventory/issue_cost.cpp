@@ -1,14 +1,16 @@
 #include "inventory/issue_cost.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "books/item_stock.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
-#include "books/stock_sums.h"
 #include "books/voucher_writer.h"
 #include "books/vouchers.h"
 #include "core/decimal_text.h"
@@ -24,19 +26,31 @@ namespace {
 
 using VoucherRow = books::VoucherDate;
 
+// What the period's sales lines sold of one item code: the quantity, and the name and unit of the first line.
+struct Sold {
+  double so_luong = 0;
+  std::string ten;
+  std::string dvt;
+};
+
 // The quantities sold in the period, by item code of the line's trimmed name, over every sales invoice read once.
-Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const std::string& mst,
-                                                   const std::string& tu_ngay, const std::string& den_ngay) {
+Result<std::map<std::string, Sold>> sold_by_code(db::Connection& conn, const std::string& mst,
+                                                 const std::string& tu_ngay, const std::string& den_ngay) {
   auto details =
       invoices::invoices_with_goods_json(conn, mst, "ban_ra", tu_ngay, den_ngay, invoices::DateOrder::NewestFirst);
   if (!details) return details.err();
-  std::map<std::string, double> sold;
+  std::map<std::string, Sold> sold;
   for (const invoices::InvoiceGoodsJson& detail : *details) {
     const auto lines = read_stock_goods_lines(detail.detail_json);
     if (!lines) continue;
     for (const goods_lines::DongHangHoa& line : *lines) {
       if (!is_stock_line(line)) continue;
-      sold[item_code::sinh_ma_vat_tu(line.ten)] += line.so_luong;
+      Sold& of_code = sold[item_code::sinh_ma_vat_tu(line.ten)];
+      if (of_code.ten.empty()) {
+        of_code.ten = line.ten;
+        of_code.dvt = goods_line_unit(line);
+      }
+      of_code.so_luong += line.so_luong;
     }
   }
   return sold;
@@ -46,38 +60,105 @@ Result<std::map<std::string, double>> sold_by_code(db::Connection& conn, const s
 // decimals.
 std::string whole_dong(double value) { return plain_decimal(round_half_even(value) + 0.0); }
 
-// The voucher read inside the transaction: the company's PKT voucher of that number.
-Result<std::optional<VoucherRow>> stored_voucher(db::Connection& conn, const std::string& mst,
-                                                 const std::string& so_ct) {
-  return books::voucher_of_number(conn, mst, "PKT", so_ct);
+// The issue of one item's sales from its stock: the average unit cost of the opening stock and the period's
+// receipts, and the quantity and value that leave the stock at the voucher's date `ngay_ct`. No more is issued than
+// is on hand then and stays on hand after it (a later issue is never left short); the last units on hand take the
+// value left with them, so an item issued to nothing keeps no value in stock.
+struct ItemIssue {
+  double don_gia = 0;
+  double so_luong = 0;
+  double so_tien = 0;
+};
+
+ItemIssue issue_from_stock(const books::ItemStock& stock, const std::string& tu_ngay, const std::string& den_ngay,
+                           const std::string& ngay_ct, double sold) {
+  const books::StockBalance opening = stock.before(tu_ngay);
+  const books::StockBalance received = stock.receipts_within(tu_ngay, den_ngay);
+  const double quantity = opening.so_luong + received.so_luong;
+  ItemIssue issue;
+  issue.don_gia = quantity > 0 ? (opening.so_tien + received.so_tien) / quantity : 0;
+  issue.so_luong = std::max(std::min(sold, stock.least_quantity_from(ngay_ct)), 0.0);
+  if (!(issue.so_luong > 0)) return ItemIssue{issue.don_gia, 0, 0};
+  const books::StockBalance on_hand = stock.through(ngay_ct);
+  issue.so_tien =
+      issue.so_luong >= on_hand.so_luong ? on_hand.so_tien : std::min(issue.so_luong * issue.don_gia, on_hand.so_tien);
+  return issue;
 }
 
-// Whether the voucher may not be written: its date, or the date a voucher of that number already has (which it
-// keeps), lies in a locked period.
-Result<bool> voucher_locked(db::Pool& pool, const std::string& mst, const std::string& so_ct, const std::string& ngay) {
-  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay);
-  if (!locked || *locked) return locked;
-  std::optional<VoucherRow> stored;
-  {
-    auto conn = pool.acquire();
-    if (!conn) return conn.err();
-    auto row = stored_voucher(**conn, mst, so_ct);
-    if (!row) return row.err();
-    stored = std::move(*row);
+// The reply's note of the sales left without stock: none when every sale was issued, else each item with the
+// quantity that could not be issued.
+std::optional<std::string> shortage_note(const std::vector<std::string>& short_items) {
+  if (short_items.empty()) return std::nullopt;
+  std::string out = "Không đủ tồn kho để xuất hết số đã bán, chỉ tính giá vốn cho số còn trong kho. Thiếu: ";
+  for (size_t i = 0; i < short_items.size(); ++i) {
+    if (i > 0) out += "; ";
+    out += short_items[i];
   }
-  if (!stored || stored->ngay_ct == ngay) return false;
-  return books::kiem_tra_ky_khoa_so(pool, mst, stored->ngay_ct);
+  return out;
 }
 
-// Writes the cost-of-goods voucher of `rows` and its lines in one transaction.
-Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVoucher voucher,
-                           const std::vector<DongGiaVon>& rows) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return tx.err();
+std::string short_item(const std::string& ten, const std::string& ma_vt, double thieu, const std::string& dvt) {
+  return ten + " (" + ma_vt + ") " + plain_decimal(thieu) + " " + dvt;
+}
+
+// The rows of the period and the items it could not issue in full, read on `conn` (the write's own transaction when
+// the voucher is written), leaving out the lines of the period's voucher `voucher_id` that is about to be replaced.
+struct PeriodCost {
+  std::vector<DongGiaVon> rows;
+  std::vector<std::string> short_items;
+  double total = 0;
+  double issued = 0;
+};
+
+Result<PeriodCost> period_cost(db::Connection& conn, const std::string& mst, const std::string& tu_ngay,
+                               const std::string& den_ngay, const std::string& ngay_ct,
+                               std::optional<int64_t> voucher_id) {
+  auto items = books::active_stock_items(conn, mst);
+  if (!items) return items.err();
+  auto sold = sold_by_code(conn, mst, tu_ngay, den_ngay);
+  if (!sold) return sold.err();
+  std::map<std::string, const books::StockItem*> active;
+  for (const books::StockItem& item : *items) active.emplace(item.ma_vt, &item);
+
+  PeriodCost out;
+  for (const auto& [ma_vt, of_code] : *sold) {
+    if (!(of_code.so_luong > 0)) continue;
+    const auto found = active.find(ma_vt);
+    if (found == active.end()) {
+      // An item deleted from the catalogue is left out; goods never received are named short.
+      auto known = books::item_id_of_code(conn, mst, ma_vt);
+      if (!known) return known.err();
+      if (!*known) out.short_items.push_back(short_item(of_code.ten, ma_vt, of_code.so_luong, of_code.dvt));
+      continue;
+    }
+    const books::StockItem& item = *found->second;
+    auto stock = books::ItemStock::read(conn, mst, item.id, voucher_id);
+    if (!stock) return stock.err();
+    const ItemIssue issue = issue_from_stock(*stock, tu_ngay, den_ngay, ngay_ct, of_code.so_luong);
+    if (of_code.so_luong > issue.so_luong) {
+      out.short_items.push_back(short_item(item.ten, item.ma_vt, of_code.so_luong - issue.so_luong, item.dvt));
+    }
+    DongGiaVon row;
+    row.ma_vt = item.ma_vt;
+    row.ten_vt = item.ten;
+    row.dvt = item.dvt;
+    row.sl_xuat_trong_ky = issue.so_luong;
+    row.don_gia_binh_quan = issue.don_gia;
+    row.tong_gia_von = issue.so_tien;
+    out.total += row.tong_gia_von;
+    out.issued += row.sl_xuat_trong_ky;
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The voucher's lines: one per row that issues a quantity.
+Result<std::vector<books::ButToan>> voucher_lines(db::Connection& conn, const std::string& mst,
+                                                  const std::vector<DongGiaVon>& rows) {
+  std::vector<books::ButToan> lines;
   for (const DongGiaVon& row : rows) {
-    auto item = books::item_id_of_code(**conn, mst, row.ma_vt);
+    if (!(row.sl_xuat_trong_ky > 0)) continue;
+    auto item = books::item_id_of_code(conn, mst, row.ma_vt);
     if (!item) return item.err();
     books::ButToan line;
     line.tk_no = "632";
@@ -88,23 +169,19 @@ Status write_issue_voucher(db::Pool& pool, const std::string& mst, books::NewVou
     if (*item) line.vat_tu_id = **item;
     line.so_luong = row.sl_xuat_trong_ky;
     line.don_gia = row.don_gia_binh_quan;
-    voucher.but_toan.push_back(std::move(line));
+    lines.push_back(std::move(line));
   }
-  auto stored = stored_voucher(**conn, mst, voucher.so_ct);
-  if (!stored) return stored.err();
-  if (*stored) {
-    // A voucher of this number keeps its date; its description, total and lines become this call's.
-    voucher.ngay_ct = (*stored)->ngay_ct;
-    auto done = books::rewrite_voucher(**conn, (*stored)->id, voucher);
-    if (!done) return done.err();
-  } else {
-    auto id =
-        books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
-    if (!id) return id.err();
-    if (!*id) return Err::database("Không ghi được chứng từ " + voucher.so_ct);
-    if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
-  }
-  return tx->commit();
+  return lines;
+}
+
+// Whether the voucher may not be written, asked on the write's own transaction: its date, or the date a voucher of
+// that number already has (which it keeps), lies in a locked period.
+Result<bool> voucher_locked(db::Connection& conn, const std::string& mst, const std::optional<VoucherRow>& stored,
+                            const std::string& ngay) {
+  auto locked = books::kiem_tra_ky_khoa_so(conn, mst, ngay);
+  if (!locked || *locked) return locked;
+  if (!stored || stored->ngay_ct == ngay) return false;
+  return books::kiem_tra_ky_khoa_so(conn, mst, stored->ngay_ct);
 }
 
 }  // namespace
@@ -114,37 +191,7 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
                                                                                        const std::string& tu_ngay,
                                                                                        const std::string& den_ngay,
                                                                                        bool tu_dong_sinh_chung_tu) {
-  std::vector<DongGiaVon> rows;
-  double total = 0;
-  {
-    auto conn = pool.acquire();
-    if (!conn) return conn.err();
-    auto items = books::active_stock_items(**conn, mst);
-    if (!items) return items.err();
-    auto sold = sold_by_code(**conn, mst, tu_ngay, den_ngay);
-    if (!sold) return sold.err();
-
-    for (const books::StockItem& item : *items) {
-      const auto found = sold->find(item.ma_vt);
-      if (found == sold->end() || !(found->second > 0)) continue;
-      auto opening = books::opening_stock(**conn, mst, item.id, tu_ngay);
-      if (!opening) return opening.err();
-      auto received = books::period_movement(**conn, mst, item.id, "PN", tu_ngay, den_ngay);
-      if (!received) return received.err();
-      const double quantity = opening->so_luong + received->so_luong;
-      DongGiaVon row;
-      row.ma_vt = item.ma_vt;
-      row.ten_vt = item.ten;
-      row.dvt = item.dvt;
-      row.sl_xuat_trong_ky = found->second;
-      row.don_gia_binh_quan = quantity > 0 ? (opening->so_tien + received->so_tien) / quantity : 0;
-      row.tong_gia_von = row.sl_xuat_trong_ky * row.don_gia_binh_quan;
-      total += row.tong_gia_von;
-      rows.push_back(std::move(row));
-    }
-  }
-  if (!tu_dong_sinh_chung_tu || !(total > 0)) return records::api_ok_record(rows);
-
+  using Reply = records::ApiReply<std::vector<DongGiaVon>>;
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
   voucher.so_ct = "GV";
@@ -155,14 +202,50 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   voucher.loai_ct = "PKT";
   voucher.dien_giai = "Giá vốn hàng bán kỳ từ " + tu_ngay + " đến " + den_ngay;
   voucher.nguon = "tinh_gia_von";
-  voucher.tong_tien = total;
 
-  auto locked = voucher_locked(pool, mst, voucher.so_ct, den_ngay);
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  // The figures of a voucher that is written are read on its own transaction, so no other writer moves the stock
+  // between what is counted and what is issued.
+  std::optional<db::Transaction> tx;
+  if (tu_dong_sinh_chung_tu) {
+    auto begun = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+    if (!begun) return begun.err();
+    tx.emplace(std::move(*begun));
+  }
+  // The period's voucher, when one was written before, is replaced by this call's: its own lines are not stock
+  // already issued. It keeps its date, which is where this call's issue leaves the stock.
+  auto stored = books::voucher_of_number(**conn, mst, "PKT", voucher.so_ct);
+  if (!stored) return stored.err();
+  if (*stored) voucher.ngay_ct = (*stored)->ngay_ct;
+  auto cost = period_cost(**conn, mst, tu_ngay, den_ngay, voucher.ngay_ct,
+                          *stored ? std::optional<int64_t>((*stored)->id) : std::nullopt);
+  if (!cost) return cost.err();
+  std::optional<std::string> note = shortage_note(cost->short_items);
+
+  // Nothing is written for a period that issues nothing, unless its earlier voucher must give its stock back.
+  if (!tx || (!(cost->issued > 0) && !*stored)) return records::api_ok_record(cost->rows, std::move(note));
+
+  auto locked = voucher_locked(**conn, mst, *stored, den_ngay);
   if (!locked) return locked.err();
-  if (*locked) return records::ApiReply<std::vector<DongGiaVon>>::failure(books::kSaveLockedText);
-  if (auto st = write_issue_voucher(pool, mst, voucher, rows); !st) return st.err();
-  for (DongGiaVon& row : rows) row.so_chung_tu_tao = voucher.so_ct;
-  return records::api_ok_record(rows);
+  if (*locked) return Reply::failure(books::kSaveLockedText);
+  auto lines = voucher_lines(**conn, mst, cost->rows);
+  if (!lines) return lines.err();
+  voucher.but_toan = std::move(*lines);
+  voucher.tong_tien = cost->total;
+  if (*stored) {
+    auto done = books::rewrite_voucher(**conn, (*stored)->id, voucher);
+    if (!done) return done.err();
+  } else {
+    auto id =
+        books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Fail);
+    if (!id) return id.err();
+    if (!*id) return Err::database("Không ghi được chứng từ " + voucher.so_ct);
+    if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
+  }
+  if (auto st = tx->commit(); !st) return st.err();
+  for (DongGiaVon& row : cost->rows) row.so_chung_tu_tao = voucher.so_ct;
+  return records::api_ok_record(cost->rows, std::move(note));
 }
 
 }  // namespace sokara::inventory

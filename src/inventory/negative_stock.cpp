@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 
+#include "books/item_stock.h"
 #include "books/stock_reads.h"
 #include "core/decimal_text.h"
 #include "inventory/goods.h"
@@ -14,11 +16,15 @@ namespace sokara::inventory {
 
 namespace {
 
-// Stock on hand of the item coded `ma_vt` at `ngay`: receipts dated that day or earlier, less issues dated before
-// it; not limited at 0.
-Result<double> stock_on_hand(db::Connection& conn, const std::string& mst, const std::string& ma_vt,
-                             const std::string& ngay) {
-  return books::received_less_issued(conn, mst, ma_vt, ngay);
+// The stock of the company's item coded `ma_vt`; none when the company has no item of that code.
+Result<std::optional<books::ItemStock>> stock_of_code(db::Connection& conn, const std::string& mst,
+                                                      const std::string& ma_vt) {
+  auto id = books::item_id_of_code(conn, mst, ma_vt);
+  if (!id) return id.err();
+  if (!*id) return std::optional<books::ItemStock>();
+  auto stock = books::ItemStock::read(conn, mst, **id);
+  if (!stock) return stock.err();
+  return std::optional<books::ItemStock>(std::move(*stock));
 }
 
 std::string restock_advice(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
@@ -41,8 +47,9 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
       invoices::invoices_with_goods_json(**conn, mst, "ban_ra", tu_ngay, den_ngay, invoices::DateOrder::OldestFirst);
   if (!sales) return sales.err();
 
-  // Sales do not lower the stock here, so one item on one day always has the same stock on hand.
-  std::map<std::pair<std::string, std::string>, double> on_hand;
+  // Each item's stock is read once; sales do not lower it here (their cost voucher does), so each sale is held
+  // against what the books hold on its day.
+  std::map<std::string, std::optional<books::ItemStock>> stock_by_code;
   std::vector<DongXuatAmKho> findings;
   for (const invoices::InvoiceGoodsJson& invoice : *sales) {
     const auto lines = read_stock_goods_lines(invoice.detail_json);
@@ -50,13 +57,13 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
     for (const goods_lines::DongHangHoa& line : *lines) {
       if (!is_stock_line(line) || !(line.so_luong > 0)) continue;
       const std::string ma_vt = item_code::sinh_ma_vat_tu(line.ten);
-      auto known = on_hand.find({ma_vt, invoice.ngay_hd});
-      if (known == on_hand.end()) {
-        auto ton = stock_on_hand(**conn, mst, ma_vt, invoice.ngay_hd);
-        if (!ton) return ton.err();
-        known = on_hand.emplace(std::make_pair(ma_vt, invoice.ngay_hd), *ton).first;
+      auto known = stock_by_code.find(ma_vt);
+      if (known == stock_by_code.end()) {
+        auto stock = stock_of_code(**conn, mst, ma_vt);
+        if (!stock) return stock.err();
+        known = stock_by_code.emplace(ma_vt, std::move(*stock)).first;
       }
-      const double ton = known->second;
+      const double ton = known->second ? known->second->for_sale_on(invoice.ngay_hd).so_luong : 0;
       if (!(ton < line.so_luong)) continue;
       DongXuatAmKho finding;
       finding.ma_vt = ma_vt;

@@ -1,5 +1,6 @@
 // The negative-stock check: every sales-invoice goods line whose quantity exceeds the item's stock on hand at the
-// invoice date (PN receipts up to that day less PX issues before it), with advice for the user. Writes nothing.
+// invoice date as the one stock reader counts it (books/item_stock.h: every movement before that day, and the
+// receipts of the day itself), with advice for the user. Writes nothing.
 #pragma once
 
 #include <optional>

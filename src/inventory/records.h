@@ -83,7 +83,7 @@ struct DongXuatAmKho {
   std::string so_hd_ban;
   std::string ky_hieu_hd;
   double sl_xuat = 0;
-  double sl_ton_hien_co = 0;  // may be 0 or negative
+  double sl_ton_hien_co = 0;  // the stock the sale may draw on, 0 when none
   double sl_thieu_hut = 0;
   std::string khuyen_nghi;
   static constexpr const char* kRecordName = "DongXuatAmKho";
@@ -97,7 +97,8 @@ struct DongXuatAmKho {
   }
 };
 
-// The weighted-average issue cost of one item sold in a period.
+// The weighted-average issue cost of one item sold in a period: the quantity issued from stock, its unit cost and
+// their value.
 struct DongGiaVon {
   std::string ma_vt;
   std::string ten_vt;

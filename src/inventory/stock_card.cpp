@@ -6,7 +6,6 @@
 
 #include "books/item_stock.h"
 #include "books/stock_reads.h"
-#include "books/stock_sums.h"
 #include "core/dates.h"
 #include "inventory/records.h"
 
@@ -32,15 +31,18 @@ Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::str
   card.tk_kho = item.tk_kho;
   card.pp_gia_von = item.pp_gia_von;
 
-  auto opening = books::opening_stock(**conn, mst, item.id, card.tu_ngay);
-  if (!opening) return opening.err();
-  card.ton_dau_sl = opening->so_luong;
-  card.ton_dau_tien = opening->so_tien;
+  // The opening is the stock every other figure reads at that date: all lines before the range, of every kind.
+  auto stock = books::ItemStock::read(**conn, mst, item.id);
+  if (!stock) return stock.err();
+  const books::StockBalance opening = stock->before(card.tu_ngay);
+  card.ton_dau_sl = opening.so_luong;
+  card.ton_dau_tien = opening.so_tien;
 
   auto movements = books::item_movements(**conn, mst, item.id, card.tu_ngay, card.den_ngay);
   if (!movements) return movements.err();
 
-  // The running balance moves as the items list's stock on hand does (books/item_stock.h).
+  // The running balance moves as every stock figure does (books/item_stock.h), so the closing is the stock at the
+  // range's last day.
   books::StockBalance ton{card.ton_dau_sl, card.ton_dau_tien};
   card.dong_the_kho.reserve(movements->size());
   for (const books::StockMovement& m : *movements) {

@@ -1,5 +1,7 @@
 // The stock card of one item: opening balance, every movement of a date range with the running balance after it,
-// receipt and issue totals, closing balance. Reads the catalogue and the journal; writes nothing.
+// receipt and issue totals, closing balance, all counted as the one stock reader counts them (books/item_stock.h):
+// the opening is the stock before the range, the closing the stock at its last day. Reads the catalogue and the
+// journal; writes nothing.
 #pragma once
 
 #include <optional>

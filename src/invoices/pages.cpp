@@ -41,16 +41,16 @@ bool no_list_filters(const TimKiemHoaDonPhanTrang& params) {
 }
 
 // The number of invoices of the page's filter: the dated ones in the window plus the undated ones, each half one
-// range of the date index. Without the further filters and with a window given as two dates, a window that holds
-// every dated invoice of the company (the earliest and the latest date are found by two index seeks) is answered by
-// the company's own count instead, which goes through its smallest index.
+// range of the date index. Without the further filters, a window that holds every dated invoice of the company (the
+// earliest and the latest date are found by two index seeks) is answered by the company's own count instead, which
+// goes through its smallest index.
 Result<int64_t> count_page_rows(db::Connection& conn, const TimKiemHoaDonPhanTrang& params, const detail::Filter& dated,
                                 const detail::Filter& undated) {
   const std::string halves =
       "(SELECT COUNT(*) FROM hoa_don" + dated.sql + ") + (SELECT COUNT(*) FROM hoa_don" + undated.sql + ")";
   std::vector<db::SqlValue> values;
   std::string sql;
-  if (no_list_filters(params) && is_iso_date(params.tu_ngay) && is_iso_date(params.den_ngay)) {
+  if (no_list_filters(params)) {
     detail::Filter all;
     detail::add_company_and_direction(all, "", params.mst, params.loai);
     sql = "SELECT CASE WHEN (SELECT MIN(ngay_hd) FROM hoa_don" + all.sql +
@@ -101,16 +101,30 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
   }
 
   const std::string select = "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don";
+  // The rest of a page that reaches past the dated rows comes from the undated ones, newest stored first, after the
+  // first `skip` of them: where the count puts them, last.
+  const auto add_undated = [&](int64_t skip) -> Status {
+    const auto taken = static_cast<int64_t>(out.items.size());
+    if (taken >= out.page_size) return {};
+    std::vector<db::SqlValue> values = undated.values;
+    values.emplace_back(out.page_size - taken);
+    values.emplace_back(skip);
+    auto rest = detail::invoice_rows(**conn, select + undated.sql + " ORDER BY id DESC LIMIT ? OFFSET ?", values);
+    if (!rest) return rest.err();
+    for (HoaDon& h : *rest) out.items.push_back(std::move(h));
+    return {};
+  };
   if (params.cursor_ngay && params.cursor_id) {
-    // A row without a date never follows a cursor. The cursor condition "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))"
-    // is one row-value range the date index seeks; of the two upper bounds (the window's last day and the cursor)
-    // only the tighter one is written when both are dates, so that the range starts at the cursor rather than at the
-    // window's end: there either one implies the other.
+    // A cursor is the last dated row shown; the cursor condition "(ngay_hd < ? OR (ngay_hd = ? AND id < ?))" is
+    // one row-value range the date index seeks; of the two upper bounds (the window's last day and the cursor) only
+    // the tighter one is written when both are dates, so that the range starts at the cursor rather than at the
+    // window's end: there either one implies the other. Once the dated rows run out, the undated ones follow from
+    // their first. (After an undated row the next cursor has no date, and the list asks by page number.)
     detail::Filter keyed;
     detail::add_company_and_direction(keyed, "", params.mst, params.loai);
     keyed.add("ngay_hd >= ?", params.tu_ngay);
     const std::string& cursor = *params.cursor_ngay;
-    const bool dates = is_iso_date(cursor) && is_iso_date(params.den_ngay);
+    const bool dates = is_iso_date(cursor);
     if (!dates || cursor > params.den_ngay) keyed.add("ngay_hd <= ?", params.den_ngay);
     add_list_filters(keyed, params);
     if (!dates || cursor <= params.den_ngay) keyed.add("(ngay_hd, id) < (?, ?)", cursor, *params.cursor_id);
@@ -119,6 +133,7 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
         detail::invoice_rows(**conn, select + keyed.sql + std::string(detail::kNewestFirst) + " LIMIT ?", keyed.values);
     if (!rows) return rows.err();
     out.items = std::move(*rows);
+    if (Status s = add_undated(0); !s) return s.err();
   } else {
     const int64_t offset = detail::page_offset(out.page, out.page_size);
     dated.values.emplace_back(out.page_size);
@@ -127,24 +142,15 @@ Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPh
         **conn, select + dated.sql + std::string(detail::kNewestFirst) + " LIMIT ? OFFSET ?", dated.values);
     if (!rows) return rows.err();
     out.items = std::move(*rows);
-    const auto taken = static_cast<int64_t>(out.items.size());
-    if (taken < out.page_size) {
-      // The page reaches past the dated rows: the rest comes from the undated ones, after as many of them as the
-      // offset still has to skip.
-      int64_t skip = 0;
-      if (taken == 0 && offset > 0) {
-        dated.values.resize(dated.values.size() - 2);
-        auto dated_total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + dated.sql, dated.values);
-        if (!dated_total) return dated_total.err();
-        skip = offset - *dated_total;
-      }
-      undated.values.emplace_back(out.page_size - taken);
-      undated.values.emplace_back(skip);
-      auto rest =
-          detail::invoice_rows(**conn, select + undated.sql + " ORDER BY id DESC LIMIT ? OFFSET ?", undated.values);
-      if (!rest) return rest.err();
-      for (HoaDon& h : *rest) out.items.push_back(std::move(h));
+    // As many undated rows as the offset still has to pass over.
+    int64_t skip = 0;
+    if (out.items.empty() && offset > 0) {
+      dated.values.resize(dated.values.size() - 2);
+      auto dated_total = detail::count_rows(**conn, "SELECT COUNT(*) AS n FROM hoa_don" + dated.sql, dated.values);
+      if (!dated_total) return dated_total.err();
+      skip = offset - *dated_total;
     }
+    if (Status s = add_undated(skip); !s) return s.err();
   }
   if (!out.items.empty()) {
     out.next_cursor_ngay = out.items.back().ngay_hd;

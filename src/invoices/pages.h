@@ -8,9 +8,10 @@
 
 namespace sokara::invoices {
 
-// The page of `params`: `page` below 2 or absent is 1; `page_size` absent is 100, else clamped to 10..500. With both
-// `cursor_ngay` and `cursor_id` the rows are those after the cursor in the newest-first order (no offset, undated
-// rows never reached); otherwise OFFSET (page - 1) x page_size. `total` is counted when the page is 1 and there is no
+// The page of `params`, whose window's ends are calendar days (as the argument reader gives them): `page` below 2 or
+// absent is 1; `page_size` absent is 100, else clamped to 10..500. With both `cursor_ngay` and `cursor_id` the rows are
+// those after the cursor in the newest-first order (no offset), the undated rows after every dated one as the count
+// has them; otherwise OFFSET (page - 1) x page_size. `total` is counted when the page is 1 and there is no
 // `cursor_id`, else -1. The next cursor is the last row's date and id (both null for an empty page).
 Result<TrangHoaDon> lay_hoa_don_phan_trang(db::Pool& pool, const TimKiemHoaDonPhanTrang& params);
 

@@ -29,15 +29,14 @@ struct PurchaseStatusRow {
   double tien_truoc_thue = 0;
   std::string trang_thai;
   std::optional<std::string> ket_qua_kiem_tra;
-  std::optional<std::string> ma_hd_goc;
   static constexpr const char* kRecordName = "PurchaseStatusRow";
   static auto fields() {
     using P = PurchaseStatusRow;
-    return std::make_tuple(
-        col::id(&P::id), col::so_hd(&P::so_hd), col::ky_hieu_hd(&P::ky_hieu_hd), col::ngay_hd.or_default(&P::ngay_hd),
-        col::mst_nguoi_ban(&P::mst_nguoi_ban), col::ten_nguoi_ban(&P::ten_nguoi_ban), col::tong_tien(&P::tong_tien),
-        col::tien_thue(&P::tien_thue), col::tien_truoc_thue(&P::tien_truoc_thue), col::trang_thai(&P::trang_thai),
-        col::ket_qua_kiem_tra(&P::ket_qua_kiem_tra), col::ma_hd_goc(&P::ma_hd_goc));
+    return std::make_tuple(col::id(&P::id), col::so_hd(&P::so_hd), col::ky_hieu_hd(&P::ky_hieu_hd),
+                           col::ngay_hd.or_default(&P::ngay_hd), col::mst_nguoi_ban(&P::mst_nguoi_ban),
+                           col::ten_nguoi_ban(&P::ten_nguoi_ban), col::tong_tien(&P::tong_tien),
+                           col::tien_thue(&P::tien_thue), col::tien_truoc_thue(&P::tien_truoc_thue),
+                           col::trang_thai(&P::trang_thai), col::ket_qua_kiem_tra(&P::ket_qua_kiem_tra));
   }
 };
 

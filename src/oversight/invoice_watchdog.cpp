@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "core/unicode.h"
-#include "core/utf8.h"
 
 namespace sokara::oversight {
 
@@ -23,12 +22,14 @@ constexpr std::string_view kCanhBao = "CANH_BAO";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// The signs of a status text alone, without the check result and the original invoice.
+// The signs of a status text alone, without the check result. Only an original is replaced or adjusted ("Hóa đơn
+// đã bị thay thế", "Hóa đơn đã bị điều chỉnh"): the replacing and the adjusting invoice ("Hóa đơn thay thế", "Hóa đơn
+// điều chỉnh") stand on their own status.
 StatusSigns signs_of_status(std::string_view trang_thai) {
   const std::string lower = to_lower_full(trang_thai);
   return StatusSigns{.cancelled = contains(lower, "hủy") || contains(lower, "xóa") || trang_thai == "3",
-                     .replaced = contains(lower, "thay thế") || trang_thai == "4",
-                     .adjusted = contains(lower, "điều chỉnh") || trang_thai == "5"};
+                     .replaced = contains(lower, "bị thay thế") || trang_thai == "4",
+                     .adjusted = contains(lower, "bị điều chỉnh") || trang_thai == "5"};
 }
 
 // Status texts repeat over thousands of invoices: each is lower-cased and tested once per scan.
@@ -40,7 +41,6 @@ class StatusJudge {
     StatusSigns out = it->second;
     if (!out.cancelled && row.ket_qua_kiem_tra)
       out.cancelled = contains(to_lower_full(*row.ket_qua_kiem_tra), "đã bị hủy");
-    if (!out.replaced && row.ma_hd_goc) out.replaced = !trim_unicode_space(*row.ma_hd_goc).empty();
     return out;
   }
 

@@ -20,8 +20,10 @@ namespace sokara::oversight {
 // - cancelled ("NGUY_HIEM"): `trang_thai` contains "hủy" or "xóa" or is exactly "3", or `ket_qua_kiem_tra`
 //   contains "đã bị hủy";
 // - a seller on the high-risk list ("NGUY_HIEM");
-// - replaced ("CANH_BAO"): `trang_thai` contains "thay thế" or is exactly "4", or `ma_hd_goc` is not blank;
-// - adjusted ("CANH_BAO"): `trang_thai` contains "điều chỉnh" or is exactly "5".
+// - replaced ("CANH_BAO"): `trang_thai` contains "bị thay thế" or is exactly "4";
+// - adjusted ("CANH_BAO"): `trang_thai` contains "bị điều chỉnh" or is exactly "5".
+// Only an original is replaced or adjusted: a replacing or adjusting invoice ("Hóa đơn thay thế", "Hóa đơn điều
+// chỉnh") names its original in `ma_hd_goc` and is judged by its own status like any other.
 // A "NGUY_HIEM" invoice's estimated penalty is its tax plus 20 % of its amount before tax; a "CANH_BAO" one's is 0.
 std::optional<HoaDonRuiRo> judge_purchase(const invoices::PurchaseStatusRow& row, const HighRiskSellers& sellers);
 

@@ -89,13 +89,15 @@ RadarCeo tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clo
     for (const book_reports::PairTurnover& pair : *pairs)
       add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
   }
-  if (std::fabs(ledger.doanh_thu) < 0.01) {
+  // Revenue and costs come from one basis, both net of VAT: the books when they hold postings of both, else the
+  // invoices' amounts before tax. The books' revenue beside invoice totals would count the purchases' VAT as a
+  // cost, and a batch posting that books sales to 511 and purchases to stock (156, no cost yet) would turn the
+  // profit into a loss with nothing changed in the business.
+  if (std::fabs(ledger.doanh_thu) < 0.01 || std::fabs(ledger.chi_phi) < 0.01) {
     auto sales = invoices::sum_invoices(pool, mst, "ban_ra", std::nullopt);
-    ledger.doanh_thu = sales ? sales->tong_tien : 0;
-  }
-  if (std::fabs(ledger.chi_phi) < 0.01) {
     auto purchases = invoices::sum_invoices(pool, mst, "mua_vao", std::nullopt);
-    ledger.chi_phi = purchases ? purchases->tong_tien : 0;
+    ledger.doanh_thu = sales ? sales->tien_truoc_thue : 0;
+    ledger.chi_phi = purchases ? purchases->tien_truoc_thue : 0;
   }
 
   out.tien_mat = ledger.tien_mat;

@@ -106,11 +106,22 @@ Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   return is_signed ? OrderedJson(i) : OrderedJson(static_cast<std::uint64_t>(i));
 }
 
-Result<OrderedJson> read_list(const Json& value, const TypeShape& type) {
+Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field);
+
+// A date: a JSON string that is a calendar day "YYYY-MM-DD", at whatever depth it stands. Inside a record the
+// refusal names the field (its elements too, for a list of dates).
+Result<OrderedJson> read_date(const Json& value, const TypeShape& type, const FieldShape* field) {
+  if (!value.is_string()) return invalid_type(value, type);
+  const std::string& text = value.get_ref<const std::string&>();
+  if (!is_iso_date(text)) return invalid(field ? invalid_date_text(text, field->key) : invalid_date_text(text));
+  return OrderedJson(text);
+}
+
+Result<OrderedJson> read_list(const Json& value, const TypeShape& type, const FieldShape* field) {
   if (!value.is_array()) return invalid_type(value, type);
   OrderedJson out = OrderedJson::array();
   for (const auto& element : value) {
-    auto read = read_value(element, *type.element);
+    auto read = read_in(element, *type.element, field);
     if (!read) return read;
     out.push_back(std::move(*read));
   }
@@ -120,7 +131,7 @@ Result<OrderedJson> read_list(const Json& value, const TypeShape& type) {
 // One field's value where it is present: null is "none" for an optional field, else read by the type.
 Result<OrderedJson> read_field(const Json& value, const FieldShape& field) {
   if (field.presence == Presence::Optional && value.is_null()) return OrderedJson(nullptr);
-  return read_value(value, field.type);
+  return read_in(value, field.type, &field);
 }
 
 // What a field holds when it was not given: none, or its default read as its type so numbers come out as numbers.
@@ -194,12 +205,12 @@ Result<OrderedJson> read_record(const Json& value, const TypeShape& type) {
   return invalid_type(value, type);
 }
 
-}  // namespace
-
-Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
+// `value` read as `type`, standing in `field` of a record (none at the top).
+Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field) {
   switch (type.kind) {
-    case Kind::Text:
     case Kind::Date:
+      return read_date(value, type, field);
+    case Kind::Text:
     case Kind::DateText:
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
@@ -220,7 +231,7 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
       if (!value.is_boolean()) return invalid_type(value, type);
       return OrderedJson(value.get<bool>());
     case Kind::List:
-      return read_list(value, type);
+      return read_list(value, type, field);
     case Kind::Record:
       return read_record(value, type);
     case Kind::JsonValue:
@@ -230,17 +241,18 @@ Result<OrderedJson> read_value(const Json& value, const TypeShape& type) {
   return invalid_type(value, type);
 }
 
-Result<OrderedJson> read_argument(const Json& value, const TypeShape& type) {
-  auto read = read_value(value, type);
-  if (read && type.kind == Kind::Date && !is_iso_date(read->get_ref<const std::string&>())) {
-    return invalid(invalid_date_text(read->get_ref<const std::string&>()));
-  }
-  return read;
+}  // namespace
+
+Result<OrderedJson> read_value(const Json& value, const TypeShape& type) { return read_in(value, type, nullptr); }
+
+// Only the start of a long text is repeated: it is shown to the user.
+std::string invalid_date_text(const std::string& text) {
+  return fmt::format("Ngày {} không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD", quoted(clip_utf8(text, 40)));
 }
 
-std::string invalid_date_text(const std::string& text) {
-  // Only the start of a long text is repeated: it is shown to the user.
-  return fmt::format("Ngày {} không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD", quoted(clip_utf8(text, 40)));
+std::string invalid_date_text(const std::string& text, const std::string& key) {
+  return fmt::format("Ngày {} của trường `{}` không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD",
+                     quoted(clip_utf8(text, 40)), key);
 }
 
 std::string describe_found(const Json& value) {

@@ -10,18 +10,18 @@
 
 namespace sokara::records {
 
-// Reads `value` as `type`. Success gives the normalised value: numbers of kind Number become floating point,
-// integers stay integers, records become objects in declaration order holding every field (absent optionals as
-// null, defaults filled in), lists and JSON values are copied. Failure gives the detail text without any prefix.
+// Reads `value` as `type`, a command's argument or anything nested in one alike. Success gives the normalised
+// value: numbers of kind Number become floating point, integers stay integers, records become objects in
+// declaration order holding every field (absent optionals as null, defaults filled in), lists and JSON values are
+// copied. A date (`date()`) must be a real calendar day written "YYYY-MM-DD" at every depth, so that no command
+// starts on a date it cannot use; `date_text()` leaves the text to its command. Failure gives the detail text
+// without any prefix.
 Result<OrderedJson> read_value(const Json& value, const TypeShape& type);
 
-// Reads one top-level argument of a command as `type`: as read_value, and a date argument (`date()`) must also be
-// a real calendar day written "YYYY-MM-DD", so that no command starts on a date it cannot use. Dates inside records
-// are left to their commands.
-Result<OrderedJson> read_argument(const Json& value, const TypeShape& type);
-
-// The rejection detail of a date argument that is not a calendar day "YYYY-MM-DD".
+// The rejection detail of a date that is not a calendar day "YYYY-MM-DD": of a top-level argument (the
+// dispatcher's prefix names it), and of the field `key` inside a record.
 std::string invalid_date_text(const std::string& text);
+std::string invalid_date_text(const std::string& text, const std::string& key);
 
 // How a value is named in "invalid type: {found}, ...": "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".

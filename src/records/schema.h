@@ -21,7 +21,7 @@ enum class Kind {
   U32,         // 0 .. 2^32-1
   Number,      // any JSON number, read as a 64-bit float
   Bool,        // true or false
-  Date,        // a JSON string; as a top-level argument, a calendar day "YYYY-MM-DD" (read_argument)
+  Date,        // a JSON string that is a calendar day "YYYY-MM-DD", wherever it stands (records/reader.h)
   DateText,    // a JSON string naming a day that its command reads itself (what an unreadable one means is its own)
   DateTime,    // a JSON string, form not checked
   TaxCode,     // a JSON string without control or invisible format characters (tax_code_problem)

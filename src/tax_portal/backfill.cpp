@@ -21,8 +21,8 @@ std::string backfill_since_date(const LocalClock& clock) {
   return format_local_date(LocalTime(today - std::chrono::days(kBackfillWindowDays)));
 }
 
-Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst) {
-  return invoices::count_missing_detail(pool, mst, backfill_since_date(), kBackfillCountCap);
+Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst, const LocalClock& clock) {
+  return invoices::count_missing_detail(pool, mst, backfill_since_date(clock), kBackfillCountCap);
 }
 
 BackfillStatusReply backfill_status_reply(const BackfillStatus& status) {
@@ -51,7 +51,7 @@ void emit_backfill_progress(EventBus& events, const BackfillStatus& status) {
 }
 
 void bat_dau_backfill(const PortalEnv& env, const std::shared_ptr<AppState>& state, std::string_view mst) {
-  auto missing = dem_hoa_don_thieu_chi_tiet(*state->db, mst);
+  auto missing = dem_hoa_don_thieu_chi_tiet(*state->db, mst, env.clock);
   if (!missing) {
     log_line("detail-backfill", "count failed: " + missing.error());
     return;

@@ -48,9 +48,9 @@ inline constexpr int64_t kBackfillCountCap = 500;
 // The local date kBackfillWindowDays before today, "YYYY-MM-DD".
 std::string backfill_since_date(const LocalClock& clock = local_now);
 
-// The company's invoices of the window still without detail, at most kBackfillCountCap; the database's text on
-// failure.
-Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst);
+// The company's invoices of the window (looking back from `clock`'s today) still without detail, at most
+// kBackfillCountCap; the database's text on failure.
+Result<int64_t> dem_hoa_don_thieu_chi_tiet(db::Pool& pool, std::string_view mst, const LocalClock& clock = local_now);
 
 // The record as replies carry it (without `missing_in_db`); pending never below 0.
 BackfillStatusReply backfill_status_reply(const BackfillStatus& status);

@@ -59,7 +59,7 @@ class Run {
   // The invoices still without detail, counted before the record's lock is taken (the count waits for a
   // connection and the database); none when the count fails.
   std::optional<int64_t> count_missing() {
-    auto n = dem_hoa_don_thieu_chi_tiet(*state_->db, mst_);
+    auto n = dem_hoa_don_thieu_chi_tiet(*state_->db, mst_, env_.clock);
     return n ? std::optional<int64_t>(*n) : std::nullopt;
   }
 
@@ -173,7 +173,7 @@ class Run {
   // The newest invoice still without detail that this run has not tried; none when there is none among the first
   // rows of the selection.
   Result<std::optional<int64_t>> select_next(const std::set<int64_t>& tried) {
-    return invoices::next_missing_detail(*state_->db, mst_, backfill_since_date(), kBackfillSelection, tried);
+    return invoices::next_missing_detail(*state_->db, mst_, backfill_since_date(env_.clock), kBackfillSelection, tried);
   }
 
   void normal_end() {

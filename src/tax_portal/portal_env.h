@@ -1,6 +1,6 @@
 // What the portal flows take from the shell: how the sidecar starts, where events go, how they pause, how long a
-// login waits for a captcha answer, and the pool that background runs go to. Tests build one with a stand-in sidecar
-// and a recording sleeper.
+// login waits for a captcha answer, the pool that background runs go to, and the clock they read today from. Tests
+// build one with a stand-in sidecar and a recording sleeper.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "core/app_handle.h"
 #include "core/events.h"
+#include "core/local_time.h"
 #include "core/stop_flag.h"
 #include "core/task_pool.h"
 #include "tax_portal/sidecar_process.h"
@@ -32,6 +33,8 @@ struct PortalEnv {
   // The command call's stop flag (its caller went away, or the program is closing); none for work that is not a
   // call. A long flow checks it between its steps; the sidecar's reads and the real pauses end when it is raised.
   std::shared_ptr<StopFlag> stop;
+  // Where "today" comes from for the flows that look back from it (the backfill's window); tests fix it.
+  LocalClock clock = local_now;
 
   // Ok while the flow may go on; the flag's failure (ErrorKind::Cancelled) once it is raised.
   Status stopped() const { return check_stop(stop.get()); }

@@ -1,9 +1,15 @@
 #include "tax_portal/sync_runs.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "core/json.h"
+#include "core/log.h"
 #include "tax_portal/backfill.h"
+#include "tax_portal/invoice_mapping.h"
 #include "tax_portal/invoice_sync.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/sync_state.h"
@@ -85,6 +91,14 @@ records::ApiReply<SyncRunResult> skipped_run(std::string reason, std::optional<s
 }
 
 // The redirecting direction's reply, as the login's redirect carries it.
+// What a background run over a capped window tells the user.
+std::string capped_window_note(std::string_view tu_ngay, std::string_view den_ngay) {
+  return fmt::format(
+      "Lần đồng bộ trước đã hơn {} năm: lần này chỉ tải hóa đơn từ {} đến {}. Hóa đơn cũ hơn hãy đồng bộ theo khoảng "
+      "ngày tự chọn.",
+      kMaxSyncWindowYears, ngay_iso_sang_vn(tu_ngay), ngay_iso_sang_vn(den_ngay));
+}
+
 Result<records::ApiReply<SyncRunResult>> redirect_reply(const Json& redirect) {
   auto read = records::read_typed<SyncRunResult>(redirect);
   if (!read) return read.err();
@@ -123,8 +137,13 @@ Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, c
     return skipped_run("initial_sync_required", std::nullopt);
   }
   const bool session_expired = portal_session_expired(**row, clock);
-  const auto [tu_ngay, den_ngay] = cua_so_dong_bo_tang_dan(*row, clock);
-  if (auto window = check_sync_window(tu_ngay, den_ngay); !window) return window.err();
+  const IncrementalWindow window = cua_so_dong_bo_tang_dan(*row, clock);
+  const std::string& tu_ngay = window.tu_ngay;
+  const std::string& den_ngay = window.den_ngay;
+  if (auto checked = check_sync_window(tu_ngay, den_ngay); !checked) return checked.err();
+  const std::optional<std::string> note =
+      window.capped ? std::optional(capped_window_note(tu_ngay, den_ngay)) : std::nullopt;
+  if (note) log_line("[GDT]", fmt::format("{}: {}", mst, *note));
   const RunningSync running(*state, mst, env.stop);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
 
@@ -147,6 +166,7 @@ Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, c
   data.den_ngay = std::string(den_ngay);
   data.session_expired = session_expired;
   data.tu_ngay = std::string(tu_ngay);
+  data.message = note;
   bat_dau_backfill(env, state, mst);
   return records::api_ok_record(data);
 }

@@ -35,8 +35,9 @@ Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_day_du(const PortalEnv& env
                                                             std::string_view den_ngay);
 
 // dong_bo_gdt_ngam: {ban_ra, den_ngay, imported, mua_vao, session_expired, status, sync_kind "incremental",
-// tu_ngay} (partial as above), a "skipped" result (no first run, unreadable password, expired login), a redirecting
-// direction's reply as it is, or the error text.
+// tu_ngay} (partial as above; with a `message` that says so when the window since the last run was longer than a
+// download takes and starts at the longest one instead), a "skipped" result (no first run, unreadable password,
+// expired login), a redirecting direction's reply as it is, or the error text.
 Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, const std::shared_ptr<AppState>& state,
                                                          std::string_view mst, const LocalClock& clock = local_now);
 

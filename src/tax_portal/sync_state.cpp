@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "db/rows.h"
+#include "tax_portal/sync_window.h"
 
 namespace sokara::tax_portal {
 
@@ -141,13 +142,16 @@ Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_vi
   return (*conn)->execute(kHistoryFailure, mst, loi);
 }
 
-std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
-                                                            const LocalClock& clock) {
+IncrementalWindow cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state, const LocalClock& clock) {
   const auto today = std::chrono::floor<std::chrono::days>(clock());
   auto anchor = state && state->last_sync_to ? day_of(*state->last_sync_to).value_or(today) : today;
   // A recorded end after today (the clock was set back) would give a window that ends before it starts.
   anchor = std::min(anchor, today);
-  return {day_text(anchor - kIncrementalLookBack), day_text(today)};
+  const std::chrono::local_days earliest{
+      std::chrono::sys_days(earliest_sync_start(std::chrono::year_month_day(today))).time_since_epoch()};
+  const std::chrono::local_days start = anchor - kIncrementalLookBack;
+  if (start < earliest) return {day_text(earliest), day_text(today), true};
+  return {day_text(start), day_text(today), false};
 }
 
 bool portal_session_expired(const TrangThaiDongBo& state, const LocalClock& clock) {

@@ -47,10 +47,20 @@ Status record_partial_sync(db::Pool& pool, std::string_view mst, std::string_vie
 // Records a failed run: `sync_status` "failed" and a history row "that_bai" with the error text.
 Status ghi_dong_bo_that_bai(db::Pool& pool, std::string_view mst, std::string_view loi);
 
+// The window of a background run, days as "YYYY-MM-DD".
+struct IncrementalWindow {
+  std::string tu_ngay;
+  std::string den_ngay;
+  bool capped = false;  // the start was moved up to the longest window a download takes
+  friend bool operator==(const IncrementalWindow&, const IncrementalWindow&) = default;
+};
+
 // The window of a background run: from 30 days before the last recorded window's end (today without one, or when
-// that end lies after today) to today.
-std::pair<std::string, std::string> cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
-                                                            const LocalClock& clock = local_now);
+// that end lies after today) to today. A company last synced longer ago than the longest window a download takes
+// (sync_window.h) gets that longest window instead, ending today, `capped`: the older invoices are left to a run
+// over a window the user chooses, and the background run still moves on.
+IncrementalWindow cua_so_dong_bo_tang_dan(const std::optional<TrangThaiDongBo>& state,
+                                          const LocalClock& clock = local_now);
 
 // Whether the portal session recorded in `state` has ended at `clock`'s time (compared in the stored form); true
 // when none is recorded.

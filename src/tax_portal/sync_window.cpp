@@ -43,4 +43,12 @@ Status check_sync_window(std::string_view tu_ngay, std::string_view den_ngay) {
   return {};
 }
 
+std::chrono::year_month_day earliest_sync_start(std::chrono::year_month_day last_day) {
+  using namespace std::chrono;
+  const year back = last_day.year() - years(kMaxSyncWindowYears);
+  year_month_day same = back / last_day.month() / last_day.day();
+  if (!same.ok()) same = back / last_day.month() / last;
+  return year_month_day(sys_days(same) + days(1));
+}
+
 }  // namespace sokara::tax_portal

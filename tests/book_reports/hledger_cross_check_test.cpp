@@ -7,9 +7,9 @@
 
 #include "book_reports/trial_balance.h"
 #include "book_reports_fixture.h"
-#include "hledger_balances.h"
 #include "support/child_process.h"
 #include "support/generated_books.h"
+#include "support/hledger_balances.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
 

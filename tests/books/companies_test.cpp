@@ -97,69 +97,99 @@ class DeleteCompany : public Companies {
     invoice.ten_nguoi_ban = "B";
     invoice.mst_cty = mst;
     invoice.detail_json = "{}";
-    testing::seed_invoice(*state->db, invoice);
-    exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('X', '" + mst +
-         "', 'k');"
-         "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('" +
-         mst +
-         "', '111', 'T');"
-         "INSERT INTO doi_tuong (mst_cty, ma_dt, ten) VALUES ('" +
-         mst +
-         "', 'KH1', 'A');"
-         "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('" +
-         mst +
-         "', 'VT1', 'A');"
-         "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten) VALUES ('" +
-         mst +
-         "', 'TS1', 'A');"
-         "INSERT INTO ky_khoa_so (mst_cty, ky) VALUES ('" +
-         mst +
-         "', '2025');"
-         "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, mst_cty) VALUES"
-         " ('V', '1', 'X', '" +
-         mst +
-         "');"
-         "INSERT INTO lich_su_tai (mst_cty, loai) VALUES ('" +
-         mst +
-         "', 'ban_ra');"
-         "INSERT INTO sync_state (mst_cty) VALUES ('" +
-         mst +
-         "');"
-         "INSERT INTO auto_journal_memory (mst_cty, ten_hang_hoa, tk_no, tk_co) VALUES ('" +
-         mst + "', 'G', '156', '331');");
+    const int64_t invoice_id = testing::seed_invoice(*state->db, invoice);
+    const std::string m = "'" + mst + "'";
+    exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('X', " + m + ", 'k');" +
+         "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES (" + m + ", '111', 'T');" +
+         "INSERT INTO doi_tuong (mst_cty, ma_dt, ten) VALUES (" + m + ", 'KH1', 'A');" +
+         "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES (" + m + ", 'VT1', 'A');" +
+         "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten) VALUES (" + m + ", 'TS1', 'A');" +
+         "INSERT INTO ky_khoa_so (mst_cty, ky) VALUES (" + m + ", '2025');" +
+         "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, mst_cty) VALUES ('V', '1', 'X', " +
+         m + ");" + "INSERT INTO lich_su_tai (mst_cty, loai) VALUES (" + m + ", 'ban_ra');" +
+         "INSERT INTO sync_state (mst_cty) VALUES (" + m + ");" +
+         "INSERT INTO auto_journal_memory (mst_cty, ten_hang_hoa, tk_no, tk_co) VALUES (" + m +
+         ", 'G', '156', '331');" + "INSERT INTO auto_journal_rules (mst_cty, keyword, tk_no) VALUES (" + m +
+         ", 'giấy', '6423');" + "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so) VALUES (" + m + ", 'HS1');" +
+         "INSERT INTO quan_ly_token_hsm (mst_cty, nha_cung_cap) VALUES (" + m + ", 'VNPT');" +
+         "INSERT INTO phieu_kho (mst_cty, so_phieu, loai_phieu, hoa_don_id) VALUES (" + m + ", 'PNK-7', 'NHAP', " +
+         std::to_string(invoice_id) + ");" +
+         "INSERT INTO chi_tiet_phieu_kho (phieu_kho_id, ma_vt) VALUES (last_insert_rowid(), 'VT1');" +
+         "INSERT INTO audit_logs (mst_cty, hanh_dong, bang_du_lieu, ban_ghi_id, chu_ky_bao_mat) VALUES (" + m +
+         ", 'INSERT', 'hoa_don', '1', 'k');");
   }
 
-  std::string counts_of(const std::string& mst) {
-    std::string out;
-    for (const char* table :
-         {"but_toan", "chung_tu", "danh_muc_tai_khoan", "doi_tuong", "vat_tu_hang_hoa", "tai_san_co_dinh", "ky_khoa_so",
-          "hoa_don", "giao_dich_ngan_hang", "lich_su_tai", "sync_state", "auto_journal_memory"}) {
-      out += value(std::string("SELECT COUNT(*) FROM ") + table + " WHERE mst_cty = '" + mst + "'");
+  // Every table of the schema with a company column (`mst_cty`, or one ending in "_mst_cty"; the company table's
+  // own `mst`), each with that column: found from the database itself, so a table added later is held to the same.
+  std::vector<std::pair<std::string, std::string>> company_columns() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& row :
+         rows("SELECT m.name, c.name FROM sqlite_master m JOIN pragma_table_info(m.name) c WHERE m.type = 'table'"
+              " AND (c.name = 'mst_cty' OR c.name LIKE '%\\_mst\\_cty' ESCAPE '\\'"
+              " OR (m.name = 'cau_hinh_cong_ty' AND c.name = 'mst')) ORDER BY m.name, c.name")) {
+      const size_t bar = row.find('|');
+      out.emplace_back(row.substr(0, bar), row.substr(bar + 1));
     }
-    return out + value("SELECT COUNT(*) FROM cau_hinh_cong_ty WHERE mst = '" + mst + "'");
+    return out;
+  }
+
+  // "table.column=count" of the company's rows in every such table, and of the rows that hang off its invoices and
+  // stock notes.
+  std::vector<std::string> counts_of(const std::string& mst) {
+    std::vector<std::string> out;
+    for (const auto& [table, column] : company_columns()) {
+      out.push_back(table + "." + column + "=" +
+                    value("SELECT COUNT(*) FROM " + table + " WHERE " + column + " = '" + mst + "'"));
+    }
+    out.push_back(
+        "hoa_don_detail=" +
+        value("SELECT COUNT(*) FROM hoa_don_detail WHERE hoa_don_id IN (SELECT id FROM hoa_don WHERE mst_cty = '" +
+              mst + "')"));
+    out.push_back("chi_tiet_phieu_kho=" + value("SELECT COUNT(*) FROM chi_tiet_phieu_kho WHERE phieu_kho_id IN"
+                                                " (SELECT id FROM phieu_kho WHERE mst_cty = '" +
+                                                mst + "')"));
+    return out;
+  }
+
+  // What counts_of gives when every count is `n`.
+  std::vector<std::string> all_counts(const std::string& mst, const char* n) {
+    std::vector<std::string> out = counts_of(mst);
+    for (std::string& line : out) line = line.substr(0, line.find('=') + 1) + n;
+    return out;
   }
 };
 
 TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   seed_company("0101234567");
   seed_company("0109999999");
+  // The seed reaches every table with a company column: a new one fails here until the deletion covers it too.
+  for (const std::string& line : counts_of("0101234567")) EXPECT_NE(line.back(), '0') << line;
+
   EXPECT_EQ(
       call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
-      R"({"success":true,"data":{"deleted":{"but_toan":2,"cau_hinh":1,"chung_tu":1,"danh_muc_tai_khoan":1,)"
-      R"("doi_tuong":1,"gdt_session_files":0,"giao_dich_ngan_hang":1,"hoa_don":1,"hoa_don_detail":1,"ky_khoa_so":1,)"
-      R"("lich_su_tai":1,"sync_state":1,"tscd":1,"vat_tu":1},"mst":"0101234567"},"error":null,)"
-      R"("message":"Đã xóa công ty và dữ liệu liên quan"})");
-  EXPECT_EQ(counts_of("0101234567"), "0000000000010") << "learned postings stay";
-  EXPECT_EQ(counts_of("0109999999"), "2111111111111");
-  EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don_detail"), "1");
+      R"({"success":true,"data":{"deleted":{"auto_journal_memory":1,"auto_journal_rules":1,"but_toan":2,"cau_hinh":1,)"
+      R"("chi_tiet_phieu_kho":1,"chung_tu":1,"danh_muc_tai_khoan":1,"doi_tuong":1,"gdt_session_files":0,)"
+      R"("giao_dich_ngan_hang":1,"ho_so_thue_dien_tu":1,"hoa_don":1,"hoa_don_detail":1,"ky_khoa_so":1,)"
+      R"("lich_su_tai":1,"phieu_kho":1,"quan_ly_token_hsm":1,"sync_state":1,"tscd":1,"vat_tu":1},)"
+      R"("mst":"0101234567"},"error":null,"message":"Đã xóa công ty và dữ liệu liên quan"})");
+  // No row of the company is left anywhere but in the audit trail, the record of what was done.
+  std::vector<std::string> left = counts_of("0101234567");
+  std::vector<std::string> none = all_counts("0101234567", "0");
+  for (std::string& line : none) {
+    if (line.starts_with("audit_logs.")) line.back() = '1';
+  }
+  EXPECT_EQ(left, none);
+  for (const std::string& line : counts_of("0109999999")) EXPECT_NE(line.back(), '0') << line;
+  EXPECT_EQ(rows("PRAGMA foreign_key_check"), std::vector<std::string>{});
 }
 
 TEST_F(DeleteCompany, AnUnknownOrBlankCodeDeletesNothing) {
   seed_company("0101234567");
   exec("DELETE FROM cau_hinh_cong_ty");
+  const std::vector<std::string> before = counts_of("0101234567");
   EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":"0101234567"})"),
             R"({"success":false,"data":null,"error":"Không tìm thấy công ty để xóa","message":null})");
-  EXPECT_EQ(counts_of("0101234567"), "2111111111110");
+  EXPECT_EQ(counts_of("0101234567"), before);
   EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" \t"})"),
             R"({"success":false,"data":null,"error":"Thiếu MST","message":null})");
 }

@@ -247,10 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"ok":false,"error":"Command Echo_args not found"})"},
         InvokeCase{"missing_arg", R"({"cmd":"echo_args","args":{}})", 200,
                    R"({"ok":false,"error":"invalid args `text` for command `echo_args`: command echo_args missing )"
-                   R"(required key text"})"},
+                   R"(required key text","code":"invalid_args"})"},
         InvokeCase{"args_absent", R"({"cmd":"echo_args"})", 200,
                    R"({"ok":false,"error":"invalid args `text` for command `echo_args`: command echo_args missing )"
-                   R"(required key text"})"},
+                   R"(required key text","code":"invalid_args"})"},
         InvokeCase{"not_json", "cmd=echo_args", 400, kBadRequest},
         InvokeCase{"not_an_object", R"(["echo_args"])", 400, kBadRequest},
         InvokeCase{"no_cmd", R"({"args":{}})", 400, kBadRequest},
@@ -816,8 +816,10 @@ TEST_P(BothDoorsTest, AnswerAlike) {
     EXPECT_EQ(res->body, window.text + "\n");
   } else {
     ASSERT_EQ(res->status, 200);
+    // The code beside a rejection travels through both doors alike.
+    std::string code = window.code.empty() ? "" : R"(,"code":)" + write_json(Json(window.code));
     std::string expected = window.resolved ? R"({"ok":true,"value":)" + window.text + "}"
-                                           : R"({"ok":false,"error":)" + write_json(Json(window.text)) + "}";
+                                           : R"({"ok":false,"error":)" + write_json(Json(window.text)) + code + "}";
     EXPECT_EQ(res->body, expected);
   }
 }

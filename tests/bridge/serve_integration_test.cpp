@@ -58,7 +58,7 @@ TEST_F(ServeIntegrationTest, AnswersThroughTheCommandTable) {
             R"({"ok":false,"error":"Command khong_co_lenh_nay not found"})");
   EXPECT_EQ(invoke(R"({"cmd":"report_frontend_crash","args":{"message":"x"}})"),
             R"({"ok":false,"error":"invalid args `source` for command `report_frontend_crash`: )"
-            R"(command report_frontend_crash missing required key source"})");
+            R"(command report_frontend_crash missing required key source","code":"invalid_args"})");
 }
 
 TEST_F(ServeIntegrationTest, FrontendCrashReportLandsInCrashLogs) {

@@ -270,8 +270,25 @@ INSTANTIATE_TEST_SUITE_P(
                        R"(Ngày "2026-12-1" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)")},
         Case{"Reads", "ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
         Case{"MissingKeyDuongdanluu", "export_excel",
-             R"({"params":{"mst":"0101","tu_ngay":"a","den_ngay":"b","loai":"ca_hai"}})",
+             R"({"params":{"mst":"0101","tu_ngay":"2024-01-01","den_ngay":"2024-01-31","loai":"ca_hai"}})",
              missing_key("duongDanLuu", "export_excel")},
+        // Dates inside records are calendar days as at the top, the field named; a date text is its command's.
+        Case{"NestedNotACalendarDay", "lay_hoa_don",
+             R"({"params":{"mst":"0101","tu_ngay":"2025-02-30","den_ngay":"2025-03-31","loai":"ban_ra"}})",
+             arg_error("params", "lay_hoa_don",
+                       R"(Ngày "2025-02-30" của trường `tu_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+                       "YYYY-MM-DD")},
+        Case{"NestedOptionalNotACalendarDay", "search_hoa_don",
+             R"({"params":{"mst":"0101","query":"a","den_ngay":"31/03/2025"}})",
+             arg_error("params", "search_hoa_don",
+                       R"(Ngày "31/03/2025" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+                       "YYYY-MM-DD")},
+        Case{"NestedInArrayForm", "lay_hoa_don_phan_trang",
+             R"({"params":["0101","2025-01-01","2025-13-01","ban_ra",null,null,null,null,null,null,null]})",
+             arg_error("params", "lay_hoa_don_phan_trang",
+                       R"(Ngày "2025-13-01" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+                       "YYYY-MM-DD")},
+        Case{"ReadsABlankApplicableDate", "rag_ask", R"({"params":{"question":"q","applicable_date":" "}})", ""},
         // Document assistant records.
         Case{"MissingKeyParams", "rag_ask", "{}", missing_key("params", "rag_ask")},
         Case{"MissingFieldQuestion", "rag_ask", R"({"params":{}})",
@@ -300,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("page", "rag_daily_updates", "invalid type: floating point `1.5`, expected u32")},
         // Invoice, catalogue, voucher and auto-journal records.
         Case{"WrongArrayLength", "lay_hoa_don_phan_trang",
-             R"({"params":["0101","a","b","ban_ra",null,null,null,null,null,null]})",
+             R"({"params":["0101","2024-01-01","2024-01-31","ban_ra",null,null,null,null,null,null]})",
              arg_error("params", "lay_hoa_don_phan_trang",
                        "invalid length 10, expected struct TimKiemHoaDonPhanTrang with 11 elements")},
         Case{"MissingFieldQuery", "search_hoa_don", R"({"params":{"mst":"0101"}})",

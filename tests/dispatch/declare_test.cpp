@@ -243,7 +243,7 @@ TEST(DeclaredCommand, ResultShapeFollowsTheBody) {
 TEST(DeclaredCommand, NotBuiltCarriesItsCode) {
   testing::CommandRunner runner({pending("later_cmd", {arg("mst", records::text())}, State::None)});
   Reply missing_arg = runner.call("later_cmd");
-  EXPECT_EQ(missing_arg.code, "") << "the arguments are read first";
+  EXPECT_EQ(missing_arg.code, kInvalidArgsCode) << "the arguments are read first";
   Reply reply = runner.call("later_cmd", {{"mst", "0101"}});
   EXPECT_FALSE(reply.resolved);
   EXPECT_EQ(reply.text, "Lệnh later_cmd chưa có trong phiên bản này của Sokara.");

@@ -148,6 +148,8 @@ TEST_F(DispatcherTest, ArgumentRejectionsNameKeyAndCommand) {
     Reply r = call(d, c.name, Json::parse(c.args));
     EXPECT_EQ(r.resolved, c.resolved) << c.name << " " << c.args;
     EXPECT_EQ(r.text, c.text) << c.name << " " << c.args;
+    // The text is for the developer; the code beside it lets the front end show its own sentence instead.
+    EXPECT_EQ(r.code, c.resolved ? "" : kInvalidArgsCode) << c.name << " " << c.args;
   }
 }
 
@@ -157,6 +159,7 @@ TEST_F(DispatcherTest, BytesPayloadIsRejectedAtTheFirstArgument) {
   EXPECT_EQ(r.text,
             "invalid args `source` for command `report_frontend_crash`: command report_frontend_crash expected a value "
             "for key source but the IPC call used a bytes payload");
+  EXPECT_EQ(r.code, kInvalidArgsCode);
 }
 
 TEST_F(DispatcherTest, MissingStateAndMissingBodyAnswerInsteadOfHanging) {

@@ -87,6 +87,8 @@ struct DocxCase {
   std::string expected;
 };
 
+void PrintTo(const DocxCase& c, std::ostream* os) { *os << c.name; }
+
 class DocxParagraphs : public ::testing::TestWithParam<DocxCase> {};
 
 TEST_P(DocxParagraphs, Read) {
@@ -108,7 +110,26 @@ INSTANTIATE_TEST_SUITE_P(
         DocxCase{"TabAndTrailingSpace", "<w:p><w:r><w:t> a</w:t><w:tab/><w:t>b  </w:t></w:r></w:p>", " a\tb"},
         DocxCase{"ReferencesResolved", "<w:p><w:r><w:t>T&amp;C &#7879;</w:t></w:r></w:p>", "T&C ệ"},
         DocxCase{"UnresolvableTextSkipped", "<w:p><w:r><w:t>&nbsp;x</w:t><w:t>ok</w:t></w:r></w:p>", "ok"},
-        DocxCase{"TextAfterLastParagraph", "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:r><w:t>tail</w:t></w:r>", "a\ntail"}),
+        DocxCase{"TextAfterLastParagraph", "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:r><w:t>tail</w:t></w:r>", "a\ntail"},
+        // Tables: a row per line, a cell's paragraphs joined, empty cells kept, rows of empty cells left out.
+        DocxCase{
+            "TableRowsAsCells",
+            "<w:p><w:r><w:t>Trên</w:t></w:r></w:p><w:tbl><w:tblPr/><w:tr><w:trPr/>"
+            "<w:tc><w:tcPr/><w:p><w:r><w:t>STT</w:t></w:r></w:p></w:tc>"
+            "<w:tc><w:p><w:r><w:t>Tên hàng</w:t></w:r></w:p><w:p/><w:p><w:r><w:t>(Description)</w:t></w:r></w:p></w:tc>"
+            "<w:tc><w:p/></w:tc><w:tc/></w:tr>"
+            "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr></w:tbl>"
+            "<w:p><w:r><w:t>Dưới</w:t></w:r></w:p>",
+            "Trên\n| STT | Tên hàng (Description) |  |  |\nDưới"},
+        DocxCase{"BreaksAndTabsInACellAreBlanks",
+                 "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t><w:tab/><w:t>z</w:t></w:r></w:p></w:tc>"
+                 "</w:tr></w:tbl>",
+                 "| x y z |"},
+        DocxCase{"TableInsideACellGivesItsText",
+                 "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>b</w:t>"
+                 "</w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>"
+                 "<w:tc><w:p><w:r><w:t>d</w:t></w:r></w:p></w:tc></w:tr></w:tbl>",
+                 "| a b c | d |"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ExtractionTest, DocxThroughItsArchive) {
@@ -245,6 +266,42 @@ TEST_F(ExtractionTest, PdfTableLinesBecomeGoodsRows) {
   EXPECT_EQ(goods[0].amount, "50.000");
   EXPECT_EQ(goods[1].unit, "");
   EXPECT_EQ(goods[1].unit_price, "100.000");
+}
+
+TEST_F(ExtractionTest, PdfHeaderBandAndWrappedCellsStayInTheirRows) {
+  // Titles over three lines, "STT" among them, and a description whose second line reaches beyond every line above
+  // it in its column.
+  std::vector<PdfText> page = {
+      {40, 100, 10, "STT"},
+      {260, 100, 10, "Unit"},
+      {320, 100, 10, "Quantity"},
+      {470, 100, 10, "Amount"},
+      {40, 111, 10, "(No."},
+      {90, 111, 10, "Description"},
+      {260, 111, 10, "(pcs)"},
+      {320, 111, 10, "(each)"},
+      {470, 111, 10, "(VND)"},
+      {40, 122, 10, ")"},
+      {260, 122, 10, "(box)"},
+      {40, 140, 10, "1"},
+      {90, 140, 10, "Blue pen"},
+      {260, 140, 10, "Box"},
+      {320, 140, 10, "10"},
+      {470, 140, 10, "50.000"},
+      {90, 151, 10, "fine tip, long refill"},
+      {40, 170, 10, "Sub total): 50.000 for all the goods above"},
+  };
+  const auto layer = pdf_text_layer_extract(file("h.pdf", testing::make_text_pdf({page})));
+  ASSERT_EQ(layer.extract.pages.size(), 1u);
+  const std::string& text = layer.extract.pages[0].text;
+  const auto goods = parse_goods_table(text);
+  ASSERT_EQ(goods.size(), 1u) << text;
+  EXPECT_EQ(goods[0].line_no, "1");
+  EXPECT_EQ(goods[0].name, "Blue pen fine tip, long refill");
+  EXPECT_EQ(goods[0].unit, "Box");
+  EXPECT_EQ(goods[0].quantity, "10");
+  EXPECT_EQ(goods[0].amount, "50.000");
+  EXPECT_TRUE(text.ends_with("\nSub total): 50.000 for all the goods above")) << text;
 }
 
 TEST(DocumentExtractTest, EnoughTextAndMarkdown) {

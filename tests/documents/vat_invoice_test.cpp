@@ -146,5 +146,69 @@ TEST(VatInvoiceTest, GoodsRowsFromTableLines) {
   EXPECT_EQ(lines[1].amount, "100");
 }
 
+struct FactCase {
+  std::string name;
+  std::string text;
+  std::string label;
+  std::string expected;
+};
+
+void PrintTo(const FactCase& c, std::ostream* os) { *os << c.name; }
+
+class FactStopsTest : public ::testing::TestWithParam<FactCase> {};
+
+TEST_P(FactStopsTest, ValueEndsBeforeTheNextCaption) {
+  const FactCase& c = GetParam();
+  EXPECT_EQ(fact_value(recognize_vat_invoice_fields(c.text), c.label), c.expected) << c.text;
+}
+
+// The text of a scanned invoice as tesseract reads it: the title and the date's caption lose their accents.
+constexpr const char* kScannedHead =
+    "HOA DON GIA TRI GIA TANG\n(VAT INVOICE)\nNgay (Date) 05/03/2024\n"
+    "Ky hiéu (Serial No.): 1C24TAA Số (Invoice No.): 00001234\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FactStopsTest,
+    ::testing::Values(
+        FactCase{"BuyerAddressBeforeThePaymentCell",
+                 "Địa chỉ (Address): 1 Lê Lợi\nĐịa chỉ (Address): 2 Tràng Tiền, Hà Nội\n"
+                 "| Hình thức thanh toán (Pay. method): TM/CK | STK (Account No.): 1 |",
+                 "Địa chỉ người mua", "2 Tràng Tiền, Hà Nội"},
+        FactCase{"RateBeforeTheTaxCaption", "Thuế suất GTGT (Tax rate): 10% Tiền thuế GTGT (VAT amount): 30.000",
+                 "Thuế suất GTGT", "10%"},
+        FactCase{"EnglishPartAlone", "(Sub total): 300.000 (Tax rate): 10%", "Cộng tiền hàng", "300.000"},
+        FactCase{"SellerNameBesideItsTaxCode", "Đơn vị bán hàng (Seller): Công ty A | Mã số thuế (Tax Code): 01",
+                 "Tên người bán", "Công ty A"},
+        FactCase{"ScannedIssueDateIsNotTheSigningDate",
+                 std::string(kScannedHead) + "Tổng cộng tiền thanh toán (Total payment): 1\nNgày ký: 06/03/2024",
+                 "Ngày hóa đơn", "05/03/2024"},
+        FactCase{"ScannedSigningDate",
+                 std::string(kScannedHead) + "Tổng cộng tiền thanh toán (Total payment): 1\nNgày ký: 06/03/2024",
+                 "Ngày ký điện tử", "06/03/2024"},
+        FactCase{"IssueDateInWordsIsNotTheSigningDate", "Ngày 05 tháng 03 năm 2024\nNgày ký: 06/03/2024",
+                 "Ngày hóa đơn", ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(VatInvoiceTest, GoodsHeaderGatheredOverItsLines) {
+  // The header's titles wrap over several lines (the name's title only on the second, "STT" over three); none of
+  // those lines is a goods line, and the columns are found by the titles put together.
+  const std::string text =
+      "| STT |  | Đơn vị | Số lượng | Đơn giá (Unit | Thành tiền |\n"
+      "| (No. | Tên hàng hóa, dịch vụ (Description) | tính | (Quantity | price) | (Amount) |\n"
+      "| ) |  | (Unit) | ) |  |  |\n"
+      "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n"
+      "| 2 | Sổ tay | Quyển | 4 | 62.500 | 250.000 |\n";
+  const std::vector<RecognizedGoodsLine> lines = parse_goods_table(text);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].line_no, "1");
+  EXPECT_EQ(lines[0].name, "Bút bi");
+  EXPECT_EQ(lines[0].unit, "Cái");
+  EXPECT_EQ(lines[0].quantity, "10");
+  EXPECT_EQ(lines[0].unit_price, "5.000");
+  EXPECT_EQ(lines[0].amount, "50.000");
+  EXPECT_EQ(lines[1].line_no, "2");
+  EXPECT_EQ(lines[1].quantity, "4");
+}
+
 }  // namespace
 }  // namespace sokara::documents

@@ -126,6 +126,23 @@ export class SokaraApp {
     );
   }
 
+  /**
+   * Records every command the page sends from now on, as {cmd, args}, in the array it returns: a test checks what a
+   * form sent, and that it sent nothing it showed as invalid.
+   */
+  recordCalls() {
+    const calls = [];
+    this.page.on("request", (request) => {
+      if (request.method() !== "POST" || !request.url().endsWith("/__ipc/invoke")) return;
+      try {
+        calls.push(JSON.parse(request.postData() ?? "null"));
+      } catch {
+        // Not a call of the page's call layer.
+      }
+    });
+    return calls;
+  }
+
   /** The commands of `calls` ([name, args]) that this build does not have yet. */
   async missing(calls) {
     const out = [];

@@ -130,3 +130,28 @@ export async function checkAtEveryWidth(page, name, { everyColumn = null, inWind
   await page.setViewportSize(WIDTHS[0]);
 }
 
+
+/**
+ * The controls that a date field's reason covers: for each reason shown, every visible button, field, select or
+ * link outside that date field, in the same dialog (or, outside dialogs, the same page), whose box meets the
+ * reason's box. Run in the page; [] when no reason covers anything.
+ */
+export function reasonsOverControls() {
+  const out = [];
+  for (const reason of document.querySelectorAll(".date-input-reason")) {
+    const r = reason.getBoundingClientRect();
+    const field = reason.closest(".date-input");
+    const scope = reason.closest('[role="dialog"]') ?? document;
+    const controls = [...scope.querySelectorAll("button, input, select, textarea, a[href]")].filter(
+      (el) => el.getClientRects().length > 0 && (scope !== document || !el.closest('[role="dialog"]')),
+    );
+    for (const el of controls) {
+      if (field && field.contains(el)) continue;
+      const c = el.getBoundingClientRect();
+      if (c.left < r.right && r.left < c.right && c.top < r.bottom && r.top < c.bottom) {
+        out.push(`"${reason.textContent.trim()}" over "${el.getAttribute("aria-label") || el.textContent.trim() || el.tagName}"`);
+      }
+    }
+  }
+  return out;
+}

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "books/items.h"
 #include "books/stock_reads.h"
 #include "inventory/commands.h"
 #include "support/invoice_seed.h"
@@ -97,6 +100,60 @@ class InventoryTest : public StoreTest {
 
   void lock(const std::string& ky) {
     exec_values("INSERT INTO ky_khoa_so (mst_cty, ky, khoa) VALUES (?, ?, 1)", kMst, ky);
+  }
+
+  // "quantity/value" of a stock figure.
+  static std::string figure(double so_luong, double so_tien) {
+    return Json(so_luong).dump() + "/" + Json(so_tien).dump();
+  }
+
+  // The opening and the closing figures of the stock card of `ma_vt` over `tu`..`den`.
+  std::pair<std::string, std::string> card_ends(const std::string& ma_vt, const std::string& tu,
+                                                const std::string& den) {
+    const Json card = data("ke_toan_the_kho", Json{{"mst", kMst}, {"maVt", ma_vt}, {"tuNgay", tu}, {"denNgay", den}});
+    return {figure(card["ton_dau_sl"], card["ton_dau_tien"]), figure(card["ton_cuoi_sl"], card["ton_cuoi_tien"])};
+  }
+
+  // The figure the items list shows for `ma_vt` ("" when it does not list it).
+  std::string listed(const std::string& ma_vt) {
+    auto items = books::lay_danh_sach_vat_tu(*state, kMst);
+    EXPECT_OK(items);
+    if (!items) return "";
+    for (const books::VatTuHangHoa& item : *items) {
+      if (item.ma_vt == ma_vt) return figure(item.so_luong_ton, item.gia_von_ton);
+    }
+    return "";
+  }
+
+  // The stock of `ma_vt` after every line dated up to `through`, replayed here from the journal's rows: a line of a
+  // PN voucher adds, any other takes away, neither quantity nor value ever below 0, in date, voucher and line order.
+  std::string replayed(const std::string& ma_vt, const std::string& through = "9999-12-31") {
+    double so_luong = 0;
+    double so_tien = 0;
+    for (const std::string& row :
+         rows("SELECT ct.loai_ct, bt.so_luong, bt.so_tien FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+              " JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id WHERE v.mst_cty = '0101' AND v.ma_vt = '" +
+              ma_vt + "' AND ct.ngay_ct <= '" + through + "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
+      const size_t a = row.find('|');
+      const size_t b = row.find('|', a + 1);
+      const double q = std::stod(row.substr(a + 1, b - a - 1));
+      const double v = std::stod(row.substr(b + 1));
+      if (row.substr(0, a) == "PN") {
+        so_luong += q;
+        so_tien += v;
+      } else {
+        so_luong = std::max(so_luong - q, 0.0);
+        so_tien = std::max(so_tien - v, 0.0);
+      }
+    }
+    return figure(so_luong, so_tien);
+  }
+
+  // The balance of account 156 over the company's journal (debits less credits), straight from the tables.
+  double account_156() {
+    return std::stod(
+        value("SELECT TOTAL(CASE WHEN tk_no = '156' THEN so_tien END) - TOTAL(CASE WHEN tk_co = '156' THEN so_tien END)"
+              " FROM but_toan WHERE mst_cty = '0101'"));
   }
 };
 

@@ -1,4 +1,5 @@
-// The negative-stock check: sales lines against PN receipts up to the sale's day less PX issues before it.
+// The negative-stock check: sales lines against the stock before the sale's day (every kind of movement, as the
+// stock card counts it) and the receipts of that day.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,7 +54,7 @@ TEST_F(NegativeStockTest, WhichReceiptsAndIssuesCountAtTheSaleDate) {
   // The day before the receipt there is nothing; an issue of the sale's own day does not count yet.
   invoice("S3", "2024-03-09", line_rows({{.ten = "Bút bi", .sluong = 1}}), "ban_ra");
   invoice("S4", "2024-03-12", line_rows({{.ten = "Bút bi", .sluong = 15}, {.ten = "Bút bi", .sluong = 16}}), "ban_ra");
-  // After the issue the stock is negative and the shortage larger than the sale.
+  // An issue beyond the stock leaves nothing, never less: the check reads the stock the card shows.
   invoice("S5", "2024-03-13", line_rows({{.ten = "Bút bi", .sluong = 1}}), "ban_ra");
   // Lines without a positive quantity or a name, other spellings and unreadable details are passed over.
   invoice("S6", "2024-03-14", line_rows({{.ten = "Bút bi"}, {.ten = "Bút bi", .sluong = -2}, {.sluong = 3}}), "ban_ra");
@@ -61,13 +62,23 @@ TEST_F(NegativeStockTest, WhichReceiptsAndIssuesCountAtTheSaleDate) {
   invoice("S8", "2024-03-14", "[{\"thhdvu\":", "ban_ra");
 
   const Json got = check();
-  EXPECT_EQ(brief(got), (std::vector<std::string>{"S3 BB-9534 1.0/0.0", "S4 BB-9534 16.0/15.0", "S5 BB-9534 1.0/-5.0",
+  EXPECT_EQ(brief(got), (std::vector<std::string>{"S3 BB-9534 1.0/0.0", "S4 BB-9534 16.0/15.0", "S5 BB-9534 1.0/0.0",
                                                   "S7 " + item_code::sinh_ma_vat_tu("bút  bi") + " 1.0/0.0"}));
-  EXPECT_EQ(got[2]["sl_thieu_hut"], 6.0);
+  EXPECT_EQ(got[2]["sl_thieu_hut"], 1.0);
   EXPECT_EQ(got[2]["khuyen_nghi"].get<std::string>().rfind("Tồn kho = 0.", 0), 0u);
 
   EXPECT_EQ(brief(check(Json{{"mst", kMst}, {"tuNgay", "2024-03-12"}, {"denNgay", "2024-03-12"}})),
             std::vector<std::string>{"S4 BB-9534 16.0/15.0"});
+}
+
+TEST_F(NegativeStockTest, AnEarlierPeriodsCostVoucherHasTakenItsUnits) {
+  invoice("P1", "2024-03-01", line_rows({{.ten = "Bút bi", .sluong = 10, .dgia = 1}}));
+  sync();
+  movement("PKT", "GV20240331", "2024-03-31", "BB-9534", 6, 6);
+  // On the voucher's own day its issue is that day's sales' issue; from the next day the 6 units are gone.
+  invoice("S1", "2024-03-31", line_rows({{.ten = "Bút bi", .sluong = 10}}), "ban_ra");
+  invoice("S2", "2024-04-02", line_rows({{.ten = "Bút bi", .sluong = 5}}), "ban_ra");
+  EXPECT_EQ(brief(check()), std::vector<std::string>{"S2 BB-9534 5.0/4.0"});
 }
 
 TEST_F(NegativeStockTest, UndatedSalesCountOnlyWithoutBounds) {

@@ -1,5 +1,6 @@
-// The stock card: opening balance from PN less PX before the range, movements of every kind in the range with a
-// running balance that never goes below 0, totals, the default range and the missing-item envelope.
+// The stock card: the opening balance is the stock before the range (every kind of movement counts, as inside it),
+// movements of every kind in the range with a running balance that never goes below 0, totals, the default range and
+// the missing-item envelope.
 #include "inventory/stock_card.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ TEST_F(StockCardTest, OpeningMovementsRunningBalanceAndTotals) {
   invoice("2", "2024-03-05", line_rows({{.ten = "Giấy A4", .sluong = 5, .dgia = 120, .dvtinh = "Ram"}}));
   sync();
   movement("PX", "PX1", "2024-02-20", "GA-8624", 4, 400);
-  // A cost-of-goods voucher before the range does not lower the opening balance; inside it, it is an issue.
-  movement("PKT", "GV20240229", "2024-02-29", "GA-8624", 100, 10000);
+  // A cost-of-goods voucher lowers the stock before the range as it does inside it.
+  movement("PKT", "GV20240229", "2024-02-29", "GA-8624", 2, 150);
   movement("PKT", "GV20240310", "2024-03-10", "GA-8624", 20, 500);
   // Kinds are compared exactly: a lower-case "pn" is an issue.
   movement("pn", "pn1", "2024-03-10", "GA-8624", 1, 1);
@@ -36,17 +37,17 @@ TEST_F(StockCardTest, OpeningMovementsRunningBalanceAndTotals) {
       call("ke_toan_the_kho",
            Json{{"mst", kMst}, {"maVt", "GA-8624"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}),
       R"({"success":true,"data":{"ma_vt":"GA-8624","ten_vt":"Giấy A4","dvt":"Ram","tk_kho":"156",)"
-      R"("pp_gia_von":"BQ","tu_ngay":"2024-03-01","den_ngay":"2024-03-31","ton_dau_sl":6.0,"ton_dau_tien":600.0,)"
+      R"("pp_gia_von":"BQ","tu_ngay":"2024-03-01","den_ngay":"2024-03-31","ton_dau_sl":4.0,"ton_dau_tien":450.0,)"
       R"("dong_the_kho":[)"
       R"j({"ngay_ct":"2024-03-05","so_ct":"PN2","loai_ct":"PN","dien_giai":"Nhập kho: Giấy A4 (SL: 5, ĐG: 120)",)j"
-      R"("don_gia":120.0,"nhap_sl":5.0,"nhap_tien":600.0,"xuat_sl":0.0,"xuat_tien":0.0,"ton_sl":11.0,)"
-      R"("ton_tien":1200.0},)"
+      R"("don_gia":120.0,"nhap_sl":5.0,"nhap_tien":600.0,"xuat_sl":0.0,"xuat_tien":0.0,"ton_sl":9.0,)"
+      R"("ton_tien":1050.0},)"
       R"({"ngay_ct":"2024-03-10","so_ct":"GV20240310","loai_ct":"PKT","dien_giai":"Chứng từ","don_gia":25.0,)"
-      R"("nhap_sl":0.0,"nhap_tien":0.0,"xuat_sl":20.0,"xuat_tien":500.0,"ton_sl":0.0,"ton_tien":700.0},)"
+      R"("nhap_sl":0.0,"nhap_tien":0.0,"xuat_sl":20.0,"xuat_tien":500.0,"ton_sl":0.0,"ton_tien":550.0},)"
       R"({"ngay_ct":"2024-03-10","so_ct":"pn1","loai_ct":"pn","dien_giai":"Chứng từ","don_gia":1.0,)"
-      R"("nhap_sl":0.0,"nhap_tien":0.0,"xuat_sl":1.0,"xuat_tien":1.0,"ton_sl":0.0,"ton_tien":699.0}],)"
+      R"("nhap_sl":0.0,"nhap_tien":0.0,"xuat_sl":1.0,"xuat_tien":1.0,"ton_sl":0.0,"ton_tien":549.0}],)"
       R"("tong_nhap_sl":5.0,"tong_nhap_tien":600.0,"tong_xuat_sl":21.0,"tong_xuat_tien":501.0,)"
-      R"("ton_cuoi_sl":0.0,"ton_cuoi_tien":699.0},"error":null,"message":null})");
+      R"("ton_cuoi_sl":0.0,"ton_cuoi_tien":549.0},"error":null,"message":null})");
 }
 
 TEST_F(StockCardTest, AnItemWithoutMovementsAndStoredDefaults) {

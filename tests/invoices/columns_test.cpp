@@ -38,7 +38,7 @@ const std::vector<Case>& cases() {
       {"PurchaseStatus", [] { return select_list<PurchaseStatusRow>(); },
        "id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, tong_tien, tien_thue, tien_truoc_thue, "
        "trang_thai,"
-       " ket_qua_kiem_tra, ma_hd_goc"},
+       " ket_qua_kiem_tra"},
       {"Listed", [] { return select_list<ListedInvoice>(); },
        "so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue,"
        " thue_suat, tien_thue, tong_tien"},

@@ -143,13 +143,15 @@ TEST(PageCursor, ACursorOutsideTheWindowOrNotADateStillReadsAsTheListSays) {
   std::vector<int64_t> first_dated = ids({{"page_size", 10}});
   EXPECT_EQ(ids({{"page_size", 10}, {"cursor_ngay", "2025-01-01"}, {"cursor_id", 1}}), first_dated);
   EXPECT_EQ(ids({{"page_size", 10}, {"cursor_ngay", "2024-02-05"}, {"cursor_id", 1000}}), first_dated);
-  // The window's end still holds beside a cursor that is not a date (and that SQLite may read as a number).
-  EXPECT_EQ(ids({{"den_ngay", "2024-02-03"}, {"cursor_ngay", "2024-12"}, {"cursor_id", 1000}}).size(), 78u);
-  EXPECT_TRUE(ids({{"cursor_ngay", "2024"}, {"cursor_id", 1000}}).empty());
+  // The window's end still holds beside a cursor that is not a date (and that SQLite may read as a number): the dated
+  // rows before it, then the 3 undated ones; a cursor before every date leaves only those.
+  EXPECT_EQ(ids({{"den_ngay", "2024-02-03"}, {"cursor_ngay", "2024-12"}, {"cursor_id", 1000}}).size(), 81u);
+  EXPECT_EQ(ids({{"cursor_ngay", "2024"}, {"cursor_id", 1000}}), (std::vector<int64_t>{133, 132, 131}));
 }
 
-// A full walk through the keyset cursor visits every dated invoice of the filter exactly once, in the order the
-// plainly written query gives.
+// A full walk as the list's "Sau" makes it, by the keyset cursor while the last row has a date and by the page number
+// after an undated one, visits every invoice the first page counted exactly once, the undated ones last, in the order
+// the plainly written query gives.
 struct WalkCase {
   std::string name;
   Json filter;
@@ -189,23 +191,30 @@ struct Id {
   static auto fields() { return std::make_tuple(records::field("id", &Id::id)); }
 };
 
-TEST_P(CursorWalk, VisitsEveryDatedRowOnceInOrder) {
+TEST_P(CursorWalk, VisitsEveryCountedRowOnceInOrder) {
   const WalkCase& c = GetParam();
   Json params = {
       {"mst", mst_}, {"tu_ngay", "2024-01-10"}, {"den_ngay", "2024-02-20"}, {"loai", "ca_hai"}, {"page_size", 10}};
   for (auto& [key, value] : c.filter.items()) params[key] = value;
 
   std::vector<int64_t> walked;
+  std::vector<int64_t> walked_dated;
   Json page = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}})["data"];
   const int64_t total = page["total"].get<int64_t>();
-  for (int guard = 0; guard < 1000 && !page["items"].empty(); ++guard) {
+  for (int64_t number = 1; number < 1000 && !page["items"].empty(); ++number) {
     for (const Json& h : page["items"]) {
-      if (!h["ngay_hd"].is_null()) walked.push_back(h["id"].get<int64_t>());
+      walked.push_back(h["id"].get<int64_t>());
+      if (!h["ngay_hd"].is_null()) walked_dated.push_back(h["id"].get<int64_t>());
     }
-    if (page["next_cursor_ngay"].is_null()) break;
-    params["cursor_ngay"] = page["next_cursor_ngay"];
-    params["cursor_id"] = page["next_cursor_id"];
-    params["page"] = 7;  // ignored beside a cursor
+    if (page["next_cursor_ngay"].is_null()) {
+      // After an undated row the next page is asked for by its number.
+      params.erase("cursor_ngay");
+      params.erase("cursor_id");
+    } else {
+      params["cursor_ngay"] = page["next_cursor_ngay"];
+      params["cursor_id"] = page["next_cursor_id"];
+    }
+    params["page"] = number + 1;  // ignored beside a cursor
     page = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}})["data"];
     EXPECT_EQ(page["total"], -1);
   }
@@ -215,32 +224,23 @@ TEST_P(CursorWalk, VisitsEveryDatedRowOnceInOrder) {
                             " AND (ngay_hd IS NULL OR (ngay_hd >= '2024-01-10' AND ngay_hd <= '2024-02-20'))";
   const std::string loai = c.filter.value("loai", std::string("ca_hai"));
   auto conn = store_->pool().acquire();
-  auto expected = db::query_all<Id>(
-      **conn, "SELECT id FROM hoa_don " + where + " AND ngay_hd IS NOT NULL ORDER BY ngay_hd DESC, id DESC", mst_,
-      loai);
-  ASSERT_OK(expected);
-  std::vector<int64_t> ids;
-  for (const Id& row : *expected) ids.push_back(row.id);
-  ASSERT_GT(ids.size(), 100u);
-  EXPECT_EQ(walked, ids);
-  EXPECT_EQ(std::set<int64_t>(walked.begin(), walked.end()).size(), walked.size());
-  auto all = db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where, mst_, loai);
-  ASSERT_OK(all);
-  EXPECT_GT(all->size(), ids.size()) << "undated invoices are counted, never walked";
-  EXPECT_EQ(total, static_cast<int64_t>(all->size()));
-
-  // Paging by offset instead visits every row of the filter, the undated ones last, in the plain query's order.
   auto ordered =
       db::query_all<Id>(**conn, "SELECT id FROM hoa_don " + where + " ORDER BY ngay_hd DESC, id DESC", mst_, loai);
   ASSERT_OK(ordered);
   std::vector<int64_t> expected_all;
   for (const Id& row : *ordered) expected_all.push_back(row.id);
+  ASSERT_GT(expected_all.size(), 100u);
+  EXPECT_GT(expected_all.size(), walked_dated.size()) << "the filter holds undated invoices";
+  EXPECT_EQ(walked, expected_all);
+  EXPECT_EQ(total, static_cast<int64_t>(expected_all.size()));
+
+  // Paging by offset alone visits the same rows in the same order.
   std::vector<int64_t> paged;
   params.erase("cursor_ngay");
   params.erase("cursor_id");
   params["page_size"] = 30;
-  for (int64_t page = 1; page < 1000; ++page) {
-    params["page"] = page;
+  for (int64_t number = 1; number < 1000; ++number) {
+    params["page"] = number;
     const Json reply = store_->call_json("lay_hoa_don_phan_trang", {{"params", params}});
     if (reply["data"]["items"].empty()) break;
     for (const Json& h : reply["data"]["items"]) paged.push_back(h["id"].get<int64_t>());

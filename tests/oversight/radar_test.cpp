@@ -4,6 +4,8 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "oversight_fixture.h"
 
@@ -65,7 +67,7 @@ TEST(RadarLedger, EachFigureTakesTheFirstRuleThatHolds) {
 class RadarTest : public OversightTest {};
 
 TEST_F(RadarTest, PurchasesOnlyAndLittleCashIsAWarningOfOneDay) {
-  add(Invoice{.tong_tien = 90000000});
+  add(Invoice{.tien_truoc_thue = 90000000, .tien_thue = 9000000, .tong_tien = 99000000});
   add_line("2024-01-02", "1111", "411", 3000000);
   const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
   EXPECT_EQ(radar["ten_cty"], "0101");
@@ -90,13 +92,14 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
                 .so_hd = std::to_string(i),
                 .mst_nguoi_mua = "03" + std::to_string(i),
                 .ten_nguoi_mua = "Khách " + std::to_string(i),
+                .tien_truoc_thue = 1000.0 * i,
                 .tong_tien = 1000.0 * i});
   }
-  add(Invoice{.chieu = "ban_ra", .so_hd = "7", .tong_tien = 50000});
-  add(Invoice{.chieu = "ban_ra", .so_hd = "8", .tong_tien = 50000});
+  add(Invoice{.chieu = "ban_ra", .so_hd = "7", .tien_truoc_thue = 40000, .tien_thue = 10000, .tong_tien = 50000});
+  add(Invoice{.chieu = "ban_ra", .so_hd = "8", .tien_truoc_thue = 40000, .tien_thue = 10000, .tong_tien = 50000});
   const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
   EXPECT_EQ(radar["ten_cty"], "");
-  EXPECT_EQ(radar["doanh_thu_thang_nay"], 121000.0);
+  EXPECT_EQ(radar["doanh_thu_thang_nay"], 101000.0);
   ASSERT_EQ(radar["top_no_phai_thu"].size(), 5u);
   EXPECT_EQ(radar["top_no_phai_thu"][0], Json({{"ma_doi_tuong", ""},
                                                {"ten_doi_tuong", "Khách hàng"},
@@ -106,6 +109,37 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
   EXPECT_EQ(radar["top_no_phai_thu"][4]["ma_doi_tuong"], "033");
   EXPECT_EQ(radar["danh_gia_suc_khoe"], "XUAT_SAC");
 }
+
+// One sale of 100 (110 with VAT) and one purchase of 80 (88 with VAT), booked in several ways: revenue and costs come
+// from one basis, both net of VAT.
+struct BasisCase {
+  const char* name;
+  std::vector<std::tuple<const char*, const char*, double>> lines;  // debit, credit, amount
+  double revenue;
+  double costs;
+};
+
+void PrintTo(const BasisCase& c, std::ostream* os) { *os << c.name; }
+
+class RadarBasis : public RadarTest, public ::testing::WithParamInterface<BasisCase> {};
+
+TEST_P(RadarBasis, RevenueAndCostsShareOneBasis) {
+  add(Invoice{.chieu = "ban_ra", .so_hd = "1", .tien_truoc_thue = 100, .tien_thue = 10, .tong_tien = 110});
+  add(Invoice{.so_hd = "2", .tien_truoc_thue = 80, .tien_thue = 8, .tong_tien = 88});
+  for (const auto& [no, co, amount] : GetParam().lines) add_line("2024-03-05", no, co, amount);
+  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  EXPECT_EQ(radar["doanh_thu_thang_nay"], GetParam().revenue);
+  EXPECT_EQ(radar["chi_phi_thang_nay"], GetParam().costs);
+  EXPECT_EQ(radar["loi_nhuan_thang_nay"], GetParam().revenue - GetParam().costs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bookings, RadarBasis,
+    ::testing::Values(BasisCase{"NothingBooked", {}, 100, 80},
+                      BasisCase{"SalesBookedPurchasesInStock", {{"131", "5111", 100}, {"1561", "331", 80}}, 100, 80},
+                      BasisCase{"CostsBookedSalesNot", {{"6422", "1111", 30}}, 100, 80},
+                      BasisCase{"BothBooked", {{"131", "5111", 150}, {"632", "1561", 60}}, 150, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sokara::testing

@@ -13,7 +13,6 @@ struct StatusCase {
   std::string name;
   std::string trang_thai;
   std::optional<std::string> ket_qua_kiem_tra;
-  std::optional<std::string> ma_hd_goc;
   std::string mst_nguoi_ban;
   std::string kind;  // empty: not risky
 };
@@ -29,7 +28,6 @@ TEST_P(JudgePurchase, GivesTheFirstKindThatApplies) {
   invoices::PurchaseStatusRow row;
   row.trang_thai = c.trang_thai;
   row.ket_qua_kiem_tra = c.ket_qua_kiem_tra;
-  row.ma_hd_goc = c.ma_hd_goc;
   row.mst_nguoi_ban = c.mst_nguoi_ban;
   row.tien_thue = 100;
   row.tien_truoc_thue = 1000;
@@ -49,29 +47,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, JudgePurchase,
     ::testing::Values(
         // Cancelled comes before everything, also a listed seller.
-        StatusCase{"CancelledFromListedSeller", "Hóa đơn đã bị hủy", {}, {}, kListed, "DA_BI_HUY"},
-        StatusCase{"CancelledInCapitals", "HÓA ĐƠN ĐÃ BỊ HỦY", {}, {}, kClean, "DA_BI_HUY"},
-        StatusCase{"Deleted", "Đã xóa", {}, {}, kClean, "DA_BI_HUY"},
-        StatusCase{"DigitThree", "3", {}, {}, kClean, "DA_BI_HUY"},
-        StatusCase{"DigitThreeWithBlank", "3 ", {}, {}, kClean, ""},
-        StatusCase{
-            "CheckResultSaysCancelled", "Hóa đơn mới", "Hóa đơn Đã bị hủy bởi người bán", {}, kClean, "DA_BI_HUY"},
+        StatusCase{"CancelledFromListedSeller", "Hóa đơn đã bị hủy", {}, kListed, "DA_BI_HUY"},
+        StatusCase{"CancelledInCapitals", "HÓA ĐƠN ĐÃ BỊ HỦY", {}, kClean, "DA_BI_HUY"},
+        StatusCase{"Deleted", "Đã xóa", {}, kClean, "DA_BI_HUY"},
+        StatusCase{"DigitThree", "3", {}, kClean, "DA_BI_HUY"}, StatusCase{"DigitThreeWithBlank", "3 ", {}, kClean, ""},
+        StatusCase{"CheckResultSaysCancelled", "Hóa đơn mới", "Hóa đơn Đã bị hủy bởi người bán", kClean, "DA_BI_HUY"},
         // A listed seller comes before replaced and adjusted.
-        StatusCase{"ListedSellerWithHyphens", "Hóa đơn mới", {}, {}, "0109-999-991", "MST_RUI_RO"},
-        StatusCase{"ListedSellerReplaced", "Hóa đơn thay thế", {}, {}, kListed, "MST_RUI_RO"},
-        StatusCase{"ListedBranchCode", "Hóa đơn mới", {}, {}, "0109999991-001", ""},
-        // Replaced: the status or a filled original invoice.
-        StatusCase{"ReplacingInvoice", "Hóa đơn thay thế", {}, {}, kClean, "BI_THAY_THE"},
-        StatusCase{"ReplacedInvoice", "Hóa đơn đã bị thay thế", {}, {}, kClean, "BI_THAY_THE"},
-        StatusCase{"DigitFour", "4", {}, {}, kClean, "BI_THAY_THE"},
-        StatusCase{"OriginalInvoiceFilled", "Hóa đơn điều chỉnh", {}, "K24TAA-12", kClean, "BI_THAY_THE"},
-        StatusCase{"OriginalInvoiceBlank", "Hóa đơn mới", {}, " \u00a0", kClean, ""},
-        // Adjusted.
-        StatusCase{"AdjustingInvoice", "Hóa đơn điều chỉnh", {}, {}, kClean, "BI_DIEU_CHINH"},
-        StatusCase{"AdjustedInvoice", "Hóa đơn đã bị điều chỉnh", {}, {}, kClean, "BI_DIEU_CHINH"},
-        StatusCase{"DigitFive", "5", {}, {}, kClean, "BI_DIEU_CHINH"},
+        StatusCase{"ListedSellerWithHyphens", "Hóa đơn mới", {}, "0109-999-991", "MST_RUI_RO"},
+        StatusCase{"ListedSellerReplaced", "Hóa đơn đã bị thay thế", {}, kListed, "MST_RUI_RO"},
+        StatusCase{"ListedSellerOfAReplacingInvoice", "Hóa đơn thay thế", {}, kListed, "MST_RUI_RO"},
+        StatusCase{"ListedBranchCode", "Hóa đơn mới", {}, "0109999991-001", ""},
+        // Replaced and adjusted: only the original, by its status.
+        StatusCase{"ReplacedInvoice", "Hóa đơn đã bị thay thế", {}, kClean, "BI_THAY_THE"},
+        StatusCase{"ReplacedInCapitals", "HÓA ĐƠN ĐÃ BỊ THAY THẾ", {}, kClean, "BI_THAY_THE"},
+        StatusCase{"DigitFour", "4", {}, kClean, "BI_THAY_THE"},
+        StatusCase{"AdjustedInvoice", "Hóa đơn đã bị điều chỉnh", {}, kClean, "BI_DIEU_CHINH"},
+        StatusCase{"DigitFive", "5", {}, kClean, "BI_DIEU_CHINH"},
+        // The replacing and the adjusting invoice stand on their own status.
+        StatusCase{"ReplacingInvoice", "Hóa đơn thay thế", {}, kClean, ""},
+        StatusCase{"AdjustingInvoice", "Hóa đơn điều chỉnh", {}, kClean, ""},
+        StatusCase{"CancelledAdjustingInvoice", "Hóa đơn điều chỉnh", "Hóa đơn đã bị hủy", kClean, "DA_BI_HUY"},
         // Nothing.
-        StatusCase{"NewInvoice", "Hóa đơn mới", {}, {}, kClean, ""}, StatusCase{"EmptyStatus", "", {}, {}, kClean, ""}),
+        StatusCase{"NewInvoice", "Hóa đơn mới", {}, kClean, ""}, StatusCase{"EmptyStatus", "", {}, kClean, ""}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JudgePurchase, ExplainsAListedSellerWithItsNote) {

@@ -50,6 +50,15 @@ TypeShape watchdog_request() {
   return record(decl);
 }
 
+TypeShape period_filter() {
+  static const auto decl = std::make_shared<const RecordShape>(
+      RecordShape{"PeriodFilter",
+                  {required("tu_ngay", date()), optional("den_ngay", date()), optional("ngay_ghi", list_of(date())),
+                   optional("ghi_chu", date_text())},
+                  3});
+  return record(decl);
+}
+
 struct Case {
   std::string name;
   TypeShape type;
@@ -101,7 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"U64Max", unsigned64(), "18446744073709551615", "18446744073709551615"},
         Case{"U64Negative", unsigned64(), "-1", "error: invalid value: integer `-1`, expected u64"},
         Case{"BoolFromInteger", boolean(), "1", "error: invalid type: integer `1`, expected a boolean"},
-        Case{"DateFormNotChecked", date(), R"("05/03/2024")", R"("05/03/2024")"},
+        // Dates: a calendar day "YYYY-MM-DD" at every depth, the field named inside a record; a date text is its
+        // command's to read.
+        Case{"DateDayFirst", date(), R"("05/03/2024")",
+             R"(error: Ngày "05/03/2024" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        Case{"DateTextAnyForm", date_text(), R"("05/03/2024")", R"("05/03/2024")"},
+        Case{"NestedDates", period_filter(), R"({"tu_ngay":"2024-02-29","ngay_ghi":["2024-03-01"],"ghi_chu":""})",
+             R"({"tu_ngay":"2024-02-29","den_ngay":null,"ngay_ghi":["2024-03-01"],"ghi_chu":""})"},
+        Case{"NestedNoSuchDay", period_filter(), R"({"tu_ngay":"2025-02-30"})",
+             R"(error: Ngày "2025-02-30" của trường `tu_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+             "YYYY-MM-DD"},
+        Case{"NestedOptionalEmpty", period_filter(), R"({"tu_ngay":"2024-01-01","den_ngay":""})",
+             R"(error: Ngày "" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        Case{"NestedInArrayForm", period_filter(), R"(["2024-01-01","2024-1-31"])",
+             R"(error: Ngày "2024-1-31" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+             "YYYY-MM-DD"},
+        Case{"NestedListElement", period_filter(), R"({"tu_ngay":"2024-01-01","ngay_ghi":["2024-03-01","x"]})",
+             R"(error: Ngày "x" của trường `ngay_ghi` không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
+        Case{"NestedTwoDeep", list_of(period_filter()), R"([{"tu_ngay":"2024-01-01"},{"tu_ngay":"2023-02-29"}])",
+             R"(error: Ngày "2023-02-29" của trường `tu_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
+             "YYYY-MM-DD"},
+        Case{"NestedDateTextAnyForm", period_filter(), R"({"tu_ngay":"2024-01-01","ghi_chu":"31/12"})",
+             R"({"tu_ngay":"2024-01-01","den_ngay":null,"ngay_ghi":null,"ghi_chu":"31/12"})"},
         // Tax codes: nothing hidden that would make a second code look like the first; blanks are left to
         // chuan_hoa_mst.
         Case{"TaxCodeKeepsBlanksAndHyphen", tax_code(), R"(" 0101234567-001\t")", R"(" 0101234567-001\t")"},

@@ -55,8 +55,11 @@ TEST_F(TemplateExportTest, ChecksTheRangeThenTheKindThenTheInvoices) {
             R"(tháng/quý rồi xuất lại.","message":null})");
   EXPECT_EQ(call("export_excel_template", args("ca_hai", "2024-01-01", "2024-04-03")),
             R"({"success":false,"data":null,"error":"Loại export không hỗ trợ: ca_hai","message":null})");
+  // A day that is no calendar day is refused before the export starts, as every date argument is (an object's keys
+  // are read in byte order).
   EXPECT_EQ(call("export_excel_template", args("BAN_RA", "2024-13-01", "2024-00-03")),
-            R"j({"success":false,"data":null,"error":"Từ ngày không hợp lệ (YYYY-MM-DD)","message":null})j");
+            "rejected: invalid args `params` for command `export_excel_template`: Ngày \"2024-00-03\" của trường "
+            "`den_ngay` không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD");
   EXPECT_EQ(call("export_excel_template", args("mua_vao", "2024-01-01", "2024-03-31")),
             R"({"success":false,"data":null,"error":"Không có dữ liệu hóa đơn để xuất","message":null})");
   EXPECT_FALSE(std::filesystem::exists(folder));

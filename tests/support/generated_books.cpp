@@ -218,12 +218,15 @@ Status write_hledger_journal(db::Connection& conn, const std::string& mst, const
     auto row = stmt->step();
     if (!row) return row.err();
     if (!*row) break;
+    // A line without both accounts moves stock only; it has no money to post.
+    if (stmt->is_null(3) || stmt->is_null(4)) continue;
     if (stmt->column_int64(0) != voucher) {
       voucher = stmt->column_int64(0);
       text += fmt::format("\n{} {}\n", stmt->column_text(1), stmt->column_text(2));
     }
     const double amount = stmt->column_double(5);
-    text += fmt::format("    {}  {}\n    {}  {}\n", stmt->column_text(3), amount, stmt->column_text(4), -amount);
+    text += fmt::format("    {}  {}  ; side:no\n    {}  {}  ; side:co\n", stmt->column_text(3), amount,
+                        stmt->column_text(4), -amount);
     if (text.size() > (1 << 20)) {
       file << text;
       text.clear();

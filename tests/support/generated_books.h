@@ -31,7 +31,9 @@ struct GeneratedBooks {
 Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorOptions& options);
 
 // Writes every voucher of `mst` as an hledger journal at `path`: one transaction per voucher (date and number), each
-// line a debit posting on `tk_no` and a credit posting on `tk_co`.
+// line a debit posting on `tk_no` tagged "side:no" and a credit posting on `tk_co` tagged "side:co" (so the debit
+// and credit turnovers can be asked for whatever the amounts' signs); a line without both accounts (a stock movement
+// without money) is left out.
 Status write_hledger_journal(db::Connection& conn, const std::string& mst, const std::filesystem::path& path);
 
 }  // namespace sokara::testing

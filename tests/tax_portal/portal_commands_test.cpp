@@ -195,7 +195,7 @@ TEST_F(PortalCommands, AReversedOrOverlongWindowIsRefusedBeforeAnythingRuns) {
 
 // A month downloaded from the portal, with new, replacing, adjusting and cancelled purchases: the watchdog finds the
 // new ones safe, and only the replacing and adjusting ones name an original.
-TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnesNameAnOriginal) {
+TEST_F(PortalCommands, AMonthsNewReplacingAndAdjustingPurchasesAreSafeAndOnlyTheLastTwoNameAnOriginal) {
   add_company(kMst, "pw");
   ASSERT_EQ(Json::parse(text(dong_bo_gdt_day_du(env(), state, kMst, "2024-08-01", "2024-08-31")))["data"]["status"],
             "success");
@@ -214,10 +214,12 @@ TEST_F(PortalCommands, AMonthsNewPurchasesAreSafeAndOnlyReplacingOrAdjustingOnes
   SystemClock clock;
   auto scan = oversight::watchdog_quet_trang_thai_hoa_don(*state->db, kMst, std::nullopt, std::nullopt, {}, clock);
   ASSERT_OK(scan);
-  EXPECT_EQ(scan->so_hd_an_toan, fresh);
+  EXPECT_EQ(scan->so_hd_an_toan, fresh + changing);
   EXPECT_EQ(scan->tong_so_hoa_don_mua, count("1"));
   for (const auto& risky : scan->danh_sach_rui_ro) {
     EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn mới") << risky.so_hd;
+    EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn thay thế") << risky.so_hd;
+    EXPECT_NE(risky.trang_thai_gdt, "Hóa đơn điều chỉnh") << risky.so_hd;
   }
 }
 
@@ -302,6 +304,29 @@ TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
   EXPECT_EQ(answer["status"], "success") << answer.dump();
   EXPECT_EQ(answer["tu_ngay"], "2025-12-06");
   ASSERT_TRUE(backfill_ended());
+}
+
+TEST_F(PortalCommands, ACompanyLastSyncedSixYearsAgoSyncsInTheBackgroundOverFiveYears) {
+  add_company(kMst, "pw");
+  exec(
+      "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
+      "VALUES ('0100000000', 1, '2020-05-01', '2020-06-10', 'idle')");
+  const LocalClock today = [] {
+    return LocalTime(std::chrono::local_days{std::chrono::year(2026) / 6 / 15} + std::chrono::hours(9));
+  };
+  const size_t before = transcript().size();
+  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst, today)))["data"];
+  EXPECT_EQ(answer["status"], "success") << answer.dump();
+  EXPECT_EQ(answer["tu_ngay"], "2021-06-16");
+  EXPECT_EQ(answer["den_ngay"], "2026-06-15");
+  EXPECT_EQ(answer["message"],
+            "Lần đồng bộ trước đã hơn 5 năm: lần này chỉ tải hóa đơn từ 16/06/2021 đến 15/06/2026. Hóa đơn cũ hơn hãy "
+            "đồng bộ theo khoảng ngày tự chọn.");
+  const Json first_page = Json::parse(transcript().at(before + 2));
+  EXPECT_EQ(first_page["payload"]["tu_ngay"], "16/06/2021");
+  ASSERT_TRUE(backfill_ended());
+  // The state moves on: the next run starts from this one's end.
+  EXPECT_EQ(value("SELECT last_sync_to || '|' || sync_status FROM sync_state"), "2026-06-15|idle");
 }
 
 TEST_F(PortalCommands, ARedirectedDownloadStopsBeforeAnyPage) {

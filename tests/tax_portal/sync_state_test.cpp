@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dates.h"
 #include "support/result_assert.h"
 #include "support/store_test.h"
 #include "tax_portal/commands.h"
+#include "tax_portal/sync_window.h"
 
 namespace sokara::tax_portal {
 namespace {
@@ -78,7 +80,7 @@ TEST_F(SyncState, StoredWindowDaysReadWhateverTheirForm) {
             R"("session_expires_at":null,"sync_status":"idle"},"error":null,"message":null})");
   auto row = read_sync_state(*state->db, "0101");
   ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "no row" : row.error());
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(*row, at(2026, 12, 17, 9, 0, 0)).first, "2026-11-01");
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(*row, at(2026, 12, 17, 9, 0, 0)).tu_ngay, "2026-11-01");
 
   const Json other = Json::parse(status("0102"))["data"];
   EXPECT_EQ(other["last_sync_from"], nullptr);
@@ -89,17 +91,51 @@ TEST(SyncWindow, ThirtyDaysBeforeTheLastWindowsEnd) {
   const auto today = at(2025, 6, 30, 10, 0, 0);
   TrangThaiDongBo state;
   state.last_sync_to = "2024-03-15";
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
-            std::make_pair(std::string("2024-02-14"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), (IncrementalWindow{"2024-02-14", "2025-06-30", false}));
   // A stored end after today (a clock set back) never gives a window that ends before it starts.
   state.last_sync_to = "2025-12-31";
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
-            std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), (IncrementalWindow{"2025-05-31", "2025-06-30", false}));
   state.last_sync_to.reset();
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today),
-            std::make_pair(std::string("2025-05-31"), std::string("2025-06-30")));
-  EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).first, "2025-05-31");
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(state, today), (IncrementalWindow{"2025-05-31", "2025-06-30", false}));
+  EXPECT_EQ(cua_so_dong_bo_tang_dan(std::nullopt, today).tu_ngay, "2025-05-31");
 }
+
+// A company last synced longer ago than a download may reach gets the longest window, ending today, and it is one
+// the download takes: a day longer would be refused.
+struct CapCase {
+  const char* name;
+  int y;
+  unsigned m, d;  // today
+  const char* last_sync_to;
+  const char* tu_ngay;
+  bool capped;
+};
+
+void PrintTo(const CapCase& c, std::ostream* os) { *os << c.name; }
+
+class SyncWindowCap : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(SyncWindowCap, StartsNoEarlierThanTheLongestWindow) {
+  const CapCase& c = GetParam();
+  TrangThaiDongBo state;
+  state.last_sync_to = c.last_sync_to;
+  const IncrementalWindow window = cua_so_dong_bo_tang_dan(state, at(c.y, c.m, c.d, 8, 0, 0));
+  EXPECT_EQ(window.tu_ngay, c.tu_ngay);
+  EXPECT_EQ(window.capped, c.capped);
+  EXPECT_TRUE(check_sync_window(window.tu_ngay, window.den_ngay).ok()) << window.tu_ngay << " " << window.den_ngay;
+  if (!c.capped) return;
+  const auto day_before = year_month_day(sys_days(*parse_iso_date(window.tu_ngay)) - days(1));
+  EXPECT_FALSE(check_sync_window(iso_date(day_before), window.den_ngay).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncWindowCap,
+    ::testing::Values(CapCase{"SixYearsAgo", 2026, 12, 24, "2020-12-24", "2021-12-25", true},
+                      CapCase{"JustWithinFiveYears", 2026, 12, 24, "2022-01-25", "2021-12-26", false},
+                      CapCase{"TodayIsALeapDay", 2028, 2, 29, "2020-01-01", "2023-03-01", true},
+                      CapCase{"FiveYearsAfterALeapDay", 2029, 2, 28, "2020-01-01", "2024-02-29", true},
+                      CapCase{"LastSyncedLastCentury", 2026, 12, 24, "1999-01-01", "2021-12-25", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sokara::tax_portal

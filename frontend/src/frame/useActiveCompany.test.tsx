@@ -21,7 +21,7 @@ function fakeIsland() {
     show: (i) => (log.push(`show ${i.id} ${i.variant}`), i.id),
     update: (id, c) => void log.push(`update ${id} ${c.variant ?? ""} ${c.title ?? ""}`.trim()),
     dismiss: (id) => void log.push(`dismiss ${id}`),
-    succeed: (id, m) => void log.push(`succeed ${id} ${m}`),
+    succeed: (id, m, d) => void log.push(`succeed ${id} ${m}${d ? ` · ${d}` : ""}`),
     fail: (id, m) => void log.push(`fail ${id} ${m}`),
   };
   return { island, log };
@@ -157,12 +157,13 @@ describe("selected company", () => {
     ["initial sync required", ok({ status: "skipped", reason: "initial_sync_required" }), "update company-sync:X info Chưa đồng bộ lần đầu", "skipped"],
     ["password unreadable", ok({ status: "skipped", reason: "password_decrypt_failed" }), "update company-sync:X warning Tạm bỏ qua đồng bộ", "skipped"],
     ["a failure", { success: false, data: { message: "Hết phiên" }, error: "x" }, "fail company-sync:X Hết phiên", "error"],
+    ["a run over fewer days than since the last", ok({ status: "success", message: "Lần đồng bộ trước đã hơn 5 năm" }), "succeed company-sync:X Đã cập nhật dữ liệu MST X. · Lần đồng bộ trước đã hơn 5 năm", "done"],
   ])("reports %s", async (_name, reply, line, status) => {
     backend.set("lay_danh_sach_cong_ty", () => ok([A]));
     backend.set("dong_bo_gdt_ngam", () => reply);
     const { island, log } = fakeIsland();
     await mount(island);
-    expect(log[1]).toBe(line.replace("X", A.mst));
+    expect(log[1]).toBe(line.replaceAll("X", A.mst));
     expect(hook.syncStatus[A.mst]).toBe(status);
   });
 });

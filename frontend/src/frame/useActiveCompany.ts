@@ -252,7 +252,8 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
           return;
         }
         setStatus(mst, "done");
-        island.succeed(id, `Đã cập nhật dữ liệu MST ${mst}.`);
+        // A run that covered less than the time since the last one says which days it took.
+        island.succeed(id, `Đã cập nhật dữ liệu MST ${mst}.`, data?.message ?? undefined);
       } finally {
         if (generation === syncGeneration.current && runningMst.current === mst) runningMst.current = null;
       }

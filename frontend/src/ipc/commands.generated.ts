@@ -230,17 +230,23 @@ export interface DebtLetterInvoice {
 }
 
 export interface DeletedRows {
+  auto_journal_memory: number;
+  auto_journal_rules: number;
   but_toan: number;
   cau_hinh: number;
+  chi_tiet_phieu_kho: number;
   chung_tu: number;
   danh_muc_tai_khoan: number;
   doi_tuong: number;
   gdt_session_files: number;
   giao_dich_ngan_hang: number;
+  ho_so_thue_dien_tu: number;
   hoa_don: number;
   hoa_don_detail: number;
   ky_khoa_so: number;
   lich_su_tai: number;
+  phieu_kho: number;
+  quan_ly_token_hsm: number;
   sync_state: number;
   tscd: number;
   vat_tu: number;

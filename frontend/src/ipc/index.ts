@@ -14,6 +14,10 @@ import type { EventName, EventPayloads } from "./commands.generated";
 
 /** The code beside a rejection that says the command or shell service is not part of this build. */
 export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
+/** The code beside a rejection of an argument the back end could not use; its text is for the developer. */
+export const CODE_INVALID_ARGS = "invalid_args";
+/** What the user reads in place of an argument rejection's text, which goes to the console. */
+export const TEXT_INVALID_ARGS = "Dữ liệu gửi đi chưa hợp lệ, vui lòng kiểm tra lại các ô đã nhập.";
 
 /** How a call settled: its value, or the rejection's text and the stable code beside it (null when none). */
 export type Settled = { ok: true; value: unknown } | { ok: false; error: string; code: string | null };
@@ -118,6 +122,11 @@ export function createIpc(carrier: Carrier): IpcClient {
       return { ok: true, value: await carrier.invoke(cmd, args) };
     } catch (error) {
       const { text, code } = failureOf(error);
+      if (code === CODE_INVALID_ARGS) {
+        // A page sent what the command cannot take: the developer reads which key and why, the user a sentence.
+        console.error("[ipc]", text);
+        return { ok: false, error: TEXT_INVALID_ARGS, code };
+      }
       return { ok: false, error: text, code };
     }
   }

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 import {
   type Carrier,
+  CODE_INVALID_ARGS,
   createIpc,
   detectCarrier,
   DRAG_DROP_EVENT,
@@ -9,6 +10,7 @@ import {
   httpCarrier,
   type IpcEvent,
   type IpcScope,
+  TEXT_INVALID_ARGS,
   windowCarrier,
 } from "./index";
 
@@ -171,6 +173,25 @@ describe("window channel", () => {
     const noCode = ipc.invokeSettled("x");
     w.host().resolve(w.last().id, false, "Sai", "");
     await expect(noCode).resolves.toEqual({ ok: false, error: "Sai", code: null });
+  });
+
+  it("shows the user a sentence in place of an argument rejection's developer text, which goes to the console", async () => {
+    const w = fakeWindow();
+    const ipc = createIpc(windowCarrier(w.scope));
+    const logged: unknown[][] = [];
+    const error = vi.spyOn(console, "error").mockImplementation((...args: unknown[]) => void logged.push(args));
+    const developerText = "invalid args `tuNgay` for command `ke_toan_list_chung_tu`: invalid value: string \"\"";
+    const settled = ipc.invokeSettled("ke_toan_list_chung_tu", { mst: "0101", tuNgay: "" });
+    w.host().resolve(w.last().id, false, developerText, CODE_INVALID_ARGS);
+    await expect(settled).resolves.toEqual({ ok: false, error: TEXT_INVALID_ARGS, code: CODE_INVALID_ARGS });
+    const plain = ipc.invoke("ke_toan_list_chung_tu", { mst: "0101", tuNgay: "" });
+    w.host().resolve(w.last().id, false, developerText, CODE_INVALID_ARGS);
+    await expect(plain).rejects.toBe(TEXT_INVALID_ARGS);
+    expect(logged).toEqual([
+      ["[ipc]", developerText],
+      ["[ipc]", developerText],
+    ]);
+    error.mockRestore();
   });
 
   it("rejects with a text when the handler refuses the message", async () => {

@@ -1,12 +1,14 @@
 // The one date field of the front end: the date is shown and typed as dd/mm/yyyy whatever the machine's locale, and
-// travels as "YYYY-MM-DD". A calendar button opens the field's calendar. While the typed text is not a whole day of
-// the calendar, or is a day outside the field's bounds (`min`, `max`), the field reports "" (so a form's own check
-// refuses it, and nothing shows a date the form will not send) and is marked invalid with the reason; the text the
-// user typed is kept, never replaced under the cursor.
+// travels as "YYYY-MM-DD". A calendar button opens the field's calendar. The field reports a `DateEntry`: the day it
+// shows, or, while the typed text is not a whole day of the calendar or is a day outside the field's bounds (`min`,
+// `max`), no day and the reason, which the field shows under itself (in the flow of the page, never over another
+// control) and which a form's `dateProblem` check gives back when it refuses to send. A blank field reports no day
+// and no reason: the user's "none". The text the user typed is kept, never replaced under the cursor.
 import { CalendarDays } from "lucide-react";
 import { useCallback, useEffect, useId, useRef, useState } from "react";
 
 import { Calendar } from "./Calendar";
+import type { DateEntry } from "./dateEntry";
 import { formatDateVN, parseDateVN } from "./format";
 
 export const DATE_PLACEHOLDER = "dd/mm/yyyy";
@@ -20,10 +22,23 @@ export function outOfBounds(iso: string, min?: string, max?: string): string {
   return min ? `Chọn ngày từ ${formatDateVN(min)} trở đi` : `Chọn ngày đến ${formatDateVN(max ?? "")} là muộn nhất`;
 }
 
+/** What a field's text gives the form: its day, or no day, why, and the text; a blank text is none without a reason. */
+export function entryOf(text: string, min?: string, max?: string): DateEntry {
+  if (text.trim() === "") return { iso: "", problem: "" };
+  const iso = parseDateVN(text);
+  if (iso === null) return { iso: "", problem: TEXT_NOT_A_DATE, text };
+  const problem = outOfBounds(iso, min, max);
+  return problem ? { iso: "", problem, text } : { iso, problem: "" };
+}
+
+const sameEntry = (a: DateEntry, b: DateEntry) => a.iso === b.iso && a.problem === b.problem;
+/** The text a field shows for an entry: the day as dd/mm/yyyy, or what was typed when it was no day. */
+const shownText = (entry: DateEntry) => (entry.problem ? (entry.text ?? "") : formatDateVN(entry.iso));
+
 interface Props {
-  /** "YYYY-MM-DD", or "" for none. */
-  value: string;
-  onChange: (value: string) => void;
+  /** What the field holds; a value from outside that differs from the field's last report replaces its text. */
+  value: DateEntry;
+  onChange: (value: DateEntry) => void;
   /** The visible label is the caller's; this names the field for assistive technology when there is none. */
   ariaLabel?: string;
   id?: string;
@@ -36,38 +51,41 @@ interface Props {
 }
 
 export function DateInput({ value, onChange, ariaLabel, id, disabled, required, className, min, max }: Props) {
-  const [text, setText] = useState(() => formatDateVN(value));
-  // The value this field last reported: a new value from outside replaces the text, our own echo does not.
-  const reported = useRef(value);
+  const [text, setText] = useState(() => shownText(value));
+  // The entry this field last reported: a new value from outside replaces the text, our own echo does not.
+  const reported = useRef<DateEntry>(value);
   const [calendarOpen, setCalendarOpen] = useState(false);
   const closeCalendar = useCallback(() => setCalendarOpen(false), []);
   const ownId = useId();
   const reasonId = useId();
 
+  const report = (entry: DateEntry) => {
+    if (sameEntry(entry, reported.current)) return;
+    reported.current = entry;
+    onChange(entry);
+  };
+
+  // A value from outside replaces the text; a day set from outside, and typed text whose bounds moved, are held to
+  // the bounds as typing is.
   useEffect(() => {
-    if (value === reported.current) return;
-    reported.current = value;
-    setText(formatDateVN(value));
-  }, [value]);
+    const fromOutside = !sameEntry(value, reported.current);
+    const shown = fromOutside ? shownText(value) : text;
+    if (fromOutside) {
+      reported.current = value;
+      setText(shown);
+    }
+    report(entryOf(shown, min, max));
+    // The text is read as it stands when the value or a bound changes; typing reports by itself.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [value.iso, value.problem, min, max]);
 
-  const report = (iso: string) => {
-    if (iso === reported.current) return;
-    reported.current = iso;
-    onChange(iso);
-  };
-
-  /** What the form may take from a text: the day, or "" when it is no day or outside the bounds. */
-  const accepted = (next: string) => {
-    const iso = parseDateVN(next);
-    return iso && !outOfBounds(iso, min, max) ? iso : "";
-  };
   const type = (next: string) => {
     setText(next);
-    report(accepted(next));
+    report(entryOf(next, min, max));
   };
 
   const parsed = parseDateVN(text);
-  const reason = text.trim() === "" ? "" : parsed === null ? TEXT_NOT_A_DATE : outOfBounds(parsed, min, max);
+  const reason = entryOf(text, min, max).problem;
   const invalid = reason !== "";
 
   return (
@@ -113,14 +131,14 @@ export function DateInput({ value, onChange, ariaLabel, id, disabled, required, 
       )}
       {calendarOpen && !disabled && (
         <Calendar
-          value={parsed ?? reported.current}
+          value={parsed ?? reported.current.iso}
           min={min}
           max={max}
           onClose={closeCalendar}
           onPick={(iso) => {
             setCalendarOpen(false);
             setText(formatDateVN(iso));
-            report(iso);
+            report({ iso, problem: "" });
           }}
         />
       )}

@@ -5,6 +5,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { TEXT_TODAY } from "./Calendar";
+import { type DateEntry, dateEntry } from "./dateEntry";
 import { DateInput, TEXT_NOT_A_DATE, TEXT_PICK_DATE } from "./DateInput";
 import { button } from "./dom.test-support";
 import { Dialog } from "./Dialog";
@@ -97,13 +98,13 @@ describe("DateInput", () => {
   it("shows dd/mm/yyyy, reports YYYY-MM-DD, and keeps what the user typed", async () => {
     const reported: string[] = [];
     function Field() {
-      const [value, setValue] = useState("2026-12-17");
+      const [value, setValue] = useState(dateEntry("2026-12-17"));
       return (
         <DateInput
           value={value}
           ariaLabel="Từ ngày"
           onChange={(v) => {
-            reported.push(v);
+            reported.push(v.iso);
             setValue(v);
           }}
         />
@@ -124,7 +125,7 @@ describe("DateInput", () => {
 
   it("takes a new value from outside", async () => {
     function Field({ value }: { value: string }) {
-      return <DateInput value={value} onChange={() => undefined} />;
+      return <DateInput value={dateEntry(value)} onChange={() => undefined} />;
     }
     await act(async () => root.render(<Field value="2024-01-01" />));
     await act(async () => root.render(<Field value="2024-03-31" />));
@@ -135,7 +136,7 @@ describe("DateInput", () => {
     const reported: string[] = [];
     let dialogOpen = true;
     function Field() {
-      const [value, setValue] = useState("2025-03-10");
+      const [value, setValue] = useState(dateEntry("2025-03-10"));
       return (
         <Dialog label="Hộp" onClose={() => (dialogOpen = false)}>
           <DateInput
@@ -144,7 +145,7 @@ describe("DateInput", () => {
             min="2025-03-05"
             max="2025-04-20"
             onChange={(v) => {
-              reported.push(v);
+              reported.push(v.iso);
               setValue(v);
             }}
           />
@@ -185,7 +186,9 @@ describe("DateInput", () => {
   it("refuses a day outside its bounds as it refuses a text that is no day: it reports none and says why", async () => {
     const reported: string[] = [];
     await act(async () =>
-      root.render(<DateInput value="2025-03-10" min="2025-03-01" max="2025-03-31" onChange={(v) => reported.push(v)} />),
+      root.render(
+        <DateInput value={dateEntry("2025-03-10")} min="2025-03-01" max="2025-03-31" onChange={(v) => reported.push(v.iso)} />,
+      ),
     );
     const input = host.querySelector('input[type="text"]') as HTMLInputElement;
     await act(async () => type(input, "01/04/2025"));
@@ -195,7 +198,68 @@ describe("DateInput", () => {
     await act(async () => type(input, "1/4"));
     expect(host.querySelector(".date-input-reason")?.textContent).toBe(TEXT_NOT_A_DATE);
     await act(async () => type(input, "31/03/2025"));
-    expect(reported).toEqual(["", "2025-03-31"]);
+    // Each new reason is a report of its own: the form always holds the reason the field shows.
+    expect(reported).toEqual(["", "", "2025-03-31"]);
     expect(host.querySelector(".date-input-reason")).toBeNull();
+  });
+
+  // A form learns from the entry what the field shows: the day, none (blank), or why the text is none.
+  it("reports why its text is no day, a blank as none without a reason, and holds typed text to bounds that move", async () => {
+    const reported: DateEntry[] = [];
+    let setMin: (v: string) => void = () => undefined;
+    function Field() {
+      const [value, setValue] = useState(dateEntry("2025-03-10"));
+      const [min, setMinState] = useState("2025-03-01");
+      setMin = setMinState;
+      return (
+        <DateInput
+          value={value}
+          min={min}
+          onChange={(v) => {
+            reported.push(v);
+            setValue(v);
+          }}
+        />
+      );
+    }
+    await act(async () => root.render(<Field />));
+    const input = host.querySelector('input[type="text"]') as HTMLInputElement;
+    await act(async () => type(input, "32/12/2026"));
+    await act(async () => type(input, ""));
+    await act(async () => type(input, "05/03/2025"));
+    expect(reported).toEqual([
+      { iso: "", problem: TEXT_NOT_A_DATE, text: "32/12/2026" },
+      { iso: "", problem: "" },
+      { iso: "2025-03-05", problem: "" },
+    ]);
+    // The other field of the period moved this one's bound past the day typed: the field says so and the form knows.
+    await act(async () => setMin("2025-03-06"));
+    expect(reported.at(-1)).toEqual({ iso: "", problem: "Chọn ngày từ 06/03/2025 trở đi", text: "05/03/2025" });
+    expect(host.querySelector(".date-input-reason")?.textContent).toBe("Chọn ngày từ 06/03/2025 trở đi");
+    await act(async () => setMin("2025-03-01"));
+    expect(reported.at(-1)).toEqual({ iso: "2025-03-05", problem: "" });
+  });
+
+  it("shows a reset from outside over a text that was no day, and a kept entry's typed text again", async () => {
+    function Field({ value }: { value: DateEntry }) {
+      const [own, setOwn] = useState(value);
+      const [last, setLast] = useState(value);
+      if (value !== last) {
+        setLast(value);
+        setOwn(value);
+      }
+      return <DateInput value={own} onChange={setOwn} />;
+    }
+    await act(async () => root.render(<Field value={dateEntry("2025-03-10")} />));
+    const input = () => host.querySelector('input[type="text"]') as HTMLInputElement;
+    await act(async () => type(input(), "31/02/2025"));
+    await act(async () => root.render(<Field value={dateEntry("")} />));
+    expect(input().value).toBe("");
+    expect(host.querySelector(".date-input-reason")).toBeNull();
+    await act(async () => root.unmount());
+    root = createRoot(host);
+    await act(async () => root.render(<Field value={{ iso: "", problem: TEXT_NOT_A_DATE, text: "31/13/2027" }} />));
+    expect(input().value).toBe("31/13/2027");
+    expect(host.querySelector(".date-input-reason")?.textContent).toBe(TEXT_NOT_A_DATE);
   });
 });

@@ -1,7 +1,7 @@
 // The pieces the pages' lists share: a list read on show and on demand, its table with the text of an empty list or
 // of a failed read with its retry, a select over [value, label] pairs, the row's delete button and a row of choices.
 import { RefreshCw, Trash2 } from "lucide-react";
-import { type ReactNode, useCallback, useEffect, useState } from "react";
+import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
 
 import type { ApiOutcome } from "../ipc/call";
 import { failureOf, Notice, reportUncaught } from "./Notice";
@@ -10,25 +10,32 @@ import { failureOf, Notice, reportUncaught } from "./Notice";
 export const EMPTY_CELL = "—";
 
 export const TEXT_LIST_FAILED = "Không tải được danh sách";
+export const TEXT_LIST_HELD = "Danh sách chưa được đọc lại";
 export const TEXT_RETRY = "Thử lại";
 export const listFailureText = (error: string) => `${TEXT_LIST_FAILED}: ${error}`;
+/** Why a list was not read: the first of its fields that the read cannot use, with that field's reason. */
+export const listHeldText = (reason: string) => `${TEXT_LIST_HELD} — ${reason}`;
 
-/** A read that failed: what to tell the user, and how to read again. */
+/** A read that failed (with how to read again), or one that was not made because a field it needs is not usable. */
 export interface ListFailure {
   text: string;
-  retry: () => void;
+  retry?: () => void;
 }
 
 /**
  * Rows read by `read` when the list is shown and whenever `read` changes. A read answered without success shows an
  * empty list and the error; a rejected read keeps the rows shown, shows the error and goes to the crash reporter.
- * Either way the failure carries a retry.
+ * Either way the failure carries a retry. While `hold` names a reason (a date field of the list's filter that holds
+ * no usable day), nothing is read: the rows stay and the reason stands above them as a warning.
  */
-export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>) {
+export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>, hold = "") {
   const [rows, setRows] = useState<T[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
+  const holdRef = useRef(hold);
+  holdRef.current = hold;
   const reload = useCallback(async () => {
+    if (holdRef.current) return;
     setLoading(true);
     const outcome = await read();
     setLoading(false);
@@ -42,20 +49,27 @@ export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>) {
     else setRows([]);
   }, [read]);
   useEffect(() => {
-    void reload();
-  }, [reload]);
-  const failure: ListFailure | null = error ? { text: error, retry: () => void reload() } : null;
+    if (!hold) void reload();
+  }, [reload, hold]);
+  const failure: ListFailure | null = hold
+    ? { text: listHeldText(hold) }
+    : error
+      ? { text: error, retry: () => void reload() }
+      : null;
   return { rows, loading, reload, failure };
 }
 
-/** The error of a failed read with its retry button. */
+/** The error of a failed read with its retry button; a read held back by a field is a warning without one. */
 export function FailureNotice({ failure }: { failure: ListFailure }) {
+  const retry = failure.retry;
   return (
-    <Notice tone="error" className="list-failure">
+    <Notice tone={retry ? "error" : "warning"} className="list-failure">
       <span>{failure.text}</span>
-      <button type="button" className="btn small" onClick={failure.retry}>
-        <RefreshCw size={14} /> {TEXT_RETRY}
-      </button>
+      {retry && (
+        <button type="button" className="btn small" onClick={retry}>
+          <RefreshCw size={14} /> {TEXT_RETRY}
+        </button>
+      )}
     </Notice>
   );
 }

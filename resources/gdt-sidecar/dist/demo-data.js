@@ -219,10 +219,12 @@ function invoiceAt(mst, chieu, day, k) {
       tsuat: rate[0],
     });
   }
-  const beforeTax = lines.reduce((sum, line) => sum + line.thtien, 0);
-  const tax = Math.round(beforeTax * rate[1]);
   const u = r.unit();
-  const tthai = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
+  const drawn = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
+  const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn);
+  const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
+  const tax = Math.round(beforeTax * rate[1]);
+  const tthai = extra.tthai;
   const hh = String(1 + r.below(15)).padStart(2, '0');
   const mm = String(r.below(60)).padStart(2, '0');
   const id = `${hex(r, 8)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 12)}`.toLowerCase();
@@ -254,6 +256,33 @@ function invoiceAt(mst, chieu, day, k) {
   };
   if (tthai === 2 || tthai === 3) Object.assign(item, originalOf(seller.mst, chieu, mst, day, k));
   return { item, lines };
+}
+
+// What an invoice carries besides its drawn goods lines, drawn apart from its own draws so every other value of the
+// demo data stays as it was: a trade discount (tchat 3) on some invoices, a note line (tchat 4) on a few, a few new
+// invoices that a later one replaced (tthai 4), and half of the adjusting ones (tthai 3) a decrease, whose goods
+// lines carry the negative difference. Changes `lines` in place; gives the invoice's status.
+function extrasOf(mst, chieu, iso, k, lines, rate, tthai) {
+  const r = rng(`extras|${mst}|${chieu}|${iso}|${k}`);
+  const status = tthai === 1 && r.unit() < 0.05 ? 4 : tthai;
+  if (status === 3 && r.unit() < 0.5) {
+    for (const line of lines) {
+      line.sluong = -line.sluong;
+      line.thtien = -line.thtien;
+    }
+  }
+  const goods = lines.reduce((sum, line) => sum + line.thtien, 0);
+  if (goods > 0 && r.unit() < 0.15) {
+    lines.push({
+      stt: lines.length + 1,
+      tchat: 3,
+      ten: 'Chiết khấu thương mại',
+      thtien: roundTo(goods * r.between(0.01, 0.05), 1000),
+      tsuat: rate[0],
+    });
+  }
+  if (r.unit() < 0.1) lines.push({ stt: lines.length + 1, tchat: 4, ten: 'Hàng giao tại kho bên mua' });
+  return { tthai: status };
 }
 
 // The earlier invoice that a replacing (tthai 2) or adjusting (tthai 3) invoice names, as the portal's fields of the
@@ -328,9 +357,11 @@ function invoiceXml(found) {
   const party = (tag, mst, ten, diaChi) =>
     `<${tag}><Ten>${xmlText(ten)}</Ten><MST>${xmlText(mst)}</MST><DChi>${xmlText(diaChi)}</DChi></${tag}>`;
   const goods = found.lines
-    .map((l) => `<HHDVu><TChat>1</TChat><STT>${l.stt}</STT><THHDVu>${xmlText(l.ten)}</THHDVu>` +
-      `<DVTinh>${xmlText(l.dvtinh)}</DVTinh><SLuong>${l.sluong}</SLuong><DGia>${l.dgia}</DGia>` +
-      `<TSuat>${xmlText(l.tsuat)}</TSuat><ThTien>${l.thtien}</ThTien></HHDVu>`)
+    .map((l) => `<HHDVu><TChat>${l.tchat}</TChat><STT>${l.stt}</STT><THHDVu>${xmlText(l.ten)}</THHDVu>` +
+      (l.dvtinh === undefined ? '' : `<DVTinh>${xmlText(l.dvtinh)}</DVTinh>`) +
+      (l.sluong === undefined ? '' : `<SLuong>${l.sluong}</SLuong><DGia>${l.dgia}</DGia>`) +
+      (l.tsuat === undefined ? '' : `<TSuat>${xmlText(l.tsuat)}</TSuat>`) +
+      (l.thtien === undefined ? '' : `<ThTien>${l.thtien}</ThTien>`) + '</HHDVu>')
     .join('');
   return '<?xml version="1.0" encoding="UTF-8"?>' +
     `<HDon><DLHDon Id="DLHDon-${xmlText(i.id)}"><TTChung><PBan>2.0.1</PBan>` +

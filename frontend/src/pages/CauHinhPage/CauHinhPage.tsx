@@ -9,6 +9,7 @@ import { callApi, callShell } from "../../ipc/call";
 import type { CauHinhCongTy } from "../../ipc/commands.generated";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
+import { type DateEntry, dateProblem, useEntryOver } from "../../shared/dateEntry";
 import { Dialog } from "../../shared/Dialog";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
 import { noticeClass, type NoticeTone } from "../../shared/Notice";
@@ -21,6 +22,8 @@ type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "activ
 // one, so the user still reads "✅ Đã xóa …" (and it still goes after its 5 seconds).
 let carriedMessage: { text: string; tone: NoticeTone; clearAt: number } | null = null;
 const DELETE_MESSAGE_MS = 5000;
+const TEXT_SYNC_FROM = "Đồng bộ dữ liệu từ ngày";
+const TEXT_SYNC_TO = "Đến ngày";
 
 interface Props {
   onUpdate: (mst?: string) => Promise<void> | void;
@@ -105,6 +108,14 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
 
   const busy = saving || testing;
 
+  // What the two sync date fields hold; the form keeps their days.
+  const [syncFrom, reportSyncFrom] = useEntryOver(form.sync_tu_ngay);
+  const [syncTo, reportSyncTo] = useEntryOver(form.sync_den_ngay);
+  const editSyncDate = (which: "from" | "to", entry: DateEntry) => {
+    (which === "from" ? reportSyncFrom : reportSyncTo)(entry);
+    edit(which === "from" ? { sync_tu_ngay: entry.iso } : { sync_den_ngay: entry.iso });
+  };
+
   const runTest = async () => {
     setTesting(true);
     try {
@@ -115,6 +126,11 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   };
 
   const runSave = async () => {
+    const refused = dateProblem([
+      { label: TEXT_SYNC_FROM, entry: syncFrom, required: true },
+      { label: TEXT_SYNC_TO, entry: syncTo, required: true },
+    ]);
+    if (refused) return setMessage(refused, "warning");
     setSaving(true);
     let started = false;
     try {
@@ -349,12 +365,12 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                 <small>Mỗi công ty có thể dùng một thư mục riêng; để trống nếu muốn app tự quản lý.</small>
               </label>
               <label>
-                <span>Đồng bộ dữ liệu từ ngày *</span>
-                <DateInput value={form.sync_tu_ngay} onChange={(v) => edit({ sync_tu_ngay: v })} />
+                <span>{TEXT_SYNC_FROM} *</span>
+                <DateInput value={syncFrom} onChange={(v) => editSyncDate("from", v)} />
               </label>
               <label>
-                <span>Đến ngày *</span>
-                <DateInput value={form.sync_den_ngay} onChange={(v) => edit({ sync_den_ngay: v })} />
+                <span>{TEXT_SYNC_TO} *</span>
+                <DateInput value={syncTo} onChange={(v) => editSyncDate("to", v)} />
               </label>
             </div>
             <div className="modal-actions">

@@ -12,6 +12,8 @@ import { type BackfillStatus, EVENTS, type HoaDon } from "../../ipc/commands.gen
 import { listen } from "../../ipc";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
+import { periodProblem, useEntryOver } from "../../shared/dateEntry";
+import { listHeldText } from "../../shared/listKit";
 import { formatLongDateVN } from "../../shared/format";
 import { buildInvoiceHtml, fillInvoiceTemplate, invoiceDetail, TEMPLATE_PATH } from "../../shared/invoiceHtml";
 import { Notice, type NoticeTone } from "../../shared/Notice";
@@ -77,6 +79,12 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
     if (clearAfterMs) statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
   }, []);
   useEffect(() => () => clearTimeout(statusTimer.current), []);
+
+  // The date fields of the filter: a day typed replaces the filter's; a text that is no day (or a field left blank)
+  // keeps the filter's day and says so above the list.
+  const [fromEntry, reportFrom] = useEntryOver(filters.from);
+  const [toEntry, reportTo] = useEntryOver(filters.to);
+  const filterHeld = periodProblem(fromEntry, toEntry, [T.fromDate, T.toDate]);
 
   // A change of any filter starts again from page 1 without cursors.
   const changeFilters = (change: Partial<Filters>) => {
@@ -352,16 +360,33 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         <div className="invoice-filter-fields">
           <label>
             {T.fromDate}
-            <DateInput value={filters.from} onChange={(v) => v && changeFilters({ from: v })} />
+            <DateInput
+              value={fromEntry}
+              onChange={(v) => {
+                reportFrom(v);
+                if (v.iso) changeFilters({ from: v.iso });
+              }}
+            />
           </label>
           <label>
             {T.toDate}
-            <DateInput value={filters.to} onChange={(v) => v && changeFilters({ to: v })} />
+            <DateInput
+              value={toEntry}
+              onChange={(v) => {
+                reportTo(v);
+                if (v.iso) changeFilters({ to: v.iso });
+              }}
+            />
           </label>
           <FilterSelect label={T.typeFilter} options={TYPE_OPTIONS} value={filters.type} onChange={(type) => changeFilters({ type })} />
           <FilterSelect label={T.statusFilter} options={STATUS_OPTIONS} value={filters.status} onChange={(status) => changeFilters({ status })} />
           <FilterSelect label={T.resultFilter} options={RESULT_OPTIONS} value={filters.result} onChange={(result) => changeFilters({ result })} />
         </div>
+        {filterHeld && (
+          <Notice tone="warning" className="list-failure">
+            {listHeldText(filterHeld)}
+          </Notice>
+        )}
       </div>
 
       {syncOpen && (

@@ -3,6 +3,7 @@
 import { X } from "lucide-react";
 
 import { DateInput } from "../../shared/DateInput";
+import { type DateEntry, useEntryOver } from "../../shared/dateEntry";
 import { Dialog } from "../../shared/Dialog";
 import { formatLongDateVN } from "../../shared/format";
 import { localPreset, monthStart, pickSyncFrom, previousMonth, syncCap, syncWindowValid, todayISO } from "./invoiceDates";
@@ -32,8 +33,16 @@ export function SyncDialog(p: Props) {
   const local = localPreset(p.localFrom, p.localTo, today);
   const cap = p.from ? syncCap(p.from, today) : today;
   // The fields take only days of the window ("" while they hold none): the summary and the sync use what they show.
-  const setFrom = (from: string) => p.onChange(pickSyncFrom(from, p.to, today));
-  const setTo = (to: string) => p.onChange({ from: p.from, to });
+  const [fromEntry, reportFrom] = useEntryOver(p.from);
+  const [toEntry, reportTo] = useEntryOver(p.to);
+  const setFrom = (entry: DateEntry) => {
+    reportFrom(entry);
+    p.onChange(pickSyncFrom(entry.iso, p.to, today));
+  };
+  const setTo = (entry: DateEntry) => {
+    reportTo(entry);
+    p.onChange({ from: p.from, to: entry.iso });
+  };
   const close = () => {
     if (!p.syncing) p.onClose();
   };
@@ -50,12 +59,12 @@ export function SyncDialog(p: Props) {
         <div className="sync-dates">
           <label>
             {T.fromDate}
-            <DateInput value={p.from} onChange={setFrom} ariaLabel={T.pickFrom} max={today} />
+            <DateInput value={fromEntry} onChange={setFrom} ariaLabel={T.pickFrom} max={today} />
           </label>
           <span aria-hidden="true">→</span>
           <label>
             {T.toDate}
-            <DateInput value={p.to} onChange={setTo} ariaLabel={T.pickTo} min={p.from || undefined} max={cap} />
+            <DateInput value={toEntry} onChange={setTo} ariaLabel={T.pickTo} min={p.from || undefined} max={cap} />
           </label>
         </div>
         <div className="sync-presets">

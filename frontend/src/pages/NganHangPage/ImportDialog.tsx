@@ -1,5 +1,6 @@
 // The statement import dialog: the bank, the account and its owner, and the statement's text pasted from Excel or a
-// CSV file. A failure keeps everything typed and says why above the fields.
+// CSV file. A failure keeps everything typed and says why above the fields. Closing it drops what was typed; with a
+// statement pasted, every way of closing it (Escape, the close button, the backdrop, "Hủy bỏ") asks first.
 import { X } from "lucide-react";
 import { useState } from "react";
 
@@ -28,6 +29,7 @@ interface Props {
   form: ImportForm;
   onForm: (update: (form: ImportForm) => ImportForm) => void;
   busy: Busy;
+  /** Closes the dialog and drops what was typed. */
   onClose: () => void;
   /** Called after a successful import with the back end's sentence. */
   onImported: (message: string) => void;
@@ -39,6 +41,11 @@ export function ImportDialog({ mst, form, onForm, busy, onClose, onImported }: P
   const set = (key: keyof ImportForm) => (e: { target: { value: string } }) => {
     const value = e.target.value;
     onForm((f) => ({ ...f, [key]: value }));
+  };
+
+  const close = () => {
+    if (form.csv_content.trim() && !window.confirm(T.confirmDropPaste)) return;
+    onClose();
   };
 
   const submit = async () => {
@@ -58,8 +65,8 @@ export function ImportDialog({ mst, form, onForm, busy, onClose, onImported }: P
   };
 
   return (
-    <Dialog label={T.importTitle} onClose={onClose} closable={!importing} className="bank-import-modal">
-      <button type="button" className="modal-close" aria-label={T.close} onClick={onClose} disabled={importing}>
+    <Dialog label={T.importTitle} onClose={close} closable={!importing} className="bank-import-modal">
+      <button type="button" className="modal-close" aria-label={T.close} onClick={close} disabled={importing}>
         <X size={18} aria-hidden="true" />
       </button>
       <h2>{T.importTitle}</h2>
@@ -100,7 +107,7 @@ export function ImportDialog({ mst, form, onForm, busy, onClose, onImported }: P
         </label>
       </div>
       <div className="modal-actions">
-        <button type="button" className="btn" onClick={onClose} disabled={importing}>
+        <button type="button" className="btn" onClick={close} disabled={importing}>
           {T.cancel}
         </button>
         <button type="button" className="btn btn-primary" onClick={() => void submit()} disabled={importing}>

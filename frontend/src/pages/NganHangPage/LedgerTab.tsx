@@ -25,7 +25,7 @@ interface Props {
 export function LedgerTab({ mst, rows, busy, banner, reload }: Props) {
   const [search, setSearch] = useState("");
   const [importOpen, setImportOpen] = useState(false);
-  // Kept while the dialog is closed, so a statement pasted and not yet imported is still there when it opens again.
+  // What the import dialog holds; closing the dialog (which asks first when a statement was pasted) drops it.
   const [form, setForm] = useState<ImportForm>(emptyImportForm);
   const [matching, setMatching] = useState<DoiSoatGoiY[] | null>(null);
   const shown = filterTransactions(rows, search);
@@ -110,7 +110,10 @@ export function LedgerTab({ mst, rows, busy, banner, reload }: Props) {
           form={form}
           onForm={setForm}
           busy={busy}
-          onClose={() => setImportOpen(false)}
+          onClose={() => {
+            setImportOpen(false);
+            setForm(emptyImportForm());
+          }}
           onImported={(message) => {
             setImportOpen(false);
             setForm(emptyImportForm());

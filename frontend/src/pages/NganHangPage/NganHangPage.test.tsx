@@ -243,9 +243,34 @@ describe("the statement import", () => {
     expect(dialog()?.querySelector('[role="alert"]')?.textContent).toBe(shown);
     expect(box.querySelector("textarea")!.value).toBe("dòng sao kê");
     expect(box.querySelector<HTMLInputElement>('input[placeholder="0011004..."]')!.value).toBe("0011004999");
-    // Closed and opened again, the dialog still holds the statement.
+    // Closing would drop the statement: it asks first, and stays with everything typed unless the user agrees.
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false);
     await click(button(T.cancel, box));
-    expect((await openImport()).querySelector("textarea")!.value).toBe("dòng sao kê");
+    expect(confirm).toHaveBeenCalledWith(T.confirmDropPaste);
+    expect(dialog()?.querySelector("textarea")!.value).toBe("dòng sao kê");
+    confirm.mockRestore();
+  });
+
+  it("asks before Escape drops a pasted statement; closed without one, it asks nothing", async () => {
+    await mount();
+    const escape = () =>
+      act(async () => {
+        document.activeElement?.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      });
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    let box = await openImport();
+    await type(box.querySelector("textarea")!, "05/03/2024,UNC01,Tra tien,1500000,0,8500000");
+    await escape();
+    expect(dialog()?.querySelector("textarea")!.value).toBe("05/03/2024,UNC01,Tra tien,1500000,0,8500000");
+    await escape();
+    expect(dialog()).toBeNull();
+    expect(confirm).toHaveBeenCalledTimes(2);
+    box = await openImport();
+    expect(box.querySelector("textarea")!.value).toBe("");
+    await escape();
+    expect(dialog()).toBeNull();
+    expect(confirm).toHaveBeenCalledTimes(2);
+    confirm.mockRestore();
   });
 });
 

@@ -54,6 +54,7 @@ export const T = {
     "06/03/2024,FT24066002,CONG TY ABC tra tien HD 0000456,0,22000000,107000000",
   ].join("\n"),
   cancel: "Hủy bỏ",
+  confirmDropPaste: "Đóng hộp nhập và bỏ nội dung sao kê đã dán? Nội dung này chưa được nạp vào sổ phụ.",
   importSubmit: "Nạp dữ liệu vào Sổ phụ",
   importing: "Đang nạp...",
   importBlank: "Vui lòng dán nội dung sao kê (CSV/TSV/Text)",

@@ -5,8 +5,9 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongGiaVon } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatMoney, formatQuantity } from "../../shared/format";
-import { failureOf } from "../../shared/Notice";
+import { failureOf, Notice, type NoticeTone } from "../../shared/Notice";
 import { EMPTY_CELL } from "../../shared/listKit";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
@@ -15,37 +16,46 @@ export const TEXT_AVERAGE_TITLE = "📊 Tính Giá Xuất Kho Bình Quân Gia Qu
 export const TEXT_RUN_POST = "Tính giá vốn & Sinh bút toán";
 export const TEXT_RUN_PREVIEW = "Tính & Xem trước đơn giá BQ";
 
-/** The report of a run: with posting asked and a cost above 0 the posting text, else the preview text. */
-export function averageCostReport(rows: readonly DongGiaVon[], posted: boolean): string {
+/**
+ * The report of a run: with posting asked and a cost above 0 the posting text, else the preview text; followed by the
+ * back end's note of the goods sold beyond their stock, when it gave one.
+ */
+export function averageCostReport(rows: readonly DongGiaVon[], posted: boolean, shortage: string | null = null): string {
   const total = rows.reduce((s, r) => s + (r.tong_gia_von || 0), 0);
   const n = rows.length;
-  return posted && total > 0
-    ? `Đã tính xong giá vốn bình quân cho ${n} mặt hàng! Đã tự động sinh bút toán Nợ 632 / Có 156 với tổng giá vốn ${formatMoney(total)} đ.`
-    : `Đã tính xong giá vốn bình quân cho ${n} mặt hàng! Tổng giá vốn xuất kho: ${formatMoney(total)} đ.`;
+  const report =
+    posted && total > 0
+      ? `Đã tính xong giá vốn bình quân cho ${n} mặt hàng! Đã tự động sinh bút toán Nợ 632 / Có 156 với tổng giá vốn ${formatMoney(total)} đ.`
+      : `Đã tính xong giá vốn bình quân cho ${n} mặt hàng! Tổng giá vốn xuất kho: ${formatMoney(total)} đ.`;
+  return shortage ? `${report} ${shortage}` : report;
 }
 
 interface Props {
   mst: string;
   onClose: () => void;
-  onSuccess: (text: string) => void;
+  /** The run's report, in a warning tone when some goods were sold beyond their stock. */
+  onSuccess: (text: string, tone: NoticeTone) => void;
 }
 
 export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const [post, setPost] = useState(true);
   const [rows, setRows] = useState<DongGiaVon[] | null>(null);
+  const [shortage, setShortage] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
 
   const run = async () => {
-    if (denNgay && tuNgay && denNgay < tuNgay) return window.alert("Ngày kết thúc không được trước ngày bắt đầu");
+    if (period.problem) return window.alert(period.problem);
+    if (denNgay < tuNgay) return window.alert("Ngày kết thúc không được trước ngày bắt đầu");
     setRunning(true);
     const outcome = await callApi("ke_toan_tinh_gia_xuat_kho_binh_quan", { mst, tuNgay, denNgay, tuDongSinhChungTu: post });
     setRunning(false);
     if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi tính giá vốn"));
     const result = outcome.data ?? [];
     setRows(result);
-    onSuccess(averageCostReport(result, post));
+    setShortage(outcome.message);
+    onSuccess(averageCostReport(result, post, outcome.message), outcome.message ? "warning" : "success");
   };
 
   const total = (rows ?? []).reduce((s, r) => s + (r.tong_gia_von || 0), 0);
@@ -59,8 +69,8 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
       busy={running}
     >
       <div className="toolbar">
-        Từ ngày: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={denNgay} min={tuNgay || undefined} onChange={setDenNgay} />
+        Từ ngày: <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        ➔ Đến ngày: <DateInput ariaLabel="Đến ngày" value={period.den} min={tuNgay || undefined} onChange={period.setDen} />
         <label>
           <input type="checkbox" checked={post} onChange={(e) => setPost(e.target.checked)} /> Tự động sinh bút toán Nợ
           632 / Có 156
@@ -78,6 +88,7 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
         </div>
       ) : (
         <div className="table-scroll">
+          {shortage && <Notice tone="warning">{shortage}</Notice>}
           <table className="table">
             <thead className="sticky">
               <tr>

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongNhatKy, AccountLedger } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
@@ -11,13 +12,14 @@ import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
 
 export function BooksTab({ mst, notify }: TabProps) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const [taiKhoan, setTaiKhoan] = useState("");
   const [journal, setJournal] = useState<DongNhatKy[] | null>(null);
   const [ledger, setLedger] = useState<AccountLedger | null>(null);
 
   const showJournal = async () => {
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_nhat_ky", { mst, tuNgay, denNgay });
     setJournal(outcome.kind === "ok" ? (outcome.data?.items ?? []) : []);
     setLedger(null);
@@ -25,11 +27,13 @@ export function BooksTab({ mst, notify }: TabProps) {
 
   const showLedger = async () => {
     if (!taiKhoan.trim()) return notify("Nhập số tài khoản", "warning");
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_cai", { mst, taiKhoan: taiKhoan.trim(), tuNgay, denNgay });
     setLedger(outcome.kind === "ok" ? outcome.data : null);
   };
 
   const exportCsv = async () => {
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_export_so_sach_csv", { mst, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi xuất"), toneOf(outcome));
     notify(`Đã xuất: ${outcome.data?.file ?? ""}`, "success");
@@ -38,8 +42,8 @@ export function BooksTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" onClick={() => void showJournal()}>
           Sổ nhật ký chung
         </button>

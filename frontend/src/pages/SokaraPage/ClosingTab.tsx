@@ -3,6 +3,7 @@ import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatMonthVN, parseMonthVN } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { ListTable, useRowList } from "../../shared/listKit";
@@ -13,13 +14,14 @@ export const TEXT_BAD_PERIOD = "Nhập kỳ theo dạng tháng/năm, ví dụ 03
 const PERIOD_KINDS: Record<string, string> = { thang: "Tháng", quy: "Quý", nam: "Năm" };
 
 export function ClosingTab({ mst, notify }: TabProps) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   // The month is typed and shown as mm/yyyy whatever the browser's language; it travels as "YYYY-MM".
   const [kyText, setKyText] = useState(() => formatMonthVN(today().slice(0, 7)));
   const { rows: locks, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_khoa_so", { mst }), [mst]));
 
   const close = async () => {
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_ket_chuyen", { mst, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     notify(`Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`, "success");
@@ -38,8 +40,8 @@ export function ClosingTab({ mst, notify }: TabProps) {
     <div className="card">
       <h2>Kết chuyển cuối kỳ</h2>
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" onClick={() => void close()}>
           Kết chuyển xác định KQKD
         </button>

@@ -7,6 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { BangCanDoiTaiKhoan, ChiTieuBaoCao } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { firstOfYearLocal, formatDateVN, formatMoney } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { ChoiceButtons } from "../../shared/listKit";
@@ -39,8 +40,8 @@ interface Props {
 
 export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
   const [report, setReport] = useState<Report>("can_doi_tk");
-  const [tuNgay, setTuNgay] = useState(() => firstOfYearLocal());
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(() => firstOfYearLocal(), today, ["Kỳ từ ngày", "Kỳ đến ngày"]);
+  const { tuNgay, denNgay } = period;
   const [balance, setBalance] = useState<BangCanDoiTaiKhoan | null>(null);
   const [statement, setStatement] = useState<ChiTieuBaoCao[] | null>(null);
   const [loading, setLoading] = useState(false);
@@ -65,16 +66,17 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
     setLoading(false);
   }, [mst, report, tuNgay, denNgay, notify]);
 
-  const rangeOk = yearOf(tuNgay) !== null && yearOf(denNgay) !== null;
+  const rangeOk = !period.problem && yearOf(tuNgay) !== null && yearOf(denNgay) !== null;
   useEffect(() => {
     // While a date is being typed there is nothing to load yet.
     if (rangeOk) void load();
   }, [load, rangeOk]);
 
-  const reload = () => (rangeOk ? void load() : notify(TEXT_BAD_RANGE, "warning"));
+  const reload = () => (rangeOk ? void load() : notify(period.problem || TEXT_BAD_RANGE, "warning"));
 
   // Not async: the clipboard write has to start within the click itself.
   const exportXml = () => {
+    if (period.problem) return notify(period.problem, "warning");
     const nam = yearOf(denNgay);
     if (nam === null) return notify(TEXT_BAD_RANGE, "warning");
     void exportBctcXml(mst, nam).then(({ outcome, copied }) => {
@@ -109,9 +111,9 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
         </button>
         <span className="grow" />
         <span>Kỳ:</span>
-        <DateInput ariaLabel="Kỳ từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Kỳ từ ngày" value={period.tu} onChange={period.setTu} />
         <span>đến</span>
-        <DateInput ariaLabel="Kỳ đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Kỳ đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="icon-button" title="Tải lại" aria-label="Tải lại" disabled={loading} onClick={reload}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} />
         </button>

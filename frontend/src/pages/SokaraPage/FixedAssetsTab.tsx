@@ -6,6 +6,7 @@ import { useCallback, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { TaiSanCoDinh } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { dateEntry, dateProblem } from "../../shared/dateEntry";
 import { formatMoney } from "../../shared/format";
 import {
   accumulated,
@@ -47,6 +48,7 @@ export const EXPENSE_ACCOUNTS = [
 export const TEXT_NEED_CODE_NAME = "Vui lòng nhập đầy đủ mã và tên tài sản cố định";
 export const TEXT_NEED_COST = "Nguyên giá tài sản phải lớn hơn 0";
 export const TEXT_NEED_MONTHS = "Thời gian khấu hao (số tháng) phải lớn hơn 0";
+export const TEXT_IN_USE_FROM = "Ngày bắt đầu sử dụng";
 export const TEXT_DEPRECIATING = "Đang tính khấu hao...";
 export const TEXT_ADD_ASSET = "Thêm tài sản mới";
 export const TEXT_DELETE_ASSET = "Xóa / Ngừng theo dõi tài sản";
@@ -71,7 +73,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
   const [ten, setTen] = useState("");
   const [nguyenGia, setNguyenGia] = useState("");
   const [soThang, setSoThang] = useState(DEFAULT_MONTHS);
-  const [ngaySuDung, setNgaySuDung] = useState(today);
+  const [ngaySuDung, setNgaySuDung] = useState(() => dateEntry(today()));
   const [tkTs, setTkTs] = useState("211");
   const [tkKh, setTkKh] = useState("214");
   const [tkChiPhi, setTkChiPhi] = useState("642");
@@ -98,7 +100,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
     setTen("");
     setNguyenGia("");
     setSoThang(DEFAULT_MONTHS);
-    setNgaySuDung(today());
+    setNgaySuDung(dateEntry(today()));
     setTkTs("211");
     setTkKh("214");
     setTkChiPhi("642");
@@ -108,6 +110,9 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
     if (!maTs.trim() || !ten.trim()) return notify(TEXT_NEED_CODE_NAME, "warning");
     if (!(cost > 0)) return notify(TEXT_NEED_COST, "warning");
     if (!(months > 0)) return notify(TEXT_NEED_MONTHS, "warning");
+    // Left blank on purpose it is today; typed as no day it stops the save with its reason.
+    const dateRefused = dateProblem([{ label: TEXT_IN_USE_FROM, entry: ngaySuDung }]);
+    if (dateRefused) return notify(dateRefused, "warning");
     const outcome = await callApi("ke_toan_upsert_tscd", {
       params: {
         mst_cty: mst,
@@ -115,7 +120,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
         ten: ten.trim(),
         nguyen_gia: cost,
         so_thang_kh: months,
-        ngay_su_dung: ngaySuDung || today(),
+        ngay_su_dung: ngaySuDung.iso || today(),
         tk_ts: tkTs || "211",
         tk_kh: tkKh || "214",
         tk_chi_phi: tkChiPhi || "642",
@@ -225,7 +230,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
             </label>
             <div className="form-field">
               <span>Ngày bắt đầu sử dụng</span>
-              <DateInput ariaLabel="Ngày bắt đầu sử dụng" value={ngaySuDung} onChange={setNgaySuDung} />
+              <DateInput ariaLabel={TEXT_IN_USE_FROM} value={ngaySuDung} onChange={setNgaySuDung} />
             </div>
             <label>
               <span>TK Tài sản (Nguyên giá)</span>

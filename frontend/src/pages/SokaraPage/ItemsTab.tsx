@@ -7,6 +7,7 @@ import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { firstOfMonth, orEmpty, type TabProps, TEXT_DELETE_FAILED, today } from "./pageKit";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatMoney } from "../../shared/format";
 import { AverageCostDialog } from "./AverageCostDialog";
 import { NegativeStockDialog } from "./NegativeStockDialog";
@@ -28,8 +29,8 @@ export const syncNotice = (receipts: number, items: number): string =>
 
 export function ItemsTab({ mst, notify }: TabProps) {
   const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_vat_tu", { mst }), [mst]));
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today, ["Từ ngày đồng bộ", "Đến ngày đồng bộ"]);
+  const { tuNgay, denNgay } = period;
   const [syncing, setSyncing] = useState(false);
   const [ma, setMa] = useState("");
   const [ten, setTen] = useState("");
@@ -40,6 +41,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
   const [averageOpen, setAverageOpen] = useState(false);
 
   const sync = async () => {
+    if (period.problem) return notify(period.problem, "warning");
     setSyncing(true);
     const outcome = await callApi("ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay, denNgay });
     setSyncing(false);
@@ -73,8 +75,8 @@ export function ItemsTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày đồng bộ" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày đồng bộ" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày đồng bộ" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày đồng bộ" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" disabled={syncing} onClick={() => void sync()}>
           {syncing ? (
             <>
@@ -138,8 +140,8 @@ export function ItemsTab({ mst, notify }: TabProps) {
         <AverageCostDialog
           mst={mst}
           onClose={() => setAverageOpen(false)}
-          onSuccess={(text) => {
-            notify(text, "success");
+          onSuccess={(text, tone) => {
+            notify(text, tone);
             void load();
           }}
         />

@@ -4,7 +4,9 @@ import { useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { DongXuatAmKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatQuantity } from "../../shared/format";
+import { Notice } from "../../shared/Notice";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, orEmpty, today } from "./pageKit";
 
@@ -12,12 +14,16 @@ export const TEXT_NEGATIVE_TITLE = "⚠️ Rà Soát & Cảnh Báo Xuất Âm Kh
 export const TEXT_ALL_CLEAR = "Tuyệt vời! Không phát hiện mặt hàng nào bị xuất âm kho.";
 
 export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: () => void }) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today, ["Kỳ kiểm tra từ", "Đến ngày"]);
+  const { tuNgay, denNgay } = period;
+  // The reason a date field gave when the last scan was asked for and not made.
+  const [held, setHeld] = useState("");
   const [rows, setRows] = useState<DongXuatAmKho[]>([]);
   const [running, setRunning] = useState(false);
 
   const scan = async () => {
+    setHeld(period.problem);
+    if (period.problem) return;
     setRunning(true);
     const outcome = await callApi("ke_toan_check_xuat_am_kho", { mst, tuNgay, denNgay });
     setRunning(false);
@@ -36,8 +42,8 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
       onClose={onClose}
     >
       <div className="toolbar">
-        Kỳ kiểm tra từ: <DateInput ariaLabel="Kỳ kiểm tra từ" value={tuNgay} onChange={setTuNgay} />
-        Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        Kỳ kiểm tra từ: <DateInput ariaLabel="Kỳ kiểm tra từ" value={period.tu} onChange={period.setTu} />
+        Đến: <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" disabled={running} onClick={() => void scan()}>
           Quét rà soát rủi ro
         </button>
@@ -45,6 +51,7 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
         Số mặt hàng phát hiện rủi ro:{" "}
         <strong className={rows.length > 0 ? "tag tag-red" : "tag tag-green"}>{rows.length}</strong>
       </div>
+      {held && <Notice tone="warning">{held}</Notice>}
       {running ? (
         <div className="empty-state">
           <strong>Đang rà soát đối chiếu nhập - xuất theo thời gian thực...</strong>

@@ -5,6 +5,7 @@ import { useRef, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { VatListing, TurnoverTrialBalance } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
 import { failureOf, toneOf } from "../../shared/Notice";
@@ -19,16 +20,17 @@ export const TEXT_NO_ROWS = "Không có dòng nào trong kỳ";
 type View = { kind: "vat"; list: VatListing } | { kind: "balance"; balance: TurnoverTrialBalance } | null;
 
 export function ReportsTab({ mst, notify }: TabProps) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const [view, setView] = useState<View>(null);
   const [statementsOpen, setStatementsOpen] = useState(false);
   // Only the reply to the latest request shows: a slower earlier one never replaces it.
   const latest = useRef(0);
 
   const rangeOk = () => {
-    if (yearOf(tuNgay) !== null && yearOf(denNgay) !== null) return true;
-    notify(TEXT_BAD_RANGE, "warning");
+    if (period.problem) notify(period.problem, "warning");
+    else if (yearOf(tuNgay) === null || yearOf(denNgay) === null) notify(TEXT_BAD_RANGE, "warning");
+    else return true;
     return false;
   };
 
@@ -54,6 +56,7 @@ export function ReportsTab({ mst, notify }: TabProps) {
 
   // Not async: the clipboard write has to start within the click itself.
   const exportXml = () => {
+    if (period.problem) return notify(period.problem, "warning");
     const nam = yearOf(denNgay);
     if (nam === null) return notify(TEXT_BAD_RANGE, "warning");
     void exportBctcXml(mst, nam).then(({ outcome }) => {
@@ -67,8 +70,8 @@ export function ReportsTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" onClick={() => setStatementsOpen(true)}>
           {TEXT_STATEMENTS}
         </button>

@@ -10,6 +10,7 @@ import { WideDialog } from "../../shared/WideDialog";
 import { type Notify, today } from "./pageKit";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { dateEntry, dateProblem, usePeriod } from "../../shared/dateEntry";
 import { firstOfYearLocal, formatDateVN } from "../../shared/format";
 import { type Badge, deadlineBadges, tokenInvoices, tokenValidity } from "./oversight";
 
@@ -31,6 +32,7 @@ export const TEXT_ADD_TOKEN = "Thêm Chữ ký số / Hạn HĐ";
 export const TEXT_NEED_TOKEN_MST = "Vui lòng nhập Mã số thuế";
 export const TEXT_TOKEN_SAVED = "Đã lưu thông tin Chữ ký số thành công";
 export const TEXT_CONFIRM_DELETE_TOKEN = "Xóa thông tin chữ ký số này?";
+export const TEXT_TOKEN_EXPIRY = "Ngày hết hạn";
 export const TEXT_EXPORT_MISA = "Xuất file Excel chuẩn Import MISA SME";
 export const TEXT_NEED_COMPANY = "Vui lòng chọn công ty để xuất";
 export const TEXT_NO_COMPANIES = "Chưa có công ty nào trong danh sách cấu hình.";
@@ -154,11 +156,14 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
   const [tenCty, setTenCty] = useState("");
   const [provider, setProvider] = useState<string>(PROVIDERS[0]);
   const [kind, setKind] = useState("USB_TOKEN");
-  const [expiry, setExpiry] = useState("");
+  const [expiry, setExpiry] = useState(() => dateEntry());
   const [quota, setQuota] = useState("500");
 
   const save = async () => {
     if (!mstCty.trim()) return notify(TEXT_NEED_TOKEN_MST, "warning");
+    // A blank expiry is the user's "none"; one typed that is no day stops the save with its reason.
+    const expiryRefused = dateProblem([{ label: TEXT_TOKEN_EXPIRY, entry: expiry }]);
+    if (expiryRefused) return notify(expiryRefused, "warning");
     const outcome = await callApi("ke_toan_save_token", {
       input: {
         mst_cty: mstCty.trim(),
@@ -168,7 +173,7 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
         loai_chu_ky: kind,
         // No serial and no note: null, so two tokens of one provider without a serial never clash.
         seri_token: null,
-        ngay_het_han: expiry || null,
+        ngay_het_han: expiry.iso || null,
         so_hd_tong: wholeNumber(quota),
         so_hd_da_dung: 0,
         ghi_chu: null,
@@ -208,8 +213,8 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
             <input placeholder="Tên công ty" aria-label="Tên công ty" value={tenCty} onChange={(e) => setTenCty(e.target.value)} />
             <OptionSelect label="Nhà cung cấp" value={provider} options={PROVIDERS.map((p) => [p, p] as const)} onChange={setProvider} />
             <OptionSelect label="Loại chữ ký" value={kind} options={SIGNATURE_KINDS} onChange={setKind} />
-            <span title="Ngày hết hạn">
-              <DateInput ariaLabel="Ngày hết hạn" value={expiry} onChange={setExpiry} />
+            <span title={TEXT_TOKEN_EXPIRY}>
+              <DateInput ariaLabel={TEXT_TOKEN_EXPIRY} value={expiry} onChange={setExpiry} />
             </span>
             <input
               type="number"
@@ -274,12 +279,13 @@ interface MisaProps {
 
 function MisaSection({ companies, mst, setMst, notify }: MisaProps) {
   const [chieu, setChieu] = useState<"mua_vao" | "ban_ra">("mua_vao");
-  const [tuNgay, setTuNgay] = useState(() => firstOfYearLocal());
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(() => firstOfYearLocal(), today);
+  const { tuNgay, denNgay } = period;
   const [running, setRunning] = useState(false);
 
   const run = async () => {
     if (!mst) return notify(TEXT_NEED_COMPANY, "warning");
+    if (period.problem) return notify(period.problem, "warning");
     setRunning(true);
     const outcome = await callApi("ke_toan_export_misa_bridge", { mst, chieu, tuNgay, denNgay });
     setRunning(false);
@@ -317,9 +323,9 @@ function MisaSection({ companies, mst, setMst, notify }: MisaProps) {
       </fieldset>
       <div className="toolbar">
         <span>Từ ngày</span>
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
         <span>Đến ngày</span>
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" disabled={running} onClick={() => void run()}>
           <Download size={16} /> {running ? "Đang xuất file..." : TEXT_EXPORT_MISA}
         </button>

@@ -6,10 +6,12 @@ import { useEffect, useMemo, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { PreviewJournalLine } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
 import { failureOf } from "../../shared/Notice";
+import { Notice } from "../../shared/Notice";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
@@ -28,8 +30,10 @@ interface Props {
 
 export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   const [chieu, setChieu] = useState<"mua_vao" | "ban_ra">("mua_vao");
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
+  // The reason a date field gave when the last load or run was asked for and not made.
+  const [held, setHeld] = useState("");
   const [lines, setLines] = useState<PreviewJournalLine[]>([]);
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [filter, setFilter] = useState("");
@@ -37,6 +41,8 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   const [posting, setPosting] = useState(false);
 
   const preview = async () => {
+    setHeld(period.problem);
+    if (period.problem) return;
     setLoading(true);
     const outcome = await callApi("ke_toan_preview_auto_journal", { mst, chieu, tuNgay, denNgay, hoaDonIds: null });
     setLoading(false);
@@ -95,8 +101,8 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
             {l}
           </button>
         ))}
-        Từ: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        Từ: <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        Đến: <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn btn-primary" disabled={loading} onClick={() => void preview()}>
           {loading ? "Đang phân tích..." : "Phân tích & Xem trước"}
         </button>
@@ -107,6 +113,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
           onChange={(e) => setFilter(e.target.value)}
         />
       </div>
+      {held && <Notice tone="warning">{held}</Notice>}
       {loading ? (
         <div className="empty-state">
           <strong>Đang phân tích chi tiết dòng hàng XML...</strong>

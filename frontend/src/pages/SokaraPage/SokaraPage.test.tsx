@@ -29,9 +29,13 @@ const scanResult: KetQuaThanhTra = {
 
 const account = (so_tk: string) => ({ id: Number(so_tk), mst_cty: MST, so_tk, ten_tk: `TK ${so_tk}`, loai_tk: "TS", cap: 1, tk_cha: null, active: 1 });
 
-async function mount() {
-  await act(async () => mounted.root.render(<SokaraPage activeMST={MST} />));
+async function mount(mst = MST) {
+  await act(async () => mounted.root.render(<SokaraPage key={mst} activeMST={mst} />));
   await settle();
+}
+/** The page taken away, as a switch to another page does. */
+async function unmount() {
+  await act(async () => mounted.root.render(<></>));
 }
 const tabButton = (label: string) =>
   [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === label) as HTMLButtonElement;
@@ -44,6 +48,7 @@ const noticeGone = async () => {
 };
 
 beforeEach(() => {
+  localStorage.clear();
   backend.reset();
   backend.set("ke_toan_list_tai_khoan", () => ok([]));
   backend.set("ke_toan_list_chung_tu", () => ok([]));
@@ -148,5 +153,88 @@ describe("the accounting page", () => {
     expect(backend.called("report_frontend_crash")).toEqual([
       { source: "unhandledrejection", message: "Lệnh bị từ chối: thiếu tham số mst", stack: null },
     ]);
+  });
+
+  it("drops the last line on F8 only in the voucher form that has the focus", async () => {
+    backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(scanResult));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await click(button("Thêm dòng"));
+    await click(button("Thêm dòng"));
+    const lineCount = () => document.querySelectorAll('.entry-grid input[aria-label^="TK Nợ dòng"]').length;
+    const f8 = (target: Element) =>
+      act(async () => {
+        target.dispatchEvent(new KeyboardEvent("keydown", { key: "F8", bubbles: true, cancelable: true }));
+      });
+    expect(lineCount()).toBe(3);
+    const line = field('input[aria-label="TK Nợ dòng 2"]');
+    line.focus();
+    await f8(line);
+    expect(lineCount()).toBe(2);
+    // Outside the form: the page's toolbar, then a dialog over the tab.
+    const refresh = button("Làm mới");
+    refresh.focus();
+    await f8(refresh);
+    await click(button(TEXT_INSPECTION));
+    const inDialog = document.querySelector('.modal input[aria-label="Từ"]') as HTMLInputElement;
+    inDialog.focus();
+    await f8(inDialog);
+    expect(lineCount()).toBe(2);
+  });
+
+  it("keeps a voucher being typed per company through a tab switch and the page going, until it is saved or dropped", async () => {
+    backend.set("ke_toan_save_chung_tu", () => ok(1));
+    const OTHER = "0309999999";
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "PKT-NHAP");
+    await type(field('input[aria-label="Ngày chứng từ"]'), "31/02/2025");
+    await type(field('input[aria-label="Số tiền dòng 1"]'), "125000");
+    await click(button("Thêm dòng"));
+    const kept = () => [
+      field('input[placeholder="Số CT"]')?.value,
+      field('input[aria-label="Ngày chứng từ"]')?.value,
+      field('input[aria-label="Số tiền dòng 1"]')?.value,
+      document.querySelectorAll('.entry-grid input[aria-label^="TK Nợ dòng"]').length,
+    ];
+    const typed = ["PKT-NHAP", "31/02/2025", "125.000", 2];
+    expect(kept()).toEqual(typed);
+
+    await click(tabButton("Hệ thống tài khoản"));
+    await click(tabButton("Chứng từ - Bút toán"));
+    expect(kept()).toEqual(typed);
+    await unmount();
+    await mount(OTHER);
+    await click(tabButton("Chứng từ - Bút toán"));
+    expect(document.querySelector(".entry-grid")).toBeNull();
+    await unmount();
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    expect(kept()).toEqual(typed);
+
+    // The impossible day typed is still refused when the draft comes back; a day saves it and ends the draft.
+    await click(button("Ghi sổ"));
+    expect(pageNotice()?.textContent).toBe("Ngày chứng từ: Ngày không hợp lệ, nhập theo dd/mm/yyyy");
+    await type(field('input[aria-label="Ngày chứng từ"]'), "28/02/2025");
+    await click(button("Ghi sổ"));
+    expect(backend.called("ke_toan_save_chung_tu")).toHaveLength(1);
+    expect(localStorage.length).toBe(0);
+    await click(tabButton("Hệ thống tài khoản"));
+    await click(tabButton("Chứng từ - Bút toán"));
+    expect(document.querySelector(".entry-grid")).toBeNull();
+
+    // Dropped on purpose, after the confirmation.
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "PKT-BO");
+    const confirm = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
+    await click(button("Bỏ nháp"));
+    expect(field('input[placeholder="Số CT"]').value).toBe("PKT-BO");
+    await click(button("Bỏ nháp"));
+    expect(confirm).toHaveBeenCalledTimes(2);
+    expect(document.querySelector(".entry-grid")).toBeNull();
+    expect(localStorage.length).toBe(0);
+    confirm.mockRestore();
   });
 });

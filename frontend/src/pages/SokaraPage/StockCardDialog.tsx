@@ -6,8 +6,10 @@ import { useEffect, useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { TheKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, stockCardCsv, stockCardFileName } from "./accountingCsv";
+import { Notice } from "../../shared/Notice";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
@@ -15,12 +17,16 @@ export const TEXT_CARD_TITLE = "Thẻ Kho / Sổ Chi Tiết Vật Tư Hàng Hóa
 const dash = (n: number, show: (v: number) => string) => (n > 0 ? show(n) : "-");
 
 export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: string; onClose: () => void }) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
+  // The reason a date field gave when the last load or run was asked for and not made.
+  const [held, setHeld] = useState("");
   const [data, setData] = useState<TheKho | null>(null);
   const [loading, setLoading] = useState(false);
 
   const load = async () => {
+    setHeld(period.problem);
+    if (period.problem) return;
     setLoading(true);
     const outcome = await callApi("ke_toan_the_kho", { mst, maVt, tuNgay, denNgay });
     setLoading(false);
@@ -47,8 +53,8 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
           </span>
         )}
         <span className="grow" />
-        Từ: <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        Đến: <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        Từ: <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        Đến: <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn" disabled={loading} onClick={() => void load()}>
           <RefreshCw size={16} /> Xem
         </button>
@@ -61,6 +67,7 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
           <Download size={16} /> Xuất Excel
         </button>
       </div>
+      {held && <Notice tone="warning">{held}</Notice>}
       {loading ? (
         <p className="muted">Đang tính toán sổ thẻ kho...</p>
       ) : !data ? (

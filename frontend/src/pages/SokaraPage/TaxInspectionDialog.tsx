@@ -11,6 +11,7 @@ import { WideDialog } from "../../shared/WideDialog";
 import type { Notify } from "./pageKit";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { dateEntry, periodProblem } from "../../shared/dateEntry";
 import { formatMoney } from "../../shared/format";
 import {
   type Alert,
@@ -45,17 +46,19 @@ interface Props {
 
 export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   const [preset, setPreset] = useState<PresetId | null>("nam");
-  const [tuNgay, setTuNgay] = useState(() => presetRange("nam").tuNgay);
-  const [denNgay, setDenNgay] = useState(() => presetRange("nam").denNgay);
+  const [tu, setTu] = useState(() => dateEntry(presetRange("nam").tuNgay));
+  const [den, setDen] = useState(() => dateEntry(presetRange("nam").denNgay));
+  const [tuNgay, denNgay] = [tu.iso, den.iso];
   const [result, setResult] = useState<KetQuaThanhTra | null>(null);
   const [scanning, setScanning] = useState(false);
   const [sendingReport, setSendingReport] = useState(false);
   // The period the next scan reads; the scan on opening must not wait for a render.
-  const period = useRef({ tuNgay, denNgay });
-  period.current = { tuNgay, denNgay };
+  const period = useRef({ tuNgay, denNgay, problem: "" });
+  period.current = { tuNgay, denNgay, problem: periodProblem(tu, den, ["Từ", "Đến"]) };
 
   const scan = useCallback(async () => {
-    const { tuNgay: from, denNgay: to } = period.current;
+    const { tuNgay: from, denNgay: to, problem } = period.current;
+    if (problem) return notify(problem, "warning");
     if (yearOf(from) === null || yearOf(to) === null) return notify(TEXT_BAD_RANGE, "warning");
     if (to < from) return notify(TEXT_END_BEFORE_START, "warning");
     setScanning(true);
@@ -88,8 +91,8 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   const choosePreset = (id: PresetId) => {
     const range = presetRange(id);
     setPreset(id);
-    setTuNgay(range.tuNgay);
-    setDenNgay(range.denNgay);
+    setTu(dateEntry(range.tuNgay));
+    setDen(dateEntry(range.denNgay));
   };
 
   const verdict = verdictOf(result?.diem_suc_khoe);
@@ -107,21 +110,21 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
         <span>Từ</span>
         <DateInput
           ariaLabel="Từ"
-          value={tuNgay}
+          value={tu}
           onChange={(v) => {
             setPreset(null);
-            setTuNgay(v);
+            setTu(v);
           }}
         />
         <span>➔</span>
         <span>Đến</span>
         <DateInput
           ariaLabel="Đến"
-          value={denNgay}
+          value={den}
           min={tuNgay || undefined}
           onChange={(v) => {
             setPreset(null);
-            setDenNgay(v);
+            setDen(v);
           }}
         />
         <ChoiceButtons options={PRESETS} value={preset} onChange={choosePreset} small />

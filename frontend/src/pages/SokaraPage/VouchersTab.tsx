@@ -1,17 +1,28 @@
-// Vouchers of a period: the list, the keyboard entry form (F2 opens it, F8 drops its last line), vouchers generated
-// from the period's invoices, and the smart auto-journal.
-import { Plus, RefreshCw, Save } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+// Vouchers of a period: the list, the keyboard entry form (F2 opens it; F8, in the form that has the focus, drops
+// its last line), vouchers generated from the period's invoices, and the smart auto-journal. What is typed into the
+// form is the company's draft: it outlives the tab, the page and a switch of company until it is saved or dropped.
+import { Plus, RefreshCw, Save, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
+import { dateProblem, usePeriod } from "../../shared/dateEntry";
+import { useDraft } from "../../shared/drafts";
 import { formatDateVN, formatMoney, groupAmountInput } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { SmartJournalDialog } from "./SmartJournalDialog";
-import { emptyLine, type EntryLine, linesToSave } from "./voucherEntry";
+import {
+  blankVoucher,
+  emptyLine,
+  type EntryLine,
+  linesToSave,
+  restoreVoucher,
+  type VoucherDraft,
+  voucherIsBlank,
+} from "./voucherEntry";
 
 export const VOUCHER_TYPES = [
   ["PT", "Phiếu thu"],
@@ -31,6 +42,10 @@ export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
   batch_multi_mst: "Hạch toán hàng loạt",
 };
 export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
+export const TEXT_VOUCHER_DATE = "Ngày chứng từ";
+export const TEXT_DRAFT_NOTE = "Chứng từ nháp: được giữ lại khi chuyển thẻ, trang hay công ty, đến khi Ghi sổ hoặc Bỏ nháp.";
+export const TEXT_DROP_DRAFT = "Bỏ nháp";
+export const TEXT_CONFIRM_DROP_DRAFT = "Bỏ chứng từ đang nhập? Những gì đã gõ sẽ mất.";
 /** Rows drawn at first and per "Xem thêm": a period of thousands of vouchers opens at once. */
 export const VOUCHER_ROWS_STEP = 300;
 export const shownOfTotal = (shown: number, total: number) =>
@@ -38,38 +53,46 @@ export const shownOfTotal = (shown: number, total: number) =>
 export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn xóa chứng từ ${soCt}?`;
 
 export function VouchersTab({ mst, notify }: TabProps) {
-  const [tuNgay, setTuNgay] = useState(firstOfMonth);
-  const [denNgay, setDenNgay] = useState(today);
+  const period = usePeriod(firstOfMonth, today);
+  const { tuNgay, denNgay } = period;
   const { rows, loading, reload: load, failure } = useRowList(
     useCallback(() => callApi("ke_toan_list_chung_tu", { mst, tuNgay, denNgay, loaiCt: null }), [mst, tuNgay, denNgay]),
+    period.problem,
   );
-  const [formOpen, setFormOpen] = useState(false);
-  const [soCt, setSoCt] = useState("");
-  const [ngayCt, setNgayCt] = useState(today);
-  const [loaiCt, setLoaiCt] = useState("PKT");
-  const [dienGiai, setDienGiai] = useState("");
-  const [lines, setLines] = useState<EntryLine[]>(() => [emptyLine()]);
+  const blank = useCallback(() => blankVoucher(today()), []);
+  const [draft, setDraft, dropDraft] = useDraft<VoucherDraft>("voucher", mst, blank, voucherIsBlank, restoreVoucher);
+  const { open: formOpen, so_ct: soCt, ngay_ct: ngayCt, loai_ct: loaiCt, dien_giai: dienGiai, lines } = draft;
+  const edit = (patch: Partial<VoucherDraft>) => setDraft((d) => ({ ...d, ...patch }));
+  const setLines = (update: (ls: EntryLine[]) => EntryLine[]) => setDraft((d) => ({ ...d, lines: update(d.lines) }));
+  const setFormOpen = (update: (open: boolean) => boolean) => setDraft((d) => ({ ...d, open: update(d.open) }));
+  const form = useRef<HTMLDivElement>(null);
   const [smartOpen, setSmartOpen] = useState(false);
   const [shown, setShown] = useState(VOUCHER_ROWS_STEP);
 
   // Every list read starts again with its first rows.
   useEffect(() => setShown(VOUCHER_ROWS_STEP), [rows]);
 
+  // F2 opens the form wherever the focus is on the tab; F8 acts only in the form that has the focus, so a key pressed
+  // in a dialog over the tab or in another field never drops a line typed here.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "F2") {
         e.preventDefault();
-        setFormOpen(true);
+        setDraft((d) => ({ ...d, open: true }));
       } else if (e.key === "F8") {
         e.preventDefault();
-        if (formOpen) setLines((ls) => (ls.length > 1 ? ls.slice(0, -1) : ls));
+        const focus = document.activeElement;
+        if (form.current && focus && form.current.contains(focus)) {
+          setDraft((d) => ({ ...d, lines: d.lines.length > 1 ? d.lines.slice(0, -1) : d.lines }));
+        }
       }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [formOpen]);
+  }, [setDraft]);
 
   const generate = async (chieu: "ban_ra" | "mua_vao") => {
+    if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
     notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`, "success");
@@ -80,13 +103,15 @@ export function VouchersTab({ mst, notify }: TabProps) {
     setLines((ls) => ls.map((l, j) => (j === i ? { ...l, ...patch } : l)));
 
   const save = async () => {
+    const dateRefused = dateProblem([{ label: TEXT_VOUCHER_DATE, entry: ngayCt, required: true }]);
+    if (dateRefused) return notify(dateRefused, "warning");
     const butToan = linesToSave(soCt, lines);
     if ("refused" in butToan) return notify(butToan.refused, "warning");
     const outcome = await callApi("ke_toan_save_chung_tu", {
       params: {
         mst_cty: mst,
         so_ct: soCt.trim(),
-        ngay_ct: ngayCt,
+        ngay_ct: ngayCt.iso,
         loai_ct: loaiCt,
         dien_giai: dienGiai.trim() ? dienGiai : null,
         but_toan: butToan,
@@ -94,13 +119,12 @@ export function VouchersTab({ mst, notify }: TabProps) {
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
     notify("Đã lưu chứng từ", "success");
-    setFormOpen(false);
-    setSoCt("");
-    setNgayCt(today());
-    setLoaiCt("PKT");
-    setDienGiai("");
-    setLines([emptyLine()]);
+    dropDraft();
     void load();
+  };
+
+  const drop = () => {
+    if (window.confirm(TEXT_CONFIRM_DROP_DRAFT)) dropDraft();
   };
 
   const remove = async (row: ChungTu) => {
@@ -113,8 +137,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
   return (
     <div className="card">
       <div className="toolbar">
-        <DateInput ariaLabel="Từ ngày" value={tuNgay} onChange={setTuNgay} />
-        <DateInput ariaLabel="Đến ngày" value={denNgay} onChange={setDenNgay} />
+        <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
+        <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
         <button type="button" className="btn" onClick={() => void load()}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
@@ -132,12 +156,13 @@ export function VouchersTab({ mst, notify }: TabProps) {
         </button>
       </div>
       {formOpen && (
-        <div className="entry-grid">
+        <div className="entry-grid" ref={form}>
+          {!voucherIsBlank(draft) && <p className="muted small">{TEXT_DRAFT_NOTE}</p>}
           <div className="toolbar">
-            <input placeholder="Số CT" value={soCt} onChange={(e) => setSoCt(e.target.value)} />
-            <DateInput ariaLabel="Ngày chứng từ" value={ngayCt} onChange={setNgayCt} />
-            <OptionSelect label="Loại chứng từ" value={loaiCt} options={VOUCHER_TYPES} onChange={setLoaiCt} />
-            <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => setDienGiai(e.target.value)} />
+            <input placeholder="Số CT" value={soCt} onChange={(e) => edit({ so_ct: e.target.value })} />
+            <DateInput ariaLabel={TEXT_VOUCHER_DATE} value={ngayCt} onChange={(ngay_ct) => edit({ ngay_ct })} />
+            <OptionSelect label="Loại chứng từ" value={loaiCt} options={VOUCHER_TYPES} onChange={(loai_ct) => edit({ loai_ct })} />
+            <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => edit({ dien_giai: e.target.value })} />
           </div>
           <table className="table">
             <thead>
@@ -184,6 +209,11 @@ export function VouchersTab({ mst, notify }: TabProps) {
             <button type="button" className="btn btn-primary" onClick={() => void save()}>
               <Save size={16} /> Ghi sổ
             </button>
+            {!voucherIsBlank(draft) && (
+              <button type="button" className="btn" onClick={drop}>
+                <Trash2 size={16} /> {TEXT_DROP_DRAFT}
+              </button>
+            )}
           </div>
         </div>
       )}

@@ -6,7 +6,7 @@ import type { DongGiaVon, PreviewJournalLine, TheKho } from "../../ipc/commands.
 import { misaImportCsv, misaImportFileName, stockCardCsv, stockCardFileName } from "./accountingCsv";
 import { averageCostReport } from "./AverageCostDialog";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
-import { linesToSave, TEXT_BAD_AMOUNT, TEXT_NEED_LINES } from "./voucherEntry";
+import { blankVoucher, linesToSave, restoreVoucher, TEXT_BAD_AMOUNT, TEXT_NEED_LINES, voucherIsBlank } from "./voucherEntry";
 
 const card = (entries: TheKho["dong_the_kho"]): TheKho => ({
   ma_vt: "VT01",
@@ -146,6 +146,29 @@ describe("voucher entry", () => {
   });
 });
 
+describe("voucher draft", () => {
+  const blank = blankVoucher("2026-12-24");
+  const line = { tk_no: "", tk_co: "", so_tien: "0", dien_giai: "" };
+
+  it.each([
+    ["the form as it opens", blank, true],
+    ["shown, dated another day, with empty lines", { ...blank, open: true, ngay_ct: { iso: "2025-03-01", problem: "" }, lines: [line, line] }, true],
+    ["an amount cleared to nothing", { ...blank, lines: [{ ...line, so_tien: "" }] }, true],
+    ["a voucher number", { ...blank, so_ct: "PKT01" }, false],
+    ["another voucher type", { ...blank, loai_ct: "PT" }, false],
+    ["an amount on a second line", { ...blank, lines: [line, { ...line, so_tien: "1.000" }] }, false],
+    ["an account", { ...blank, lines: [{ ...line, tk_no: "111" }] }, false],
+  ])("%s is blank: %s", (_name, draft, expected) => expect(voucherIsBlank(draft)).toBe(expected));
+
+  it("reads a kept draft back whole, its undated text included, and refuses anything else", () => {
+    const kept = { ...blank, open: true, so_ct: "PKT01", ngay_ct: { iso: "", problem: "Ngày không hợp lệ", text: "32/12/2026" } };
+    expect(restoreVoucher(JSON.parse(JSON.stringify(kept)))).toEqual(kept);
+    for (const other of [null, 7, "x", { ...kept, lines: [] }, { ...kept, lines: [{ tk_no: 1 }] }, { ...kept, ngay_ct: "2025-03-01" }]) {
+      expect(restoreVoucher(other)).toBeNull();
+    }
+  });
+});
+
 describe("average cost report", () => {
   const row = (tong_gia_von: number): DongGiaVon => ({
     ma_vt: "VT01",
@@ -162,5 +185,11 @@ describe("average cost report", () => {
     [false, [row(10), row(5)], "cho 2 mặt hàng! Tổng giá vốn xuất kho: 15 đ."],
   ])("posted=%s", (posted, rows, part) => {
     expect(averageCostReport(rows, posted)).toContain(part);
+  });
+  it("ends with the note of goods sold beyond their stock", () => {
+    const note = "Không đủ tồn kho để xuất hết số đã bán, chỉ tính giá vốn cho số còn trong kho. Thiếu: Giấy (VT01) 2 Ram";
+    expect(averageCostReport([row(10)], true, note)).toBe(
+      `Đã tính xong giá vốn bình quân cho 1 mặt hàng! Đã tự động sinh bút toán Nợ 632 / Có 156 với tổng giá vốn 10 đ. ${note}`,
+    );
   });
 });

@@ -11,7 +11,6 @@ import { button, click, settle, type, useMountedRoot } from "../../shared/dom.te
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
 import { ServiceHubDialog, TEXT_NEED_COMPANY, TEXT_NEED_TOKEN_MST, TEXT_TOKEN_SAVED } from "./ServiceHubDialog";
-import { TEXT_BAD_RANGE } from "./reports";
 import { TaxInspectionDialog, TEXT_BEFORE_SCAN, TEXT_ZALO_SENT } from "./TaxInspectionDialog";
 
 const MST = "0101234567";
@@ -122,15 +121,17 @@ describe("tax inspection dialog", () => {
     expect(end.title).toBe(`Chọn ngày từ 01/01/${new Date().getFullYear()} trở đi`);
     await click(button("Quét Rà Soát"));
     expect(backend.called("ke_toan_chay_thanh_tra_thue_ao")).toHaveLength(1);
-    expect(notices.at(-1)).toBe(TEXT_BAD_RANGE);
-    // A start moved past the end is refused at the scan.
+    // The scan is refused with the field's own reason.
+    expect(notices.at(-1)).toBe(`Đến: ${end.title}`);
+    // A start moved past the end makes the end field say so, and the scan is refused with that reason.
     await type(end, "02/01/2000");
     await type(document.querySelector<HTMLInputElement>('input[aria-label="Từ"]')!, "01/01/2000");
     await type(end, "05/01/2000");
     await type(document.querySelector<HTMLInputElement>('input[aria-label="Từ"]')!, "10/01/2000");
     await click(button("Quét Rà Soát"));
     expect(backend.called("ke_toan_chay_thanh_tra_thue_ao")).toHaveLength(1);
-    expect(notices.at(-1)).toBe("Ngày kết thúc không được trước ngày bắt đầu");
+    expect(end.getAttribute("aria-invalid")).toBe("true");
+    expect(notices.at(-1)).toBe("Đến: Chọn ngày từ 10/01/2000 trở đi");
   });
 });
 

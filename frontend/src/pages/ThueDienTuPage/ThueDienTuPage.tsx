@@ -10,6 +10,9 @@ import { callApi } from "../../ipc/call";
 import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
+import { periodProblem, useEntryOver } from "../../shared/dateEntry";
+import { listHeldText } from "../../shared/listKit";
+import { Notice } from "../../shared/Notice";
 import { formatDateVN, formatLongDateVN } from "../../shared/format";
 import { monthEnd, monthStart } from "../HoaDonPage/invoiceDates";
 import { BatchStation } from "./BatchStation";
@@ -45,6 +48,10 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
   const [rows, setRows] = useState<HoSoThueDienTu[]>([]);
   const [from, setFrom] = useState(() => monthStart());
   const [to, setTo] = useState(() => monthEnd());
+  // A date typed that is no day (or one left blank) keeps the filter's day and says so under the filter.
+  const [fromEntry, reportFrom] = useEntryOver(from);
+  const [toEntry, reportTo] = useEntryOver(to);
+  const filterHeld = periodProblem(fromEntry, toEntry, [T.filterFrom, T.filterTo]);
   const [busy, setBusy] = useState<Busy>(null);
   const [downloading, setDownloading] = useState<ReadonlySet<string>>(new Set());
   const downloadingRef = useRef(new Set<string>());
@@ -308,13 +315,34 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
             </div>
             <label>
               {T.filterFrom}
-              <DateInput ariaLabel={T.filterFrom} value={from} max={to} onChange={(v) => v && v <= to && setFrom(v)} />
+              <DateInput
+                ariaLabel={T.filterFrom}
+                value={fromEntry}
+                max={to}
+                onChange={(v) => {
+                  reportFrom(v);
+                  if (v.iso && v.iso <= to) setFrom(v.iso);
+                }}
+              />
             </label>
             <label>
               {T.filterTo}
-              <DateInput ariaLabel={T.filterTo} value={to} min={from} onChange={(v) => v && v >= from && setTo(v)} />
+              <DateInput
+                ariaLabel={T.filterTo}
+                value={toEntry}
+                min={from}
+                onChange={(v) => {
+                  reportTo(v);
+                  if (v.iso && v.iso >= from) setTo(v.iso);
+                }}
+              />
             </label>
             <span className="muted">{T.filterCount(shown.length, rows.length)}</span>
+            {filterHeld && (
+              <Notice tone="warning" className="list-failure">
+                {listHeldText(filterHeld)}
+              </Notice>
+            )}
           </div>
         )}
         {rows.length === 0 ? (

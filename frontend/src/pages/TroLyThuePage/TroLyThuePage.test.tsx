@@ -75,6 +75,7 @@ const answer = (text: string, over: Record<string, unknown> = {}) =>
   ok({ answer: text, sources: [], citations: [], confidence: 0.8, intent: "tra_cuu", session_id: "s1", warnings: [], ...over });
 
 beforeEach(() => {
+  localStorage.clear();
   events.handlers.clear();
   baseBackend();
 });
@@ -118,6 +119,20 @@ describe("asking", () => {
     expect(bubbles()).toEqual([]);
     expect(question().value).toBe("Hóa đơn sai MST?");
     expect(document.querySelector(".rag-warning")?.textContent).toBe("502 khi gọi hỏi trợ lý");
+  });
+
+  it("keeps a question being typed when the page goes and comes back, and lets it go once it is asked", async () => {
+    backend.set("rag_ask", () => answer("Được khấu trừ khi có hóa đơn hợp lệ."));
+    await mount();
+    await type(question(), "Thuế GTGT đầu vào được khấu trừ khi nào?");
+    await act(async () => mounted.root.render(<></>));
+    await mount();
+    expect(question().value).toBe("Thuế GTGT đầu vào được khấu trừ khi nào?");
+    await click(button(T.send));
+    expect(backend.called("rag_ask")).toHaveLength(1);
+    await act(async () => mounted.root.render(<></>));
+    await mount();
+    expect(question().value).toBe("");
   });
 
   it("refuses a question under 3 characters and anything offline", async () => {

@@ -8,6 +8,7 @@ import { useCallback, useRef, useState } from "react";
 import { EVENTS, type RagChatMessage, type RagChatSession } from "../../ipc/commands.generated";
 import { callApi, failureText } from "../../ipc/call";
 import { listen, type UnlistenFn } from "../../ipc/index";
+import { useDraft } from "../../shared/drafts";
 import {
   asksForStream,
   cleanErrorText,
@@ -46,10 +47,15 @@ export function chatMessage(id: string, sessionId: string, role: string, content
 
 let streamSeq = 0;
 
+const blankQuestion = () => "";
+const questionIsBlank = (q: string) => q === "";
+const readQuestion = (stored: unknown) => (typeof stored === "string" ? stored : null);
+
 export function useChat(core: PageCore, opts: { activeMST: string; online: boolean }) {
   const [sessions, setSessions] = useState<RagChatSession[]>([]);
   const [messages, setMessages] = useState<RagChatMessage[]>([]);
-  const [input, setInput] = useState("");
+  // The question being typed is the company's draft: it outlives a visit to another page until it is asked.
+  const [input, setInput] = useDraft("assistant-question", opts.activeMST, blankQuestion, questionIsBlank, readQuestion);
   const [typing, setTyping] = useState("");
   const [privacy, setPrivacy] = useState<PrivacyMode>("private_mask");
   const [mode, setMode] = useState<QueryMode>("quick_lookup");

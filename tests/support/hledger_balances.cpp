@@ -1,4 +1,4 @@
-#include "hledger_balances.h"
+#include "support/hledger_balances.h"
 
 #include <gtest/gtest.h>
 

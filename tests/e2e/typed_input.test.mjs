@@ -1,0 +1,219 @@
+// What a user types survives, over the bridge in headless Chromium and once in the real window under Xvfb: F8
+// drops a voucher line only in the voucher form that has the focus (never from a dialog over it, nor from the smart
+// journal's filter); a half-typed voucher is the company's draft through a switch of tab, of page and of company
+// until it is saved; the assistant's question outlives a visit to another page; Escape on a pasted statement asks
+// before dropping it.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { windowRun, windowUnavailable } from "./support.mjs";
+
+const SECOND = { mst: "0311111111", ten: "Công ty Beta" };
+const lineCount = (page) => page.locator('.entry-grid input[aria-label^="TK Nợ dòng"]').count();
+
+/** A voucher form opened with `lines` lines, the first one filled. */
+async function typeVoucher(app, soCt, lines) {
+  const page = app.page;
+  await tab(app, "Chứng từ - Bút toán").click();
+  await page.getByText("Chưa có chứng từ trong kỳ").waitFor(WAIT);
+  await page.keyboard.press("F2");
+  await page.getByPlaceholder("Số CT").fill(soCt);
+  await page.getByLabel("Ngày chứng từ", { exact: true }).fill("12/03/2025");
+  await page.getByLabel("TK Nợ dòng 1").fill("111");
+  await page.getByLabel("TK Có dòng 1").fill("511");
+  await page.getByLabel("Số tiền dòng 1").fill("345000");
+  for (let i = 1; i < lines; i++) await app.button("Thêm dòng").click();
+}
+
+test("F8 drops a voucher line only in the form that has the focus", async (t) => {
+  const { app } = await startWithCompany(t, 4, "typed-f8");
+  const page = app.page;
+  await typeVoucher(app, "PKT-F8", 3);
+  await page.getByLabel("TK Nợ dòng 3").focus();
+  await page.keyboard.press("F8");
+  assert.equal(await lineCount(page), 2);
+
+  // The inspection dialog over the tab: F8 typed in its period field.
+  await page.getByRole("button", { name: /Thanh Tra Thuế Ảo & Zalo Bot/ }).click();
+  const inspection = page.getByRole("dialog", { name: /Phòng Thanh Tra Thuế Ảo/ });
+  await notice(page).getByText(/^Đã hoàn thành rà soát thuế!/).waitFor(WAIT);
+  await inspection.getByLabel("Từ", { exact: true }).focus();
+  await page.keyboard.press("F8");
+  await inspection.getByRole("button", { name: "Đóng" }).first().click();
+  await inspection.waitFor({ state: "detached", ...WAIT });
+  assert.equal(await lineCount(page), 2);
+
+  // The smart journal's quick filter, typed into and left with F8.
+  await app.button("⚡ Hạch toán thông minh").click();
+  const smart = page.getByRole("dialog", { name: /Tự động Hạch toán Thông minh/ });
+  const filter = smart.getByPlaceholder("Lọc nhanh số HĐ, tên hàng, đối tác, tài khoản...");
+  await filter.fill("xăng");
+  await page.keyboard.press("F8");
+  await page.keyboard.press("F8");
+  assert.equal(await filter.inputValue(), "xăng");
+  await smart.getByRole("button", { name: "Đóng" }).first().click();
+  await smart.waitFor({ state: "detached", ...WAIT });
+  assert.equal(await lineCount(page), 2);
+  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "345.000");
+});
+
+test("a half-typed voucher is the company's draft through tab, page and company switches until it is saved", async (t) => {
+  const { app, mst } = await startWithCompany(t, 4, "typed-draft");
+  const page = app.page;
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: SECOND.ten, mst: SECOND.mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await page.reload();
+  await app.openPage("Kế toán");
+  await page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);
+
+  await typeVoucher(app, "PKT-NHAP-01", 2);
+  const typed = async () => [
+    await page.getByPlaceholder("Số CT").inputValue(),
+    await page.getByLabel("Ngày chứng từ", { exact: true }).inputValue(),
+    await page.getByLabel("Số tiền dòng 1").inputValue(),
+    await lineCount(page),
+  ];
+  const expected = ["PKT-NHAP-01", "12/03/2025", "345.000", 2];
+  assert.deepEqual(await typed(), expected);
+
+  await tab(app, "Hệ thống tài khoản").click();
+  await tab(app, "Chứng từ - Bút toán").click();
+  assert.deepEqual(await typed(), expected, "after a tab switch");
+
+  await app.openPage("Tổng quan");
+  await app.openPage("Kế toán");
+  await tab(app, "Chứng từ - Bút toán").click();
+  assert.deepEqual(await typed(), expected, "after a page switch");
+
+  await app.switchTo("Công ty Thử", SECOND.ten);
+  await app.selectedCompany(SECOND.ten).waitFor(WAIT);
+  await app.openPage("Kế toán");
+  await page.getByText(`Công ty MST: ${SECOND.mst}`).waitFor(WAIT);
+  await tab(app, "Chứng từ - Bút toán").click();
+  await page.getByText("Chưa có chứng từ trong kỳ").waitFor(WAIT);
+  assert.equal(await page.locator(".entry-grid").count(), 0, "the other company has a draft of its own");
+
+  await app.switchTo(SECOND.ten, "Công ty Thử");
+  await app.selectedCompany("Công ty Thử").waitFor(WAIT);
+  await app.openPage("Kế toán");
+  await tab(app, "Chứng từ - Bút toán").click();
+  await page.getByPlaceholder("Số CT").waitFor(WAIT);
+  assert.deepEqual(await typed(), expected, "after a company switch and back");
+  await shot(page, "typed-draft-kept");
+
+  await app.button("Ghi sổ").click();
+  await notice(page).getByText("Đã lưu chứng từ", { exact: true }).waitFor(WAIT);
+  const listed = await app.invoke("ke_toan_list_chung_tu", { mst, tuNgay: "2025-03-01", denNgay: "2025-03-31" });
+  assert.deepEqual(
+    listed.value.data.filter((v) => v.so_ct === "PKT-NHAP-01").map((v) => [v.ngay_ct, v.tong_tien]),
+    [["2025-03-12", 345000]],
+  );
+  await tab(app, "Hệ thống tài khoản").click();
+  await tab(app, "Chứng từ - Bút toán").click();
+  assert.equal(await page.locator(".entry-grid").count(), 0, "a saved voucher is no longer a draft");
+});
+
+test("the assistant's question outlives a page switch; Escape on a pasted statement asks first", async (t) => {
+  const { app } = await startWithCompany(t, 2, "typed-question");
+  const page = app.page;
+  await app.openPage("Trợ lý thuế");
+  const question = page.getByPlaceholder("Nhập câu hỏi về thuế, hóa đơn, kê khai...");
+  await question.fill("Hóa đơn điện tử sai MST xử lý thế nào?");
+  await app.openPage("Sổ phụ ngân hàng");
+  await app.openPage("Trợ lý thuế");
+  assert.equal(await question.inputValue(), "Hóa đơn điện tử sai MST xử lý thế nào?");
+
+  await app.openPage("Sổ phụ ngân hàng");
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const dialog = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  const statement = "05/03/2025,UNC01,Tra tien hang,1500000,0,8500000";
+  await dialog.locator("textarea").fill(statement);
+  const asked = [];
+  page.on("dialog", (d) => {
+    asked.push(d.message());
+    void (asked.length === 1 ? d.dismiss() : d.accept());
+  });
+  await page.keyboard.press("Escape");
+  await page.waitForTimeout(300);
+  assert.equal(await dialog.locator("textarea").inputValue(), statement, "kept when the user says no");
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached", ...WAIT });
+  assert.equal(asked.length, 2);
+  assert.match(asked[0], /bỏ nội dung sao kê đã dán/);
+});
+
+// What a user does in the real window, as the body of an async function run in the page: a voucher half typed on
+// the accounting page, a tab switch, a page switch and back, then F8 in the smart journal's filter. It resolves with
+// what it saw, as JSON.
+const WINDOW_DRAFT_SCRIPT = String.raw`
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (what, test, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error("không thấy " + what);
+    await sleep(50);
+  }
+};
+const buttonNamed = (name, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
+const tabNamed = (name) => until("thẻ " + name, () => [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === name));
+const pageNamed = (name) => until("trang " + name, () => [...document.querySelectorAll("aside.sidebar button")].find((b) => b.textContent.trim() === name));
+const type = (el, value) => {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);
+  el.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const f8 = (el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "F8", bubbles: true, cancelable: true }));
+const field = (selector) => until(selector, () => document.querySelector(selector));
+const typed = async () => ({
+  so: (await field('input[placeholder="Số CT"]')).value,
+  amount: (await field('input[aria-label="Số tiền dòng 1"]')).value,
+  lines: document.querySelectorAll('.entry-grid input[aria-label^="TK Nợ dòng"]').length,
+});
+(await tabNamed("Chứng từ - Bút toán")).click();
+(await until("nút Thêm", () => buttonNamed("Thêm (F2)"))).click();
+type(await field('input[placeholder="Số CT"]'), "PKT-CUA-SO-NHAP");
+type(await field('input[aria-label="Số tiền dòng 1"]'), "456000");
+buttonNamed("Thêm dòng").click();
+await until("dòng 2", () => document.querySelector('input[aria-label="TK Nợ dòng 2"]'));
+(await tabNamed("Hệ thống tài khoản")).click();
+(await tabNamed("Chứng từ - Bút toán")).click();
+const afterTab = await typed();
+(await pageNamed("Tổng quan")).click();
+await sleep(500);
+(await pageNamed("Kế toán")).click();
+(await tabNamed("Chứng từ - Bút toán")).click();
+const afterPage = await typed();
+(await until("nút Hạch toán thông minh", () => buttonNamed("⚡ Hạch toán thông minh"))).click();
+const filter = await field('input[placeholder="Lọc nhanh số HĐ, tên hàng, đối tác, tài khoản..."]');
+filter.focus();
+f8(filter);
+f8(filter);
+document.querySelector('[role="dialog"] button[aria-label="Đóng"]').click();
+await until("hộp đóng", () => !document.querySelector('[role="dialog"]'));
+const afterF8 = await typed();
+return JSON.stringify({ afterTab, afterPage, afterF8 });
+`;
+
+test("in the real window under Xvfb a half-typed voucher outlives a tab and a page switch and F8 in a dialog", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  const { user, standIns, mst } = await startWithCompany(t, 4, "typed-window");
+  const script = path.join(user.home, "draft-script.js");
+  writeFileSync(script, WINDOW_DRAFT_SCRIPT);
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Kế toán",
+    SOKARA_WINDOW_SNAPSHOT_UNTIL: `Công ty MST: ${mst}`,
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+  };
+  const { result, report, shot: picture } = await windowRun(env, "typed-window");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  const kept = { so: "PKT-CUA-SO-NHAP", amount: "456.000", lines: 2 };
+  assert.deepEqual(JSON.parse(report.script), { afterTab: kept, afterPage: kept, afterF8: kept });
+  console.log(`# window: a voucher draft kept through a tab and a page switch; screenshot ${picture}`);
+});

@@ -1,0 +1,83 @@
+// Oversight over a month downloaded from the stand-in portal: the watchdog flags only the originals that no longer
+// stand, whatever the replacing and adjusting invoices carry, and the radar's profit rests on one basis before and
+// after the month is booked.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "support/booked_month.h"
+
+namespace sokara::testing {
+namespace {
+
+class BookedMonthOversight : public BookedMonthTest {
+ protected:
+  void SetUp() override {
+    BookedMonthTest::SetUp();
+    if (HasFatalFailure()) return;
+    download_month();
+  }
+
+  // The status of every purchase of `mst` in the month, by invoice id, as stored.
+  std::map<int64_t, std::string> purchase_statuses(const std::string& mst) {
+    std::map<int64_t, std::string> out;
+    for (const std::string& row :
+         rows("SELECT id || '|' || trang_thai FROM hoa_don WHERE chieu = 'mua_vao' AND mst_cty = '" + mst +
+              "' AND ngay_hd BETWEEN '" + kMonthFrom + "' AND '" + kMonthTo + "'")) {
+      const std::size_t bar = row.find('|');
+      out[std::stoll(row.substr(0, bar))] = row.substr(bar + 1);
+    }
+    return out;
+  }
+};
+
+TEST_F(BookedMonthOversight, TheWatchdogFlagsOnlyOriginalsThatNoLongerStand) {
+  std::map<std::string, int> seen;  // statuses of the month's purchases, both companies
+  for (const char* mst : kMonthCompanies) {
+    const std::map<int64_t, std::string> statuses = purchase_statuses(mst);
+    const Json scan =
+        data("watchdog_quet_trang_thai_hoa_don", {{"mstCty", mst}, {"tuNgay", kMonthFrom}, {"denNgay", kMonthTo}});
+    EXPECT_EQ(scan["tong_so_hoa_don_mua"], statuses.size());
+    std::map<int64_t, std::string> listed;
+    for (const Json& risky : scan["danh_sach_rui_ro"]) listed[risky["id"]] = risky["loai_vi_pham"];
+    for (const auto& [id, status] : statuses) {
+      ++seen[status];
+      const auto it = listed.find(id);
+      const std::string kind = it == listed.end() ? "" : it->second;
+      if (kind == "MST_RUI_RO") continue;  // a seller on the list is flagged whatever the status
+      if (status == "Hóa đơn đã bị hủy") {
+        EXPECT_EQ(kind, "DA_BI_HUY") << id;
+      } else if (status == "Hóa đơn đã bị thay thế") {
+        EXPECT_EQ(kind, "BI_THAY_THE") << id;
+      } else {
+        EXPECT_EQ(kind, "") << id << " " << status;  // new, replacing and adjusting invoices stand
+      }
+    }
+    EXPECT_EQ(scan["so_hd_an_toan"].get<std::size_t>() + listed.size(), statuses.size());
+  }
+  for (const char* status : {"Hóa đơn thay thế", "Hóa đơn điều chỉnh", "Hóa đơn đã bị thay thế"}) {
+    EXPECT_GT(seen[status], 0) << "the month has purchases of status " << status;
+  }
+}
+
+TEST_F(BookedMonthOversight, ABatchPostingLeavesTheRadarsProfitWhereTheInvoicesPutIt) {
+  std::map<std::string, Json> before;
+  for (const char* mst : kMonthCompanies) {
+    before[mst] = data("ceo_lay_du_lieu_radar", {{"mstCty", mst}});
+    EXPECT_GT(before[mst]["doanh_thu_thang_nay"].get<double>(), 0) << mst;
+    EXPECT_GT(before[mst]["chi_phi_thang_nay"].get<double>(), 0) << mst;
+  }
+  book(Writer::BatchPosting);
+  for (const char* mst : kMonthCompanies) {
+    ASSERT_GT(journal(mst, "511").co, 0) << "the batch posted the sales of " << mst;
+    ASSERT_EQ(journal(mst, "6").no, 0) << "and the purchases to stock, no cost";
+    const Json after = data("ceo_lay_du_lieu_radar", {{"mstCty", mst}});
+    EXPECT_EQ(after["doanh_thu_thang_nay"], before[mst]["doanh_thu_thang_nay"]) << mst;
+    EXPECT_EQ(after["chi_phi_thang_nay"], before[mst]["chi_phi_thang_nay"]) << mst;
+    EXPECT_EQ(after["loi_nhuan_thang_nay"], before[mst]["loi_nhuan_thang_nay"]) << mst;
+  }
+}
+
+}  // namespace
+}  // namespace sokara::testing
