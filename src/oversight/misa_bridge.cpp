@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <system_error>
 
 #include "core/save_target.h"
 #include "invoices/period_reads.h"
@@ -49,11 +50,15 @@ Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::s
   auto name = misa_file_name(chieu, mst, tu_ngay);
   if (!name) return name.err();
   // An earlier export of the same name is replaced; any other file there (the user's own, a link, a folder) is kept.
-  auto checked =
-      check_save_target((folder / *name).string(),
-                        SaveRule{.choices = nullptr, .replaceable_signature = kWorkbookSignature, .own_name = true});
-  if (!checked) return checked.err();
-  const std::filesystem::path target = checked->path;
+  // A missing folder is left to the writer, whose failure names the file it could not create.
+  std::filesystem::path target = folder / *name;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) {
+    auto checked = check_save_target(
+        target.string(), SaveRule{.choices = nullptr, .replaceable_signature = kWorkbookSignature, .own_name = true});
+    if (!checked) return checked.err();
+    target = checked->path;
+  }
 
   const bool purchases = chieu == "mua_vao";
   const bool sales = chieu == "ban_ra";
