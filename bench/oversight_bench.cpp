@@ -201,7 +201,10 @@ int time_reports(const fs::path& dir, int runs) {
   const std::string& mst = companies.inspected;
   const std::vector<std::pair<const char*, std::function<void()>>> parts{
       {"purchases of the period",
-       [&] { (void)sokara::invoices::for_each_purchase_dated_within(*pool, mst, *tu, *den, [](const auto&) {}); }},
+       [&] {
+         (void)sokara::invoices::for_each_purchase_dated_within(
+             *pool, mst, *tu, *den, [](const auto&) {}, sokara::invoices::Counting::CountedOnly);
+       }},
       {"bank transactions", [&] { (void)sokara::banking::read_bank_outflows(*pool, mst); }},
       {"sales sum of the period",
        [&] {
@@ -230,8 +233,9 @@ int time_reports(const fs::path& dir, int runs) {
   for (int r = 0; r < runs; ++r) {
     sample(
         [&] {
-          (void)sokara::invoices::for_each_purchase_dated_within(*pool, companies.watched, "2000-01-01", "2099-12-31",
-                                                                 [](const auto&) {});
+          (void)sokara::invoices::for_each_purchase_dated_within(
+              *pool, companies.watched, "2000-01-01", "2099-12-31", [](const auto&) {},
+              sokara::invoices::Counting::Every);
         },
         wall, cpu);
   }

@@ -147,7 +147,15 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
     auto path = local_doc_path(ws, id, env.index_pools.get());
     if (!path) return path.err();
     if (!*path) continue;
+    // The name the user knows: the file's own name as imported (its title and the stored copy's extension), not
+    // the stored copy's "doc_…" name.
+    auto title = local_doc_title(ws, id, env.index_pools.get());
+    if (!title) return title.err();
     std::string name = file_name_text(**path);
+    if (*title) {
+      const std::string extension = file_extension(**path).value_or("");
+      name = extension.empty() || extension == "bin" ? **title : **title + "." + extension;
+    }
     selected.push_back({id, name.empty() ? id : name, fs::path(**path)});
   }
   if (selected.empty()) {

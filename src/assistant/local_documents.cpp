@@ -116,6 +116,25 @@ std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries) {
   return rows;
 }
 
+Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const std::string& document_id,
+                                                   DocsIndexPools* pools) {
+  std::error_code ec;
+  if (!fs::exists(ws.docs_index_db, ec)) return std::optional<std::string>();
+  auto pool = docs_index_pool(pools, ws.docs_index_db);
+  if (!pool) return pool.err();
+  auto conn = (*pool)->acquire();
+  if (!conn) return conn.err();
+  auto stmt = (*conn)->prepare("SELECT title FROM documents WHERE document_id = ? LIMIT 1");
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind(1, document_id); !st) return st.err();
+  auto row = stmt->step();
+  if (!row) return row.err();
+  if (!*row || stmt->is_null(0)) return std::optional<std::string>();
+  std::string title = stmt->column_text(0);
+  if (title.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(title));
+}
+
 Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
                                                   DocsIndexPools* pools) {
   std::error_code ec;

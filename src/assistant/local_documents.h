@@ -91,6 +91,11 @@ std::vector<RagLocalDocument> local_doc_rows(const std::vector<Json>& entries);
 Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
                                                   DocsIndexPools* pools = nullptr);
 
+// The title the import gave the document (the user's file name without its extension), none when the index has no
+// row for it or no title. The error is the store's text.
+Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const std::string& document_id,
+                                                   DocsIndexPools* pools = nullptr);
+
 // What a removal found of a document on this machine.
 struct LocalRemoval {
   uint32_t files = 0;    // files deleted

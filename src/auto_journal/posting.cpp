@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "auto_journal/memory.h"
+#include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "core/log.h"
 #include "db/tolerant_rows.h"
+#include "invoices/counting.h"
 #include "invoices/posting_reads.h"
 
 namespace sokara::auto_journal {
@@ -22,18 +24,34 @@ namespace {
 // Amounts closer to zero than this are no amount at all.
 constexpr double kNoAmount = 0.001;
 
-// Whether the group may not be posted: its voucher's date, or the date the invoice is stored with (the lines come
-// from the client and may say otherwise), lies in a locked period of the company.
-Result<bool> group_locked(db::Pool& pool, const std::string& mst, int64_t hd_id, const std::string& ngay_ct) {
-  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, ngay_ct);
-  if (!locked || *locked) return locked;
-  auto stored = invoices::stored_invoice_date(pool, mst, hd_id);
-  if (!stored) return stored.err();
-  if (!*stored || **stored == ngay_ct) return false;
-  return books::kiem_tra_ky_khoa_so(pool, mst, **stored);
+using Group = std::vector<const PreviewJournalLine*>;
+
+// A group of lines to post, with the invoice it names as stored (none when the company has no such invoice).
+struct OpenGroup {
+  int64_t hd_id = 0;
+  const Group* lines = nullptr;
+  std::optional<invoices::InvoiceToPost> invoice;
+};
+
+books::ButToan goods_line(const PreviewJournalLine& line) {
+  books::ButToan entry;
+  entry.tk_no = line.tk_no;
+  entry.tk_co = line.tk_co;
+  entry.so_tien = line.tien_hang;
+  entry.dien_giai = line.dien_giai;
+  entry.so_luong = line.so_luong;
+  entry.don_gia = line.don_gia;
+  return entry;
 }
 
-using Group = std::vector<const PreviewJournalLine*>;
+books::ButToan vat_line(bool ban_ra, double tien_thue) {
+  books::ButToan entry;
+  entry.tk_no = ban_ra ? "131" : "1331";
+  entry.tk_co = ban_ra ? "33311" : "331";
+  entry.so_tien = tien_thue;
+  entry.dien_giai = ban_ra ? "Thuế GTGT đầu ra phải nộp" : "Thuế GTGT đầu vào được khấu trừ";
+  return entry;
+}
 
 }  // namespace
 
@@ -47,12 +65,32 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
   std::map<int64_t, Group> groups;
   for (const auto& line : params.lines) groups[line.hd_id].push_back(&line);
 
-  // The locks are read through the pool before the batch's transaction, as every writer of vouchers does.
-  std::vector<std::pair<int64_t, const Group*>> open;
-  for (const auto& [hd_id, lines] : groups) {
-    auto locked = group_locked(*state.db, params.mst, hd_id, lines.front()->ngay_hd);
-    if (!locked) return locked.err();
-    if (!*locked) open.emplace_back(hd_id, &lines);
+  // The invoices as stored and the locks, read through the pool before the batch's transaction, as every writer of
+  // vouchers does. The lines come from the client: an invoice that does not count, or whose voucher date or stored
+  // date lies in a locked period, is not posted.
+  std::vector<OpenGroup> open;
+  invoices::LeftOut left_out;
+  {
+    auto conn = state.db->acquire();
+    if (!conn) return conn.err();
+    for (const auto& [hd_id, lines] : groups) {
+      auto stored = invoices::stored_invoice(**conn, params.mst, hd_id);
+      if (!stored) return stored.err();
+      if (*stored) {
+        const invoices::Standing standing = invoices::standing_of((*stored)->trang_thai);
+        if (standing == invoices::Standing::Cancelled) ++left_out.cancelled;
+        if (standing == invoices::Standing::Replaced) ++left_out.replaced;
+        if (standing != invoices::Standing::Counts) continue;
+      }
+      auto locked = books::kiem_tra_ky_khoa_so(**conn, params.mst, lines.front()->ngay_hd);
+      if (!locked) return locked.err();
+      if (!*locked && *stored && (*stored)->ngay_hd && *(*stored)->ngay_hd != lines.front()->ngay_hd) {
+        locked = books::kiem_tra_ky_khoa_so(**conn, params.mst, *(*stored)->ngay_hd);
+        if (!locked) return locked.err();
+      }
+      if (*locked) continue;
+      open.push_back(OpenGroup{hd_id, &lines, std::move(*stored)});
+    }
   }
 
   auto conn = state.db->acquire();
@@ -62,9 +100,19 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
 
   int64_t created_chung_tu = 0;
   int64_t created_but_toan = 0;
-  for (const auto& [hd_id, group] : open) {
-    const PreviewJournalLine& first = *group->front();
-    books::NewVoucher voucher;
+  std::vector<std::string> mismatches;
+  for (const OpenGroup& group : open) {
+    const PreviewJournalLine& first = *group.lines->front();
+    books::InvoiceBooking booking;
+    booking.sale = ban_ra;
+    if (group.invoice) {
+      const invoices::InvoiceToPost& h = *group.invoice;
+      booking.party = ban_ra ? books::InvoiceParty{h.mst_nguoi_mua, h.ten_nguoi_mua, h.dia_chi_nguoi_mua}
+                             : books::InvoiceParty{h.mst_nguoi_ban, h.ten_nguoi_ban, h.dia_chi_nguoi_ban};
+    } else {
+      booking.party = books::InvoiceParty{first.mst_doi_tac, first.ten_doi_tac, std::nullopt};
+    }
+    books::NewVoucher& voucher = booking.voucher;
     voucher.mst_cty = params.mst;
     voucher.loai_ct = ban_ra ? "BH" : "MH";
     voucher.so_ct = voucher.loai_ct + first.so_hd;
@@ -72,34 +120,27 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     voucher.dien_giai = fmt::format("{} HĐ {}/{} - {}", ban_ra ? "Bán hàng" : "Mua hàng", first.ky_hieu_hd, first.so_hd,
                                     first.ten_doi_tac);
     voucher.nguon = "smart_auto_journal";
-    voucher.hoa_don_id = hd_id;
+    voucher.hoa_don_id = group.hd_id;
     double tong_tien = 0;
     double tien_thue = 0;
-    for (const PreviewJournalLine* line : *group) {
+    for (const PreviewJournalLine* line : *group.lines) {
       tong_tien += line->tien_hang + line->tien_thue;
       tien_thue += line->tien_thue;
+      if (std::fabs(line->tien_hang) > kNoAmount)
+        booking.lines.push_back({books::BookingPart::Value, goods_line(*line)});
     }
-    auto id = books::insert_voucher_header(**conn, voucher, tong_tien, books::DuplicateNumber::Skip);
-    if (!id) return id.err();
-    if (!*id) continue;
+    if (std::fabs(tien_thue) > kNoAmount)
+      booking.lines.push_back({books::BookingPart::Vat, vat_line(ban_ra, tien_thue)});
+    voucher.tong_tien = tong_tien;
 
-    std::vector<books::ButToan> goods;
-    for (const PreviewJournalLine* line : *group) {
-      if (std::fabs(line->tien_hang) <= kNoAmount) continue;
-      books::ButToan entry;
-      entry.tk_no = line->tk_no;
-      entry.tk_co = line->tk_co;
-      entry.so_tien = line->tien_hang;
-      entry.dien_giai = line->dien_giai;
-      entry.so_luong = line->so_luong;
-      entry.don_gia = line->don_gia;
-      goods.push_back(std::move(entry));
-    }
-    if (auto st = books::insert_voucher_lines(**conn, params.mst, **id, goods); !st) return st.err();
-    created_but_toan += static_cast<int64_t>(goods.size());
+    auto written = books::book_invoice(**conn, booking);
+    if (!written) return written.err();
+    if (!written->voucher_id) continue;  // nothing missing, or the number is taken
+    created_but_toan += written->lines_written;
+    ++created_chung_tu;
 
     if (learns) {
-      for (const PreviewJournalLine* line : *group) {
+      for (const PreviewJournalLine* line : *group.lines) {
         if (line->ten_hang.empty()) continue;
         auto learned =
             ghi_nho_but_toan(**conn, params.mst, line->mst_doi_tac, line->ten_hang, line->tk_no, line->tk_co);
@@ -109,20 +150,17 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
         log_line("auto_journal", "không ghi nhớ được bút toán đã học: " + learned.error());
       }
     }
-
-    if (std::fabs(tien_thue) > kNoAmount) {
-      auto vat =
-          ban_ra ? books::ghi_but_toan(**conn, params.mst, **id, "131", "33311", tien_thue, "Thuế GTGT đầu ra phải nộp")
-                 : books::ghi_but_toan(**conn, params.mst, **id, "1331", "331", tien_thue,
-                                       "Thuế GTGT đầu vào được khấu trừ");
-      if (!vat) return vat.err();
-      ++created_but_toan;
+    if (group.invoice) {
+      if (auto differs = books::booking_mismatch(written->after, group.invoice->ky_hieu_hd + "/" + group.invoice->so_hd,
+                                                 group.invoice->tien_thue, group.invoice->tong_tien)) {
+        mismatches.push_back(std::move(*differs));
+      }
     }
-    ++created_chung_tu;
   }
   if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_record(
-      JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu});
+      JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu},
+      invoices::with_left_out(books::joined_notes(mismatches), left_out));
 }
 
 }  // namespace sokara::auto_journal

@@ -15,6 +15,7 @@
 #include "book_reports/vat_list.h"
 #include "dispatch/common_args.h"
 #include "dispatch/declare.h"
+#include "invoices/counting.h"
 
 namespace sokara::book_reports {
 
@@ -79,8 +80,10 @@ std::vector<CommandEntry> commands() {
                              }),
       command<MstDirectionPeriodArgs>("ke_toan_bang_ke_thue",
                                       [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
-                                        return record_reply(
-                                            ke_toan_bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                        return invoices::reply_with_left_out(
+                                            ke_toan_bang_ke_thue(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay),
+                                            *ctx.state->db, a.mst,
+                                            invoices::InvoiceScope::window(a.chieu, a.tuNgay, a.denNgay));
                                       }),
       command<MstPeriodArgs>("ke_toan_bao_cao_ket_qua_kinh_doanh",
                              [](CommandContext& ctx, const MstPeriodArgs& a) {
@@ -128,8 +131,8 @@ std::vector<CommandEntry> commands() {
           [](CommandContext& ctx, const MstArgs& a) { return record_reply(list_tscd(*ctx.state->db, a.mst)); }),
       command<MstDirectionPeriodArgs>("ke_toan_sinh_but_toan_tu_hoa_don",
                                       [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
-                                        return record_reply(ke_toan_sinh_but_toan_tu_hoa_don(
-                                            *ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay));
+                                        return ke_toan_sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu,
+                                                                                a.tuNgay, a.denNgay);
                                       }),
       command<AccountRangeArgs>("ke_toan_so_cai",
                                 [](CommandContext& ctx, const AccountRangeArgs& a) {

@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
+#include "invoices/counting.h"
 #include "invoices/posting_reads.h"
+#include "records/record_text.h"
 
 namespace sokara::book_reports {
 
@@ -30,58 +33,90 @@ constexpr VoucherForm kSale{"BH",   "Doanh thu bán hàng HĐ ", "131", "511", "
 // Amounts smaller than a thousandth of a đồng make no line.
 bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
 
+books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, const char* dien_giai) {
+  books::ButToan out;
+  out.tk_no = tk_no;
+  out.tk_co = tk_co;
+  out.so_tien = so_tien;
+  out.dien_giai = dien_giai;
+  return out;
+}
+
 }  // namespace
 
-Result<InvoicePosting> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
-                                                        const std::string& chieu, const std::string& tu_ngay,
-                                                        const std::string& den_ngay) {
-  auto invoices = invoices::unposted_invoice_amounts(pool, mst, chieu, tu_ngay, den_ngay);
-  if (!invoices) return invoices.err();
-  const VoucherForm& form = chieu == "ban_ra" ? kSale : kPurchase;
+Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
+                                                                           const std::string& chieu,
+                                                                           const std::string& tu_ngay,
+                                                                           const std::string& den_ngay) {
+  const bool sale = chieu == "ban_ra";
+  const VoucherForm& form = sale ? kSale : kPurchase;
+  // The invoices of the window that the books do not hold whole yet, read before the writing transaction.
+  std::vector<invoices::InvoiceToPost> candidates;
+  invoices::LeftOut left_out;
+  {
+    auto conn = pool.acquire();
+    if (!conn) return conn.err();
+    auto invoices = invoices::invoices_to_post(**conn, mst, chieu, tu_ngay, den_ngay);
+    if (!invoices) return invoices.err();
+    auto booked = books::booked_parts_of_company(**conn, mst, sale);
+    if (!booked) return booked.err();
+    for (invoices::InvoiceToPost& invoice : *invoices) {
+      const auto parts = booked->find(invoice.id);
+      if (parts != booked->end() && books::booking_complete(parts->second, invoice.tien_truoc_thue, invoice.tien_thue))
+        continue;
+      candidates.push_back(std::move(invoice));
+    }
+    auto uncounted = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window(chieu, tu_ngay, den_ngay));
+    if (!uncounted) return uncounted.err();
+    left_out = *uncounted;
+  }
 
   InvoicePosting out;
-  out.scanned = static_cast<int64_t>(invoices->size());
+  out.scanned = static_cast<int64_t>(candidates.size());
+  std::vector<std::string> mismatches;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
-  for (const auto& invoice : *invoices) {
+  for (const invoices::InvoiceToPost& invoice : candidates) {
+    const std::string ngay_hd = invoice.ngay_hd.value_or("");
     // Asked on the transaction's own connection: a second pooled one, taken while this one holds the write lock,
     // could wait behind concurrent writers that each hold a connection and wait for that lock.
-    auto locked = books::kiem_tra_ky_khoa_so(**conn, mst, invoice.ngay_hd);
+    auto locked = books::kiem_tra_ky_khoa_so(**conn, mst, ngay_hd);
     if (!locked) return locked.err();
     if (*locked) continue;  // stays a candidate until the period is opened
 
-    books::NewVoucher voucher;
-    voucher.mst_cty = mst;
-    voucher.so_ct = form.loai_ct + invoice.so_hd;
-    voucher.ngay_ct = invoice.ngay_hd;
-    voucher.loai_ct = form.loai_ct;
-    voucher.dien_giai = form.dien_giai + invoice.so_hd;
-    voucher.nguon = "hoa_don";
-    voucher.hoa_don_id = invoice.id;
-    auto id = books::insert_voucher_header(**conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
-    if (!id) return id.err();
-    if (!*id) continue;  // the number exists already: one voucher per number
-
+    books::InvoiceBooking booking;
+    booking.sale = sale;
+    booking.party = sale ? books::InvoiceParty{invoice.mst_nguoi_mua, invoice.ten_nguoi_mua, invoice.dia_chi_nguoi_mua}
+                         : books::InvoiceParty{invoice.mst_nguoi_ban, invoice.ten_nguoi_ban, invoice.dia_chi_nguoi_ban};
+    booking.voucher.mst_cty = mst;
+    booking.voucher.so_ct = form.loai_ct + invoice.so_hd;
+    booking.voucher.ngay_ct = ngay_hd;
+    booking.voucher.loai_ct = form.loai_ct;
+    booking.voucher.dien_giai = form.dien_giai + invoice.so_hd;
+    booking.voucher.nguon = "hoa_don";
+    booking.voucher.hoa_don_id = invoice.id;
+    booking.voucher.tong_tien = invoice.tong_tien;
     if (worth_a_line(invoice.tien_truoc_thue)) {
-      if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_net, form.tk_co_net, invoice.tien_truoc_thue,
-                                        form.dien_giai_net);
-          !st) {
-        return st.err();
-      }
+      booking.lines.push_back({books::BookingPart::Value,
+                               line(form.tk_no_net, form.tk_co_net, invoice.tien_truoc_thue, form.dien_giai_net)});
     }
     if (worth_a_line(invoice.tien_thue)) {
-      if (auto st = books::ghi_but_toan(**conn, mst, **id, form.tk_no_vat, form.tk_co_vat, invoice.tien_thue,
-                                        form.dien_giai_vat);
-          !st) {
-        return st.err();
-      }
+      booking.lines.push_back(
+          {books::BookingPart::Vat, line(form.tk_no_vat, form.tk_co_vat, invoice.tien_thue, form.dien_giai_vat)});
     }
+    auto written = books::book_invoice(**conn, booking);
+    if (!written) return written.err();
+    if (!written->voucher_id) continue;  // nothing missing, or the number exists already: one voucher per number
     ++out.created;
+    if (auto differs = books::booking_mismatch(written->after, invoice.ky_hieu_hd + "/" + invoice.so_hd,
+                                               invoice.tien_thue, invoice.tong_tien)) {
+      mismatches.push_back(std::move(*differs));
+    }
   }
   if (auto st = tx->commit(); !st) return st.err();
-  return out;
+  return records::api_ok_written(out, invoices::with_left_out(books::joined_notes(mismatches), left_out));
 }
 
 }  // namespace sokara::book_reports

@@ -1,6 +1,6 @@
-// Vouchers from invoices: every invoice of a company, direction and date window that no voucher refers to yet becomes
-// one voucher on fixed accounts (purchases 156 and 133 against 331, sales 131 against 511 and 3331), all written in
-// one transaction through the books' voucher writer.
+// Vouchers from invoices: every counted invoice of a company, direction and date window that the books do not hold
+// whole gets what it lacks on fixed accounts (purchases 156 and 133 against 331, sales 131 against 511 and 3331), all
+// written in one transaction through the books' one posting step.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "records/api_response.h"
 #include "records/fields.h"
 
 namespace sokara::book_reports {
@@ -23,12 +24,17 @@ struct InvoicePosting {
   }
 };
 
-// Posts the unposted invoices of `mst` with direction `chieu` ("ban_ra": sales vouchers "BH"; anything else:
-// purchase vouchers "MH") dated from `tu_ngay` to `den_ngay`, in the order they were stored. An invoice in a locked
-// period, or whose voucher number the company already has, is skipped. A database failure leaves nothing written and
-// is the error.
-Result<InvoicePosting> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
-                                                        const std::string& chieu, const std::string& tu_ngay,
-                                                        const std::string& den_ngay);
+// Posts the counted invoices (invoices/counting.h) of `mst` with direction `chieu` ("ban_ra": sales vouchers "BH";
+// anything else: purchase vouchers "MH") dated from `tu_ngay` to `den_ngay` that the books do not hold whole, by id,
+// each through the one posting step (books/invoice_booking.h): an invoice with nothing in the books gets its value and
+// VAT lines, one whose goods a stock receipt already booked gets its VAT only; the 131 and 331 lines name the
+// invoice's counterparty. `scanned` counts those invoices, `created` the vouchers written. An invoice in a locked
+// period, or whose voucher number the company already has, is skipped. The reply's message names the invoices whose
+// booking differs from them and how many of the window were left out and why. A database failure leaves nothing
+// written and is the error.
+Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
+                                                                           const std::string& chieu,
+                                                                           const std::string& tu_ngay,
+                                                                           const std::string& den_ngay);
 
 }  // namespace sokara::book_reports

@@ -1,5 +1,6 @@
 #include "books/partners.h"
 
+#include "books/tax_code.h"
 #include "db/rows.h"
 
 namespace sokara::books {
@@ -36,6 +37,36 @@ Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& s
   if (!st) return st.err();
   if ((*conn)->changes() == 0) return records::ApiReply<PartnerKey>::failure(kPartnerNotFoundText + ma_dt);
   return records::api_ok_record(PartnerKey{.ma_dt = ma_dt});
+}
+
+Result<std::optional<int64_t>> partner_for_invoice(db::Connection& conn, std::string_view mst_cty, std::string_view mst,
+                                                   std::string_view ten, const std::optional<std::string>& dia_chi,
+                                                   std::string_view loai) {
+  const std::string tax_code = chuan_hoa_mst(mst);
+  if (tax_code.empty()) return std::optional<int64_t>();
+  auto found = [&]() -> Result<std::optional<int64_t>> {
+    auto find = conn.prepare_cached(
+        "SELECT id FROM doi_tuong WHERE mst_cty = ?1 AND (mst = ?2 OR ma_dt = ?2)"
+        " ORDER BY mst = ?2 DESC, active DESC, id LIMIT 1");
+    if (!find) return find.err();
+    if (auto st = (*find)->bind_all(mst_cty, tax_code); !st) return st.err();
+    auto row = (*find)->step();
+    if (!row) return row.err();
+    std::optional<int64_t> id;
+    if (*row) id = (*find)->column_int64(0);
+    (*find)->reset();
+    return id;
+  };
+  auto existing = found();
+  if (!existing || *existing) return existing;
+  if (auto st =
+          conn.execute("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, dia_chi, loai, active)"
+                       " VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(mst_cty, ma_dt) DO NOTHING",
+                       mst_cty, tax_code, ten.empty() ? std::string_view(tax_code) : ten, tax_code, dia_chi, loai);
+      !st) {
+    return st.err();
+  }
+  return found();
 }
 
 }  // namespace sokara::books

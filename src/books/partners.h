@@ -1,4 +1,5 @@
-// A company's partners (`doi_tuong`): upsert by code, the list of active partners, soft delete.
+// A company's partners (`doi_tuong`): upsert by code, the list of active partners, soft delete, and the partner of an
+// invoice's counterparty, found by tax code or added from the invoice.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,7 @@
 #include "books/records.h"
 #include "core/result.h"
 #include "db/app_state.h"
+#include "db/sqlite.h"
 #include "records/api_response.h"
 
 namespace sokara::books {
@@ -25,5 +27,14 @@ Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, con
 inline constexpr const char* kPartnerNotFoundText = "Không tìm thấy đối tượng để xóa: ";
 Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
                                                                const std::string& ma_dt);
+
+// On the caller's connection (a writer's transaction): the id of the company's partner whose tax code is `mst` once
+// its white space is removed, an active one before an inactive one, then the oldest; else the partner whose code is
+// that tax code; else a new active partner added from the invoice (code and tax code `mst`, name `ten`, address
+// `dia_chi`, kind `loai`: "KH" for a customer, "NCC" for a supplier). None for a blank tax code. The error is the
+// database's text.
+Result<std::optional<int64_t>> partner_for_invoice(db::Connection& conn, std::string_view mst_cty, std::string_view mst,
+                                                   std::string_view ten, const std::optional<std::string>& dia_chi,
+                                                   std::string_view loai);
 
 }  // namespace sokara::books

@@ -101,9 +101,14 @@ Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& r
   return SaveTarget{path, true};
 }
 
-Result<fs::path> check_save_folder(std::string_view written) {
+Result<fs::path> make_save_folder(std::string_view written) {
   auto normal = absolute_without_nul(written, "Chưa chọn thư mục lưu file");
   if (!normal) return normal.err();
+  std::error_code ec;
+  fs::create_directories(*normal, ec);
+  if (ec && ec != std::errc::file_exists && ec != std::errc::not_a_directory) {
+    return refused(fmt::format("Không tạo được thư mục {}: {}", normal->string(), errno_text(ec.value())));
+  }
   if (Status folder = existing_folder(*normal); !folder) return folder.err();
   return *normal;
 }

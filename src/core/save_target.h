@@ -3,9 +3,10 @@
 // is never followed or replaced when it is a link, a folder, a FIFO, a device or a socket; an existing regular file
 // is replaced only when the user confirmed replacing it in this run's save dialog (and, when the caller names the
 // kind of file it writes, only a file of that kind), or, at a name the command makes itself, when it is a file of the
-// kind the command writes. A folder given to receive new files must exist: none is
-// created. Every check runs before anything is written, so a refused path leaves the disk as it was; the write
-// itself then goes through a temporary file beside the target (core/fs.h) and answers the checked path.
+// kind the command writes. A folder given to receive new files is made with its missing parents when it is not
+// there. Every check runs before anything is written, so a refused path leaves the disk as it was (but for a folder
+// so made); the write itself then goes through a temporary file beside the target (core/fs.h) and answers the
+// checked path.
 #pragma once
 
 #include <filesystem>
@@ -39,8 +40,9 @@ struct SaveTarget {
 // the path, of kind InvalidInput.
 Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& rule);
 
-// Judges a folder that is to receive new files: absolute, no NUL, an existing folder (through links). Answers it
-// absolute and normal; the error is as above.
-Result<std::filesystem::path> check_save_folder(std::string_view written);
+// Makes ready a folder that is to receive new files: absolute, no NUL, made with every missing parent (the user's
+// own permissions), an existing folder (through links) taken as it is. Answers it absolute and normal; something in
+// the way that is not a folder is refused, the error as above.
+Result<std::filesystem::path> make_save_folder(std::string_view written);
 
 }  // namespace sokara

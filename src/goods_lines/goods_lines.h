@@ -56,6 +56,10 @@ std::string line_text_from_keys(const Json& value, std::initializer_list<std::st
 // and "nan" accepted). 0 when no key gives a number or `value` is not an object.
 double line_number_from_keys(const Json& value, std::initializer_list<std::string_view> keys);
 
+// What a line of an invoice is, from its "tchat" (a number, or a text that reads as one): 1 goods, 2 goods given as a
+// promotion, 3 a trade discount, 4 a note; a line without a readable one is goods.
+enum class LineKind { Goods, Promotion, Discount, Note };
+
 // One goods line of an invoice, its texts trimmed.
 struct DongHangHoa {
   std::string ten;  // item name
@@ -67,16 +71,47 @@ struct DongHangHoa {
   std::string thue_suat;       // VAT rate as the invoice writes it
   bool co_so_luong = false;    // the line gives a quantity (one that reads as a number)
   bool co_thanh_tien = false;  // the line gives an amount (one that reads as a number)
+  LineKind kind = LineKind::Goods;
+  bool co_tien_thue = false;  // the line gives its VAT (one that reads as a number)
 };
 
 // The goods lines of one line element, read under the keys of both stored forms (portal and line-row names):
 // name "ten", "thhdvu", "ten_hang", "tchat"; unit "dvtinh", "dvt", "don_vi_tinh"; quantity "sluong", "so_luong",
 // "sl"; unit price "dgia", "don_gia", "dg"; amount "thtien", "tien", "tgtcthue"; VAT "tthue", "tien_thue", "thue";
-// rate "ltsuat", "tsuat", "thue_suat". An element that is not an object reads as an unnamed line of zeros.
+// rate "ltsuat", "tsuat", "thue_suat"; kind "tchat". An element that is not an object reads as an unnamed goods line
+// of zeros.
 DongHangHoa read_goods_line(const Json& element);
 
 // The named goods lines of a detail text, in order: read_goods_line of every element of read_goods_line_array,
 // leaving out those without a name. Fails as read_goods_line_array does.
 Result<std::vector<DongHangHoa>> read_goods_lines(std::string_view detail);
+
+// The VAT rate of a rate text as a fraction: "10%", "10" and "0.1" give 0.1 (a number above 1 is a percentage; a
+// comma is a decimal point; blanks are ignored), "0%", "KCT" and "KKKNT" give 0. None for a text that names no rate
+// ("", "KHAC", ...).
+std::optional<double> vat_rate_fraction(std::string_view rate);
+
+// `total` spread over parts in proportion to `weights` (their absolute values), adding up to `total` exactly: in
+// whole units by the largest remainders when `total` is whole, else in proportion with the last part taking what is
+// left. All weights zero: the first part takes it all. No parts: none.
+std::vector<double> spread_in_proportion(double total, const std::vector<double>& weights);
+
+// The goods of an invoice as the books and stock count them, from the elements of its detail text
+// (read_goods_line_array, either stored form), in order:
+// - a note line (kind Note) is left out;
+// - a trade discount (kind Discount) lowers the amounts of the goods it applies to, those of its own rate when there
+//   are any, else every goods line, in proportion to their amounts (spread_in_proportion); a discounted line's unit
+//   price becomes its amount over its quantity. A discount with no goods to apply to stays a line of its own whose
+//   amount is minus the discount;
+// - each line's VAT is the amount it gives, else its amount at its rate (its own, else `thue_suat_hd`), in whole đồng
+//   when the amount is whole, else 0.
+// Every element is kept, named or not (callers that need a name leave the others out). Fails as
+// read_goods_line_array does.
+Result<std::vector<DongHangHoa>> read_invoice_goods(std::string_view detail, std::string_view thue_suat_hd = "");
+
+// Makes the VAT of `lines` add up to the invoice's `tien_thue`: the difference is spread over the lines that bear
+// VAT (a rate that is not 0, or none) in proportion to their amounts, else over every line (spread_in_proportion).
+// Nothing changes when it already adds up (within 0.001) or there are no lines.
+void spread_invoice_vat(std::vector<DongHangHoa>& lines, double tien_thue, std::string_view thue_suat_hd = "");
 
 }  // namespace sokara::goods_lines

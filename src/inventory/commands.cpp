@@ -12,6 +12,7 @@
 #include "inventory/negative_stock.h"
 #include "inventory/receipts.h"
 #include "inventory/stock_card.h"
+#include "invoices/counting.h"
 
 namespace sokara::inventory {
 
@@ -52,8 +53,9 @@ std::vector<CommandEntry> commands() {
   return {
       command<MstRangeArgs>("ke_toan_check_xuat_am_kho",
                             [](CommandContext& ctx, const MstRangeArgs& a) {
-                              return record_reply(
-                                  ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+                              return invoices::reply_with_left_out(
+                                  ke_toan_check_xuat_am_kho(*ctx.state->db, a.mst, a.tuNgay, a.denNgay), *ctx.state->db,
+                                  a.mst, invoices::InvoiceScope::window("ban_ra", a.tuNgay, a.denNgay));
                             }),
       command<MstRangeArgs>("ke_toan_sync_kho_tu_hoa_don_mua",
                             [](CommandContext& ctx, const MstRangeArgs& a) {

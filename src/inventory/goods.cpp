@@ -8,15 +8,12 @@ namespace sokara::inventory {
 Result<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json) {
   const std::string_view text = trim_unicode_space(detail_json);
   if (text.empty()) return std::vector<goods_lines::DongHangHoa>{};
-  auto elements = goods_lines::read_goods_line_array(text);
-  if (!elements) return elements.err();
-  std::vector<goods_lines::DongHangHoa> lines;
-  lines.reserve(elements->size());
-  for (const Json& element : *elements) lines.push_back(goods_lines::read_goods_line(element));
-  return lines;
+  return goods_lines::read_invoice_goods(text);
 }
 
-bool is_stock_line(const goods_lines::DongHangHoa& line) { return !line.ten.empty(); }
+bool is_stock_line(const goods_lines::DongHangHoa& line) {
+  return !line.ten.empty() && line.kind != goods_lines::LineKind::Discount;
+}
 
 double stock_line_quantity(const goods_lines::DongHangHoa& line) { return line.co_so_luong ? line.so_luong : 1; }
 

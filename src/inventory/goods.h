@@ -12,12 +12,14 @@
 
 namespace sokara::inventory {
 
-// Every goods-line element of `detail_json`, in order, its names trimmed: none when the text is blank or holds no
-// goods lines; the error (a Vietnamese text) when it cannot be read (not JSON, too large or too deep), which the
-// caller reports with its invoice rather than passing over.
+// The goods of `detail_json` as the one goods-line reader gives them (goods_lines::read_invoice_goods: note lines left
+// out, trade discounts taken off the goods they apply to), in order, its names trimmed: none when the text is blank or
+// holds no goods lines; the error (a Vietnamese text) when it cannot be read (not JSON, too large or too deep), which
+// the caller reports with its invoice rather than passing over.
 Result<std::vector<goods_lines::DongHangHoa>> read_stock_goods_lines(std::string_view detail_json);
 
-// Whether a goods line moves stock: it names its goods. Lines without a name write nothing and count for nothing.
+// Whether a goods line moves stock: it names its goods and is not a discount left without goods to lower. Other lines
+// write nothing and count for nothing.
 bool is_stock_line(const goods_lines::DongHangHoa& line);
 
 // The quantity a line brings into stock: its own, or 1 when it gives none.

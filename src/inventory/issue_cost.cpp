@@ -17,6 +17,7 @@
 #include "core/rounding.h"
 #include "inventory/goods.h"
 #include "inventory/records.h"
+#include "invoices/counting.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
@@ -221,7 +222,9 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   auto cost = period_cost(**conn, mst, tu_ngay, den_ngay, voucher.ngay_ct,
                           *stored ? std::optional<int64_t>((*stored)->id) : std::nullopt);
   if (!cost) return cost.err();
-  std::optional<std::string> note = shortage_note(cost->short_items);
+  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("ban_ra", tu_ngay, den_ngay));
+  if (!left_out) return left_out.err();
+  std::optional<std::string> note = invoices::with_left_out(shortage_note(cost->short_items), *left_out);
 
   // Nothing is written for a period that issues nothing, unless its earlier voucher must give its stock back.
   if (!tx || (!(cost->issued > 0) && !*stored)) return records::api_ok_record(cost->rows, std::move(note));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "books/invoice_booking.h"
 #include "books/items.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
@@ -14,6 +15,7 @@
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
+#include "invoices/counting.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 
@@ -171,34 +173,43 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     voucher.nguon = kNguon;
     voucher.hoa_don_id = invoice.id;
     voucher.but_toan = std::move(*lines);
-    double total = 0;
-    for (const books::ButToan& line : voucher.but_toan) total += line.so_tien;
-    voucher.tong_tien = total;
 
-    bool rewritten = false;
+    books::InvoiceBooking booking;
+    booking.sale = false;
+    booking.party = books::InvoiceParty{invoice.mst_nguoi_ban, invoice.ten_nguoi_ban, invoice.dia_chi_nguoi_ban};
+    for (books::ButToan& line : voucher.but_toan) booking.lines.push_back({books::BookingPart::Stock, std::move(line)});
+    voucher.but_toan.clear();
+    voucher.tong_tien.reset();
+    booking.voucher = std::move(voucher);
+    booking.on_duplicate = books::DuplicateNumber::Fail;
+
+    std::optional<books::BookingWrite> written;
     if (auto before = own->find(invoice.id); before != own->end()) {
-      auto done = books::rewrite_voucher(**conn, before->second.id, voucher);
+      auto done = books::book_invoice(**conn, booking, before->second.id);
       if (!done) return done.err();
-      rewritten = *done;
+      if (done->voucher_id) written = std::move(*done);
     }
-    if (!rewritten) {
+    if (!written) {
       auto number = free_number(**conn, mst, invoice);
       if (!number) return number.err();
-      voucher.so_ct = std::move(*number);
-      auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Fail);
-      if (!id) return id.err();
-      if (!*id) return Err::database("Không ghi được phiếu nhập kho " + voucher.so_ct);
-      if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
+      booking.voucher.so_ct = std::move(*number);
+      auto done = books::book_invoice(**conn, booking);
+      if (!done) return done.err();
+      if (!done->voucher_id) continue;  // its goods are on the stock card already
+      written = std::move(*done);
     }
     ++created_receipts;
-    synced_items += static_cast<int64_t>(voucher.but_toan.size());
+    synced_items += written->lines_written;
   }
+  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("mua_vao", tu_ngay, den_ngay));
+  if (!left_out) return left_out.err();
   if (auto st = tx->commit(); !st) return st.err();
+  const std::string left_out_note = left_out->total() > 0 ? "; " + invoices::left_out_text(*left_out) : "";
 
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
                               std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho" +
-                              unreadable_goods_note(unreadable);
+                              unreadable_goods_note(unreadable) + left_out_note;
   return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
                                                  .message = message,
                                                  .synced_invoices = created_receipts,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/tolerant_rows.h"
+#include "invoices/counting.h"
 
 namespace sokara::invoices {
 
@@ -21,10 +22,10 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
                                                                const std::optional<std::string>& den_ngay,
                                                                DateOrder order) {
   // Only the bounds given become conditions, so that the company and direction index serves the date range too.
-  const std::string sql =
-      fmt::format("{} WHERE mst_cty = ? AND chieu = ? AND detail_json IS NOT NULL{}{} ORDER BY {}", with_goods_json(),
-                  tu_ngay ? " AND ngay_hd >= ?" : "", den_ngay ? " AND ngay_hd <= ?" : "",
-                  order == DateOrder::OldestFirst ? "ngay_hd ASC, id ASC" : "ngay_hd DESC, id DESC");
+  const std::string sql = fmt::format(
+      "{} WHERE mst_cty = ? AND chieu = ? AND detail_json IS NOT NULL AND {}{}{} ORDER BY {}", with_goods_json(),
+      counted_condition(), tu_ngay ? " AND ngay_hd >= ?" : "", den_ngay ? " AND ngay_hd <= ?" : "",
+      order == DateOrder::OldestFirst ? "ngay_hd ASC, id ASC" : "ngay_hd DESC, id DESC");
   if (tu_ngay && den_ngay) return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu, *tu_ngay, *den_ngay);
   if (tu_ngay) return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu, *tu_ngay);
   if (den_ngay) return db::query_all_tolerant<InvoiceGoodsJson>(conn, sql, mst, chieu, *den_ngay);
@@ -34,8 +35,9 @@ Result<std::vector<InvoiceGoodsJson>> invoices_with_goods_json(db::Connection& c
 Result<std::vector<InvoiceGoodsJson>> purchases_with_detail_json(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  static const std::string sql =
-      with_goods_json() + " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL ORDER BY id";
+  static const std::string sql = with_goods_json() +
+                                 " WHERE mst_cty = ? AND chieu = 'mua_vao' AND detail_json IS NOT NULL AND " +
+                                 counted_condition() + " ORDER BY id";
   return db::query_all_tolerant<InvoiceGoodsJson>(**conn, sql, mst);
 }
 

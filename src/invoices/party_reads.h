@@ -40,8 +40,8 @@ struct InvoiceWithParties {
   }
 };
 
-// The invoices of `mst` in direction `chieu` dated `den_ngay` or earlier (text comparison; undated never), oldest
-// first (then by id); with `mst_doi_tac`, only those whose seller or buyer has that tax code.
+// The counted invoices (counting.h) of `mst` in direction `chieu` dated `den_ngay` or earlier (text comparison; undated
+// never), oldest first (then by id); with `mst_doi_tac`, only those whose seller or buyer has that tax code.
 Result<std::vector<InvoiceWithParties>> invoices_dated_up_to(db::Connection& conn, const std::string& mst,
                                                              const std::string& chieu, const std::string& den_ngay,
                                                              const std::optional<std::string>& mst_doi_tac = {});
@@ -91,8 +91,9 @@ struct PurchaseWithSeller {
   }
 };
 
-// The purchase invoices of `mst` whose total is at least `tong_tien_toi_thieu`, latest date first; each given bound
-// of the window (text comparison, both ends included) leaves out undated invoices, an absent one drops its condition.
+// The counted purchase invoices of `mst` whose total is at least `tong_tien_toi_thieu`, latest date first; each given
+// bound of the window (text comparison, both ends included) leaves out undated invoices, an absent one drops its
+// condition.
 Result<std::vector<PurchaseWithSeller>> purchases_of_at_least(db::Connection& conn, const std::string& mst,
                                                               double tong_tien_toi_thieu,
                                                               const std::optional<std::string>& tu_ngay,

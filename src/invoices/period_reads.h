@@ -13,6 +13,7 @@
 #include "core/result.h"
 #include "db/pool.h"
 #include "invoices/columns.h"
+#include "invoices/counting.h"
 
 namespace sokara::invoices {
 
@@ -41,11 +42,12 @@ struct PurchaseStatusRow {
 };
 
 // Hands every purchase invoice of `mst` dated from `tu_ngay` to `den_ngay` (text comparison, both ends included;
-// an undated invoice never) to `visit`, newest date first, then the latest stored. The row handed over is reused
-// for the next one: `visit` copies what it keeps. The error is the database's text.
+// an undated invoice never), or only the counted ones (counting.h), to `visit`, newest date first, then the latest
+// stored. The row handed over is reused for the next one: `visit` copies what it keeps. The error is the database's
+// text.
 Status for_each_purchase_dated_within(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                       const std::string& den_ngay,
-                                      const std::function<void(const PurchaseStatusRow&)>& visit);
+                                      const std::function<void(const PurchaseStatusRow&)>& visit, Counting counting);
 
 // The count of a set of invoices and the sums of their amounts (an amount that is not a number adds 0).
 struct InvoiceTotals {
@@ -67,8 +69,8 @@ struct DateWindow {
   std::string den_ngay;
 };
 
-// The totals of the invoices of `mst` in direction `chieu` ("ban_ra" or "mua_vao"), of every date or, with a
-// window, of the dates in it. The error is the database's text.
+// The totals of the counted invoices (counting.h) of `mst` in direction `chieu` ("ban_ra" or "mua_vao"), of every
+// date or, with a window, of the dates in it. The error is the database's text.
 Result<InvoiceTotals> sum_invoices(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                    const std::optional<DateWindow>& window);
 
@@ -86,8 +88,8 @@ struct BuyerTotal {
   }
 };
 
-// The `limit` buyers of `mst`'s sales invoices of every date with the largest sums of `tong_tien`, largest first;
-// invoices of one tax code and name (NULL with NULL) form one buyer. The error is the database's text.
+// The `limit` buyers of `mst`'s counted sales invoices of every date with the largest sums of `tong_tien`, largest
+// first; invoices of one tax code and name (NULL with NULL) form one buyer. The error is the database's text.
 Result<std::vector<BuyerTotal>> largest_buyers(db::Pool& pool, const std::string& mst, int limit);
 
 // An invoice as a listing of one direction shows it (the VAT listing, the import layout for other accounting
@@ -116,37 +118,10 @@ struct ListedInvoice {
   }
 };
 
-// The invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends included),
-// by date then number as text. The error is the database's text.
+// The counted invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends
+// included), by date then number as text. The error is the database's text.
 Result<std::vector<ListedInvoice>> invoices_for_listing(db::Pool& pool, const std::string& mst,
                                                         const std::string& chieu, const std::string& tu_ngay,
                                                         const std::string& den_ngay);
-
-// An invoice that no voucher of its company points to yet, as the batch posting reads it: a text that is NULL or
-// not text reads as "", an amount as 0, the date as none.
-struct UnpostedInvoice {
-  int64_t id = 0;
-  std::string chieu;
-  std::string ky_hieu_hd;
-  std::string so_hd;
-  std::optional<std::string> ngay_hd;
-  double tong_tien = 0;
-  double tien_truoc_thue = 0;
-  double tien_thue = 0;
-  std::string ten_nguoi_ban;
-  std::string ten_nguoi_mua;
-  static constexpr const char* kRecordName = "UnpostedInvoice";
-  static auto fields() {
-    using U = UnpostedInvoice;
-    return std::make_tuple(col::id(&U::id), col::chieu(&U::chieu), col::ky_hieu_hd(&U::ky_hieu_hd),
-                           col::so_hd(&U::so_hd), col::ngay_hd(&U::ngay_hd), col::tong_tien(&U::tong_tien),
-                           col::tien_truoc_thue(&U::tien_truoc_thue), col::tien_thue(&U::tien_thue),
-                           col::ten_nguoi_ban(&U::ten_nguoi_ban), col::ten_nguoi_mua.or_default(&U::ten_nguoi_mua));
-  }
-};
-
-// The invoices of `mst`, both directions and every date, that no voucher of the company names as its invoice, by
-// date then id. The error is the database's text.
-Result<std::vector<UnpostedInvoice>> unposted_invoices(db::Pool& pool, const std::string& mst);
 
 }  // namespace sokara::invoices

@@ -1,8 +1,7 @@
-// Reads of the invoices that vouchers are made from: the invoices of a window that no voucher of their company names
-// yet, as the auto-journal proposal and the invoice vouchers read them, and the date an invoice is stored with, which
-// the posting's lock check compares. Read-only; a stored value of the wrong kind reads as an empty text or 0 instead
-// of failing the read (db/tolerant_rows.h). An invoice is posted once any voucher of its company names it, whatever
-// the voucher's kind or source.
+// Reads of the invoices that vouchers are made from: the counted invoices of a window or of a company, as the
+// auto-journal proposal, the invoice vouchers and the batch posting read them, and one stored invoice, which the
+// auto-journal's posting checks the lines it is sent against. Read-only; a stored value of the wrong kind reads as an
+// empty text or 0 instead of failing the read (db/tolerant_rows.h).
 #pragma once
 
 #include <cstdint>
@@ -44,37 +43,55 @@ struct InvoiceToPropose {
   }
 };
 
-// The unposted invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends
-// included), oldest first (then by id); with a non-empty `ids`, only those of them. The error is the database's text.
-Result<std::vector<InvoiceToPropose>> unposted_invoices_to_propose(db::Connection& conn, const std::string& mst,
-                                                                   const std::string& chieu, const std::string& tu_ngay,
-                                                                   const std::string& den_ngay,
-                                                                   const std::optional<std::vector<int64_t>>& ids);
+// The counted invoices (counting.h) of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison,
+// both ends included), oldest first (then by id); with a non-empty `ids`, only those of them. What the books already
+// hold of each is for the caller to ask (books/invoice_booking.h). The error is the database's text.
+Result<std::vector<InvoiceToPropose>> invoices_to_propose(db::Connection& conn, const std::string& mst,
+                                                          const std::string& chieu, const std::string& tu_ngay,
+                                                          const std::string& den_ngay,
+                                                          const std::optional<std::vector<int64_t>>& ids);
 
-// An invoice with the amounts of its voucher.
-struct InvoiceAmounts {
+// An invoice with what a voucher made from it needs: its direction, number, date, status, both parties and its
+// amounts; a text that is NULL or not text reads as "" (the addresses as none), an amount as 0, the date as none.
+struct InvoiceToPost {
   int64_t id = 0;
+  std::string chieu;
+  std::string ky_hieu_hd;
   std::string so_hd;
-  std::string ngay_hd;
+  std::optional<std::string> ngay_hd;
+  std::string trang_thai;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::optional<std::string> dia_chi_nguoi_ban;
+  std::string mst_nguoi_mua;
+  std::string ten_nguoi_mua;
+  std::optional<std::string> dia_chi_nguoi_mua;
   double tien_truoc_thue = 0;
   double tien_thue = 0;
   double tong_tien = 0;
-  static constexpr const char* kRecordName = "InvoiceAmounts";
+  static constexpr const char* kRecordName = "InvoiceToPost";
   static auto fields() {
-    using I = InvoiceAmounts;
-    return std::make_tuple(col::id(&I::id), col::so_hd(&I::so_hd), col::ngay_hd.or_default(&I::ngay_hd),
-                           col::tien_truoc_thue(&I::tien_truoc_thue), col::tien_thue(&I::tien_thue),
-                           col::tong_tien(&I::tong_tien));
+    using I = InvoiceToPost;
+    return std::make_tuple(
+        col::id(&I::id), col::chieu(&I::chieu), col::ky_hieu_hd(&I::ky_hieu_hd), col::so_hd(&I::so_hd),
+        col::ngay_hd(&I::ngay_hd), col::trang_thai(&I::trang_thai), col::mst_nguoi_ban(&I::mst_nguoi_ban),
+        col::ten_nguoi_ban(&I::ten_nguoi_ban), col::dia_chi_nguoi_ban(&I::dia_chi_nguoi_ban),
+        col::mst_nguoi_mua.or_default(&I::mst_nguoi_mua), col::ten_nguoi_mua.or_default(&I::ten_nguoi_mua),
+        col::dia_chi_nguoi_mua(&I::dia_chi_nguoi_mua), col::tien_truoc_thue(&I::tien_truoc_thue),
+        col::tien_thue(&I::tien_thue), col::tong_tien(&I::tong_tien));
   }
 };
 
-// The unposted invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends
+// The counted invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay` (text comparison, both ends
 // included), by id. The error is the database's text.
-Result<std::vector<InvoiceAmounts>> unposted_invoice_amounts(db::Pool& pool, const std::string& mst,
-                                                             const std::string& chieu, const std::string& tu_ngay,
-                                                             const std::string& den_ngay);
+Result<std::vector<InvoiceToPost>> invoices_to_post(db::Connection& conn, const std::string& mst,
+                                                    const std::string& chieu, const std::string& tu_ngay,
+                                                    const std::string& den_ngay);
 
-// The date stored with invoice `id` of company `mst`; none when there is no such invoice or its date is not text.
-Result<std::optional<std::string>> stored_invoice_date(db::Pool& pool, const std::string& mst, int64_t id);
+// The counted invoices of `mst`, both directions and every date, by date (undated first) then id.
+Result<std::vector<InvoiceToPost>> company_invoices_to_post(db::Connection& conn, const std::string& mst);
+
+// Invoice `id` of company `mst` whatever its status; none when there is no such invoice.
+Result<std::optional<InvoiceToPost>> stored_invoice(db::Connection& conn, const std::string& mst, int64_t id);
 
 }  // namespace sokara::invoices

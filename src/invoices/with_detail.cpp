@@ -1,5 +1,6 @@
 #include "invoices/with_detail.h"
 
+#include "invoices/counting.h"
 #include "invoices/sql_internal.h"
 
 namespace sokara::invoices {
@@ -9,6 +10,7 @@ Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t
   detail::Filter where;
   detail::add_company_and_direction(where, "h", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "h", filter.tu_ngay, filter.den_ngay);
+  where.add(counted_condition("h"));
   // A page is chosen on the ordering columns alone and then joined to its rows: were the whole rows, goods-line JSON
   // included, in the sort, every page would read and sort again all the rows before it.
   const std::string order = " ORDER BY h.ngay_hd ASC, h.so_hd ASC, h.id ASC";

@@ -15,11 +15,11 @@ namespace sokara::invoices {
 // Rows per query of invoices_with_detail.
 inline constexpr int64_t kDetailPageRows = 500;
 
-// Every invoice of `filter.mst` in direction `filter.loai` ("ca_hai": both) dated within [tu_ngay, den_ngay] (text
-// comparison) or undated, oldest first (ngay_hd, then so_hd, then id, ascending; undated first), with `detail_json`
-// the detail table's text when the invoice has one, else the invoice row's older column. Read `page_rows` rows per
-// query by LIMIT and OFFSET until a page comes back short (a full last page is followed by one more query). A row
-// whose values do not read as the record fails the whole read, as does a database failure.
+// Every counted invoice (counting.h) of `filter.mst` in direction `filter.loai` ("ca_hai": both) dated within [tu_ngay,
+// den_ngay] (text comparison) or undated, oldest first (ngay_hd, then so_hd, then id, ascending; undated first), with
+// `detail_json` the detail table's text when the invoice has one, else the invoice row's older column. Read `page_rows`
+// rows per query by LIMIT and OFFSET until a page comes back short (a full last page is followed by one more query). A
+// row whose values do not read as the record fails the whole read, as does a database failure.
 Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
                                                            int64_t page_rows = kDetailPageRows);
 

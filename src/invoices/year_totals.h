@@ -30,9 +30,9 @@ struct YearInvoiceTotals {
 };
 
 // The totals of the invoices of `mst` dated in the calendar year `nam` ("{nam}-01-01" <= ngay_hd < "{nam+1}-01-01",
-// text comparison, the year written without leading zeros). Every status counts; undated invoices do not; sums are
-// in the invoices' own currency units, without conversion. A value the query cannot give as its type (the sums of
-// a year without invoices) reads as 0. Only a database failure is an error.
+// text comparison, the year written without leading zeros). Only counted invoices count (counting.h); undated ones do
+// not; sums are in the invoices' own currency units, without conversion. A value the query cannot give as its type (the
+// sums of a year without invoices) reads as 0. Only a database failure is an error.
 Result<YearInvoiceTotals> invoice_totals_of_year(db::Pool& pool, const std::string& mst, int32_t nam);
 
 }  // namespace sokara::invoices

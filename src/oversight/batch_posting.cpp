@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <map>
 
 #include "books/company_name.h"
+#include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
 #include "db/memory_temp_store.h"
 #include "db/sqlite.h"
+#include "invoices/counting.h"
 
 namespace sokara::oversight {
 
@@ -23,44 +26,86 @@ books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, std::s
   return out;
 }
 
-// Writes the voucher of one invoice inside a savepoint: all of it, or nothing. True when written.
-Result<bool> post_one(db::Connection& conn, const std::string& mst, const invoices::UnpostedInvoice& invoice,
-                      const BatchVoucher& v) {
+// Whether an invoice has VAT to post: a negative VAT too (an adjusting invoice that lowers its original).
+bool has_vat(const invoices::InvoiceToPost& h) { return std::fabs(h.tien_thue) >= 0.001; }
+
+// Books one invoice through the posting step inside a savepoint: all of what it writes, or nothing. What the step
+// did, or none when a write failed (the savepoint rolls back).
+Result<std::optional<books::BookingWrite>> post_one(db::Connection& conn, const std::string& mst,
+                                                    const invoices::InvoiceToPost& invoice, const BatchVoucher& v) {
   auto step = db::Savepoint::begin(conn);
   if (!step) return step.err();
-  books::NewVoucher voucher{.mst_cty = mst,
-                            .so_ct = v.so_ct,
-                            .ngay_ct = v.ngay_ct,
-                            .loai_ct = v.loai_ct,
-                            .dien_giai = v.dien_giai,
-                            .nguon = "batch_multi_mst",
-                            .hoa_don_id = invoice.id,
-                            .tong_tien = invoice.tong_tien,
-                            .but_toan = {}};
-  auto id = books::insert_voucher_header(conn, voucher, invoice.tong_tien, books::DuplicateNumber::Skip);
-  if (!id || !*id) return false;  // the savepoint rolls back
-  if (auto st = books::insert_voucher_lines(conn, mst, **id, v.lines); !st) return false;
+  books::InvoiceBooking booking;
+  booking.sale = invoice.chieu == "ban_ra";
+  booking.party = booking.sale
+                      ? books::InvoiceParty{invoice.mst_nguoi_mua, invoice.ten_nguoi_mua, invoice.dia_chi_nguoi_mua}
+                      : books::InvoiceParty{invoice.mst_nguoi_ban, invoice.ten_nguoi_ban, invoice.dia_chi_nguoi_ban};
+  booking.voucher = books::NewVoucher{.mst_cty = mst,
+                                      .so_ct = v.so_ct,
+                                      .ngay_ct = v.ngay_ct,
+                                      .loai_ct = v.loai_ct,
+                                      .dien_giai = v.dien_giai,
+                                      .nguon = "batch_multi_mst",
+                                      .hoa_don_id = invoice.id,
+                                      .tong_tien = invoice.tong_tien,
+                                      .but_toan = {}};
+  booking.lines = v.lines;
+  auto written = books::book_invoice(conn, booking);
+  if (!written) return std::optional<books::BookingWrite>();
   if (auto st = step->release(); !st) return st.err();
-  return true;
+  return std::optional<books::BookingWrite>(std::move(*written));
+}
+
+// The counted invoices of the company that the books do not hold whole, and how many were left out; a failed read
+// is the error (the company then counts as having none).
+struct ToBook {
+  std::vector<invoices::InvoiceToPost> invoices;
+  invoices::LeftOut left_out;
+};
+Result<ToBook> invoices_to_book(db::Pool& pool, const std::string& mst) {
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  auto all = invoices::company_invoices_to_post(**conn, mst);
+  if (!all) return all.err();
+  auto sales = books::booked_parts_of_company(**conn, mst, true);
+  if (!sales) return sales.err();
+  auto purchases = books::booked_parts_of_company(**conn, mst, false);
+  if (!purchases) return purchases.err();
+  ToBook out;
+  for (invoices::InvoiceToPost& invoice : *all) {
+    const auto& booked = invoice.chieu == "ban_ra" ? *sales : *purchases;
+    const auto parts = booked.find(invoice.id);
+    if (parts != booked.end() && books::booking_complete(parts->second, invoice.tien_truoc_thue, invoice.tien_thue))
+      continue;
+    out.invoices.push_back(std::move(invoice));
+  }
+  auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope{});
+  if (!left_out) return left_out.err();
+  out.left_out = *left_out;
+  return out;
 }
 
 }  // namespace
 
-BatchVoucher batch_voucher(const invoices::UnpostedInvoice& h, const std::string& today) {
+BatchVoucher batch_voucher(const invoices::InvoiceToPost& h, const std::string& today) {
   BatchVoucher v;
   v.ngay_ct = h.ngay_hd.value_or(today);
   if (h.chieu == "ban_ra") {
     v.loai_ct = "BH";
     v.so_ct = fmt::format("BH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Bán hàng theo HĐ {}/{} cho {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_mua);
-    v.lines.push_back(line("131", "5111", h.tien_truoc_thue, v.dien_giai));
-    if (h.tien_thue > 0) v.lines.push_back(line("131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp"));
+    v.lines.push_back({books::BookingPart::Value, line("131", "5111", h.tien_truoc_thue, v.dien_giai)});
+    if (has_vat(h)) {
+      v.lines.push_back({books::BookingPart::Vat, line("131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp")});
+    }
   } else {
     v.loai_ct = "MH";
     v.so_ct = fmt::format("MH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Mua hàng theo HĐ {}/{} từ {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_ban);
-    v.lines.push_back(line("156", "331", h.tien_truoc_thue, v.dien_giai));
-    if (h.tien_thue > 0) v.lines.push_back(line("1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ"));
+    v.lines.push_back({books::BookingPart::Value, line("156", "331", h.tien_truoc_thue, v.dien_giai)});
+    if (has_vat(h)) {
+      v.lines.push_back({books::BookingPart::Vat, line("1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ")});
+    }
   }
   return v;
 }
@@ -91,13 +136,14 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
   std::vector<KetQuaBatchMst> companies;
   for (const std::string& mst : mst_list) {
     KetQuaBatchMst result{.mst = mst, .ten_cty = batch_company_name(pool, mst)};
-    auto invoices = invoices::unposted_invoices(pool, mst);
+    auto candidates = invoices_to_book(pool, mst);
     int64_t locked = 0;
-    if (invoices && !invoices->empty()) {
+    std::vector<std::string> mismatches;
+    if (candidates && !candidates->invoices.empty()) {
       // The lock of each voucher date, asked before the transaction and once per date.
       std::map<std::string, bool> locked_dates;
-      std::vector<std::pair<const invoices::UnpostedInvoice*, BatchVoucher>> to_post;
-      for (const invoices::UnpostedInvoice& invoice : *invoices) {
+      std::vector<std::pair<const invoices::InvoiceToPost*, BatchVoucher>> to_post;
+      for (const invoices::InvoiceToPost& invoice : candidates->invoices) {
         BatchVoucher v = batch_voucher(invoice, today);
         auto [it, fresh] = locked_dates.try_emplace(v.ngay_ct, false);
         if (fresh) {
@@ -121,15 +167,23 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
       for (const auto& [invoice, v] : to_post) {
         auto written = post_one(**conn, mst, *invoice, v);
         if (!written) return written.err();
-        if (!*written) continue;
+        if (!*written || !(*written)->voucher_id) continue;
         ++result.so_chung_tu_tao;
         result.tong_tien_hach_toan += invoice->tong_tien;
+        if (auto differs = books::booking_mismatch((*written)->after, invoice->ky_hieu_hd + "/" + invoice->so_hd,
+                                                   invoice->tien_thue, invoice->tong_tien)) {
+          mismatches.push_back(std::move(*differs));
+        }
       }
       if (auto st = tx->commit(); !st) return st.err();
     }
     result.trang_thai = "THANH_CONG";
     result.thong_bao = fmt::format("Đã tự động hạch toán {} chứng từ", result.so_chung_tu_tao);
     if (locked > 0) result.thong_bao += fmt::format("; {} hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán", locked);
+    if (auto notes = books::joined_notes(mismatches)) result.thong_bao += "; " + *notes;
+    if (candidates && candidates->left_out.total() > 0) {
+      result.thong_bao += "; " + invoices::left_out_text(candidates->left_out);
+    }
     companies.push_back(std::move(result));
   }
   return batch_result(std::move(companies), clock);

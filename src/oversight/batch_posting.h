@@ -1,17 +1,22 @@
-// Posting over several companies: every invoice of each company that no voucher points to yet becomes one voucher
-// with fixed journal lines (a purchase 156 and 1331 against 331, a sale 131 against 5111 and 33311), source
-// "batch_multi_mst". Each company is posted in one transaction and each invoice inside a savepoint of its own, so a
-// voucher is kept only with all its lines; invoices dated in a locked period are left unposted and counted.
+// Posting over several companies: every counted invoice of each company (invoices/counting.h) that the books do not
+// hold whole gets, through the books' one posting step (books/invoice_booking.h), what it lacks of one voucher with
+// fixed journal lines (a purchase 156 and 1331 against 331, a sale 131 against 5111 and 33311, the VAT line whenever
+// there is VAT, a negative one of an adjusting invoice included; the 131 and 331 lines naming the counterparty),
+// source "batch_multi_mst". Each company is posted in one transaction and each invoice
+// inside a savepoint of its own, so a voucher is kept only with all its lines; invoices dated in a locked period are
+// left unposted and counted. A company's message also names the invoices whose booking differs from them and how many
+// invoices were left out and why.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "books/invoice_booking.h"
 #include "books/records.h"
 #include "core/clock.h"
 #include "core/result.h"
 #include "db/pool.h"
-#include "invoices/period_reads.h"
+#include "invoices/posting_reads.h"
 #include "oversight/records.h"
 
 namespace sokara::oversight {
@@ -22,9 +27,9 @@ struct BatchVoucher {
   std::string ngay_ct;
   std::string loai_ct;
   std::string dien_giai;
-  std::vector<books::ButToan> lines;
+  std::vector<books::BookingLine> lines;
 };
-BatchVoucher batch_voucher(const invoices::UnpostedInvoice& invoice, const std::string& today);
+BatchVoucher batch_voucher(const invoices::InvoiceToPost& invoice, const std::string& today);
 
 // Posts the companies of `mst_list` in list order (a code given twice is processed twice). The error: a company's
 // transaction could not be begun or committed (the database's text); companies committed before keep their vouchers.

@@ -6,6 +6,7 @@
 #include "db/memory_temp_store.h"
 #include "db/sqlite.h"
 #include "inventory/goods.h"
+#include "invoices/counting.h"
 #include "invoices/goods_json_reads.h"
 #include "item_code/item_code.h"
 #include "oversight/batch_posting.h"
@@ -96,6 +97,10 @@ Result<KetQuaBatch> service_hub_chay_batch_dong_bo_kho(db::Pool& pool, const std
     if (!invoices) {
       result.trang_thai = "CO_LOI";
       result.thong_bao += "; không đọc được hóa đơn mua vào: " + invoices.error();
+    }
+    if (auto left_out = invoices::count_left_out(pool, mst, invoices::InvoiceScope::window("mua_vao", {}, {}));
+        left_out && left_out->total() > 0) {
+      result.thong_bao += "; " + invoices::left_out_text(*left_out);
     }
     companies.push_back(std::move(result));
   }

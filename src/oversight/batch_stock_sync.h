@@ -1,4 +1,5 @@
-// Stock sync over several companies: every purchase invoice with stored goods lines becomes one stock-in note
+// Stock sync over several companies: every counted purchase invoice (invoices/counting.h) with stored goods lines
+// becomes one stock-in note
 // ("NHAP", numbered "PNK-" and the invoice number) with a line per goods line that moves stock, the same lines the
 // stock receipts write, and each line's item is added to the company's catalogue under the code its name gives when
 // missing. Notes are kept apart from the books: no voucher, no journal line, no period lock. Each company is synced

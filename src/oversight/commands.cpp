@@ -16,6 +16,7 @@
 #include "db/app_state.h"
 #include "dispatch/declare.h"
 #include "dispatch/dispatcher.h"
+#include "invoices/counting.h"
 #include "oversight/batch_posting.h"
 #include "oversight/batch_stock_sync.h"
 #include "oversight/high_risk_sellers.h"
@@ -75,7 +76,12 @@ Result<records::ApiReply<KetQuaThanhTra>> run_tax_inspection(CommandContext& ctx
   auto sellers = HighRiskSellers::load(ctx.app.resource_dir);
   if (!sellers) return sellers.err();
   const SystemClock clock;
-  return record_reply(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock));
+  const auto bound = [](const std::optional<std::string>& d) {
+    return d && !d->empty() ? d : std::optional<std::string>();
+  };
+  return invoices::reply_with_left_out(chay_thanh_tra_thue(*ctx.state->db, a.mst, a.tuNgay, a.denNgay, *sellers, clock),
+                                       *ctx.state->db, a.mst,
+                                       invoices::InvoiceScope::window(std::nullopt, bound(a.tuNgay), bound(a.denNgay)));
 }
 
 Result<records::ApiReply<KetQuaQuetHoaDon>> scan_invoice_statuses(CommandContext& ctx, const WatchdogScanArgs& a) {
@@ -104,7 +110,10 @@ ZaloDelivery delivery(const CommandContext& ctx) {
 }
 
 records::ApiReply<RadarCeo> radar(CommandContext& ctx, const RadarArgs& a) {
-  return records::api_ok_record(tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock()));
+  // The radar never fails: a count it cannot make leaves the note out.
+  auto left_out = invoices::count_left_out(*ctx.state->db, a.mstCty, invoices::InvoiceScope{});
+  return records::api_ok_record(tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock()),
+                                left_out ? invoices::with_left_out(std::nullopt, *left_out) : std::nullopt);
 }
 
 Result<records::ApiReply<KetQuaGuiCanhBao>> send_tax_risk_alert(CommandContext& ctx,
@@ -177,8 +186,9 @@ Result<records::ApiReply<std::vector<HanNopToKhai>>> tax_dashboard(CommandContex
 }
 
 Result<records::ApiReply<MisaExportResult>> export_misa(CommandContext& ctx, const MisaArgs& a) {
-  return record_reply(
-      ke_toan_export_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()));
+  return invoices::reply_with_left_out(
+      ke_toan_export_misa_bridge(*ctx.state->db, a.mst, a.chieu, a.tuNgay, a.denNgay, resolve_download_dir()),
+      *ctx.state->db, a.mst, invoices::InvoiceScope::window(a.chieu, a.tuNgay, a.denNgay));
 }
 
 // The companies of one batch run: each tax code once, in the order first given, at most kMaxBatchCompanies; a

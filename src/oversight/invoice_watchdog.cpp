@@ -124,7 +124,8 @@ Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const 
           ++out.so_hd_canh_bao;
         }
         out.danh_sach_rui_ro.push_back(std::move(*risky));
-      });
+      },
+      invoices::Counting::Every);
   if (!scanned) return Err::database("Lỗi truy vấn hóa đơn mua vào: " + scanned.error());
   out.thoi_diem_quet = local_time_stamp(clock);
   return out;

@@ -86,14 +86,14 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
   // Rules 1 and 2 judge only the purchases of listed sellers and the large ones; the others are only counted.
   std::vector<invoices::PurchaseStatusRow> listed;
   std::vector<invoices::PurchaseStatusRow> large;
-  auto scanned = invoices::for_each_purchase_dated_within(pool, mst, period.tu_ngay, period.den_ngay,
-                                                          [&](const invoices::PurchaseStatusRow& row) {
-                                                            ++out.tong_hoa_don_quet;
-                                                            if (tra_cuu_dn_rui_ro_cao(sellers, row.mst_nguoi_ban))
-                                                              listed.push_back(row);
-                                                            if (row.tong_tien >= kLargePurchaseVnd)
-                                                              large.push_back(row);
-                                                          });
+  auto scanned = invoices::for_each_purchase_dated_within(
+      pool, mst, period.tu_ngay, period.den_ngay,
+      [&](const invoices::PurchaseStatusRow& row) {
+        ++out.tong_hoa_don_quet;
+        if (tra_cuu_dn_rui_ro_cao(sellers, row.mst_nguoi_ban)) listed.push_back(row);
+        if (row.tong_tien >= kLargePurchaseVnd) large.push_back(row);
+      },
+      invoices::Counting::CountedOnly);
   if (!scanned) return scanned.err();
 
   uint32_t weights = 0;

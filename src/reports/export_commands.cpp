@@ -73,8 +73,8 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
   if (!read) return read.err();
   if (read->rows.empty()) return Reply::failure(kNoInvoicesToExport);
 
-  auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return check_save_folder(duong_dan_thu_muc); })
-                             : check_save_folder(duong_dan_thu_muc);
+  auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return make_save_folder(duong_dan_thu_muc); })
+                             : make_save_folder(duong_dan_thu_muc);
   if (!checked) return Reply::failure(checked.error());
   const std::filesystem::path& folder = *checked;
   const std::string stamp = file_stamp(env.clock);

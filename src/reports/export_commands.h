@@ -44,11 +44,12 @@ struct TemplateExportEnv {
 // After the date range and the kind ("ban_ra": hoa_don_ban_ra_template, "mua_vao": hoa_don_mua_vao_template, any
 // other value the failure envelope "Loại export không hỗ trợ: {loai}"), the invoices of the range (none: the failure
 // envelope kNoInvoicesToExport) go into "{kind}_{tu_ngay}_{den_ngay}_{YYYYMMDD_HHMMSS}.xlsx" in `duong_dan_thu_muc`,
-// which must be an existing folder (check_save_folder; anything else is the failure envelope and no folder is
-// created). While the name is taken or the target is held open by another program the workbook is built again
-// under the suffixes _1 to _4 (names of existing files are passed over, never replaced); after the fifth
-// attempt the call is rejected with "Không ghi được file Excel vì file đang bị khóa. ...". Answers the
-// KetQuaXuatExcelMau with "Đã xuất Excel theo mẫu"; any other failure rejects the call with its text.
+// a folder made with every missing parent when it is not there (make_save_folder; a path given in part, or with
+// something in the way that is not a folder, is the failure envelope). While the name is taken or the target is held
+// open by another program the workbook is built again under the suffixes _1 to _4 (names of existing files are passed
+// over, never replaced); after the fifth attempt the call is rejected with "Không ghi được file Excel vì file đang bị
+// khóa. ...". Answers the KetQuaXuatExcelMau with "Đã xuất Excel theo mẫu"; any other failure rejects the call with its
+// text.
 Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
                                                                               const invoices::TimKiemHoaDon& params,
                                                                               const std::string& duong_dan_thu_muc,

@@ -35,7 +35,8 @@ struct InvoiceStatistics {
   }
 };
 
-// The success envelope with the year's InvoiceStatistics (thue_phai_nop = thue_dau_ra - thue_dau_vao). A year without
+// The success envelope with the year's InvoiceStatistics (thue_phai_nop = thue_dau_ra - thue_dau_vao) over its
+// counted invoices (invoices/counting.h); the message says how many of the year were left out and why. A year without
 // invoices gives zeros. A database failure rejects the call with its text.
 Result<records::ApiReply<InvoiceStatistics>> thong_ke(db::Pool& pool, const std::string& mst, int32_t nam);
 

@@ -1,6 +1,7 @@
 #include "reports/template_lines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <iterator>
@@ -28,7 +29,7 @@ TemplateItemLine whole_invoice_line(const invoices::HoaDonKemChiTiet& h) {
   return line;
 }
 
-TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& element) {
+TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& element, bool discount) {
   using goods_lines::line_number_from_keys;
   using goods_lines::line_text_from_keys;
   TemplateItemLine line;
@@ -40,7 +41,11 @@ TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& ele
   line.unit_price = line_number_from_keys(element, {"dgia", "don_gia", "dg"});
   line.amount = line_number_from_keys(element, {"thtien", "tien", "tgtcthue"});
   line.tax_amount = line_number_from_keys(element, {"tthue", "tien_thue", "thue"});
-  if (!(line.tax_amount > 0)) {
+  if (discount) {
+    line.amount = -std::fabs(line.amount);
+    line.tax_amount = -std::fabs(line.tax_amount);
+  }
+  if (line.tax_amount == 0 || (!discount && !(line.tax_amount > 0))) {
     // A line without its own tax takes its share of the invoice's tax; a line not subject to VAT or taxed at 0%
     // has none to take, even when the invoice's other lines do.
     line.tax_amount = !is_untaxed_rate(line.rate_text) && h.tien_truoc_thue > 0 && h.tien_thue > 0
@@ -64,7 +69,15 @@ std::vector<TemplateItemLine> lines_of(std::vector<invoices::HoaDonKemChiTiet>::
       lines.push_back(whole_invoice_line(h));
       continue;
     }
-    for (const Json& element : *elements) lines.push_back(goods_line(h, element));
+    const std::size_t before = lines.size();
+    for (const Json& element : *elements) {
+      // A note is no line of goods; a trade discount lowers the invoice's value.
+      const goods_lines::LineKind kind = goods_lines::read_goods_line(element).kind;
+      if (kind == goods_lines::LineKind::Note) continue;
+      TemplateItemLine line = goods_line(h, element, kind == goods_lines::LineKind::Discount);
+      lines.push_back(std::move(line));
+    }
+    if (lines.size() == before) lines.push_back(whole_invoice_line(h));
   }
   return lines;
 }

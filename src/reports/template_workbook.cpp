@@ -86,6 +86,12 @@ Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::
       });
   if (!s) return s.err();
   if (!batch.empty()) read.add(std::move(batch));
+  const std::optional<std::string> chieu =
+      filter.loai == "ca_hai" ? std::nullopt : std::optional<std::string>(filter.loai);
+  auto left_out = invoices::count_left_out(pool, filter.mst,
+                                           invoices::InvoiceScope::window(chieu, filter.tu_ngay, filter.den_ngay));
+  if (!left_out) return left_out.err();
+  read.left_out = *left_out;
   return read;
 }
 
@@ -96,6 +102,7 @@ Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection d
   result.file_path = path;
   result.invoice_count = invoices.rows.size();
   result.missing_detail_count = invoices.missing_detail_count;
+  if (invoices.left_out.total() > 0) result.warnings.push_back(invoices::left_out_text(invoices.left_out));
   if (result.missing_detail_count > 0) {
     result.warnings.push_back(fmt::format("Còn {} hóa đơn chưa có detail_json; dòng hàng lấy theo tổng HĐ (fallback).",
                                           result.missing_detail_count));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/pool.h"
+#include "invoices/counting.h"
 #include "invoices/records.h"
 #include "reports/template_lines.h"
 #include "workbook/workbook.h"
@@ -36,6 +37,7 @@ struct TemplateInvoices {
   std::deque<invoices::HoaDonKemChiTiet> rows;  // in the order of the export, `detail_json` emptied
   std::vector<TemplateItemLine> lines;          // invoice_lines_from_detail of the rows, in order
   std::uint64_t missing_detail_count = 0;       // invoices whose goods-line JSON was absent or blank
+  invoices::LeftOut left_out;                   // invoices of the window that do not count (invoices/counting.h)
 
   TemplateInvoices() = default;
   TemplateInvoices(TemplateInvoices&&) = default;

@@ -108,10 +108,14 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
 
   // This download never answers a captcha; when the sidecar then falls silent, the failure says why.
   bool captcha_asked = false;
-  auto read_failure = [&](const std::string& error) {
-    if (!child->timed_out() || !captcha_asked) return Err::outside_service(error);
-    return Err::outside_service(
-        error + " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau.");
+  // A failure while reading the sidecar is the portal's; one that says the session was lost stays so.
+  auto read_failure = [&](const Err& error) {
+    const ErrorKind kind =
+        error.kind == ErrorKind::SessionExpired ? ErrorKind::SessionExpired : ErrorKind::OutsideService;
+    if (!child->timed_out() || !captcha_asked) return Err{error.text, kind};
+    return Err{error.text +
+                   " Cổng GDT đang yêu cầu nhập mã captcha mà lần tải hóa đơn này không thể trả lời; hãy thử lại sau.",
+               kind};
   };
   LoginExchange exchange;
   exchange.setup_id = exchange.setup_label = "setup_key_1";
@@ -127,7 +131,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
   if (!login_turn) return login_turn.err();
   auto login = log_in(*child, exchange, request.mst, *password);
   login_turn->unlock();
-  if (!login) return login.kind() == ErrorKind::Cancelled ? login.err() : read_failure(login.error());
+  if (!login) return login.kind() == ErrorKind::Cancelled ? login.err() : read_failure(login.err());
   if (login->kind == LoginOutcome::Kind::ended)
     return Err::outside_service("Sidecar kết thúc đột ngột trước khi đăng nhập thành công");
   if (login->kind == LoginOutcome::Kind::refused) {
@@ -162,7 +166,7 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
       if (auto st = child->write_line(line); !st) return st.err();
       auto answered = await_reply(*child, page_request.id);
       turn->unlock();
-      if (!answered) return answered.kind() == ErrorKind::Cancelled ? answered.err() : read_failure(answered.error());
+      if (!answered) return answered.kind() == ErrorKind::Cancelled ? answered.err() : read_failure(answered.err());
       if (!*answered) {
         child->terminate();
         return Err::outside_service("Sidecar kết thúc giữa chừng khi tải danh sách hóa đơn");

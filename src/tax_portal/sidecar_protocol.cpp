@@ -69,8 +69,13 @@ Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string
       if (options.parse_label.empty()) return Err::outside_service(parse_error);
       const std::string raw = clip_utf8(**line);
       log_line("gdt_sidecar", fmt::format("Failed to parse line in {}: '{}'", options.parse_label, raw));
-      return Err::outside_service(fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')",
-                                              options.parse_label, parse_error, raw));
+      // The failure holds the line, so what it says of the portal counts: a lost session stays one, read from the
+      // whole line (the text shows it clipped).
+      const ErrorKind kind = sidecar_error_kind(**line) == ErrorKind::SessionExpired ? ErrorKind::SessionExpired
+                                                                                     : ErrorKind::OutsideService;
+      return Err{fmt::format("Lỗi phân tích JSON từ sidecar ({}): {} (Dữ liệu gốc: '{}')", options.parse_label,
+                             parse_error, raw),
+                 kind};
     }
     const std::string* got = line_id(value);
     if (got && *got == id) return std::optional<SidecarReply>(read_reply(value));

@@ -53,7 +53,8 @@ struct AwaitOptions {
 };
 
 // Reads lines until the reply with id `id`: the reply, none at the end of the output, or a failure (a read error,
-// the inactivity limit, an unparsable line, a failure of `on_other`).
+// the inactivity limit, an unparsable line, a failure of `on_other`). An unparsable line read under a label is
+// named in the failure, which is of kind SessionExpired when the line holds "SESSION_EXPIRED".
 Result<std::optional<SidecarReply>> await_reply(SidecarChild& child, std::string_view id,
                                                 const AwaitOptions& options = {});
 

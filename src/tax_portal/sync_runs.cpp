@@ -143,7 +143,7 @@ Result<records::ApiReply<SyncRunResult>> dong_bo_gdt_nen(const PortalEnv& env, c
   if (auto checked = check_sync_window(tu_ngay, den_ngay); !checked) return checked.err();
   const std::optional<std::string> note =
       window.capped ? std::optional(capped_window_note(tu_ngay, den_ngay)) : std::nullopt;
-  if (note) log_line("[GDT]", fmt::format("{}: {}", mst, *note));
+  if (note) log_line("GDT", fmt::format("{}: {}", mst, *note));
   const RunningSync running(*state, mst, env.stop);
   if (auto st = danh_dau_dong_bo_dang_chay(*state->db, mst); !st) return st.err();
 

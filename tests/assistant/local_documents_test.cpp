@@ -23,6 +23,7 @@
 #include "assistant_env_fixture.h"
 #include "support/case_name.h"
 #include "support/result_assert.h"
+#include "support/xlsx_inspector.h"
 
 namespace sokara::assistant {
 namespace {
@@ -632,6 +633,24 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   invoices.doc_ids = {" ", ""};
   EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
             "Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+}
+
+TEST_F(LocalDocuments, TheInvoiceDocumentsWorkbookNamesEachDocumentByTheUsersFileName) {
+  std::ifstream printed(fs::path(SOKARA_SOURCE_DIR) / "tests/fixtures/documents/docx_headers_one_line.pdf",
+                        std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(pdf.empty());
+  auto imported = import(offline(), source("Hóa đơn tháng 3.PDF", pdf));
+  ASSERT_OK(imported);
+  const std::string id = imported->data["doc_id"];
+  RagExportInvoiceDocumentsParams params{{id}, (dir.path() / "hoa-don.xlsx").string()};
+  auto exported = rag_export_invoice_documents_excel(env(), params);
+  ASSERT_OK(exported);
+  ASSERT_TRUE(exported->success) << *exported->error;
+  const auto book = sokara::testing::read_xlsx(params.destination_path);
+  EXPECT_EQ(book.sheet("Danh sách hóa đơn").text("D2"), "Hóa đơn tháng 3.pdf");
+  EXPECT_EQ(book.sheet("Chi tiết hàng hóa").text("J2"), "Hóa đơn tháng 3.pdf");
+  EXPECT_EQ(book.sheet("Danh sách hóa đơn").text("C2"), id);
 }
 
 }  // namespace

@@ -147,7 +147,10 @@ TEST_F(Posting, AFailedLearningStepIsDroppedAndThePostingStays) {
 }
 
 TEST_F(Posting, APostedProposalIsNotProposedAgain) {
-  add_invoice({.id = 1, .detail = R"({"hdhhdvu":[{"ten":"Xăng A95","thtien":500000,"tthue":50000}]})"});
+  add_invoice({.id = 1,
+               .tien_truoc_thue = 500000,
+               .tien_thue = 50000,
+               .detail = R"({"hdhhdvu":[{"ten":"Xăng A95","thtien":500000,"tthue":50000}]})"});
   const Json args{{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}};
   const Json proposal = ok("ke_toan_preview_auto_journal", args)["data"];
   ASSERT_EQ(proposal.size(), 1u);

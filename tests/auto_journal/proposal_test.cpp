@@ -30,8 +30,9 @@ const char* kTwoLines =
     R"({"hdhhdvu":[{"stt":1,"ten":"Giấy in A4","dvtinh":"ram","sluong":"1,000","dgia":50000,"thtien":"50,000,000",)"
     R"("tthue":4000000,"ltsuat":"8%"},{"ten":"Phí vận chuyển","thtien":200000,"ltsuat":" "}]})";
 
+// A line that gives no VAT takes it from its rate (here the invoice's), and the lines add up to the invoice's VAT.
 TEST_F(Proposal, EachGoodsLineOfAPurchaseIsProposedInFull) {
-  add_invoice({.id = 5, .detail = kTwoLines});
+  add_invoice({.id = 5, .tien_truoc_thue = 50200000, .tien_thue = 4016000, .detail = kTwoLines});
   add_invoice({.id = 6,
                .so_hd = "2",
                .tien_truoc_thue = 300000,
@@ -49,7 +50,7 @@ TEST_F(Proposal, EachGoodsLineOfAPurchaseIsProposedInFull) {
       R"j("dien_giai":"Công ty Giấy Sài Gòn: Giấy in A4"},)j"
       R"j({"id":"5_1","hd_id":5,"so_hd":"1","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311",)j"
       R"j("ten_doi_tac":"Công ty Giấy Sài Gòn","ten_hang":"Phí vận chuyển","dvt":"","so_luong":0.0,)j"
-      R"j("don_gia":0.0,"tien_hang":200000.0,"tien_thue":0.0,"thue_suat":"8%","tk_no":"156",)j"
+      R"j("don_gia":0.0,"tien_hang":200000.0,"tien_thue":16000.0,"thue_suat":"8%","tk_no":"156",)j"
       R"j("tk_co":"331","tk_thue":"1331","confidence":"default","match_source":"📦 Mặc định hàng hóa (156)",)j"
       R"j("dien_giai":"Công ty Giấy Sài Gòn: Phí vận chuyển"},)j"
       R"j({"id":"6_0","hd_id":6,"so_hd":"2","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311",)j"
@@ -92,9 +93,11 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   add_invoice({.id = 8, .so_hd = "8", .ngay_hd = "2024-03-20"});
   add_invoice({.id = 11, .so_hd = "11"});
   add_invoice({.id = 12, .so_hd = "12"});
-  // Any voucher of the company that refers to an invoice takes it out, whatever made the voucher; another
-  // company's voucher does not.
-  books::NewVoucher by_hand = testing::voucher("0101", "PKT1", "2024-03-05");
+  // A voucher of the company that holds an invoice whole (its value and its VAT) takes it out, whatever made the
+  // voucher; another company's voucher does not.
+  books::NewVoucher by_hand =
+      testing::voucher("0101", "PKT1", "2024-03-05", "PKT",
+                       {testing::journal_line("6422", "111", 1000000), testing::journal_line("1331", "111", 80000)});
   by_hand.hoa_don_id = 11;
   books::NewVoucher of_other = testing::voucher("0202", "MH12", "2024-03-05", "MH");
   of_other.nguon = "hoa_don";
@@ -108,6 +111,26 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   EXPECT_TRUE(preview("ca_hai").empty());
   EXPECT_EQ(preview("mua_vao", {3}, "0202").size(), 0u);
   EXPECT_EQ(ids_of(preview("mua_vao", nullptr, "0202")), std::vector<std::string>{"6_0"});
+}
+
+// A purchase whose goods a stock receipt already brought into the books is proposed for its VAT only; once the VAT is
+// posted too, it is not proposed again.
+TEST_F(Proposal, AnInvoiceWhoseGoodsAreInTheBooksIsProposedForItsVatOnly) {
+  add_invoice({.id = 1, .detail = R"({"hdhhdvu":[{"ten":"Giấy","thtien":1000000,"tsuat":"8%"}]})"});
+  books::NewVoucher receipt =
+      testing::voucher("0101", "PN1", "2024-03-05", "PN", {testing::journal_line("156", "331", 1000000)});
+  receipt.hoa_don_id = 1;
+  testing::seed_voucher(*state->db, receipt);
+  const Json lines = preview("mua_vao");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["tien_hang"], 0.0);
+  EXPECT_EQ(lines[0]["tien_thue"], 80000.0);
+  EXPECT_EQ(lines[0]["match_source"], "📦 Giá trị hàng đã có trong sổ: chỉ ghi thuế GTGT");
+  books::NewVoucher vat =
+      testing::voucher("0101", "MH1", "2024-03-05", "MH", {testing::journal_line("1331", "331", 80000)});
+  vat.hoa_don_id = 1;
+  testing::seed_voucher(*state->db, vat);
+  EXPECT_TRUE(preview("mua_vao").empty());
 }
 
 TEST_F(Proposal, TheDetailTableWinsOverTheOlderCopyAndBadDetailFallsBackToTheWholeInvoice) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 
 #include "auto_journal/commands.h"
@@ -95,10 +96,12 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
     args["hoaDonIds"] = half;
     Json proposal = data("ke_toan_preview_auto_journal", args);
     ASSERT_FALSE(proposal.empty()) << chieu;
-    // The portal's goods lines give only the rate, so the accountant enters each invoice's VAT on its first line.
-    for (auto& line : proposal) {
-      if (!line["id"].get<std::string>().ends_with("_0")) continue;
-      line["tien_thue"] = std::stod(value("SELECT tien_thue FROM hoa_don WHERE id = " + line["hd_id"].dump()));
+    // The portal's goods lines give only their rate: the proposal takes each line's VAT from it, and the lines of an
+    // invoice add up to its VAT.
+    std::map<int64_t, double> proposed_vat;
+    for (const auto& line : proposal) proposed_vat[line["hd_id"].get<int64_t>()] += line["tien_thue"].get<double>();
+    for (const auto& [hd_id, vat] : proposed_vat) {
+      EXPECT_EQ(vat, std::stod(value("SELECT tien_thue FROM hoa_don WHERE id = " + std::to_string(hd_id)))) << hd_id;
     }
     const Json posted =
         data("ke_toan_confirm_auto_journal", Json{{"params", {{"mst", kMst}, {"chieu", chieu}, {"lines", proposal}}}});

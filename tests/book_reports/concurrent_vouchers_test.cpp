@@ -37,13 +37,16 @@ TEST_F(ConcurrentVouchers, SixteenCallsAtOnceAllSucceedAndPostEachInvoiceOnce) {
     ASSERT_THAT(reply, ::testing::StartsWith(R"({"success":true,)")) << reply;
     created += Json::parse(reply)["data"]["created"].get<int64_t>();
   }
-  EXPECT_EQ(created, 80) << "each invoice posted by exactly one of the calls";
+  const int counting = counted(kMst, "ban_ra") + counted(kMst, "mua_vao");
+  ASSERT_LT(counting, 80) << "the window holds cancelled or replaced invoices";
+  EXPECT_EQ(created, counting) << "each invoice that counts posted by exactly one of the calls";
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE mst_cty = '" + std::string(kMst) + "' AND nguon = 'hoa_don'"),
-            "80");
-  EXPECT_EQ(value("SELECT COUNT(DISTINCT hoa_don_id) FROM chung_tu WHERE nguon = 'hoa_don'"), "80");
+            std::to_string(counting));
+  EXPECT_EQ(value("SELECT COUNT(DISTINCT hoa_don_id) FROM chung_tu WHERE nguon = 'hoa_don'"), std::to_string(counting));
   EXPECT_EQ(value("SELECT COUNT(*) FROM hoa_don h WHERE NOT EXISTS"
                   " (SELECT 1 FROM chung_tu ct WHERE ct.hoa_don_id = h.id)"),
-            "0");
+            std::to_string(80 - counting))
+      << "only the invoices that do not count stay out";
 }
 
 // A locked period stays unposted however many calls run at once: each reads the lock in its writing transaction.
@@ -65,8 +68,10 @@ TEST_F(ConcurrentVouchers, ALockedPeriodStaysUnpostedUnderConcurrentCalls) {
       });
     }
   }
-  for (const std::string& reply : replies) {
-    EXPECT_EQ(reply, R"({"success":true,"data":{"created":0,"scanned":10},"error":null,"message":null})");
+  for (int i = 0; i < 8; ++i) {
+    const Json reply = Json::parse(replies[i]);
+    EXPECT_EQ(reply["success"], true) << replies[i];
+    EXPECT_EQ(reply["data"], (Json{{"created", 0}, {"scanned", counted(kMst, i % 2 == 0 ? "mua_vao" : "ban_ra")}}));
   }
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0");
 }

@@ -23,6 +23,8 @@ class InvoiceVouchers : public BookReportsTest {
     row.ngay_hd = ngay;
     row.mst_nguoi_ban = "0300";
     row.ten_nguoi_ban = "Người bán";
+    row.mst_nguoi_mua = "0400";
+    row.ten_nguoi_mua = "Người mua";
     row.tien_truoc_thue = truoc_thue;
     row.tien_thue = thue;
     row.tong_tien = truoc_thue + thue;
@@ -55,7 +57,12 @@ TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirecti
                                                "MH0000123|133|331|100000.0|Thuế GTGT đầu vào",
                                                "BH0000123|131|511|2000000.0|Doanh thu chưa thuế",
                                                "BH0000123|131|3331|160000.0|Thuế GTGT đầu ra"}));
-  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE doi_tuong_id IS NOT NULL OR vat_tu_id IS NOT NULL"), "0");
+  // The lines on the partner's account name the invoice's counterparty, added to the catalogue from the invoice.
+  EXPECT_EQ(rows("SELECT bt.tk_no || '/' || bt.tk_co, COALESCE(dt.mst, '-') FROM but_toan bt"
+                 " LEFT JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id ORDER BY bt.id"),
+            (std::vector<std::string>{"156/331|0300", "133/331|0300", "131/511|0400", "131/3331|0400"}));
+  EXPECT_EQ(rows("SELECT mst_cty, ma_dt, ten, mst, loai, active FROM doi_tuong ORDER BY id"),
+            (std::vector<std::string>{"0101|0300|Người bán|0300|NCC|1", "0101|0400|Người mua|0400|KH|1"}));
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":0})")) << "posted invoices are not selected again";
   EXPECT_EQ(generate("ca_hai"), success(R"({"created":0,"scanned":0})"));
 }
@@ -77,14 +84,23 @@ TEST_F(InvoiceVouchers, LockedPeriodsAndVouchersThatReferToTheInvoiceAlready) {
   invoice("mua_vao", "A", "1", "2024-02-10", 100, 10);
   invoice("mua_vao", "A", "2", "2024-03-10", 100, 10);
   invoice("mua_vao", "A", "3", "2024-03-11", 100, 10);
-  voucher("TAY1", "2024-03-11", Json::array());
-  exec("UPDATE chung_tu SET hoa_don_id = 3");  // a voucher written by hand for invoice 3
+  // Invoice 3 booked whole by hand (its value and its VAT); invoice 2 only in part: it gets what it lacks.
+  voucher("TAY1", "2024-03-11",
+          Json::array({{{"tk_no", "6422"}, {"tk_co", "111"}, {"so_tien", 100}},
+                       {{"tk_no", "1331"}, {"tk_co", "111"}, {"so_tien", 10}}}));
+  voucher("TAY2", "2024-03-10", Json::array({{{"tk_no", "1331"}, {"tk_co", "111"}, {"so_tien", 10}}}));
+  exec("UPDATE chung_tu SET hoa_don_id = 3 WHERE so_ct = 'TAY1'");
+  exec("UPDATE chung_tu SET hoa_don_id = 2 WHERE so_ct = 'TAY2'");
   lock("2024-02");
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":2})"));
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})"));
   lock("2024-02", false);
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":1,"scanned":1})"));
-  EXPECT_EQ(rows("SELECT so_ct FROM chung_tu ORDER BY id"), (std::vector<std::string>{"TAY1", "MH2", "MH1"}));
+  EXPECT_EQ(rows("SELECT so_ct FROM chung_tu ORDER BY id"), (std::vector<std::string>{"TAY1", "TAY2", "MH2", "MH1"}));
+  EXPECT_EQ(rows("SELECT tk_no || '/' || tk_co || '|' || so_tien FROM but_toan bt JOIN chung_tu ct"
+                 " ON ct.id = bt.chung_tu_id WHERE ct.so_ct = 'MH2'"),
+            std::vector<std::string>{"156/331|100.0"})
+      << "the VAT booked by hand is not booked again";
 }
 
 TEST_F(InvoiceVouchers, AFailureLeavesNothingOfTheCall) {

@@ -1,5 +1,6 @@
 #include "goods_lines/goods_lines.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -150,6 +151,107 @@ TEST(GoodsLineArray, KeepsEveryElementForCallersWithTheirOwnRules) {
   EXPECT_EQ(read_goods_line_array(R"([{"thhdvu":"A"}])", DetailForms::ObjectOrArray)->dump(), R"([{"thhdvu":"A"}])");
   const std::string too_large(kMaxDetailBytes + 1, ' ');
   EXPECT_FALSE(read_goods_line_array(too_large).ok());
+}
+
+}  // namespace
+}  // namespace sokara::goods_lines
+
+namespace sokara::goods_lines {
+namespace {
+
+struct RateCase {
+  std::string name;
+  std::string rate;
+  std::optional<double> fraction;
+};
+
+class VatRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(VatRate, IsTheFractionTheRateTextNames) { EXPECT_EQ(vat_rate_fraction(GetParam().rate), GetParam().fraction); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VatRate,
+    ::testing::Values(RateCase{"Percent", "10%", 0.1}, RateCase{"PercentWithBlank", " 8 % ", 0.08},
+                      RateCase{"WholeNumberIsAPercentage", "5", 0.05}, RateCase{"Fraction", "0.08", 0.08},
+                      RateCase{"CommaDecimal", "5,26%", 0.0526}, RateCase{"ZeroPercent", "0%", 0.0},
+                      RateCase{"NotTaxed", "KCT", 0.0}, RateCase{"NotDeclared", "kkknt", 0.0},
+                      RateCase{"OtherRateWithItsValue", "KHAC:3.5%", 0.035}, RateCase{"OtherRateAlone", "KHAC", {}},
+                      RateCase{"Empty", "", {}}, RateCase{"Negative", "-5%", {}}),
+    [](const ::testing::TestParamInfo<RateCase>& info) { return info.param.name; });
+
+struct SpreadCase {
+  std::string name;
+  double total;
+  std::vector<double> weights;
+  std::vector<double> parts;
+};
+
+class Spread : public ::testing::TestWithParam<SpreadCase> {};
+
+TEST_P(Spread, AddsUpToTheTotalInProportion) {
+  EXPECT_EQ(spread_in_proportion(GetParam().total, GetParam().weights), GetParam().parts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Spread,
+                         ::testing::Values(SpreadCase{"WholeByLargestRemainders", 100, {1, 1, 1}, {34, 33, 33}},
+                                           SpreadCase{"ProportionalWhole", 1000, {300, 700}, {300, 700}},
+                                           SpreadCase{"NegativeTotal", -7, {1, 1}, {-4, -3}},
+                                           SpreadCase{"NegativeWeightsCountByTheirSize", 10, {-1, 3}, {3, 7}},
+                                           SpreadCase{"NotWholeLastTakesTheRest", 1.5, {1, 2}, {0.5, 1.0}},
+                                           SpreadCase{"AllWeightsZero", 9, {0, 0}, {9, 0}},
+                                           SpreadCase{"NoParts", 9, {}, {}}),
+                         [](const ::testing::TestParamInfo<SpreadCase>& info) { return info.param.name; });
+
+// What one line of an invoice's goods is as the books count it.
+std::string goods_text(const DongHangHoa& line) {
+  return fmt::format("{}|{}|{}|{}|{}", line.ten, line.so_luong, line.don_gia, line.thanh_tien, line.tien_thue);
+}
+
+std::vector<std::string> goods_of(const std::string& detail, double tien_thue, const std::string& thue_suat = "") {
+  auto lines = read_invoice_goods(detail, thue_suat);
+  EXPECT_OK(lines);
+  if (!lines) return {};
+  spread_invoice_vat(*lines, tien_thue, thue_suat);
+  std::vector<std::string> out;
+  for (const DongHangHoa& line : *lines) out.push_back(goods_text(line));
+  return out;
+}
+
+// The portal's goods lines give only their rate; a trade discount (tchat 3) is subtracted before VAT and a note line
+// (tchat 4) is no goods.
+TEST(InvoiceGoods, TakeVatFromTheRateLowerGoodsByTheirDiscountAndLeaveNotesOut) {
+  // 2 x 600,000 + 1 x 400,000 = 1,600,000, less a discount of 100,000 on the 10% goods, VAT 150,000.
+  const std::string detail =
+      R"({"hdhhdvu":[{"tchat":1,"ten":"Bàn","sluong":2,"dgia":600000,"thtien":1200000,"tsuat":"10%"},)"
+      R"({"tchat":1,"ten":"Ghế","sluong":1,"dgia":400000,"thtien":400000,"tsuat":"10%"},)"
+      R"({"tchat":3,"ten":"Chiết khấu thương mại","thtien":100000,"tsuat":"10%"},)"
+      R"({"tchat":4,"ten":"Giao tại kho bên mua"}]})";
+  EXPECT_EQ(goods_of(detail, 150000),
+            (std::vector<std::string>{"Bàn|2|562500|1125000|112500", "Ghế|1|375000|375000|37500"}));
+}
+
+TEST(InvoiceGoods, TheLinesVatAddsUpToTheInvoices) {
+  // Rounded per line, 333.33 + 333.33 + 333.33 VAT would lose a đồng; the invoice says 1,000.
+  const std::string thirds =
+      R"({"hdhhdvu":[{"ten":"A","thtien":3333,"tsuat":"10%"},{"ten":"B","thtien":3333,"tsuat":"10%"},)"
+      R"({"ten":"C","thtien":3334,"tsuat":"10%"}]})";
+  EXPECT_EQ(goods_of(thirds, 1000), (std::vector<std::string>{"A|0|0|3333|333", "B|0|0|3333|333", "C|0|0|3334|334"}));
+  // A line without a rate takes the invoice's; an untaxed line keeps 0 while the difference goes to the taxed ones.
+  const std::string mixed = R"({"hdhhdvu":[{"ten":"A","thtien":1000},{"ten":"B","thtien":1000,"tsuat":"KCT"},)"
+                            R"({"ten":"C","thtien":2000,"tthue":150}]})";
+  EXPECT_EQ(goods_of(mixed, 250, "5%"), (std::vector<std::string>{"A|0|0|1000|67", "B|0|0|1000|0", "C|0|0|2000|183"}));
+  // A decrease keeps its signs.
+  EXPECT_EQ(goods_of(R"({"hdhhdvu":[{"ten":"A","sluong":-2,"dgia":50000,"thtien":-100000,"tsuat":"8%"}]})", -8000),
+            std::vector<std::string>{"A|-2|50000|-100000|-8000"});
+}
+
+TEST(InvoiceGoods, ADiscountWithoutGoodsStaysALineThatLowersTheValue) {
+  const std::string detail = R"({"hdhhdvu":[{"tchat":3,"ten":"Chiết khấu quý I","thtien":500000,"tsuat":"10%"}]})";
+  auto lines = read_invoice_goods(detail);
+  ASSERT_OK(lines);
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].kind, LineKind::Discount);
+  EXPECT_EQ(goods_text((*lines)[0]), "Chiết khấu quý I|0|0|-500000|-50000");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ class ReceiptsTest : public InventoryTest {
   std::vector<std::string> lines() {
     return rows(
         "SELECT ct.so_ct, bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai, v.ma_vt, bt.so_luong, bt.don_gia,"
-        " bt.doi_tuong_id FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+        " (SELECT mst FROM doi_tuong WHERE id = bt.doi_tuong_id) FROM but_toan bt JOIN chung_tu ct ON ct.id = "
+        "bt.chung_tu_id"
         " LEFT JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id ORDER BY bt.id");
   }
   std::vector<std::string> items() {
@@ -52,12 +53,13 @@ TEST_F(ReceiptsTest, WritesAReceiptItemsAndLinesFromEitherStoredForm) {
                     std::to_string(a) + "|4400000.0|0",
                 "PN0000013|2024-03-06|PN|Nhập kho theo HĐ mua số 0000013 - Công ty CP Hòa Bình|hoa_don_mua|" +
                     std::to_string(b) + "|12000.0|0"}));
-  // The amount of a line without one is quantity x price; the name is trimmed before it is coded.
+  // The amount of a line without one is quantity x price; the name is trimmed before it is coded; the 331 side names
+  // the seller, added to the partners from the invoice.
   EXPECT_EQ(lines(),
             (std::vector<std::string>{
-                "PN0000012|156|331|650000.0|Nhập kho: Giấy A4 (SL: 10, ĐG: 65000)|GA-8624|10.0|65000.0|NULL",
-                "PN0000012|156|331|3750000.0|Nhập kho: Bút bi (SL: 2.5, ĐG: 1500000)|BB-9534|2.5|1500000.0|NULL",
-                "PN0000013|156|331|12000.0|Nhập kho: Bút bi (SL: 3, ĐG: 4000)|BB-9534|3.0|4000.0|NULL"}));
+                "PN0000012|156|331|650000.0|Nhập kho: Giấy A4 (SL: 10, ĐG: 65000)|GA-8624|10.0|65000.0|0100109106",
+                "PN0000012|156|331|3750000.0|Nhập kho: Bút bi (SL: 2.5, ĐG: 1500000)|BB-9534|2.5|1500000.0|0100109106",
+                "PN0000013|156|331|12000.0|Nhập kho: Bút bi (SL: 3, ĐG: 4000)|BB-9534|3.0|4000.0|0100109106"}));
   // One item per code: the last line written gives its name and unit.
   EXPECT_EQ(items(), (std::vector<std::string>{"GA-8624|Giấy A4|Ram|156|BQ|1", "BB-9534|Bút bi|Cây|156|BQ|1"}));
 }
@@ -71,9 +73,9 @@ TEST_F(ReceiptsTest, ValuesOfLinesThatLeaveThemOut) {
   const Json got = sync();
   EXPECT_EQ(got["synced_items"], 2);
   EXPECT_EQ(lines(), (std::vector<std::string>{"PN1|156|331|0.0|Nhập kho: Chỉ tên (SL: 1, ĐG: 0)|" +
-                                                   sinh_ma_vat_tu("Chỉ tên") + "|1.0|0.0|NULL",
+                                                   sinh_ma_vat_tu("Chỉ tên") + "|1.0|0.0|0100109106",
                                                "PN1|156|331|0.0|Nhập kho: Không tiền (SL: 4, ĐG: 100)|" +
-                                                   sinh_ma_vat_tu("Không tiền") + "|4.0|100.0|NULL"}));
+                                                   sinh_ma_vat_tu("Không tiền") + "|4.0|100.0|0100109106"}));
   EXPECT_EQ(rows("SELECT dvt FROM vat_tu_hang_hoa ORDER BY id"), (std::vector<std::string>{"Cái", "Cái"}));
 }
 

@@ -1,9 +1,10 @@
 // Stock over two months downloaded from the stand-in portal (February and March 2025) and booked by the system's own
-// writers in several orders: stock receipts, the batch stock sync and the cost-of-goods voucher of each month. For
-// every item, the stock card of each month, of both together and of the year ends where an independent replay of
-// the journal's lines ends; the items list holds the same; no issue takes more than was on hand at its date; 156 in
-// SQL and in hledger is the items list's value. Deleting a company and downloading it again gives the same stock
-// notes as the first time.
+// writers in several orders: stock receipts, the batch stock sync, vouchers from invoices, the batch posting and the
+// cost-of-goods voucher of each month. For every item, the stock card of each month, of both together and of the
+// year ends where an independent replay of the journal's lines ends; the items list holds the same; no issue takes
+// more than was on hand at its date; 156 in SQL and in hledger is the items list's value; the last cost run names
+// every item sold beyond its stock (counted sales read apart from the code under test) with the quantity left, and
+// no other. Deleting a company and downloading it again gives the same stock notes as the first time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "books/items.h"
+#include "core/decimal_text.h"
 #include "db/tolerant_rows.h"
+#include "item_code/item_code.h"
 #include "support/booked_month.h"
 #include "support/child_process.h"
 
@@ -46,7 +49,17 @@ struct Stock {
 };
 
 // The steps of a booking.
-enum class Step { ReceiptsFeb, ReceiptsMar, Receipts, BatchStockSync, CostFeb, CostMar, CostBoth };
+enum class Step {
+  ReceiptsFeb,
+  ReceiptsMar,
+  Receipts,
+  BatchStockSync,
+  Vouchers,      // vouchers from the invoices of both months, both directions
+  BatchPosting,  // the batch posting over both companies
+  CostFeb,
+  CostMar,
+  CostBoth
+};
 
 struct Order {
   const char* name;
@@ -77,22 +90,38 @@ class StockPeriods : public BookedMonthTest {
           ok_call("ke_toan_sync_kho_tu_hoa_don_mua", Json{{"mst", mst}});
           break;
         case Step::BatchStockSync:
-          if (mst == kMonthCompanies[0]) {
-            ok_call("service_hub_chay_batch_dong_bo_kho",
-                    Json{{"mstList", std::vector<std::string>(kMonthCompanies.begin(), kMonthCompanies.end())}});
+          if (mst == kMonthCompanies[0]) ok_call("service_hub_chay_batch_dong_bo_kho", both_companies());
+          break;
+        case Step::Vouchers:
+          for (const char* chieu : {"ban_ra", "mua_vao"}) {
+            ok_call("ke_toan_sinh_but_toan_tu_hoa_don",
+                    {{"mst", mst}, {"chieu", chieu}, {"tuNgay", kFebFrom}, {"denNgay", kMarTo}});
           }
           break;
+        case Step::BatchPosting:
+          if (mst == kMonthCompanies[0]) ok_call("service_hub_chay_batch_hach_toan", both_companies());
+          break;
         case Step::CostFeb:
-          last_cost[mst] = ok_call("ke_toan_tinh_gia_xuat_kho_binh_quan", range(kFebFrom, kFebTo));
+          cost(mst, kFebFrom, kFebTo);
           break;
         case Step::CostMar:
-          last_cost[mst] = ok_call("ke_toan_tinh_gia_xuat_kho_binh_quan", range(kMarFrom, kMarTo));
+          cost(mst, kMarFrom, kMarTo);
           break;
         case Step::CostBoth:
-          last_cost[mst] = ok_call("ke_toan_tinh_gia_xuat_kho_binh_quan", range(kFebFrom, kMarTo));
+          cost(mst, kFebFrom, kMarTo);
           break;
       }
     }
+  }
+
+  // The cost of `mst`'s period, kept as the company's last.
+  void cost(const std::string& mst, const std::string& tu, const std::string& den) {
+    last_cost[mst] = LastCost{
+        tu, den, ok_call("ke_toan_tinh_gia_xuat_kho_binh_quan", {{"mst", mst}, {"tuNgay", tu}, {"denNgay", den}})};
+  }
+
+  static Json both_companies() {
+    return Json{{"mstList", std::vector<std::string>(kMonthCompanies.begin(), kMonthCompanies.end())}};
   }
 
   Json ok_call(const std::string& command, const Json& args) {
@@ -187,7 +216,53 @@ class StockPeriods : public BookedMonthTest {
     EXPECT_NEAR(hledger_balances(mst)["156"], value_in_156, 0.01) << mst;
   }
 
-  std::map<std::string, Json> last_cost;
+  // The quantity of goods sold on `mst`'s counted sales invoices dated `tu`..`den`, read from their stored detail
+  // apart from the code under test (trade discounts, tchat 3, and notes, tchat 4, are no goods), by item code.
+  std::map<std::string, double> sold_quantities(const std::string& mst, const std::string& tu, const std::string& den) {
+    std::map<std::string, double> out;
+    for (const std::string& detail :
+         rows("SELECT COALESCE(d.detail_json, h.detail_json) FROM hoa_don h LEFT JOIN hoa_don_detail d"
+              " ON d.hoa_don_id = h.id WHERE h.mst_cty = '" +
+              mst + "' AND h.chieu = 'ban_ra' AND h.ngay_hd BETWEEN '" + tu + "' AND '" + den +
+              "' AND h.trang_thai NOT IN ('Hóa đơn đã bị hủy', 'Hóa đơn đã bị thay thế')")) {
+      const Json invoice = Json::parse(detail);
+      for (const Json& line : invoice.at("hdhhdvu")) {
+        const int kind = line.value("tchat", 1);
+        if (kind == 3 || kind == 4) continue;
+        out[item_code::sinh_ma_vat_tu(line.at("ten").get<std::string>())] += line.value("sluong", 0.0);
+      }
+    }
+    return out;
+  }
+
+  // The last cost run of `mst` issued no more than was sold and named every item it could not issue in full, with
+  // the quantity left, and no other.
+  void expect_shortages_named(const std::string& mst) {
+    const auto found = last_cost.find(mst);
+    ASSERT_NE(found, last_cost.end());
+    const LastCost& run = found->second;
+    const std::string note = run.reply["message"].is_string() ? run.reply["message"].get<std::string>() : "";
+    std::map<std::string, double> issued;
+    for (const Json& row : run.reply["data"]) issued[row["ma_vt"]] = row["sl_xuat_trong_ky"];
+    for (const auto& [ma_vt, sold] : sold_quantities(mst, run.tu, run.den)) {
+      if (!(sold > 0)) continue;
+      const double left = sold - issued[ma_vt];
+      EXPECT_GE(left, -1e-9) << mst << " " << ma_vt;
+      if (left > 1e-9) {
+        EXPECT_NE(note.find("(" + ma_vt + ") " + plain_decimal(left) + " "), std::string::npos)
+            << mst << " " << ma_vt << " short by " << left << ": " << note;
+      } else {
+        EXPECT_EQ(note.find("(" + ma_vt + ")"), std::string::npos) << mst << " " << ma_vt << ": " << note;
+      }
+    }
+  }
+
+  struct LastCost {
+    std::string tu;
+    std::string den;
+    Json reply;
+  };
+  std::map<std::string, LastCost> last_cost;
 };
 
 class StockBookedInOrder : public StockPeriods, public ::testing::WithParamInterface<Order> {};
@@ -196,14 +271,13 @@ TEST_P(StockBookedInOrder, EveryCardTheItemsListAnd156MeetTheReplay) {
   download(kFebFrom, kMarTo);
   if (HasFatalFailure()) return;
   for (const Step step : GetParam().steps) run(step);
-  for (const char* mst : kMonthCompanies) expect_figures_meet(mst);
-  // The month's goods were sold beyond what came in for some item: the last cost run names it and issues only what
-  // was there.
   bool any_short = false;
   for (const char* mst : kMonthCompanies) {
-    any_short = any_short || last_cost[mst]["message"].is_string();
+    expect_figures_meet(mst);
+    expect_shortages_named(mst);
+    any_short = any_short || last_cost[mst].reply["message"].is_string();
   }
-  EXPECT_TRUE(any_short) << "the data should sell some item beyond its stock";
+  EXPECT_TRUE(any_short) << "the months sell some item beyond its stock, which the cost must name";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Order{"ReceiptsFirst", {Step::Receipts, Step::BatchStockSync, Step::CostFeb, Step::CostMar}},
                       Order{"LaterMonthFirst", {Step::Receipts, Step::CostMar, Step::CostFeb, Step::CostMar}},
                       Order{"BothMonthsThenEach",
-                            {Step::Receipts, Step::CostBoth, Step::CostFeb, Step::CostMar, Step::CostMar}}),
+                            {Step::Receipts, Step::CostBoth, Step::CostFeb, Step::CostMar, Step::CostMar}},
+                      Order{"PostedThenReceived", {Step::Vouchers, Step::Receipts, Step::CostFeb, Step::CostMar}},
+                      Order{"ReceivedThenPosted",
+                            {Step::ReceiptsFeb, Step::CostFeb, Step::BatchPosting, Step::ReceiptsMar, Step::Vouchers,
+                             Step::CostMar, Step::BatchStockSync}}),
     [](const ::testing::TestParamInfo<Order>& info) { return std::string(info.param.name); });
 
 class ReaddedCompany : public StockPeriods {

@@ -28,7 +28,7 @@ const std::vector<Case>& cases() {
   static const std::vector<Case> all = {
       // Plain columns without an alias read under their own names.
       {"GoodsJson", [] { return select_list<InvoiceGoodsJson>(); },
-       "id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, detail_json"},
+       "id, so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban, detail_json"},
       {"WithParties", [] { return select_list<InvoiceWithParties>(); },
        "id, chieu, so_hd, ky_hieu_hd, ngay_hd, tong_tien, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua"},
       {"Parties", [] { return select_list<InvoiceParties>(); },
@@ -42,8 +42,9 @@ const std::vector<Case>& cases() {
       {"Listed", [] { return select_list<ListedInvoice>(); },
        "so_hd, ky_hieu_hd, ngay_hd, mst_nguoi_ban, ten_nguoi_ban, mst_nguoi_mua, ten_nguoi_mua, tien_truoc_thue,"
        " thue_suat, tien_thue, tong_tien"},
-      {"Unposted", [] { return select_list<UnpostedInvoice>(); },
-       "id, chieu, ky_hieu_hd, so_hd, ngay_hd, tong_tien, tien_truoc_thue, tien_thue, ten_nguoi_ban, ten_nguoi_mua"},
+      {"ToPost", [] { return select_list<InvoiceToPost>(); },
+       "id, chieu, ky_hieu_hd, so_hd, ngay_hd, trang_thai, mst_nguoi_ban, ten_nguoi_ban, dia_chi_nguoi_ban,"
+       " mst_nguoi_mua, ten_nguoi_mua, dia_chi_nguoi_mua, tien_truoc_thue, tien_thue, tong_tien"},
       {"ChainRows", [] { return select_list<ChainRow>(); }, "id, so_hd, ky_hieu_hd, tong_tien, prev_hash, row_hash"},
       // Sums and counts under the keys of their fields.
       {"Totals", [] { return select_list<InvoiceTotals>(); },
@@ -54,9 +55,9 @@ const std::vector<Case>& cases() {
        "mst_nguoi_mua, ten_nguoi_mua,"
        " TOTAL(CASE WHEN typeof(tong_tien) IN ('integer', 'real') THEN tong_tien END) AS tong_tien"},
       // Under an alias every column is named again, and a computed column takes the alias where it names the table.
-      {"AmountsUnderAlias", [] { return select_list<InvoiceAmounts>("h"); },
-       "h.id AS id, h.so_hd AS so_hd, h.ngay_hd AS ngay_hd, h.tien_truoc_thue AS tien_truoc_thue,"
-       " h.tien_thue AS tien_thue, h.tong_tien AS tong_tien"},
+      {"PurchaseUnderAlias", [] { return select_list<PurchaseWithSeller>("h"); },
+       "h.id AS id, h.so_hd AS so_hd, h.ky_hieu_hd AS ky_hieu_hd, h.ngay_hd AS ngay_hd,"
+       " h.mst_nguoi_ban AS mst_nguoi_ban, h.ten_nguoi_ban AS ten_nguoi_ban, h.tong_tien AS tong_tien"},
       {"ToProposeUnderAlias", [] { return select_list<InvoiceToPropose>("h"); },
        "h.id AS id, h.so_hd AS so_hd, h.ky_hieu_hd AS ky_hieu_hd, h.ngay_hd AS ngay_hd,"
        " h.mst_nguoi_ban AS mst_nguoi_ban, h.ten_nguoi_ban AS ten_nguoi_ban, h.mst_nguoi_mua AS mst_nguoi_mua,"

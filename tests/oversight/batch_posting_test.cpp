@@ -37,19 +37,33 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
               .tien_thue = 0,
               .tong_tien = 520,
               .mst_cty = "X"});
+  // An adjusting purchase that lowers its original posts its negative VAT too.
+  add(Invoice{.ky_hieu_hd = "C24T",
+              .so_hd = "9",
+              .ngay_hd = "2024-03-20",
+              .ten_nguoi_ban = "NCC A",
+              .tien_truoc_thue = -200,
+              .tien_thue = -20,
+              .tong_tien = -220,
+              .trang_thai = "Hóa đơn điều chỉnh",
+              .mst_cty = "X"});
   // A code given twice is one company.
   const Json run = post({"X", "X"});
   EXPECT_EQ(run["tong_mst_xu_ly"], 1);
-  EXPECT_EQ(run["tong_chung_tu_sinh"], 2);
-  EXPECT_EQ(run["tong_tien_toan_bo"], 1620.0);
+  EXPECT_EQ(run["tong_chung_tu_sinh"], 3);
+  EXPECT_EQ(run["tong_tien_toan_bo"], 1400.0);
   ASSERT_EQ(run["chi_tiet_tung_mst"].size(), 1u);
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "X");
-  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"], "Đã tự động hạch toán 2 chứng từ");
+  // The sale's total is more than its amount and VAT: the run says so.
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
+            "Đã tự động hạch toán 3 chứng từ; HĐ C24B/8: tổng ghi sổ 500 khác 520 trên hóa đơn");
   // The undated sale comes first (a missing date sorts before every date).
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "BH-C24B-8|BH|batch_multi_mst|0|520.0|131|5111|500.0|Bán hàng theo HĐ C24B/8 cho KH B",
                          "MH-C24T-7|MH|batch_multi_mst|0|1100.0|156|331|1000.0|Mua hàng theo HĐ C24T/7 từ NCC A",
-                         "MH-C24T-7|MH|batch_multi_mst|0|1100.0|1331|331|100.0|Thuế GTGT đầu vào được khấu trừ"}));
+                         "MH-C24T-7|MH|batch_multi_mst|0|1100.0|1331|331|100.0|Thuế GTGT đầu vào được khấu trừ",
+                         "MH-C24T-9|MH|batch_multi_mst|0|-220.0|156|331|-200.0|Mua hàng theo HĐ C24T/9 từ NCC A",
+                         "MH-C24T-9|MH|batch_multi_mst|0|-220.0|1331|331|-20.0|Thuế GTGT đầu vào được khấu trừ"}));
   // The undated sale took today's date.
   EXPECT_EQ(value("SELECT ngay_ct = date('now', 'localtime') FROM chung_tu WHERE loai_ct = 'BH'"), "1");
   EXPECT_EQ(post({"X"})["tong_chung_tu_sinh"], 0);

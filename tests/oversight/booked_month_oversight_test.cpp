@@ -64,9 +64,13 @@ TEST_F(BookedMonthOversight, TheWatchdogFlagsOnlyOriginalsThatNoLongerStand) {
 TEST_F(BookedMonthOversight, ABatchPostingLeavesTheRadarsProfitWhereTheInvoicesPutIt) {
   std::map<std::string, Json> before;
   for (const char* mst : kMonthCompanies) {
+    // Before any booking, both figures are the counted invoices' amounts before VAT.
+    const InvoiceFigures sales = counted_invoices(mst, "ban_ra");
+    const InvoiceFigures purchases = counted_invoices(mst, "mua_vao");
     before[mst] = data("ceo_lay_du_lieu_radar", {{"mstCty", mst}});
-    EXPECT_GT(before[mst]["doanh_thu_thang_nay"].get<double>(), 0) << mst;
-    EXPECT_GT(before[mst]["chi_phi_thang_nay"].get<double>(), 0) << mst;
+    EXPECT_NEAR(before[mst]["doanh_thu_thang_nay"].get<double>(), sales.net, 0.5) << mst;
+    EXPECT_NEAR(before[mst]["chi_phi_thang_nay"].get<double>(), purchases.net, 0.5) << mst;
+    EXPECT_NEAR(before[mst]["loi_nhuan_thang_nay"].get<double>(), sales.net - purchases.net, 0.5) << mst;
   }
   book(Writer::BatchPosting);
   for (const char* mst : kMonthCompanies) {

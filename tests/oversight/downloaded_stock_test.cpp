@@ -41,27 +41,33 @@ TEST_F(DownloadedStock, TheBatchStockSyncWritesTheReceiptsGoodsLinesAndNamesAnUn
   download(kSecond, 12);
   // One purchase of the second company whose stored detail was cut short.
   const std::string cut_id =
-      value("SELECT MIN(id) FROM hoa_don WHERE mst_cty = '" + std::string(kSecond) + "' AND chieu = 'mua_vao'");
+      value("SELECT MIN(id) FROM hoa_don WHERE mst_cty = '" + std::string(kSecond) +
+            "' AND chieu = 'mua_vao' AND trang_thai NOT IN ('Hóa đơn đã bị hủy', 'Hóa đơn đã bị thay thế')");
   const std::string cut = value("SELECT ky_hieu_hd || '/' || so_hd FROM hoa_don WHERE id = " + cut_id);
   exec("UPDATE hoa_don SET detail_json = substr(detail_json, 1, 40) WHERE id = " + cut_id);
 
   const Json first = data("ke_toan_sync_kho_tu_hoa_don_mua", {{"mst", kFirst}});
   const Json second = data("ke_toan_sync_kho_tu_hoa_don_mua", {{"mst", kSecond}});
-  EXPECT_EQ(first["created_receipts"], 35);
-  EXPECT_EQ(second["created_receipts"], 11);
+  // Only purchases that count are received (the cut one counted).
+  const int first_count = counted(kFirst, "mua_vao");
+  const int second_count = counted(kSecond, "mua_vao");
+  ASSERT_LT(first_count, 35) << "the window holds cancelled or replaced purchases";
+  EXPECT_EQ(first["created_receipts"], first_count);
+  EXPECT_EQ(second["created_receipts"], second_count - 1);
   EXPECT_THAT(second["message"].get<std::string>(),
               ::testing::HasSubstr("; 1 hóa đơn không đọc được chi tiết hàng hóa: " + cut + ": "));
   EXPECT_THAT(first["message"].get<std::string>(), ::testing::Not(::testing::HasSubstr("không đọc được")));
 
   const Json run = data("service_hub_chay_batch_dong_bo_kho", {{"mstList", {kFirst, kSecond}}});
-  EXPECT_EQ(run["tong_phieu_kho_sinh"], 46);
+  EXPECT_EQ(run["tong_phieu_kho_sinh"], first_count + second_count - 1);
   const Json& a = run["chi_tiet_tung_mst"][0];
-  EXPECT_EQ(a["so_phieu_kho_tao"], 35);
+  EXPECT_EQ(a["so_phieu_kho_tao"], first_count);
   EXPECT_EQ(a["trang_thai"], "THANH_CONG");
-  EXPECT_EQ(a["thong_bao"], "Đã tạo 35 phiếu nhập kho");
+  EXPECT_THAT(a["thong_bao"].get<std::string>(),
+              ::testing::StartsWith("Đã tạo " + std::to_string(first_count) + " phiếu nhập kho; Bỏ qua "));
   EXPECT_EQ(a["hoa_don_khong_doc_duoc"], Json::array());
   const Json& b = run["chi_tiet_tung_mst"][1];
-  EXPECT_EQ(b["so_phieu_kho_tao"], 11);
+  EXPECT_EQ(b["so_phieu_kho_tao"], second_count - 1);
   EXPECT_EQ(b["trang_thai"], "CO_LOI");
   ASSERT_EQ(b["hoa_don_khong_doc_duoc"].size(), 1u);
   EXPECT_EQ(std::to_string(b["hoa_don_khong_doc_duoc"][0]["hoa_don_id"].get<int64_t>()), cut_id);
@@ -71,7 +77,8 @@ TEST_F(DownloadedStock, TheBatchStockSyncWritesTheReceiptsGoodsLinesAndNamesAnUn
   EXPECT_THAT(b["hoa_don_khong_doc_duoc"][0]["loi"].get<std::string>(),
               ::testing::StartsWith("Chi tiết hàng hóa của hóa đơn không đọc được"));
   EXPECT_THAT(b["thong_bao"].get<std::string>(),
-              ::testing::StartsWith("Đã tạo 11 phiếu nhập kho; 1 hóa đơn không đọc được chi tiết hàng hóa: " + cut));
+              ::testing::StartsWith("Đã tạo " + std::to_string(second_count - 1) +
+                                    " phiếu nhập kho; 1 hóa đơn không đọc được chi tiết hàng hóa: " + cut));
 
   for (const char* mst : {kFirst, kSecond}) {
     const auto receipts = receipt_lines(mst);
@@ -89,7 +96,7 @@ TEST_F(DownloadedStock, TheBatchStockSyncWritesTheReceiptsGoodsLinesAndNamesAnUn
 TEST_F(DownloadedStock, TheItemsListShowsTheStockTheItemsCardEndsWith) {
   download(kFirst, 30);
   const Json receipts = data("ke_toan_sync_kho_tu_hoa_don_mua", {{"mst", kFirst}});
-  ASSERT_EQ(receipts["created_receipts"], 30);
+  ASSERT_EQ(receipts["created_receipts"], counted(kFirst, "mua_vao"));
   // The issue cost of the month's sales, with its voucher: the items sold leave stock.
   const Json issues = data("ke_toan_tinh_gia_xuat_kho_binh_quan",
                            {{"mst", kFirst}, {"tuNgay", from()}, {"denNgay", to()}, {"tuDongSinhChungTu", true}});

@@ -27,11 +27,12 @@ TEST_F(ThongKeTest, CountsAndSumsTheCalendarYearInKeyOrder) {
   auto other = invoice("ban_ra", "7", "2024-05-05", 9, 9);
   other.mst_cty = "0312345675";
   insert(other);
-  // Purchase VAT above sales VAT gives a negative difference.
+  // Purchase VAT above sales VAT gives a negative difference; the cancelled purchase does not count, and the reply
+  // says so.
   EXPECT_EQ(call("thong_ke", {{"mst", "0100109106"}, {"nam", 2024}}),
-            R"({"success":true,"data":{"ban_ra":2,"chi_phi":3300110.0,"doanh_thu":1630000.5,"mua_vao":2,)"
-            R"("thue_dau_ra":130000.0,"thue_dau_vao":300010.0,"thue_phai_nop":-170010.0,"tong_hoa_don":4},)"
-            R"("error":null,"message":null})");
+            R"({"success":true,"data":{"ban_ra":2,"chi_phi":3300000.0,"doanh_thu":1630000.5,"mua_vao":1,)"
+            R"("thue_dau_ra":130000.0,"thue_dau_vao":300000.0,"thue_phai_nop":-170000.0,"tong_hoa_don":3},)"
+            R"("error":null,"message":"Bỏ qua 1 hóa đơn không còn hiệu lực: 1 hóa đơn đã bị hủy"})");
   // A year without invoices: zeros, the amounts with their decimal point.
   EXPECT_EQ(call("thong_ke", {{"mst", "0100109106"}, {"nam", 2023}}),
             R"({"success":true,"data":{"ban_ra":0,"chi_phi":0.0,"doanh_thu":0.0,"mua_vao":0,"thue_dau_ra":0.0,)"
@@ -64,7 +65,9 @@ TEST_F(ThongKeTest, EqualsAPlainSqlSumOverGeneratedInvoices) {
   for (int nam : {2023, 2024}) {
     const Json got = data("thong_ke", {{"mst", mst}, {"nam", nam}});
     const std::string where = fmt::format(
-        " FROM hoa_don WHERE mst_cty = '{}' AND ngay_hd >= '{}-01-01' AND ngay_hd < '{}-01-01'", mst, nam, nam + 1);
+        " FROM hoa_don WHERE mst_cty = '{}' AND ngay_hd >= '{}-01-01' AND ngay_hd < '{}-01-01'"
+        " AND trang_thai NOT IN ('Hóa đơn đã bị hủy', 'Bị hủy', 'Hóa đơn đã bị thay thế')",
+        mst, nam, nam + 1);
     auto sum = [&](const char* column, const char* chieu) {
       return std::strtod(
           value(fmt::format("SELECT printf('%!.17g', TOTAL({})){} AND chieu = '{}'", column, where, chieu)).c_str(),

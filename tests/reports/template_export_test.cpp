@@ -283,18 +283,29 @@ TEST_F(TemplateExportTest, FiveHeldAttemptsRejectTheCallWithTheLastReason) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST_F(TemplateExportTest, OnlyAnExistingFolderGivenInFullIsWrittenIntoAndNoneIsMade) {
+TEST_F(TemplateExportTest, AMissingFolderIsMadeWithItsParentsAndOnlyAFolderGivenInFullIsWrittenInto) {
   insert(invoice("ban_ra", "1", "2024-01-05"));
   testing::TempDir out;
   testing::put(out.path() / "file", "not a folder");
   const auto failure = [](const std::string& text) {
     return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
   };
-  const std::string missing = (out.path() / "x" / "y").string();
-  EXPECT_EQ(run("ban_ra", missing, TemplateExportEnv(clock)), failure("Thư mục lưu file không tồn tại: " + missing));
-  EXPECT_FALSE(std::filesystem::exists(out.path() / "x"));
+  const auto nested = out.path() / "xuat" / "2024" / "thang1";
+  const Json made = Json::parse(run("ban_ra", nested.string(), TemplateExportEnv(clock)));
+  ASSERT_TRUE(made["success"]) << made.dump();
+  const std::filesystem::path written = made["data"]["file_path"].get<std::string>();
+  EXPECT_EQ(written.parent_path(), nested);
+  EXPECT_TRUE(std::filesystem::is_regular_file(written));
+  // Into a folder that now exists, again: a second file beside the first, which stays.
+  const Json again = Json::parse(run("ban_ra", nested.string(), TemplateExportEnv(clock)));
+  ASSERT_TRUE(again["success"]) << again.dump();
+  EXPECT_NE(again["data"]["file_path"], made["data"]["file_path"]);
+  EXPECT_TRUE(std::filesystem::is_regular_file(written));
+
   const std::string file = (out.path() / "file").string();
   EXPECT_EQ(run("ban_ra", file, TemplateExportEnv(clock)), failure("Không phải thư mục: " + file));
+  const std::string under_file = (out.path() / "file" / "x").string();
+  EXPECT_EQ(run("ban_ra", under_file, TemplateExportEnv(clock)), failure("Không phải thư mục: " + under_file));
   EXPECT_EQ(run("ban_ra", "xuat/thang1", TemplateExportEnv(clock)),
             failure("Đường dẫn lưu file phải là đường dẫn đầy đủ, bắt đầu từ thư mục gốc: xuat/thang1"));
   EXPECT_FALSE(std::filesystem::exists("xuat"));

@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "x||0%|0|0|500|0|line\ny||KCT|0|0|500|0|line\n"},
         LinesCase{"NegativeTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":200,"tthue":-3}]})",
                   "x|||0|0|200|20|line\n"},
+        // A note is no line; a trade discount lowers the invoice's value and its VAT.
+        LinesCase{"NoteLeftOutDiscountLowers",
+                  R"({"hdhhdvu":[{"tchat":1,"ten":"Bàn","thtien":1100},)"
+                  R"({"tchat":3,"ten":"Chiết khấu","thtien":100,"tsuat":"10%"},{"tchat":4,"ten":"Ghi chú"}]})",
+                  "Bàn|||0|0|1100|110|line\nChiết khấu||10%|0|0|-100|-10|line\n"},
+        LinesCase{"OnlyNotes", R"({"hdhhdvu":[{"tchat":4,"ten":"Ghi chú"}]})", kWhole},
         LinesCase{"ElementNotAnObject", R"({"hdhhdvu":[7,{"ten":"y","thtien":1000}]})",
                   "|||0|0|0|0|line\ny|||0|0|1000|100|line\n"}),
     [](const auto& info) { return info.param.name; });

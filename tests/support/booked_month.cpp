@@ -141,10 +141,11 @@ void BookedMonthTest::book_in_order(const std::vector<Writer>& writers) {
   for (const Writer writer : writers) book(writer);
 }
 
-void BookedMonthTest::book_all_at_once(int rounds) {
-  std::vector<std::jthread> callers;
-  for (int round = 0; round < rounds; ++round) {
-    for (const Writer writer : kAllWriters) callers.emplace_back([this, writer] { book(writer); });
+void BookedMonthTest::book_all_at_once(int callers) {
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < callers; ++i) {
+    const Writer writer = kAllWriters[static_cast<std::size_t>(i) % kAllWriters.size()];
+    threads.emplace_back([this, writer] { book(writer); });
   }
 }
 
@@ -182,6 +183,14 @@ Turnover BookedMonthTest::journal(const std::string& mst, const std::string& pre
   out.co = std::stod(value(
       fmt::format("SELECT TOTAL(so_tien) FROM but_toan WHERE mst_cty = {} AND tk_co LIKE {}", quoted(mst), like)));
   return out;
+}
+
+double BookedMonthTest::booked_value(const std::string& mst, const std::string& chieu) {
+  return std::stod(value(fmt::format(
+      "SELECT TOTAL(bt.so_tien) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+      " JOIN hoa_don h ON h.id = ct.hoa_don_id WHERE bt.mst_cty = {} AND h.chieu = {} AND bt.tk_no IS NOT NULL"
+      " AND bt.tk_co IS NOT NULL AND NOT {}",
+      quoted(mst), quoted(chieu), chieu == "ban_ra" ? "bt.tk_co LIKE '333%'" : "bt.tk_no LIKE '133%'")));
 }
 
 std::map<std::string, double> BookedMonthTest::partner_balances(const std::string& mst, const std::string& prefix) {

@@ -69,8 +69,9 @@ class BookedMonthTest : public PortalTest {
   void book(Writer writer);
   // Books with each writer in turn.
   void book_in_order(const std::vector<Writer>& writers);
-  // Books with every writer at once: `rounds` calls of each from their own threads, all started together.
-  void book_all_at_once(int rounds = 3);
+  // Books with every writer at once: `callers` threads started together, each calling one writer (in turn through
+  // the writers).
+  void book_all_at_once(int callers = 16);
 
   // The replies of the calls `book` made, in order, each "{command}: {reply}".
   const std::vector<std::string>& booking_replies() const { return replies_; }
@@ -82,6 +83,11 @@ class BookedMonthTest : public PortalTest {
 
   // The debit and credit sums of `mst`'s journal lines whose debit (credit) account begins with `prefix`.
   Turnover journal(const std::string& mst, const std::string& prefix);
+  // The value the journal holds of `mst`'s invoices of direction `chieu`: the sum of the money lines (both accounts
+  // given) of the vouchers linked to them, leaving out the VAT lines (a purchase's 133… debit, a sale's 333… credit),
+  // whatever accounts they post to.
+  double booked_value(const std::string& mst, const std::string& chieu);
+
   // Debit less credit of the lines on accounts beginning with `prefix` that name a partner, by the partner's tax code.
   std::map<std::string, double> partner_balances(const std::string& mst, const std::string& prefix);
 

@@ -29,12 +29,17 @@ class DownloadedCompanyTest : public PortalTest {
     return all;
   }
 
-  // Adds `mst` and downloads `count` invoices of each direction dated over the last 20 days (the window `from()` to
-  // `to()`; the detail is fetched for recent invoices), with their detail; a failure fails the test.
+  // Adds `mst` and downloads `count` invoices of each direction dated over the 20 days from `from()` to `to()`, a
+  // fixed window (the portal's clock fixed a few days after it, so the detail backfill fetches every invoice's
+  // detail), with their detail; a failure fails the test.
   void download(const std::string& mst, int count) {
     add_company(mst, "mật khẩu");
-    auto run = tax_portal::dong_bo_gdt_day_du(env(R"({"invoice_count":)" + std::to_string(count) + "}"), state, mst,
-                                              from(), to());
+    tax_portal::PortalEnv portal = env(R"({"invoice_count":)" + std::to_string(count) + "}");
+    portal.clock = [] {
+      using namespace std::chrono;
+      return LocalTime(local_days{year{2025} / April / day{10}} + hours{9});
+    };
+    auto run = tax_portal::dong_bo_gdt_day_du(portal, state, mst, from(), to());
     ASSERT_OK(run);
     ASSERT_TRUE(backfill_ended());
     ASSERT_EQ(value("SELECT COUNT(*) FROM hoa_don WHERE mst_cty = '" + mst + "' AND detail_json LIKE '{%hdhhdvu%'"),
@@ -42,8 +47,14 @@ class DownloadedCompanyTest : public PortalTest {
         << "every downloaded invoice has its portal detail";
   }
 
-  std::string from() { return value("SELECT date('now', 'localtime', '-20 days')"); }
-  std::string to() { return value("SELECT date('now', 'localtime')"); }
+  std::string from() { return "2025-03-12"; }
+  std::string to() { return "2025-03-31"; }
+
+  // How many of `mst`'s invoices of direction `chieu` count (neither cancelled nor replaced), read from the rows.
+  int counted(const std::string& mst, const std::string& chieu) {
+    return std::stoi(value("SELECT COUNT(*) FROM hoa_don WHERE mst_cty = '" + mst + "' AND chieu = '" + chieu +
+                           "' AND trang_thai NOT IN ('Hóa đơn đã bị hủy', 'Hóa đơn đã bị thay thế')"));
+  }
 };
 
 }  // namespace sokara::testing

@@ -306,6 +306,23 @@ TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
   ASSERT_TRUE(backfill_ended());
 }
 
+TEST_F(PortalCommands, ABackgroundRunWhoseUnreadableLoginLineSaysTheSessionExpiredAdvisesToLogInAgain) {
+  add_company(kMst, "pw");
+  ASSERT_TRUE(dong_bo_gdt_day_du(env(R"({"invoice_count":1})"), state, kMst, day(5), day(0)).ok());
+  ASSERT_TRUE(backfill_ended());
+  const std::string lost = R"({"steps":[{"action":"login","lines":["SESSION_EXPIRED: phiên GDT đã hết"]}]})";
+  EXPECT_EQ(text(dong_bo_gdt_nen(env(lost), state, kMst)),
+            success_reply(R"({"imported":0,"message":")" + std::string(kPhienGdtHetHan) +
+                          R"(","reason":"session_expired","status":"skipped"})"));
+  // The history keeps what the sidecar said.
+  const std::string history = value("SELECT trang_thai || '|' || ghi_chu FROM lich_su_tai ORDER BY id DESC LIMIT 1");
+  EXPECT_TRUE(history.starts_with("that_bai|Lỗi phân tích JSON từ sidecar (login_loop): ")) << history;
+  EXPECT_TRUE(history.ends_with("(Dữ liệu gốc: 'SESSION_EXPIRED: phiên GDT đã hết')")) << history;
+  // A full run passes the same text on.
+  EXPECT_TRUE(text(dong_bo_gdt_day_du(env(lost), state, kMst, day(5), day(0)))
+                  .starts_with("failed: Lỗi phân tích JSON từ sidecar (login_loop)"));
+}
+
 TEST_F(PortalCommands, ACompanyLastSyncedSixYearsAgoSyncsInTheBackgroundOverFiveYears) {
   add_company(kMst, "pw");
   exec(

@@ -14,8 +14,9 @@ import HoaDonSheetPage from "./HoaDonSheetPage";
 import { S } from "./texts";
 
 const mounted = useMountedRoot();
-const FILTERS = { chieu: "mua_vao", tuNgay: "2025-03-01", denNgay: "2025-03-31", loaiHd: "GTGT" };
-const hd = (id: number, over: Partial<HoaDon> = {}) => ({ id, chieu: "mua_vao", loai_hd: "GTGT", so_hd: String(id), ...over });
+// The type as the portal's invoices store it: its code ("1" is a VAT invoice).
+const FILTERS = { chieu: "mua_vao", tuNgay: "2025-03-01", denNgay: "2025-03-31", loaiHd: "1" };
+const hd = (id: number, over: Partial<HoaDon> = {}) => ({ id, chieu: "mua_vao", loai_hd: "1", so_hd: String(id), ...over });
 
 async function mount(mst = "0101234567") {
   await act(async () => mounted.root.render(<HoaDonSheetPage activeMST={mst} filters={FILTERS} onBack={() => {}} />));
@@ -30,12 +31,12 @@ beforeEach(() => {
 
 describe("the sheet view", () => {
   it("keeps only the rows of the direction and type, and names the window", async () => {
-    backend.set("lay_hoa_don", () => ok([hd(1), hd(2, { chieu: "ban_ra" }), hd(3, { loai_hd: "BH" })]));
+    backend.set("lay_hoa_don", () => ok([hd(1), hd(2, { chieu: "ban_ra" }), hd(3, { loai_hd: "2" })]));
     await mount();
     expect(text()).toContain(S.title("mua_vao"));
     expect(text()).toContain("01/03/2025 → 31/03/2025 · Loại GTGT · 1 dòng");
     expect(backend.called("lay_hoa_don")[0]).toEqual({
-      params: { mst: "0101234567", loai: "mua_vao", tu_ngay: "2025-03-01", den_ngay: "2025-03-31", loai_hd: "GTGT" },
+      params: { mst: "0101234567", loai: "mua_vao", tu_ngay: "2025-03-01", den_ngay: "2025-03-31", loai_hd: "1" },
     });
   });
 

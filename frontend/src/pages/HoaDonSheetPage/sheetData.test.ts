@@ -4,7 +4,7 @@ import type { HoaDon } from "../../ipc/commands.generated";
 import { buildWorkbook, sheetDate } from "./sheetData";
 
 const hd = (i: number): HoaDon =>
-  ({ id: i, loai_hd: "GTGT", so_hd: String(i), ngay_hd: "2025-03-05", tien_truoc_thue: 1000, ty_gia: null, ten_nguoi_mua: null }) as HoaDon;
+  ({ id: i, loai_hd: "1", so_hd: String(i), ngay_hd: "2025-03-05", tien_truoc_thue: 1000, ty_gia: null, ten_nguoi_mua: null }) as HoaDon;
 
 describe("the sheet view's workbook", () => {
   it.each([
@@ -22,6 +22,7 @@ describe("the sheet view's workbook", () => {
     expect(sheet.columnCount).toBe(24);
     expect(sheet.cellData[0][13]).toEqual({ v: "HDM_TIEN_TRUOC_THUE", t: 1, s: "head" });
     expect(sheet.cellData[1][5].v).toBe("Ngày hóa đơn");
+    expect(sheet.cellData[2][1].v).toBe("GTGT"); // the type's label, not its stored code
     expect(sheet.cellData[2][0]).toEqual({ v: 1, t: 2, s: "shade" });
     expect(sheet.cellData[2][5].v).toBe("05/03/2025");
     expect(sheet.cellData[2][11]).toEqual({ v: "", t: 1, s: "shade" });

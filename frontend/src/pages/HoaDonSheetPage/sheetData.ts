@@ -1,6 +1,7 @@
 // The workbook of the spreadsheet view: one read-only sheet of the invoices, column codes in row 1 and labels in
 // row 2 (both frozen), invoices from row 3 with every other row shaded, numbers as numeric cells.
 import type { HoaDon } from "../../ipc/commands.generated";
+import { typeLabel } from "../HoaDonPage/texts";
 
 type Chieu = "ban_ra" | "mua_vao";
 type Value = string | number;
@@ -8,7 +9,7 @@ type Value = string | number;
 /** Code suffix, label, value and width of each of the 24 columns. */
 const COLUMNS: readonly [string, string, (hd: HoaDon, i: number) => Value, number][] = [
   ["STT", "STT", (_hd, i) => i + 1, 48],
-  ["LOAI_HD", "Loại hóa đơn", (hd) => hd.loai_hd ?? "", 100],
+  ["LOAI_HD", "Loại hóa đơn", (hd) => typeLabel(hd.loai_hd), 100],
   ["KY_HIEU", "Ký hiệu mẫu", (hd) => hd.ky_hieu_mau ?? "", 110],
   ["KY_HIEU_HD", "Ký hiệu HĐ", (hd) => hd.ky_hieu_hd ?? "", 100],
   ["SO_HD", "Số hóa đơn", (hd) => hd.so_hd ?? "", 100],

@@ -1,11 +1,12 @@
 // Every text of the sheet view.
 import { formatDateRangeVN } from "../../shared/format";
+import { typeLabel } from "../HoaDonPage/texts";
 
 export const S = {
   back: "Quay lại",
   title: (chieu: string) => `Xem dạng Excel — Hóa đơn ${chieu === "mua_vao" ? "Mua vào" : "Bán ra"}`,
   window: (from: string, to: string, type: string, rows: number) =>
-    `${formatDateRangeVN(from, to)}${type ? ` · Loại ${type}` : " · Tất cả loại"} · ${rows} dòng`,
+    `${formatDateRangeVN(from, to)}${type ? ` · Loại ${typeLabel(type)}` : " · Tất cả loại"} · ${rows} dòng`,
   hint: "Bảng tính chỉ đọc; bấm Xuất Excel để lưu workbook.",
   export: "Xuất Excel",
   exported: (folder: string) => `Đã xuất Excel vào ${folder}`,

@@ -16,8 +16,9 @@ import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
-export const postedNotice = (chungTu: number, butToan: number) =>
-  `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.`;
+export const postedNotice = (chungTu: number, butToan: number, note?: string | null) =>
+  `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.` +
+  (note ? ` ${note}` : "");
 
 const confidenceClass = (c: string) => (c === "high" ? "high" : c === "medium" ? "medium" : "");
 const tagClass = (c: string) => (c === "high" ? "tag tag-green" : c === "medium" ? "tag tag-blue" : "tag");
@@ -38,6 +39,8 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [filter, setFilter] = useState("");
   const [loading, setLoading] = useState(false);
+  // What the proposal left out and why (cancelled or replaced invoices), as the back end says it.
+  const [leftOut, setLeftOut] = useState<string | null>(null);
   const [posting, setPosting] = useState(false);
 
   const preview = async () => {
@@ -46,6 +49,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     setLoading(true);
     const outcome = await callApi("ke_toan_preview_auto_journal", { mst, chieu, tuNgay, denNgay, hoaDonIds: null });
     setLoading(false);
+    setLeftOut(outcome.kind === "ok" ? outcome.message : null);
     if (outcome.kind === "ok") {
       const got = outcome.data ?? [];
       setLines(got);
@@ -79,7 +83,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
     const outcome = await callApi("ke_toan_confirm_auto_journal", { params: { mst, chieu, lines: chosen() } });
     setPosting(false);
     if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi ghi sổ"));
-    onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0));
+    onSuccess(postedNotice(outcome.data?.created_chung_tu ?? 0, outcome.data?.created_but_toan ?? 0, outcome.message));
     onClose();
   };
 
@@ -114,6 +118,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
         />
       </div>
       {held && <Notice tone="warning">{held}</Notice>}
+      {leftOut && <Notice tone="info">{leftOut}</Notice>}
       {loading ? (
         <div className="empty-state">
           <strong>Đang phân tích chi tiết dòng hàng XML...</strong>

@@ -95,7 +95,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
-    notify(`Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`, "success");
+    const done = `Đã sinh ${outcome.data?.created ?? 0} chứng từ từ ${outcome.data?.scanned ?? 0} hóa đơn`;
+    notify(outcome.message ? `${done}. ${outcome.message}` : done, outcome.message ? "warning" : "success");
     void load();
   };
 

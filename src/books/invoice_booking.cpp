@@ -1,0 +1,201 @@
+#include "books/invoice_booking.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <cmath>
+#include <utility>
+
+#include "books/partners.h"
+#include "core/decimal_text.h"
+
+namespace sokara::books {
+
+namespace {
+
+// Amounts closer to zero than this are no amount at all.
+constexpr double kNoAmount = 0.001;
+// A booking within this of its invoice agrees with it.
+constexpr double kAgrees = 0.01;
+
+// The columns of the parts of an invoice's booking from its vouchers `ct` and their lines `bt`, as sales (VAT lines
+// credit 333…) or purchases (VAT lines debit 133…); money lines have both accounts.
+std::string parts_columns(bool sale) {
+  const char* vat = sale ? "bt.tk_co LIKE '333%'" : "bt.tk_no LIKE '133%'";
+  const std::string value = fmt::format("bt.tk_no IS NOT NULL AND bt.tk_co IS NOT NULL AND NOT ({})", vat);
+  return fmt::format(
+      "ct.hoa_don_id, TOTAL(CASE WHEN {1} THEN bt.so_tien END), COALESCE(MAX({1}), 0),"
+      " TOTAL(CASE WHEN {0} THEN bt.so_tien END), COALESCE(MAX({0}), 0),"
+      " COALESCE(MAX(ct.loai_ct = 'PN' AND bt.vat_tu_id IS NOT NULL), 0)",
+      value, vat);
+}
+
+BookedParts read_parts(db::Statement& stmt) {
+  BookedParts parts;
+  parts.any_voucher = true;
+  parts.vat_amount = stmt.column_double(1);
+  parts.vat = stmt.column_int64(2) != 0;
+  parts.value_amount = stmt.column_double(3);
+  parts.value = stmt.column_int64(4) != 0;
+  parts.stock = stmt.column_int64(5) != 0;
+  return parts;
+}
+
+bool on_partner_account(const ButToan& line, bool sale) {
+  if (sale) return line.tk_no && line.tk_no->starts_with("131");
+  return line.tk_co && line.tk_co->starts_with("331");
+}
+
+// The line as the step writes it, or none when its part is already in the books.
+std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts& before) {
+  ButToan line = wanted.line;
+  switch (wanted.part) {
+    case BookingPart::Value:
+      if (before.value) return std::nullopt;
+      return line;
+    case BookingPart::Vat:
+      if (before.vat) return std::nullopt;
+      return line;
+    case BookingPart::Stock:
+      if (before.stock) return std::nullopt;
+      if (before.value) {
+        // The value is in the books already: the line moves stock only.
+        line.tk_no.reset();
+        line.tk_co.reset();
+      }
+      return line;
+  }
+  return std::nullopt;
+}
+
+std::string amount_text(double amount) { return plain_decimal(amount); }
+
+}  // namespace
+
+Result<std::map<int64_t, BookedParts>> booked_parts_of_company(db::Connection& conn, std::string_view mst, bool sale) {
+  const std::string sql = fmt::format(
+      "SELECT {} FROM chung_tu ct LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id"
+      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id IS NOT NULL GROUP BY ct.hoa_don_id",
+      parts_columns(sale));
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst); !st) return st.err();
+  std::map<int64_t, BookedParts> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.err();
+    if (!*row) break;
+    out.emplace(stmt->column_int64(0), read_parts(*stmt));
+  }
+  return out;
+}
+
+Result<BookedParts> booked_parts(db::Connection& conn, std::string_view mst, int64_t hoa_don_id, bool sale,
+                                 std::optional<int64_t> except) {
+  const std::string sql = fmt::format(
+      "SELECT {} FROM chung_tu ct LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id"
+      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id = ?2 AND (?3 IS NULL OR ct.id <> ?3) GROUP BY ct.hoa_don_id",
+      parts_columns(sale));
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return stmt.err();
+  if (auto st = (*stmt)->bind_all(mst, hoa_don_id, except); !st) return st.err();
+  auto row = (*stmt)->step();
+  if (!row) return row.err();
+  BookedParts parts = *row ? read_parts(**stmt) : BookedParts{};
+  (*stmt)->reset();
+  return parts;
+}
+
+bool booking_complete(const BookedParts& parts, double tien_truoc_thue, double tien_thue) {
+  return parts.any_voucher && (parts.value || std::fabs(tien_truoc_thue) < kNoAmount) &&
+         (parts.vat || std::fabs(tien_thue) < kNoAmount);
+}
+
+Result<BookingWrite> book_invoice(db::Connection& conn, const InvoiceBooking& booking, std::optional<int64_t> rewrite) {
+  const NewVoucher& header = booking.voucher;
+  if (!header.hoa_don_id) return Err::invalid_input("Chứng từ ghi sổ hóa đơn thiếu hóa đơn gốc");
+  BookingWrite out;
+  auto before = booked_parts(conn, header.mst_cty, *header.hoa_don_id, booking.sale, rewrite);
+  if (!before) return before.err();
+  out.before = *before;
+
+  std::vector<ButToan> lines;
+  std::optional<int64_t> partner;
+  bool looked_up_partner = false;
+  for (const BookingLine& wanted : booking.lines) {
+    std::optional<ButToan> line = missing_line(wanted, out.before);
+    if (!line) continue;
+    if (!line->doi_tuong_id && on_partner_account(*line, booking.sale)) {
+      if (!looked_up_partner) {
+        auto found = partner_for_invoice(conn, header.mst_cty, booking.party.mst, booking.party.ten,
+                                         booking.party.dia_chi, booking.sale ? "KH" : "NCC");
+        if (!found) return found.err();
+        partner = *found;
+        looked_up_partner = true;
+      }
+      line->doi_tuong_id = partner;
+    }
+    lines.push_back(std::move(*line));
+  }
+
+  const bool whole = lines.size() == booking.lines.size();
+  NewVoucher voucher = header;
+  voucher.but_toan = std::move(lines);
+  if (!whole || !voucher.tong_tien) voucher.tong_tien.reset();
+  const double tong_tien = voucher_total(voucher);
+  voucher.tong_tien = tong_tien;
+
+  if (rewrite) {
+    auto done = rewrite_voucher(conn, *rewrite, voucher);
+    if (!done) return done.err();
+    if (*done) out.voucher_id = *rewrite;
+  } else {
+    if (voucher.but_toan.empty() && out.before.any_voucher) {
+      out.after = out.before;
+      return out;  // nothing missing
+    }
+    auto id = insert_voucher_header(conn, voucher, tong_tien, booking.on_duplicate);
+    if (!id) return id.err();
+    if (!*id) {
+      out.number_taken = true;
+      out.after = out.before;
+      return out;
+    }
+    if (auto st = insert_voucher_lines(conn, header.mst_cty, **id, voucher.but_toan); !st) return st.err();
+    out.voucher_id = **id;
+  }
+  if (out.voucher_id) out.lines_written = static_cast<int64_t>(voucher.but_toan.size());
+  auto after = booked_parts(conn, header.mst_cty, *header.hoa_don_id, booking.sale);
+  if (!after) return after.err();
+  out.after = *after;
+  return out;
+}
+
+std::optional<std::string> booking_mismatch(const BookedParts& after, std::string_view label, double tien_thue,
+                                            double tong_tien) {
+  std::vector<std::string> parts;
+  if (std::fabs(after.vat_amount - tien_thue) > kAgrees) {
+    parts.push_back(
+        fmt::format("thuế GTGT ghi sổ {} khác {} trên hóa đơn", amount_text(after.vat_amount), amount_text(tien_thue)));
+  }
+  const double booked_total = after.value_amount + after.vat_amount;
+  if (std::fabs(booked_total - tong_tien) > kAgrees) {
+    parts.push_back(
+        fmt::format("tổng ghi sổ {} khác {} trên hóa đơn", amount_text(booked_total), amount_text(tong_tien)));
+  }
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("HĐ {}: {}", label, fmt::join(parts, ", "));
+}
+
+std::optional<std::string> joined_notes(const std::vector<std::string>& notes) {
+  if (notes.empty()) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < notes.size() && i < kShownNotes; ++i) {
+    if (i > 0) out += "; ";
+    out += notes[i];
+  }
+  if (notes.size() > kShownNotes) out += fmt::format("; và {} hóa đơn khác", notes.size() - kShownNotes);
+  return out;
+}
+
+}  // namespace sokara::books

@@ -1,0 +1,82 @@
+// The one rule of which invoices count. An invoice counts in the books, stock, listings, statistics and oversight
+// unless the portal says it no longer stands: cancelled ("Hóa đơn đã bị hủy", or its older stored form "Bị hủy") or
+// replaced ("Hóa đơn đã bị thay thế"). A replacing invoice counts whole; an adjusting invoice counts its own amounts,
+// which are the signed difference it makes to its original (the adjusted original still counts). Every read of the
+// invoice register that feeds those features keeps only counted invoices through `counted_condition`, and a reply
+// that left invoices out says how many and why with `left_out_text`. The invoice lists, pages, search and the status
+// watchdog show every invoice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "db/pool.h"
+#include "db/sqlite.h"
+#include "records/record_text.h"
+
+namespace sokara::invoices {
+
+// Whether a read keeps only the counted invoices or every one (for the lists and the status watchdog).
+enum class Counting { CountedOnly, Every };
+
+// Whether an invoice of status `trang_thai` counts, and why not.
+enum class Standing { Counts, Cancelled, Replaced };
+Standing standing_of(std::string_view trang_thai);
+inline bool invoice_counts(std::string_view trang_thai) { return standing_of(trang_thai) == Standing::Counts; }
+
+// The SQL condition that holds for the counted invoices of `hoa_don` under `alias` ("h", or "" for the bare table);
+// a NULL status counts. Made of constants only.
+std::string counted_condition(std::string_view alias = "");
+
+// How many invoices a feature left out because they do not count, by reason.
+struct LeftOut {
+  int64_t cancelled = 0;
+  int64_t replaced = 0;
+  int64_t total() const { return cancelled + replaced; }
+};
+
+// "Bỏ qua {n} hóa đơn không còn hiệu lực: {c} hóa đơn đã bị hủy, {r} hóa đơn đã bị thay thế" (a reason with no
+// invoice left out is not named); "" when none was left out.
+std::string left_out_text(const LeftOut& left_out);
+
+// `text` and the left-out text joined by "; ", or whichever of them is not empty; none when both are empty.
+std::optional<std::string> with_left_out(std::optional<std::string> text, const LeftOut& left_out);
+
+// Which invoices of a company a feature looked at: a direction (none: both), a window of invoice dates (text
+// comparison, both ends included; an absent end is open, and a given one leaves out undated invoices) and, when given
+// and not empty, only the invoices of those ids.
+struct InvoiceScope {
+  std::optional<std::string> chieu;
+  std::optional<std::string> tu_ngay;
+  std::optional<std::string> den_ngay;
+  std::optional<std::vector<int64_t>> ids;
+  std::optional<std::string> mst_doi_tac;  // only invoices whose seller or buyer has this tax code
+
+  static InvoiceScope window(std::optional<std::string> chieu, std::optional<std::string> tu_ngay,
+                             std::optional<std::string> den_ngay) {
+    return InvoiceScope{std::move(chieu), std::move(tu_ngay), std::move(den_ngay), std::nullopt, std::nullopt};
+  }
+};
+
+// The invoices of `mst` within `scope` that do not count, by reason. The error is the database's text.
+Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const InvoiceScope& scope);
+// The same on a connection of `pool`.
+Result<LeftOut> count_left_out(db::Pool& pool, std::string_view mst, const InvoiceScope& scope);
+
+// The success envelope of a read over counted invoices (its payload written as the command glue's record_reply
+// writes it) whose message says how many invoices of `scope` were left out and why; the read's or the count's
+// failure is the error.
+template <class T>
+Result<records::ApiReply<T>> reply_with_left_out(const Result<T>& read, db::Pool& pool, std::string_view mst,
+                                                 const InvoiceScope& scope) {
+  if (!read) return read.err();
+  auto left_out = count_left_out(pool, mst, scope);
+  if (!left_out) return left_out.err();
+  return records::api_ok_written(*read, with_left_out(std::nullopt, *left_out));
+}
+
+}  // namespace sokara::invoices
