@@ -244,7 +244,7 @@ int time_reports(const fs::path& dir, int runs) {
   cpu.clear();
   std::string assessment;
   const auto radar = [&] {
-    assessment = sokara::oversight::tinh_radar_ceo(*pool, companies.inspected, clock).danh_gia_suc_khoe;
+    assessment = sokara::oversight::tinh_radar_ceo(*pool, companies.inspected, clock).value().danh_gia_suc_khoe;
   };
   radar();
   for (int r = 0; r < runs; ++r) sample(radar, wall, cpu);
@@ -286,7 +286,9 @@ int time_radar(const fs::path& dir, int runs) {
   const sokara::SystemClock clock;
   std::vector<double> wall, cpu;
   std::string assessment;
-  const auto radar = [&] { assessment = sokara::oversight::tinh_radar_ceo(*pool, mst, clock).danh_gia_suc_khoe; };
+  const auto radar = [&] {
+    assessment = sokara::oversight::tinh_radar_ceo(*pool, mst, clock).value().danh_gia_suc_khoe;
+  };
   radar();
   for (int r = 0; r < runs; ++r) sample(radar, wall, cpu);
   std::printf("median of %d runs: wall ms, processor ms of the calling thread\n", runs);

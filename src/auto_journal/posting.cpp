@@ -44,13 +44,10 @@ books::ButToan goods_line(const PreviewJournalLine& line) {
   return entry;
 }
 
-books::ButToan vat_line(bool ban_ra, double tien_thue) {
-  books::ButToan entry;
-  entry.tk_no = ban_ra ? "131" : "1331";
-  entry.tk_co = ban_ra ? "33311" : "331";
-  entry.so_tien = tien_thue;
-  entry.dien_giai = ban_ra ? "Thuế GTGT đầu ra phải nộp" : "Thuế GTGT đầu vào được khấu trừ";
-  return entry;
+books::BookingLine vat_line(bool ban_ra, double tien_thue) {
+  return ban_ra ? books::booking_line(books::BookingPart::Vat, "131", "33311", tien_thue, "Thuế GTGT đầu ra phải nộp")
+                : books::booking_line(books::BookingPart::Vat, "1331", "331", tien_thue,
+                                      "Thuế GTGT đầu vào được khấu trừ");
 }
 
 }  // namespace
@@ -129,8 +126,7 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
       if (std::fabs(line->tien_hang) > kNoAmount)
         booking.lines.push_back({books::BookingPart::Value, goods_line(*line)});
     }
-    if (std::fabs(tien_thue) > kNoAmount)
-      booking.lines.push_back({books::BookingPart::Vat, vat_line(ban_ra, tien_thue)});
+    if (std::fabs(tien_thue) > kNoAmount) booking.lines.push_back(vat_line(ban_ra, tien_thue));
     voucher.tong_tien = tong_tien;
 
     auto written = books::book_invoice(**conn, booking);

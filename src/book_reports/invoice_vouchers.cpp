@@ -33,15 +33,6 @@ constexpr VoucherForm kSale{"BH",   "Doanh thu bán hàng HĐ ", "131", "511", "
 // Amounts smaller than a thousandth of a đồng make no line.
 bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
 
-books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, const char* dien_giai) {
-  books::ButToan out;
-  out.tk_no = tk_no;
-  out.tk_co = tk_co;
-  out.so_tien = so_tien;
-  out.dien_giai = dien_giai;
-  return out;
-}
-
 }  // namespace
 
 Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::Pool& pool, const std::string& mst,
@@ -99,12 +90,12 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
     booking.voucher.hoa_don_id = invoice.id;
     booking.voucher.tong_tien = invoice.tong_tien;
     if (worth_a_line(invoice.tien_truoc_thue)) {
-      booking.lines.push_back({books::BookingPart::Value,
-                               line(form.tk_no_net, form.tk_co_net, invoice.tien_truoc_thue, form.dien_giai_net)});
+      booking.lines.push_back(books::booking_line(books::BookingPart::Value, form.tk_no_net, form.tk_co_net,
+                                                  invoice.tien_truoc_thue, form.dien_giai_net));
     }
     if (worth_a_line(invoice.tien_thue)) {
-      booking.lines.push_back(
-          {books::BookingPart::Vat, line(form.tk_no_vat, form.tk_co_vat, invoice.tien_thue, form.dien_giai_vat)});
+      booking.lines.push_back(books::booking_line(books::BookingPart::Vat, form.tk_no_vat, form.tk_co_vat,
+                                                  invoice.tien_thue, form.dien_giai_vat));
     }
     auto written = books::book_invoice(**conn, booking);
     if (!written) return written.err();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -46,8 +47,66 @@ bool on_partner_account(const ButToan& line, bool sale) {
   return line.tk_co && line.tk_co->starts_with("331");
 }
 
+// A purchase's value line that debits the stock account (156…): what a stock-only line may stand for.
+struct StockValueLine {
+  double so_tien = 0;
+  std::optional<double> so_luong;
+  bool taken = false;
+};
+
+// The value lines of the purchase `hoa_don_id` in its vouchers (but `except`) that debit the stock account.
+Result<std::vector<StockValueLine>> stock_value_lines(db::Connection& conn, std::string_view mst, int64_t hoa_don_id,
+                                                      std::optional<int64_t> except) {
+  auto stmt = conn.prepare_cached(
+      "SELECT bt.so_tien, bt.so_luong FROM chung_tu ct JOIN but_toan bt ON bt.chung_tu_id = ct.id"
+      " WHERE ct.mst_cty = ?1 AND ct.hoa_don_id = ?2 AND (?3 IS NULL OR ct.id <> ?3) AND bt.tk_no LIKE '156%'"
+      " AND bt.tk_co IS NOT NULL ORDER BY bt.id");
+  if (!stmt) return stmt.err();
+  if (auto st = (*stmt)->bind_all(mst, hoa_don_id, except); !st) return st.err();
+  std::vector<StockValueLine> out;
+  for (;;) {
+    auto row = (*stmt)->step();
+    if (!row) return row.err();
+    if (!*row) break;
+    StockValueLine line;
+    line.so_tien = (*stmt)->column_double(0);
+    if (!(*stmt)->is_null(1)) line.so_luong = (*stmt)->column_double(1);
+    out.push_back(line);
+  }
+  (*stmt)->reset();
+  return out;
+}
+
+// Which goods of a purchase whose value is already in the books are valued in stock: all of them when that value sits
+// whole in the stock account; else each goods line that a value line on the stock account of the same amount (and
+// quantity, when both give one) stands for, once. Goods booked to an expense or a tool account still come onto the
+// stock card, but without value: 156 never held it, so no cost voucher may later take it out of 156.
+class StockedGoods {
+ public:
+  StockedGoods(std::vector<StockValueLine> lines, double value_amount) : lines_(std::move(lines)) {
+    double in_stock = 0;
+    for (const StockValueLine& line : lines_) in_stock += line.so_tien;
+    whole_ = std::fabs(in_stock - value_amount) <= kAgrees;
+  }
+  bool in_stock(const ButToan& goods) {
+    if (whole_) return true;
+    for (StockValueLine& line : lines_) {
+      if (line.taken || std::fabs(line.so_tien - goods.so_tien) > kAgrees) continue;
+      if (line.so_luong && goods.so_luong && std::fabs(*line.so_luong - *goods.so_luong) > kNoAmount) continue;
+      line.taken = true;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<StockValueLine> lines_;
+  bool whole_ = false;
+};
+
 // The line as the step writes it, or none when its part is already in the books.
-std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts& before) {
+std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts& before,
+                                    std::optional<StockedGoods>& stocked) {
   ButToan line = wanted.line;
   switch (wanted.part) {
     case BookingPart::Value:
@@ -59,9 +118,13 @@ std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts
     case BookingPart::Stock:
       if (before.stock) return std::nullopt;
       if (before.value) {
-        // The value is in the books already: the line moves stock only.
+        // The value is in the books already: the line moves stock only, with the value the stock account holds.
         line.tk_no.reset();
         line.tk_co.reset();
+        if (!stocked || !stocked->in_stock(line)) {
+          line.so_tien = 0;
+          line.don_gia = 0;
+        }
       }
       return line;
   }
@@ -71,6 +134,16 @@ std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts
 std::string amount_text(double amount) { return plain_decimal(amount); }
 
 }  // namespace
+
+BookingLine booking_line(BookingPart part, std::string tk_no, std::string tk_co, double so_tien,
+                         std::string dien_giai) {
+  BookingLine out{part, {}};
+  out.line.tk_no = std::move(tk_no);
+  out.line.tk_co = std::move(tk_co);
+  out.line.so_tien = so_tien;
+  out.line.dien_giai = std::move(dien_giai);
+  return out;
+}
 
 Result<std::map<int64_t, BookedParts>> booked_parts_of_company(db::Connection& conn, std::string_view mst, bool sale) {
   const std::string sql = fmt::format(
@@ -119,11 +192,20 @@ Result<BookingWrite> book_invoice(db::Connection& conn, const InvoiceBooking& bo
   if (!before) return before.err();
   out.before = *before;
 
+  std::optional<StockedGoods> stocked;
+  const bool moves_stock = std::any_of(booking.lines.begin(), booking.lines.end(),
+                                       [](const BookingLine& l) { return l.part == BookingPart::Stock; });
+  if (moves_stock && out.before.value && !out.before.stock && !booking.sale) {
+    auto valued = stock_value_lines(conn, header.mst_cty, *header.hoa_don_id, rewrite);
+    if (!valued) return valued.err();
+    stocked.emplace(std::move(*valued), out.before.value_amount);
+  }
+
   std::vector<ButToan> lines;
   std::optional<int64_t> partner;
   bool looked_up_partner = false;
   for (const BookingLine& wanted : booking.lines) {
-    std::optional<ButToan> line = missing_line(wanted, out.before);
+    std::optional<ButToan> line = missing_line(wanted, out.before, stocked);
     if (!line) continue;
     if (!line->doi_tuong_id && on_partner_account(*line, booking.sale)) {
       if (!looked_up_partner) {

@@ -10,8 +10,11 @@
 // - its VAT: for a purchase the lines debiting 133…, for a sale those crediting 333…;
 // - its stock: the item lines of stock receipts (vouchers of kind "PN" with `vat_tu_id`), which the stock card counts.
 // A stock receipt's lines carry the value too (156 against 331) unless the value is already in the books; then they
-// are written without accounts and move stock only. So a receipt for an invoice already posted adds its quantities
-// only, and a posting for an invoice already received adds its VAT only.
+// are written without accounts and move stock only, with their value only for goods whose value the books hold in the
+// stock account (156…): goods posted to an expense or a tool account come onto the stock card at no value, so the
+// items list's value stays the balance of 156 and no cost voucher takes from 156 what it never held.
+// So a receipt for an invoice already posted adds its quantities only, and a posting for an invoice already received
+// adds its VAT only.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,9 @@ struct BookingLine {
   BookingPart part = BookingPart::Value;
   ButToan line;
 };
+
+// A line of `part` debiting `tk_no` and crediting `tk_co` by `so_tien`, described by `dien_giai`.
+BookingLine booking_line(BookingPart part, std::string tk_no, std::string tk_co, double so_tien, std::string dien_giai);
 
 // The invoice's counterparty: the buyer of a sale, the seller of a purchase.
 struct InvoiceParty {

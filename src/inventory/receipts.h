@@ -1,5 +1,7 @@
-// Stock receipts from purchase invoices: one PN voucher (debit 156, credit 331) per purchase invoice with goods
-// lines, one journal line per named goods line, and the catalogue item of each line under its item code.
+// Stock receipts from purchase invoices: one PN voucher (debit 156, credit 331) per counted purchase invoice with
+// goods lines, one journal line per goods line that moves stock, and the catalogue item of each line under its item
+// code. Written through the books' one posting step: a receipt for a purchase whose value is already in the books
+// moves stock only (its lines without accounts).
 #pragma once
 
 #include <optional>
@@ -12,13 +14,15 @@
 
 namespace sokara::inventory {
 
-// Writes the receipts of the company's purchase invoices with stored goods lines dated within `tu_ngay`..`den_ngay`
-// (an absent bound drops its condition), all in one transaction. A receipt belongs to its invoice: a second run
+// Writes the receipts of the company's counted purchase invoices (invoices/counting.h) with stored goods lines dated
+// within `tu_ngay`..`den_ngay` (an absent bound drops its condition), all in one transaction; the 331 side names the
+// seller (books/invoice_booking.h). A receipt belongs to its invoice: a second run
 // rewrites the same voucher (date, description, lines, total) and keeps its number; a new receipt is numbered "PN"
 // and the invoice number, with the series (and then a counter) added when another voucher holds that number, so
 // invoices of one number from different sellers never share or overwrite a receipt. An invoice whose receipt would
 // be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
-// "message", "synced_invoices", "synced_items"}; a database failure is the error and leaves nothing of the run.
+// "message", "synced_invoices", "synced_items"}, the message also naming the invoices left out and why; a database
+// failure is the error and leaves nothing of the run.
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                                        const std::optional<std::string>& tu_ngay,
                                                                        const std::optional<std::string>& den_ngay);

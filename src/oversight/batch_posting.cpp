@@ -17,15 +17,6 @@ namespace sokara::oversight {
 
 namespace {
 
-books::ButToan line(const char* tk_no, const char* tk_co, double so_tien, std::string dien_giai) {
-  books::ButToan out;
-  out.tk_no = tk_no;
-  out.tk_co = tk_co;
-  out.so_tien = so_tien;
-  out.dien_giai = std::move(dien_giai);
-  return out;
-}
-
 // Whether an invoice has VAT to post: a negative VAT too (an adjusting invoice that lowers its original).
 bool has_vat(const invoices::InvoiceToPost& h) { return std::fabs(h.tien_thue) >= 0.001; }
 
@@ -94,17 +85,19 @@ BatchVoucher batch_voucher(const invoices::InvoiceToPost& h, const std::string& 
     v.loai_ct = "BH";
     v.so_ct = fmt::format("BH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Bán hàng theo HĐ {}/{} cho {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_mua);
-    v.lines.push_back({books::BookingPart::Value, line("131", "5111", h.tien_truoc_thue, v.dien_giai)});
+    v.lines.push_back(books::booking_line(books::BookingPart::Value, "131", "5111", h.tien_truoc_thue, v.dien_giai));
     if (has_vat(h)) {
-      v.lines.push_back({books::BookingPart::Vat, line("131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp")});
+      v.lines.push_back(
+          books::booking_line(books::BookingPart::Vat, "131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp"));
     }
   } else {
     v.loai_ct = "MH";
     v.so_ct = fmt::format("MH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Mua hàng theo HĐ {}/{} từ {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_ban);
-    v.lines.push_back({books::BookingPart::Value, line("156", "331", h.tien_truoc_thue, v.dien_giai)});
+    v.lines.push_back(books::booking_line(books::BookingPart::Value, "156", "331", h.tien_truoc_thue, v.dien_giai));
     if (has_vat(h)) {
-      v.lines.push_back({books::BookingPart::Vat, line("1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ")});
+      v.lines.push_back(
+          books::booking_line(books::BookingPart::Vat, "1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ"));
     }
   }
   return v;

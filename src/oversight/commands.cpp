@@ -109,10 +109,12 @@ ZaloDelivery delivery(const CommandContext& ctx) {
   return how;
 }
 
-records::ApiReply<RadarCeo> radar(CommandContext& ctx, const RadarArgs& a) {
-  // The radar never fails: a count it cannot make leaves the note out.
+Result<records::ApiReply<RadarCeo>> radar(CommandContext& ctx, const RadarArgs& a) {
+  auto computed = tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock());
+  if (!computed) return computed.err();
+  // A count of the invoices left out that cannot be made only leaves the note out.
   auto left_out = invoices::count_left_out(*ctx.state->db, a.mstCty, invoices::InvoiceScope{});
-  return records::api_ok_record(tinh_radar_ceo(*ctx.state->db, a.mstCty, SystemClock()),
+  return records::api_ok_record(std::move(*computed),
                                 left_out ? invoices::with_left_out(std::nullopt, *left_out) : std::nullopt);
 }
 

@@ -78,26 +78,28 @@ Assessment assess(double tien_kha_dung, int64_t runway_so_ngay, double loi_nhuan
           "Tình hình tài chính trong tầm kiểm soát. Cần theo dõi chặt chẽ tiến độ thu hồi nợ từ các khách hàng lớn."};
 }
 
-RadarCeo tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clock) {
+Result<RadarCeo> tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clock) {
   RadarCeo out;
   out.mst_cty = mst;
   auto name = books::company_name(pool, mst);
-  out.ten_cty = name && *name ? **name : mst;
+  if (!name) return name.err();
+  out.ten_cty = *name ? **name : mst;
 
   LedgerPosition ledger;
-  if (auto pairs = book_reports::turnover_by_account_pair(pool, mst)) {
-    for (const book_reports::PairTurnover& pair : *pairs)
-      add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
-  }
+  auto pairs = book_reports::turnover_by_account_pair(pool, mst);
+  if (!pairs) return pairs.err();
+  for (const book_reports::PairTurnover& pair : *pairs) add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
   // Revenue and costs come from one basis, both net of VAT: the books when they hold postings of both, else the
   // invoices' amounts before tax. The books' revenue beside invoice totals would count the purchases' VAT as a
   // cost, and a batch posting that books sales to 511 and purchases to stock (156, no cost yet) would turn the
   // profit into a loss with nothing changed in the business.
   if (std::fabs(ledger.doanh_thu) < 0.01 || std::fabs(ledger.chi_phi) < 0.01) {
     auto sales = invoices::sum_invoices(pool, mst, "ban_ra", std::nullopt);
+    if (!sales) return sales.err();
     auto purchases = invoices::sum_invoices(pool, mst, "mua_vao", std::nullopt);
-    ledger.doanh_thu = sales ? sales->tien_truoc_thue : 0;
-    ledger.chi_phi = purchases ? purchases->tien_truoc_thue : 0;
+    if (!purchases) return purchases.err();
+    ledger.doanh_thu = sales->tien_truoc_thue;
+    ledger.chi_phi = purchases->tien_truoc_thue;
   }
 
   out.tien_mat = ledger.tien_mat;
@@ -111,14 +113,14 @@ RadarCeo tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clo
   out.burn_rate_ngay = ledger.chi_phi > 0 ? ledger.chi_phi / 30 : 0;
   out.runway_so_ngay = runway_days(out.tien_kha_dung, out.burn_rate_ngay);
 
-  if (auto buyers = invoices::largest_buyers(pool, mst, kTopCustomers)) {
-    for (const invoices::BuyerTotal& buyer : *buyers) {
-      out.top_no_phai_thu.push_back(CongNoLon{.ma_doi_tuong = buyer.mst_nguoi_mua.value_or(""),
-                                              .ten_doi_tuong = buyer.ten_nguoi_mua.value_or("Khách hàng"),
-                                              .so_tien = buyer.tong_tien,
-                                              .so_ngay_qua_han = 45,
-                                              .khuyen_nghi = kCustomerAdvice});
-    }
+  auto buyers = invoices::largest_buyers(pool, mst, kTopCustomers);
+  if (!buyers) return buyers.err();
+  for (const invoices::BuyerTotal& buyer : *buyers) {
+    out.top_no_phai_thu.push_back(CongNoLon{.ma_doi_tuong = buyer.mst_nguoi_mua.value_or(""),
+                                            .ten_doi_tuong = buyer.ten_nguoi_mua.value_or("Khách hàng"),
+                                            .so_tien = buyer.tong_tien,
+                                            .so_ngay_qua_han = 45,
+                                            .khuyen_nghi = kCustomerAdvice});
   }
 
   Assessment verdict = assess(out.tien_kha_dung, out.runway_so_ngay, out.loi_nhuan_thang_nay);

@@ -1,6 +1,7 @@
 // The owner's cash and debt radar of one company over all its books and invoices: cash and bank, receivables and
 // payables, revenue and costs, the daily spending rate, the days the money lasts, the five largest customers and a
-// one-word assessment with advice. It never fails: a read that goes wrong counts as zero or empty.
+// one-word assessment with advice. A read of the books or invoices that goes wrong fails the radar with that read's
+// error: a figure the radar could not read is never given as zero.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "core/clock.h"
+#include "core/result.h"
 #include "db/pool.h"
 #include "oversight/records.h"
 
@@ -39,7 +41,8 @@ Assessment assess(double tien_kha_dung, int64_t runway_so_ngay, double loi_nhuan
 
 // The radar of the company `mst`, stamped with the local time of `clock`. Revenue and costs are both the books'
 // (credits to 511, 515, 711; debits to 632, 635, 641, 642, 811) when the books hold postings of both, else both the
-// sums of the company's sales and purchase invoices before VAT: one basis, net of VAT, never one of each.
-RadarCeo tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clock);
+// sums of the company's sales and purchase invoices before VAT: one basis, net of VAT, never one of each. Fails with
+// the error of the first read that fails.
+Result<RadarCeo> tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clock);
 
 }  // namespace sokara::oversight

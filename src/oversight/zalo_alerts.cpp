@@ -72,9 +72,11 @@ Result<records::ApiReply<KetQuaGuiZalo>> watchdog_gui_canh_bao_zalo(const ZaloDe
 
 Result<records::ApiReply<bool>> gui_daily_digest(const ZaloDelivery& how, db::Pool& pool,
                                                  const CeoDigestZaloRequest& request, const Clock& clock) {
-  const RadarCeo radar = tinh_radar_ceo(pool, request.mst_cty, clock);
+  // A digest of figures the radar could not read is never sent: the director would read them as zeros.
+  auto radar = tinh_radar_ceo(pool, request.mst_cty, clock);
+  if (!radar) return radar.err();
   return answer(post_zalo_webhook(how, request.webhook_url, request.secret_token,
-                                  daily_digest_message(request, radar, clock), kDigestWording),
+                                  daily_digest_message(request, *radar, clock), kDigestWording),
                 true, kClientErrorPrefix);
 }
 

@@ -1,8 +1,8 @@
 // Stock over two months downloaded from the stand-in portal (February and March 2025) and booked by the system's own
-// writers in several orders: stock receipts, the batch stock sync, vouchers from invoices, the batch posting and the
-// cost-of-goods voucher of each month. For every item, the stock card of each month, of both together and of the
-// year ends where an independent replay of the journal's lines ends; the items list holds the same; no issue takes
-// more than was on hand at its date; 156 in SQL and in hledger is the items list's value; the last cost run names
+// writers in several orders: stock receipts, the batch stock sync, vouchers from invoices, the auto-journal, the batch
+// posting and the cost-of-goods voucher of each month. For every item, the stock card of each month, of both together
+// and of the year ends where an independent replay of the journal's lines ends; the items list holds the same; no issue
+// takes more than was on hand at its date; 156 in SQL and in hledger is the items list's value; the last cost run names
 // every item sold beyond its stock (counted sales read apart from the code under test) with the quantity left, and
 // no other. Deleting a company and downloading it again gives the same stock notes as the first time.
 #include <gtest/gtest.h>
@@ -56,6 +56,7 @@ enum class Step {
   BatchStockSync,
   Vouchers,      // vouchers from the invoices of both months, both directions
   BatchPosting,  // the batch posting over both companies
+  AutoJournal,   // the auto-journal's proposal for both months, both directions, kept whole
   CostFeb,
   CostMar,
   CostBoth
@@ -96,6 +97,15 @@ class StockPeriods : public BookedMonthTest {
           for (const char* chieu : {"ban_ra", "mua_vao"}) {
             ok_call("ke_toan_sinh_but_toan_tu_hoa_don",
                     {{"mst", mst}, {"chieu", chieu}, {"tuNgay", kFebFrom}, {"denNgay", kMarTo}});
+          }
+          break;
+        case Step::AutoJournal:
+          for (const char* chieu : {"ban_ra", "mua_vao"}) {
+            const Json proposal = data("ke_toan_preview_auto_journal",
+                                       {{"mst", mst}, {"chieu", chieu}, {"tuNgay", kFebFrom}, {"denNgay", kMarTo}});
+            if (!proposal.is_array() || proposal.empty()) continue;
+            ok_call("ke_toan_confirm_auto_journal",
+                    {{"params", {{"mst", mst}, {"chieu", chieu}, {"lines", proposal}}}});
           }
           break;
         case Step::BatchPosting:
@@ -287,6 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Order{"LaterMonthFirst", {Step::Receipts, Step::CostMar, Step::CostFeb, Step::CostMar}},
                       Order{"BothMonthsThenEach",
                             {Step::Receipts, Step::CostBoth, Step::CostFeb, Step::CostMar, Step::CostMar}},
+                      Order{"AutoJournalFirst", {Step::AutoJournal, Step::Receipts, Step::CostFeb, Step::CostMar}},
                       Order{"PostedThenReceived", {Step::Vouchers, Step::Receipts, Step::CostFeb, Step::CostMar}},
                       Order{"ReceivedThenPosted",
                             {Step::ReceiptsFeb, Step::CostFeb, Step::BatchPosting, Step::ReceiptsMar, Step::Vouchers,

@@ -141,5 +141,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BasisCase{"BothBooked", {{"131", "5111", 150}, {"632", "1561", 60}}, 150, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A radar whose books, invoices or company name cannot be read fails with the store's text: no figure it could not
+// read is given as zero, and the front end shows the failure instead of "0 đ".
+class RadarReadFails : public OversightTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RadarReadFails, WithTheStoresText) {
+  add(Invoice{.tien_truoc_thue = 1000, .tong_tien = 1100});
+  add_line("2024-01-02", "1111", "511", 3000000);
+  const std::string table = GetParam();
+  exec("ALTER TABLE " + table + " RENAME TO " + table + "_tam");
+  const std::string reply = call("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  EXPECT_TRUE(reply.starts_with("rejected: ")) << reply;
+  EXPECT_NE(reply.find(table), std::string::npos) << reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RadarReadFails, ::testing::Values("hoa_don", "journal_day_totals", "cau_hinh_cong_ty"),
+                         [](const auto& info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace sokara::testing

@@ -61,5 +61,14 @@ TEST_F(ZaloCommandsTest, TheSendersAnswerTheirOwnRecords) {
   EXPECT_EQ(stand_in_.requests().size(), 3u);
 }
 
+// The morning digest of a radar that cannot be read is never sent: the director would read its figures as zeros.
+TEST_F(ZaloCommandsTest, ADigestWhoseFiguresCannotBeReadIsNotSent) {
+  stand_in_.reply("POST", "/api/v1/webhooks/zalo", 200, "{}");
+  exec("ALTER TABLE hoa_don RENAME TO hoa_don_tam");
+  const std::string reply = call("ceo_gui_daily_digest_zalo", {{"request", {{"mst", "0101"}}}});
+  EXPECT_TRUE(reply.starts_with("rejected: ")) << reply;
+  EXPECT_EQ(stand_in_.requests().size(), 0u);
+}
+
 }  // namespace
 }  // namespace sokara::testing

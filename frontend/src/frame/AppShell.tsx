@@ -11,6 +11,7 @@ import { DailyNewsMenu } from "../notices/DailyNewsMenu";
 import { NotificationBell } from "../notices/NotificationBell";
 import { NotificationsPage } from "../notices/NotificationsPage";
 import { useNotifications } from "../notices/useNotifications";
+import { FailureNotice } from "../shared/listKit";
 import { readStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/storage";
 import { str } from "../shared/text";
 import { UpdateDialog } from "../update/UpdateDialog";
@@ -154,6 +155,7 @@ export function AppShell() {
       content = (
         <NotificationsPage
           notifications={notices.notifications}
+          failure={notices.failure}
           selectedNotification={notices.selectedNotification}
           readNotificationIds={notices.readIds}
           onSelect={notices.selectNotification}
@@ -225,6 +227,7 @@ export function AppShell() {
           <ZaloSupportMenu />
           <NotificationBell
             notifications={notices.notifications}
+            failure={notices.failure}
             unreadCount={notices.unreadCount}
             open={notices.menuOpen}
             onToggle={toggleBell}
@@ -244,6 +247,11 @@ export function AppShell() {
             onNavigate={navigate}
           />
         </TopBar>
+        {company.listFailure && (
+          <div className="frame-failure">
+            <FailureNotice failure={company.listFailure} />
+          </div>
+        )}
         <main className="page-area">
           <div key={`${mst || "none"}:${company.companyDataEpoch}`} className="page-container" data-page={page}>
             <Suspense

@@ -35,7 +35,8 @@ export function CompanySwitcher({ active, companies, syncStatus, page, onSwitch,
   useEffect(() => setOpen(false), [page]);
   useClickOutside(box, open, () => setOpen(false));
 
-  if (companies.length === 0) {
+  // No company and none selected: the way to add one. A list that could not be read keeps the selection shown.
+  if (companies.length === 0 && !active.mst) {
     return (
       <button type="button" className="company-button empty" title="Thêm công ty" onClick={() => onNavigate("cau_hinh")}>
         <Building2 size={18} aria-hidden="true" />
@@ -59,7 +60,7 @@ export function CompanySwitcher({ active, companies, syncStatus, page, onSwitch,
       >
         <span className="avatar">{letter}</span>
         <span className="company-text">
-          <strong>{active.ten}</strong>
+          <strong>{active.ten || `MST ${active.mst}`}</strong>
           <span>MST: {active.mst}</span>
         </span>
         <StatusDot status={syncStatus[active.mst]} />

@@ -6,9 +6,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../ipc/index", async () => (await import("../shared/fakeBackend.test-support")).fakeIpcModule());
 
 import type { DynamicIslandApi } from "../island/DynamicIsland";
-import { backend, ok } from "../shared/fakeBackend.test-support";
+import { backend, fail, ok } from "../shared/fakeBackend.test-support";
 import { STORAGE_KEYS } from "../shared/storage";
-import { useActiveCompany } from "./useActiveCompany";
+import { TEXT_COMPANIES_FAILED, useActiveCompany } from "./useActiveCompany";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -64,6 +64,51 @@ beforeEach(() => {
 afterEach(() => act(async () => root.unmount()));
 
 describe("selected company", () => {
+  it("a company list that cannot be read keeps the companies and the selection, and says so with a retry", async () => {
+    let answer: () => unknown = () => ok([A, B]);
+    backend.set("lay_danh_sach_cong_ty", () => answer());
+    const { island } = fakeIsland();
+    await mount(island);
+    await act(async () => hook.switchCompany(B));
+    const epoch = hook.companyDataEpoch;
+    for (const failing of [
+      () => fail("database is locked"),
+      () => {
+        throw "Mất kết nối";
+      },
+    ]) {
+      answer = failing;
+      await act(async () => hook.loadActiveCompany());
+      expect(hook.activeMST).toEqual({ ten: "Công ty B", mst: B.mst });
+      expect(hook.companies).toEqual([A, B]);
+      expect(hook.companyDataEpoch).toBe(epoch);
+      expect(localStorage.getItem(STORAGE_KEYS.activeMst)).toBe(B.mst);
+      expect(hook.listFailure?.text).toMatch(new RegExp(`^${TEXT_COMPANIES_FAILED}: (database is locked|Mất kết nối)$`));
+    }
+    answer = () => ok([A, B]);
+    await act(async () => hook.listFailure?.retry?.());
+    await settle();
+    expect(hook.listFailure).toBeNull();
+    expect(hook.activeMST.mst).toBe(B.mst);
+  });
+
+  it("a first read that fails keeps the stored selection; the retry names it without starting the pages afresh", async () => {
+    localStorage.setItem(STORAGE_KEYS.activeMst, B.mst);
+    let answer: () => unknown = () => fail("database is locked");
+    backend.set("lay_danh_sach_cong_ty", () => answer());
+    const { island } = fakeIsland();
+    await mount(island);
+    expect(hook.activeMST).toEqual({ ten: "", mst: B.mst });
+    expect(hook.companies).toEqual([]);
+    expect(hook.listFailure?.text).toBe(`${TEXT_COMPANIES_FAILED}: database is locked`);
+    answer = () => ok([A, B]);
+    await act(async () => hook.listFailure?.retry?.());
+    await settle();
+    expect(hook.activeMST).toEqual({ ten: "Công ty B", mst: B.mst });
+    expect(hook.companyDataEpoch).toBe(0);
+    expect(hook.listFailure).toBeNull();
+  });
+
   it("a stored tax code that is not in the list selects and stores the first company, told and synced once", async () => {
     localStorage.setItem(STORAGE_KEYS.activeMst, "0999999999");
     backend.set("lay_danh_sach_cong_ty", () => ok([A, B]));

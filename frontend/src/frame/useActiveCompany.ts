@@ -1,11 +1,15 @@
 // The selected company of the frame: loading the company list and choosing the company to work on, switching,
 // the page area's epoch (a new epoch mounts every page afresh), telling the document assistant which company is
-// active, and the background synchronisation of the selected company with its island item.
+// active, and the background synchronisation of the selected company with its island item. A company list that
+// cannot be read keeps the companies and the selection as they were (at start-up, the stored selection) and says
+// so with a retry; only a list read that succeeds and holds no company leaves the frame without one.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { call, callApi } from "../ipc/call";
 import type { CauHinhCongTy, InvoiceQueryAnswer } from "../ipc/commands.generated";
 import type { DynamicIslandApi } from "../island/DynamicIsland";
+import type { ListFailure } from "../shared/listKit";
+import { failureOf } from "../shared/Notice";
 import { readStored, removeStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/storage";
 import { noSpaces, obj, str } from "../shared/text";
 import type { PageKey } from "./pages";
@@ -30,6 +34,7 @@ export interface LoadOptions {
 }
 
 export const EMPTY_COMPANY: ActiveCompany = { ten: "Chưa có cấu hình", mst: "" };
+export const TEXT_COMPANIES_FAILED = "Không tải được danh sách công ty";
 
 const sameMst = (a: string | null | undefined, b: string | null | undefined) =>
   !!a && !!b && noSpaces(a) === noSpaces(b);
@@ -61,6 +66,7 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
   const [aiQuery, setAiQuery] = useState("");
   const [aiResult, setAiResult] = useState<AiResult | null>(null);
   const [listLoaded, setListLoaded] = useState(false);
+  const [listFailure, setListFailure] = useState<ListFailure | null>(null);
 
   const activeRef = useRef<ActiveCompany>(EMPTY_COMPANY);
   const syncGeneration = useRef(0);
@@ -80,12 +86,21 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
   const loadActiveCompany = useCallback(
     async (preferredMst?: string, options: LoadOptions = {}) => {
       const outcome = await callApi("lay_danh_sach_cong_ty", {});
-      if (outcome.kind === "rejected") {
+      if (outcome.kind !== "ok") {
+        // The companies and the selection stay; the first read of a start keeps the stored selection.
         console.error("[ActiveCompany] Không tải được danh sách công ty:", outcome.error);
+        const why = failureOf(outcome, "");
+        setListFailure({
+          text: why ? `${TEXT_COMPANIES_FAILED}: ${why}` : TEXT_COMPANIES_FAILED,
+          retry: () => void loadActiveCompany(preferredMst, options),
+        });
+        const stored = readStored(STORAGE_KEYS.activeMst);
+        if (activeRef.current.mst === "" && stored) select({ ten: "", mst: stored });
         return;
       }
+      setListFailure(null);
       setListLoaded(true);
-      const rows: Company[] = outcome.kind === "ok" ? (outcome.data ?? []).filter((c) => c.mst !== "") : [];
+      const rows: Company[] = (outcome.data ?? []).filter((c) => c.mst !== "");
       if (rows.length === 0) {
         setCompanies([]);
         select(EMPTY_COMPANY);
@@ -268,6 +283,7 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
   return {
     activeMST,
     companies,
+    listFailure,
     companyDataEpoch,
     syncStatus,
     hoaDonSheetFilters,

@@ -1,10 +1,13 @@
 // The bell of the top bar: the unread badge and the menu of the loaded notices.
 import { Bell } from "lucide-react";
 
+import { FailureNotice, type ListFailure } from "../shared/listKit";
 import { badgeText, type AppNotification } from "./notifications";
 
 interface Props {
   notifications: AppNotification[];
+  /** The last load's failure: said in place of "no notice". */
+  failure: ListFailure | null;
   unreadCount: number;
   open: boolean;
   onToggle: () => void;
@@ -12,7 +15,7 @@ interface Props {
   formatTime: (value: string) => string;
 }
 
-export function NotificationBell({ notifications, unreadCount, open, onToggle, onChoose, formatTime }: Props) {
+export function NotificationBell({ notifications, failure, unreadCount, open, onToggle, onChoose, formatTime }: Props) {
   const badge = badgeText(unreadCount);
   return (
     <div className="topbar-menu">
@@ -26,8 +29,9 @@ export function NotificationBell({ notifications, unreadCount, open, onToggle, o
             <strong>Thông báo</strong>
             <span>{notifications.length} mục</span>
           </div>
+          {failure && <FailureNotice failure={failure} />}
           {notifications.length === 0 ? (
-            <p className="dropdown-empty">Chưa có thông báo mới.</p>
+            !failure && <p className="dropdown-empty">Chưa có thông báo mới.</p>
           ) : (
             notifications.map((n) => (
               <button

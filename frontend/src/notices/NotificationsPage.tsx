@@ -1,11 +1,14 @@
 // The notifications page (key "thong_bao"): the list of notices beside the selected one.
 import { BellOff, ExternalLink } from "lucide-react";
 
+import { FailureNotice, type ListFailure } from "../shared/listKit";
 import { PageHeader } from "../shared/PageHeader";
 import type { AppNotification } from "./notifications";
 
 interface Props {
   notifications: AppNotification[];
+  /** The last load's failure: said in place of "no notice". */
+  failure: ListFailure | null;
   selectedNotification: AppNotification | null;
   readNotificationIds: Set<string>;
   onSelect: (n: AppNotification) => void;
@@ -15,6 +18,7 @@ interface Props {
 
 export function NotificationsPage({
   notifications,
+  failure,
   selectedNotification,
   readNotificationIds,
   onSelect,
@@ -28,12 +32,15 @@ export function NotificationsPage({
           Đánh dấu đã đọc
         </button>
       </PageHeader>
+      {failure && <FailureNotice failure={failure} />}
       {notifications.length === 0 ? (
+        failure ? null : (
         <div className="empty-state">
           <BellOff size={36} aria-hidden="true" />
           <strong>Chưa có thông báo</strong>
           <p>Khi Supabase có thông báo đã publish, nội dung sẽ hiển thị tại đây.</p>
         </div>
+        )
       ) : (
         <div className="master-detail">
           <ul className="master-list">

@@ -1,22 +1,32 @@
 // The notices of the frame: loaded once at start (page 1, 10 items), the read set kept in storage, the unread
-// count, the selected notice and the bell's menu.
+// count, the selected notice and the bell's menu. A load that fails keeps the notices shown and carries its failure
+// with a retry, so the bell never says "no notice" for notices it could not read.
 import { useCallback, useMemo, useState } from "react";
 
 import { callApi } from "../ipc/call";
 import { formatNotificationTime } from "../shared/format";
+import type { ListFailure } from "../shared/listKit";
+import { readFailure } from "../shared/useRead";
 import { type AppNotification, loadReadIds, notificationsOf, storeReadIds } from "./notifications";
+
+export const TEXT_NOTIFICATIONS_FAILED = "Không tải được thông báo";
 
 export function useNotifications() {
   const [notifications, setNotifications] = useState<AppNotification[]>([]);
   const [readIds, setReadIds] = useState<Set<string>>(() => loadReadIds());
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
 
-  const load = useCallback(async () => {
+  const load = useCallback(async (): Promise<AppNotification[]> => {
     const outcome = await callApi("lay_thong_bao_app", { page: 1, size: 10 });
-    let list: AppNotification[] = [];
-    if (outcome.kind === "ok" && outcome.data !== null) list = notificationsOf(outcome.data);
-    else if (outcome.kind !== "ok" && outcome.error) console.warn("[Notifications]", outcome.error);
+    if (outcome.kind !== "ok") {
+      if (outcome.error) console.warn("[Notifications]", outcome.error);
+      setFailure(readFailure(outcome, TEXT_NOTIFICATIONS_FAILED, () => void load()));
+      return [];
+    }
+    const list = outcome.data !== null ? notificationsOf(outcome.data) : [];
+    setFailure(null);
     setNotifications(list);
     setSelectedId(list[0]?.id ?? null);
     return list;
@@ -50,6 +60,7 @@ export function useNotifications() {
 
   return {
     notifications,
+    failure,
     readIds,
     unreadCount,
     selectedNotification,

@@ -1,10 +1,13 @@
-// The pieces the pages' lists share: a list read on show and on demand, its table with the text of an empty list or
-// of a failed read with its retry, a select over [value, label] pairs, the row's delete button and a row of choices.
+// The pieces the pages' lists share: a list read on show and on demand, the notice of a failed read with its retry,
+// a table with the text of an empty list, a select over [value, label] pairs, the row's delete button and a row of
+// choices.
 import { RefreshCw, Trash2 } from "lucide-react";
-import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
+import type { ReactNode } from "react";
 
 import type { ApiOutcome } from "../ipc/call";
-import { failureOf, Notice, reportUncaught } from "./Notice";
+import { ActionButton, WORKING } from "./ActionButton";
+import { Notice } from "./Notice";
+import { useRead } from "./useRead";
 
 /** A column without data. */
 export const EMPTY_CELL = "—";
@@ -22,41 +25,18 @@ export interface ListFailure {
   retry?: () => void;
 }
 
+const NO_ROWS: never[] = [];
+
 /**
- * Rows read by `read` when the list is shown and whenever `read` changes. A read answered without success shows an
- * empty list and the error; a rejected read keeps the rows shown, shows the error and goes to the crash reporter.
- * Either way the failure carries a retry. While `hold` names a reason (a date field of the list's filter that holds
- * no usable day), nothing is read: the rows stay and the reason stands above them as a warning.
+ * Rows read by `read` when the list is shown and whenever `read` changes (`useRead`): a read that does not succeed
+ * keeps the rows shown and carries its error with a retry; a rejected one also goes to the crash reporter. While
+ * `hold` names a reason (a date field of the list's filter that holds no usable day), nothing is read: the rows stay
+ * and the reason stands above them as a warning.
  */
 export function useRowList<T>(read: () => Promise<ApiOutcome<T[]>>, hold = "") {
-  const [rows, setRows] = useState<T[]>([]);
-  const [loading, setLoading] = useState(false);
-  const [error, setError] = useState("");
-  const holdRef = useRef(hold);
-  holdRef.current = hold;
-  const reload = useCallback(async () => {
-    if (holdRef.current) return;
-    setLoading(true);
-    const outcome = await read();
-    setLoading(false);
-    if (outcome.kind === "ok") {
-      setRows(outcome.data ?? []);
-      setError("");
-      return;
-    }
-    setError(listFailureText(failureOf(outcome, TEXT_LIST_FAILED)));
-    if (outcome.kind === "rejected") reportUncaught(outcome);
-    else setRows([]);
-  }, [read]);
-  useEffect(() => {
-    if (!hold) void reload();
-  }, [reload, hold]);
-  const failure: ListFailure | null = hold
-    ? { text: listHeldText(hold) }
-    : error
-      ? { text: error, retry: () => void reload() }
-      : null;
-  return { rows, loading, reload, failure };
+  const r = useRead(read, { hold, failedText: TEXT_LIST_FAILED, heldText: listHeldText });
+  const rows: T[] = r.data ?? NO_ROWS;
+  return { rows, loading: r.loading, loaded: r.loaded, reload: r.reload, failure: r.failure };
 }
 
 /** The error of a failed read with its retry button; a read held back by a field is a warning without one. */
@@ -144,12 +124,15 @@ export function OptionSelect({ label, value, options, onChange }: OptionSelectPr
   );
 }
 
-/** The trash button of a row; `label` is read by assistive technology, `title` shown as the tooltip. */
-export function DeleteButton({ label, title, onClick }: { label: string; title?: string; onClick: () => void }) {
+/**
+ * The trash button of a row; `label` is read by assistive technology, `title` shown as the tooltip. While the delete
+ * that `onClick` returns runs, the button spins and takes no second press.
+ */
+export function DeleteButton({ label, title, onClick }: { label: string; title?: string; onClick: () => Promise<unknown> }) {
   return (
-    <button type="button" className="icon-button small" title={title} aria-label={label} onClick={onClick}>
+    <ActionButton className="icon-button small" ariaLabel={label} title={title} working={WORKING.deleting} onAction={onClick}>
       <Trash2 size={14} />
-    </button>
+    </ActionButton>
   );
 }
 

@@ -1,10 +1,14 @@
 // The director mode of the overview: the company's cash and debt radar, the 30-day cash forecast computed here from
-// available money and receivables, the largest debtors, and the morning digest sent to the director's Zalo.
+// available money and receivables, the largest debtors, and the morning digest sent to the director's Zalo. A radar
+// read that fails says so in red with "Thử lại" and keeps the figures shown; before a radar was read no figure, no
+// forecast and no "no debtor" verdict shows.
 import { ArrowRight, Lightbulb, RefreshCw } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { formatMoney } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
+import { useRead } from "../../shared/useRead";
 import { useBanner } from "../../shared/useBanner";
 import type { RadarCeo } from "../../ipc/commands.generated";
 import { cashForecast, forecastRises, healthLabel, healthNote } from "./overview";
@@ -12,12 +16,13 @@ import { C, T } from "./texts";
 
 const ForecastChart = lazy(() => import("./Charts").then((m) => ({ default: m.ForecastChart })));
 
-const dong = (v: number) => `${formatMoney(v)} đ`;
-
 export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccountantMode: () => void }) {
-  const [radar, setRadar] = useState<RadarCeo | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [unavailable, setUnavailable] = useState(false);
+  const radarRead = useRead(
+    useCallback(() => callApi("ceo_lay_du_lieu_radar", { mstCty: mst }), [mst]),
+    { skip: !mst, failedText: C.radarFailed },
+  );
+  const { data: radar, loading, unavailable } = radarRead;
+  const load = radarRead.reload;
   const [sending, setSending] = useState(false);
   const banner = useBanner(5000);
   const live = useRef(true);
@@ -27,23 +32,6 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
     },
     [],
   );
-
-  const load = useCallback(async () => {
-    if (!mst) return;
-    setLoading(true);
-    const o = await callApi("ceo_lay_du_lieu_radar", { mstCty: mst });
-    if (!live.current) return;
-    setLoading(false);
-    if (o.kind === "ok" && o.data) setRadar(o.data);
-    else if (o.kind === "rejected") {
-      setUnavailable(o.unavailable);
-      console.error("[CeoRadar]", o.error);
-    }
-  }, [mst]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
 
   const sendDigest = async () => {
     setSending(true);
@@ -61,7 +49,9 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
     }
   };
 
-  const r = radar;
+  const r: RadarCeo | null = radar;
+  // An amount of the radar, or no number before a radar was read.
+  const dong = (v: number | undefined) => (r ? `${formatMoney(v ?? 0)} đ` : EMPTY_CELL);
   const health = r?.danh_gia_suc_khoe ?? "";
   const points = cashForecast(r?.tien_kha_dung ?? 0, r?.khoan_phai_thu ?? 0);
   const note = healthNote(health);
@@ -100,7 +90,11 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
           </button>
         </div>
       </div>
-      {unavailable && <div className="notice notice-info">{C.radarNotInBuild}</div>}
+      {unavailable ? (
+        <div className="notice notice-info">{C.radarNotInBuild}</div>
+      ) : (
+        radarRead.failure && <FailureNotice failure={radarRead.failure} />
+      )}
       {banner.text && (
         <div className="notice notice-success" role="status">
           {banner.text}
@@ -110,42 +104,42 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
       <div className="overview-figures ceo-figures">
         <div className="card overview-figure">
           <div className="muted">{C.available}</div>
-          <strong>{dong(r?.tien_kha_dung ?? 0)}</strong>
+          <strong>{dong(r?.tien_kha_dung)}</strong>
           <div className="small">
             {C.bank}
-            {dong(r?.tien_ngan_hang ?? 0)}
+            {dong(r?.tien_ngan_hang)}
           </div>
           <div className="small">
             {C.cash}
-            {dong(r?.tien_mat ?? 0)}
+            {dong(r?.tien_mat)}
           </div>
         </div>
         <div className="card overview-figure">
           <div className="muted">{C.runway}</div>
-          <strong>{C.runwayDays(r?.runway_so_ngay ?? 0)}</strong>
+          <strong>{r ? C.runwayDays(r.runway_so_ngay) : EMPTY_CELL}</strong>
           <div className="small">
             {C.burn}
-            {formatMoney(r?.burn_rate_ngay ?? 0)}
+            {r ? formatMoney(r.burn_rate_ngay) : EMPTY_CELL}
             {C.perDay}
           </div>
         </div>
         <div className="card overview-figure">
           <div className="muted">{C.profit}</div>
           <strong className={(r?.loi_nhuan_thang_nay ?? 0) < 0 ? "negative" : "positive"}>
-            {dong(r?.loi_nhuan_thang_nay ?? 0)}
+            {dong(r?.loi_nhuan_thang_nay)}
           </strong>
           <div className="small">
             {C.income}
-            {dong(r?.doanh_thu_thang_nay ?? 0)}
+            {dong(r?.doanh_thu_thang_nay)}
           </div>
           <div className="small">
             {C.spend}
-            {dong(r?.chi_phi_thang_nay ?? 0)}
+            {dong(r?.chi_phi_thang_nay)}
           </div>
         </div>
         <div className="card overview-figure">
           <div className="muted">{C.health}</div>
-          <strong data-health={health}>{healthLabel(health)}</strong>
+          <strong data-health={health}>{r ? healthLabel(health) : EMPTY_CELL}</strong>
           {note && <div className="small">{note}</div>}
         </div>
       </div>
@@ -172,9 +166,13 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
               </span>
             )}
           </div>
-          <Suspense fallback={<div className="muted">{T.chartsLoading}</div>}>
-            <ForecastChart available={r?.tien_kha_dung ?? 0} receivable={r?.khoan_phai_thu ?? 0} />
-          </Suspense>
+          {r ? (
+            <Suspense fallback={<div className="muted">{T.chartsLoading}</div>}>
+              <ForecastChart available={r.tien_kha_dung} receivable={r.khoan_phai_thu} />
+            </Suspense>
+          ) : (
+            <p className="muted">{radarRead.failure ? C.noRadar : T.figuresLoading}</p>
+          )}
         </div>
 
         <aside className="overview-side">
@@ -199,8 +197,10 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
                   </li>
                 ))}
               </ul>
-            ) : (
+            ) : r ? (
               <p className="muted">{C.noDebtors}</p>
+            ) : (
+              <p className="muted">{EMPTY_CELL}</p>
             )}
             <p className="small">
               {C.tipIcon}

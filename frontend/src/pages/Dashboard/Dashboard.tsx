@@ -1,13 +1,15 @@
 // The start page: the accountant's overview of the selected company's year (invoice counts, revenue and cost, VAT,
 // tax-dossier progress) or, in director mode, the cash and debt radar. The mode is remembered in the web view's
 // storage; the page starts afresh with every company change, and answers that arrive after it was left or after the
-// tax code changed are dropped.
+// tax code changed are dropped. A read that fails says so in red with "Thử lại" and keeps what was shown; before any
+// read succeeded the figures show no number, never a zero.
 import { FileText, Gauge, Landmark } from "lucide-react";
-import { lazy, Suspense, useEffect, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import { formatMoney, formatShortMoney } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
+import { useRead } from "../../shared/useRead";
 import { readStored, STORAGE_KEYS, writeStored } from "../../shared/storage";
 import { CeoRadarView } from "./CeoRadarView";
 import "./Dashboard.css";
@@ -38,31 +40,32 @@ export default function Dashboard({ activeMST, onOpenTaxPortal }: Props) {
 function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOpenTaxPortal: () => void; onCeoMode: () => void }) {
   const year = new Date().getFullYear();
   const [health, setHealth] = useState<Health>("checking");
-  const [stats, setStats] = useState<ThongKe>(EMPTY_STATS);
-  const [dossiers, setDossiers] = useState<HoSoThueDienTu[]>([]);
+  const statsRead = useRead(
+    useCallback(() => callApi("thong_ke", { mst, nam: year }), [mst, year]),
+    { skip: !mst, failedText: T.statsFailed },
+  );
+  const dossierRead = useRead(
+    useCallback(() => callApi("thue_dien_tu_lay_danh_sach", { mst }), [mst]),
+    { skip: !mst, failedText: T.dossiersFailed },
+  );
 
   useEffect(() => {
     let live = true;
     setHealth("checking");
-    setStats(EMPTY_STATS);
-    setDossiers([]);
     void callApi("health_check", {}).then((o) => {
       if (live) setHealth(o.kind === "ok" ? "ok" : o.kind === "failed" ? "error" : "offline");
     });
-    if (mst) {
-      void callApi("thong_ke", { mst, nam: year }).then((o) => {
-        if (live && o.kind === "ok" && o.data) setStats(readStats(o.data));
-      });
-      void callApi("thue_dien_tu_lay_danh_sach", { mst }).then((o) => {
-        if (live && o.kind === "ok" && o.data) setDossiers(o.data);
-      });
-    }
     return () => {
       live = false;
     };
   }, [mst, year]);
 
-  const net = netTax(stats);
+  // Without a company the year is truly empty; with one, no figure shows until a read gave it.
+  const stats: ThongKe | null = !mst ? EMPTY_STATS : statsRead.data ? readStats(statsRead.data) : null;
+  const figure = (show: (s: ThongKe) => string) => (stats ? show(stats) : EMPTY_CELL);
+  const dossiers = dossierRead.data ?? [];
+  const dossiersKnown = !mst || dossierRead.loaded;
+  const net = stats ? netTax(stats) : 0;
   const progress = dossierProgress(dossiers);
 
   return (
@@ -79,34 +82,39 @@ function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOp
         </button>
       </div>
 
+      {statsRead.failure && <FailureNotice failure={statsRead.failure} />}
       <div className="overview-figures">
         <div className="card overview-figure">
           <div className="muted">{T.invoicesOfYear(year)}</div>
-          <strong data-figure="tong_hoa_don">{stats.tong_hoa_don}</strong>
+          <strong data-figure="tong_hoa_don">{figure((s) => String(s.tong_hoa_don))}</strong>
           <div className="small">{T.totalInvoices}</div>
           <div className="small">
-            {T.sales(stats.ban_ra)} {T.purchases(stats.mua_vao)}
+            {figure((s) => `${T.sales(s.ban_ra)} ${T.purchases(s.mua_vao)}`)}
           </div>
         </div>
         <div className="card overview-figure">
           <div className="muted">{T.netTax}</div>
-          <strong className={net < 0 ? "negative" : undefined}>{formatShortMoney(net)}</strong>
+          <strong className={net < 0 ? "negative" : undefined}>{figure(() => formatShortMoney(net))}</strong>
           <div className="small">{T.netTaxNote}</div>
           <div className="overview-minis">
             <span>
-              {T.output} <b>{formatShortMoney(stats.thue_dau_ra)}</b>
+              {T.output} <b>{figure((s) => formatShortMoney(s.thue_dau_ra))}</b>
             </span>
             <span>
-              {T.input} <b>{formatShortMoney(stats.thue_dau_vao)}</b>
+              {T.input} <b>{figure((s) => formatShortMoney(s.thue_dau_vao))}</b>
             </span>
           </div>
         </div>
       </div>
 
       <div className="overview-body">
-        <Suspense fallback={<div className="card muted">{T.chartsLoading}</div>}>
-          <AccountantCharts stats={stats} year={year} />
-        </Suspense>
+        {stats ? (
+          <Suspense fallback={<div className="card muted">{T.chartsLoading}</div>}>
+            <AccountantCharts stats={stats} year={year} />
+          </Suspense>
+        ) : (
+          <div className="card muted">{statsRead.failure ? T.noFigures : T.figuresLoading}</div>
+        )}
 
         <aside className="overview-side">
           <div className="card">
@@ -118,9 +126,12 @@ function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOp
                 <Landmark size={14} /> {T.taxPortal}
               </button>
             </div>
-            <p className="muted small">
-              {dossiers.length === 0 ? T.noDossiers : T.dossiersWithProgress(progress.withSteps, dossiers.length)}
-            </p>
+            {dossierRead.failure && <FailureNotice failure={dossierRead.failure} />}
+            {dossiersKnown && (
+              <p className="muted small">
+                {dossiers.length === 0 ? T.noDossiers : T.dossiersWithProgress(progress.withSteps, dossiers.length)}
+              </p>
+            )}
             {progress.list.length > 0 ? (
               <ul className="overview-dossiers">
                 {progress.list.map((d) => (
@@ -138,7 +149,7 @@ function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOp
               </ul>
             ) : (
               <div>
-                <p className="muted small">{dossiers.length > 0 ? T.noProgressYet : T.searchFirst}</p>
+                {dossiersKnown && <p className="muted small">{dossiers.length > 0 ? T.noProgressYet : T.searchFirst}</p>}
                 <button type="button" className="btn" onClick={onOpenTaxPortal}>
                   {T.goTaxPortal}
                 </button>
@@ -151,20 +162,20 @@ function AccountantView({ mst, onOpenTaxPortal, onCeoMode }: { mst: string; onOp
             <dl className="overview-summary">
               {(
                 [
-                  [T.revenue, stats.doanh_thu],
-                  [T.cost, stats.chi_phi],
-                  [T.outputTax, stats.thue_dau_ra],
-                  [T.inputTax, stats.thue_dau_vao],
+                  [T.revenue, stats?.doanh_thu ?? 0],
+                  [T.cost, stats?.chi_phi ?? 0],
+                  [T.outputTax, stats?.thue_dau_ra ?? 0],
+                  [T.inputTax, stats?.thue_dau_vao ?? 0],
                 ] as const
               ).map(([label, value]) => (
                 <div key={label}>
                   <dt>{label}</dt>
-                  <dd>{formatMoney(value)} ₫</dd>
+                  <dd>{stats ? `${formatMoney(value)} ₫` : EMPTY_CELL}</dd>
                 </div>
               ))}
               <div className="overview-net">
                 <dt>{T.netTaxShort}</dt>
-                <dd>{formatMoney(net)} ₫</dd>
+                <dd>{figure(() => `${formatMoney(net)} ₫`)}</dd>
               </div>
             </dl>
           </div>

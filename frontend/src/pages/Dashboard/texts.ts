@@ -52,6 +52,10 @@ export const T = {
   goTaxPortal: "Đi tới Thuế điện tử",
 
   summaryTitle: "Tóm tắt số liệu",
+  statsFailed: "Không tải được số liệu hóa đơn của năm",
+  dossiersFailed: "Không tải được danh sách hồ sơ thuế",
+  noFigures: "Chưa có số liệu để vẽ biểu đồ: lần đọc số liệu chưa thành công.",
+  figuresLoading: "Đang tải số liệu…",
   netTaxShort: "Thuế ròng",
 } as const;
 
@@ -81,6 +85,8 @@ export const C = {
   digestRejected: (e: string) => `Lỗi khi gửi bản tin Zalo: ${e}`,
   notInBuild: "Chức năng này chưa có trong phiên bản này của Sokara.",
   radarNotInBuild: "Radar dòng tiền chưa có trong phiên bản này của Sokara.",
+  radarFailed: "Không tải được số liệu radar dòng tiền",
+  noRadar: "Chưa có số liệu radar để dự báo: lần đọc chưa thành công.",
   available: "Tiền Đang Có (Khả Dụng)",
   bank: "Ngân hàng: ",
   cash: "Tiền mặt: ",

@@ -1,9 +1,16 @@
 // The chip that shows how far the download of invoice details has come, with the button that continues or stops it.
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import type { BackfillStatus } from "../../ipc/commands.generated";
 import { T } from "./texts";
 import { Progress } from "./Progress";
 
-export function BackfillChip({ status, onContinue, onStop }: { status: BackfillStatus; onContinue: () => void; onStop: () => void }) {
+interface Props {
+  status: BackfillStatus;
+  onContinue: () => Promise<unknown>;
+  onStop: () => Promise<unknown>;
+}
+
+export function BackfillChip({ status, onContinue, onStop }: Props) {
   const pending = status.pending ?? status.missing_in_db ?? 0;
   if (!status.running && pending <= 0) return null;
   const text =
@@ -13,13 +20,13 @@ export function BackfillChip({ status, onContinue, onStop }: { status: BackfillS
     <div className="backfill-chip" role="status">
       <span>{text}</span>
       {status.running ? (
-        <button type="button" className="btn small" onClick={onStop}>
+        <ActionButton className="btn small" working={WORKING.running} onAction={onStop}>
           {T.backfillStop}
-        </button>
+        </ActionButton>
       ) : (
-        <button type="button" className="btn small" onClick={onContinue}>
+        <ActionButton className="btn small" working={WORKING.running} onAction={onContinue}>
           {T.backfillContinue}
-        </button>
+        </ActionButton>
       )}
       {status.running && status.total > 0 && (
         <Progress percent={Math.min(100, Math.round((status.fetched / status.total) * 100))} />

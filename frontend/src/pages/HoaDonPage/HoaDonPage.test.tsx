@@ -187,8 +187,8 @@ describe("the invoice list", () => {
       size2.dispatchEvent(new Event("change", { bubbles: true }));
     });
     await settle();
-    expect(rowIds()).toEqual([]);
-    // A failure never reads as an empty company that only needs a sync.
+    // A rejected load keeps the rows too; a failure never reads as an empty company that only needs a sync.
+    expect(rowIds()).toEqual(["1", "2", "3"]);
     expect(text()).toContain(`${T.loadFailed}: mất kết nối`);
     expect(text()).not.toContain(T.noData);
     const failed = document.querySelector(".invoice-load-failed") as HTMLElement;

@@ -7,6 +7,7 @@
 import { FileSpreadsheet, RefreshCw, Shield, Table } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi, callShell, failureText } from "../../ipc/call";
 import { type BackfillStatus, EVENTS, type HoaDon } from "../../ipc/commands.generated";
 import { listen } from "../../ipc";
@@ -54,6 +55,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [loading, setLoading] = useState(mst !== "");
   const [reloadTick, setReloadTick] = useState(0);
   const [loadError, setLoadError] = useState("");
+  const [listed, setListed] = useState(false);
   const cursors = useRef<CursorMap>(new Map());
   const totalRef = useRef(0);
   const requests = useRef(0);
@@ -130,11 +132,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         totalRef.current = next.total;
         setRows(outcome.data.items);
         setTotal(next.total);
-      } else if (outcome.kind === "rejected") {
-        setRows([]);
-        totalRef.current = 0;
-        setTotal(0);
+        setListed(true);
       }
+      // A load that does not succeed keeps the rows and the total shown; the failure says so with "Thử lại".
     });
   }, [mst, chieu, filters, page, reloadTick]);
 
@@ -352,9 +352,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
             >
               <Table size={16} aria-hidden="true" /> {T.sheetButton}
             </button>
-            <button type="button" className="btn" onClick={() => void exportTemplate()}>
+            <ActionButton className="btn" working={WORKING.exporting} onAction={exportTemplate}>
               <FileSpreadsheet size={16} aria-hidden="true" /> {T.templateButton}
-            </button>
+            </ActionButton>
           </div>
         </div>
         <div className="invoice-filter-fields">
@@ -408,7 +408,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         />
       )}
 
-      {backfill && <BackfillChip status={backfill} onContinue={() => void startBackfill()} onStop={() => void stopBackfill()} />}
+      {backfill && <BackfillChip status={backfill} onContinue={startBackfill} onStop={stopBackfill} />}
 
       {syncing ? (
         <div className="invoice-status" role="status">
@@ -437,6 +437,7 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         onPageSize={(pageSize) => changeFilters({ pageSize })}
         onView={(hd) => void viewInvoice(hd)}
         loadError={loadError}
+        listed={listed}
         onRetry={() => setReloadTick((t) => t + 1)}
       />
 

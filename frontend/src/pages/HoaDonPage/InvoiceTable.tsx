@@ -42,6 +42,8 @@ interface Props {
   /** The last load failed: its error, shown with a retry instead of the empty state. */
   loadError: string;
   onRetry: () => void;
+  /** Whether a load of this list has succeeded: before one, no count is shown. */
+  listed: boolean;
 }
 
 export function InvoiceTable(p: Props) {
@@ -74,7 +76,7 @@ export function InvoiceTable(p: Props) {
     <section className="card invoice-list" aria-busy={p.loading}>
       <header className="invoice-list-head">
         <h2>{T.listTitle(p.chieu)}</h2>
-        <span className="invoice-count">{T.listCount(p.rows.length, p.total)}</span>
+        {p.listed && <span className="invoice-count">{T.listCount(p.rows.length, p.total)}</span>}
         {p.loading && <span className="invoice-loading">{T.loading}</span>}
       </header>
       {p.loadError && !p.loading && (

@@ -1,11 +1,15 @@
 // The purchase page's watchdog: scans the stored purchase invoices for ones the seller cancelled, replaced or
-// adjusted, shows what each costs in lost VAT deduction, and sends the findings to the accountant's chat.
+// adjusted, shows what each costs in lost VAT deduction, and sends the findings to the accountant's chat. A scan
+// that fails says so in the dialog with "Thử lại" and keeps the last scan's findings; before a scan succeeded no
+// figure and no all-clear shows.
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight, RefreshCw, Send, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { Dialog } from "../../shared/Dialog";
 import { formatDateVN, formatMoney } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice, type ListFailure } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { useBanner } from "../../shared/useBanner";
 import type { HoaDonRuiRo, KetQuaQuetHoaDon } from "../../ipc/commands.generated";
 import { filterRisks, type RiskFilter, rowAlert, wholeScanAlert } from "./watchdog";
@@ -17,6 +21,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
   const [scan, setScan] = useState<KetQuaQuetHoaDon | null>(null);
   const [scanning, setScanning] = useState(false);
   const [unavailable, setUnavailable] = useState(false);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   const [filter, setFilter] = useState<RiskFilter>("all");
   const [search, setSearch] = useState("");
   const [page, setPage] = useState(1);
@@ -30,9 +35,9 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
     setScanning(false);
     if (o.kind === "ok") {
       if (o.data) setScan(o.data);
-    } else if (o.kind === "failed") window.alert(o.error || W.scanFailed);
-    else if (o.unavailable) setUnavailable(true);
-    else window.alert(W.dbError);
+      setFailure(null);
+    } else if (o.kind === "rejected" && o.unavailable) setUnavailable(true);
+    else setFailure(readFailure(o, o.kind === "failed" ? W.scanFailed : W.dbError, () => void runScan()));
   }, [mst]);
 
   useEffect(() => {
@@ -54,12 +59,13 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
   const sendRow = (r: HoaDonRuiRo) => void send(rowAlert(mst, r), W.sentRow(r.so_hd));
   const sendAll = () => scan && void send(wholeScanAlert(mst, scan), W.sentAll(scan.so_hd_nguy_hiem));
 
+  const figure = (show: (s: KetQuaQuetHoaDon) => string) => (scan ? show(scan) : EMPTY_CELL);
   const figures: [string, string, string][] = [
-    [W.figWatched, String(scan?.tong_so_hoa_don_mua ?? 0), W.figWatchedHint],
-    [W.figSafe, String(scan?.so_hd_an_toan ?? 0), W.figSafeHint],
-    [W.figDanger, String(scan?.so_hd_nguy_hiem ?? 0), W.figDangerHint],
-    [W.figChanged, String(scan?.so_hd_canh_bao ?? 0), W.figChangedHint],
-    [W.figLoss, `${formatMoney(scan?.tong_thiet_hai_du_kien ?? 0)} đ`, W.figLossHint],
+    [W.figWatched, figure((s) => String(s.tong_so_hoa_don_mua)), W.figWatchedHint],
+    [W.figSafe, figure((s) => String(s.so_hd_an_toan)), W.figSafeHint],
+    [W.figDanger, figure((s) => String(s.so_hd_nguy_hiem)), W.figDangerHint],
+    [W.figChanged, figure((s) => String(s.so_hd_canh_bao)), W.figChangedHint],
+    [W.figLoss, figure((s) => `${formatMoney(s.tong_thiet_hai_du_kien)} đ`), W.figLossHint],
   ];
   const pick = (f: RiskFilter) => {
     setFilter(f);
@@ -87,6 +93,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
         </div>
       </header>
       {unavailable && <div className="notice notice-info">{W.notInBuild}</div>}
+      {failure && <FailureNotice failure={failure} />}
       {banner.text && (
         <div className="notice notice-success" role="status">
           {banner.text}
@@ -165,7 +172,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
             ))}
           </tbody>
         </table>
-        {rows.length === 0 && (
+        {rows.length === 0 && scan && !failure && (
           <div className="empty-state">
             <strong>{W.allSafe}</strong>
             <p>{W.allSafeHint}</p>

@@ -1,11 +1,12 @@
 // The spreadsheet view of the invoices of one direction, with the local filters of the invoice page: a read-only
 // workbook, and "Xuất Excel" to save the same invoices as a workbook where the user chooses (a save dialog; never a
 // fixed shared folder).
-import { ArrowLeft, FileSpreadsheet } from "lucide-react";
+import { ArrowLeft, FileSpreadsheet, RefreshCw } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 
 import { callApi, callShell } from "../../ipc/call";
 import type { HoaDon } from "../../ipc/commands.generated";
+import { TEXT_RETRY } from "../../shared/listKit";
 import { errorText, str } from "../../shared/text";
 import "./HoaDonSheetPage.css";
 import { buildWorkbook } from "./sheetData";
@@ -27,6 +28,7 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
   const [load, setLoad] = useState<Load>({ state: "loading" });
   const [hint, setHint] = useState("");
   const [exporting, setExporting] = useState(false);
+  const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     if (!activeMST) {
@@ -47,7 +49,7 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
     return () => {
       cancelled = true;
     };
-  }, [activeMST, chieu, tuNgay, denNgay, loaiHd]);
+  }, [activeMST, chieu, tuNgay, denNgay, loaiHd, attempt]);
 
   useEffect(() => {
     if (!hint) return;
@@ -110,6 +112,11 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
         <div className="card empty-state" role="alert">
           <strong>{S.loadFailedTitle}</strong>
           <p>{load.text}</p>
+          {activeMST && (
+            <button type="button" className="btn small" onClick={() => setAttempt((n) => n + 1)}>
+              <RefreshCw size={14} aria-hidden="true" /> {TEXT_RETRY}
+            </button>
+          )}
         </div>
       ) : workbook === null ? (
         <div className="card empty-state">

@@ -5,6 +5,8 @@ import { useState } from "react";
 import { callApi } from "../../ipc/call";
 import type { BaoCaoTuoiNo, ThuXacNhanCongNo } from "../../ipc/commands.generated";
 import { formatDateVN, formatMoney, localDateISO } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
+import type { ReadState } from "../../shared/useRead";
 import { BankTable } from "./BankTable";
 import { failureOf, overdueTone, partnerOf } from "./bankRules";
 import { LetterPreview } from "./LetterPreview";
@@ -14,7 +16,7 @@ import type { Banner, Busy } from "./usePageState";
 
 interface Props {
   mst: string;
-  report: BaoCaoTuoiNo | null;
+  read: ReadState<BaoCaoTuoiNo>;
   account: TaiKhoanCongNo;
   onAccount: (account: TaiKhoanCongNo) => void;
   busy: Busy;
@@ -26,8 +28,9 @@ const ACCOUNTS: readonly { key: TaiKhoanCongNo; label: string }[] = [
   { key: "331", label: T.payables },
 ];
 
-export function AgeingTab({ mst, report, account, onAccount, busy, banner }: Props) {
+export function AgeingTab({ mst, read, account, onAccount, busy, banner }: Props) {
   const [letter, setLetter] = useState<ThuXacNhanCongNo | null>(null);
+  const report = read.data;
   const rows = report?.chi_tiet ?? [];
 
   const openLetter = async (partner: string) => {
@@ -80,7 +83,12 @@ export function AgeingTab({ mst, report, account, onAccount, busy, banner }: Pro
         </div>
       )}
 
-      <BankTable headers={T.ageingHeaders} money={[4, 5, 6]} empty={rows.length === 0 ? T.ageingEmpty : null}>
+      {read.failure && <FailureNotice failure={read.failure} />}
+      <BankTable
+        headers={T.ageingHeaders}
+        money={[4, 5, 6]}
+        empty={rows.length > 0 ? null : read.loaded && !read.failure ? T.ageingEmpty : EMPTY_CELL}
+      >
         {rows.map((r, i) => (
           <tr key={`${r.so_hd}-${r.ngay_hd}-${i}`}>
             <td className="mono">{partnerOf(r)}</td>

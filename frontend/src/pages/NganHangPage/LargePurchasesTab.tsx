@@ -3,11 +3,15 @@ import { Info } from "lucide-react";
 
 import type { KiemTraHoaDon20Tr } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
+import type { ReadState } from "../../shared/useRead";
 import { BankTable } from "./BankTable";
 import { Money } from "./Money";
 import { T } from "./texts";
 
-export function LargePurchasesTab({ rows }: { rows: KiemTraHoaDon20Tr[] }) {
+export function LargePurchasesTab({ read }: { read: ReadState<KiemTraHoaDon20Tr[]> }) {
+  const rows = read.data ?? [];
+  const nothing = read.loaded && !read.failure ? T.largeEmpty : EMPTY_CELL;
   return (
     <div className="card">
       <div className="bank-law-note">
@@ -18,7 +22,8 @@ export function LargePurchasesTab({ rows }: { rows: KiemTraHoaDon20Tr[] }) {
           {T.lawAfter}
         </p>
       </div>
-      <BankTable headers={T.largeHeaders} money={[5]} empty={rows.length === 0 ? T.largeEmpty : null}>
+      {read.failure && <FailureNotice failure={read.failure} />}
+      <BankTable headers={T.largeHeaders} money={[5]} empty={rows.length === 0 ? nothing : null}>
         {rows.map((r) => (
           <tr key={r.hoa_don_id} className={r.da_thanh_toan_qua_nh ? undefined : "bank-row-risk"}>
             <td className="strong">{r.so_hd}</td>

@@ -3,9 +3,12 @@
 import { CheckCircle2, Search, Upload } from "lucide-react";
 import { useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { DoiSoatGoiY, GiaoDichNganHang } from "../../ipc/commands.generated";
 import { formatDateVN } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
+import type { ReadState } from "../../shared/useRead";
 import { BankTable } from "./BankTable";
 import { failureOf, filterTransactions } from "./bankRules";
 import { emptyImportForm, ImportDialog, type ImportForm } from "./ImportDialog";
@@ -16,13 +19,14 @@ import type { Banner, Busy } from "./usePageState";
 
 interface Props {
   mst: string;
-  rows: GiaoDichNganHang[];
+  read: ReadState<GiaoDichNganHang[]>;
   busy: Busy;
   banner: Banner;
-  reload: () => Promise<void>;
 }
 
-export function LedgerTab({ mst, rows, busy, banner, reload }: Props) {
+export function LedgerTab({ mst, read, busy, banner }: Props) {
+  const rows = read.data ?? [];
+  const reload = read.reload;
   const [search, setSearch] = useState("");
   const [importOpen, setImportOpen] = useState(false);
   // What the import dialog holds; closing the dialog (which asks first when a statement was pasted) drops it.
@@ -50,28 +54,31 @@ export function LedgerTab({ mst, rows, busy, banner, reload }: Props) {
             onChange={(e) => setSearch(e.target.value)}
           />
         </label>
-        <span className="bank-count">{T.total(shown.length)}</span>
+        {read.loaded && <span className="bank-count">{T.total(shown.length)}</span>}
         <span className="bank-toolbar-gap" />
-        <button type="button" className="btn" onClick={() => void match()}>
+        <ActionButton className="btn" working={WORKING.matching} onAction={match}>
           {T.matchButton}
-        </button>
+        </ActionButton>
         <button type="button" className="btn btn-primary" onClick={() => setImportOpen(true)}>
           <Upload size={16} aria-hidden="true" />
           {T.importButton}
         </button>
       </div>
 
+      {read.failure && <FailureNotice failure={read.failure} />}
       <BankTable
         headers={T.ledgerHeaders}
         money={[4, 5, 6]}
         className="bank-ledger"
         empty={
-          shown.length === 0 ? (
+          shown.length > 0 ? null : read.loaded && !read.failure ? (
             <>
               {T.ledgerEmptyBefore} <strong>"{T.importButton}"</strong>
               {T.ledgerEmptyAfter}
             </>
-          ) : null
+          ) : (
+            EMPTY_CELL
+          )
         }
       >
         {shown.map((r) => (

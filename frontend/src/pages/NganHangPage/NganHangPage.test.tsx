@@ -171,21 +171,35 @@ describe("the bank book", () => {
     expect(text()).not.toContain(T.refresh);
   });
 
-  it("a failed load keeps the rows; a rejected one says why in the banner, which goes after 4 seconds", async () => {
+  it("a load that fails keeps the rows and says so in red in the tab, with Thử lại", async () => {
+    backend.set("report_frontend_crash", () => null);
     await mount();
+    const failure = () => host.querySelector(".list-failure");
     backend.set("ke_toan_list_giao_dich_ngan_hang", () => fail("Sai"));
     await click(button(T.refresh));
-    expect(banner()).toBe("");
+    expect(failure()?.textContent).toContain(`${T.loadLedgerError}: Sai`);
+    expect(failure()?.getAttribute("role")).toBe("alert");
     expect(text()).toContain("Chuyen tien");
-    vi.useFakeTimers();
     backend.set("ke_toan_list_giao_dich_ngan_hang", () => {
       throw "";
     });
     await click(button(T.refresh));
-    expect(banner()).toBe(T.loadLedgerError);
+    expect(failure()?.textContent).toContain(T.loadLedgerError);
     expect(text()).toContain("Chuyen tien");
-    await act(async () => vi.advanceTimersByTime(4000));
     expect(banner()).toBe("");
+    backend.set("ke_toan_list_giao_dich_ngan_hang", () => ok([tx(), tx({ id: 2, dien_giai: "Thu tien" })]));
+    await click(button("Thử lại", failure()!));
+    expect(failure()).toBeNull();
+    expect(text()).toContain(T.total(2));
+  });
+
+  it("a first load that fails never says the book is empty nor counts 0 transactions", async () => {
+    backend.set("report_frontend_crash", () => null);
+    backend.set("ke_toan_list_giao_dich_ngan_hang", () => fail("Không mở được cơ sở dữ liệu"));
+    await mount();
+    expect(host.querySelector(".list-failure")?.textContent).toContain("Không mở được cơ sở dữ liệu");
+    expect(text()).not.toContain(T.total(0));
+    expect(text()).not.toContain(T.ledgerEmptyBefore);
   });
 });
 
@@ -360,13 +374,18 @@ describe("the 20-million check and the ageing report", () => {
     expect(backend.called("ke_toan_bao_cao_tuoi_no").map((a) => a.taiKhoan)).toEqual(["131", "331"]);
   });
 
-  it("a rejected ageing load shows its fallback; no data says there is no debt", async () => {
+  it("a failed ageing load never says there is no debt; a load without rows does", async () => {
+    backend.set("report_frontend_crash", () => null);
     await mount();
     backend.set("ke_toan_bao_cao_tuoi_no", () => {
       throw "";
     });
     await click(button(T.tabAgeing));
-    expect(banner()).toBe(T.loadAgeingError);
+    expect(host.querySelector(".list-failure")?.textContent).toContain(T.loadAgeingError);
+    expect(text()).not.toContain(T.ageingEmpty);
+    backend.set("ke_toan_bao_cao_tuoi_no", () => ok(report({ chi_tiet: [] })));
+    await click(button("Thử lại", host.querySelector(".list-failure")!));
+    expect(host.querySelector(".list-failure")).toBeNull();
     expect(text()).toContain(T.ageingEmpty);
   });
 });

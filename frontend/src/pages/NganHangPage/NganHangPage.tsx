@@ -2,14 +2,14 @@
 // invoices, the check that every purchase of 20 million đồng or more was paid through a bank, the ageing of
 // receivables or payables, and the debt confirmation letter of one partner.
 //
-// The open tab loads whenever it, the company or the ageing account changes, and on "Làm mới". A load whose reply is
-// not a success keeps what the tab showed; a rejected load says why in the banner. Only the latest load of a data set
-// is applied, so a slow answer never replaces a newer one.
+// The open tab loads whenever it, the company or the ageing account changes, and on "Làm mới". A load that does not
+// succeed keeps what the tab showed and says so in red in the tab with "Thử lại"; a tab says it has nothing only
+// after a load succeeded. Only the latest load of a data set is applied, so a slow answer never replaces a newer one.
 import { Landmark, RefreshCw } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 
-import { type ApiOutcome, callApi } from "../../ipc/call";
-import type { BaoCaoTuoiNo, GiaoDichNganHang, KiemTraHoaDon20Tr } from "../../ipc/commands.generated";
+import { callApi } from "../../ipc/call";
+import { useRead } from "../../shared/useRead";
 import { AgeingTab } from "./AgeingTab";
 import { LargePurchasesTab } from "./LargePurchasesTab";
 import { LedgerTab } from "./LedgerTab";
@@ -18,7 +18,6 @@ import { T, type TaiKhoanCongNo } from "./texts";
 import { useBanner, useBusy } from "./usePageState";
 
 type Tab = "ledger" | "large" | "ageing";
-type DataSet = Tab;
 
 const TABS: readonly { key: Tab; label: string }[] = [
   { key: "ledger", label: T.tabLedger },
@@ -30,56 +29,23 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
   const mst = activeMST;
   const [tab, setTab] = useState<Tab>("ledger");
   const [account, setAccount] = useState<TaiKhoanCongNo>("131");
-  const [ledger, setLedger] = useState<GiaoDichNganHang[]>([]);
-  const [large, setLarge] = useState<KiemTraHoaDon20Tr[]>([]);
-  const [ageing, setAgeing] = useState<BaoCaoTuoiNo | null>(null);
   const banner = useBanner();
   const busy = useBusy();
-  const { show } = banner;
-  const { run } = busy;
-  // The number of the latest load of each data set; an answer to an older one is dropped.
-  const latest = useRef<Record<DataSet, number>>({ ledger: 0, large: 0, ageing: 0 });
-
-  // Loads one data set: a success with data replaces it, a reply without success changes nothing, a rejected call
-  // says why in the banner.
-  const load = useCallback(
-    async <D,>(set: DataSet, fetch: () => Promise<ApiOutcome<D>>, apply: (data: D) => void, fallback: string) => {
-      const n = ++latest.current[set];
-      const outcome = await run(fetch);
-      if (!outcome || n !== latest.current[set]) return;
-      if (outcome.kind === "ok") {
-        if (outcome.data) apply(outcome.data);
-      } else if (outcome.kind === "rejected") show(outcome.error || fallback);
-    },
-    [run, show],
+  // Each tab's data set, read while its tab is open.
+  const ledger = useRead(
+    useCallback(() => callApi("ke_toan_list_giao_dich_ngan_hang", { mst, tuNgay: null, denNgay: null }), [mst]),
+    { skip: !mst || tab !== "ledger", failedText: T.loadLedgerError },
   );
-
-  const loadLedger = useCallback(async () => {
-    if (!mst) return;
-    const args = { mst, tuNgay: null, denNgay: null };
-    await load("ledger", () => callApi("ke_toan_list_giao_dich_ngan_hang", args), setLedger, T.loadLedgerError);
-  }, [mst, load]);
-
-  const loadOpenTab = useCallback(() => {
-    if (!mst) return;
-    if (tab === "ledger") void loadLedger();
-    else if (tab === "large")
-      void load(
-        "large",
-        () => callApi("ke_toan_kiem_tra_hoa_don_20tr", { mst, tuNgay: null, denNgay: null }),
-        setLarge,
-        T.loadLargeError,
-      );
-    else
-      void load(
-        "ageing",
-        () => callApi("ke_toan_bao_cao_tuoi_no", { mst, taiKhoan: account, ngayChot: null }),
-        setAgeing,
-        T.loadAgeingError,
-      );
-  }, [mst, tab, account, load, loadLedger]);
-
-  useEffect(() => loadOpenTab(), [loadOpenTab]);
+  const large = useRead(
+    useCallback(() => callApi("ke_toan_kiem_tra_hoa_don_20tr", { mst, tuNgay: null, denNgay: null }), [mst]),
+    { skip: !mst || tab !== "large", failedText: T.loadLargeError },
+  );
+  const ageing = useRead(
+    useCallback(() => callApi("ke_toan_bao_cao_tuoi_no", { mst, taiKhoan: account, ngayChot: null }), [mst, account]),
+    { skip: !mst || tab !== "ageing", failedText: T.loadAgeingError },
+  );
+  const open = tab === "ledger" ? ledger : tab === "large" ? large : ageing;
+  const working = busy.active || open.loading;
 
   return (
     <section className="page bank-page">
@@ -96,8 +62,8 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
         {mst && (
           <div className="bank-header-actions">
             <span className="bank-pill blue">{T.mstBadge(mst)}</span>
-            <button type="button" className="btn" onClick={loadOpenTab} aria-busy={busy.active}>
-              <RefreshCw size={16} className={busy.active ? "spin" : undefined} aria-hidden="true" />
+            <button type="button" className="btn" onClick={() => void open.reload()} aria-busy={working}>
+              <RefreshCw size={16} className={working ? "spin" : undefined} aria-hidden="true" />
               {T.refresh}
             </button>
           </div>
@@ -128,13 +94,13 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
       {!mst ? (
         <div className="card empty-state">{T.noCompany}</div>
       ) : tab === "ledger" ? (
-        <LedgerTab mst={mst} rows={ledger} busy={busy} banner={banner} reload={loadLedger} />
+        <LedgerTab mst={mst} read={ledger} busy={busy} banner={banner} />
       ) : tab === "large" ? (
-        <LargePurchasesTab rows={large} />
+        <LargePurchasesTab read={large} />
       ) : (
         <AgeingTab
           mst={mst}
-          report={ageing}
+          read={ageing}
           account={account}
           onAccount={setAccount}
           busy={busy}

@@ -2,6 +2,7 @@
 import { RefreshCw, Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
@@ -57,17 +58,17 @@ export function AccountsTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => void load()}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
-        <button type="button" className="btn btn-primary" onClick={() => void seed()}>
+        <ActionButton className="btn btn-primary" working={WORKING.running} onAction={seed}>
           {TEXT_SEED}
-        </button>
+        </ActionButton>
       </div>
       <div className="toolbar">
         <input placeholder="Số TK" value={soTk} onChange={(e) => setSoTk(e.target.value)} />
         <input className="grow" placeholder="Tên tài khoản" value={tenTk} onChange={(e) => setTenTk(e.target.value)} />
         <OptionSelect label="Loại tài khoản" value={loai} options={ACCOUNT_TYPES} onChange={setLoai} />
-        <button type="button" className="btn btn-primary" onClick={() => void save()}>
+        <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
-        </button>
+        </ActionButton>
       </div>
       <ListTable
         columns={["Số TK", "Tên tài khoản", "Loại", "Cấp"]}
@@ -86,7 +87,7 @@ export function AccountsTab({ mst, notify }: TabProps) {
             </td>
             <td>{r.cap}</td>
             <td>
-              <DeleteButton label={`Xóa tài khoản ${r.so_tk}`} onClick={() => void remove(r.so_tk)} />
+              <DeleteButton label={`Xóa tài khoản ${r.so_tk}`} onClick={() => remove(r.so_tk)} />
             </td>
           </tr>
         )}

@@ -1,15 +1,21 @@
 // The books: the general journal of a period, the ledger of one account, and the journal written out as a CSV file.
+// A book that cannot be read says so with "Thử lại" over the view shown before, never as an empty book.
 import { useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { DongNhatKy, AccountLedger } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney } from "../../shared/format";
+import { FailureNotice, type ListFailure } from "../../shared/listKit";
 import { failureOf, toneOf } from "../../shared/Notice";
+import { readFailure } from "../../shared/useRead";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
+export const TEXT_JOURNAL_FAILED = "Không tải được sổ nhật ký chung";
+export const TEXT_LEDGER_FAILED = "Không tải được sổ cái";
 
 export function BooksTab({ mst, notify }: TabProps) {
   const period = usePeriod(firstOfMonth, today);
@@ -17,11 +23,14 @@ export function BooksTab({ mst, notify }: TabProps) {
   const [taiKhoan, setTaiKhoan] = useState("");
   const [journal, setJournal] = useState<DongNhatKy[] | null>(null);
   const [ledger, setLedger] = useState<AccountLedger | null>(null);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
 
   const showJournal = async () => {
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_nhat_ky", { mst, tuNgay, denNgay });
-    setJournal(outcome.kind === "ok" ? (outcome.data?.items ?? []) : []);
+    if (outcome.kind !== "ok") return setFailure(readFailure(outcome, TEXT_JOURNAL_FAILED, () => void showJournal()));
+    setFailure(null);
+    setJournal(outcome.data?.items ?? []);
     setLedger(null);
   };
 
@@ -29,7 +38,9 @@ export function BooksTab({ mst, notify }: TabProps) {
     if (!taiKhoan.trim()) return notify("Nhập số tài khoản", "warning");
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_cai", { mst, taiKhoan: taiKhoan.trim(), tuNgay, denNgay });
-    setLedger(outcome.kind === "ok" ? outcome.data : null);
+    if (outcome.kind !== "ok") return setFailure(readFailure(outcome, TEXT_LEDGER_FAILED, () => void showLedger()));
+    setFailure(null);
+    setLedger(outcome.data);
   };
 
   const exportCsv = async () => {
@@ -51,10 +62,11 @@ export function BooksTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => void showLedger()}>
           Sổ cái TK
         </button>
-        <button type="button" className="btn" onClick={() => void exportCsv()}>
+        <ActionButton className="btn" working={WORKING.exporting} onAction={exportCsv}>
           Xuất CSV/Excel
-        </button>
+        </ActionButton>
       </div>
+      {failure && <FailureNotice failure={failure} />}
       {ledger ? (
         <>
           <h2>Sổ cái TK {ledger.tai_khoan}</h2>

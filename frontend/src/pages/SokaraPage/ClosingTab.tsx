@@ -1,6 +1,7 @@
 // Period end: the closing entries that carry revenue and expense to the result, and the period locks.
 import { useCallback, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
@@ -42,9 +43,9 @@ export function ClosingTab({ mst, notify }: TabProps) {
       <div className="toolbar">
         <DateInput ariaLabel="Từ ngày" value={period.tu} onChange={period.setTu} />
         <DateInput ariaLabel="Đến ngày" value={period.den} onChange={period.setDen} />
-        <button type="button" className="btn btn-primary" onClick={() => void close()}>
+        <ActionButton className="btn btn-primary" working={WORKING.closing} onAction={close}>
           Kết chuyển xác định KQKD
-        </button>
+        </ActionButton>
       </div>
       <h2>Khóa sổ kỳ kế toán</h2>
       <div className="toolbar">
@@ -57,12 +58,12 @@ export function ClosingTab({ mst, notify }: TabProps) {
           value={kyText}
           onChange={(e) => setKyText(e.target.value)}
         />
-        <button type="button" className="btn btn-primary" onClick={() => void setLock(true)}>
+        <ActionButton className="btn btn-primary" working={WORKING.locking} onAction={() => setLock(true)}>
           Khóa kỳ
-        </button>
-        <button type="button" className="btn" onClick={() => void setLock(false)}>
+        </ActionButton>
+        <ActionButton className="btn" working={WORKING.unlocking} onAction={() => setLock(false)}>
           Mở kỳ
-        </button>
+        </ActionButton>
       </div>
       <ListTable
         columns={["Kỳ", "Loại", "Trạng thái"]}

@@ -10,7 +10,8 @@ import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { firstOfYearLocal, formatDateVN, formatMoney } from "../../shared/format";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { ChoiceButtons } from "../../shared/listKit";
+import { ChoiceButtons, FailureNotice, type ListFailure } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import { type Notify, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
@@ -45,6 +46,8 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
   const [balance, setBalance] = useState<BangCanDoiTaiKhoan | null>(null);
   const [statement, setStatement] = useState<ChiTieuBaoCao[] | null>(null);
   const [loading, setLoading] = useState(false);
+  // The last load's failure, said inside the dialog too (the page's notice lies behind it).
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   // Only the reply to the latest load counts; a failed load keeps what is shown.
   const latest = useRef(0);
 
@@ -57,14 +60,19 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
       if (request !== latest.current) return;
       if (outcome.kind === "ok" && outcome.data) setBalance(outcome.data);
       else notify(outcome.kind === "ok" ? "Lỗi tải Bảng cân đối tài khoản" : failureOf(outcome, "Lỗi tải Bảng cân đối tài khoản", "Lỗi hệ thống"), "error");
+      setFailure(outcome.kind === "ok" ? null : readFailure(outcome, "Lỗi tải Bảng cân đối tài khoản", () => void loadRef.current()));
     } else {
       const outcome = await callApi("ke_toan_bao_cao_ket_qua_kinh_doanh", args);
       if (request !== latest.current) return;
       if (outcome.kind === "ok" && outcome.data) setStatement(outcome.data);
       else notify(outcome.kind === "ok" ? "Lỗi tải Báo cáo kết quả kinh doanh" : failureOf(outcome, "Lỗi tải Báo cáo kết quả kinh doanh", "Lỗi hệ thống"), "error");
+      setFailure(outcome.kind === "ok" ? null : readFailure(outcome, "Lỗi tải Báo cáo kết quả kinh doanh", () => void loadRef.current()));
     }
     setLoading(false);
   }, [mst, report, tuNgay, denNgay, notify]);
+
+  const loadRef = useRef(load);
+  loadRef.current = load;
 
   const rangeOk = !period.problem && yearOf(tuNgay) !== null && yearOf(denNgay) !== null;
   useEffect(() => {
@@ -121,6 +129,7 @@ export function FinancialStatementsDialog({ mst, notify, onClose }: Props) {
       <div className="toolbar">
         <ChoiceButtons options={REPORTS} value={report} onChange={setReport} />
       </div>
+      {failure && <FailureNotice failure={failure} />}
       <div className="table-scroll">
         {report === "can_doi_tk" ? balance && <TrialBalance balance={balance} /> : statement && <IncomeStatement lines={statement} />}
       </div>

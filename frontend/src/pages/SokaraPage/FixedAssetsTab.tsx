@@ -3,6 +3,7 @@
 import { ChevronLeft, ChevronRight, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { TaiSanCoDinh } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
@@ -255,9 +256,9 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
             <button type="button" className="btn" onClick={() => setFormOpen(false)}>
               Hủy bỏ
             </button>
-            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+            <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu tài sản
-            </button>
+            </ActionButton>
           </div>
         </div>
       )}
@@ -316,7 +317,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
               <td className="num">{r.so_thang_kh}</td>
               <td>{done ? <span className="tag">Đã KH hết</span> : <span className="tag tag-green">Đang trích KH</span>}</td>
               <td>
-                <DeleteButton label={`${TEXT_DELETE_ASSET} ${r.ma_ts}`} title={TEXT_DELETE_ASSET} onClick={() => void remove(r)} />
+                <DeleteButton label={`${TEXT_DELETE_ASSET} ${r.ma_ts}`} title={TEXT_DELETE_ASSET} onClick={() => remove(r)} />
               </td>
             </tr>
           );

@@ -2,6 +2,7 @@
 import { RefreshCw, Save, Zap } from "lucide-react";
 import { useCallback, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
@@ -102,9 +103,9 @@ export function ItemsTab({ mst, notify }: TabProps) {
         <input className="grow" placeholder="Tên vật tư/hàng hóa" value={ten} onChange={(e) => setTen(e.target.value)} />
         <input placeholder="ĐVT" value={dvt} onChange={(e) => setDvt(e.target.value)} />
         <OptionSelect label="Phương pháp tính giá" value={pp} options={COSTING_METHODS} onChange={setPp} />
-        <button type="button" className="btn btn-primary" onClick={() => void save()}>
+        <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
-        </button>
+        </ActionButton>
       </div>
       <ListTable
         columns={["Mã VT", "Tên hàng hóa / vật tư", "ĐVT", "PP Tính giá", { label: "SL Tồn kho", num: true }, "Thao tác"]}
@@ -129,7 +130,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
               >
                 Thẻ kho
               </button>
-              <DeleteButton label="Xóa vật tư" title="Xóa vật tư" onClick={() => void remove(r.ma_vt)} />
+              <DeleteButton label="Xóa vật tư" title="Xóa vật tư" onClick={() => remove(r.ma_vt)} />
             </td>
           </tr>
         )}

@@ -1,4 +1,5 @@
-// The negative-stock review: sales invoices that issued goods before a purchase invoice brought them in.
+// The negative-stock review: sales invoices that issued goods before a purchase invoice brought them in. A scan that
+// fails says so with "Thử lại" and keeps what the last scan found: only a scan that succeeded gives the all-clear.
 import { useEffect, useState } from "react";
 
 import { callApi } from "../../ipc/call";
@@ -6,12 +7,15 @@ import type { DongXuatAmKho } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatQuantity } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice, type ListFailure } from "../../shared/listKit";
 import { Notice } from "../../shared/Notice";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, orEmpty, today } from "./pageKit";
 
 export const TEXT_NEGATIVE_TITLE = "⚠️ Rà Soát & Cảnh Báo Xuất Âm Kho (Negative Stock)";
 export const TEXT_ALL_CLEAR = "Tuyệt vời! Không phát hiện mặt hàng nào bị xuất âm kho.";
+export const TEXT_SCAN_FAILED = "Không rà soát được tồn kho";
 
 export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: () => void }) {
   const period = usePeriod(firstOfMonth, today, ["Kỳ kiểm tra từ", "Đến ngày"]);
@@ -19,6 +23,8 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
   // The reason a date field gave when the last scan was asked for and not made.
   const [held, setHeld] = useState("");
   const [rows, setRows] = useState<DongXuatAmKho[]>([]);
+  const [scanned, setScanned] = useState(false);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   const [running, setRunning] = useState(false);
 
   const scan = async () => {
@@ -27,10 +33,16 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
     setRunning(true);
     const outcome = await callApi("ke_toan_check_xuat_am_kho", { mst, tuNgay, denNgay });
     setRunning(false);
-    if (outcome.kind === "ok") setRows(outcome.data ?? []);
-    else if (outcome.kind === "failed") setRows([]);
-    else console.warn(outcome.error);
+    if (outcome.kind === "ok") {
+      setRows(outcome.data ?? []);
+      setScanned(true);
+      setFailure(null);
+      return;
+    }
+    if (outcome.kind === "rejected") console.warn(outcome.error);
+    setFailure(readFailure(outcome, TEXT_SCAN_FAILED, () => void scan()));
   };
+  const known = scanned && !failure;
   useEffect(() => {
     void scan();
   }, [mst]);
@@ -49,19 +61,24 @@ export function NegativeStockDialog({ mst, onClose }: { mst: string; onClose: ()
         </button>
         <span className="grow" />
         Số mặt hàng phát hiện rủi ro:{" "}
-        <strong className={rows.length > 0 ? "tag tag-red" : "tag tag-green"}>{rows.length}</strong>
+        <strong className={!known ? "tag" : rows.length > 0 ? "tag tag-red" : "tag tag-green"}>
+          {known || rows.length > 0 ? rows.length : EMPTY_CELL}
+        </strong>
       </div>
       {held && <Notice tone="warning">{held}</Notice>}
+      {failure && <FailureNotice failure={failure} />}
       {running ? (
         <div className="empty-state">
           <strong>Đang rà soát đối chiếu nhập - xuất theo thời gian thực...</strong>
           <p>Đang kiểm tra từng ngày lập hóa đơn bán so với các phiếu nhập kho trước đó</p>
         </div>
       ) : rows.length === 0 ? (
+        known && (
         <div className="empty-state">
           <strong>{TEXT_ALL_CLEAR}</strong>
           <p>Toàn bộ hóa đơn bán ra trong kỳ đều có đầy đủ hóa đơn mua vào hợp lệ trước ngày xuất bán.</p>
         </div>
+        )
       ) : (
         <div className="table-scroll">
           <table className="table">

@@ -2,6 +2,7 @@
 import { Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, reportUncaught, toneOf } from "../../shared/Notice";
 import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
@@ -52,9 +53,9 @@ export function PartnersTab({ mst, notify }: TabProps) {
         <input className="grow" placeholder="Tên đối tượng" value={ten} onChange={(e) => setTen(e.target.value)} />
         <input placeholder="MST" value={mstDt} onChange={(e) => setMstDt(e.target.value)} />
         <OptionSelect label="Loại đối tượng" value={loai} options={PARTNER_KINDS} onChange={setLoai} />
-        <button type="button" className="btn btn-primary" onClick={() => void save()}>
+        <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
           <Save size={16} /> Lưu
-        </button>
+        </ActionButton>
       </div>
       <ListTable
         columns={["Mã", "Tên", "MST", "Loại"]}
@@ -73,7 +74,7 @@ export function PartnersTab({ mst, notify }: TabProps) {
               <span className="tag">{r.loai}</span>
             </td>
             <td>
-              <DeleteButton label={`Xóa đối tượng ${r.ma_dt}`} onClick={() => void remove(r.ma_dt)} />
+              <DeleteButton label={`Xóa đối tượng ${r.ma_dt}`} onClick={() => remove(r.ma_dt)} />
             </td>
           </tr>
         )}

@@ -2,6 +2,7 @@
 import { Plus } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { AutoJournalRule } from "../../ipc/commands.generated";
 import { failureOf, toneOf } from "../../shared/Notice";
@@ -77,9 +78,9 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
         <input placeholder="TK Nợ (VD: 6422)" value={tkNo} onChange={(e) => setTkNo(e.target.value)} />
         <input placeholder="TK Có (VD: 331)" value={tkCo} onChange={(e) => setTkCo(e.target.value)} />
         <input placeholder="Diễn giải / Ghi chú" value={ghiChu} onChange={(e) => setGhiChu(e.target.value)} />
-        <button type="button" className="btn btn-primary" onClick={() => void add()}>
+        <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={add}>
           <Plus size={16} /> Thêm quy tắc
-        </button>
+        </ActionButton>
       </div>
       <ListTable
         columns={["Từ khóa nhận diện", "Khớp", "TK Nợ", "TK Có", "Diễn giải loại chi phí", "Phạm vi"]}
@@ -102,7 +103,7 @@ export function PostingRulesTab({ mst, notify }: TabProps) {
             <td>{orEmpty(r.ghi_chu)}</td>
             <td>{r.mst_cty ? "Riêng cty" : "Hệ thống"}</td>
             <td>
-              <DeleteButton label="Xóa quy tắc" title="Xóa quy tắc" onClick={() => void remove(r.id)} />
+              <DeleteButton label="Xóa quy tắc" title="Xóa quy tắc" onClick={() => remove(r.id)} />
             </td>
           </tr>
         )}

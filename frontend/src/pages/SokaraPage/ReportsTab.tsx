@@ -9,13 +9,15 @@ import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney } from "../../shared/format";
 import { FinancialStatementsDialog } from "./FinancialStatementsDialog";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { ListTable } from "../../shared/listKit";
+import { FailureNotice, type ListFailure, ListTable } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 
 export const TEXT_STATEMENTS = "📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)";
 export const TEXT_XML_DONE = "Đã tạo XML BCTC (cân đối phát sinh) — xem trong log/clipboard";
 export const TEXT_NO_ROWS = "Không có dòng nào trong kỳ";
+export const TEXT_REPORT_FAILED = "Không tải được báo cáo";
 
 type View = { kind: "vat"; list: VatListing } | { kind: "balance"; balance: TurnoverTrialBalance } | null;
 
@@ -23,6 +25,7 @@ export function ReportsTab({ mst, notify }: TabProps) {
   const period = usePeriod(firstOfMonth, today);
   const { tuNgay, denNgay } = period;
   const [view, setView] = useState<View>(null);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   const [statementsOpen, setStatementsOpen] = useState(false);
   // Only the reply to the latest request shows: a slower earlier one never replaces it.
   const latest = useRef(0);
@@ -34,25 +37,34 @@ export function ReportsTab({ mst, notify }: TabProps) {
     return false;
   };
 
-  const show = async (read: () => Promise<View>) => {
+  // A report that cannot be read says so with "Thử lại" in place of the view: another report's figures never stand
+  // under the one asked for.
+  const show = async (read: () => Promise<View | ListFailure>, again: () => void) => {
     if (!rangeOk()) return;
     const request = ++latest.current;
-    setView(null);
     const next = await read();
-    if (request === latest.current) setView(next);
+    if (request !== latest.current) return;
+    if (next && "text" in next) {
+      setView(null);
+      return setFailure({ ...next, retry: again });
+    }
+    setFailure(null);
+    setView(next);
   };
 
-  const showVat = (chieu: "ban_ra" | "mua_vao") =>
+  const showVat = (chieu: "ban_ra" | "mua_vao"): Promise<void> =>
     show(async () => {
       const outcome = await callApi("ke_toan_bang_ke_thue", { mst, chieu, tuNgay, denNgay });
-      return outcome.kind === "ok" && outcome.data ? { kind: "vat", list: outcome.data } : null;
-    });
+      if (outcome.kind !== "ok") return readFailure(outcome, TEXT_REPORT_FAILED, () => undefined);
+      return outcome.data ? { kind: "vat", list: outcome.data } : null;
+    }, () => void showVat(chieu));
 
-  const showBalance = () =>
+  const showBalance = (): Promise<void> =>
     show(async () => {
       const outcome = await callApi("ke_toan_can_doi_tai_khoan", { mst, tuNgay, denNgay });
-      return outcome.kind === "ok" && outcome.data ? { kind: "balance", balance: outcome.data } : null;
-    });
+      if (outcome.kind !== "ok") return readFailure(outcome, TEXT_REPORT_FAILED, () => undefined);
+      return outcome.data ? { kind: "balance", balance: outcome.data } : null;
+    }, () => void showBalance());
 
   // Not async: the clipboard write has to start within the click itself.
   const exportXml = () => {
@@ -88,6 +100,7 @@ export function ReportsTab({ mst, notify }: TabProps) {
           Xuất XML HTKK
         </button>
       </div>
+      {failure && <FailureNotice failure={failure} />}
       {view?.kind === "vat" && <VatList list={view.list} />}
       {view?.kind === "balance" && <TurnoverBalance balance={view.balance} />}
       {statementsOpen && <FinancialStatementsDialog mst={mst} notify={notify} onClose={() => setStatementsOpen(false)} />}

@@ -3,9 +3,11 @@
 import { Download, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { ChoiceButtons, DeleteButton, EMPTY_CELL, ListTable, OptionSelect } from "../../shared/listKit";
+import { ChoiceButtons, DeleteButton, EMPTY_CELL, FailureNotice, type ListFailure, ListTable, OptionSelect } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import { type Notify, today } from "./pageKit";
 import type { HanNopToKhai, TokenHsm } from "../../ipc/commands.generated";
@@ -36,6 +38,8 @@ export const TEXT_TOKEN_EXPIRY = "Ngày hết hạn";
 export const TEXT_EXPORT_MISA = "Xuất file Excel chuẩn Import MISA SME";
 export const TEXT_NEED_COMPANY = "Vui lòng chọn công ty để xuất";
 export const TEXT_NO_COMPANIES = "Chưa có công ty nào trong danh sách cấu hình.";
+export const TEXT_DEADLINES_FAILED = "Không tải được tiến độ kê khai thuế";
+export const TEXT_TOKENS_FAILED = "Không tải được danh sách chữ ký số";
 
 type Section = (typeof SECTIONS)[number][0];
 
@@ -53,6 +57,8 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
   const [tokens, setTokens] = useState<TokenHsm[]>([]);
   const [loading, setLoading] = useState(false);
   const [exportMst, setExportMst] = useState("");
+  // The last failed read of the shown section, said inside the dialog (the page's notice lies behind it).
+  const [failure, setFailure] = useState<ListFailure | null>(null);
 
   const loadDeadlines = useCallback(async () => {
     setLoading(true);
@@ -62,8 +68,10 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
       const rows = outcome.data;
       setDeadlines(rows);
       setExportMst((chosen) => chosen || rows[0]?.mst || "");
+      setFailure(null);
     } else {
       notify(outcome.kind === "ok" ? "Lỗi tải tiến độ thuế" : failureOf(outcome, "Lỗi tải tiến độ thuế", "Lỗi hệ thống"), "error");
+      if (outcome.kind !== "ok") setFailure(readFailure(outcome, TEXT_DEADLINES_FAILED, () => void loadDeadlines()));
     }
   }, [notify]);
 
@@ -71,12 +79,18 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
     setLoading(true);
     const outcome = await callApi("ke_toan_list_tokens", {});
     setLoading(false);
-    if (outcome.kind === "ok" && outcome.data) setTokens(outcome.data);
-    else if (outcome.kind === "rejected") notify(failureOf(outcome, "Lỗi hệ thống"), toneOf(outcome));
+    if (outcome.kind === "ok" && outcome.data) {
+      setTokens(outcome.data);
+      setFailure(null);
+      return;
+    }
+    if (outcome.kind === "rejected") notify(failureOf(outcome, "Lỗi hệ thống"), toneOf(outcome));
+    if (outcome.kind !== "ok") setFailure(readFailure(outcome, TEXT_TOKENS_FAILED, () => void loadTokens()));
   }, [notify]);
 
   // The deadlines on opening and on their section, the tokens on theirs; the export reads nothing of its own.
   useEffect(() => {
+    setFailure(null);
     if (section === "deadline") void loadDeadlines();
     if (section === "token") void loadTokens();
   }, [section, loadDeadlines, loadTokens]);
@@ -93,8 +107,9 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
       </div>
-      {section === "deadline" && <DeadlineSection rows={deadlines} />}
-      {section === "token" && <TokenSection rows={tokens} notify={notify} reload={loadTokens} />}
+      {failure && section !== "misa_bridge" && <FailureNotice failure={failure} />}
+      {section === "deadline" && <DeadlineSection rows={deadlines} failed={failure !== null} />}
+      {section === "token" && <TokenSection rows={tokens} failed={failure !== null} notify={notify} reload={loadTokens} />}
       {section === "misa_bridge" && (
         <MisaSection companies={deadlines} mst={exportMst} setMst={setExportMst} notify={notify} />
       )}
@@ -102,7 +117,7 @@ export function ServiceHubDialog({ notify, onClose }: { notify: Notify; onClose:
   );
 }
 
-function DeadlineSection({ rows }: { rows: HanNopToKhai[] }) {
+function DeadlineSection({ rows, failed }: { rows: HanNopToKhai[]; failed: boolean }) {
   return (
     <>
       <div className="notice notice-info">
@@ -121,7 +136,7 @@ function DeadlineSection({ rows }: { rows: HanNopToKhai[] }) {
         <ListTable
           columns={["Mã số thuế", "Tên doanh nghiệp", "HĐ Mua", "HĐ Bán", "Đã hạch toán", "Kỳ kê khai", "Hạn chót", "Đếm ngược", "Trạng thái"]}
           rows={rows}
-          empty={TEXT_NO_COMPANIES}
+          empty={failed ? EMPTY_CELL : TEXT_NO_COMPANIES}
           row={(r) => {
             const b = deadlineBadges(r);
             return (
@@ -150,7 +165,14 @@ function DeadlineSection({ rows }: { rows: HanNopToKhai[] }) {
   );
 }
 
-function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Notify; reload: () => Promise<void> }) {
+interface TokenProps {
+  rows: TokenHsm[];
+  failed: boolean;
+  notify: Notify;
+  reload: () => Promise<void>;
+}
+
+function TokenSection({ rows, failed, notify, reload }: TokenProps) {
   const [formOpen, setFormOpen] = useState(false);
   const [mstCty, setMstCty] = useState("");
   const [tenCty, setTenCty] = useState("");
@@ -223,9 +245,9 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
               value={quota}
               onChange={(e) => setQuota(e.target.value)}
             />
-            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+            <ActionButton className="btn btn-primary" working={WORKING.saving} onAction={save}>
               <Save size={16} /> Lưu thông tin
-            </button>
+            </ActionButton>
             <button type="button" className="btn" onClick={() => setFormOpen(false)}>
               Hủy
             </button>
@@ -237,9 +259,13 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
           columns={["MST", "Doanh nghiệp", "Nhà cung cấp", "Loại chữ ký", "Ngày hết hạn", "Hạn dùng Token", "Hóa đơn còn lại", "Xóa"]}
           rows={rows}
           empty={
-            <>
-              Chưa có thông tin Chữ ký số nào được thêm. Bấm <strong>"+ Thêm Chữ ký số"</strong> để theo dõi!
-            </>
+            failed ? (
+              EMPTY_CELL
+            ) : (
+              <>
+                Chưa có thông tin Chữ ký số nào được thêm. Bấm <strong>"+ Thêm Chữ ký số"</strong> để theo dõi!
+              </>
+            )
           }
           row={(r) => {
             const validity = tokenValidity(r);
@@ -259,7 +285,7 @@ function TokenSection({ rows, notify, reload }: { rows: TokenHsm[]; notify: Noti
                   <BadgeTag badge={tokenInvoices(r)} />
                 </td>
                 <td>
-                  <DeleteButton label={`Xóa chữ ký số ${r.mst_cty}`} onClick={() => void remove(r.id)} />
+                  <DeleteButton label={`Xóa chữ ký số ${r.mst_cty}`} onClick={() => remove(r.id)} />
                 </td>
               </tr>
             );

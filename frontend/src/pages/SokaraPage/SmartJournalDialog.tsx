@@ -11,11 +11,14 @@ import { formatDateVN, formatMoney } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
 import { failureOf } from "../../shared/Notice";
+import { FailureNotice, type ListFailure } from "../../shared/listKit";
 import { Notice } from "../../shared/Notice";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_SMART_TITLE = "⚡ Tự động Hạch toán Thông minh (Smart Auto-Journaling)";
+export const TEXT_PREVIEW_FAILED = "Không phân tích được hóa đơn của kỳ";
 export const postedNotice = (chungTu: number, butToan: number, note?: string | null) =>
   `Đã ghi sổ thành công ${chungTu} chứng từ (${butToan} dòng bút toán)! Hệ thống đã tự động ghi nhớ các định khoản vừa duyệt.` +
   (note ? ` ${note}` : "");
@@ -39,6 +42,9 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [filter, setFilter] = useState("");
   const [loading, setLoading] = useState(false);
+  // Whether a preview succeeded, and the last preview's failure: only a preview that succeeded says nothing is left.
+  const [previewed, setPreviewed] = useState(false);
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   // What the proposal left out and why (cancelled or replaced invoices), as the back end says it.
   const [leftOut, setLeftOut] = useState<string | null>(null);
   const [posting, setPosting] = useState(false);
@@ -54,10 +60,12 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
       const got = outcome.data ?? [];
       setLines(got);
       setSelected(new Set(got.map((l) => l.id)));
-    } else if (outcome.kind === "failed") {
-      setLines([]);
-      setSelected(new Set());
-    } else console.warn(outcome.error);
+      setPreviewed(true);
+      setFailure(null);
+      return;
+    }
+    if (outcome.kind === "rejected") console.warn(outcome.error);
+    setFailure(readFailure(outcome, TEXT_PREVIEW_FAILED, () => void preview()));
   };
   // On opening and when the direction changes; a date change waits for the button.
   useEffect(() => {
@@ -118,6 +126,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
         />
       </div>
       {held && <Notice tone="warning">{held}</Notice>}
+      {failure && <FailureNotice failure={failure} />}
       {leftOut && <Notice tone="info">{leftOut}</Notice>}
       {loading ? (
         <div className="empty-state">
@@ -125,10 +134,13 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
           <p>Hệ thống đang so khớp Lịch sử máy học và Bộ quy tắc từ khóa</p>
         </div>
       ) : visible.length === 0 ? (
-        <div className="empty-state">
-          <strong>Không tìm thấy hóa đơn nào cần hạch toán</strong>
-          <p>Toàn bộ hóa đơn trong khoảng ngày này đã được sinh chứng từ hoặc chưa có dữ liệu.</p>
-        </div>
+        previewed &&
+        !failure && (
+          <div className="empty-state">
+            <strong>Không tìm thấy hóa đơn nào cần hạch toán</strong>
+            <p>Toàn bộ hóa đơn trong khoảng ngày này đã được sinh chứng từ hoặc chưa có dữ liệu.</p>
+          </div>
+        )
       ) : (
         <div className="table-scroll">
           <table className="table">

@@ -9,11 +9,14 @@ import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, stockCardCsv, stockCardFileName } from "./accountingCsv";
+import { FailureNotice, type ListFailure } from "../../shared/listKit";
 import { Notice } from "../../shared/Notice";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
 
 export const TEXT_CARD_TITLE = "Thẻ Kho / Sổ Chi Tiết Vật Tư Hàng Hóa (Mẫu S10-DNN / S12-DN)";
+export const TEXT_CARD_FAILED = "Không tải được thẻ kho";
 const dash = (n: number, show: (v: number) => string) => (n > 0 ? show(n) : "-");
 
 export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: string; onClose: () => void }) {
@@ -23,6 +26,8 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
   const [held, setHeld] = useState("");
   const [data, setData] = useState<TheKho | null>(null);
   const [loading, setLoading] = useState(false);
+  // The last load's failure: the card shown stays, and "no movement" is said only after a load that succeeded.
+  const [failure, setFailure] = useState<ListFailure | null>(null);
 
   const load = async () => {
     setHeld(period.problem);
@@ -30,9 +35,13 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
     setLoading(true);
     const outcome = await callApi("ke_toan_the_kho", { mst, maVt, tuNgay, denNgay });
     setLoading(false);
-    if (outcome.kind === "ok") setData(outcome.data);
-    else if (outcome.kind === "failed") setData(null);
-    else console.warn(outcome.error);
+    if (outcome.kind === "ok") {
+      setData(outcome.data);
+      setFailure(null);
+      return;
+    }
+    if (outcome.kind === "rejected") console.warn(outcome.error);
+    setFailure(readFailure(outcome, TEXT_CARD_FAILED, () => void load()));
   };
   // Loads when it opens and when its item changes; "Xem" loads the dates as they stand.
   useEffect(() => {
@@ -68,10 +77,11 @@ export function StockCardDialog({ mst, maVt, onClose }: { mst: string; maVt: str
         </button>
       </div>
       {held && <Notice tone="warning">{held}</Notice>}
+      {failure && <FailureNotice failure={failure} />}
       {loading ? (
         <p className="muted">Đang tính toán sổ thẻ kho...</p>
       ) : !data ? (
-        <p className="muted">Chưa có dữ liệu phát sinh cho mặt hàng này.</p>
+        !failure && <p className="muted">Chưa có dữ liệu phát sinh cho mặt hàng này.</p>
       ) : (
         <div className="table-scroll">
           <table className="table">

@@ -4,9 +4,11 @@
 import { Send, ShieldCheck } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { ChoiceButtons } from "../../shared/listKit";
+import { ChoiceButtons, FailureNotice, type ListFailure } from "../../shared/listKit";
+import { readFailure } from "../../shared/useRead";
 import { WideDialog } from "../../shared/WideDialog";
 import type { Notify } from "./pageKit";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
@@ -35,6 +37,7 @@ export const TEXT_SCANNING = "Đang rà soát thuế...";
 export const TEXT_BEFORE_SCAN = 'Bấm "Khởi động Rà Soát Thuế" để phân tích rủi ro';
 export const TEXT_END_BEFORE_START = "Ngày kết thúc không được trước ngày bắt đầu";
 export const TEXT_ZALO_SENT = "Đã gửi thông báo cảnh báo đến Zalo Bot thành công!";
+export const TEXT_SCAN_FAILED = "Không rà soát được hồ sơ thuế";
 export const scanDone = (r: KetQuaThanhTra) =>
   `Đã hoàn thành rà soát thuế! Điểm sức khỏe thuế: ${r.diem_suc_khoe}/100 (${r.tong_so_loi} cảnh báo).`;
 
@@ -51,6 +54,8 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   const [tuNgay, denNgay] = [tu.iso, den.iso];
   const [result, setResult] = useState<KetQuaThanhTra | null>(null);
   const [scanning, setScanning] = useState(false);
+  // The last scan's failure, said inside the dialog; the result shown before stays.
+  const [failure, setFailure] = useState<ListFailure | null>(null);
   const [sendingReport, setSendingReport] = useState(false);
   // The period the next scan reads; the scan on opening must not wait for a render.
   const period = useRef({ tuNgay, denNgay, problem: "" });
@@ -66,9 +71,11 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
     setScanning(false);
     if (outcome.kind === "ok" && outcome.data) {
       setResult(outcome.data);
+      setFailure(null);
       notify(scanDone(outcome.data), "success");
     } else {
       notify(outcome.kind === "ok" ? "Có lỗi khi quét rủi ro thuế" : failureOf(outcome, "Có lỗi khi quét rủi ro thuế"), "error");
+      if (outcome.kind !== "ok") setFailure(readFailure(outcome, TEXT_SCAN_FAILED, () => void scan()));
     }
   }, [mst, notify]);
 
@@ -137,6 +144,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
           Đã kiểm tra {result.tong_hoa_don_quet} hóa đơn lúc {result.thoi_gian_quet}
         </p>
       )}
+      {failure && <FailureNotice failure={failure} />}
       {scanning ? (
         <div className="empty-state">
           <strong>Đang đối soát toàn bộ sổ sách và hóa đơn...</strong>
@@ -176,7 +184,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
               <h3>Danh Sách Các Điểm Rủi Ro Thuế Cần Khắc Phục ({result.chi_tiet_loi.length})</h3>
               <p className="muted">Xếp theo mức độ nghiêm trọng từ cao xuống thấp</p>
               {result.chi_tiet_loi.map((f, i) => (
-                <FindingCard key={`${f.id}-${i}`} finding={f} onSend={() => void send(findingAlert(f))} />
+                <FindingCard key={`${f.id}-${i}`} finding={f} onSend={() => send(findingAlert(f))} />
               ))}
             </>
           )}
@@ -186,7 +194,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
   );
 }
 
-function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () => void }) {
+function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () => Promise<void> }) {
   const docs = documentBadges(f.danh_sach_hoa_don);
   return (
     <article className={`finding-card tone-${findingTone(f.muc_do)}`} aria-label={f.tieu_de}>
@@ -210,9 +218,9 @@ function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () 
         <p>📜 Căn cứ pháp lý: {f.can_cu_phap_ly}</p>
         <p>💡 Hướng dẫn khắc phục: {f.huong_dan_khac_phuc}</p>
       </div>
-      <button type="button" className="btn small" title="Gửi riêng cảnh báo này tới Zalo" onClick={onSend}>
+      <ActionButton className="btn small" title="Gửi riêng cảnh báo này tới Zalo" working={WORKING.sending} onAction={onSend}>
         <Send size={14} /> Gửi Zalo
-      </button>
+      </ActionButton>
     </article>
   );
 }

@@ -4,6 +4,7 @@
 import { Plus, RefreshCw, Save, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 
+import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
 import type { ChungTu } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
@@ -149,12 +150,12 @@ export function VouchersTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => setSmartOpen(true)}>
           ⚡ Hạch toán thông minh
         </button>
-        <button type="button" className="btn" onClick={() => void generate("ban_ra")}>
+        <ActionButton className="btn" working={WORKING.generating} onAction={() => generate("ban_ra")}>
           Sinh từ HĐ bán ra
-        </button>
-        <button type="button" className="btn" onClick={() => void generate("mua_vao")}>
+        </ActionButton>
+        <ActionButton className="btn" working={WORKING.generating} onAction={() => generate("mua_vao")}>
           Sinh từ HĐ mua vào
-        </button>
+        </ActionButton>
       </div>
       {formOpen && (
         <div className="entry-grid" ref={form}>
@@ -207,9 +208,9 @@ export function VouchersTab({ mst, notify }: TabProps) {
             <button type="button" className="btn" onClick={() => setLines((ls) => [...ls, emptyLine()])}>
               <Plus size={16} /> Thêm dòng
             </button>
-            <button type="button" className="btn btn-primary" onClick={() => void save()}>
+            <ActionButton className="btn btn-primary" working={WORKING.posting} onAction={save}>
               <Save size={16} /> Ghi sổ
-            </button>
+            </ActionButton>
             {!voucherIsBlank(draft) && (
               <button type="button" className="btn" onClick={drop}>
                 <Trash2 size={16} /> {TEXT_DROP_DRAFT}
@@ -243,7 +244,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
               )}
             </td>
             <td>
-              <DeleteButton label={`Xóa chứng từ ${r.so_ct}`} onClick={() => void remove(r)} />
+              <DeleteButton label={`Xóa chứng từ ${r.so_ct}`} onClick={() => remove(r)} />
             </td>
           </tr>
         )}

@@ -103,7 +103,7 @@ afterEach(() => {
 });
 
 describe("reports tab", () => {
-  it("shows one view at a time, and hides it when its call fails", async () => {
+  it("shows one view at a time; a call that fails hides it and says so with Thử lại", async () => {
     backend.set("ke_toan_bang_ke_thue", () => ok(vat));
     backend.set("ke_toan_can_doi_tai_khoan", () => ok(turnover));
     await act(async () => mounted.root.render(<ReportsTab mst={MST} notify={notify} />));
@@ -122,7 +122,13 @@ describe("reports tab", () => {
     backend.set("ke_toan_bang_ke_thue", () => fail("Lỗi đọc"));
     await click(button("Bảng kê mua vào"));
     expect(document.querySelector("section")).toBeNull();
+    expect(document.querySelector(".list-failure span")?.textContent).toBe("Không tải được báo cáo: Lỗi đọc");
     expect(notices).toEqual([]);
+    backend.set("ke_toan_bang_ke_thue", () => ok(vat));
+    await click(button("Thử lại", document.querySelector(".list-failure")!));
+    expect(backend.called("ke_toan_bang_ke_thue").at(-1)).toMatchObject({ chieu: "mua_vao" });
+    expect(document.querySelector(".list-failure")).toBeNull();
+    expect(rows("Bảng kê thuế")).toHaveLength(1);
   });
 
   it("starts the clipboard write inside the click, before the XML arrives, and copies the year of the to date", async () => {

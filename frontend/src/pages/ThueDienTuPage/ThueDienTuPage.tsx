@@ -11,8 +11,8 @@ import type { HoSoThueDienTu } from "../../ipc/commands.generated";
 import { useDynamicIsland } from "../../island/DynamicIsland";
 import { DateInput } from "../../shared/DateInput";
 import { periodProblem, useEntryOver } from "../../shared/dateEntry";
-import { listHeldText } from "../../shared/listKit";
-import { Notice } from "../../shared/Notice";
+import { FailureNotice, type ListFailure, listHeldText } from "../../shared/listKit";
+import { failureOf, Notice, reportUncaught } from "../../shared/Notice";
 import { formatDateVN, formatLongDateVN } from "../../shared/format";
 import { monthEnd, monthStart } from "../HoaDonPage/invoiceDates";
 import { BatchStation } from "./BatchStation";
@@ -46,6 +46,10 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
   const mst = activeMST.trim();
   const island = useDynamicIsland();
   const [rows, setRows] = useState<HoSoThueDienTu[]>([]);
+  // Whether a read of the saved dossiers has succeeded, and the last read's failure: a failed read keeps the rows and
+  // says so in red with "Thử lại"; the page says there is no dossier only after a read succeeded.
+  const [listed, setListed] = useState(false);
+  const [listFailure, setListFailure] = useState<ListFailure | null>(null);
   const [from, setFrom] = useState(() => monthStart());
   const [to, setTo] = useState(() => monthEnd());
   // A date typed that is no day (or one left blank) keeps the filter's day and says so under the filter.
@@ -70,9 +74,17 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
   const reload = useCallback(async (): Promise<HoSoThueDienTu[] | null> => {
     if (!mst) return null;
     const outcome = await callApi("thue_dien_tu_lay_danh_sach", { mst });
-    if (!alive.current || outcome.kind !== "ok") return null;
+    if (!alive.current) return null;
+    if (outcome.kind !== "ok") {
+      const why = failureOf(outcome, "");
+      setListFailure({ text: why ? `${T.listFailed}: ${why}` : T.listFailed, retry: () => void reload() });
+      if (outcome.kind === "rejected") reportUncaught(outcome);
+      return null;
+    }
     const loaded = outcome.data ?? [];
     setRows(loaded);
+    setListed(true);
+    setListFailure(null);
     return loaded;
   }, [mst]);
 
@@ -301,7 +313,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
         <div className="card-header">
           <h2>{T.listTitle}</h2>
           <span className="muted">
-            {searching && <Loader2 size={14} className="spin" />} {T.listCount(shown.length, rows.length)}
+            {searching && <Loader2 size={14} className="spin" />} {listed && T.listCount(shown.length, rows.length)}
           </span>
         </div>
         {rows.length > 0 && (
@@ -345,11 +357,14 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
             )}
           </div>
         )}
+        {listFailure && <FailureNotice failure={listFailure} />}
         {rows.length === 0 ? (
+          !listed || listFailure ? null : (
           <div className="empty-state">
             <strong>{T.emptyTitle}</strong>
             <p>{T.emptyText}</p>
           </div>
+          )
         ) : shown.length === 0 ? (
           <div className="empty-state">
             <strong>{T.emptyWindowTitle}</strong>

@@ -31,6 +31,7 @@ export const T = {
   filterTo: "Đến ngày",
   filterCount: (shown: number, all: number) => `${shown}/${all} hồ sơ`,
   emptyTitle: "Chưa có hồ sơ Thuế điện tử",
+  listFailed: "Không tải được danh sách hồ sơ đã lưu",
   emptyText: "Bấm “Mở cổng & tra cứu”, hoàn tất thao tác trên website — app sẽ lưu local.",
   emptyWindowTitle: "Không có hồ sơ trong khoảng ngày đã chọn",
   emptyWindowText: "Thử điều chỉnh hoặc xóa bộ lọc ngày nộp.",

@@ -1,0 +1,64 @@
+// @vitest-environment happy-dom
+// The stock dialogs over a back end in memory when their read fails: the negative-stock review never gives its
+// all-clear, the smart journal never says nothing is left to post, the stock card never says the item had no
+// movement; each says in red what failed, with "Thử lại", and shows the answer once it comes.
+import { act, type ReactNode } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+vi.mock("../../ipc/index", async () => (await import("../../shared/fakeBackend.test-support")).fakeIpcModule());
+
+import { button, click, settle, useMountedRoot } from "../../shared/dom.test-support";
+import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
+import { TEXT_RETRY } from "../../shared/listKit";
+import { NegativeStockDialog, TEXT_ALL_CLEAR, TEXT_SCAN_FAILED } from "./NegativeStockDialog";
+import { SmartJournalDialog, TEXT_PREVIEW_FAILED } from "./SmartJournalDialog";
+import { StockCardDialog, TEXT_CARD_FAILED } from "./StockCardDialog";
+
+const MST = "0101234567";
+const mounted = useMountedRoot();
+const text = () => document.body.textContent ?? "";
+const failure = () => document.querySelector(".list-failure") as HTMLElement | null;
+
+beforeEach(() => backend.reset());
+
+async function show(dialog: ReactNode) {
+  await act(async () => mounted.root.render(dialog));
+  await settle();
+}
+
+describe("a stock dialog whose read fails", () => {
+  it.each([
+    {
+      name: "the negative-stock review",
+      command: "ke_toan_check_xuat_am_kho",
+      dialog: <NegativeStockDialog mst={MST} onClose={() => undefined} />,
+      failed: TEXT_SCAN_FAILED,
+      nothing: TEXT_ALL_CLEAR,
+    },
+    {
+      name: "the smart journal",
+      command: "ke_toan_preview_auto_journal",
+      dialog: <SmartJournalDialog mst={MST} onClose={() => undefined} onSuccess={() => undefined} />,
+      failed: TEXT_PREVIEW_FAILED,
+      nothing: "Không tìm thấy hóa đơn nào cần hạch toán",
+    },
+    {
+      name: "the stock card",
+      command: "ke_toan_the_kho",
+      dialog: <StockCardDialog mst={MST} maVt="VT01" onClose={() => undefined} />,
+      failed: TEXT_CARD_FAILED,
+      nothing: "Chưa có dữ liệu phát sinh cho mặt hàng này.",
+    },
+  ])("$name says so with Thử lại, never that there is nothing", async ({ command, dialog, failed, nothing }) => {
+    backend.set(command, () => fail("Cơ sở dữ liệu đang bận"));
+    await show(dialog);
+    expect(failure()?.textContent).toContain(`${failed}: Cơ sở dữ liệu đang bận`);
+    expect(failure()?.getAttribute("role")).toBe("alert");
+    expect(text()).not.toContain(nothing);
+
+    backend.set(command, () => ok(command === "ke_toan_the_kho" ? null : []));
+    await click(button(TEXT_RETRY, failure()!));
+    expect(failure()).toBeNull();
+    expect(text()).toContain(nothing);
+  });
+});
