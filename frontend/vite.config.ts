@@ -105,5 +105,7 @@ export default defineConfig({
     // The machine may be busy building the back end; a first render under happy-dom can take seconds then.
     testTimeout: 20000,
     include: ["src/**/*.test.{ts,tsx}"],
+    // Every test lives at one fixed moment, whatever day the suite runs on.
+    setupFiles: ["src/shared/testClock.test-support.ts"],
   },
 });

@@ -59,6 +59,13 @@ Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, 
   return records::api_ok_record(ItemKey{.ma_vt = ma_vt});
 }
 
+Result<bool> item_exists(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt) {
+  auto row =
+      db::query_one<RowId>(conn, "SELECT id FROM vat_tu_hang_hoa WHERE mst_cty = ? AND ma_vt = ?", mst_cty, ma_vt);
+  if (!row) return row.err();
+  return row->has_value();
+}
+
 Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                          std::string_view ten, std::string_view dvt) {
   auto row = db::query_one<RowId>(

@@ -33,6 +33,9 @@ inline constexpr const char* kItemNotFoundText = "Không tìm thấy vật tư �
 Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
                                                          const std::string& ma_vt);
 
+// On a caller's open connection: whether the company has an item `ma_vt`, active or deleted softly.
+Result<bool> item_exists(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt);
+
 // On a caller's open transaction: the id of the company's item `ma_vt` after writing `ten` and `dvt` into it. A new
 // item gets stock account "156", costing "BQ" and is active; an existing one changes only its name and unit, so its
 // accounts, stock figures and `active` flag stay (an item deleted softly stays deleted).

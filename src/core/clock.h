@@ -1,7 +1,8 @@
 // The time of day as business code reads it: one injectable clock, and "today" and time stamps in local time.
 //
 // Business code takes a `const Clock&` (the shell passes a SystemClock; tests a FakeClock they set), so every report
-// that speaks of "today" or stamps a result can be tested on a fixed day.
+// that speaks of "today" or stamps a result can be tested on a fixed day. An end-to-end run may start the whole
+// process's clock at a moment of its own (`shift_process_clock`), so what it sees never follows the day it runs on.
 #pragma once
 
 #include <time.h>
@@ -20,10 +21,28 @@ class Clock {
   virtual std::chrono::system_clock::time_point now() const = 0;
 };
 
-// The computer's own clock.
+namespace clock_detail {
+inline std::atomic<std::chrono::system_clock::rep> process_shift{0};
+}
+
+// Moves this process's clock by `by` from now on: SystemClock and `local_now()` read the computer's time plus the
+// shift, and time goes on from there. Set once at start, only by an end-to-end run that fixes its day
+// ($SOKARA_TEST_NOW, main/test_clock.h); zero otherwise.
+inline void shift_process_clock(std::chrono::system_clock::duration by) {
+  clock_detail::process_shift.store(by.count());
+}
+
+// How far this process's clock is moved from the computer's (zero unless an end-to-end run moved it).
+inline std::chrono::system_clock::duration process_clock_shift() {
+  return std::chrono::system_clock::duration(clock_detail::process_shift.load());
+}
+
+// The computer's own clock (moved as `shift_process_clock` says).
 class SystemClock final : public Clock {
  public:
-  std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+  std::chrono::system_clock::time_point now() const override {
+    return std::chrono::system_clock::now() + process_clock_shift();
+  }
 };
 
 // A clock that stands still at the time it was given until a test moves it; safe to move from another thread.

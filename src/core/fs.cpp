@@ -32,6 +32,9 @@ const char* plain_words(int err) {
     case EACCES:
     case EPERM:
       return "Không có quyền truy cập";
+    case ENOENT:
+    case ENOTDIR:
+      return "Không tìm thấy tệp hoặc thư mục";
     case ENAMETOOLONG:
       return "Tên file hoặc đường dẫn quá dài, hãy đặt tên ngắn hơn";
     case EMFILE:

@@ -46,8 +46,8 @@ Status make_private_folder(const std::filesystem::path& folder);
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // The text of errno as the system words it ("... (os error N)"); a failure a user can act on (a full disk, a disk
-// error, a read-only disk, no permission, a name too long, too many open files) is said in Vietnamese first, the
-// system's words after.
+// error, a read-only disk, no permission, no such file or folder, a name too long, too many open files) is said in
+// Vietnamese first, the system's words after.
 std::string errno_text(int err);
 
 }  // namespace sokara

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <time.h>
 
+#include "core/clock.h"
+
 namespace sokara {
 
 LocalTime local_now() {
   using namespace std::chrono;
-  const auto now = time_point_cast<nanoseconds>(system_clock::now());
+  const auto now = time_point_cast<nanoseconds>(SystemClock().now());
   const time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(now));
   tm parts{};
   localtime_r(&seconds, &parts);

@@ -13,7 +13,8 @@ using LocalTime = std::chrono::local_time<std::chrono::nanoseconds>;
 // A source of the local wall-clock time; tests pass a fixed one.
 using LocalClock = std::function<LocalTime()>;
 
-// Now, as the wall clock of the computer's time zone reads it (the zone's offset at this moment).
+// Now, as the wall clock of the computer's time zone reads it (the zone's offset at this moment), moved as
+// `shift_process_clock` (core/clock.h) says.
 LocalTime local_now();
 
 // "YYYY-MM-DD HH:MM:SS", then "." and 3, 6 or 9 digits (the fewest that show the fraction exactly) when the

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,8 +78,15 @@ Result<std::string> free_number(db::Connection& conn, const std::string& mst, co
 }
 
 // The journal lines of a receipt, each item written into the catalogue on the way; lines without a name are left out.
+// The item codes a run has met: those it found in the catalogue and those it added to it.
+struct ItemCodesMet {
+  std::set<std::string> known;
+  std::set<std::string> added;
+};
+
 Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const std::string& mst,
-                                                  const std::vector<goods_lines::DongHangHoa>& lines) {
+                                                  const std::vector<goods_lines::DongHangHoa>& lines,
+                                                  ItemCodesMet& codes) {
   std::vector<books::ButToan> out;
   out.reserve(lines.size());
   for (const goods_lines::DongHangHoa& line : lines) {
@@ -85,8 +94,13 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
     const double so_luong = stock_line_quantity(line);
     const double don_gia = line.don_gia;
     const double so_tien = stock_line_amount(line);
-    auto vat_tu_id = books::write_item_name_and_unit(conn, mst, item_code::sinh_ma_vat_tu(line.ten), line.ten,
-                                                     goods_line_unit(line));
+    const std::string ma_vt = item_code::sinh_ma_vat_tu(line.ten);
+    if (!codes.known.contains(ma_vt) && !codes.added.contains(ma_vt)) {
+      auto exists = books::item_exists(conn, mst, ma_vt);
+      if (!exists) return exists.err();
+      (*exists ? codes.known : codes.added).insert(ma_vt);
+    }
+    auto vat_tu_id = books::write_item_name_and_unit(conn, mst, ma_vt, line.ten, goods_line_unit(line));
     if (!vat_tu_id) return vat_tu_id.err();
     books::ButToan entry;
     entry.tk_no = "156";
@@ -161,9 +175,10 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
 
   int64_t created_receipts = 0;
   int64_t synced_items = 0;
+  ItemCodesMet codes;
   for (const Receipt& receipt : receipts) {
     const PurchaseInvoice& invoice = *receipt.invoice;
-    auto lines = receipt_lines(**conn, mst, receipt.lines);
+    auto lines = receipt_lines(**conn, mst, receipt.lines, codes);
     if (!lines) return lines.err();
     books::NewVoucher voucher;
     voucher.mst_cty = mst;
@@ -212,6 +227,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
                               unreadable_goods_note(unreadable) + left_out_note;
   return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
                                                  .message = message,
+                                                 .new_item_codes = static_cast<int64_t>(codes.added.size()),
                                                  .synced_invoices = created_receipts,
                                                  .synced_items = synced_items});
 }

@@ -121,6 +121,8 @@ struct DongGiaVon {
 struct StockReceiptSync {
   int64_t created_receipts = 0;
   std::string message;
+  // Item codes the run added to the catalogue (an item line of a code already there, or met twice, adds none).
+  int64_t new_item_codes = 0;
   int64_t synced_invoices = 0;
   int64_t synced_items = 0;
   static constexpr const char* kRecordName = "StockReceiptSync";
@@ -128,7 +130,8 @@ struct StockReceiptSync {
   static auto fields() {
     using S = StockReceiptSync;
     return std::make_tuple(field("created_receipts", &S::created_receipts), field("message", &S::message),
-                           field("synced_invoices", &S::synced_invoices), field("synced_items", &S::synced_items));
+                           field("new_item_codes", &S::new_item_codes), field("synced_invoices", &S::synced_invoices),
+                           field("synced_items", &S::synced_items));
   }
 };
 

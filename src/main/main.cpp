@@ -27,6 +27,7 @@
 #include "dispatch/dispatcher.h"
 #include "embedding/onnx_runtime.h"
 #include "main/setup.h"
+#include "main/test_clock.h"
 #include "main/test_events.h"
 #include "shell/window.h"
 #include "shell_services/services.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     std::cerr << "Cách dùng: sokara [--serve [--port N]]\n";
     return 2;
   }
+
+  // Before anything reads the time: an end-to-end run's own day.
+  if (auto clock = start_test_clock(); !clock) stop("Lỗi khi chạy ứng dụng", clock.error());
 
   Runtime runtime;
   EventBus events;

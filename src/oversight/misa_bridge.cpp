@@ -42,6 +42,12 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
   return fmt::format("MISA_Bridge_{}_{}_{}.xlsx", chieu, mst, date);
 }
 
+std::string misa_folder_missing(const std::filesystem::path& folder) {
+  return fmt::format(
+      "Không lưu được file MISA: thư mục Tải xuống \"{}\" không có trên máy. Hãy tạo thư mục này rồi xuất lại.",
+      folder.string());
+}
+
 Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                                     const std::string& tu_ngay, const std::string& den_ngay,
                                                     const std::filesystem::path& folder) {
@@ -49,16 +55,14 @@ Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::s
   if (!rows) return rows.err();
   auto name = misa_file_name(chieu, mst, tu_ngay);
   if (!name) return name.err();
+  std::error_code probe;
+  if (!std::filesystem::is_directory(folder, probe)) return Err::not_found(misa_folder_missing(folder));
   // An earlier export of the same name is replaced; any other file there (the user's own, a link, a folder) is kept.
-  // A missing folder is left to the writer, whose failure names the file it could not create.
-  std::filesystem::path target = folder / *name;
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) {
-    auto checked = check_save_target(
-        target.string(), SaveRule{.choices = nullptr, .replaceable_signature = kWorkbookSignature, .own_name = true});
-    if (!checked) return checked.err();
-    target = checked->path;
-  }
+  auto checked =
+      check_save_target((folder / *name).string(),
+                        SaveRule{.choices = nullptr, .replaceable_signature = kWorkbookSignature, .own_name = true});
+  if (!checked) return checked.err();
+  const std::filesystem::path target = checked->path;
 
   const bool purchases = chieu == "mua_vao";
   const bool sales = chieu == "ban_ra";

@@ -73,7 +73,8 @@ class Window {
 
 // Opens the window on the calling thread (the process's main thread) and starts loading the entry page, so the
 // web view starts while the setup step runs. Requests and calls of the page wait until `run_window`. The error is
-// a text when the display cannot be opened.
+// a text when the display cannot be opened. When an end-to-end run moved the process's clock (core/clock.h), the
+// page's `Date` reads the same moved time.
 Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config);
 
 // The window's native dialogs (GTK), modal over the window; each runs on the main thread while the calling task

@@ -1,8 +1,11 @@
 // The window "main" on WebKitGTK: the window and its web view, the command channel, events, links and downloads.
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app_config/window_icon.h"
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "shell/downloads.h"
@@ -176,6 +179,23 @@ WebKitWebContext* make_context(Host& host) {
   return context;
 }
 
+// When an end-to-end run moved the process's clock (core/clock.h), the page's `Date` reads the same moved time, so
+// the page and the back end agree on "today"; otherwise the page keeps its own clock.
+void add_moved_clock(WebKitUserContentManager* content) {
+  const auto shift = std::chrono::duration_cast<std::chrono::milliseconds>(process_clock_shift()).count();
+  if (shift == 0) return;
+  const std::string source = "(() => {const shift = " + std::to_string(shift) +
+                             ";const Real = Date;const now = () => Real.now() + shift;"
+                             "function Moved(...a) {if (!new.target) return new Real(now()).toString();"
+                             "return a.length === 0 ? new Real(now()) : new Real(...a);}"
+                             "Moved.prototype = Real.prototype;Moved.now = now;Moved.parse = Real.parse;"
+                             "Moved.UTC = Real.UTC;globalThis.Date = Moved;})();";
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
 WebKitWebView* make_view(WebKitWebContext* context, Host& host) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -186,6 +206,7 @@ WebKitWebView* make_view(WebKitWebContext* context, Host& host) {
   g_signal_connect(content, (std::string("script-message-received::") + kChannelName).c_str(),
                    G_CALLBACK(on_script_message), &host);
   webkit_user_content_manager_register_script_message_handler(content, kChannelName);
+  add_moved_clock(content);
 
   // Zoom is never bound to a key or the wheel here, and WebKitGTK binds none itself, so the page keeps 100 %.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,

@@ -112,15 +112,26 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
   await notice(page).getByText("Đã xóa", { exact: true }).waitFor(WAIT);
   await token.waitFor({ state: "detached", ...WAIT });
 
-  // The MISA workbook of the company's purchases in March: refused with the back end's reason while the home has no
-  // Downloads folder, then written there.
+  // The MISA workbook of the company's purchases in March: refused while the home has no Downloads folder, in words
+  // that name the folder, above the dialog (what the user sees there is the notice); then written there.
   await dialog.getByRole("button", { name: "Cầu nối xuất MISA SME (Excel 2 chiều)" }).click();
   await dialog.getByLabel("Từ ngày").fill("01/03/2025");
   await dialog.getByLabel("Đến ngày").fill("31/03/2025");
   const exportButton = dialog.getByRole("button", { name: "Xuất file Excel chuẩn Import MISA SME" });
   await exportButton.click();
-  await notice(page).getByText(/^Không tạo được file Excel .*Downloads/).waitFor(WAIT);
-  mkdirSync(path.join(user.home, "Downloads"));
+  const downloads = path.join(user.home, "Downloads");
+  const refusal = page
+    .locator(".notice-over-dialog")
+    .getByText(`Không lưu được file MISA: thư mục Tải xuống "${downloads}" không có trên máy. Hãy tạo thư mục này rồi xuất lại.`, {
+      exact: true,
+    });
+  await refusal.waitFor(WAIT);
+  const seen = await refusal.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    return el.closest(".notice").contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+  });
+  assert.equal(seen, true, "the refusal lies above the dialog");
+  mkdirSync(downloads);
   await exportButton.click();
   await notice(page).getByText(/^✓ .*! File đã lưu tại: /).waitFor(WAIT);
   const file = (await notice(page).innerText()).split("File đã lưu tại: ")[1].trim();

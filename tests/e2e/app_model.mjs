@@ -8,7 +8,7 @@ import path from "node:path";
 import { chromium } from "playwright-core";
 
 import { startStandIns } from "./stand_ins.mjs";
-import { binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
+import { binary, freshHome, startWithFirstLine, stop, TEST_NOW } from "./support.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
@@ -22,8 +22,29 @@ const CHROMIUM_FLAGS = [
   "--disable-sync",
 ];
 
-/** Debian's Chromium with a fresh profile; `close()` ends it and removes the profile. */
-export async function launchChromium(contextOptions = {}) {
+/**
+ * Moves the page's `Date` by `shift` ms, as the window does when Sokara's clock is moved: the page reads the test's
+ * moment and time goes on at its own pace; timers and animation frames are left as they are.
+ */
+function moveClock(shift) {
+  const Real = Date;
+  const now = () => Real.now() + shift;
+  function Moved(...a) {
+    if (!new.target) return new Real(now()).toString();
+    return a.length === 0 ? new Real(now()) : new Real(...a);
+  }
+  Moved.prototype = Real.prototype;
+  Moved.now = now;
+  Moved.parse = Real.parse;
+  Moved.UTC = Real.UTC;
+  globalThis.Date = Moved;
+}
+
+/**
+ * Debian's Chromium with a fresh profile whose pages live at `now` (their clock starts there and goes on); `close()`
+ * ends it and removes the profile.
+ */
+export async function launchChromium(contextOptions = {}, now = TEST_NOW) {
   const profile = mkdtempSync(path.join(tmpdir(), "sokara-e2e-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -33,6 +54,7 @@ export async function launchChromium(contextOptions = {}) {
     viewport: { width: 1366, height: 860 },
     ...contextOptions,
   });
+  await context.addInitScript(moveClock, now.getTime() - Date.now());
   const page = context.pages()[0] ?? (await context.newPage());
   return {
     context,
@@ -67,7 +89,7 @@ export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
  * says; `assistantOptions` shape the assistant's backend (see startStandIns); `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
  * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
  * (to fill the user's data folder, e.g. with generated invoices); `startTimeoutMs` bounds Sokara's start (its
- * integrity check reads the whole database).
+ * integrity check reads the whole database); `now` is the moment Sokara and the browser live at (TEST_NOW).
  */
 export async function startSession(
   t,
@@ -80,14 +102,15 @@ export async function startSession(
     name = "e2e",
     prepare,
     startTimeoutMs = 30000,
+    now = TEST_NOW,
   } = {},
 ) {
   const standIns = await startStandIns({ online, news, assistantOptions });
-  const user = freshHome(name);
+  const user = freshHome(name, now);
   if (prepare) await prepare(user);
   const env = { ...user.env, SOKARA_RESOURCE_DIR: standIns.resourceDir, ...extraEnv };
   const sokara = await startWithFirstLine(binary, ["--serve", "--port", "0"], { env, timeoutMs: startTimeoutMs });
-  const browser = await launchChromium(contextOptions);
+  const browser = await launchChromium(contextOptions, now);
   t.after(async () => {
     await browser.close();
     await stop(sokara.child);

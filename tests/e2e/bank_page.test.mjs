@@ -74,6 +74,7 @@ test("a pasted statement line appears in the bank book, and the matching result 
   const result = page.getByRole("dialog", { name: "Kết Quả Đối Soát Tự Động (0/1 giao dịch khớp hóa đơn)" });
   await result.waitFor(WAIT);
   await result.getByText("Chưa tìm thấy HĐ khớp").waitFor(WAIT);
+  await result.getByText(/^Đây là gợi ý đối soát: Sokara chưa đánh dấu giao dịch nào là đã khớp/).waitFor(WAIT);
   await shot(page, "matching");
   await result.getByRole("button", { name: "Đóng & Cập nhật" }).click();
   await result.waitFor({ state: "detached", ...WAIT });

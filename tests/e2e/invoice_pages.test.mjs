@@ -9,7 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { settledValue, startSession } from "./app_model.mjs";
-import { artifacts, root, run, windowRun, windowUnavailable } from "./support.mjs";
+import { artifacts, isoDay, monthOf, root, run, TEST_NOW, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -19,17 +19,17 @@ const shot = async (page, name) => {
   await page.screenshot({ path: path.join(artifacts, `invoices-${name}.png`), fullPage: true });
 };
 
-const two = (n) => String(n).padStart(2, "0");
-const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-
-/** Sokara over a database of `count` generated invoices dated in the current month, its one company selected. */
-async function openWithInvoices(t, { count, pageLabel = "Hóa đơn bán ra", clock } = {}) {
-  const now = new Date();
-  const first = iso(new Date(now.getFullYear(), now.getMonth(), 1));
-  const today = iso(now);
+/**
+ * Sokara living at `now` over a database of `count` generated invoices dated from the start of its month to that
+ * day, its one company selected.
+ */
+async function openWithInvoices(t, { count, pageLabel = "Hóa đơn bán ra", now = TEST_NOW } = {}) {
+  const first = monthOf(now).first;
+  const today = isoDay(now);
   let company = null;
   const session = await startSession(t, {
     name: "invoices",
+    now,
     prepare: async (user) => {
       mkdirSync(user.dataDir, { recursive: true });
       const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", today];
@@ -40,7 +40,6 @@ async function openWithInvoices(t, { count, pageLabel = "Hóa đơn bán ra", cl
     },
   });
   const { app } = session;
-  if (clock) await app.page.clock.install({ time: clock });
   await app.addCompanyButton.waitFor(WAIT);
   const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
   assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
@@ -117,7 +116,7 @@ test("paging forward and back over a thousand invoices shows every invoice exact
 });
 
 test("the sync dialog keeps its window inside one month and never past today", async (t) => {
-  const { app } = await openWithInvoices(t, { count: 20, clock: new Date(2025, 2, 15, 10, 0, 0) });
+  const { app } = await openWithInvoices(t, { count: 20, now: new Date(2025, 2, 15, 10, 0, 0) });
   const { page } = app;
   await app.button("Chọn khoảng đồng bộ GDT").click();
   const dialog = page.getByRole("dialog", { name: "Đồng bộ hóa đơn bán ra" });

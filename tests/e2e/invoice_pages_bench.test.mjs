@@ -93,8 +93,11 @@ test(
   { skip: database ? false : "SOKARA_BENCH_INVOICES_DB chưa đặt: phép đo trên kho hóa đơn lớn không chạy" },
   async (t) => {
     const store = await largestCompany(database);
+    // The page opens on the month of "today": make that the store's last month.
+    const [y, m, d] = store.last.split("-").map(Number);
     const session = await startSession(t, {
       name: "invoices-bench",
+      now: new Date(y, m - 1, d, 12, 0, 0),
       // The start checks the whole store's integrity: minutes for a million invoices.
       startTimeoutMs: 900000,
       prepare: (user) => {
@@ -104,9 +107,6 @@ test(
     });
     const { app } = session;
     const { page } = app;
-    // The page opens on the month of "today": make that the store's last month.
-    const [y, m, d] = store.last.split("-").map(Number);
-    await page.clock.install({ time: new Date(y, m - 1, d, 12, 0, 0) });
     await page.locator('[data-testid="app-frame"][data-state="online"]').waitFor(WAIT);
     const name = "Công ty đo tải";
     const saved = await app.invoke("luu_cau_hinh", { tenCty: name, mst: store.mst, matKhau: "mk", thuMucLuu: null });

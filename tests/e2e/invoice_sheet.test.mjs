@@ -7,17 +7,14 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, root, run } from "./support.mjs";
+import { artifacts, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 30000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
-const two = (n) => String(n).padStart(2, "0");
-const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 
 test("the sheet view shows the filtered invoices read-only and scrolls through ten thousand rows", async (t) => {
-  const now = new Date();
-  const first = iso(new Date(now.getFullYear(), now.getMonth(), 1));
-  const today = iso(now);
+  const { first, last: monthEnd } = monthOf(TEST_NOW);
+  const today = isoDay(TEST_NOW);
   let company = null;
   const { app } = await startSession(t, {
     name: "invoice-sheet",
@@ -53,7 +50,6 @@ test("the sheet view shows the filtered invoices read-only and scrolls through t
   const line = await page.locator(".sheet-title .muted").innerText();
   const rows = Number(/· (\d+) dòng/.exec(line)[1]);
   assert.ok(rows >= 9000, `about ten thousand sales invoices (${rows})`);
-  const monthEnd = iso(new Date(now.getFullYear(), now.getMonth() + 1, 0));
   const vn = (d) => d.split("-").reverse().join("/");
   assert.equal(line, `${vn(first)} → ${vn(monthEnd)} · Tất cả loại · ${rows} dòng`);
   console.log(`# sheet of ${rows} invoices drawn ${(performance.now() - started).toFixed(0)} ms after "Xem dạng Excel"`);

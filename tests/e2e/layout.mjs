@@ -15,8 +15,9 @@ export const WIDTHS = [
 
 /**
  * What a user cannot read of the visible tables: amount cells whose text is wider than the cell or shown only in part
- * (cut by the edge of the box that scrolls the table, or under the pinned action column), and row buttons that lie
- * outside the window or outside the box that scrolls the table (hidden until the user scrolls sideways).
+ * (cut by the edge of the box that scrolls the table, or under the pinned action column), status badges shown only in
+ * part, and row buttons that lie outside the window or outside the box that scrolls the table (hidden until the user
+ * scrolls sideways).
  */
 export function faultsInPage() {
   const faults = [];
@@ -27,6 +28,22 @@ export function faultsInPage() {
       if (/(auto|scroll|hidden)/.test(style.overflowX)) return p;
     }
     return null;
+  };
+  // Whether `rect`, inside `cell` of `table`, is shown only in part: cut by the edge of the box that scrolls the
+  // table (or the window), or lying under a column of its row pinned in place.
+  const inPart = (table, cell, rect) => {
+    const box = cell.getBoundingClientRect();
+    const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
+    let right = Math.min(frame.right, window.innerWidth);
+    let left = Math.max(frame.left, 0);
+    for (const pinned of cell.parentElement.children) {
+      if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
+      const r = pinned.getBoundingClientRect();
+      if (r.left >= box.right - 1) right = Math.min(right, r.left);
+      else if (r.right <= box.left + 1) left = Math.max(left, r.right);
+    }
+    const shown = Math.min(rect.right, right) - Math.max(rect.left, left);
+    return shown > 0 && shown < rect.width - 1;
   };
   for (const table of document.querySelectorAll("table")) {
     if (!visible(table)) continue;
@@ -41,18 +58,13 @@ export function faultsInPage() {
       const text = range.getBoundingClientRect();
       const box = cell.getBoundingClientRect();
       if (text.width > box.width + 1) faults.push(`amount wider than its cell: "${cell.textContent.trim()}"`);
-      // Shown only in part: cut by the edge of the box that scrolls the table, or lying under a column pinned in place.
-      const frame = scroller(table)?.getBoundingClientRect() ?? { left: 0, right: window.innerWidth };
-      let right = Math.min(frame.right, window.innerWidth);
-      let left = Math.max(frame.left, 0);
-      for (const pinned of cell.parentElement.children) {
-        if (pinned === cell || getComputedStyle(pinned).position !== "sticky") continue;
-        const r = pinned.getBoundingClientRect();
-        if (r.left >= box.right - 1) right = Math.min(right, r.left);
-        else if (r.right <= box.left + 1) left = Math.max(left, r.right);
-      }
-      const shown = Math.min(text.right, right) - Math.max(text.left, left);
-      if (shown > 0 && shown < text.width - 1) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
+      if (inPart(table, cell, text)) faults.push(`amount shown in part: "${cell.textContent.trim()}"`);
+    }
+    // A badge may shorten its own text (with its full text as a tooltip), but never lie in part under another column.
+    for (const badge of table.querySelectorAll("td .tag")) {
+      if (!visible(badge)) continue;
+      if (inPart(table, badge.closest("td"), badge.getBoundingClientRect()))
+        faults.push(`badge shown in part: "${badge.textContent.trim()}"`);
     }
     const box = scroller(table);
     const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };

@@ -1,5 +1,5 @@
 // The overview page in headless Chromium over `sokara --serve`, on a company filled with generated invoices of the
-// current year: the year's figures equal what `thong_ke` answers, the charts are drawn, and the director mode opens
+// year it lives in: the year's figures equal what `thong_ke` answers, the charts are drawn, and the director mode opens
 // on the cash radar (or says honestly that this build has none) and comes back.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, root, run } from "./support.mjs";
+import { artifacts, isoDay, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -17,8 +17,6 @@ const shot = async (page, name) => {
   await page.screenshot({ path: path.join(artifacts, `overview-${name}.png`), fullPage: true });
 };
 
-const two = (n) => String(n).padStart(2, "0");
-const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 /** Whole đồng grouped by full stops, as the page writes them. */
 const money = (v) => {
   const r = Math.round(Math.abs(v));
@@ -27,14 +25,13 @@ const money = (v) => {
 };
 
 test("the overview shows the year's figures of generated invoices, equal to the statistics command", async (t) => {
-  const now = new Date();
-  const year = now.getFullYear();
+  const year = TEST_NOW.getFullYear();
   let company = null;
   const { app } = await startSession(t, {
     name: "overview",
     prepare: async (user) => {
       mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "120", "--from", `${year}-01-01`, "--to", iso(now)];
+      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "120", "--from", `${year}-01-01`, "--to", isoDay(TEST_NOW)];
       const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
       assert.equal(done.code, 0, done.stderr);
       const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");

@@ -11,8 +11,29 @@ export const root = path.resolve(here, "../..");
 export const binary = process.env.SOKARA_BINARY || path.join(root, "build/src/main/sokara");
 export const artifacts = process.env.SOKARA_ARTIFACTS || path.join(root, "test-artifacts");
 
-/** A fresh home with its own data, state and cache folders; `remove()` deletes it. */
-export function freshHome(prefix) {
+/**
+ * The moment every end-to-end run lives in (local time), so that no data or expectation follows the day the suite
+ * runs on: the back end's clock starts there (SOKARA_TEST_NOW, also the window's page), the browser's clock too
+ * (`launchChromium`), and the data of the tests is made around it. A Wednesday in the middle of a month.
+ */
+export const TEST_NOW = new Date(2026, 10, 18, 10, 0, 0);
+
+const two = (n) => String(n).padStart(2, "0");
+/** "YYYY-MM-DD" of a local date. */
+export const isoDay = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+/** "YYYY-MM-DDTHH:MM:SS" of a local moment, the form of SOKARA_TEST_NOW. */
+export const isoMoment = (d) => `${isoDay(d)}T${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+/** The first and the last day of the month of `d`, "YYYY-MM-DD". */
+export const monthOf = (d) => ({
+  first: isoDay(new Date(d.getFullYear(), d.getMonth(), 1)),
+  last: isoDay(new Date(d.getFullYear(), d.getMonth() + 1, 0)),
+});
+
+/**
+ * A fresh home with its own data, state and cache folders, whose Sokara lives at `now` (TEST_NOW unless a test
+ * needs another day); `remove()` deletes it.
+ */
+export function freshHome(prefix, now = TEST_NOW) {
   const home = mkdtempSync(path.join(tmpdir(), `sokara-e2e-${prefix}-`));
   return {
     home,
@@ -26,6 +47,7 @@ export function freshHome(prefix) {
       XDG_STATE_HOME: path.join(home, "state"),
       XDG_CACHE_HOME: path.join(home, "cache"),
       XDG_CONFIG_HOME: path.join(home, "config"),
+      SOKARA_TEST_NOW: isoMoment(now),
     },
     remove: () => rmSync(home, { recursive: true, force: true }),
   };

@@ -1,33 +1,40 @@
 // The wide tables at laptop and desktop widths (1024 × 680, the window's minimum; 1366 × 768; 1920 × 1080) in
-// headless Chromium over `sokara --serve`, with generated invoices, the vouchers made from them and the smart
-// journal's proposals: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways.
-// Screenshots of every table at every width go to the artifacts.
+// headless Chromium over `sokara --serve`, with generated invoices and the widest invoices the stand-in portal gives
+// (downloaded through the app), the vouchers made from them and the smart journal's proposals: no amount is ever
+// cut, and each row's buttons stay on screen without scrolling sideways. Screenshots of every table at every width
+// go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { writeFileSync } from "node:fs";
 import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
-import { root, run, windowRun, windowUnavailable } from "./support.mjs";
+import { isoDay, monthOf, root, run, TEST_NOW, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
-const two = (n) => String(n).padStart(2, "0");
-const iso = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 
-/** Sokara over `count` generated invoices of the current month, its one company selected. */
+/**
+ * Sokara over `count` generated invoices of the test's month up to its day, and as many of the stand-in portal's
+ * widest invoices downloaded over the same days, its one company selected.
+ */
 async function openWithInvoices(t, count) {
-  const now = new Date();
-  const first = iso(new Date(now.getFullYear(), now.getMonth(), 1));
+  const first = monthOf(TEST_NOW).first;
+  const today = isoDay(TEST_NOW);
+  const scenarioDir = mkdtempSync(path.join(tmpdir(), "sokara-e2e-wide-scenario-"));
+  t.after(() => rmSync(scenarioDir, { recursive: true, force: true }));
+  const scenario = path.join(scenarioDir, "scenario.json");
+  writeFileSync(scenario, JSON.stringify({ widest: true, invoice_count: count }));
   let company = null;
   const session = await startSession(t, {
     name: "wide",
     browser: { viewport: WIDTHS[0] },
+    env: { SOKARA_SIDECAR_SCENARIO: scenario },
     prepare: async (user) => {
       mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", iso(now), "--lines", "2"];
+      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", today, "--lines", "2"];
       const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
       assert.equal(done.code, 0, done.stderr);
       const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
@@ -38,9 +45,11 @@ async function openWithInvoices(t, count) {
   await app.addCompanyButton.waitFor(WAIT);
   const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
   assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst: company.mst, tuNgay: first, denNgay: today });
+  assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 500));
   await app.page.reload();
   await app.selectedCompany(company.ten).waitFor(WAIT);
-  return { ...session, company };
+  return { ...session, company, scenario };
 }
 
 test("the invoice lists and the accounting tables keep amounts whole and row buttons on screen", async (t) => {
@@ -100,12 +109,13 @@ test("in the real window at 1024 x 680 the sales list keeps amounts whole, every
   const unavailable = windowUnavailable();
   if (unavailable) return t.skip(unavailable);
   // The invoices and the company come through the bridge; the window then opens on the same folders.
-  const { user, standIns } = await openWithInvoices(t, 60);
+  const { user, standIns, scenario } = await openWithInvoices(t, 60);
   const script = path.join(user.home, "list-script.js");
   writeFileSync(script, WINDOW_LIST_SCRIPT);
   const env = {
     ...user.env,
     SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_SIDECAR_SCENARIO: scenario,
     SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
     SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680",
     SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,

@@ -264,7 +264,7 @@ TEST(EmbeddingModel, ACacheFolderThatCannotBeMadeGivesTheSystemsText) {
   EmbeddingModel model(fake.factory());
   Status st = model.ensure_embedder(data.path());
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error(), HasSubstr("(os error 20)"));
+  EXPECT_THAT(st.error(), HasSubstr("os error 20)"));
   EXPECT_EQ(fake.creations, 0);
 }
 

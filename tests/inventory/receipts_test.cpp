@@ -44,7 +44,8 @@ TEST_F(ReceiptsTest, WritesAReceiptItemsAndLinesFromEitherStoredForm) {
 
   EXPECT_EQ(call("ke_toan_sync_kho_tu_hoa_don_mua", Json{{"mst", kMst}}),
             R"({"success":true,"data":{"created_receipts":2,"message":"Đã quét 2 hóa đơn mua vào, tạo/cập nhật 2 )"
-            R"(Phiếu Nhập Kho (PN) và đồng bộ 3 dòng mặt hàng vào thẻ kho","synced_invoices":2,"synced_items":3},)"
+            R"(Phiếu Nhập Kho (PN) và đồng bộ 3 dòng mặt hàng vào thẻ kho","new_item_codes":2,"synced_invoices":2,)"
+            R"("synced_items":3},)"
             R"("error":null,"message":null})");
   EXPECT_EQ(vouchers(),
             (std::vector<std::string>{
@@ -101,9 +102,14 @@ TEST_F(ReceiptsTest, ASecondRunRewritesTheSameReceipts) {
   const int64_t id = invoice("7", "2024-03-05", line_rows({{.ten = "Giấy A4", .sluong = 2, .dgia = 50}}));
   invoice("8", "2024-03-06", line_rows({{.ten = "Bút bi", .sluong = 1, .dgia = 10}}));
   const Json first = sync();
+  EXPECT_EQ(first["new_item_codes"], 2);
   const auto written = rows("SELECT * FROM chung_tu ORDER BY id");
   const auto first_items = items();
-  EXPECT_EQ(sync(), first);
+  // The same again, but its item codes are no longer new.
+  Json again = sync();
+  EXPECT_EQ(again["new_item_codes"], 0);
+  again["new_item_codes"] = first["new_item_codes"];
+  EXPECT_EQ(again, first);
   EXPECT_EQ(rows("SELECT * FROM chung_tu ORDER BY id"), written);
   EXPECT_EQ(items(), first_items);
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "2");
@@ -112,7 +118,9 @@ TEST_F(ReceiptsTest, ASecondRunRewritesTheSameReceipts) {
   exec_values("UPDATE hoa_don SET ngay_hd = '2024-03-09', detail_json = ? WHERE id = ?",
               line_rows({{.ten = "Giấy A4", .sluong = 3, .dgia = 50}, {.ten = "Ghim", .sluong = 1, .dgia = 5}}), id);
   const std::string receipt = value("SELECT id FROM chung_tu WHERE so_ct = 'PN7'");
-  EXPECT_EQ(sync()["synced_items"], 3);
+  const Json changed = sync();
+  EXPECT_EQ(changed["synced_items"], 3);
+  EXPECT_EQ(changed["new_item_codes"], 1);  // "Ghim"
   EXPECT_EQ(rows("SELECT id, so_ct, ngay_ct, tong_tien FROM chung_tu WHERE hoa_don_id = " + std::to_string(id)),
             std::vector<std::string>{receipt + "|PN7|2024-03-09|155.0"});
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "3");
@@ -165,6 +173,7 @@ TEST_F(ReceiptsTest, DateBoundsAndUndatedInvoices) {
                   {"message",
                    "Đã quét 0 hóa đơn mua vào, tạo/cập nhật 0 Phiếu Nhập Kho (PN) và đồng bộ 0 dòng mặt "
                    "hàng vào thẻ kho"},
+                  {"new_item_codes", 0},
                   {"synced_invoices", 0},
                   {"synced_items", 0}}));
 }

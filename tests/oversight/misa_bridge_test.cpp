@@ -88,10 +88,10 @@ TEST_F(MisaBridgeTest, ColumnsFitTheirLongestContent) {
 TEST_F(MisaBridgeTest, GoesToTheDownloadFolderTheDesktopNames) {
   put(config_.path() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Tải xuống\"\n");
   add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05"});
-  // The named folder does not exist yet: refused, and nothing goes to ~/Downloads instead.
-  EXPECT_TRUE(call("ke_toan_export_misa_bridge",
-                   {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}})
-                  .starts_with("rejected: "));
+  // The named folder does not exist yet: refused in words that name it, and nothing goes to ~/Downloads instead.
+  EXPECT_EQ(call("ke_toan_export_misa_bridge",
+                 {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}),
+            "rejected: " + oversight::misa_folder_missing(home_.path() / "Tải xuống"));
   EXPECT_TRUE(std::filesystem::is_empty(home_.path() / "Downloads"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "Tải xuống"));
 

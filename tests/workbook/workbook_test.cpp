@@ -458,7 +458,8 @@ TEST(WorkbookSave, AFolderThatCannotTakeTheFileFailsAtOnceWithTheSystemsReason) 
   const auto target = dir.path() / "missing" / "out.xlsx";
   auto book = Workbook::create(target);
   ASSERT_FALSE(book.ok());
-  EXPECT_EQ(book.error(), "Không tạo được file Excel " + target.string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(book.error(), "Không tạo được file Excel " + target.string() +
+                              ": Không tìm thấy tệp hoặc thư mục (No such file or directory, os error 2)");
 }
 
 TEST(WorkbookSave, AnExistingNameIsKeptWhenNotToBeReplaced) {

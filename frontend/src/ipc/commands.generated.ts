@@ -1203,6 +1203,7 @@ export interface StatementImportResult {
 export interface StockReceiptSync {
   created_receipts: number;
   message: string;
+  new_item_codes: number;
   synced_invoices: number;
   synced_items: number;
 }

@@ -171,7 +171,7 @@ function roundTo(value, step) {
   return Math.round(value / step) * step;
 }
 
-// ---- Invoices -------------------------------------------------------------------------------------------------
+// ---- Invoice numbers -------------------------------------------------------------------------------------------
 
 const PER_DAY_LIMIT = 9999;
 
@@ -186,16 +186,39 @@ function positionOfNumber(shdon) {
   return { day: Math.floor(n / 10000), k: (n % 10000) - 1 };
 }
 
-// Invoice `k` of day `day` of company `mst` in direction `chieu`, with its goods lines.
-function invoiceAt(mst, chieu, day, k) {
+// ---- The widest invoice --------------------------------------------------------------------------------------
+
+const longest = (words) => words.reduce((a, b) => (b.length > a.length ? b : a));
+// The goods whose line can reach the largest amount (its highest price times its largest quantity).
+const COSTLIEST = GOODS.reduce((a, b) => (b[3] * b[4] > a[3] * a[4] ? b : a));
+
+// A partner as long as the demo data can draw one: its tax code kept, the longest words in its name and address.
+function widestParty(party) {
+  const province = PROVINCES.reduce((a, b) => (longest(b[2]).length + b[1].length > longest(a[2]).length + a[1].length ? b : a));
+  return {
+    mst: party.mst,
+    ten: `${longest(FORMS)} ${longest(TRADES)} ${longest(BRAND_FIRST)} ${longest(BRAND_SECOND)}`,
+    dia_chi: `Số 320 ${longest(STREETS)}, ${longest(province[2])}, ${province[1]}`,
+  };
+}
+
+// ---- Invoices -------------------------------------------------------------------------------------------------
+
+// Invoice `k` of day `day` of company `mst` in direction `chieu`, with its goods lines. `widest`: every value that
+// a list shows as long as the demo data can make it (the highest rate, five lines of the costliest goods at their
+// largest quantity and highest price, the partner's longest name and address, the longest status in turn with
+// lowering adjustments and drawn ones); its dates as drawn.
+function invoiceAt(mst, chieu, day, k, widest = false) {
   const iso = isoOfDay(day);
   const r = rng(`invoice|${mst}|${chieu}|${iso}|${k}`);
   const self = company(mst);
-  const partner = r.pick(partners(mst));
+  const drawnPartner = r.pick(partners(mst));
+  const partner = widest ? widestParty(drawnPartner) : drawnPartner;
   const seller = chieu === 'ban_ra' ? self : partner;
   const buyer = chieu === 'ban_ra' ? partner : self;
   const rate = (() => {
     let u = r.unit();
+    if (widest) return RATES[0];
     for (const entry of RATES) {
       if (u < entry[2]) return entry;
       u -= entry[2];
@@ -203,11 +226,14 @@ function invoiceAt(mst, chieu, day, k) {
     return RATES[0];
   })();
   const lines = [];
-  const count = 1 + r.below(5);
+  const count = widest ? (r.below(5), 5) : 1 + r.below(5);
   for (let i = 0; i < count; i += 1) {
-    const g = r.pick(GOODS);
-    const quantity = 1 + r.below(g[4]);
-    const price = roundTo(r.between(g[2], g[3]), 1000);
+    const picked = r.pick(GOODS);
+    const g = widest ? COSTLIEST : picked;
+    const drawnQuantity = 1 + r.below(g[4]);
+    const drawnPrice = roundTo(r.between(g[2], g[3]), 1000);
+    const quantity = widest ? g[4] : drawnQuantity;
+    const price = widest ? g[3] : drawnPrice;
     lines.push({
       stt: i + 1,
       tchat: 1,
@@ -220,8 +246,12 @@ function invoiceAt(mst, chieu, day, k) {
     });
   }
   const u = r.unit();
-  const drawn = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
-  const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn);
+  const drawnStatus = u < 0.9 ? 1 : u < 0.93 ? 2 : u < 0.96 ? 3 : 6;
+  // The widest: one in three as drawn, one replaced (the longest status), one a lowering adjustment (the longest
+  // amounts, with their minus sign).
+  const widestStatus = [drawnStatus, 4, 3][(day + k) % 3];
+  const drawn = widest ? widestStatus : drawnStatus;
+  const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn, widest && drawn === 3);
   const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
   const tax = Math.round(beforeTax * rate[1]);
   const tthai = extra.tthai;
@@ -262,10 +292,10 @@ function invoiceAt(mst, chieu, day, k) {
 // demo data stays as it was: a trade discount (tchat 3) on some invoices, a note line (tchat 4) on a few, a few new
 // invoices that a later one replaced (tthai 4), and half of the adjusting ones (tthai 3) a decrease, whose goods
 // lines carry the negative difference. Changes `lines` in place; gives the invoice's status.
-function extrasOf(mst, chieu, iso, k, lines, rate, tthai) {
+function extrasOf(mst, chieu, iso, k, lines, rate, tthai, lowering = false) {
   const r = rng(`extras|${mst}|${chieu}|${iso}|${k}`);
   const status = tthai === 1 && r.unit() < 0.05 ? 4 : tthai;
-  if (status === 3 && r.unit() < 0.5) {
+  if (status === 3 && (lowering || r.unit() < 0.5)) {
     for (const line of lines) {
       line.sluong = -line.sluong;
       line.thtien = -line.thtien;
@@ -309,7 +339,13 @@ function dailyCount(mst, chieu, day) {
 }
 
 // The positions (day, k) of the window's invoices, oldest first; `count` spreads exactly that many over it.
-function windowPositions(mst, chieu, fromDay, toDay, count) {
+// `widest`: the last positions of each day instead of the first, so the numbers are the longest a day gives.
+function windowPositions(mst, chieu, fromDay, toDay, count, widest = false) {
+  const drawn = positionsOfWindow(mst, chieu, fromDay, toDay, count);
+  return widest ? drawn.map(({ day, k }) => ({ day, k: PER_DAY_LIMIT - 1 - k })) : drawn;
+}
+
+function positionsOfWindow(mst, chieu, fromDay, toDay, count) {
   const out = [];
   const days = toDay - fromDay + 1;
   if (days <= 0) return out;
@@ -332,11 +368,12 @@ function windowPositions(mst, chieu, fromDay, toDay, count) {
 }
 
 // The invoice that the portal's lookup members name, as the company logged in as `mst` sees it; null when none.
-function findInvoice(mst, lookup) {
+// `widest` as for invoiceAt.
+function findInvoice(mst, lookup, widest = false) {
   const where = positionOfNumber(lookup.shdon);
   if (!where || where.k < 0) return null;
   const chieu = String(lookup.nbmst) === mst ? 'ban_ra' : 'mua_vao';
-  const found = invoiceAt(mst, chieu, where.day, where.k);
+  const found = invoiceAt(mst, chieu, where.day, where.k, widest);
   if (found.item.nbmst !== String(lookup.nbmst) || found.item.khhdon !== String(lookup.khhdon)) return null;
   if (lookup.khmshdon !== undefined && String(lookup.khmshdon) !== String(found.item.khmshdon)) return null;
   return found;

@@ -172,8 +172,9 @@ function windowList(payload) {
   const chieu = payload.chieu === 'mua_vao' ? 'mua_vao' : 'ban_ra';
   const key = JSON.stringify([session.mst, chieu, from, to, payload.tthai, payload.ttxly]);
   if (windowCache.has(key)) return windowCache.get(key);
-  let items = demo.windowPositions(session.mst, chieu, from, to, scenario.invoice_count)
-    .map(({ day, k }) => demo.invoiceAt(session.mst, chieu, day, k).item);
+  const widest = scenario.widest === true;
+  let items = demo.windowPositions(session.mst, chieu, from, to, scenario.invoice_count, widest)
+    .map(({ day, k }) => demo.invoiceAt(session.mst, chieu, day, k, widest).item);
   if (Number.isInteger(payload.tthai)) items = items.filter((i) => i.tthai === payload.tthai);
   if (Number.isInteger(payload.ttxly)) items = items.filter((i) => i.ttxly === payload.ttxly);
   windowCache.set(key, items);
@@ -205,7 +206,7 @@ function handleList(request) {
 }
 
 function handleInvoice(request, asXml) {
-  const found = demo.findInvoice(session.mst, request.payload || {});
+  const found = demo.findInvoice(session.mst, request.payload || {}, scenario.widest === true);
   if (!found) {
     fail(request.id, 'Không tìm thấy hóa đơn trên cổng GDT');
     return;

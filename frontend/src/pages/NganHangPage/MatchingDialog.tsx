@@ -1,5 +1,5 @@
 // The result of the automatic matching: one row per bank transaction with the invoice it matched, if any, and the
-// suggested journal entry.
+// suggested journal entry; it says that these are suggestions, nothing marked or booked.
 import { X } from "lucide-react";
 
 import type { DoiSoatGoiY } from "../../ipc/commands.generated";
@@ -24,6 +24,7 @@ export function MatchingDialog({ rows, onClose, onCloseAndReload }: Props) {
         <X size={18} aria-hidden="true" />
       </button>
       <h2>{title}</h2>
+      <p className="modal-subtitle">{T.matchOnlySuggests}</p>
       <div className="bank-match-scroll">
         <BankTable headers={T.matchHeaders} money={[3]} empty={rows.length === 0 ? T.matchNoData : null}>
           {rows.map((r, i) => (

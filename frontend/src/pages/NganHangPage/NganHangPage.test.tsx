@@ -294,6 +294,8 @@ describe("automatic matching", () => {
     backend.set("ke_toan_doi_soat_ngan_hang", () => ok([suggestion(), suggestion({ gd_id: 2, loai_gd: "thu_tien" })]));
     await click(button(T.matchButton));
     expect(dialog()?.querySelector("h2")?.textContent).toBe(T.matchTitle(0, 2));
+    // It says what it did: suggestions only, nothing marked or booked.
+    expect(dialog()?.querySelector(".modal-subtitle")?.textContent).toBe(T.matchOnlySuggests);
     expect(dialog()?.textContent).toContain(T.notFound);
     expect(dialog()?.textContent).toContain(T.moneyIn);
     backend.set("ke_toan_list_giao_dich_ngan_hang", () => ok([tx({ trang_thai_doi_soat: "da_khop" })]));

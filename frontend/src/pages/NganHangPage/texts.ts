@@ -68,6 +68,8 @@ export const T = {
   matchNoData: "Không có dữ liệu đối soát",
   matchError: "Lỗi đối soát ngân hàng",
   matchTitle: (matched: number, n: number) => `Kết Quả Đối Soát Tự Động (${matched}/${n} giao dịch khớp hóa đơn)`,
+  matchOnlySuggests:
+    'Đây là gợi ý đối soát: Sokara chưa đánh dấu giao dịch nào là đã khớp và chưa ghi bút toán nào vào sổ. Hãy kiểm tra từng dòng rồi hạch toán theo cột "Gợi ý định khoản".',
   matchHeaders: ["Ngày GD", "Loại", "Nội dung chuyển khoản", "Số tiền", "Hóa đơn tìm thấy", "Gợi ý định khoản"],
   moneyIn: "Báo Có (Thu)",
   moneyOut: "Báo Nợ (Chi)",

@@ -24,9 +24,9 @@ export const TEXT_SYNCING = "Đang đồng bộ...";
 export const TEXT_NEGATIVE = "⚠️ Cảnh báo Xuất âm kho";
 export const TEXT_AVERAGE = "📊 Tính giá vốn bình quân (Nợ 632)";
 
-/** The notice of a stock sync: receipts written and, as the count of item codes, the item lines synced. */
-export const syncNotice = (receipts: number, items: number): string =>
-  `Đã đồng bộ thành công ${receipts} Phiếu Nhập Kho (${items} mã vật tư mới) vào Thẻ kho!`;
+/** The notice of a stock sync: receipts written and the item codes the sync added to the catalogue. */
+export const syncNotice = (receipts: number, newCodes: number): string =>
+  `Đã đồng bộ thành công ${receipts} Phiếu Nhập Kho (${newCodes} mã vật tư mới) vào Thẻ kho!`;
 
 export function ItemsTab({ mst, notify }: TabProps) {
   const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_vat_tu", { mst }), [mst]));
@@ -47,7 +47,7 @@ export function ItemsTab({ mst, notify }: TabProps) {
     const outcome = await callApi("ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay, denNgay });
     setSyncing(false);
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi đồng bộ kho"), toneOf(outcome));
-    notify(syncNotice(outcome.data?.created_receipts ?? 0, outcome.data?.synced_items ?? 0), "success");
+    notify(syncNotice(outcome.data?.created_receipts ?? 0, outcome.data?.new_item_codes ?? 0), "success");
     void load();
   };
 

@@ -101,6 +101,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
       subtitle="Phân tích dòng hàng XML hóa đơn · Gợi ý định khoản chính xác theo Lịch sử & Quy tắc"
       onClose={onClose}
       busy={posting}
+      className="smart-journal"
     >
       <div className="toolbar">
         {(

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 // The accounting page over a back end in memory: a voucher being typed stays through notices that come and go with
-// the inspection dialog open, and "Ghi sổ" saves it from the one copy of the tab; a notice's look follows what the
-// back end answered; a failed list read says so and reads again; a rejected one keeps the rows and is reported.
+// the inspection dialog open (shown above it), and "Ghi sổ" saves it from the one copy of the tab; a notice's look
+// follows what the back end answered; a stock sync counts the item codes it added; a failed list read says so and
+// reads again; a rejected one keeps the rows and is reported.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -11,6 +12,7 @@ import type { KetQuaThanhTra } from "../../ipc/commands.generated";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { TEXT_ACCOUNTS_EMPTY } from "./AccountsTab";
+import { TEXT_SYNC } from "./ItemsTab";
 import { listFailureText, TEXT_RETRY } from "../../shared/listKit";
 import SokaraPage, { TEXT_INSPECTION } from "./SokaraPage";
 
@@ -73,6 +75,8 @@ describe("the accounting page", () => {
 
     await click(button(TEXT_INSPECTION));
     expect(pageNotice()?.textContent).toMatch(/^Đã hoàn thành rà soát thuế!/);
+    // Shown above the open dialog, not behind its backdrop.
+    expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(true);
     await noticeGone();
     await click(button("Quét Rà Soát"));
     expect(pageNotice()).not.toBeNull();
@@ -93,6 +97,7 @@ describe("the accounting page", () => {
     expect(saved).toHaveLength(1);
     expect(saved[0].params).toMatchObject({ so_ct: "PKT-01", dien_giai: "Thu tiền hàng", but_toan: [{ tk_no: "111", tk_co: "511", so_tien: 250000 }] });
     expect(pageNotice()?.textContent).toBe("Đã lưu chứng từ");
+    expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(false);
   });
 
   it.each([
@@ -115,6 +120,17 @@ describe("the accounting page", () => {
     expect(notice.textContent).toBe(text);
     expect(notice.classList.contains(tone)).toBe(true);
     expect(notice.getAttribute("role")).toBe(role);
+  });
+
+  it("counts the item codes a stock sync added, not the lines it synced", async () => {
+    backend.set("ke_toan_list_vat_tu", () => ok([]));
+    backend.set("ke_toan_sync_kho_tu_hoa_don_mua", () =>
+      ok({ created_receipts: 12, synced_invoices: 12, synced_items: 40, new_item_codes: 17, message: "" }),
+    );
+    await mount();
+    await click(tabButton("Vật tư - Hàng hóa"));
+    await click(button(TEXT_SYNC));
+    expect(pageNotice()?.textContent).toBe("Đã đồng bộ thành công 12 Phiếu Nhập Kho (17 mã vật tư mới) vào Thẻ kho!");
   });
 
   it("gives a refused form a warning, not a success", async () => {

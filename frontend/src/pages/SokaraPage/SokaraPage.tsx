@@ -143,14 +143,18 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
           </button>
         ))}
       </nav>
-      {notice && (
-        <Notice tone={notice.tone}>{notice.text}</Notice>
-      )}
+      {notice && !headerDialog && <Notice tone={notice.tone}>{notice.text}</Notice>}
       {content}
       {headerDialog === "inspection" && (
         <TaxInspectionDialog key={`inspection:${activeMST}`} mst={activeMST} notify={notify} onClose={() => setHeaderDialog(null)} />
       )}
-      {headerDialog === "service" && <ServiceHubDialog notify={notify} onClose={() => setHeaderDialog(null)} />}
+      {headerDialog === "service" && <ServiceHubDialog key="service" notify={notify} onClose={() => setHeaderDialog(null)} />}
+      {/* While a header dialog is open its notices show above it, never hidden behind its backdrop. */}
+      {notice && headerDialog && (
+        <Notice tone={notice.tone} className="notice-over-dialog">
+          {notice.text}
+        </Notice>
+      )}
     </section>
   );
 }
