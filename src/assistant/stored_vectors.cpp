@@ -415,16 +415,6 @@ float cosine_of(float dot, float norm_a, float norm_b) {
   return dot / norms;
 }
 
-bool decode_vector(std::string_view blob, std::vector<float>& out) {
-  if (blob.empty() || blob.size() % 4 != 0) return false;
-  out.resize(blob.size() / 4);
-  std::memcpy(out.data(), blob.data(), blob.size());
-  if constexpr (std::endian::native == std::endian::big) {
-    for (float& f : out) f = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(f)));
-  }
-  return true;
-}
-
 void stored_vectors_changed() { writes.fetch_add(1); }
 
 Result<VectorCount> count_stored_vectors(db::Connection& conn, bool with_rows) {

@@ -122,8 +122,4 @@ void stored_vectors_changed();
 // Waits until the snapshot file asked for last has been written (or its writing given up).
 void wait_for_vector_file();
 
-// The vector of a stored BLOB: 4 little-endian bytes per component; false unless its length is a positive multiple
-// of 4.
-bool decode_vector(std::string_view blob, std::vector<float>& out);
-
 }  // namespace sokara::assistant

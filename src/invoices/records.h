@@ -157,23 +157,6 @@ struct KetQuaXuatExcelMau {
   }
 };
 
-// One goods line of an invoice's older detail column (a JSON array of such lines, exact keys), as the stock
-// features read it. `stt` is a JSON string there.
-struct VatTuHangHoaXmlRow {
-  std::optional<std::string> stt;
-  std::optional<std::string> thhdvu;
-  std::optional<std::string> dvtinh;
-  std::optional<double> sluong;
-  std::optional<double> dgia;
-  std::optional<double> thtien;
-  static constexpr const char* kRecordName = "VatTuHangHoaXmlRow";
-  static auto fields() {
-    using V = VatTuHangHoaXmlRow;
-    return std::make_tuple(field("stt", &V::stt), field("thhdvu", &V::thhdvu), field("dvtinh", &V::dvtinh),
-                           field("sluong", &V::sluong), field("dgia", &V::dgia), field("thtien", &V::thtien));
-  }
-};
-
 struct TimKiemHoaDon {
   std::string mst;
   std::string tu_ngay;

@@ -11,7 +11,6 @@
 #include "invoices/portal_detail.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
-#include "tax_portal/detail_store.h"
 #include "tax_portal/portal_password.h"
 #include "tax_portal/portal_session.h"
 #include "tax_portal/session_call.h"
@@ -121,7 +120,7 @@ class Run {
       auto detail =
           send_one_request(session_->child, fmt::format("detail_bf_{}", *id), "lay_chi_tiet_hoa_don", *payload);
       if (detail) {
-        const Status stored = luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
+        const Status stored = invoices::luu_chi_tiet_hoa_don(*state_->db, *id, write_json(*detail));
         if (stored) {
           streak = 0;
           const auto missing = count_missing();

@@ -195,8 +195,8 @@ std::string original_invoice_reference(const Json& item) {
   return form_and_series.empty() ? number : form_and_series + "-" + number;
 }
 
-HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu) {
-  HoaDonTuGdt row;
+invoices::HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu) {
+  invoices::HoaDonTuGdt row;
   row.loai_hd = json_chuoi_theo_khoa(item, {"loai_hd", "hdon", "khmshdon"});
   row.chieu = chieu;
   row.ky_hieu_mau = json_chuoi_theo_khoa(item, {"ky_hieu_mau", "khmshdon"});

@@ -13,9 +13,6 @@
 
 namespace sokara::tax_portal {
 
-// The row built from one portal item; the invoice register declares and writes it.
-using HoaDonTuGdt = invoices::HoaDonTuGdt;
-
 // The first of `keys` whose member is a text (that text, even empty) or an integer within the signed 64-bit range
 // (its decimal text); "" when none is, or when `item` is not an object.
 std::string json_chuoi_theo_khoa(const Json& item, std::initializer_list<std::string_view> keys);
@@ -48,6 +45,6 @@ std::optional<std::string> invoice_date(std::string_view text);
 std::string original_invoice_reference(const Json& item);
 
 // The row of one portal item for company `mst_cty` and direction `chieu`.
-HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu);
+invoices::HoaDonTuGdt hoa_don_tu_json_gdt(const Json& item, std::string_view mst_cty, std::string_view chieu);
 
 }  // namespace sokara::tax_portal

@@ -9,7 +9,6 @@
 #include "invoices/portal_detail.h"
 #include "invoices/reads.h"
 #include "tax_portal/backfill.h"
-#include "tax_portal/detail_store.h"
 #include "tax_portal/session_call.h"
 
 namespace sokara::tax_portal {
@@ -68,7 +67,7 @@ Result<records::ApiReply<PortalInvoiceDetail>> lay_chi_tiet_hoa_don_gdt(const Po
     }
     return detail.err();
   }
-  if (auto st = luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
+  if (auto st = invoices::luu_chi_tiet_hoa_don(*state.db, id, write_json(*detail)); !st) return st.err();
   return records::api_ok_record(PortalInvoiceDetail{std::move(*detail), "gdt"});
 }
 

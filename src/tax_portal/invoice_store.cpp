@@ -21,9 +21,9 @@ namespace {
 // Writes one chunk of rows inside the page's transaction: in one statement, or, when that is refused, row by row so
 // that only the rows the database refuses are skipped (each logged). Gives the rows' ids (none for a skipped row),
 // or fails when SQLite had to end the whole transaction.
-Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, std::span<const HoaDonTuGdt> chunk,
-                                                        PageWrite& out) {
-  std::vector<const HoaDonTuGdt*> all;
+Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn,
+                                                        std::span<const invoices::HoaDonTuGdt> chunk, PageWrite& out) {
+  std::vector<const invoices::HoaDonTuGdt*> all;
   for (const auto& row : chunk) all.push_back(&row);
   if (auto st = conn.exec_script("SAVEPOINT portal_page_rows"); !st) return st.err();
   auto ids = invoices::upsert_portal_rows(conn, all);
@@ -35,7 +35,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
   (void)conn.exec_script("ROLLBACK TO portal_page_rows; RELEASE portal_page_rows");
   std::vector<std::optional<int64_t>> out_ids(chunk.size());
   for (std::size_t i = 0; i < chunk.size(); ++i) {
-    const HoaDonTuGdt* one[] = {&chunk[i]};
+    const invoices::HoaDonTuGdt* one[] = {&chunk[i]};
     auto id = invoices::upsert_portal_rows(conn, one);
     if (id && id->front()) {
       out_ids[i] = id->front();
@@ -56,7 +56,7 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn, st
 Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items) {
   PageWrite out;
   if (!items.is_array() || items.empty()) return out;
-  std::vector<HoaDonTuGdt> rows;
+  std::vector<invoices::HoaDonTuGdt> rows;
   rows.reserve(items.size());
   for (const Json& item : items) rows.push_back(hoa_don_tu_json_gdt(item, mst, chieu));
 
@@ -79,8 +79,8 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
 
   std::vector<int64_t> moved;
   for (std::size_t start = 0; start < rows.size(); start += invoices::kPortalRowsPerStatement) {
-    const std::span<const HoaDonTuGdt> chunk(rows.data() + start,
-                                             std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
+    const std::span<const invoices::HoaDonTuGdt> chunk(
+        rows.data() + start, std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
     auto ids = write_chunk(**conn, chunk, out);
     if (!ids) return ids.err();
     std::vector<std::pair<int64_t, const std::string*>> raw_json;

@@ -7,8 +7,8 @@
 #include <set>
 
 #include "db/db_test_support.h"
+#include "goods_lines/goods_lines.h"
 #include "invoice_store.h"
-#include "invoices/goods_lines.h"
 #include "invoices/reads.h"
 #include "support/result_assert.h"
 
@@ -145,10 +145,10 @@ TEST(InvoiceData, RowsHoldTogether) {
   auto legacy = (*conn)->prepare("SELECT detail_json, tien_truoc_thue FROM hoa_don");
   ASSERT_OK(legacy);
   while (*legacy->step()) {
-    auto lines = invoices::parse_vat_tu_rows_json(legacy->column_text(0));
+    auto lines = goods_lines::read_goods_line_array(legacy->column_text(0));
     ASSERT_OK(lines);
     double sum = 0;
-    for (const auto& l : *lines) sum += l.thtien.value_or(NAN);
+    for (const Json& l : *lines) sum += l.at("thtien").get<double>();
     EXPECT_DOUBLE_EQ(sum, legacy->column_double(1));
   }
 }

@@ -7,7 +7,7 @@ namespace sokara::tax_portal {
 namespace {
 
 // The row's columns as one text, NULL as "NULL".
-std::string columns(const HoaDonTuGdt& r) {
+std::string columns(const invoices::HoaDonTuGdt& r) {
   auto opt = [](const std::optional<std::string>& v) { return v ? *v : std::string("NULL"); };
   return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", r.loai_hd, r.chieu,
                      r.ky_hieu_mau, r.ky_hieu_hd, r.so_hd, opt(r.ngay_hd), r.ma_cqt, r.mst_nguoi_ban, r.ten_nguoi_ban,
@@ -21,7 +21,7 @@ TEST(InvoiceMapping, APortalItemBecomesItsRow) {
       "cqt":"00AB","nbmst":"0101","nbten":"Bán","nbdchi":"HN","nmmst":"0202","nmten":"Mua","nmdchi":"HCM",
       "tgtcthue":"1000","thttltsuat":[{"tsuat":"8%"}],"tsuat":"10%","tgtthue":80.5,"tgtttbso":"1.5e3","dvtte":"",
       "tgia":"25000","htttoan":"TM/CK","tthai":" 2 ","ttxly":0,"mhdon":"m-1","id":"id-1"})");
-  const HoaDonTuGdt row = hoa_don_tu_json_gdt(item, "0101", "ban_ra");
+  const invoices::HoaDonTuGdt row = hoa_don_tu_json_gdt(item, "0101", "ban_ra");
   EXPECT_EQ(columns(row),
             "1|ban_ra|1|C24TAA|123|2024-03-05|00AB|0101|Bán|HN|0202|Mua|HCM|1000|8%|80.5|1500|VND|25000|TM/CK|"
             "Hóa đơn thay thế|Cục thuế đã nhận||0101");
@@ -33,7 +33,7 @@ TEST(InvoiceMapping, TheSmallestItemAndValuesThatAreNotAnItem) {
                 Json::parse(R"({"shdon":123,"khhdon":"C24TAA","tdlap":"2024-03-05T00:00:00Z"})"), "0101", "mua_vao")),
             "|mua_vao||C24TAA|123|2024-03-05||||||||0||0|0|VND|0||Hóa đơn mới|NULL||0101");
   for (const char* text : {"[1,2]", "null", "\"x\""}) {
-    const HoaDonTuGdt row = hoa_don_tu_json_gdt(Json::parse(text), "0101", "ban_ra");
+    const invoices::HoaDonTuGdt row = hoa_don_tu_json_gdt(Json::parse(text), "0101", "ban_ra");
     EXPECT_EQ(columns(row), "|ban_ra||||NULL||||||||0||0|0|VND|0||Hóa đơn mới|NULL||0101") << text;
     EXPECT_EQ(row.raw_json, text);
   }
