@@ -205,7 +205,7 @@ Status write_body(FileOut& out, const VectorSnapshot& vectors, Header& h, const 
     h.chunk_bytes += part.chunk_id(row).size();
   });
   if (h.values > std::numeric_limits<uint32_t>::max() || h.chunk_bytes > std::numeric_limits<uint32_t>::max()) {
-    return Err::failed("too many vectors for one snapshot file");
+    return Err::failed("Quá nhiều vector cho một tệp chỉ mục");
   }
   h.documents = documents.size();
   uint64_t offset = 0, chunk_at = 0;
@@ -219,12 +219,12 @@ Status write_body(FileOut& out, const VectorSnapshot& vectors, Header& h, const 
     out.put(&copy, sizeof copy);
   });
   out.pad_to_8();
-  if (give_up.load()) return Err::failed("given up");
+  if (give_up.load()) return Err::cancelled("Đã dừng ghi tệp vector");
   for_each_live_row(vectors, [&](const VectorPart& part, const VectorPart::Row& row) {
     out.put(part.values.data() + row.offset, row.length * sizeof(float));
   });
   out.pad_to_8();
-  if (give_up.load()) return Err::failed("given up");
+  if (give_up.load()) return Err::cancelled("Đã dừng ghi tệp vector");
   for_each_live_row(vectors, [&](const VectorPart& part, const VectorPart::Row& row) {
     const std::string_view id = part.chunk_id(row);
     out.put(id.data(), id.size());
@@ -233,7 +233,8 @@ Status write_body(FileOut& out, const VectorSnapshot& vectors, Header& h, const 
   uint32_t end = 0;
   for (std::string_view id : documents) {
     h.document_bytes += id.size();
-    if (h.document_bytes > std::numeric_limits<uint32_t>::max()) return Err::failed("document ids too long");
+    if (h.document_bytes > std::numeric_limits<uint32_t>::max())
+      return Err::failed("Danh sách mã tài liệu quá dài cho một tệp chỉ mục");
     end = static_cast<uint32_t>(h.document_bytes);
     out.put(&end, sizeof end);
   }
@@ -312,14 +313,14 @@ Status write_vector_file(const fs::path& file, const VectorSnapshot& vectors, co
   FileOut body(out.fd);
   body.put(&h, sizeof h);  // written again once its sizes and check are known
   if (auto st = write_body(body, vectors, h, give_up); !st) return fail(st);
-  if (give_up.load()) return fail(Err::failed("given up"));
+  if (give_up.load()) return fail(Err::cancelled("Đã dừng ghi tệp vector"));
   // The check is taken over what the file holds, read back through a mapping of it.
   void* mapped = ::mmap(nullptr, h.file_bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, out.fd, 0);
   if (mapped == MAP_FAILED) return fail(Err::failed(errno_text(errno)));
   h.check = file_check(h, static_cast<const unsigned char*>(mapped) + sizeof h, h.file_bytes - sizeof h);
   ::munmap(mapped, h.file_bytes);
   if (::pwrite(out.fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return fail(Err::failed(errno_text(errno)));
-  if (give_up.load()) return fail(Err::failed("given up"));
+  if (give_up.load()) return fail(Err::cancelled("Đã dừng ghi tệp vector"));
   if (auto st = commit_temporary_file(temporary, file, /*replace=*/true); !st) return fail(st);
   return {};
 }

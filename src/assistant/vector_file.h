@@ -29,8 +29,8 @@ struct VectorFileKey {
 std::filesystem::path vector_file_path(const std::filesystem::path& index);
 
 // Writes the rows of `vectors` (those not marked removed, in order) as the snapshot file `file` for `key`, replacing
-// the one there. Gives up, leaving the file there as it was, when `give_up` becomes true. The error is the system's
-// text.
+// the one there. Gives up, leaving the file there as it was, when `give_up` becomes true (a Cancelled error). Any
+// other error is the system's text.
 Status write_vector_file(const std::filesystem::path& file, const VectorSnapshot& vectors, const VectorFileKey& key,
                          const std::atomic<bool>& give_up);
 

@@ -169,7 +169,7 @@ Result<Client> Client::create() {
   if (CURLcode rc = global_init_result(); rc != CURLE_OK) return Err::failed(curl_easy_strerror(rc));
   auto impl = std::make_unique<Impl>();
   impl->handle = curl_easy_init();
-  if (!impl->handle) return Err::failed("cannot create an HTTP transfer handle");
+  if (!impl->handle) return Err::failed("Không tạo được kết nối HTTP");
   return Client(std::move(impl));
 }
 

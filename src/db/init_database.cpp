@@ -99,7 +99,7 @@ Result<int64_t> query_integer(db::Connection& conn, std::string_view sql) {
   if (!stmt) return stmt.err();
   auto row = stmt->step();
   if (!row) return row.err();
-  if (!*row) return Err::database("no row");
+  if (!*row) return Err::database("Truy vấn không trả về dòng nào");
   return stmt->column_int64(0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +215,22 @@ TEST_F(VectorFileUse, TheFileLeftByAReadIsMappedAtTheNextStartWithTheSamePassage
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A writing given up says so by its kind, and leaves the file there as it was, with no temporary beside it.
+TEST_F(VectorFileUse, AWritingGivenUpIsCancelledAndLeavesTheFileAsItWas) {
+  ranked();
+  wait_for_vector_file();
+  const std::string before = file_bytes();
+  ASSERT_FALSE(before.empty());
+  const std::atomic<bool> give_up{true};
+  const Status written = write_vector_file(file(), VectorSnapshot{}, VectorFileKey{}, give_up);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.kind(), ErrorKind::Cancelled);
+  EXPECT_EQ(file_bytes(), before);
+  for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+  }
 }
 
 struct Damage {
