@@ -115,7 +115,7 @@ Result<records::ApiReply<SavedWorkbook>> rag_export_local_document_excel(const A
     return records::ApiReply<SavedWorkbook>::failure("Thiếu tài liệu hoặc đường dẫn lưu Excel");
   }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
-  if (!target) return records::ApiReply<SavedWorkbook>::failure(target.error());
+  if (!target) return records::ApiReply<SavedWorkbook>::failure(target.err());
   auto path = stored_file(env, id);
   if (!path) return path.err();
   const std::string extension = file_extension(*path).value_or("");
@@ -140,7 +140,7 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
     return records::ApiReply<InvoiceDocumentsExport>::failure("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
   }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
-  if (!target) return records::ApiReply<InvoiceDocumentsExport>::failure(target.error());
+  if (!target) return records::ApiReply<InvoiceDocumentsExport>::failure(target.err());
   const RagWorkspace ws = rag_workspace(env.data_dir);
   std::vector<documents::InvoiceDocumentRef> selected;
   for (const std::string& id : ids) {

@@ -242,7 +242,7 @@ Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const
     }
   }
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
-  if (!deleted && !local) return records::ApiReply<LocalDocumentDeletion>::failure(deleted.error());
+  if (!deleted && !local) return records::ApiReply<LocalDocumentDeletion>::failure(deleted.err());
   return records::api_ok_record(
       LocalDocumentDeletion{.be_deleted = deleted.ok(),
                             .be_error = deleted ? std::nullopt : std::optional<std::string>(deleted.error()),

@@ -49,7 +49,9 @@ Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const
                   records::to_record_json(ResearchProgress{
                       .message = "Đang tạo research job...", .session_id = q->session_id, .stage = "queued"}));
   auto created = rag_http_json(env.backend, "POST", "/research/jobs", body);
-  if (!created) return records::ApiReply<RagAnswer>::failure("Không tạo được research job: " + created.error());
+  if (!created)
+    return records::ApiReply<RagAnswer>::failure(
+        Err{"Không tạo được research job: " + created.error(), created.kind()});
   const std::string job_id = json_field_text(*created, "job_id");
   if (job_id.empty()) return records::ApiReply<RagAnswer>::failure("Research job thiếu job_id");
 
@@ -63,7 +65,7 @@ Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const
     if (!call.result) {
       // Only a refusal with the status 429 is polled again, not any failure whose text happens to hold "429".
       if (call.refused_status == 429) continue;
-      return records::ApiReply<RagAnswer>::failure(call.result.error());
+      return records::ApiReply<RagAnswer>::failure(call.result.err());
     }
     const Json* poll = &*call.result;
     const std::string status = json_field_text(*poll, "status");

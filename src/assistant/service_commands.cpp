@@ -63,7 +63,7 @@ records::ApiReply<RagHealth> rag_health(const RagBackend& backend) {
   auto reply = rag_http_get(backend, "/rag/health");
   if (!reply) {
     if (reply.error().find("403") != std::string::npos || reply.error().find("422") != std::string::npos) {
-      return records::ApiReply<RagHealth>::failure(reply.error());
+      return records::ApiReply<RagHealth>::failure(reply.err());
     }
     return records::api_ok_record(RagHealth{.status = "unreachable: " + reply.error(),
                                             .qdrant_url = "",
@@ -85,13 +85,13 @@ records::ApiReply<RagHealth> rag_health(const RagBackend& backend) {
 
 records::ApiResponse rag_ocr_costs(const RagBackend& backend) {
   auto reply = rag_http_get(backend, "/ocr/costs");
-  if (!reply) return records::api_error(reply.error());
+  if (!reply) return records::api_error(reply.err());
   return records::api_ok_free(*reply);
 }
 
 records::ApiReply<RagOcrProviders> rag_ocr_providers(const RagBackend& backend) {
   auto reply = rag_http_get(backend, "/ocr/providers");
-  if (!reply) return records::ApiReply<RagOcrProviders>::failure(reply.error());
+  if (!reply) return records::ApiReply<RagOcrProviders>::failure(reply.err());
   RagOcrProviders out;
   const Json* providers = member(*reply, "providers");
   if (providers && providers->is_array()) {

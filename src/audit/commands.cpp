@@ -33,20 +33,23 @@ struct LayDanhSachAuditLogArgs {
 
 records::ApiReply<int64_t> ghi_audit_log(CommandContext& ctx, const ParamsArgs<AuditLogParams>& args) {
   auto id = append_audit_log(*ctx.state->db, args.params);
-  if (!id) return records::ApiReply<int64_t>::failure("Không thể ghi audit log: " + id.error());
+  if (!id) return records::ApiReply<int64_t>::failure(Err{"Không thể ghi audit log: " + id.error(), id.kind()});
   return records::api_ok_record(*id);
 }
 
 records::ApiReply<KetQuaKiemTraToanVen> kiem_tra_toan_ven_du_lieu(CommandContext& ctx, const KiemTraToanVenArgs& args) {
   auto result = check_invoice_chain(*ctx.state->db, args.mstCty);
-  if (!result) return records::ApiReply<KetQuaKiemTraToanVen>::failure("Lỗi kiểm tra toàn vẹn: " + result.error());
+  if (!result)
+    return records::ApiReply<KetQuaKiemTraToanVen>::failure(
+        Err{"Lỗi kiểm tra toàn vẹn: " + result.error(), result.kind()});
   return records::api_ok_record(*result);
 }
 
 records::ApiReply<std::vector<AuditLog>> lay_danh_sach_audit_log(CommandContext& ctx,
                                                                  const LayDanhSachAuditLogArgs& args) {
   auto rows = list_audit_logs(*ctx.state->db, args.mstCty, args.limit);
-  if (!rows) return records::ApiReply<std::vector<AuditLog>>::failure("Lỗi đọc audit log: " + rows.error());
+  if (!rows)
+    return records::ApiReply<std::vector<AuditLog>>::failure(Err{"Lỗi đọc audit log: " + rows.error(), rows.kind()});
   return records::api_ok_record(*rows);
 }
 

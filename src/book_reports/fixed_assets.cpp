@@ -118,7 +118,7 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
 
   // A month that names no day is refused before anything is read.
   if (auto st = books::check_voucher_date(voucher.ngay_ct); !st) {
-    return records::ApiReply<DepreciationRun>::failure(st.error());
+    return records::ApiReply<DepreciationRun>::failure(st.err());
   }
   auto conn = pool.acquire();
   if (!conn) return conn.err();

@@ -29,7 +29,7 @@ Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& stat
                           : write_voucher(*state.db, voucher, DuplicateNumber::Fail);
   // A voucher the writer refuses (a date that is not a day, a line without its accounts) says why, as a lock does.
   if (!written && written.kind() == ErrorKind::InvalidInput) {
-    return records::ApiReply<VoucherKey>::failure(written.error());
+    return records::ApiReply<VoucherKey>::failure(written.err());
   }
   if (!written) return written.err();
   switch (written->outcome) {

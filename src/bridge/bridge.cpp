@@ -43,13 +43,14 @@ HttpReply method_not_allowed(const char* allowed) {
   return reply;
 }
 
-// {"ok":true,"value":V} with the resolved JSON text spliced in, or {"ok":false,"error":"TEXT"} with "code":"CODE"
-// after it when the rejection carries a stable code.
+// {"ok":true,"value":V} with the resolved JSON text spliced in, or {"ok":false,"error":"TEXT"}, either with
+// "code":"CODE" after it when the reply carries a stable code.
 std::string envelope(const Reply& reply) {
-  if (reply.resolved) return R"({"ok":true,"value":)" + reply.text + "}";
-  std::string out = R"({"ok":false,"error":)" + write_json(Json(reply.text));
+  std::string out =
+      reply.resolved ? R"({"ok":true,"value":)" + reply.text : R"({"ok":false,"error":)" + write_json(Json(reply.text));
   if (!reply.code.empty()) out += R"(,"code":)" + write_json(Json(reply.code));
-  return out + "}";
+  out += '}';
+  return out;
 }
 
 }  // namespace

@@ -134,6 +134,21 @@ std::string command_map_typescript(const Json& description) {
       "  error: string | null;\n"
       "  message: string | null;\n"
       "}\n\n";
+  if (description.contains("error_kinds")) {
+    out +=
+        "// The kinds of failure whose code the back end sets beside a rejection's text or a reply envelope that\n"
+        "// holds a failure (`ErrorKind`; a failure of no finer kind has none), for code to act on, never the text.\n"
+        "export const ERROR_KINDS = [\n";
+    for (const auto& code : description["error_kinds"]) out += fmt::format("  {},\n", write_json(code));
+    out += "] as const;\n\nexport type ErrorKind = (typeof ERROR_KINDS)[number];\n\n";
+    out +=
+        "// The dispatcher's own codes beside a rejection: a command or service this build lacks, an argument the\n"
+        "// call cannot use (its text is for the developer).\n";
+    const Json& codes = description["codes"];
+    out += fmt::format("export const CODE_NOT_IN_THIS_BUILD = {};\n", write_json(codes["not_in_this_build"]));
+    out += fmt::format("export const CODE_INVALID_ARGS = {};\n\n", write_json(codes["invalid_args"]));
+  }
+
   out +=
       "// What a call of every command resolves with, by name: unknown where the body is not in this build yet or\n"
       "// answers free JSON that no record declares.\n"

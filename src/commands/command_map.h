@@ -11,8 +11,8 @@ namespace sokara {
 
 // The TypeScript source of `frontend/src/ipc/commands.generated.ts` for `description` (the form of
 // `describe_command_table`): one interface per record, the arguments and the result of every command by name, the
-// payload of every event by name with a constant for each event's name, and the command names in table order. The
-// same description always gives the same text.
+// codes of the kinds of failure and the dispatcher's own codes, the payload of every event by name with a constant
+// for each event's name, and the command names in table order. The same description always gives the same text.
 std::string command_map_typescript(const Json& description);
 
 }  // namespace sokara

@@ -367,7 +367,19 @@ Json describe_command_table(const std::vector<CommandEntry>& table) {
   for (const auto& e : event_table()) {
     events.push_back({{"name", e.name}, {"payload", describe_type(e.payload, records, false)}});
   }
-  return {{"commands", std::move(commands)}, {"events", std::move(events)}, {"records", std::move(records)}};
+  // The stable codes beside a rejection or a reply envelope's failure: every kind's but Failed's, in the kinds'
+  // order, and the dispatcher's own.
+  Json error_kinds = Json::array();
+  for (int value = 0; value <= 0xff && is_error_kind(static_cast<ErrorKind>(value)); ++value) {
+    const std::string code = error_kind_code(static_cast<ErrorKind>(value));
+    if (!code.empty()) error_kinds.push_back(code);
+  }
+  const Json codes = {{"invalid_args", kInvalidArgsCode}, {"not_in_this_build", kNotInThisBuildCode}};
+  return {{"commands", std::move(commands)},
+          {"events", std::move(events)},
+          {"records", std::move(records)},
+          {"error_kinds", std::move(error_kinds)},
+          {"codes", codes}};
 }
 
 }  // namespace sokara

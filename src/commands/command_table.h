@@ -38,7 +38,9 @@ std::vector<CommandEntry> build_command_table();
 // and "name" for a record; every record met, nested ones too, is listed once, `in_arguments` when a call sends it.
 // A result's form is "unknown", "null", "value", "envelope" (an ApiResponse whose `data` has the type) or
 // "empty_envelope" (an ApiResponse whose `data` is always null). "events": [{name, payload: type}] is the event
-// table (event_table.h), its payload records listed with the others.
+// table (event_table.h), its payload records listed with the others. "error_kinds" lists the code of every kind of
+// failure that has one (core/result.h), in the kinds' order; "codes" the dispatcher's own {invalid_args,
+// not_in_this_build}.
 Json describe_command_table(const std::vector<CommandEntry>& table);
 
 }  // namespace sokara

@@ -53,6 +53,26 @@ constexpr const char* error_kind_code(ErrorKind kind) {
   return "";
 }
 
+// Whether `kind` is one of the kinds above (their values run from 0 without a gap). Like error_kind_code, its switch
+// names every kind, so a kind added to the enum is added here, and the front end's list of codes, generated from
+// the kinds this answers for, learns it.
+constexpr bool is_error_kind(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Failed:
+    case ErrorKind::InvalidInput:
+    case ErrorKind::NotFound:
+    case ErrorKind::Locked:
+    case ErrorKind::Database:
+    case ErrorKind::OutsideService:
+    case ErrorKind::SessionExpired:
+    case ErrorKind::RateLimited:
+    case ErrorKind::Cancelled:
+    case ErrorKind::AlreadyExists:
+      return true;
+  }
+  return false;
+}
+
 // A failure: its text and kind, made by the factory of its kind (`Err::not_found("...")`); `Err::failed` only where
 // nothing finer is known. Converts to any Result<T> and to Status.
 struct Err {

@@ -62,7 +62,10 @@ struct Reply {
   std::string text;
   std::string code;
 
-  static Reply resolve_json(std::string json_text) { return {true, std::move(json_text), {}}; }
+  // A resolved call; `code` beside it is the kind's code of a failure its reply envelope holds.
+  static Reply resolve_json(std::string json_text, std::string code = {}) {
+    return {true, std::move(json_text), std::move(code)};
+  }
   static Reply resolve(const OrderedJson& value) { return {true, write_json(value), {}}; }
   static Reply reject(std::string message) { return {false, std::move(message), {}}; }
   // A body's failure: its text as it is, its kind's code beside it (none for Failed).

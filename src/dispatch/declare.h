@@ -62,11 +62,23 @@ std::string reply_json(const T& payload) {
   }
 }
 
+// The resolved reply of a payload: a reply envelope that holds a failure carries its kind's code beside it (the
+// envelope's own keys are fixed), every other payload none.
+template <class T>
+Reply resolved_reply(const T& payload) {
+  if constexpr (std::is_base_of_v<records::ApiResponse, T>) {
+    const records::ApiResponse& envelope = payload;
+    return Reply::resolve_json(reply_json(payload), envelope.success ? "" : error_kind_code(envelope.kind));
+  } else {
+    return Reply::resolve_json(reply_json(payload));
+  }
+}
+
 // The one writer of a body's outcome: the payload resolves the call, an error rejects it with its text and kind.
 template <class T>
 Reply to_reply(const Result<T>& outcome) {
   if (!outcome) return Reply::reject(outcome.err());
-  return Reply::resolve_json(reply_json(*outcome));
+  return resolved_reply(*outcome);
 }
 
 // The argument shapes of an arguments struct, in declaration order.
@@ -133,7 +145,7 @@ Reply outcome_reply(Outcome&& outcome) {
   if constexpr (is_result<O>::value) {
     return to_reply(outcome);
   } else {
-    return Reply::resolve_json(reply_json(outcome));
+    return resolved_reply(outcome);
   }
 }
 

@@ -16,7 +16,7 @@ OrderedJson text_or_null(const std::optional<std::string>& text) {
 }  // namespace
 
 ApiResponse api_ok(OrderedJson data, std::optional<std::string> message) {
-  return ApiResponse{true, std::move(data), std::nullopt, std::move(message), std::nullopt};
+  return ApiResponse{true, std::move(data), std::nullopt, std::move(message), std::nullopt, ErrorKind::Failed};
 }
 
 ApiResponse api_ok_free(const Json& data, std::optional<std::string> message) {
@@ -24,7 +24,13 @@ ApiResponse api_ok_free(const Json& data, std::optional<std::string> message) {
 }
 
 ApiResponse api_error(std::string text) {
-  return ApiResponse{false, nullptr, std::move(text), std::nullopt, std::nullopt};
+  return ApiResponse{false, nullptr, std::move(text), std::nullopt, std::nullopt, ErrorKind::Failed};
+}
+
+ApiResponse api_error(const Err& error) {
+  ApiResponse reply = api_error(error.text);
+  reply.kind = error.kind;
+  return reply;
 }
 
 OrderedJson to_json(const ApiResponse& reply) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace sokara::records {
 
@@ -16,14 +17,18 @@ struct ApiResponse {
   // When set, the data's JSON text already written (records::api_ok_written, for a reply only written out): it is
   // the reply's data in place of `data`, which then stays null.
   std::optional<std::string> data_text{};
+  // The kind of a failure (api_error of an Err): never written into the envelope, whose keys are fixed; its code
+  // goes beside the reply (dispatch/declare.h).
+  ErrorKind kind = ErrorKind::Failed;
 };
 
 // A success reply whose payload is a record or list of records, already in declaration order.
 ApiResponse api_ok(OrderedJson data, std::optional<std::string> message = std::nullopt);
 // A success reply whose payload is a free JSON value: its object keys go out in ascending byte order.
 ApiResponse api_ok_free(const Json& data, std::optional<std::string> message = std::nullopt);
-// A failure reply: success false, data null, the text as error, message null.
+// A failure reply: success false, data null, the text as error, message null; of `error`, also its kind.
 ApiResponse api_error(std::string text);
+ApiResponse api_error(const Err& error);
 
 // The reply as a tree (data_text read back into its data).
 OrderedJson to_json(const ApiResponse& reply);

@@ -501,8 +501,9 @@ struct ApiReply : ApiResponse {
   static ApiReply ok(const T& payload, std::optional<std::string> message = std::nullopt) {
     return ApiReply{api_ok(to_record_json(payload), std::move(message))};
   }
-  // The failure reply for this payload type: success false, data null, the text as error.
+  // The failure reply for this payload type: success false, data null, the text as error (of an Err, its kind too).
   static ApiReply failure(std::string text) { return ApiReply{api_error(std::move(text))}; }
+  static ApiReply failure(const Err& error) { return ApiReply{api_error(error)}; }
 };
 
 // A success envelope whose payload is a typed value (a record, a list of records, a text, ...).

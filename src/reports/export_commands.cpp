@@ -33,7 +33,7 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
     return records::ApiReply<std::string>::failure(*problem);
   }
   auto target = check_save_target(duong_dan_luu, SaveRule{choices, kWorkbookSignature});
-  if (!target) return records::ApiReply<std::string>::failure(target.error());
+  if (!target) return records::ApiReply<std::string>::failure(target.err());
   const std::string path = target->path.string();
   // The invoices of each direction are read while its sheet is written: the same rows in the same order as one
   // list of both directions, without holding it whole.
@@ -75,7 +75,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
 
   auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return make_save_folder(duong_dan_thu_muc); })
                              : make_save_folder(duong_dan_thu_muc);
-  if (!checked) return Reply::failure(checked.error());
+  if (!checked) return Reply::failure(checked.err());
   const std::filesystem::path& folder = *checked;
   const std::string stamp = file_stamp(env.clock);
 

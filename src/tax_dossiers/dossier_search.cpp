@@ -42,7 +42,7 @@ Result<records::ApiReply<DossierSearchResult>> tim_kiem_ho_so_thue(const EtaxReq
                                                                    const std::string& mst) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_search", Json{{"mst", mst}});
-  if (!reply) return records::ApiReply<DossierSearchResult>::failure(reply.error());
+  if (!reply) return records::ApiReply<DossierSearchResult>::failure(reply.err());
   auto result = parse_portal_search_result(*reply);
   if (!result) return Err::outside_service(kBadSearchList + result.error());
 

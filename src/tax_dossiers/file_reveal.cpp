@@ -109,7 +109,7 @@ records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const
   } else if (std::filesystem::is_directory(status)) {
     shown = revealer.open_folder(target);
   }
-  if (!shown) return records::ApiReply<OpenedPath>::failure(shown.error());
+  if (!shown) return records::ApiReply<OpenedPath>::failure(shown.err());
   return records::api_ok_record(OpenedPath{.opened = trimmed});
 }
 

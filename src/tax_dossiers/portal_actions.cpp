@@ -10,7 +10,7 @@ namespace sokara::tax_dossiers {
 namespace {
 
 records::ApiResponse answer(const Result<Json>& reply) {
-  return reply ? records::api_ok_free(*reply) : records::api_error(reply.error());
+  return reply ? records::api_ok_free(*reply) : records::api_error(reply.err());
 }
 
 // The reply member as compact JSON text; "null" when the data is not an object or lacks it.
@@ -42,7 +42,7 @@ Result<records::ApiResponse> thue_dien_tu_lay_chi_tiet(const EtaxRequest& reques
                                                        const std::string& mst, const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_detail", dossier_payload(mst, ma_ho_so));
-  if (!reply) return records::api_error(reply.error());
+  if (!reply) return records::api_error(reply.err());
   const Json& data = *reply;
   const std::string* raw_html = json_text_member(data, "raw_html");
   auto stored = save_dossier_detail(*state.db, mst, ma_ho_so, member_json(data, "fields"),
@@ -55,7 +55,7 @@ Result<records::ApiReply<DossierFile>> thue_dien_tu_tai_ho_so(const EtaxRequest&
                                                               const std::string& mst, const std::string& ma_ho_so) {
   std::lock_guard portal(*state.tax_portal_lock);
   auto reply = request("tax_download", dossier_payload(mst, ma_ho_so));
-  if (!reply) return records::ApiReply<DossierFile>::failure(reply.error());
+  if (!reply) return records::ApiReply<DossierFile>::failure(reply.err());
   const std::string* content = json_text_member(*reply, "bytes_base64");
   const std::string* name = json_text_member(*reply, "file_name");
   auto path = luu_file_ho_so(state, mst, ma_ho_so, content ? *content : std::string(),

@@ -53,7 +53,7 @@ struct CaptchaArgs {
 // The answer to the latest "require-captcha": the envelope without data, or the failure when no login waits.
 records::ApiReply<std::nullptr_t> submit_captcha(const AppState& state, const CaptchaArgs& args) {
   auto sent = answer_captcha(state, args.answer);
-  return sent ? records::api_ok_record(nullptr) : records::ApiReply<std::nullptr_t>::failure(sent.error());
+  return sent ? records::api_ok_record(nullptr) : records::ApiReply<std::nullptr_t>::failure(sent.err());
 }
 
 Result<records::ApiReply<SyncRunResult>> full_run(CommandContext& ctx, const MstPeriodArgs& args) {

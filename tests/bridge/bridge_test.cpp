@@ -76,6 +76,10 @@ class BridgeTest : public ::testing::Test {
     t.push_back({"rejecting", {}, false, [](CommandContext&, const CallArgs&) {
                    return Reply::reject("Lỗi \"thử\"\ndòng 2");
                  }});
+    t.push_back({"locked_envelope", {}, false, [](CommandContext&, const CallArgs&) {
+                   return Reply::resolve_json(R"({"success":false,"data":null,"error":"Kỳ đã khóa sổ","message":null})",
+                                              "locked");
+                 }});
     t.push_back({"not_built_cmd", {}, false, {}});
     t.push_back({"crashing_cmd", {}, false, [](CommandContext&, const CallArgs&) -> Reply {
                    throw std::runtime_error("hỏng");
@@ -240,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
         InvokeCase{"resolves", R"({"cmd":"echo_args","args":{"text":"xin chào","extra":1}})", 200,
                    R"({"ok":true,"value":{"text":"xin chào"}})"},
         InvokeCase{"rejects", R"({"cmd":"rejecting","args":{}})", 200, R"({"ok":false,"error":"Lỗi \"thử\"\ndòng 2"})"},
+        InvokeCase{"envelope_failure_of_a_kind", R"({"cmd":"locked_envelope"})", 200,
+                   R"({"ok":true,"value":{"success":false,"data":null,"error":"Kỳ đã khóa sổ","message":null},)"
+                   R"("code":"locked"})"},
         InvokeCase{"not_in_this_build", R"({"cmd":"not_built_cmd"})", 200,
                    R"({"ok":false,"error":"Lệnh not_built_cmd chưa có trong phiên bản này của Sokara.",)"
                    R"("code":"not_in_this_build"})"},

@@ -101,6 +101,22 @@ TEST(CommandMap, WritesResultTypes) {
   }
 }
 
+// The front end's codes of failure come from the kinds themselves: every kind's code but Failed's, in the kinds'
+// order, beside the dispatcher's own codes.
+TEST(CommandMap, WritesEveryKindsCodeAndTheDispatchersCodes) {
+  const std::string ts = command_map_typescript(describe_command_table({}));
+  std::string kinds = "export const ERROR_KINDS = [\n";
+  for (int value = 0; is_error_kind(static_cast<ErrorKind>(value)); ++value) {
+    const std::string code = error_kind_code(static_cast<ErrorKind>(value));
+    if (!code.empty()) kinds += "  \"" + code + "\",\n";
+  }
+  kinds += "] as const;\n\nexport type ErrorKind = (typeof ERROR_KINDS)[number];\n";
+  EXPECT_NE(ts.find(kinds), std::string::npos) << ts;
+  EXPECT_NE(ts.find("  \"already_exists\",\n"), std::string::npos);
+  EXPECT_NE(ts.find("export const CODE_NOT_IN_THIS_BUILD = \"not_in_this_build\";\n"), std::string::npos);
+  EXPECT_NE(ts.find("export const CODE_INVALID_ARGS = \"invalid_args\";\n"), std::string::npos);
+}
+
 // The committed map is what the front end compiles against; it must be the one this table generates.
 TEST(CommandMap, CommittedFrontEndMapIsCurrent) {
   const std::string path = SOKARA_SOURCE_DIR "/frontend/src/ipc/commands.generated.ts";

@@ -327,6 +327,18 @@ TEST_P(FailureKindOnTheWire, RejectionCarriesTheKindsCode) {
   EXPECT_EQ(reply.code, GetParam().code);
 }
 
+// A failure the body answers inside the envelope keeps the envelope's bytes, and its kind's code goes beside them.
+TEST_P(FailureKindOnTheWire, EnvelopeFailureCarriesTheKindsCodeBesideIt) {
+  const Err error = GetParam().error;
+  testing::CommandRunner runner({command<NoArgs>(
+      "failing_cmd", [error](CommandContext&, const NoArgs&) { return records::ApiReply<Params>::failure(error); },
+      State::None)});
+  Reply reply = runner.call("failing_cmd");
+  EXPECT_TRUE(reply.resolved);
+  EXPECT_EQ(reply.text, records::write_api_response_json(records::api_error(error.text)));
+  EXPECT_EQ(reply.code, GetParam().code);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FailureKindOnTheWire,
     ::testing::Values(KindCase{"Failed", Err::failed("Không rõ lỗi"), ""},
@@ -342,10 +354,31 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"AlreadyExists", Err::already_exists("Đã có file cùng tên"), "already_exists"}),
     [](const auto& info) { return info.param.name; });
 
-// A command this build lacks keeps its own code, which no kind of failure shares.
-TEST(FailureKindOnTheWire, NoKindSharesTheNotInThisBuildCode) {
-  for (int k = 0; k <= static_cast<int>(ErrorKind::AlreadyExists); ++k) {
-    EXPECT_STRNE(error_kind_code(static_cast<ErrorKind>(k)), kNotInThisBuildCode) << k;
+// A command this build lacks and an argument the dispatcher refused keep their own codes, which no kind of failure
+// shares; the kinds run from 0 without a gap, as the front end's generated list takes them.
+TEST(FailureKindOnTheWire, NoKindSharesTheDispatchersCodes) {
+  int kinds = 0;
+  while (is_error_kind(static_cast<ErrorKind>(kinds))) {
+    EXPECT_STRNE(error_kind_code(static_cast<ErrorKind>(kinds)), kNotInThisBuildCode) << kinds;
+    EXPECT_STRNE(error_kind_code(static_cast<ErrorKind>(kinds)), kInvalidArgsCode) << kinds;
+    ++kinds;
+  }
+  EXPECT_EQ(kinds, static_cast<int>(ErrorKind::AlreadyExists) + 1);
+}
+
+// A success envelope, and a failure of no finer kind, carry no code beside them.
+TEST(FailureKindOnTheWire, SuccessAndPlainEnvelopeFailuresCarryNoCode) {
+  testing::CommandRunner runner(
+      {command<NoArgs>(
+           "ok_cmd", [](CommandContext&, const NoArgs&) { return records::api_ok_record(std::string("x")); },
+           State::None),
+       command<NoArgs>(
+           "text_cmd", [](CommandContext&, const NoArgs&) { return records::ApiReply<Params>::failure("Lỗi"); },
+           State::None)});
+  for (const char* name : {"ok_cmd", "text_cmd"}) {
+    Reply reply = runner.call(name);
+    EXPECT_TRUE(reply.resolved) << name;
+    EXPECT_EQ(reply.code, "") << name;
   }
 }
 

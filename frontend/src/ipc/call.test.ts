@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { readApiReply, readRejection } from "./call";
+import { ERROR_KINDS, readApiReply, readRejection } from "./call";
 
 describe("reading replies", () => {
   it.each([
@@ -13,6 +13,23 @@ describe("reading replies", () => {
     ["a reply that is no envelope", "oops", { kind: "failed", error: "Dự phòng", data: null, message: null }],
   ])("%s", (_name, reply, outcome) => {
     expect(readApiReply(reply, "Dự phòng")).toEqual(outcome);
+  });
+
+  it.each([
+    ["a kind the back end names", "locked", "locked"],
+    ["no code", null, undefined],
+    ["a code this front end does not know", "later_kind", undefined],
+  ])("reads the kind of a failure inside the envelope from the code beside it: %s", (_name, code, kind) => {
+    const failed = readApiReply({ success: false, data: null, error: "Kỳ đã khóa sổ", message: null }, "", code);
+    expect(failed).toMatchObject({ kind: "failed", error: "Kỳ đã khóa sổ" });
+    expect(failed.kind === "failed" ? failed.errorKind : "not failed").toBe(kind);
+    expect(readApiReply({ success: true, data: 1 }, "", "locked")).toEqual({ kind: "ok", data: 1, message: null });
+  });
+
+  it("holds every kind of the back end, generated with the command map", () => {
+    expect(ERROR_KINDS).toContain("invalid_input");
+    expect(ERROR_KINDS).toContain("cancelled");
+    expect(new Set(ERROR_KINDS).size).toBe(ERROR_KINDS.length);
   });
 
   it("marks what is not in this build by the code beside the rejection, never by its words", () => {
@@ -33,6 +50,7 @@ describe("reading replies", () => {
     ["a closed period", "locked", "locked"],
     ["no code", null, undefined],
     ["not in this build is no kind", "not_in_this_build", undefined],
+    ["an argument the dispatcher refused is a value the caller gave", "invalid_args", "invalid_input"],
     ["a code this front end does not know", "later_kind", undefined],
   ])("reads the kind of a rejection from its code: %s", (_name, code, kind) => {
     const rejection = readRejection("Không tìm thấy hóa đơn", code);

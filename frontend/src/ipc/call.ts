@@ -5,11 +5,23 @@
 // `CommandResults`): `callApi` reads the envelope {success, data, error, message} the same way for every page into
 // an outcome whose `data` has the command's payload type. A rejection that the back end marks as "not in this build"
 // (a stable code beside its text, never the text itself) is `unavailable`, so pages show an honest "not available
-// yet" rather than an error; a rejection whose code names a kind of failure carries it as `errorKind`.
+// yet" rather than an error; a rejection, or a failure inside the envelope, whose code names a kind of failure
+// carries it as `errorKind` (the kinds are generated from the back end's with the command map).
 //
 // The call layer never logs arguments: they may hold passwords.
-import type { ApiResponse, CommandArgs, CommandName, CommandResults } from "./commands.generated";
-import { CODE_NOT_IN_THIS_BUILD, invoke, invokeSettled } from "./index";
+import {
+  type ApiResponse,
+  CODE_INVALID_ARGS,
+  CODE_NOT_IN_THIS_BUILD,
+  type CommandArgs,
+  type CommandName,
+  type CommandResults,
+  ERROR_KINDS,
+  type ErrorKind,
+} from "./commands.generated";
+import { invoke, invokeSettled } from "./index";
+
+export { ERROR_KINDS, type ErrorKind };
 
 /** The arguments of `C`; commands without arguments may be called without an object. */
 type ArgsOf<C extends CommandName> = CommandArgs[C] extends Record<string, never>
@@ -34,23 +46,6 @@ export function callShell<T = unknown>(name: `plugin:${string}`, args: Record<st
   return invoke<T>(name, args);
 }
 
-/**
- * The kinds of failure the back end names in the code beside a rejection's text (`ErrorKind` of core/result.h); a
- * rejection without one is a failure of no finer kind.
- */
-export const ERROR_KINDS = [
-  "invalid_input",
-  "not_found",
-  "locked",
-  "database",
-  "outside_service",
-  "session_expired",
-  "rate_limited",
-  "cancelled",
-  "already_exists",
-] as const;
-export type ErrorKind = (typeof ERROR_KINDS)[number];
-
 const errorKindOf = (code: string | null): ErrorKind | undefined =>
   (ERROR_KINDS as readonly string[]).includes(code ?? "") ? (code as ErrorKind) : undefined;
 
@@ -70,26 +65,33 @@ export async function callShellSettled<T = unknown>(
   return readRejection(settled.error, settled.code);
 }
 
-/** A reply envelope as pages see it after reading. */
+/** A reply envelope as pages see it after reading; a failure inside it carries its kind when the back end named one. */
 export type ApiOutcome<T> =
   | { kind: "ok"; data: T | null; message: string | null }
-  | { kind: "failed"; error: string; data: unknown; message: string | null }
+  | { kind: "failed"; error: string; data: unknown; message: string | null; errorKind?: ErrorKind }
   | Rejection;
 
 const text = (v: unknown): string => (typeof v === "string" ? v : "");
 
-/** Reads one reply: `success` true gives its data; anything else a failure with `error` or `fallback`. */
-export function readApiReply<T>(reply: unknown, fallback = ""): ApiOutcome<T> {
+/**
+ * Reads one reply: `success` true gives its data; anything else a failure with `error` or `fallback`, and the kind
+ * that `code`, the code beside the reply, names.
+ */
+export function readApiReply<T>(reply: unknown, fallback = "", code: string | null = null): ApiOutcome<T> {
   const r = (reply !== null && typeof reply === "object" ? reply : {}) as Partial<ApiResponse<T>>;
   const message = text(r.message) || null;
   if (r.success === true) return { kind: "ok", data: r.data ?? null, message };
-  return { kind: "failed", error: text(r.error) || fallback, data: r.data ?? null, message };
+  const failed: ApiOutcome<T> = { kind: "failed", error: text(r.error) || fallback, data: r.data ?? null, message };
+  const errorKind = errorKindOf(code);
+  if (errorKind) failed.errorKind = errorKind;
+  return failed;
 }
 
 /** Reads a rejection of a call from its text and the stable code beside it. */
 export function readRejection(error: string, code: string | null, fallback = ""): Rejection {
   const rejection: Rejection = { kind: "rejected", error: error || fallback, unavailable: code === CODE_NOT_IN_THIS_BUILD };
-  const errorKind = errorKindOf(code);
+  // The dispatcher's refusal of an argument is a value the caller gave.
+  const errorKind = code === CODE_INVALID_ARGS ? "invalid_input" : errorKindOf(code);
   if (errorKind) rejection.errorKind = errorKind;
   return rejection;
 }
@@ -102,7 +104,7 @@ export async function callApi<C extends CommandName>(
 ): Promise<ApiOutcome<DataOf<C>>> {
   const settled = await invokeSettled(cmd, args as Record<string, unknown>);
   if (!settled.ok) return readRejection(settled.error, settled.code, fallback);
-  return readApiReply<DataOf<C>>(settled.value, fallback);
+  return readApiReply<DataOf<C>>(settled.value, fallback, settled.code ?? null);
 }
 
 /** The failure text of an outcome that is not "ok". */

@@ -1937,6 +1937,27 @@ export interface ApiResponse<T> {
   message: string | null;
 }
 
+// The kinds of failure whose code the back end sets beside a rejection's text or a reply envelope that
+// holds a failure (`ErrorKind`; a failure of no finer kind has none), for code to act on, never the text.
+export const ERROR_KINDS = [
+  "invalid_input",
+  "not_found",
+  "locked",
+  "database",
+  "outside_service",
+  "session_expired",
+  "rate_limited",
+  "cancelled",
+  "already_exists",
+] as const;
+
+export type ErrorKind = (typeof ERROR_KINDS)[number];
+
+// The dispatcher's own codes beside a rejection: a command or service this build lacks, an argument the
+// call cannot use (its text is for the developer).
+export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
+export const CODE_INVALID_ARGS = "invalid_args";
+
 // What a call of every command resolves with, by name: unknown where the body is not in this build yet or
 // answers free JSON that no record declares.
 export interface CommandResults {

@@ -8,19 +8,26 @@
 //
 // A call resolves with the command's JSON value and rejects with a plain text (a string), whatever the carrier.
 // `invokeSettled` gives the same call as a value, with the stable code the back end may set beside a rejection's
-// text (CODE_NOT_IN_THIS_BUILD), so that the call layer never has to read the text to know what happened.
+// text (CODE_NOT_IN_THIS_BUILD, a kind of failure) or beside a reply envelope that holds a failure, so that the call
+// layer never has to read the text to know what happened. The codes come with the generated command map.
 
-import type { EventName, EventPayloads } from "./commands.generated";
+import { CODE_INVALID_ARGS, type EventName, type EventPayloads } from "./commands.generated";
 
-/** The code beside a rejection that says the command or shell service is not part of this build. */
-export const CODE_NOT_IN_THIS_BUILD = "not_in_this_build";
-/** The code beside a rejection of an argument the back end could not use; its text is for the developer. */
-export const CODE_INVALID_ARGS = "invalid_args";
+export { CODE_INVALID_ARGS, CODE_NOT_IN_THIS_BUILD } from "./commands.generated";
 /** What the user reads in place of an argument rejection's text, which goes to the console. */
 export const TEXT_INVALID_ARGS = "Dữ liệu gửi đi chưa hợp lệ, vui lòng kiểm tra lại các ô đã nhập.";
 
-/** How a call settled: its value, or the rejection's text and the stable code beside it (null when none). */
-export type Settled = { ok: true; value: unknown } | { ok: false; error: string; code: string | null };
+/**
+ * How a call settled: its value with the code the back end set beside it (a reply envelope's failure of a kind), or
+ * the rejection's text and the stable code beside it (null when none).
+ */
+export type Settled = { ok: true; value: unknown; code?: string | null } | { ok: false; error: string; code: string | null };
+
+/** What a carrier resolves with: the value and the code beside it (null when none). */
+export interface Resolved {
+  value: unknown;
+  code: string | null;
+}
 
 /** What a carrier rejects with: the text and, when the back end set one, its stable code. */
 export interface CallFailure {
@@ -30,7 +37,7 @@ export interface CallFailure {
 
 /** How one carrier moves calls and events. `invoke` rejects with a CallFailure; `watch` returns its stop function. */
 export interface Carrier {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(cmd: string, args: Record<string, unknown>): Promise<Resolved>;
   watch(event: string, deliver: (payload: unknown) => void): () => void;
 }
 
@@ -119,7 +126,8 @@ export function createIpc(carrier: Carrier): IpcClient {
 
   async function invokeSettled(cmd: string, args: Record<string, unknown> = {}): Promise<Settled> {
     try {
-      return { ok: true, value: await carrier.invoke(cmd, args) };
+      const { value, code } = await carrier.invoke(cmd, args);
+      return { ok: true, value, code };
     } catch (error) {
       const { text, code } = failureOf(error);
       if (code === CODE_INVALID_ARGS) {
@@ -205,7 +213,7 @@ export interface WindowChannelCallbacks {
 export function windowCarrier(scope: IpcScope): Carrier {
   const handler = scope.webkit?.messageHandlers?.[WINDOW_HANDLER];
   if (!handler) throw new Error("window channel not present");
-  const pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: CallFailure) => void }>();
+  const pending = new Map<number, { resolve: (v: Resolved) => void; reject: (e: CallFailure) => void }>();
   const watchers = new Watchers();
   let nextId = 1;
 
@@ -214,9 +222,10 @@ export function windowCarrier(scope: IpcScope): Carrier {
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
-      if (!ok) return call.reject(failure(String(text), typeof code === "string" && code ? code : null));
+      const given = typeof code === "string" && code ? code : null;
+      if (!ok) return call.reject(failure(String(text), given));
       try {
-        call.resolve(JSON.parse(text));
+        call.resolve({ value: JSON.parse(text), code: given });
       } catch {
         call.reject(failure(TEXT_BAD_REPLY));
       }
@@ -261,7 +270,7 @@ export function httpCarrier(scope: IpcScope): Carrier {
   let source: EventSource | undefined;
   const relays = new Map<string, (e: MessageEvent) => void>();
 
-  async function invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  async function invoke(cmd: string, args: Record<string, unknown>): Promise<Resolved> {
     let response: Response;
     try {
       response = await doFetch("/__ipc/invoke", {
@@ -282,8 +291,9 @@ export function httpCarrier(scope: IpcScope): Carrier {
     } catch {
       throw failure(TEXT_BAD_REPLY);
     }
-    if (reply.ok === true) return reply.value;
-    if (reply.ok === false) throw failure(String(reply.error), typeof reply.code === "string" ? reply.code : null);
+    const code = typeof reply.code === "string" && reply.code ? reply.code : null;
+    if (reply.ok === true) return { value: reply.value, code };
+    if (reply.ok === false) throw failure(String(reply.error), code);
     throw failure(TEXT_BAD_REPLY);
   }
 

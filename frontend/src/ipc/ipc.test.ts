@@ -21,7 +21,7 @@ function memoryCarrier(commands: Record<string, (args: Record<string, unknown>) 
     async invoke(cmd, args) {
       const body = commands[cmd];
       if (!body) throw `Command ${cmd} not found`;
-      return body(args);
+      return { value: await body(args), code: null };
     },
     watch(event, deliver) {
       if (!watching.has(event)) watching.set(event, new Set());
@@ -175,6 +175,18 @@ describe("window channel", () => {
     await expect(noCode).resolves.toEqual({ ok: false, error: "Sai", code: null });
   });
 
+  it("gives the code of a failure's kind beside a reply envelope that holds one", async () => {
+    const w = fakeWindow();
+    const ipc = createIpc(windowCarrier(w.scope));
+    const envelope = '{"success":false,"data":null,"error":"Kỳ 2024-03 đã khóa sổ","message":null}';
+    const failed = ipc.invokeSettled("ke_toan_sinh_but_toan_tu_hoa_don");
+    w.host().resolve(w.last().id, true, envelope, "locked");
+    await expect(failed).resolves.toEqual({ ok: true, value: JSON.parse(envelope), code: "locked" });
+    const plain = ipc.invokeSettled("health_check");
+    w.host().resolve(w.last().id, true, "null", "");
+    await expect(plain).resolves.toEqual({ ok: true, value: null, code: null });
+  });
+
   it("shows the user a sentence in place of an argument rejection's developer text, which goes to the console", async () => {
     const w = fakeWindow();
     const ipc = createIpc(windowCarrier(w.scope));
@@ -255,6 +267,12 @@ describe("bridge carrier", () => {
     if ("ok" in expected) await expect(call).resolves.toEqual(expected.ok);
     else await expect(call).rejects.toBe(expected.err);
     expect(sent).toEqual({ cmd: "lay_thong_bao_app", args: { page: 1, size: 10 } });
+  });
+
+  it("takes the code beside a resolved envelope from the reply", async () => {
+    const envelope = { success: false, data: null, error: "Hết phiên", message: null };
+    const ipc = createIpc(detectCarrier(bridgeScope(() => json({ ok: true, value: envelope, code: "session_expired" }))));
+    await expect(ipc.invokeSettled("dong_bo_gdt")).resolves.toEqual({ ok: true, value: envelope, code: "session_expired" });
   });
 
   it("takes the stable code of a rejection from the reply", async () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { ApiOutcome } from "../ipc/call";
-import { readRejection } from "../ipc/call";
+import { readApiReply, readRejection } from "../ipc/call";
 import { toneOf } from "./Notice";
 
 describe("a notice's tone", () => {
@@ -15,6 +15,8 @@ describe("a notice's tone", () => {
     ["refused input", readRejection(words, "invalid_input"), "error"],
     ["a closed period", readRejection(words, "locked"), "error"],
     ["stopped work", readRejection(words, "cancelled"), "info"],
+    ["stopped work answered in the envelope", readApiReply({ success: false, error: words }, "", "cancelled"), "info"],
+    ["a closed period answered in the envelope", readApiReply({ success: false, error: words }, "", "locked"), "error"],
   ])("%s", (_name, outcome, tone) => {
     expect(toneOf(outcome)).toBe(tone);
   });

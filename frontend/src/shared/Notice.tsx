@@ -1,6 +1,6 @@
 // A page's notice: how it looks is decided in one place from what the back end answered, never from the words of the
 // text. A reply with success is a success; a reply without success or a rejected call is an error, unless the
-// rejection's kind says otherwise (work that was stopped is info). A notice the page gives before any call (a form it
+// failure's kind says otherwise (work that was stopped is info). A notice the page gives before any call (a form it
 // will not send) is a warning; work under way is info. Beside it: the text of a call that failed, and the crash
 // report of a rejection that nothing handles.
 import type { ReactNode } from "react";
@@ -26,7 +26,7 @@ const KIND_TONES: Record<ErrorKind, NoticeTone> = {
 /** The tone of the notice that reports `outcome`. */
 export function toneOf(outcome: ApiOutcome<unknown>): NoticeTone {
   if (outcome.kind === "ok") return "success";
-  if (outcome.kind === "rejected" && outcome.errorKind) return KIND_TONES[outcome.errorKind];
+  if (outcome.errorKind) return KIND_TONES[outcome.errorKind];
   return "error";
 }
 
