@@ -13,6 +13,39 @@
 namespace sokara::http {
 namespace {
 
+// A transport failure a user meets (no connection, no answer, a broken or untrusted link) said in Vietnamese first,
+// the library's words after; any other as the library words it.
+std::string transport_words(CURLcode rc, std::string library) {
+  const char* words = nullptr;
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      words = "Không tìm thấy địa chỉ máy chủ";
+      break;
+    case CURLE_COULDNT_CONNECT:
+      words = "Không kết nối được tới máy chủ";
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      words = "Máy chủ không trả lời kịp";
+      break;
+    case CURLE_GOT_NOTHING:
+      words = "Máy chủ đóng kết nối mà không trả lời";
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      words = "Kết nối tới máy chủ bị ngắt giữa chừng";
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+      words = "Kết nối bảo mật (TLS) tới máy chủ không thành công";
+      break;
+    default:
+      return library;
+  }
+  return std::string(words) + " (" + library + ")";
+}
+
 // curl_global_init is not thread-safe and must run once before any handle exists; its outcome is kept for every
 // later client.
 CURLcode global_init_result() {
@@ -206,7 +239,7 @@ Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* 
     t.head.body = std::move(t.body);
     return std::move(t.head);
   }
-  std::string text = error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc));
+  std::string text = transport_words(rc, error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc)));
   long os_error = 0;
   curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
   // Out of descriptors: said plainly, since the user can do something about it.

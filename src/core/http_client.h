@@ -1,6 +1,7 @@
 // The one HTTP(S) client of the back end: outgoing requests with time-outs, redirect policy, a cap on buffered
 // bodies and streamed bodies. TLS certificates are always verified; failures are values carrying the transport's
-// own error text.
+// own error text, said in Vietnamese first when a user meets it (no connection, no answer, a broken or untrusted
+// link).
 #pragma once
 
 #include <chrono>

@@ -24,6 +24,7 @@ using sokara::testing::TestCertificates;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 Result<Response> send(Request request) {
   auto client = Client::create();
@@ -144,6 +145,8 @@ TEST(HttpClient, SilentServerRunsIntoTheTimeOut) {
   auto res = send(r);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(res.ok());
+  // Said in Vietnamese first, the transport's words after.
+  EXPECT_THAT(res.error(), StartsWith("Máy chủ không trả lời kịp ("));
   EXPECT_THAT(res.error(), HasSubstr("timed out"));
   EXPECT_GE(took, std::chrono::milliseconds(250));
   EXPECT_LT(took, std::chrono::seconds(3));
@@ -153,6 +156,7 @@ TEST(HttpClient, RefusedConnectionIsAnErrorWithTransportText) {
   DeadPort refused(DeadPort::Kind::refusing);
   auto res = send(get(refused.url()));
   ASSERT_FALSE(res.ok());
+  EXPECT_THAT(res.error(), StartsWith("Không kết nối được tới máy chủ ("));
   EXPECT_THAT(res.error(), HasSubstr("onnect"));
 }
 
