@@ -62,9 +62,9 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
   std::map<int64_t, Group> groups;
   for (const auto& line : params.lines) groups[line.hd_id].push_back(&line);
 
-  // The invoices as stored and the locks, read through the pool before the batch's transaction, as every writer of
-  // vouchers does. The lines come from the client: an invoice that does not count, or whose voucher date or stored
-  // date lies in a locked period, is not posted.
+  // The invoices as stored and a first reading of the locks, before the batch's transaction (the voucher writer reads
+  // the locks again under the batch's write lock). The lines come from the client: an invoice that does not count, or
+  // whose voucher date or stored date lies in a locked period, is not posted.
   std::vector<OpenGroup> open;
   invoices::LeftOut left_out;
   {
@@ -130,6 +130,8 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     voucher.tong_tien = tong_tien;
 
     auto written = books::book_invoice(**conn, booking);
+    // Locked while the batch waited to write: passed over like a group found locked before.
+    if (!written && written.kind() == ErrorKind::Locked) continue;
     if (!written) return written.err();
     if (!written->voucher_id) continue;  // nothing missing, or the number is taken
     created_but_toan += written->lines_written;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <map>
 #include <string_view>
 
 #include "auto_journal/matching.h"
@@ -10,6 +11,7 @@
 #include "auto_journal/records.h"
 #include "auto_journal/rules.h"
 #include "books/invoice_booking.h"
+#include "books/voucher_checks.h"
 #include "goods_lines/goods_lines.h"
 #include "invoices/counting.h"
 #include "invoices/posting_reads.h"
@@ -81,6 +83,21 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
   auto left_out = invoices::count_left_out(**conn, mst, scope);
   if (!left_out) return left_out.err();
   const AccountMatcher matcher(std::move(*memory), *rules);
+  // Each proposed account fitted to the company's chart and regime, so the writer takes what the system proposes;
+  // asked once per account.
+  auto postable = books::PostableAccounts::of(**conn, mst);
+  if (!postable) return postable.err();
+  std::map<std::string, std::string, std::less<>> fitted;
+  const auto fit = [&](std::string& tk) -> Status {
+    auto known = fitted.find(tk);
+    if (known == fitted.end()) {
+      auto account = postable->fit(tk);
+      if (!account) return account.err();
+      known = fitted.emplace(tk, std::move(*account)).first;
+    }
+    tk = known->second;
+    return {};
+  };
 
   std::vector<PreviewJournalLine> proposal;
   for (const InvoiceRow& invoice : *invoices) {
@@ -95,6 +112,9 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
     for (std::size_t i = 0; i < lines.size(); ++i) {
       DongHangHoa& line = lines[i];
       AccountChoice choice = matcher.choose(ban_ra, line.ten, mst_doi_tac);
+      for (std::string* tk : {&choice.tk_no, &choice.tk_co, &choice.tk_thue}) {
+        if (auto st = fit(*tk); !st) return st.err();
+      }
       std::string dien_giai = is_whole_invoice_name(line.ten) ? line.ten : fmt::format("{}: {}", ten_doi_tac, line.ten);
       proposal.push_back(PreviewJournalLine{
           .id = fmt::format("{}_{}", invoice.id, i),

@@ -1,6 +1,7 @@
 // Journal proposals for a company's invoices that the books do not hold whole yet: every goods line of the counted
 // invoices of one direction and date window gets proposed accounts (matching.h), a VAT account, its VAT and a
-// description. Nothing is written.
+// description, each account fitted to the company's chart and regime (books/voucher_checks.h), so posting what is
+// proposed is never refused. Nothing is written.
 #pragma once
 
 #include <cstdint>

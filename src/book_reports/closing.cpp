@@ -7,13 +7,14 @@
 
 #include "book_reports/turnover.h"
 #include "book_reports/voucher_numbers.h"
-#include "books/period_lock.h"
 #include "books/voucher_writer.h"
 
 namespace sokara::book_reports {
 
 namespace {
 
+constexpr std::string_view kDeductionAccount = "521";
+constexpr std::string_view kSalesRevenue = "511";
 constexpr std::array<std::string_view, 3> kRevenueAccounts{"511", "515", "711"};
 constexpr std::array<std::string_view, 6> kExpenseAccounts{"632", "635", "641", "642", "811", "821"};
 
@@ -24,50 +25,81 @@ bool at_or_below(const std::array<std::string_view, N>& accounts, const std::str
                      [&](std::string_view listed) { return std::string_view(tk).starts_with(listed); });
 }
 
+// A balance too small to be worth a line.
+bool no_balance(double amount) { return !(std::abs(amount) > 0.001); }
+
+books::ButToan closing_line(std::string_view tk_no, std::string_view tk_co, double amount, const char* dien_giai) {
+  books::ButToan line;
+  line.tk_no = std::string(tk_no);
+  line.tk_co = std::string(tk_co);
+  line.so_tien = amount;
+  line.dien_giai = dien_giai;
+  return line;
+}
+
+// The closing lines of `turnover` (ascending by account): first each deduction account into 511, then each revenue
+// account into 911 (511 net of the deductions it took) and 911 into each expense account. Amounts keep their sign
+// and are not rounded: a balance on the unusual side gives a negative amount on the same two accounts.
+std::vector<books::ButToan> closing_lines(const std::vector<PhatSinhTaiKhoan>& turnover) {
+  std::vector<books::ButToan> lines;
+  double deductions = 0;
+  for (const auto& row : turnover) {
+    if (!row.tk.starts_with(kDeductionAccount)) continue;
+    const double amount = row.tong_no - row.tong_co;
+    if (no_balance(amount)) continue;
+    lines.push_back(closing_line(kSalesRevenue, row.tk, amount, "Kết chuyển các khoản giảm trừ doanh thu"));
+    deductions += amount;
+  }
+  bool sales_revenue_closed = false;
+  const auto close_sales_revenue = [&](double balance) {
+    sales_revenue_closed = true;
+    const double amount = balance - deductions;
+    if (!no_balance(amount)) lines.push_back(closing_line(kSalesRevenue, "911", amount, "Kết chuyển doanh thu"));
+  };
+  for (const auto& row : turnover) {
+    const bool revenue = at_or_below(kRevenueAccounts, row.tk);
+    if (!revenue && !at_or_below(kExpenseAccounts, row.tk)) continue;
+    // 511 itself took the deductions; without lines of its own it closes them where it would stand.
+    if (!sales_revenue_closed && row.tk > kSalesRevenue) close_sales_revenue(0);
+    if (row.tk == kSalesRevenue) {
+      close_sales_revenue(row.tong_co - row.tong_no);
+      continue;
+    }
+    const double amount = revenue ? row.tong_co - row.tong_no : row.tong_no - row.tong_co;
+    if (no_balance(amount)) continue;
+    lines.push_back(revenue ? closing_line(row.tk, "911", amount, "Kết chuyển doanh thu")
+                            : closing_line("911", row.tk, amount, "Kết chuyển chi phí"));
+  }
+  if (!sales_revenue_closed) close_sales_revenue(0);
+  return lines;
+}
+
 }  // namespace
 
 Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
                                                              const std::string& tu_ngay, const std::string& den_ngay) {
-  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, den_ngay);
-  if (!locked) return locked.err();
-  if (*locked) return records::ApiReply<ClosingPosting>::failure(kClosingLockedText);
-  // Taken before anything is written: an earlier closing inside the range is part of the sums.
-  auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
-  if (!turnover) return turnover.err();
-
   books::NewVoucher voucher;
   voucher.mst_cty = mst;
   voucher.so_ct = period_voucher_number("KC", den_ngay);
   voucher.ngay_ct = den_ngay;
   voucher.loai_ct = "PKT";
   voucher.dien_giai = "Kết chuyển xác định KQKD";
-  voucher.nguon = "ket_chuyen";
-  // One line per posted account at or below a listed one, in ascending order of the account.
-  for (const auto& row : *turnover) {
-    const bool revenue = at_or_below(kRevenueAccounts, row.tk);
-    if (!revenue && !at_or_below(kExpenseAccounts, row.tk)) continue;
-    // Signed and unrounded: a balance on the unusual side gives a negative amount on the same two accounts.
-    const double amount = revenue ? row.tong_co - row.tong_no : row.tong_no - row.tong_co;
-    if (!(std::abs(amount) > 0.001)) continue;
-    books::ButToan line;
-    line.tk_no = revenue ? row.tk : "911";
-    line.tk_co = revenue ? "911" : row.tk;
-    line.so_tien = amount;
-    line.dien_giai = revenue ? "Kết chuyển doanh thu" : "Kết chuyển chi phí";
-    voucher.but_toan.push_back(std::move(line));
-  }
+  voucher.nguon = std::string(kClosingSource);
 
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
+  // Read under the write lock: an earlier closing inside the range is part of the sums, and no voucher can land
+  // between these sums and the closing's commit.
+  auto turnover = tong_hop_phat_sinh_tai_khoan(**conn, mst, tu_ngay, den_ngay);
+  if (!turnover) return turnover.err();
+  voucher.but_toan = closing_lines(*turnover);
   // The voucher's total is the sum of its lines, as for every other voucher.
   auto id = books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Skip);
+  if (!id && id.kind() == ErrorKind::Locked) return records::ApiReply<ClosingPosting>::failure(kClosingLockedText);
   if (!id) return id.err();
-  if (!*id) {
-    tx->rollback();
-    return records::ApiReply<ClosingPosting>::failure(kAlreadyClosedText);
-  }
+  if (!*id) return records::ApiReply<ClosingPosting>::failure(kAlreadyClosedText);
   if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   const auto written = static_cast<int64_t>(voucher.but_toan.size());
   if (auto st = tx->commit(); !st) return st.err();

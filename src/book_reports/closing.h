@@ -1,7 +1,12 @@
-// Period-end closing: the revenue accounts (511, 515, 711) and expense accounts (632, 635, 641, 642, 811, 821) of a
-// date range, with every sub-account of theirs (5111, 6421, ...), are closed into 911 by one general voucher "KC" +
-// closing date with one line per posted account, written through the books' voucher writer with the sum of its lines
-// as its total; its number makes each closing date closable once.
+// Period-end closing: the revenue deductions (521 and the accounts below it) are closed into 511 first, as the chart
+// orders it; then the revenue accounts (511, 515, 711) and expense accounts (632, 635, 641, 642, 811, 821), with
+// every sub-account of theirs (5111, 6421, ...), are closed into 911. One general voucher "KC" + closing date with
+// one line per posted account, written through the books' voucher writer with the sum of its lines as its total;
+// its number makes each closing date closable once. After it, 911 holds the range's net revenue less its costs:
+// the income statement's result for the same range.
+//
+// The lock of the closing date and the turnover are read inside the writing transaction, after its write lock is
+// taken: a voucher committed before is closed with the rest, one committed after comes after the closing too.
 #pragma once
 
 #include <string>
@@ -18,8 +23,9 @@ inline constexpr const char* kClosingLockedText = "Kỳ đã khóa";
 inline constexpr const char* kAlreadyClosedText = "Đã kết chuyển cho kỳ này";
 
 // Closes `tu_ngay`..`den_ngay` of `mst` on `den_ngay`: {created: 1, so_but_toan: lines written}; a locked closing
-// date or an existing closing voucher of that date answer the failure envelope and write nothing; a database failure
-// writes nothing and is the error.
+// date or an existing closing voucher of that date answer the failure envelope and write nothing; a closing date that
+// is not a calendar day is refused with the voucher writer's text; a database failure writes nothing and is the
+// error.
 Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
                                                              const std::string& tu_ngay, const std::string& den_ngay);
 

@@ -1,10 +1,13 @@
 #include "book_reports/fixed_assets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "book_reports/voucher_numbers.h"
 #include "books/period_lock.h"
+#include "books/voucher_checks.h"
 #include "books/voucher_writer.h"
+#include "core/rounding.h"
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 
@@ -34,10 +37,34 @@ struct Exists {
   static auto fields() { return std::make_tuple(field("found", &Exists::found)); }
 };
 
-// Straight line: cost over the life in months, never more than what remains.
-double monthly_amount(const AssetToDepreciate& asset) {
-  const double months = asset.so_thang_kh < 2 ? 1.0 : static_cast<double>(asset.so_thang_kh);
-  return std::min(asset.nguyen_gia / months, asset.gia_tri_con_lai);
+// One asset's depreciation of a month: what is booked, in whole đồng, and how much the remaining value falls.
+struct MonthOfAsset {
+  double booked = 0;
+  double lowered = 0;
+};
+
+// Straight line in whole đồng. The asset's schedule is the cost booked evenly over its life in months (a life below
+// 2 months counts as 1), each month's point rounded to the đồng: after k months round(cost × k / life). A month books
+// whole đồng from what is already booked (cost less the remaining value) up to the schedule's next point at least a
+// đồng above it, so the fractions are carried into later months; the month that reaches the last point takes what is
+// left (rounded), and the remaining value falls to exactly 0, so an asset's months add up to its cost to the đồng.
+MonthOfAsset month_of(const AssetToDepreciate& asset) {
+  const int64_t months = asset.so_thang_kh < 2 ? 1 : asset.so_thang_kh;
+  if (!(asset.nguyen_gia > 0) || !(asset.gia_tri_con_lai > 0)) return {};  // no cost to spread: no line
+  const double booked_before = std::max(0.0, asset.nguyen_gia - asset.gia_tri_con_lai);
+  double booked = asset.gia_tri_con_lai;
+  // The search starts a month before the point the straight line reaches, however long the life.
+  const double reached = std::floor(booked_before / asset.nguyen_gia * static_cast<double>(months));
+  const int64_t first = std::clamp<int64_t>(static_cast<int64_t>(std::min(reached, 1e15)) - 1, 1, months);
+  for (int64_t k = first; k < months; ++k) {
+    const double point = round_half_even(asset.nguyen_gia * static_cast<double>(k) / static_cast<double>(months));
+    if (const double step = round_half_even(point - booked_before); step > 0) {
+      booked = step;
+      break;
+    }
+  }
+  if (!(booked < asset.gia_tri_con_lai)) return {round_half_even(asset.gia_tri_con_lai), asset.gia_tri_con_lai};
+  return {booked, booked};
 }
 
 }  // namespace
@@ -86,58 +113,58 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
   voucher.dien_giai = "Khấu hao TSCĐ kỳ " + ky;
   voucher.nguon = "khau_hao";
 
-  auto locked = books::kiem_tra_ky_khoa_so(pool, mst, voucher.ngay_ct);
-  if (!locked) return locked.err();
-  if (*locked) return records::ApiReply<DepreciationRun>::failure(kDepreciationLockedText);
-
-  std::vector<AssetToDepreciate> assets;
-  {
-    auto conn = pool.acquire();
-    if (!conn) return conn.err();
-    // A month already booked says so, even when its depreciation left no asset with a remaining value.
-    auto done =
-        db::query_one<Exists>(**conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?",
-                              mst, voucher.loai_ct, voucher.so_ct);
-    if (!done) return done.err();
-    if (*done) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
-    auto rows = db::query_all_tolerant<AssetToDepreciate>(
-        **conn,
-        "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
-        " WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id",
-        mst);
-    if (!rows) return rows.err();
-    assets = std::move(*rows);
+  // A month that names no day is refused before anything is read.
+  if (auto st = books::check_voucher_date(voucher.ngay_ct); !st) {
+    return records::ApiReply<DepreciationRun>::failure(st.error());
   }
-  if (assets.empty()) return records::ApiReply<DepreciationRun>::failure(kNothingToDepreciateText);
-
-  std::vector<double> amounts;
-  amounts.reserve(assets.size());
-  double total = 0;
-  for (const auto& asset : assets) {
-    amounts.push_back(monthly_amount(asset));
-    if (amounts.back() > 0) total += amounts.back();
-  }
-
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  // Everything is read under the write lock: the lock of the month, whether it was booked, and the remaining values
+  // that the month lowers.
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
+  auto locked = books::kiem_tra_ky_khoa_so(**conn, mst, voucher.ngay_ct);
+  if (!locked) return locked.err();
+  if (*locked) return records::ApiReply<DepreciationRun>::failure(kDepreciationLockedText);
+  // A month already booked says so, even when its depreciation left no asset with a remaining value.
+  auto done =
+      db::query_one<Exists>(**conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?",
+                            mst, voucher.loai_ct, voucher.so_ct);
+  if (!done) return done.err();
+  if (*done) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
+  auto assets = db::query_all_tolerant<AssetToDepreciate>(
+      **conn,
+      "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
+      " WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id",
+      mst);
+  if (!assets) return assets.err();
+  if (assets->empty()) return records::ApiReply<DepreciationRun>::failure(kNothingToDepreciateText);
+
+  std::vector<MonthOfAsset> months;
+  months.reserve(assets->size());
+  double total = 0;
+  for (const auto& asset : *assets) {
+    months.push_back(month_of(asset));
+    if (months.back().booked > 0) total += months.back().booked;
+  }
+
   auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Skip);
   if (!id) return id.err();
-  if (!*id) {
-    tx->rollback();
-    return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
-  }
+  if (!*id) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
   const std::string line_text = "Khấu hao kỳ " + ky;
-  for (std::size_t i = 0; i < assets.size(); ++i) {
-    if (!(amounts[i] > 0)) continue;  // nothing to book (a cost of 0): no line
-    if (auto st = books::ghi_but_toan(**conn, mst, **id, assets[i].tk_chi_phi, assets[i].tk_kh, amounts[i], line_text);
-        !st) {
-      return st.err();
+  for (std::size_t i = 0; i < assets->size(); ++i) {
+    // Nothing to book (a cost of 0) makes no line; a fraction of a đồng still leaves the remaining value.
+    if (months[i].booked > 0) {
+      if (auto st = books::ghi_but_toan(**conn, mst, **id, (*assets)[i].tk_chi_phi, (*assets)[i].tk_kh,
+                                        months[i].booked, line_text);
+          !st) {
+        return st.err();
+      }
     }
+    if (!(months[i].lowered > 0)) continue;
     // Relative, so two months depreciated at the same time both lower the value.
     if (auto st = (*conn)->execute("UPDATE tai_san_co_dinh SET gia_tri_con_lai = gia_tri_con_lai - ? WHERE id = ?",
-                                   amounts[i], assets[i].id);
+                                   months[i].lowered, (*assets)[i].id);
         !st) {
       return st.err();
     }

@@ -30,10 +30,12 @@ Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& m
 // Marks the asset deleted; no error when no asset has that code.
 Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts);
 
-// Depreciates every active asset with a remaining value of `mst` for the month `ky` ("YYYY-MM"), dated its 28th day:
-// cost / life (a life below 2 months counts as 1) capped at the remaining value, one line per asset debiting its
-// expense account and crediting its depreciation account. Answers {created: 1, tong_khau_hao}; a locked month, a
-// month already depreciated or no asset to depreciate answer the failure envelope and write nothing.
+// Depreciates every active asset with a remaining value of `mst` for the month `ky` ("YYYY-MM"), dated its 28th day,
+// in whole đồng: at the pace of cost / life (a life below 2 months counts as 1), the remaining value over the months
+// it still needs, rounded, the last month taking what is left, so an asset's months add up to its cost exactly; one
+// line per asset debiting its expense account and crediting its depreciation account. Answers {created: 1,
+// tong_khau_hao}; a locked month (also one locked while the run waited to write), a month already depreciated or no
+// asset to depreciate answer the failure envelope and write nothing.
 Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst,
                                                                  const std::string& ky);
 

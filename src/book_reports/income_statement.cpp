@@ -74,7 +74,9 @@ std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<Phat
 Result<std::vector<ChiTieuBaoCao>> ke_toan_bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
                                                                       const std::string& tu_ngay,
                                                                       const std::string& den_ngay) {
-  auto turnover = tong_hop_phat_sinh_tai_khoan(pool, mst, tu_ngay, den_ngay);
+  // The closing vouchers only move the range's balances into 911: the statement shows what the range earned and
+  // spent, closed or not.
+  auto turnover = turnover_before_closing(pool, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
   return income_statement_from_turnover(*turnover);
 }

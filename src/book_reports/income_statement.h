@@ -1,5 +1,6 @@
 // The income statement of a company over a date range: the sixteen lines of the statement of business results,
-// each with its code, caption, source account and amount, computed from the range's turnover per account.
+// each with its code, caption, source account and amount, computed from the range's turnover per account without the
+// lines of its closing vouchers, so a range that holds a closing shows what it earned and spent.
 #pragma once
 
 #include <string>
@@ -16,7 +17,7 @@ namespace sokara::book_reports {
 // digits (511 takes 5111 too). Pure; amounts unrounded.
 std::vector<ChiTieuBaoCao> income_statement_from_turnover(const std::vector<PhatSinhTaiKhoan>& turnover);
 
-// The statement of `mst` from `tu_ngay` to `den_ngay`; the error is the database's text.
+// The statement of `mst` from `tu_ngay` to `den_ngay` (turnover_before_closing); the error is the database's text.
 Result<std::vector<ChiTieuBaoCao>> ke_toan_bao_cao_ket_qua_kinh_doanh(db::Pool& pool, const std::string& mst,
                                                                       const std::string& tu_ngay,
                                                                       const std::string& den_ngay);

@@ -1,6 +1,7 @@
 #include "book_reports/ledgers.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <tuple>
 
@@ -18,7 +19,7 @@ std::optional<std::string> text_or_none(const db::Statement& stmt, int column) {
 }
 
 // A line of the ledger as its side's index gives it: its voucher's id, its own, the index's copy of its voucher's
-// date, its amount and its own description.
+// date, its amount, its own description and the account of that side (the ledger's or one below it).
 struct SideLine {
   int64_t voucher_id = 0;
   int64_t line_id = 0;
@@ -26,14 +27,40 @@ struct SideLine {
   double so_tien = 0;
   bool own_dien_giai = false;  // false: the voucher's (the line's is NULL)
   std::optional<std::string> dien_giai;
+  const std::string* tai_khoan = nullptr;
 };
 
+// The accounts that stand on one side of the company's lines and are `tai_khoan` or below it (their number begins
+// with it and is longer), `tai_khoan` itself first, the rest in ascending order; each found by one seek of that
+// side's index. Nothing falls under the empty number.
+Result<std::vector<std::string>> accounts_at_or_below(db::Connection& conn, bool debit, const std::string& mst,
+                                                      const std::string& tai_khoan) {
+  std::vector<std::string> out{tai_khoan};
+  if (tai_khoan.empty()) return out;
+  auto next = conn.prepare(debit ? "SELECT tk_no FROM but_toan INDEXED BY idx_buttoan_mst_no_ngay"
+                                   " WHERE mst_cty = ?1 AND tk_no > ?2 ORDER BY tk_no LIMIT 1"
+                                 : "SELECT tk_co FROM but_toan INDEXED BY idx_buttoan_mst_co_ngay"
+                                   " WHERE mst_cty = ?1 AND tk_co > ?2 ORDER BY tk_co LIMIT 1");
+  if (!next) return next.err();
+  for (;;) {
+    next->reset();
+    if (auto st = next->bind_all(mst, out.back()); !st) return st.err();
+    auto row = next->step();
+    if (!row) return row.err();
+    // Texts sort before anything that is not one, so the first that is not a text ends the accounts.
+    if (!*row || next->column_type(0) != db::ColumnType::text) break;
+    const std::string_view found = next->column_text_view(0);
+    if (!found.starts_with(tai_khoan)) break;
+    out.emplace_back(found);
+  }
+  return out;
+}
+
 // The lines of one side of the account within the range, read from that side's index by the line's copy of its
-// voucher's date, in the index's order of that copy and the voucher's id. `debit` picks the index of the debit
-// side; the credit side leaves out the lines that also debit the account (they count as debits).
-Result<std::vector<SideLine>> read_side(db::Connection& conn, bool debit, const std::string& mst,
-                                        const std::string& tai_khoan, const std::string& tu_ngay,
-                                        const std::string& den_ngay) {
+// voucher's date, in the index's order of that copy and the voucher's id, appended to `out`. `debit` picks the
+// index of the debit side; the credit side leaves out the lines that also debit the account (they count as debits).
+Status read_side(db::Connection& conn, bool debit, const std::string& mst, const std::string& tai_khoan,
+                 const std::string& tu_ngay, const std::string& den_ngay, std::vector<SideLine>& out) {
   auto lines = conn.prepare(debit ? "SELECT chung_tu_id, id, ngay_chung_tu, so_tien, dien_giai FROM but_toan INDEXED BY"
                                     " idx_buttoan_mst_no_ngay WHERE mst_cty = ?1 AND tk_no = ?2 AND ngay_chung_tu >= ?3"
                                     " AND ngay_chung_tu <= ?4 ORDER BY ngay_chung_tu, chung_tu_id"
@@ -41,8 +68,7 @@ Result<std::vector<SideLine>> read_side(db::Connection& conn, bool debit, const 
                                     " idx_buttoan_mst_co_ngay WHERE mst_cty = ?1 AND tk_co = ?2 AND ngay_chung_tu >= ?3"
                                     " AND ngay_chung_tu <= ?4 AND tk_no IS NOT ?2 ORDER BY ngay_chung_tu, chung_tu_id");
   if (!lines) return lines.err();
-  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st.err();
-  std::vector<SideLine> out;
+  if (auto st = lines->bind_all(mst, tai_khoan, tu_ngay, den_ngay); !st) return st;
   for (;;) {
     auto row = lines->step();
     if (!row) return row.err();
@@ -53,9 +79,9 @@ Result<std::vector<SideLine>> read_side(db::Connection& conn, bool debit, const 
     out.push_back(
         SideLine{lines->column_int64(0), lines->column_int64(1), std::string(lines->column_text_view(2)),
                  amount == db::ColumnType::integer || amount == db::ColumnType::real ? lines->column_double(3) : 0.0,
-                 lines->column_type(4) != db::ColumnType::null, text_or_none(*lines, 4)});
+                 lines->column_type(4) != db::ColumnType::null, text_or_none(*lines, 4), &tai_khoan});
   }
-  return out;
+  return {};
 }
 
 // What the ledger shows of a voucher: its date (which decides), number and description.
@@ -101,18 +127,28 @@ bool before_in_index(const SideLine& a, const SideLine& b) {
   return a.voucher_id < b.voucher_id;
 }
 
-// The account's lines of both sides within the range, the two sides read at once, through a connection of its own
-// when the pool has one at hand.
+// The lines of both sides within the range of the account and of every account below it, the two sides read at
+// once, through a connection of its own when the pool has one at hand. Each side comes in the order of the copy of
+// the voucher's date and the voucher, as one account's index gives it; `accounts` holds the accounts the lines
+// point to.
 Status read_account_lines(db::Pool& pool, db::Connection& own, db::Parts how, const std::string& mst,
                           const std::string& tai_khoan, const std::string& tu_ngay, const std::string& den_ngay,
-                          std::vector<SideLine>& debits, std::vector<SideLine>& credits) {
+                          std::vector<SideLine>& debits, std::vector<SideLine>& credits,
+                          std::array<std::vector<std::string>, 2>& accounts) {
   return db::read_in_parts(
       pool, own, 2,
       [&](db::Connection& conn, size_t part) -> Status {
         const bool debit = part == 0;
-        auto read = read_side(conn, debit, mst, tai_khoan, tu_ngay, den_ngay);
-        if (!read) return read.err();
-        (debit ? debits : credits) = std::move(*read);
+        auto found = accounts_at_or_below(conn, debit, mst, tai_khoan);
+        if (!found) return found.err();
+        accounts[part] = std::move(*found);
+        std::vector<SideLine>& side = debit ? debits : credits;
+        side.clear();
+        for (const std::string& account : accounts[part]) {
+          if (auto st = read_side(conn, debit, mst, account, tu_ngay, den_ngay, side); !st) return st;
+        }
+        // Several accounts' lines, each account's in order, merged into one order.
+        if (accounts[part].size() > 1) std::stable_sort(side.begin(), side.end(), before_in_index);
         return {};
       },
       how);
@@ -141,8 +177,11 @@ std::vector<Placed> ledger_order(std::vector<SideLine>& debits, std::vector<Side
       ++end;
     }
     if (end - first > 1) {
+      // A line with both its accounts at or below the ledger's shows twice: its debit first.
       std::sort(placed.begin() + static_cast<std::ptrdiff_t>(first), placed.begin() + static_cast<std::ptrdiff_t>(end),
-                [](const Placed& a, const Placed& b) { return a.line->line_id < b.line->line_id; });
+                [](const Placed& a, const Placed& b) {
+                  return std::tie(a.line->line_id, b.debit) < std::tie(b.line->line_id, a.debit);
+                });
     }
     first = end;
   }
@@ -183,11 +222,13 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   if (!conn) return conn.err();
   // The lines, their order and their vouchers, as one state of the store.
   std::vector<SideLine> debits, credits;
+  std::array<std::vector<std::string>, 2> accounts;
   std::vector<Placed> placed;
   std::vector<int64_t> ids;
   std::vector<VoucherHead> heads;
   auto read = db::read_one_state(**conn, [&](db::Parts how) -> Status {
-    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, debits, credits); !st) {
+    if (auto st = read_account_lines(pool, **conn, how, mst, tai_khoan, tu_ngay, den_ngay, debits, credits, accounts);
+        !st) {
       return st;
     }
     placed = ledger_order(debits, credits);
@@ -208,6 +249,7 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   struct Shown {
     int64_t voucher_id;
     int64_t line_id;
+    bool credit;
   };
   std::vector<Shown> shown;
   shown.reserve(placed.size());
@@ -222,8 +264,8 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
     const double no = p.debit ? p.line->so_tien : 0;
     const double co = no == 0 ? p.line->so_tien : 0;
     out.items.push_back(LedgerRow{p.line->own_dien_giai ? std::move(p.line->dien_giai) : head.dien_giai, *head.ngay_ct,
-                                  co, no, head.so_ct});
-    shown.push_back(Shown{p.line->voucher_id, p.line->line_id});
+                                  co, no, head.so_ct, *p.line->tai_khoan});
+    shown.push_back(Shown{p.line->voucher_id, p.line->line_id, !p.debit});
   }
   if (!copies_agree) {
     // By voucher date, voucher and line, as SQLite orders them: every voucher date kept is a text within the
@@ -232,7 +274,8 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
     for (size_t i = 0; i < by.size(); ++i) by[i] = i;
     std::sort(by.begin(), by.end(), [&](size_t a, size_t b) {
       if (const int by_date = out.items[a].ngay_ct.compare(out.items[b].ngay_ct); by_date != 0) return by_date < 0;
-      return std::tie(shown[a].voucher_id, shown[a].line_id) < std::tie(shown[b].voucher_id, shown[b].line_id);
+      return std::tie(shown[a].voucher_id, shown[a].line_id, shown[a].credit) <
+             std::tie(shown[b].voucher_id, shown[b].line_id, shown[b].credit);
     });
     std::vector<LedgerRow> sorted;
     sorted.reserve(by.size());

@@ -1,6 +1,6 @@
-// Read-only listings of a company's journal lines: the general ledger of one account, the general journal of a date
-// range, and the debit and credit sums of one account per partner. Dates are voucher dates compared as text, both
-// ends included; accounts are compared whole.
+// Read-only listings of a company's journal lines: the general ledger of one account with the accounts below it, the
+// general journal of a date range, and the debit and credit sums of one account per partner. Dates are voucher
+// dates compared as text, both ends included.
 #pragma once
 
 #include <string>
@@ -12,8 +12,12 @@
 
 namespace sokara::book_reports {
 
-// Every line of `mst` in the range that debits or credits `tai_khoan`, by voucher date, voucher id and line id: the
-// amount in the debit column when the line debits the account, else in the credit column; with the two totals.
+// Every line of `mst` in the range that debits or credits `tai_khoan` or an account below it (whose number begins
+// with it and is longer; nothing is below the empty number), by voucher date, voucher id and line id, each row
+// naming the account of its side: the amount in the debit column when the line debits that account, else in the
+// credit column; with the two totals, which are those of the account's row in the detailed trial balance. A line
+// whose two accounts both lie at or below `tai_khoan` shows twice, debit first; one with the same account on both
+// sides shows once, as a debit.
 Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
                                      const std::string& tu_ngay, const std::string& den_ngay);
 

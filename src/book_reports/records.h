@@ -200,11 +200,13 @@ struct LedgerRow {
   double phat_sinh_co = 0;
   double phat_sinh_no = 0;
   std::string so_ct;
+  std::string tai_khoan;  // the account of the line this row shows: the ledger's own, or one below it
   static constexpr const char* kRecordName = "LedgerRow";
   static auto fields() {
     return std::make_tuple(field("dien_giai", &LedgerRow::dien_giai), field("ngay_ct", &LedgerRow::ngay_ct),
                            field("phat_sinh_co", &LedgerRow::phat_sinh_co),
-                           field("phat_sinh_no", &LedgerRow::phat_sinh_no), field("so_ct", &LedgerRow::so_ct));
+                           field("phat_sinh_no", &LedgerRow::phat_sinh_no), field("so_ct", &LedgerRow::so_ct),
+                           field("tai_khoan", &LedgerRow::tai_khoan));
   }
 };
 

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "book_reports/turnover.h"
+#include "books/standard_chart.h"
+#include "books/voucher_checks.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
@@ -26,7 +28,8 @@ struct Sides {
 };
 
 // One row of the detailed trial balance being built: the chart's name and level (an account with lines but no
-// chart row has no name, and the level below the account it falls under), and its figures with those below it.
+// chart row has the standard chart's name, and the level below the account it falls under), and its figures with
+// those below it.
 struct ReportAccount {
   std::string ten_tk;
   int64_t cap = 1;
@@ -89,9 +92,13 @@ Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& poo
                                                                    const std::string& tu_ngay,
                                                                    const std::string& den_ngay) {
   std::vector<ChartAccountRow> chart;
+  books::Regime regime = books::Regime::Tt200;
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
+    auto company = books::company_regime(**conn, mst);
+    if (!company) return company.err();
+    regime = *company;
     // The company's own row of a number comes before the shared one, and is the one kept.
     auto rows = db::query_all_tolerant<ChartAccountRow>(
         **conn,
@@ -115,7 +122,9 @@ Result<BangCanDoiTaiKhoan> ke_toan_bang_can_doi_tai_khoan_chi_tiet(db::Pool& poo
   }
   for (auto& [so_tk, account] : accounts) {
     if (account.in_chart) continue;
-    // Not in the chart: one level below the account it falls under, or a top-level account of its own.
+    // Not in the chart: named as the standard chart of the company's regime names it (blank when it has no such
+    // account), one level below the account it falls under, or a top-level account of its own.
+    account.ten_tk = std::string(books::standard_account_name(regime, so_tk).value_or(""));
     const ReportAccount* parent = nearest_parent(accounts, so_tk);
     account.cap = parent ? parent->cap + 1 : 1;
   }

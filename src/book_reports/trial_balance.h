@@ -16,8 +16,9 @@ Result<TurnoverTrialBalance> ke_toan_can_doi_tai_khoan(db::Pool& pool, const std
                                                        const std::string& tu_ngay, const std::string& den_ngay);
 
 // One row per account of the chart (the company's own and the shared ones, deleted ones too, by account number; the
-// company's own row wins over a shared one of the same number) and per account with lines that the chart lacks (no
-// name, one level below the account it falls under, or level 1), in ascending order of the number, each with any
+// company's own row wins over a shared one of the same number) and per account with lines that the chart lacks (the
+// name the standard chart of the company's regime gives it, or none; one level below the account it falls under, or
+// level 1), in ascending order of the number, each with any
 // turnover before or within the range. An account carries its own lines and those of every account whose number
 // begins with its own (511 shows 5111 too). Balances are split into sides by the account's nature (numbers starting
 // with 1, 2, 6 or 8 are debit-natured, all others credit-natured). The grand totals add the rows that fall under no

@@ -15,12 +15,15 @@ class Sums {
  public:
   // Adds each pair's amount to the debit turnover of its debit account and the credit turnover of its credit
   // account; a side without account adds nothing.
-  void add(const std::vector<books::AccountPairTotal>& pairs) {
+  void add(const std::vector<books::AccountPairTotal>& pairs, double sign = 1) {
     for (const auto& pair : pairs) {
-      if (pair.tk_no) by_account_[*pair.tk_no].tong_no += pair.so_tien;
-      if (pair.tk_co) by_account_[*pair.tk_co].tong_co += pair.so_tien;
+      if (pair.tk_no) by_account_[*pair.tk_no].tong_no += sign * pair.so_tien;
+      if (pair.tk_co) by_account_[*pair.tk_co].tong_co += sign * pair.so_tien;
     }
   }
+
+  // Takes the pairs' amounts out again.
+  void subtract(const std::vector<books::AccountPairTotal>& pairs) { add(pairs, -1); }
 
   std::vector<PhatSinhTaiKhoan> sorted() && {
     std::vector<PhatSinhTaiKhoan> out;
@@ -38,10 +41,35 @@ class Sums {
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
                                                                    std::string_view tu_ngay,
                                                                    std::string_view den_ngay) {
-  auto totals = books::line_totals_by_period(pool, mst, tu_ngay, den_ngay);
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  return tong_hop_phat_sinh_tai_khoan(**conn, mst, tu_ngay, den_ngay);
+}
+
+Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Connection& conn, std::string_view mst,
+                                                                   std::string_view tu_ngay,
+                                                                   std::string_view den_ngay) {
+  auto totals = books::line_totals_by_period(conn, mst, tu_ngay, den_ngay);
   if (!totals) return totals.err();
   Sums within;
   within.add(totals->trong_ky);
+  return std::move(within).sorted();
+}
+
+Result<std::vector<PhatSinhTaiKhoan>> turnover_before_closing(db::Pool& pool, std::string_view mst,
+                                                              std::string_view tu_ngay, std::string_view den_ngay) {
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  // Both sums from one state of the store, so a closing committed meanwhile is in both or in neither.
+  auto snapshot = db::Transaction::begin(**conn);
+  if (!snapshot) return snapshot.err();
+  auto totals = books::line_totals_by_period(**conn, mst, tu_ngay, den_ngay);
+  if (!totals) return totals.err();
+  auto closings = books::source_line_totals(**conn, mst, kClosingSource, tu_ngay, den_ngay);
+  if (!closings) return closings.err();
+  Sums within;
+  within.add(totals->trong_ky);
+  within.subtract(*closings);
   return std::move(within).sorted();
 }
 

@@ -15,6 +15,7 @@
 #include "book_reports/records.h"
 #include "core/result.h"
 #include "db/pool.h"
+#include "db/sqlite.h"
 
 namespace sokara::book_reports {
 
@@ -22,6 +23,19 @@ namespace sokara::book_reports {
 // byte order of the account; the error is the database's text.
 Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Pool& pool, std::string_view mst,
                                                                    std::string_view tu_ngay, std::string_view den_ngay);
+
+// The same read on `conn`, inside a transaction open on it: a writer that books from the turnover (the closing)
+// reads it as it writes, so no voucher committed meanwhile escapes it.
+Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Connection& conn, std::string_view mst,
+                                                                   std::string_view tu_ngay, std::string_view den_ngay);
+
+// The source of the closing vouchers (closing.h), whose lines only move balances into 911.
+inline constexpr std::string_view kClosingSource = "ket_chuyen";
+
+// The turnover of the range without the lines of its closing vouchers: what the range earned and spent, whether or
+// not it was closed since. An account whose only lines are closing lines is listed with 0 and 0.
+Result<std::vector<PhatSinhTaiKhoan>> turnover_before_closing(db::Pool& pool, std::string_view mst,
+                                                              std::string_view tu_ngay, std::string_view den_ngay);
 
 // The turnover before a range (lines dated before `tu_ngay`: the opening balances) and within it, from one pass.
 struct OpeningAndPeriodTurnover {

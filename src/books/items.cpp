@@ -76,16 +76,6 @@ Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view 
   return (*row)->id;
 }
 
-Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std::string& mst) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  return db::query_all_tolerant<ItemOnHand>(
-      **conn,
-      "SELECT ma_vt, ten, so_luong_ton FROM vat_tu_hang_hoa WHERE mst_cty = ? AND active = 1 AND so_luong_ton < 0"
-      " ORDER BY ma_vt",
-      mst);
-}
-
 Status add_item_if_missing(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt, std::string_view ten,
                            std::string_view dvt) {
   return conn.execute(

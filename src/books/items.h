@@ -40,7 +40,7 @@ Result<bool> item_exists(db::Connection& conn, std::string_view mst_cty, std::st
 Result<int64_t> write_item_name_and_unit(db::Connection& conn, std::string_view mst_cty, std::string_view ma_vt,
                                          std::string_view ten, std::string_view dvt);
 
-// An item with its stored quantity on hand.
+// An item with a quantity on hand.
 struct ItemOnHand {
   std::string ma_vt;
   std::string ten;
@@ -51,10 +51,6 @@ struct ItemOnHand {
                            records::field("so_luong_ton", &ItemOnHand::so_luong_ton));
   }
 };
-
-// The company's active items whose stored `so_luong_ton` is below 0, by code in byte order. A code or name that is
-// not text reads as ""; only a database failure is an error.
-Result<std::vector<ItemOnHand>> read_items_below_zero(db::Pool& pool, const std::string& mst);
 
 // On a caller's open transaction: adds the company's item `ma_vt` with `ten`, `dvt`, stock account "156", cost
 // account "632" and revenue account "5111" when the company has no item of that code; an existing item is left as

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "db/pool.h"
+#include "db/sqlite.h"
 #include "records/fields.h"
 
 namespace sokara::books {
@@ -39,6 +40,17 @@ struct PairTotalsByPeriod {
 };
 Result<PairTotalsByPeriod> line_totals_by_period(db::Pool& pool, std::string_view mst, std::string_view tu_ngay,
                                                  std::string_view den_ngay);
+
+// The same on `conn`, inside a transaction open on it: a writer that books from these sums reads them as it writes.
+Result<PairTotalsByPeriod> line_totals_by_period(db::Connection& conn, std::string_view mst, std::string_view tu_ngay,
+                                                 std::string_view den_ngay);
+
+// The lines whose own `mst_cty` is `mst`, in the vouchers of `mst` from the source `nguon` dated from `tu_ngay` to
+// `den_ngay`, summed per pair of accounts as the day totals sum them (the closing vouchers that a report leaves out
+// of its range). Dates compare as line_totals_by_period compares them.
+Result<std::vector<AccountPairTotal>> source_line_totals(db::Connection& conn, std::string_view mst,
+                                                         std::string_view nguon, std::string_view tu_ngay,
+                                                         std::string_view den_ngay);
 
 // The lines of the vouchers of `mst`, whatever their date, summed per pair of accounts.
 Result<std::vector<AccountPairTotal>> voucher_line_totals(db::Pool& pool, std::string_view mst);

@@ -6,15 +6,10 @@
 // "YYYY-MM" or a quarter "YYYY-Qn". A date is locked when any one of its three periods is locked; year, quarter and
 // month locks are independent, so unlocking a month leaves its dates locked while its quarter or year stays locked.
 //
-// Usage in a writer:
-//   auto locked = books::kiem_tra_ky_khoa_so(*state.db, mst_cty, ngay_ct);
-//   if (!locked) return locked.err();          // the database failed: reject with its text
-//   if (*locked) return records::api_error("...");     // the writer's own "locked period" text; nothing written
-//   ... begin the transaction and write ...
-// The check reads through the pool before the writer's transaction, or on the transaction's own connection inside
-// it; never on a second pooled connection while the transaction is open, which would hold one connection waiting
-// for another while other writers hold the rest. A writer that changes an existing voucher checks both the date it
-// had and the date it gets.
+// The voucher writer (voucher_writer.h) asks it on the writing transaction's own connection, under the write lock,
+// so a lock committed before a write always stops it. A writer may also ask through the pool beforehand, to sort
+// out what it will try to write; that first answer decides nothing. Never ask on a second pooled connection while a
+// transaction is open: it would hold one connection waiting for another while other writers hold the rest.
 #pragma once
 
 #include <string>

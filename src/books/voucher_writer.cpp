@@ -1,6 +1,7 @@
 #include "books/voucher_writer.h"
 
 #include "books/period_lock.h"
+#include "books/voucher_checks.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::books {
@@ -13,14 +14,26 @@ struct StoredDate {
 };
 
 // The stored date of the company's voucher `id` (a value that is not text reads as ""); none when there is none.
-Result<std::optional<std::string>> stored_voucher_date(db::Pool& pool, std::string_view mst_cty, int64_t id) {
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto rows = db::query_all_tolerant<StoredDate>(**conn, "SELECT ngay_ct FROM chung_tu WHERE id = ? AND mst_cty = ?",
-                                                 id, mst_cty);
+Result<std::optional<std::string>> stored_voucher_date(db::Connection& conn, std::string_view mst_cty, int64_t id) {
+  auto rows = db::query_all_tolerant<StoredDate>(conn, "SELECT ngay_ct FROM chung_tu WHERE id = ? AND mst_cty = ?", id,
+                                                 mst_cty);
   if (!rows) return rows.err();
   if (rows->empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(rows->front().ngay_ct));
+}
+
+// A Locked error when `ngay` lies in a locked period of the company, read on the writing transaction's connection.
+Status refuse_locked(db::Connection& conn, std::string_view mst_cty, std::string_view ngay) {
+  auto locked = kiem_tra_ky_khoa_so(conn, mst_cty, ngay);
+  if (!locked) return locked.err();
+  if (*locked) return Err::locked(kLockedPeriodText);
+  return {};
+}
+
+// The outcome of a write that a refusal ended: a Locked error is the outcome Locked, anything else stays the error.
+Result<VoucherWrite> refused(const Err& err, int64_t id) {
+  if (err.kind == ErrorKind::Locked) return VoucherWrite{WriteOutcome::Locked, id};
+  return err;
 }
 
 // Runs one of the writes that batches repeat for every voucher: compiled once per connection, with the journal
@@ -39,6 +52,20 @@ Status replace_lines(db::Connection& conn, int64_t id, const NewVoucher& voucher
   return insert_voucher_lines(conn, voucher.mst_cty, id, voucher.but_toan);
 }
 
+// Refuses `voucher` when the date it gets or the date the company's voucher `id` has lies in a locked period; none
+// when the company has no voucher `id`.
+Result<std::optional<std::string>> check_both_dates(db::Connection& conn, int64_t id, const NewVoucher& voucher) {
+  if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
+  if (auto st = refuse_locked(conn, voucher.mst_cty, voucher.ngay_ct); !st) return st.err();
+  auto stored = stored_voucher_date(conn, voucher.mst_cty, id);
+  if (!stored || !*stored) return stored;
+  // Moving a voucher out of a locked period would change that period's books as surely as writing into it.
+  if (**stored != voucher.ngay_ct) {
+    if (auto st = refuse_locked(conn, voucher.mst_cty, **stored); !st) return st.err();
+  }
+  return stored;
+}
+
 }  // namespace
 
 double voucher_total(const NewVoucher& voucher) {
@@ -49,16 +76,13 @@ double voucher_total(const NewVoucher& voucher) {
 }
 
 Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate) {
-  auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
-  if (!locked) return locked.err();
-  if (*locked) return VoucherWrite{WriteOutcome::Locked, 0};
-
+  if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   auto id = insert_voucher_header(**conn, voucher, voucher_total(voucher), on_duplicate);
-  if (!id) return id.err();
+  if (!id) return refused(id.err(), 0);
   if (!*id) return VoucherWrite{WriteOutcome::Exists, 0};
   if (auto st = insert_voucher_lines(**conn, voucher.mst_cty, **id, voucher.but_toan); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();
@@ -66,23 +90,14 @@ Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, Du
 }
 
 Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher) {
-  auto locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, voucher.ngay_ct);
-  if (!locked) return locked.err();
-  if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
-  // Moving a voucher out of a locked period would change that period's books as surely as writing into it.
-  auto stored = stored_voucher_date(pool, voucher.mst_cty, id);
-  if (!stored) return stored.err();
-  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
-  if (**stored != voucher.ngay_ct) {
-    auto was_locked = kiem_tra_ky_khoa_so(pool, voucher.mst_cty, **stored);
-    if (!was_locked) return was_locked.err();
-    if (*was_locked) return VoucherWrite{WriteOutcome::Locked, id};
-  }
-
+  if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
+  auto stored = check_both_dates(**conn, id, voucher);
+  if (!stored) return refused(stored.err(), id);
+  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
   auto updated = (*conn)->execute(
       "UPDATE chung_tu SET so_ct = ?, ngay_ct = ?, loai_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty "
       "= ?",
@@ -96,24 +111,26 @@ Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher
 }
 
 Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id) {
-  auto stored = stored_voucher_date(pool, mst_cty, id);
-  if (!stored) return stored.err();
-  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
-  auto locked = kiem_tra_ky_khoa_so(pool, mst_cty, **stored);
-  if (!locked) return locked.err();
-  if (*locked) return VoucherWrite{WriteOutcome::Locked, id};
-
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return tx.err();
+  auto stored = stored_voucher_date(**conn, mst_cty, id);
+  if (!stored) return stored.err();
+  if (!*stored) return VoucherWrite{WriteOutcome::NotFound, id};
+  if (auto st = refuse_locked(**conn, mst_cty, **stored); !st) return refused(st.err(), id);
   // The lines go with the voucher through the foreign key's cascade.
   if (auto st = (*conn)->execute("DELETE FROM chung_tu WHERE id = ? AND mst_cty = ?", id, mst_cty); !st) {
     return st.err();
   }
+  if (auto st = tx->commit(); !st) return st.err();
   return VoucherWrite{WriteOutcome::Written, id};
 }
 
 Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
                                                      DuplicateNumber on_duplicate) {
+  if (auto st = check_voucher_date(voucher.ngay_ct); !st) return st.err();
+  if (auto st = refuse_locked(conn, voucher.mst_cty, voucher.ngay_ct); !st) return st.err();
   auto st = run_reused(conn,
                        on_duplicate == DuplicateNumber::Skip
                            ? "INSERT OR IGNORE INTO chung_tu (mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon,"
@@ -129,6 +146,15 @@ Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const
 
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines) {
+  if (lines.empty()) return {};
+  auto accounts = PostableAccounts::of(conn, mst_cty);
+  if (!accounts) return accounts.err();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A line of an item without either account moves stock only (a receipt of goods whose value is already booked):
+    // it books no money, so it names no account.
+    if (!lines[i].tk_no && !lines[i].tk_co && lines[i].vat_tu_id) continue;
+    if (auto st = accounts->check_line(lines[i].tk_no, lines[i].tk_co, i + 1); !st) return st;
+  }
   // Each line carries its voucher's date as stored, so the schema's trigger that keeps that copy has nothing to set.
   auto stmt = conn.prepare_cached(
       "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id,"
@@ -149,6 +175,9 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
 }
 
 Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher& voucher) {
+  auto stored = check_both_dates(conn, id, voucher);
+  if (!stored) return stored.err();
+  if (!*stored) return false;
   auto updated =
       conn.execute("UPDATE chung_tu SET ngay_ct = ?, dien_giai = ?, tong_tien = ? WHERE id = ? AND mst_cty = ?",
                    voucher.ngay_ct, voucher.dien_giai, voucher_total(voucher), id, voucher.mst_cty);
@@ -160,6 +189,9 @@ Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher&
 
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai) {
+  auto accounts = PostableAccounts::of(conn, mst_cty);
+  if (!accounts) return accounts.err();
+  if (auto st = accounts->check_line(std::string(tk_no), std::string(tk_co), std::nullopt); !st) return st;
   return run_reused(conn,
                     "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai, ngay_chung_tu)"
                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, (SELECT c.ngay_ct FROM chung_tu c WHERE c.id = ?2))",

@@ -1,11 +1,17 @@
 // The one writer of vouchers (`chung_tu`) and their journal lines (`but_toan`): every feature that creates, changes
 // or deletes a voucher (manual entry, vouchers from invoices, closing, depreciation, auto-journal, stock, banking,
-// batches) goes through these functions, so the period-lock check (period_lock.h) and the all-or-nothing write of a
-// header with its lines hold everywhere.
+// batches) goes through these functions, so the period locks (period_lock.h), the checks of voucher_checks.h and the
+// all-or-nothing write of a header with its lines hold everywhere.
 //
-// The pool-level functions check the locks themselves and run their writes in one transaction. A feature that must
-// write several vouchers in one transaction of its own checks the lock with kiem_tra_ky_khoa_so first and then uses
-// insert_voucher_header and ghi_but_toan / insert_voucher_lines on that transaction.
+// The locks are read inside the writing transaction, on its own connection, after the write lock is taken (every
+// writer begins its transaction IMMEDIATE): a lock committed before the write cannot be missed, and one committed
+// after it finds the voucher already there. A voucher date that is not a calendar day is refused before any lock is
+// looked at; a line's accounts are checked as it is written.
+//
+// The pool-level functions run their writes in one transaction of their own. A feature that must write several
+// vouchers in one transaction of its own uses insert_voucher_header, rewrite_voucher and ghi_but_toan /
+// insert_voucher_lines on that transaction: each checks what it writes, and a refusal (an error of kind Locked or
+// InvalidInput) has written nothing, so the caller may pass over that voucher and go on.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +26,9 @@
 #include "db/sqlite.h"
 
 namespace sokara::books {
+
+// The text of a Locked error of these functions.
+inline constexpr const char* kLockedPeriodText = "Kỳ kế toán đã khóa — không thể ghi chứng từ";
 
 // A voucher to write, with its lines in order.
 struct NewVoucher {
@@ -56,12 +65,13 @@ struct VoucherWrite {
 // The total a voucher is stored with: `tong_tien` when given, else the sum of its lines.
 double voucher_total(const NewVoucher& voucher);
 
-// Writes a new voucher and its lines in one transaction, after the lock check of its date. `khoa` is written 0.
+// Writes a new voucher and its lines in one transaction, unless its date is locked. `khoa` is written 0. A date that
+// is not a calendar day, or a line that voucher_checks.h refuses, is an InvalidInput error and writes nothing.
 Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
 
 // Changes the voucher `id` of `voucher.mst_cty`: number, date, kind, description (cleared when absent) and total,
 // and replaces all its lines; `nguon`, `hoa_don_id` and `khoa` stay. Both the date it had and the date it gets must be
-// open. An id of another company or of no voucher is NotFound and touches no row.
+// open. An id of another company or of no voucher is NotFound and touches no row. Refusals as write_voucher.
 Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher);
 
 // Deletes the voucher `id` of `mst_cty` with its lines, unless its stored date is locked. An id that matches no
@@ -69,22 +79,27 @@ Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher
 Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id);
 
 // On a caller's open transaction: inserts the header (`khoa` 0, total `tong_tien`); the new id, or none when
-// `on_duplicate` is Skip and the number exists.
+// `on_duplicate` is Skip and the number exists. A date that is not a calendar day is an InvalidInput error, a locked
+// date a Locked error (kLockedPeriodText); neither writes anything.
 Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
                                                      DuplicateNumber on_duplicate);
 
 // On a caller's open transaction: inserts every line in order on the voucher `chung_tu_id` (absent values as NULL).
+// Every line is checked first: the first that voucher_checks.h refuses is an InvalidInput error naming its number,
+// and no line is written.
 Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id,
                             const std::vector<ButToan>& lines);
 
 // On a caller's open transaction: sets the date, description and total (voucher_total) of the company's voucher
 // `id` from `voucher` and replaces all its lines by `voucher.but_toan`; its number, kind, source, invoice and `khoa`
-// stay. False, with nothing changed, when the company has no voucher `id`. The caller has checked the locks of both
-// the date the voucher had and the date it gets.
+// stay. False, with nothing changed, when the company has no voucher `id`. The date it had and the date it gets must
+// both be open (else a Locked error, nothing changed); the date and lines are checked as by insert_voucher_header and
+// insert_voucher_lines.
 Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher& voucher);
 
 // On a caller's open transaction: inserts one line (`mst_cty`, `chung_tu_id`, `tk_no`, `tk_co`, `so_tien`,
-// `dien_giai`; the other columns NULL). The caller commits or abandons the transaction.
+// `dien_giai`; the other columns NULL), unless voucher_checks.h refuses its accounts (an InvalidInput error). The
+// caller commits or abandons the transaction.
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai);
 

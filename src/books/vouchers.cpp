@@ -27,6 +27,10 @@ Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& stat
   const NewVoucher voucher = from_input(input);
   auto written = input.id ? update_voucher(*state.db, *input.id, voucher)
                           : write_voucher(*state.db, voucher, DuplicateNumber::Fail);
+  // A voucher the writer refuses (a date that is not a day, a line without its accounts) says why, as a lock does.
+  if (!written && written.kind() == ErrorKind::InvalidInput) {
+    return records::ApiReply<VoucherKey>::failure(written.error());
+  }
   if (!written) return written.err();
   switch (written->outcome) {
     case WriteOutcome::Locked:

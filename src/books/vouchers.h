@@ -22,7 +22,8 @@ inline constexpr const char* kVoucherNotFoundText = "Không tìm thấy chứng 
 
 // Creates the voucher (no `id`, `nguon` "tay") or changes the company's voucher `id`, replacing its lines; answers
 // {id}. A locked period answers kSaveLockedText, an `id` that is not one of the company's vouchers
-// kVoucherNotFoundText; nothing is written then. Database failures (a duplicate number included) are the error.
+// kVoucherNotFoundText, a date or line the writer refuses (voucher_checks.h) its text; nothing is written then.
+// Database failures (a duplicate number included) are the error.
 Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input);
 
 // {but_toan: the lines by id, header: the voucher}, every key sorted; kVoucherNotFoundText for an unknown id.

@@ -30,14 +30,18 @@ std::string unreadable_goods_text(std::string_view ky_hieu_hd, std::string_view 
   return out;
 }
 
-std::string unreadable_goods_note(const std::vector<std::string>& unreadable) {
-  if (unreadable.empty()) return {};
-  std::string out = "; " + std::to_string(unreadable.size()) + " hóa đơn không đọc được chi tiết hàng hóa: ";
-  for (size_t i = 0; i < unreadable.size(); ++i) {
+std::string passed_over_note(std::string_view what, const std::vector<std::string>& texts) {
+  if (texts.empty()) return {};
+  std::string out = "; " + std::to_string(texts.size()) + " " + std::string(what) + ": ";
+  for (size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) out += "; ";
-    out += unreadable[i];
+    out += texts[i];
   }
   return out;
+}
+
+std::string unreadable_goods_note(const std::vector<std::string>& unreadable) {
+  return passed_over_note("hóa đơn không đọc được chi tiết hàng hóa", unreadable);
 }
 
 }  // namespace sokara::inventory

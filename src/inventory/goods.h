@@ -34,8 +34,12 @@ std::string goods_line_unit(const goods_lines::DongHangHoa& line);
 // The text naming an invoice whose goods lines cannot be read: "{series}/{number}: {reason}".
 std::string unreadable_goods_text(std::string_view ky_hieu_hd, std::string_view so_hd, std::string_view reason);
 
-// What a run's message adds for the invoices it could not read (texts of unreadable_goods_text): nothing when there
-// are none, else "; {n} hóa đơn không đọc được chi tiết hàng hóa: " and the texts joined by "; ".
+// What a run's message adds for the invoices it passed over: nothing when there are none, else "; {n} {what}: " and
+// `texts` joined by "; ".
+std::string passed_over_note(std::string_view what, const std::vector<std::string>& texts);
+
+// What a run's message adds for the invoices it could not read (texts of unreadable_goods_text): passed_over_note of
+// "hóa đơn không đọc được chi tiết hàng hóa".
 std::string unreadable_goods_note(const std::vector<std::string>& unreadable);
 
 }  // namespace sokara::inventory

@@ -63,8 +63,8 @@ std::string whole_dong(double value) { return plain_decimal(round_half_even(valu
 
 // The issue of one item's sales from its stock: the average unit cost of the opening stock and the period's
 // receipts, and the quantity and value that leave the stock at the voucher's date `ngay_ct`. No more is issued than
-// is on hand then and stays on hand after it (a later issue is never left short); the last units on hand take the
-// value left with them, so an item issued to nothing keeps no value in stock.
+// is on hand then and stays on hand after it (a later issue is never left short); its value is in whole đồng, and the
+// last units on hand take the value left with them, so an item issued to nothing keeps no value in stock.
 struct ItemIssue {
   double don_gia = 0;
   double so_luong = 0;
@@ -81,8 +81,10 @@ ItemIssue issue_from_stock(const books::ItemStock& stock, const std::string& tu_
   issue.so_luong = std::max(std::min(sold, stock.least_quantity_from(ngay_ct)), 0.0);
   if (!(issue.so_luong > 0)) return ItemIssue{issue.don_gia, 0, 0};
   const books::StockBalance on_hand = stock.through(ngay_ct);
-  issue.so_tien =
-      issue.so_luong >= on_hand.so_luong ? on_hand.so_tien : std::min(issue.so_luong * issue.don_gia, on_hand.so_tien);
+  // In whole đồng, halves to the even đồng: the fraction stays in the stock's value, which the last units take.
+  issue.so_tien = issue.so_luong >= on_hand.so_luong
+                      ? on_hand.so_tien
+                      : std::min(round_half_even(issue.so_luong * issue.don_gia), on_hand.so_tien);
   return issue;
 }
 

@@ -82,4 +82,21 @@ Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, con
   return findings;
 }
 
+Result<std::vector<books::ItemOnHand>> items_sold_beyond_stock(db::Pool& pool, const std::string& mst,
+                                                               const std::string& tu_ngay,
+                                                               const std::string& den_ngay) {
+  auto findings = ke_toan_check_xuat_am_kho(pool, mst, tu_ngay, den_ngay);
+  if (!findings) return findings.err();
+  std::map<std::string, books::ItemOnHand> by_code;
+  for (const DongXuatAmKho& finding : *findings) {
+    const double left = finding.sl_ton_hien_co - finding.sl_xuat;
+    auto [item, added] = by_code.try_emplace(finding.ma_vt, books::ItemOnHand{finding.ma_vt, finding.ten_hang, left});
+    if (!added && left < item->second.so_luong_ton) item->second.so_luong_ton = left;
+  }
+  std::vector<books::ItemOnHand> out;
+  out.reserve(by_code.size());
+  for (auto& [code, item] : by_code) out.push_back(std::move(item));
+  return out;
+}
+
 }  // namespace sokara::inventory

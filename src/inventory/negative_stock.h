@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "books/items.h"
 #include "core/result.h"
 #include "db/pool.h"
 #include "inventory/records.h"
@@ -20,5 +21,11 @@ namespace sokara::inventory {
 Result<std::vector<DongXuatAmKho>> ke_toan_check_xuat_am_kho(db::Pool& pool, const std::string& mst,
                                                              const std::optional<std::string>& tu_ngay,
                                                              const std::optional<std::string>& den_ngay);
+
+// The items sold beyond their stock within `tu_ngay`..`den_ngay`, as the check above finds them: one per item code
+// (in byte order) with the name of its first short line and, as its quantity, the least of stock on hand less the
+// quantity sold over its short lines (below 0). The errors are the check's.
+Result<std::vector<books::ItemOnHand>> items_sold_beyond_stock(db::Pool& pool, const std::string& mst,
+                                                               const std::string& tu_ngay, const std::string& den_ngay);
 
 }  // namespace sokara::inventory

@@ -12,6 +12,7 @@
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
+#include "core/dates.h"
 #include "core/decimal_text.h"
 #include "core/utf8.h"
 #include "db/rows.h"
@@ -135,8 +136,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     stored = std::move(*receipts);
   }
 
-  // The locks are read through the pool before the run's transaction, as every writer of vouchers does: the date a
-  // receipt gets and, for a receipt written before, the date it had.
+  // A first reading of the locks, before the run's transaction (the voucher writer reads them again under its write
+  // lock): the date a receipt gets and, for a receipt written before, the date it had.
   std::map<std::string, bool> locked_dates;
   auto locked = [&](const std::string& ngay) -> Result<bool> {
     if (auto known = locked_dates.find(ngay); known != locked_dates.end()) return known->second;
@@ -147,6 +148,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   };
   std::vector<Receipt> receipts;
   std::vector<std::string> unreadable;
+  std::vector<std::string> undated;
   for (const PurchaseInvoice& invoice : invoices) {
     auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) {
@@ -154,6 +156,11 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       continue;
     }
     if (lines->empty()) continue;
+    // A receipt is dated by its invoice: without a calendar day it would fall in no period, and the writer refuses it.
+    if (!is_iso_date(invoice.ngay_hd)) {
+      undated.push_back(invoice.ky_hieu_hd + "/" + invoice.so_hd);
+      continue;
+    }
     auto now_locked = locked(invoice.ngay_hd);
     if (!now_locked) return now_locked.err();
     if (*now_locked) continue;
@@ -198,9 +205,11 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     booking.voucher = std::move(voucher);
     booking.on_duplicate = books::DuplicateNumber::Fail;
 
+    // A receipt whose period was locked while the run waited to write is passed over, as one found locked before.
     std::optional<books::BookingWrite> written;
     if (auto before = own->find(invoice.id); before != own->end()) {
       auto done = books::book_invoice(**conn, booking, before->second.id);
+      if (!done && done.kind() == ErrorKind::Locked) continue;
       if (!done) return done.err();
       if (done->voucher_id) written = std::move(*done);
     }
@@ -209,6 +218,7 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       if (!number) return number.err();
       booking.voucher.so_ct = std::move(*number);
       auto done = books::book_invoice(**conn, booking);
+      if (!done && done.kind() == ErrorKind::Locked) continue;
       if (!done) return done.err();
       if (!done->voucher_id) continue;  // its goods are on the stock card already
       written = std::move(*done);
@@ -224,7 +234,8 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
                               std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
                               std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho" +
-                              unreadable_goods_note(unreadable) + left_out_note;
+                              unreadable_goods_note(unreadable) +
+                              passed_over_note("hóa đơn không có ngày hợp lệ, chưa nhập kho", undated) + left_out_note;
   return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
                                                  .message = message,
                                                  .new_item_codes = static_cast<int64_t>(codes.added.size()),

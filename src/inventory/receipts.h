@@ -20,10 +20,10 @@ namespace sokara::inventory {
 // rewrites the same voucher (date, description, lines, total) and keeps its number; a new receipt is numbered "PN"
 // and the invoice number, with the series (and then a counter) added when another voucher holds that number, so
 // invoices of one number from different sellers never share or overwrite a receipt. An invoice whose receipt would
-// be written into a locked period, or moved out of one, is skipped and not counted. `data` {"created_receipts",
-// "message", "new_item_codes" (item codes the run added to the catalogue), "synced_invoices", "synced_items"
-// (journal lines)}, the message also naming the invoices left out and why; a database failure is the error and
-// leaves nothing of the run.
+// be written into a locked period, or moved out of one, is skipped and not counted; so is an invoice without a
+// calendar-day date. `data` {"created_receipts", "message", "new_item_codes" (item codes the run added to the
+// catalogue), "synced_invoices", "synced_items" (journal lines)}, the message also naming the invoices left out and
+// why; a database failure is the error and leaves nothing of the run.
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                                        const std::optional<std::string>& tu_ngay,
                                                                        const std::optional<std::string>& den_ngay);

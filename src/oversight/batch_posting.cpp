@@ -133,7 +133,8 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
     int64_t locked = 0;
     std::vector<std::string> mismatches;
     if (candidates && !candidates->invoices.empty()) {
-      // The lock of each voucher date, asked before the transaction and once per date.
+      // The lock of each voucher date, asked before the transaction and once per date (the voucher writer asks again
+      // under the write lock, and a voucher locked meanwhile is passed over).
       std::map<std::string, bool> locked_dates;
       std::vector<std::pair<const invoices::InvoiceToPost*, BatchVoucher>> to_post;
       for (const invoices::InvoiceToPost& invoice : candidates->invoices) {

@@ -69,7 +69,7 @@ std::optional<LoiThanhTra> rule_negative_cash(double cash_in, double cash_out);
 // Rule 5: cash above kIdleCashVnd while loan interest was booked in the period.
 std::optional<LoiThanhTra> rule_idle_cash_with_interest(double cash_balance, double loan_interest);
 
-// Rule 6: items whose stored quantity on hand is below zero.
+// Rule 6: items sold beyond their stock on hand, each with the stock the sales would leave (below zero).
 std::optional<LoiThanhTra> rule_negative_stock(const std::vector<books::ItemOnHand>& items);
 
 // Rule 7: the cost of goods sold exceeds a positive ledger revenue.

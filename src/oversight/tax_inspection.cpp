@@ -6,8 +6,8 @@
 #include "audit/invoice_chain.h"
 #include "banking/transactions.h"
 #include "book_reports/turnover.h"
-#include "books/items.h"
 #include "core/log.h"
+#include "inventory/negative_stock.h"
 #include "invoices/period_reads.h"
 #include "oversight/inspection_rules.h"
 
@@ -122,7 +122,11 @@ Result<KetQuaThanhTra> chay_thanh_tra_thue(db::Pool& pool, const std::string& ms
     add(Rule::IdleCashWithInterest, rule_idle_cash_with_interest(ledger.cash_in - ledger.cash_out, *interest));
   }
 
-  if (auto items = books::read_items_below_zero(pool, mst)) add(Rule::NegativeStock, rule_negative_stock(*items));
+  // The stored stock column of the catalogue is kept by no writer: stock comes from the journal, as the stock card
+  // and the negative-stock check count it.
+  if (auto items = inventory::items_sold_beyond_stock(pool, mst, period.tu_ngay, period.den_ngay)) {
+    add(Rule::NegativeStock, rule_negative_stock(*items));
+  }
 
   add(Rule::CostAboveRevenue, rule_cost_above_revenue(ledger.cost_of_goods, ledger.revenue));
 

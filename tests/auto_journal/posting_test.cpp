@@ -130,7 +130,9 @@ TEST_F(Posting, LockedPeriodsOfTheVoucherOrOfTheStoredInvoiceDateAreSkipped) {
 }
 
 TEST_F(Posting, ADatabaseFailureLeavesNothingOfTheBatch) {
+  // An account of the company's chart, whose lines the store then refuses.
   exec(
+      "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('0101', 'HỎNG', 'Hỏng');"
       "CREATE TRIGGER refuse_line BEFORE INSERT ON but_toan WHEN new.tk_no = 'HỎNG'"
       " BEGIN SELECT RAISE(ABORT, 'dòng bị từ chối'); END");
   EXPECT_EQ(confirm({line(1, "1", "A", 10, 1), line(2, "2", "B", 10, 1, "HỎNG")}), "rejected: dòng bị từ chối");

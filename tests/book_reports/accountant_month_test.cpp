@@ -217,9 +217,8 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   const Json after_detailed = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range());
   EXPECT_EQ(after_detailed["can_doi"], true);
   EXPECT_EQ(after_detailed["tong_ps_no"], journal_sums().no);
-  for (const auto& line : data("ke_toan_bao_cao_ket_qua_kinh_doanh", range())) {
-    EXPECT_EQ(line["so_tien"], 0.0) << line["ma_so"] << " after the closing";
-  }
+  // The closed month's statement still shows what it earned and spent: the closing only moved it into 911.
+  EXPECT_EQ(data("ke_toan_bao_cao_ket_qua_kinh_doanh", range()), statement);
   // The closing voucher is listed with its amount: the sum of its lines.
   Json list_args = range();
   list_args["loaiCt"] = "PKT";

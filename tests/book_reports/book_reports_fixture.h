@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "book_reports/commands.h"
 #include "books/books_fixture.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::testing {
 
@@ -32,6 +34,23 @@ class BookReportsTest : public BooksTest {
   int64_t post(const std::string& so_ct, const std::string& ngay_ct, const std::string& tk_no, const std::string& tk_co,
                double so_tien) {
     return voucher(so_ct, ngay_ct, Json::array({{{"tk_no", tk_no}, {"tk_co", tk_co}, {"so_tien", so_tien}}}));
+  }
+
+  // A voucher of company 0101 as books kept before the voucher writer checked its lines may hold it (a line without
+  // an account, one account on both sides, an account in no chart): stored by hand, its total the lines' sum.
+  int64_t stored(const std::string& so_ct, const std::string& ngay_ct, const Json& lines,
+                 const std::string& mst_cty = "0101", std::optional<std::string> dien_giai = std::nullopt) {
+    books::NewVoucher v = testing::voucher(mst_cty, so_ct, ngay_ct);
+    v.dien_giai = std::move(dien_giai);
+    for (const auto& l : lines) {
+      books::ButToan line;
+      if (l.contains("tk_no")) line.tk_no = l["tk_no"].get<std::string>();
+      if (l.contains("tk_co")) line.tk_co = l["tk_co"].get<std::string>();
+      line.so_tien = l.value("so_tien", 0.0);
+      if (l.contains("dien_giai")) line.dien_giai = l["dien_giai"].get<std::string>();
+      v.but_toan.push_back(std::move(line));
+    }
+    return seed_stored_voucher(*state->db, v);
   }
 
   void lock(const std::string& ky, bool khoa = true) {

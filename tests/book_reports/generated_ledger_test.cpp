@@ -1,5 +1,6 @@
 // The general ledger of generated books, large enough that its lines and vouchers are read in parts side by side:
-// every row as the plain join of lines and vouchers gives it, whether the pool has connections to spare or none.
+// every row, of the account and of the accounts below it, as the plain join of lines and vouchers gives it, whether
+// the pool has connections to spare or none.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -24,12 +25,12 @@ class GeneratedLedger : public BookReportsTest {
         **conn, BookGeneratorOptions{.mst = "0101", .lines = 20'000, .first_year = 2024, .years = 1, .seed = 11}));
   }
 
-  // "date|number|debit|credit|text" of every row, and the totals.
+  // "date|number|account|debit|credit|text" of every row, and the totals.
   static std::vector<std::string> shown(const book_reports::AccountLedger& ledger) {
     std::vector<std::string> out;
     double no = 0, co = 0;
     for (const auto& row : ledger.items) {
-      out.push_back(row.ngay_ct + "|" + row.so_ct + "|" + std::to_string(row.phat_sinh_no) + "|" +
+      out.push_back(row.ngay_ct + "|" + row.so_ct + "|" + row.tai_khoan + "|" + std::to_string(row.phat_sinh_no) + "|" +
                     std::to_string(row.phat_sinh_co) + "|" + row.dien_giai.value_or("<none>"));
       no += row.phat_sinh_no;
       co += row.phat_sinh_co;
@@ -38,22 +39,31 @@ class GeneratedLedger : public BookReportsTest {
     EXPECT_EQ(ledger.tong_co, co);
     return out;
   }
+  // The plain join: a row for each side of a line whose account is `tk` or begins with it (a line with one account
+  // on both sides only as its debit), by voucher date, voucher, line and the debit first.
   std::vector<std::string> plain(const std::string& tk, const std::string& tu, const std::string& den) {
     auto conn = state->db->acquire();
     EXPECT_TRUE(conn.ok());
     auto stmt = (*conn)->prepare(
-        "SELECT ct.ngay_ct, ct.so_ct, bt.tk_no = ?1, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai)"
+        "SELECT ngay_ct, so_ct, tk, debit, so_tien, dien_giai FROM ("
+        " SELECT ct.ngay_ct, ct.so_ct, bt.tk_no AS tk, 1 AS debit, bt.so_tien,"
+        " COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai, ct.id AS voucher, bt.id AS line"
         " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
-        " AND (bt.tk_no = ?1 OR bt.tk_co = ?1) AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3"
-        " ORDER BY ct.ngay_ct, ct.id, bt.id");
+        " AND substr(bt.tk_no, 1, length(?1)) = ?1 AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3"
+        " UNION ALL"
+        " SELECT ct.ngay_ct, ct.so_ct, bt.tk_co, 0, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai), ct.id, bt.id"
+        " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
+        " AND substr(bt.tk_co, 1, length(?1)) = ?1 AND bt.tk_no IS NOT bt.tk_co"
+        " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3)"
+        " ORDER BY ngay_ct, voucher, line, debit DESC");
     EXPECT_TRUE(stmt.ok() && stmt->bind_all(tk, tu, den).ok());
     std::vector<std::string> out;
     for (auto row = stmt->step(); row.ok() && *row; row = stmt->step()) {
-      const bool debit = stmt->column_int64(2) == 1;
-      const double amount = stmt->column_double(3);
-      out.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) + "|" + std::to_string(debit ? amount : 0) + "|" +
-                    std::to_string(debit ? 0 : amount) + "|" +
-                    (stmt->column_type(4) == db::ColumnType::null ? "<none>" : stmt->column_text(4)));
+      const bool debit = stmt->column_int64(3) == 1;
+      const double amount = stmt->column_double(4);
+      out.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) + "|" + stmt->column_text(2) + "|" +
+                    std::to_string(debit ? amount : 0) + "|" + std::to_string(debit ? 0 : amount) + "|" +
+                    (stmt->column_type(5) == db::ColumnType::null ? "<none>" : stmt->column_text(5)));
     }
     return out;
   }
@@ -70,7 +80,7 @@ TEST_F(GeneratedLedger, EveryRowIsThePlainJoinsWithConnectionsToSpareOrNone) {
         held.push_back(std::move(*conn));
       }
     }
-    for (const char* tk : {"331", "131", "642", "999"}) {
+    for (const char* tk : {"331", "131", "642", "6421", "999", "1"}) {
       for (const auto& [tu, den] : {std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-03-01", "2024-03-31"},
                                     std::pair{"2024-02-29", "2024-02-29"}, std::pair{"2023-01-01", "2025-12-31"}}) {
         auto ledger = book_reports::ke_toan_so_cai(*state->db, "0101", tk, tu, den);

@@ -1,6 +1,9 @@
 // Vouchers the books generate: from invoices, by period-end closing and by depreciation of fixed assets.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "book_reports_fixture.h"
@@ -280,6 +283,8 @@ TEST_F(Closing, ClosesRevenueAndExpensesInto911Once) {
 }
 
 TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns) {
+  // A level-3 account the company opened below 6422.
+  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "64221"}, {"ten_tk", "Xăng xe"}}}}.dump());
   post("A", "2024-01-05", "131", "5111", 700);   // a sub-account is closed on its own line
   post("B", "2024-01-06", "111", "515", 0.001);  // not above a thousandth
   post("C", "2024-01-07", "111", "711", 0.0011);
@@ -289,12 +294,13 @@ TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns
   post("G", "2024-01-11", "111", "642", 10);  // balanced out
   post("I", "2024-01-12", "6421", "111", 25);
   post("J", "2024-01-13", "64221", "111", 5);  // any depth below a listed account
-  post("K", "2024-01-14", "5211", "131", 4);   // deductions and accounts of other groups stay open
-  post("L", "2024-01-15", "112", "51", 3);
+  post("K", "2024-01-14", "5211", "131", 4);   // deductions go into 511 first; accounts of other groups stay open
+  stored("L", "2024-01-15", Json::parse(R"([{"tk_no":"112","tk_co":"51","so_tien":3}])"));  // 51: older books
   post("M", "2024-01-16", "6271", "111", 2);
-  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":6})"));
+  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":7})"));
   EXPECT_EQ(closing_lines("KC20240131"),
-            (std::vector<std::string>{"511|911|-50.0|Kết chuyển doanh thu", "5111|911|700.0|Kết chuyển doanh thu",
+            (std::vector<std::string>{"511|5211|4.0|Kết chuyển các khoản giảm trừ doanh thu",
+                                      "511|911|-54.0|Kết chuyển doanh thu", "5111|911|700.0|Kết chuyển doanh thu",
                                       "911|6421|25.0|Kết chuyển chi phí", "911|64221|5.0|Kết chuyển chi phí",
                                       "711|911|0.0011|Kết chuyển doanh thu", "911|821|30.0|Kết chuyển chi phí"}));
   EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE so_ct = 'KC20240131'"), "710.0011");
@@ -394,26 +400,62 @@ TEST_F(FixedAssets, AMonthBooksTheStraightLineCappedAtWhatRemainsOnce) {
 TEST_F(FixedAssets, LivesOfThreeOneAndNoMonthsAndAssetsWithoutCost) {
   asset("A3", 1000000, 3);
   asset("B0", 400, 0);  // the whole cost at once
-  const Json first = Json::parse(depreciate("2024-01"));
-  EXPECT_EQ(first["data"]["created"], 1);
-  EXPECT_DOUBLE_EQ(first["data"]["tong_khau_hao"].get<double>(), 1000000.0 / 3 + 400);
+  EXPECT_EQ(depreciate("2024-01"), success(R"({"created":1,"tong_khau_hao":333733.0})"));
   depreciate("2024-02");
   depreciate("2024-03");
-  double left = 1000000;  // what the three relative updates leave, in the same arithmetic
-  for (int month = 0; month < 3; ++month) left -= std::min(1000000.0 / 3, left);
-  ASSERT_GT(left, 0) << "the floating-point remainder keeps the asset";
+  // Whole đồng, the fraction carried: the three months add up to the cost and leave nothing behind.
   EXPECT_EQ(rows("SELECT ct.so_ct, bt.tk_no, bt.so_tien FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
                  " ORDER BY bt.id"),
-            (std::vector<std::string>{"KH202401|642|333333.333333333", "KH202401|642|400.0",
-                                      "KH202402|642|333333.333333333", "KH202403|642|333333.333333333"}));
-  EXPECT_DOUBLE_EQ(Json::parse(depreciate("2024-04"))["data"]["tong_khau_hao"].get<double>(), left);
+            (std::vector<std::string>{"KH202401|642|333333.0", "KH202401|642|400.0", "KH202402|642|333334.0",
+                                      "KH202403|642|333333.0"}));
   EXPECT_EQ(remaining("A3"), "0.0");
+  EXPECT_EQ(remaining("B0"), "0.0");
+  EXPECT_EQ(depreciate("2024-04"), failure("Không có tài sản cố định nào còn giá trị cần trích khấu hao trong kỳ"));
   asset("Z0", 0, 12);  // selected with a remaining value, but nothing to book
   exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 500 WHERE ma_ts = 'Z0'");
   EXPECT_EQ(depreciate("2024-05"), success(R"({"created":1,"tong_khau_hao":0.0})"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
                   " WHERE ct.so_ct = 'KH202405'"),
             "0");
+}
+
+// Every month of an asset is booked in whole đồng and its months add up to its cost to the đồng, however the cost
+// divides: the tax-filing XML's whole amounts then balance.
+TEST_F(FixedAssets, EveryMonthIsWholeDongAndAnAssetsMonthsAddUpToItsCost) {
+  struct Case {
+    std::string name;
+    double nguyen_gia;
+    int so_thang;
+    double remaining_at_start;  // 0: the cost
+  };
+  const std::vector<Case> cases{
+      {"SevenMonthsOfAHundredMillion", 100000000, 7, 0},  // 14,285,714.2857 a month
+      {"ThreeYearsOfAnOddCost", 123456789, 36, 0},
+      {"LessThanADongAMonth", 5, 12, 0},  // never stalls on months of 0
+      {"FractionOfADongAtTheStart", 1000000.4, 3, 0},
+      {"PartlyBookedBeforeInFractions", 1000000, 3, 666666.6666666667},  // the books of the old unrounded months
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM tai_san_co_dinh; DELETE FROM chung_tu;");
+    asset("TS", c.nguyen_gia, c.so_thang);
+    if (c.remaining_at_start > 0) {
+      exec_values("UPDATE tai_san_co_dinh SET gia_tri_con_lai = ?", c.remaining_at_start);
+    }
+    const double to_book = c.remaining_at_start > 0 ? c.remaining_at_start : c.nguyen_gia;
+    int months = 0;
+    for (int year = 2030; year < 2040 && remaining("TS") != "0.0"; ++year) {
+      for (int month = 1; month <= 12 && remaining("TS") != "0.0"; ++month) {
+        const Json reply = Json::parse(depreciate(fmt::format("{}-{:02}", year, month)));
+        ASSERT_EQ(reply["success"], true) << reply.dump();
+        ++months;
+      }
+    }
+    EXPECT_EQ(remaining("TS"), "0.0");
+    EXPECT_LE(months, std::max(c.so_thang, 1));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE so_tien != round(so_tien)"), "0");
+    EXPECT_EQ(std::stod(value("SELECT TOTAL(so_tien) FROM but_toan")), std::nearbyint(to_book));
+  }
 }
 
 TEST_F(FixedAssets, TheTwentyEighthDecidesTheLock) {

@@ -28,9 +28,10 @@ class JournalCsv : public BookReportsTest {
 constexpr const char* kHead = "\xEF\xBB\xBFNgay,So CT,Loai,TK No,TK Co,So tien,Dien giai\n";
 
 TEST_F(JournalCsv, WritesTheJournalWithWholeAmountsIntoExports) {
-  voucher("PKT,01", "2024-01-05", Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":2.5,"dien_giai":"a,b"},
+  // A line without its credit account, kept from books the writer did not check.
+  stored("PKT,01", "2024-01-05", Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":2.5,"dien_giai":"a,b"},
       {"tk_no":"642","so_tien":3.5},{"tk_no":"131","tk_co":"511","so_tien":-750000,"dien_giai":"\"trích\"; dẫn"}])"),
-          {{"dien_giai", "Chi, phí"}});
+         "0101", "Chi, phí");
   post("B", "2024-03-31", "112", "131", 1500000);
   post("C", "2024-04-01", "112", "131", 9);
   const std::string path = export_csv("0101", "2024-01-01", "2024-03-31");
@@ -50,8 +51,9 @@ TEST_F(JournalCsv, WritesTheJournalWithWholeAmountsIntoExports) {
 }
 
 TEST_F(JournalCsv, TextsCannotStartAFormulaOrBreakARecord) {
-  voucher("=HYPERLINK(\"x\")", "2024-01-05",
-          Json::parse(R"([{"tk_no":"+642","tk_co":"-111","so_tien":1,"dien_giai":"@SUM(A1)\ndòng hai\r\nba"},
+  // Accounts no chart has, kept from books the writer did not check.
+  stored("=HYPERLINK(\"x\")", "2024-01-05",
+         Json::parse(R"([{"tk_no":"+642","tk_co":"-111","so_tien":1,"dien_giai":"@SUM(A1)\ndòng hai\r\nba"},
                           {"tk_no":"642","tk_co":"111","so_tien":2,"dien_giai":"\n=1+1"}])"));
   EXPECT_EQ(content(export_csv("0101", "2024-01-01", "2024-01-31")),
             std::string(kHead) +

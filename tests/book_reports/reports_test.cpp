@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -86,11 +87,11 @@ TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
               R"({"phat_sinh_co":200.5,"phat_sinh_no":1000.0,"tai_khoan":"131"},)"
               R"({"phat_sinh_co":1000.0,"phat_sinh_no":0.0,"tai_khoan":"511"},)"
               R"({"phat_sinh_co":0.0,"phat_sinh_no":200.5,"tai_khoan":"5111"}],"tong_co":1200.5,"tong_no":1200.5})"));
-  // A line without credit account adds to the debit side only.
-  voucher("D", "2024-01-15", Json::parse(R"([{"tk_no":"642","so_tien":0.99}])"));
+  // A line without credit account (kept from books the writer did not check) adds to the debit side only.
+  stored("D", "2024-01-15", Json::parse(R"([{"tk_no":"642","so_tien":0.99}])"));
   EXPECT_EQ(Json::parse(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()))["data"]["can_doi"],
             true);
-  voucher("E", "2024-01-16", Json::parse(R"([{"tk_no":"642","so_tien":0.01}])"));
+  stored("E", "2024-01-16", Json::parse(R"([{"tk_no":"642","so_tien":0.01}])"));
   EXPECT_EQ(Json::parse(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()))["data"]["can_doi"],
             false);
   EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2030-01-01", "2030-12-31").dump()),
@@ -135,19 +136,20 @@ TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   post("P3", "2024-02-03", "131", "3331", 5);  // level 2 with no 333 in the chart: a top row of its own
   post("P4", "2024-02-04", "111", "5111", 9);  // not in the chart: listed under 511, and 511 carries it
   post("P5", "2024-03-01", "642", "111", 4);   // after the range
-  // 111 and 911 have lines but no chart row (the other company's 111 is not this one's); the company's own 511
-  // wins over the shared one. Every line counts once in the totals, so balanced books balance.
+  // 111 and 911 have lines but no chart row (the other company's 111 is not this one's): they bear the names the
+  // standard chart of the company's regime gives them, as 5111 does; the company's own 511 wins over the shared
+  // one. Every line counts once in the totals, so balanced books balance.
   EXPECT_EQ(
       call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-01-01", "2024-02-29").dump()),
       success(
           R"({"items":[)"
-          R"({"so_tk":"111","ten_tk":"","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":9.0,"phat_sinh_co":0.0,"du_cuoi_no":9.0,"du_cuoi_co":0.0},)"
+          R"({"so_tk":"111","ten_tk":"Tiền mặt","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":9.0,"phat_sinh_co":0.0,"du_cuoi_no":9.0,"du_cuoi_co":0.0},)"
           R"({"so_tk":"131","ten_tk":"Phải thu","cap":1,"du_dau_no":0.0,"du_dau_co":70.0,"phat_sinh_no":15.0,"phat_sinh_co":100.0,"du_cuoi_no":0.0,"du_cuoi_co":155.0},)"
           R"({"so_tk":"331","ten_tk":"Phải trả","cap":1,"du_dau_no":0.0,"du_dau_co":30.0,"phat_sinh_no":0.0,"phat_sinh_co":0.0,"du_cuoi_no":0.0,"du_cuoi_co":30.0},)"
           R"({"so_tk":"3331","ten_tk":"VAT ra","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":5.0,"du_cuoi_no":0.0,"du_cuoi_co":5.0},)"
           R"({"so_tk":"511","ten_tk":"Doanh thu","cap":1,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":19.0,"du_cuoi_no":0.0,"du_cuoi_co":19.0},)"
-          R"({"so_tk":"5111","ten_tk":"","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":9.0,"du_cuoi_no":0.0,"du_cuoi_co":9.0},)"
-          R"({"so_tk":"911","ten_tk":"","cap":1,"du_dau_no":100.0,"du_dau_co":0.0,"phat_sinh_no":100.0,"phat_sinh_co":0.0,"du_cuoi_no":200.0,"du_cuoi_co":0.0}],)"
+          R"({"so_tk":"5111","ten_tk":"Doanh thu bán hàng hóa","cap":2,"du_dau_no":0.0,"du_dau_co":0.0,"phat_sinh_no":0.0,"phat_sinh_co":9.0,"du_cuoi_no":0.0,"du_cuoi_co":9.0},)"
+          R"({"so_tk":"911","ten_tk":"Xác định kết quả kinh doanh","cap":1,"du_dau_no":100.0,"du_dau_co":0.0,"phat_sinh_no":100.0,"phat_sinh_co":0.0,"du_cuoi_no":200.0,"du_cuoi_co":0.0}],)"
           R"("tong_dau_no":100.0,"tong_dau_co":100.0,"tong_ps_no":124.0,"tong_ps_co":124.0,"tong_cuoi_no":209.0,"tong_cuoi_co":209.0,"can_doi":true})"));
   // Opening debits above credits on a credit-natured account show on the debit side, and the other way round.
   post("O5", "2023-07-01", "331", "911", 40);
@@ -184,15 +186,17 @@ TEST_F(Reports, DetailedTrialBalanceOfTheSeededChartCarriesSubAccountsIntoTheirP
   post("B", "2024-03-01", "131", "33311", 100);  // below 3331, which is below 333
   post("C", "2024-03-02", "6422", "111", 50);
   post("D", "2024-03-03", "1561", "331", 400);
-  post("E", "2024-03-04", "8888", "111", 7);  // outside the chart and below no account of it
+  // Outside every chart and below no account of it: kept from books the writer did not check.
+  stored("E", "2024-03-04", Json::parse(R"([{"tk_no":"8888","tk_co":"111","so_tien":7}])"));
   const Json report = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"));
   EXPECT_EQ(
       turnover_rows(report),
-      (std::vector<std::string>{
-          "111|Tiền mặt|1|0|57", "131|Phải thu của khách hàng|1|1100|0", "156|Hàng hóa|1|400|0", "1561||2|400|0",
-          "331|Phải trả cho người bán|1|0|400", "333|Thuế và các khoản phải nộp Nhà nước|1|0|100",
-          "3331|Thuế GTGT phải nộp|2|0|100", "33311||3|0|100", "511|Doanh thu bán hàng và cung cấp dịch vụ|1|0|1000",
-          "5111|Bán hàng hóa|1|0|1000", "642|Chi phí quản lý doanh nghiệp|1|50|0", "6422||2|50|0", "8888||1|7|0"}));
+      (std::vector<std::string>{"111|Tiền mặt|1|0|57", "131|Phải thu của khách hàng|1|1100|0", "156|Hàng hóa|1|400|0",
+                                "1561|Giá mua hàng hóa|2|400|0", "331|Phải trả cho người bán|1|0|400",
+                                "333|Thuế và các khoản phải nộp Nhà nước|1|0|100", "3331|Thuế GTGT phải nộp|2|0|100",
+                                "33311|Thuế GTGT đầu ra|3|0|100", "511|Doanh thu bán hàng và cung cấp dịch vụ|1|0|1000",
+                                "5111|Bán hàng hóa|1|0|1000", "642|Chi phí quản lý doanh nghiệp|1|50|0",
+                                "6422|Chi phí vật liệu quản lý|2|50|0", "8888||1|7|0"}));
   // The grand totals are the journal's own sums, as the plain trial balance has them.
   const Json plain = data("ke_toan_can_doi_tai_khoan", range("2024-03-01", "2024-03-31"));
   EXPECT_EQ(report["tong_ps_no"], 1557.0);
@@ -228,7 +232,7 @@ TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
                     R"(</CanDoiPhatSinh></HoSoKhaiThue>\n"})"));
   post("B", "2024-01-01", "112", "711", 1235.5);
   post("C", "2024-12-31", "113", "811", 0.4);
-  post("D", "2024-12-31", "821", "114", -1500);
+  stored("D", "2024-12-31", Json::parse(R"([{"tk_no":"821","tk_co":"114","so_tien":-1500}])"));  // 114: no chart
   post("E", "2025-01-01", "112", "711", 99);
   const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"))["data"]["xml"];
   for (const char* line :
@@ -243,8 +247,7 @@ TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
 }
 
 TEST_F(Reports, TaxFilingXmlEscapesMarkupInTaxCodeAndAccounts) {
-  voucher("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"),
-          {{"mst_cty", "01<01>&"}});
+  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"), "01<01>&");
   const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"01<01>&","nam":2024})"))["data"]["xml"];
   EXPECT_NE(xml.find("<MST>01&lt;01&gt;&amp;</MST>"), std::string::npos) << xml;
   EXPECT_NE(xml.find(R"(<TaiKhoan so="1&quot;&gt;&lt;x a=&quot;&amp;"><PhatSinhNo>1</PhatSinhNo>)"), std::string::npos)
@@ -254,23 +257,28 @@ TEST_F(Reports, TaxFilingXmlEscapesMarkupInTaxCodeAndAccounts) {
 TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
   const int64_t sale = post("BH1", "2024-03-01", "131", "511", 1000000);
   post("PT1", "2024-03-01", "112", "131", 400000);  // same date: voucher id decides
-  voucher("X1", "2024-02-01", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5,"dien_giai":"hai phía"},
+  // Lines the writer refuses now, kept from older books: the account on both sides, a line without its debit.
+  stored("X1", "2024-02-01", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5,"dien_giai":"hai phía"},
                                               {"tk_no":"131","tk_co":"711","so_tien":0},
                                               {"tk_co":"131","so_tien":3,"dien_giai":"không có nợ"}])"),
-          {{"dien_giai", "Chứng từ X"}});
-  post("Y1", "2024-03-02", "5111", "1311", 9);  // other accounts
+         "0101", "Chứng từ X");
+  // A sub-account the company opened below 131 is in its ledger under its own number; 13 is above it, not in it.
+  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "1311"}, {"ten_tk", "Khách lẻ"}}}}.dump());
+  post("Y1", "2024-03-02", "5111", "1311", 9);
+  stored("Z1", "2024-03-02", Json::parse(R"([{"tk_no":"5111","tk_co":"13","so_tien":11}])"));
   exec("UPDATE chung_tu SET dien_giai = 'Bán hàng' WHERE id = " + std::to_string(sale));
   EXPECT_EQ(
       call("ke_toan_so_cai",
            Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}}.dump()),
       success(
           R"({"items":[)"
-          R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1"},)"
-          R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
-          R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1"},)"
-          R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1"},)"
-          R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1"}],)"
-          R"("tai_khoan":"131","tong_co":400003.0,"tong_no":1000005.0})"));
+          R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1","tai_khoan":"131"},)"
+          R"({"dien_giai":"Chứng từ X","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"X1","tai_khoan":"131"},)"
+          R"({"dien_giai":"không có nợ","ngay_ct":"2024-02-01","phat_sinh_co":3.0,"phat_sinh_no":0.0,"so_ct":"X1","tai_khoan":"131"},)"
+          R"({"dien_giai":"Bán hàng","ngay_ct":"2024-03-01","phat_sinh_co":0.0,"phat_sinh_no":1000000.0,"so_ct":"BH1","tai_khoan":"131"},)"
+          R"({"dien_giai":null,"ngay_ct":"2024-03-01","phat_sinh_co":400000.0,"phat_sinh_no":0.0,"so_ct":"PT1","tai_khoan":"131"},)"
+          R"({"dien_giai":null,"ngay_ct":"2024-03-02","phat_sinh_co":9.0,"phat_sinh_no":0.0,"so_ct":"Y1","tai_khoan":"1311"}],)"
+          R"("tai_khoan":"131","tong_co":400012.0,"tong_no":1000005.0})"));
   EXPECT_EQ(
       call("ke_toan_so_cai",
            Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"}, {"denNgay", "2025-12-31"}}.dump()),
@@ -294,9 +302,9 @@ TEST_F(Reports, LedgerOfAMonthKeepsTheLinesOfItsVouchersWhicheverCompanyTheyName
            Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}.dump()),
       success(
           R"({"items":[)"
-          R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2"},)"
-          R"({"dien_giai":"12","ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":16.0,"so_ct":"T2"},)"
-          R"({"dien_giai":"Của công ty khác","ngay_ct":"2024-03-10","phat_sinh_co":8.0,"phat_sinh_no":0.0,"so_ct":"K1"}],)"
+          R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2","tai_khoan":"131"},)"
+          R"({"dien_giai":"12","ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":16.0,"so_ct":"T2","tai_khoan":"131"},)"
+          R"({"dien_giai":"Của công ty khác","ngay_ct":"2024-03-10","phat_sinh_co":8.0,"phat_sinh_no":0.0,"so_ct":"K1","tai_khoan":"131"}],)"
           R"("tai_khoan":"131","tong_co":8.0,"tong_no":18.0})"));
 }
 
@@ -313,8 +321,9 @@ TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
   post("Z9", "2024-06-01", "131", "511", 100);
   voucher("K1", "2024-05-01", Json::parse(R"([{"tk_no":"131","tk_co":"511","so_tien":100}])"), {{"mst_cty", "0202"}});
   const auto row = [](const char* so_ct, const char* ngay, const char* co, const char* no) {
-    return fmt::format(R"({{"dien_giai":null,"ngay_ct":"{}","phat_sinh_co":{},"phat_sinh_no":{},"so_ct":"{}"}})", ngay,
-                       co, no, so_ct);
+    return fmt::format(
+        R"({{"dien_giai":null,"ngay_ct":"{}","phat_sinh_co":{},"phat_sinh_no":{},"so_ct":"{}","tai_khoan":"131"}})",
+        ngay, co, no, so_ct);
   };
   EXPECT_EQ(
       call("ke_toan_so_cai",
@@ -327,9 +336,11 @@ TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
 
 TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {
   post("B", "2024-03-02", "112", "131", 4);
-  voucher("A", "2024-03-01",
-          Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"),
-          {{"dien_giai", "phiếu"}, {"loai_ct", "PC"}});
+  // Lines without one of their accounts, kept from books the writer did not check.
+  stored("A", "2024-03-01",
+         Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"), "0101",
+         "phiếu");
+  exec("UPDATE chung_tu SET loai_ct = 'PC' WHERE so_ct = 'A'");
   post("C", "2024-04-01", "111", "511", 3);
   EXPECT_EQ(
       call("ke_toan_so_nhat_ky", range("2024-03-01", "2024-03-31").dump()),
@@ -350,8 +361,11 @@ TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
       {"tk_no":"131","tk_co":"511","so_tien":7,"doi_tuong_id":2},
       {"tk_no":"131","tk_co":"511","so_tien":1000},
       {"tk_no":"156","tk_co":"331","so_tien":50,"doi_tuong_id":3}])"));
-  post("B", "2099-12-31", "131", "131", 0);  // a line of the far future without partner: ignored
-  voucher("C", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":2,"doi_tuong_id":2}])"));
+  // Kept from books the writer did not check: a line of the far future without partner (ignored), and the account
+  // on both sides of a partner's line (both sums).
+  stored("B", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":0}])"));
+  const int64_t both = stored("C", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":2}])"));
+  exec_values("UPDATE but_toan SET doi_tuong_id = 2 WHERE chung_tu_id = ?", both);
   const std::string reply = call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"131"})");
   EXPECT_NE(reply.find(R"({"con_lai":70.0,"ma_dt":"KH2","phat_sinh_co":30.0,"phat_sinh_no":100.0,"ten":"Minh An"})"),
             std::string::npos)
@@ -369,9 +383,13 @@ TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
   post("A", "2024-01-10", "131", "5111", 10000000);
   post("B", "2024-01-11", "5211", "131", 1000000);
   post("C", "2024-01-12", "632", "156", 6000000);
+  // Sub-accounts the company opened, and a two-character account of older books (no line of the statement).
+  for (const char* tk : {"5151", "7111"}) {
+    ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", tk}, {"ten_tk", tk}}}}.dump());
+  }
   post("D", "2024-01-13", "112", "5151", 300);
   post("E", "2024-01-14", "112", "7111", 200);
-  post("F", "2024-01-15", "112", "51", 999);  // two characters: no line
+  stored("F", "2024-01-15", Json::parse(R"([{"tk_no":"112","tk_co":"51","so_tien":999}])"));
   post("G", "2024-01-16", "333", "821", 50);  // tax income: line 51 stays 0
   post("H", "2024-01-17", "642", "111", 100);
   const Json lines =
@@ -396,20 +414,41 @@ TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
   EXPECT_EQ(feb[4]["so_tien"], -7.0);
 }
 
-TEST_F(Reports, IncomeStatementOfAClosedPeriodShowsOnlyWhatClosingLeaves) {
+// The closing only moves the range's balances into 911: the statement of the closed range still shows what it earned
+// and spent, and 911 holds its result, the deductions closed into 511 first.
+TEST_F(Reports, IncomeStatementOfAClosedPeriodStillShowsItsFiguresAnd911ItsResult) {
   post("A", "2024-01-10", "131", "511", 1000);
   post("B", "2024-01-11", "131", "5111", 300);
   post("C", "2024-01-12", "5211", "131", 20);
   post("D", "2024-01-13", "632", "156", 600);
   post("E", "2024-01-14", "6421", "111", 50);
+  const Json before = data("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31"));
   ok("ke_toan_ket_chuyen", range("2024-01-01", "2024-01-31").dump());
-  const Json lines =
-      Json::parse(call("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31").dump()))["data"];
-  EXPECT_EQ(lines[0]["so_tien"], 0.0);   // 511 and its sub-account 5111 are closed
-  EXPECT_EQ(lines[1]["so_tien"], 20.0);  // deductions are not closed
-  EXPECT_EQ(lines[3]["so_tien"], 0.0);
-  EXPECT_EQ(lines[8]["so_tien"], 0.0);  // 6421
-  EXPECT_EQ(lines.size(), 16u);
+  const Json lines = data("ke_toan_bao_cao_ket_qua_kinh_doanh", range("2024-01-01", "2024-01-31"));
+  EXPECT_EQ(lines, before);
+  std::string amounts;
+  for (const auto& l : lines) amounts += l["ma_so"].get<std::string>() + "=" + l["so_tien"].dump() + " ";
+  EXPECT_EQ(amounts,
+            "01=1300.0 02=20.0 10=1280.0 11=600.0 20=680.0 21=0.0 22=0.0 25=0.0 26=50.0 30=630.0 31=0.0 32=0.0 40=0.0 "
+            "50=630.0 51=0.0 60=630.0 ");
+  // Every closed account, 521 with them, stands at zero; 911 holds line 60.
+  const Json turnover = data("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31"));
+  std::map<std::string, double> balance;
+  for (const auto& row : turnover["items"]) {
+    balance[row["tai_khoan"]] = row["phat_sinh_no"].get<double>() - row["phat_sinh_co"].get<double>();
+  }
+  for (const char* tk : {"511", "5111", "5211", "632", "6421"}) EXPECT_EQ(balance[tk], 0.0) << tk;
+  EXPECT_EQ(-balance["911"], lines[15]["so_tien"].get<double>());
+  EXPECT_EQ(
+      rows("SELECT bt.tk_no || '/' || bt.tk_co || '=' || bt.so_tien FROM but_toan bt JOIN chung_tu ct"
+           " ON ct.id = bt.chung_tu_id WHERE ct.nguon = 'ket_chuyen' ORDER BY bt.id"),
+      (std::vector<std::string>{"511/5211=20.0", "511/911=980.0", "5111/911=300.0", "911/632=600.0", "911/6421=50.0"}));
+  // A range with the deductions alone still closes them into 511, and 511 carries them on to 911.
+  post("F", "2024-02-05", "5211", "131", 7);
+  ok("ke_toan_ket_chuyen", range("2024-02-01", "2024-02-29").dump());
+  EXPECT_EQ(rows("SELECT bt.tk_no || '/' || bt.tk_co || '=' || bt.so_tien FROM but_toan bt JOIN chung_tu ct"
+                 " ON ct.id = bt.chung_tu_id WHERE ct.so_ct = 'KC20240229' ORDER BY bt.id"),
+            (std::vector<std::string>{"511/5211=7.0", "511/911=-7.0"}));
 }
 
 }  // namespace

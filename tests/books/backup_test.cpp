@@ -33,7 +33,8 @@ TEST_F(Backup, WritesThePrettySnapshotOfTheActiveCataloguesAndVoucherHeaders) {
   ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101-001","ma_dt":"KH1","ten":"An","loai":"NCC"}})");
   ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101-001","ma_vt":"GIAY","ten":"Giấy"}})");
   ok("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101-001","so_ct":"PKT1","ngay_ct":"2025-01-15","loai_ct":"PKT",
-                                            "dien_giai":"không có trong bản sao","but_toan":[{"so_tien":1500000}]}})");
+                                            "dien_giai":"không có trong bản sao",
+                                            "but_toan":[{"tk_no":"642","tk_co":"111","so_tien":1500000}]}})");
   const std::string file = data_dir().string() + "/backups/sokara_0101_001.json";
   EXPECT_EQ(backup("0101-001", at(250ms)),
             R"({"success":true,"data":{"file":")" + file + R"("},"error":null,"message":null})");

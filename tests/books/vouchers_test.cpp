@@ -58,13 +58,15 @@ TEST_F(Vouchers, ANewVoucherIsStoredWithItsTotalAndReadBackInKeyOrder) {
 TEST_F(Vouchers, AChangeReplacesTheLinesAndKeepsTheSource) {
   const int64_t id =
       save("PKT001", "2025-01-15",
-           Json::parse(R"([{"tk_no":"a","so_tien":1},{"tk_no":"b","so_tien":2},{"tk_no":"c","so_tien":3}])"),
+           Json::parse(R"([{"tk_no":"6421","tk_co":"111","so_tien":1},{"tk_no":"6422","tk_co":"111","so_tien":2},
+                           {"tk_no":"6423","tk_co":"111","so_tien":3}])"),
            {{"dien_giai", "cũ"}});
   exec("UPDATE chung_tu SET nguon = 'hoa_don', hoa_don_id = 7");
-  EXPECT_EQ(save("PKT001b", "2025-01-20",
-                 Json::parse(R"([{"id":2,"tk_no":"y","so_tien":20},{"id":1,"tk_no":"x","so_tien":10}])"), {{"id", id}}),
+  EXPECT_EQ(save("PKT001b", "2025-01-20", Json::parse(R"([{"id":2,"tk_no":"6428","tk_co":"111","so_tien":20},
+                                 {"id":1,"tk_no":"6427","tk_co":"111","so_tien":10}])"),
+                 {{"id", id}}),
             id);
-  EXPECT_EQ(lines_of(id), "[4|y|20.0][5|x|10.0]");
+  EXPECT_EQ(lines_of(id), "[4|6428|20.0][5|6427|10.0]");
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),
             std::vector<std::string>{"PKT001b|2025-01-20|NULL|hoa_don|7|30.0"});
 }
@@ -220,6 +222,7 @@ TEST_F(Vouchers, ARewriteOnTheCallersTransactionKeepsNumberKindAndSource) {
   voucher.dien_giai = "mới";
   ButToan line;
   line.tk_no = "156";
+  line.tk_co = "331";
   line.so_tien = 40;
   voucher.but_toan = {line};
   {

@@ -43,19 +43,18 @@ TEST_F(IssueCostTest, CostsEachItemSoldAndWritesTheVoucher) {
             R"({"ma_vt":"BB-9534","ten_vt":"Bút bi","dvt":"Cái","sl_xuat_trong_ky":0.0,"don_gia_binh_quan":0.0,)"
             R"("tong_gia_von":0.0,"so_chung_tu_tao":"GV20240331"},)"
             R"({"ma_vt":"GA-8624","ten_vt":"Giấy A4","dvt":"Ram","sl_xuat_trong_ky":9.0,"don_gia_binh_quan":118.75,)"
-            R"("tong_gia_von":1068.75,"so_chung_tu_tao":"GV20240331"}],"error":null,)"
+            R"("tong_gia_von":1069.0,"so_chung_tu_tao":"GV20240331"}],"error":null,)"
             R"("message":"Không đủ tồn kho để xuất hết số đã bán, chỉ tính giá vốn cho số còn trong kho. Thiếu:)"
             R"( Bút bi (BB-9534) 2 Cái"})");
-  EXPECT_EQ(
-      rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"
-           " WHERE loai_ct = 'PKT'"),
-      std::vector<std::string>{
-          "GV20240331|2024-03-31|PKT|Giá vốn hàng bán kỳ từ 2024-03-01 đến 2024-03-31|tinh_gia_von|NULL|1068.75"});
+  EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"
+                 " WHERE loai_ct = 'PKT'"),
+            std::vector<std::string>{
+                "GV20240331|2024-03-31|PKT|Giá vốn hàng bán kỳ từ 2024-03-01 đến 2024-03-31|tinh_gia_von|NULL|1069.0"});
   EXPECT_EQ(
       rows("SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai, v.ma_vt, bt.so_luong, bt.don_gia FROM but_toan bt"
            " JOIN chung_tu ct ON ct.id = bt.chung_tu_id LEFT JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id"
            " WHERE ct.loai_ct = 'PKT' ORDER BY bt.id"),
-      (std::vector<std::string>{"632|156|1068.75|Giá vốn: Giấy A4 (SL: 9, ĐG xuất BQ: 119)|GA-8624|9.0|118.75"}));
+      (std::vector<std::string>{"632|156|1069.0|Giá vốn: Giấy A4 (SL: 9, ĐG xuất BQ: 119)|GA-8624|9.0|118.75"}));
 }
 
 TEST_F(IssueCostTest, ASecondCallRewritesTheVoucherAndKeepsItsDate) {
@@ -77,7 +76,7 @@ TEST_F(IssueCostTest, NothingIsWrittenWithoutTheVoucherOrWithoutCost) {
   seed();
   const Json without = cost(args(false));
   EXPECT_EQ(without[0]["so_chung_tu_tao"], nullptr);
-  EXPECT_EQ(without[1]["tong_gia_von"], 1068.75);
+  EXPECT_EQ(without[1]["tong_gia_von"], 1069.0);
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
 
   // Only the item without stock sells: nothing is issued and no voucher is written even when asked for.

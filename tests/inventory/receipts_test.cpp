@@ -165,9 +165,14 @@ TEST_F(ReceiptsTest, DateBoundsAndUndatedInvoices) {
   invoice("3", "2024-03-01", line_rows({{.ten = "C", .sluong = 1}}));
   EXPECT_EQ(sync(Json{{"mst", kMst}, {"tuNgay", "2024-03-01"}})["created_receipts"], 1);
   EXPECT_EQ(sync(Json{{"mst", kMst}, {"denNgay", "2024-02-29"}, {"tuNgay", nullptr}})["created_receipts"], 1);
-  EXPECT_EQ(sync()["created_receipts"], 3);
+  // The undated invoice makes no receipt, which would fall in no period, and the message names it.
+  const Json all = sync();
+  EXPECT_EQ(all["created_receipts"], 2);
+  EXPECT_NE(all["message"].get<std::string>().find("; 1 hóa đơn không có ngày hợp lệ, chưa nhập kho: "),
+            std::string::npos)
+      << all.dump();
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct FROM chung_tu ORDER BY so_ct"),
-            (std::vector<std::string>{"PN1|", "PN2|2024-02-29", "PN3|2024-03-01"}));
+            (std::vector<std::string>{"PN2|2024-02-29", "PN3|2024-03-01"}));
   EXPECT_EQ(sync(Json{{"mst", "0202"}}),
             (Json{{"created_receipts", 0},
                   {"message",

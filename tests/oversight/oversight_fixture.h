@@ -41,6 +41,7 @@ struct Invoice {
   std::string trang_thai = "Hóa đơn mới";
   std::optional<std::string> ma_hd_goc{};
   std::string mst_cty = "0101";
+  std::optional<std::string> detail_json{};
 };
 
 class OversightTest : public StoreTest {
@@ -80,6 +81,7 @@ class OversightTest : public StoreTest {
     row.trang_thai = h.trang_thai;
     row.ma_hd_goc = h.ma_hd_goc;
     row.mst_cty = h.mst_cty;
+    row.legacy_detail_json = h.detail_json;
     return seed_invoice(*state->db, row);
   }
 

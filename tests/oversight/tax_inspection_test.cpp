@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "item_code/item_code.h"
 #include "oversight_fixture.h"
 #include "support/result_assert.h"
 
@@ -85,14 +86,25 @@ TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
   add(Invoice{.so_hd = "502", .ngay_hd = "2023-12-31", .mst_nguoi_ban = kListedSeller, .tong_tien = 1});
   add_bank("Phí quản lý tài khoản", 11'000);
   // Rules 3 and 7: invoices say 10,000,000 of revenue, the ledger 5,000,000 with 6,000,000 of cost of goods.
-  add(Invoice{.chieu = "ban_ra", .so_hd = "9", .ngay_hd = "2024-03-01", .tien_truoc_thue = 10'000'000});
+  // Rule 6: the same sale holds 3 and 2 units of steel the books never received, and 1 of paper they did; the
+  // catalogue's stored stock column says nothing (no writer keeps it).
+  add(Invoice{.chieu = "ban_ra",
+              .so_hd = "9",
+              .ngay_hd = "2024-03-01",
+              .tien_truoc_thue = 10'000'000,
+              .detail_json = R"({"hdhhdvu":[{"ten":"Thép","sluong":3},{"ten":"Giấy","sluong":1},)"
+                             R"({"ten":"Thép","sluong":2}]})"});
+  add_item(item_code::sinh_ma_vat_tu("Giấy"), "Giấy", -7);
+  seed_voucher(*state->db, voucher("0101", "PN1", "2024-02-01", "PN", [&] {
+    books::ButToan line = journal_line("156", "331", 50'000);
+    line.vat_tu_id = std::stoll(value("SELECT id FROM vat_tu_hang_hoa WHERE ten = 'Giấy'"));
+    line.so_luong = 5;
+    return std::vector<books::ButToan>{line};
+  }()));
   add_line("2024-03-01", "131", "511", 5'000'000);
   add_line("2024-03-01", "632", "156", 6'000'000);
   // Rule 4: more cash paid out than received.
   add_line("2024-04-01", "6422", "1111", 1'000'000);
-  // Rule 6: an active item below zero; an inactive one is not read.
-  add_item("THE0001", "Thép", -3);
-  add_item("OLD0001", "Cũ", -9, 0);
   // Rule 8: an amount changed behind the program's back after the chain was sealed.
   EXPECT_EQ(ids(inspect()),
             (std::vector<std::string>{"ERR_BLACKLIST_DN", "ERR_HD_20TR_TIEN_MAT", "ERR_LECH_DOANH_THU",
@@ -112,7 +124,8 @@ TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
   const Json& tamper = result["chi_tiet_loi"][6];
   EXPECT_EQ(tamper["so_luong_vi_pham"], 1);
   EXPECT_EQ(tamper["danh_sach_hoa_don"].size(), 1u);
-  EXPECT_EQ(result["chi_tiet_loi"][4]["danh_sach_hoa_don"], Json::parse(R"x(["Thép (Mã: THE0001) tồn: -3.0"])x"));
+  EXPECT_EQ(result["chi_tiet_loi"][4]["danh_sach_hoa_don"],
+            Json{"Thép (Mã: " + item_code::sinh_ma_vat_tu("Thép") + ") tồn: -3.0"});
   EXPECT_EQ(result["chi_tiet_loi"][0]["danh_sach_hoa_don"],
             Json::parse(R"x(["HĐ 501 (NCC: Cty Ma - MST: 0109999991)"])x"));
 }

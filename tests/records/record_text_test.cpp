@@ -65,7 +65,7 @@ Case text_of(std::string name, T value, std::optional<std::string> expected = st
 }
 
 book_reports::LedgerRow row(std::optional<std::string> dien_giai, double co, double no, std::string so_ct = "PC0001") {
-  return book_reports::LedgerRow{std::move(dien_giai), "2024-03-05", co, no, std::move(so_ct)};
+  return book_reports::LedgerRow{std::move(dien_giai), "2024-03-05", co, no, std::move(so_ct), "6422"};
 }
 
 assistant::RagStreamEvent stream_event(Json data) {
@@ -95,13 +95,13 @@ std::vector<Case> cases() {
                   0.1,
                   1500000 + 1e300},
               R"({"items":[{"dien_giai":"Tiền điện tháng 3","ngay_ct":"2024-03-05","phat_sinh_co":0.0,)"
-              R"("phat_sinh_no":1500000.0,"so_ct":"PC0001"},{"dien_giai":null,"ngay_ct":"2024-03-05",)"
-              R"("phat_sinh_co":0.1,"phat_sinh_no":0.0,"so_ct":"PC0001"},{"dien_giai":"","ngay_ct":"2024-03-05",)"
-              R"("phat_sinh_co":-0.0,"phat_sinh_no":1e+300,"so_ct":""}],"tai_khoan":"6422","tong_co":0.1,)"
-              R"("tong_no":1e+300})"),
+              R"("phat_sinh_no":1500000.0,"so_ct":"PC0001","tai_khoan":"6422"},{"dien_giai":null,)"
+              R"("ngay_ct":"2024-03-05","phat_sinh_co":0.1,"phat_sinh_no":0.0,"so_ct":"PC0001","tai_khoan":"6422"},)"
+              R"({"dien_giai":"","ngay_ct":"2024-03-05","phat_sinh_co":-0.0,"phat_sinh_no":1e+300,"so_ct":"",)"
+              R"("tai_khoan":"6422"}],"tai_khoan":"6422","tong_co":0.1,"tong_no":1e+300})"),
       text_of("NonFiniteAmounts", book_reports::AccountLedger{{row("x", kNaN, kInf)}, "642", -kInf, 5e-324},
               R"({"items":[{"dien_giai":"x","ngay_ct":"2024-03-05","phat_sinh_co":null,"phat_sinh_no":null,)"
-              R"("so_ct":"PC0001"}],"tai_khoan":"642","tong_co":null,"tong_no":5e-324})"),
+              R"("so_ct":"PC0001","tai_khoan":"6422"}],"tai_khoan":"642","tong_co":null,"tong_no":5e-324})"),
       text_of("InvalidUtf8Text", row(invalid_utf8, 1, 2, invalid_utf8)),
       text_of("ControlCharactersInTexts", row(controls, 1, 2, controls)),
       // Scalars, lists and optionals on their own.
@@ -175,7 +175,8 @@ TEST(RecordText, AppendsAfterWhatTheTextHoldsAndReplacesOnlyItsOwnPartWhenTooDee
   append_record_json(out, book_reports::LedgerRow{});
   out += ',';
   append_record_json(out, std::vector<OrderedJson>{nested<OrderedJson>(kMaxJsonWriteDepth)});
-  EXPECT_EQ(out, R"([{"dien_giai":null,"ngay_ct":"","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":""},null)");
+  EXPECT_EQ(out,
+            R"([{"dien_giai":null,"ngay_ct":"","phat_sinh_co":0.0,"phat_sinh_no":0.0,"so_ct":"","tai_khoan":""},null)");
 }
 
 TEST(RecordText, WrittenEnvelopeIsTheEnvelopeOfTheTree) {

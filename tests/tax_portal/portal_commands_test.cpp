@@ -300,9 +300,14 @@ TEST_F(PortalCommands, ABackgroundRunReadsAStoredDayWithoutLeadingZeros) {
   exec(
       "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to, sync_status) "
       "VALUES ('0100000000', 1, '2026-1-1', '2026-1-5', 'idle')");
-  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst)))["data"];
+  // A fixed day: on the real clock the five-year cap would move the window once 2026 is five years back.
+  const LocalClock today = [] {
+    return LocalTime(std::chrono::local_days{std::chrono::year(2026) / 1 / 20} + std::chrono::hours(9));
+  };
+  const Json answer = Json::parse(text(dong_bo_gdt_nen(env(R"({"invoice_count":1})"), state, kMst, today)))["data"];
   EXPECT_EQ(answer["status"], "success") << answer.dump();
   EXPECT_EQ(answer["tu_ngay"], "2025-12-06");
+  EXPECT_EQ(answer["den_ngay"], "2026-01-20");
   ASSERT_TRUE(backfill_ended());
 }
 

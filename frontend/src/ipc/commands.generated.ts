@@ -719,6 +719,7 @@ export interface LedgerRow {
   phat_sinh_co: number;
   phat_sinh_no: number;
   so_ct: string;
+  tai_khoan: string;
 }
 
 export interface LocalDocumentDeletion {

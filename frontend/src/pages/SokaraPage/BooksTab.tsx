@@ -1,5 +1,6 @@
-// The books: the general journal of a period, the ledger of one account, and the journal written out as a CSV file.
-// A book that cannot be read says so with "Thử lại" over the view shown before, never as an empty book.
+// The books: the general journal of a period, the ledger of one account (with the accounts below it, each row naming
+// its own), and the journal written out as a CSV file. A book that cannot be read says so with "Thử lại" over the
+// view shown before, never as an empty book.
 import { useState } from "react";
 
 import { ActionButton, WORKING } from "../../shared/ActionButton";
@@ -75,6 +76,7 @@ export function BooksTab({ mst, notify }: TabProps) {
               <tr>
                 <th>Ngày</th>
                 <th>Số CT</th>
+                <th>TK</th>
                 <th>Diễn giải</th>
                 <th className="num">PS Nợ</th>
                 <th className="num">PS Có</th>
@@ -85,13 +87,14 @@ export function BooksTab({ mst, notify }: TabProps) {
                 <tr key={i}>
                   <td>{formatDateVN(r.ngay_ct)}</td>
                   <td>{r.so_ct}</td>
+                  <td>{r.tai_khoan}</td>
                   <td>{orEmpty(r.dien_giai)}</td>
                   <td className="num">{formatMoney(r.phat_sinh_no)}</td>
                   <td className="num">{formatMoney(r.phat_sinh_co)}</td>
                 </tr>
               ))}
               <tr>
-                <td colSpan={3}>
+                <td colSpan={4}>
                   <strong>Tổng</strong>
                 </td>
                 <td className="num">

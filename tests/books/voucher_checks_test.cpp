@@ -1,0 +1,207 @@
+// What the voucher writer refuses before it writes, for every caller: a date that is not a calendar day (before any
+// lock is looked at), a line without an account or with one account on both sides, and an account in neither the
+// company's chart nor the standard chart of its regime. And the two standard charts themselves.
+#include "books/voucher_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "books/standard_chart.h"
+#include "books/voucher_writer.h"
+#include "books_fixture.h"
+#include "support/case_name.h"
+#include "support/result_assert.h"
+
+namespace sokara::books {
+namespace {
+
+class VoucherChecks : public testing::BooksTest {
+ protected:
+  // The reply text of saving a new voucher of company 0101 dated `ngay_ct` with `lines`.
+  std::string save(const std::string& ngay_ct, const Json& lines, const std::string& so_ct = "PKT1") {
+    return call(
+        "ke_toan_save_chung_tu",
+        Json{{"params",
+              {{"mst_cty", "0101"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}}}}
+            .dump());
+  }
+  static std::string refused(const std::string& text) {
+    return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
+  }
+  void regime(const std::string& che_do) {
+    exec(
+        "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa, che_do_ke_toan) VALUES ('Công ty', '0101', '', "
+        "'" +
+        che_do + "')");
+  }
+  std::string stored() { return value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"); }
+};
+
+const Json kOneLine = Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":100}])");
+
+struct DateCase {
+  std::string name;
+  std::string ngay_ct;
+};
+
+class RefusedDates : public VoucherChecks, public ::testing::WithParamInterface<DateCase> {};
+
+// Each of them falls in no period a lock or a report of March 2025 would find, so March being locked changes nothing:
+// the date is refused for what it is, and nothing is stored.
+TEST_P(RefusedDates, AreRefusedBeforeAnyLockAndStoreNothing) {
+  ok("ke_toan_khoa_so", R"({"mst":"0101","ky":"2025-03","khoa":true})");
+  const std::string& ngay = GetParam().ngay_ct;
+  EXPECT_EQ(save(ngay, kOneLine),
+            refused("Chứng từ có Ngày \\\"" + ngay + "\\\" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD"));
+  EXPECT_EQ(stored(), "00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedDates,
+                         ::testing::Values(DateCase{"Slashes", "2025/03/15"}, DateCase{"Words", "hôm qua"},
+                                           DateCase{"Empty", ""}, DateCase{"NoSuchDay", "2025-02-30"},
+                                           DateCase{"OneDigitMonth", "2025-3-15"},
+                                           DateCase{"TrailingTime", "2025-03-15 10:00"},
+                                           DateCase{"DayFirst", "15/03/2025"}),
+                         [](const auto& info) { return testing::case_name(info.param.name); });
+
+struct LineCase {
+  std::string name;
+  Json lines;
+  std::string error;
+};
+
+class RefusedLines : public VoucherChecks, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(RefusedLines, AreRefusedWithTheirLineAndStoreNothing) {
+  EXPECT_EQ(save("2025-03-15", GetParam().lines), refused(GetParam().error));
+  EXPECT_EQ(stored(), "00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedLines,
+    ::testing::Values(
+        LineCase{"NoAccountAtAll", Json::parse(R"([{"so_tien":5}])"), "Dòng 1: thiếu tài khoản Nợ"},
+        LineCase{"NoCredit", Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":1},{"tk_no":"642","so_tien":5}])"),
+                 "Dòng 2: thiếu tài khoản Có"},
+        LineCase{"BlankDebit", Json::parse(R"([{"tk_no":"  ","tk_co":"111","so_tien":5}])"),
+                 "Dòng 1: thiếu tài khoản Nợ"},
+        LineCase{"SameAccountOnBothSides", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5}])"),
+                 "Dòng 1: tài khoản Nợ và tài khoản Có cùng là 131"},
+        LineCase{"AccountOfNoChart", Json::parse(R"([{"tk_no":"9999","tk_co":"111","so_tien":5}])"),
+                 "Dòng 1: tài khoản 9999 không có trong danh mục tài khoản của công ty và hệ thống tài khoản theo "
+                 "Thông tư 200/2014/TT-BTC"},
+        LineCase{"CreditAccountOfNoChart", Json::parse(R"([{"tk_no":"111","tk_co":"5119","so_tien":5}])"),
+                 "Dòng 1: tài khoản 5119 không có trong danh mục tài khoản của công ty và hệ thống tài khoản theo "
+                 "Thông tư 200/2014/TT-BTC"}),
+    [](const auto& info) { return testing::case_name(info.param.name); });
+
+TEST_F(VoucherChecks, AnAccountPassesInTheCompanysChartOrTheStandardChartOfItsRegime) {
+  // Circular 200 (the default) has 1561 and 6427; a company under Circular 133 books them on 156 and 6422.
+  EXPECT_EQ(Json::parse(save("2025-03-15", Json::parse(R"([{"tk_no":"1561","tk_co":"331","so_tien":5}])")))["success"],
+            true);
+  exec("DELETE FROM chung_tu");
+  regime("tt133");
+  const std::string tt133 =
+      " không có trong danh mục tài khoản của công ty và hệ thống tài khoản theo Thông tư "
+      "133/2016/TT-BTC";
+  EXPECT_EQ(save("2025-03-15", Json::parse(R"([{"tk_no":"1561","tk_co":"331","so_tien":5}])")),
+            refused("Dòng 1: tài khoản 1561" + tt133));
+  EXPECT_EQ(
+      save("2025-03-15", Json::parse(R"([{"tk_no":"6422","tk_co":"111","so_tien":5}])"), "A").find(R"("success":true)"),
+      1u);
+  // An account the company opened passes; one it deleted no longer does, unless the standard chart has it.
+  ok("ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101","so_tk":"1561","ten_tk":"Giá mua"}})");
+  EXPECT_EQ(
+      save("2025-03-15", Json::parse(R"([{"tk_no":"1561","tk_co":"331","so_tien":5}])"), "B").find(R"("success":true)"),
+      1u);
+  ok("ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"1561"})");
+  EXPECT_EQ(save("2025-03-15", Json::parse(R"([{"tk_no":"1561","tk_co":"331","so_tien":5}])"), "C"),
+            refused("Dòng 1: tài khoản 1561" + tt133));
+  // Another company's chart is not this one's.
+  exec("INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('0202', '8888', 'Của công ty khác')");
+  EXPECT_EQ(save("2025-03-15", Json::parse(R"([{"tk_no":"8888","tk_co":"111","so_tien":5}])"), "D"),
+            refused("Dòng 1: tài khoản 8888" + tt133));
+}
+
+TEST_F(VoucherChecks, GeneratedVouchersAreCheckedOnTheCallersTransactionToo) {
+  auto conn = state->db->acquire();
+  ASSERT_OK(conn);
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  ASSERT_OK(tx);
+  NewVoucher voucher{"0101", "KC1", "2025-13-01", "PKT", std::nullopt, "ket_chuyen", std::nullopt, 0.0, {}};
+  auto header = insert_voucher_header(**conn, voucher, 0, DuplicateNumber::Skip);
+  ASSERT_FALSE(header.ok());
+  EXPECT_EQ(header.kind(), ErrorKind::InvalidInput);
+  voucher.ngay_ct = "2025-01-31";
+  auto id = insert_voucher_header(**conn, voucher, 0, DuplicateNumber::Skip);
+  ASSERT_TRUE(id.ok() && id->has_value());
+  const Status line = ghi_but_toan(**conn, "0101", **id, "911", "", 5, "Kết chuyển");
+  EXPECT_FALSE(line.ok());
+  EXPECT_EQ(line.error(), "Bút toán: thiếu tài khoản Có");
+  EXPECT_EQ(line.kind(), ErrorKind::InvalidInput);
+  const Status lines = insert_voucher_lines(
+      **conn, "0101", **id,
+      {ButToan{0, "911", "642", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+       ButToan{0, "911", "911", 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
+  EXPECT_EQ(lines.error(), "Dòng 2: tài khoản Nợ và tài khoản Có cùng là 911");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "0") << "no line of a refused set is written";
+}
+
+// The two charts as the circulars give them: every sub-account under an account of its own chart, the accounts the
+// circulars tell apart on their own side, and names to show.
+TEST(StandardCharts, HoldEveryLevelOfBothCirculars) {
+  struct Known {
+    Regime regime;
+    const char* so_tk;
+    const char* ten_tk;  // nullptr: not in that chart
+  };
+  for (const Known& k : std::vector<Known>{
+           {Regime::Tt200, "111", "Tiền mặt"},
+           {Regime::Tt200, "1561", "Giá mua hàng hóa"},
+           {Regime::Tt200, "33311", "Thuế GTGT đầu ra"},
+           {Regime::Tt200, "34313", "Phụ trội trái phiếu"},
+           {Regime::Tt200, "5211", "Chiết khấu thương mại"},
+           {Regime::Tt200, "6427", "Chi phí dịch vụ mua ngoài"},
+           {Regime::Tt200, "8212", "Chi phí thuế TNDN hoãn lại"},
+           {Regime::Tt200, "911", "Xác định kết quả kinh doanh"},
+           {Regime::Tt200, "9999", nullptr},
+           {Regime::Tt200, "51", nullptr},
+           {Regime::Tt133, "156", "Hàng hóa"},
+           {Regime::Tt133, "1561", nullptr},
+           {Regime::Tt133, "521", nullptr},
+           {Regime::Tt133, "641", nullptr},
+           {Regime::Tt133, "6421", "Chi phí bán hàng"},
+           {Regime::Tt133, "6422", "Chi phí quản lý doanh nghiệp"},
+           {Regime::Tt133, "33311", "Thuế GTGT đầu ra"},
+           {Regime::Tt133, "5111", "Doanh thu bán hàng hóa"},
+           {Regime::Tt133, "1386", "Cầm cố, thế chấp, ký quỹ, ký cược"},
+       }) {
+    const auto name = standard_account_name(k.regime, k.so_tk);
+    if (k.ten_tk) {
+      EXPECT_EQ(name.value_or("<none>"), k.ten_tk) << k.so_tk;
+    } else {
+      EXPECT_FALSE(name) << k.so_tk;
+    }
+  }
+  // What the system itself books is fitted to the regime where the two circulars part ways.
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"1561", "156"},
+                                                                                 {"5211", "511"},
+                                                                                 {"641", "6421"},
+                                                                                 {"6418", "6421"},
+                                                                                 {"6427", "6422"},
+                                                                                 {"8211", "821"},
+                                                                                 {"6422", "6422"},
+                                                                                 {"9999", "9999"}}) {
+    EXPECT_EQ(fit_to_regime(Regime::Tt133, from), to) << from;
+  }
+  EXPECT_EQ(fit_to_regime(Regime::Tt200, "1386"), "138");
+  EXPECT_EQ(regime_of("tt133"), Regime::Tt133);
+  EXPECT_EQ(regime_of("TT133"), Regime::Tt200);
+  EXPECT_EQ(regime_of(""), Regime::Tt200);
+}
+
+}  // namespace
+}  // namespace sokara::books
