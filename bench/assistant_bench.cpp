@@ -234,6 +234,10 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
   SteadyPacer pacer;
   AssistantEnv env = offline_env(data_dir, events, runtime, clock, pacer, model_embedder(model, data_dir),
                                  std::make_shared<DocsIndexPools>());
+  // The files as the user picks them in the open dialog.
+  auto chosen = std::make_shared<ChosenPaths>();
+  for (int i = 0; i < count; ++i) chosen->add(sources / fmt::format("tai-lieu-{}.txt", i));
+  env.open_choices = chosen;
   int failed = 0;
   const double cpu_before = bench::process_cpu_ms();
   const double ms = bench::timed([&] {

@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
       const std::string& text = input.csv_content;
       while (start < text.size()) {
         size_t end = std::min(text.find('\n', start), text.size());
-        rows += sokara::banking::read_statement_line(std::string_view(text).substr(start, end - start)).has_value();
+        rows += sokara::banking::read_statement_line(std::string_view(text).substr(start, end - start)).kind ==
+                sokara::banking::LineReading::Kind::Transaction;
         start = end + 1;
       }
       if (rows != kStatementLines) std::printf("read %zu lines\n", rows);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app_config/content_type.h"
 #include "app_config/open_beneath.h"
@@ -139,6 +140,28 @@ bool private_to_the_back_end(const fs::path& below_data_folder) {
   const std::string first = below_data_folder.begin()->string();
   return first == "app.key" || first.starts_with("app.key.") || first.starts_with("sokara.db") || first == "backups" ||
          first == "gdt-sessions" || first == "tax-portal-sessions";
+}
+
+std::set<FileIdentity> private_file_identities(const fs::path& data_folder) {
+  std::set<FileIdentity> out;
+  std::error_code ec;
+  for (const auto& top : fs::directory_iterator(data_folder, ec)) {
+    if (!private_to_the_back_end(top.path().filename())) continue;
+    // The folder of the entry itself, then what lies below it; never through a link.
+    const auto note = [&out](const fs::path& path) {
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+      out.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+      return S_ISDIR(st.st_mode);
+    };
+    if (!note(top.path())) continue;
+    std::error_code walk_ec;
+    for (fs::recursive_directory_iterator it(top.path(), walk_ec), end;
+         !walk_ec && it != end && out.size() < kMaxPrivateFiles; it.increment(walk_ec)) {
+      note(it->path());
+    }
+  }
+  return out;
 }
 
 AssetScope make_asset_scope(const AssetFolders& folders) {

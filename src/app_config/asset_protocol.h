@@ -1,8 +1,12 @@
 // The asset protocol: files on disk shown by the page, limited to the application's own folders.
 #pragma once
 
+#include <compare>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +40,19 @@ std::optional<std::filesystem::path> path_below(const std::filesystem::path& fol
 // key, the database with its journal files and the copies made before migrating (with the temporaries of both),
 // the book backups and the portal session folders. No page reaches them, whatever scope admits their folder.
 bool private_to_the_back_end(const std::filesystem::path& below_data_folder);
+
+// A file as its file system knows it (stat's device and inode): the same under every name, hard links included.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The identities of the back end's private files (private_to_the_back_end) now in `data_folder`: each such entry
+// and everything in such a folder, at most kMaxPrivateFiles of them. Looked at by name and never opened (closing a
+// descriptor of the database would end the store's own locks on it); links are not followed.
+inline constexpr std::size_t kMaxPrivateFiles = 100'000;
+std::set<FileIdentity> private_file_identities(const std::filesystem::path& data_folder);
 
 // Expands the scope patterns with the folders; a folder left empty allows nothing.
 AssetScope make_asset_scope(const AssetFolders& folders);

@@ -40,7 +40,9 @@ Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std
   const std::string id(trim_unicode_space(session_id));
   if (id.empty()) return records::ApiReply<ChatSessionDeletion>::failure(kMissingSessionIdText);
   if (auto st = rag_context(data_dir, clock); !st) return st.err();
-  if (auto st = delete_chat_session(rag_workspace(data_dir), id); !st) return st.err();
+  auto deleted = delete_chat_session(rag_workspace(data_dir), id);
+  if (!deleted) return deleted.err();
+  if (!*deleted) return records::ApiReply<ChatSessionDeletion>::failure(kSessionNotFoundText);
   return records::api_ok_record(ChatSessionDeletion{.session_id = session_id, .status = "deleted"},
                                 "Đã xóa phiên chat local");
 }

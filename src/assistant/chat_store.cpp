@@ -222,17 +222,19 @@ Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, c
   return out;
 }
 
-Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id) {
-  if (!store_exists(ws.chat_db)) return {};
+Result<bool> delete_chat_session(const RagWorkspace& ws, const std::string& session_id) {
+  if (!store_exists(ws.chat_db)) return false;
   auto pool = open_rag_sqlite(ws.chat_db);
   if (!pool) return pool.err();
   auto conn = (*pool)->acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
-  if (auto st = (*conn)->execute("DELETE FROM messages WHERE session_id = ?", session_id); !st) return st;
-  if (auto st = (*conn)->execute("DELETE FROM sessions WHERE id = ?", session_id); !st) return st;
-  return tx->commit();
+  if (auto st = (*conn)->execute("DELETE FROM messages WHERE session_id = ?", session_id); !st) return st.err();
+  if (auto st = (*conn)->execute("DELETE FROM sessions WHERE id = ?", session_id); !st) return st.err();
+  const bool existed = (*conn)->changes() > 0;
+  if (auto st = tx->commit(); !st) return st.err();
+  return existed;
 }
 
 Status mark_session_synced(const RagWorkspace& ws, const Clock& clock, const std::string& local_id,

@@ -98,8 +98,9 @@ Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws);
 // required column that is NULL or of another kind fails the listing. No store file: an empty list.
 Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, const std::string& session_id);
 
-// Removes the session's messages and the session itself, together; an id without a session deletes nothing.
-Status delete_chat_session(const RagWorkspace& ws, const std::string& session_id);
+// Removes the session's messages and the session itself, together; whether there was such a session (an id
+// without one deletes nothing).
+Result<bool> delete_chat_session(const RagWorkspace& ws, const std::string& session_id);
 
 // Records that the backend keeps the session `local_id` as `server_id`: the session and all its messages get the
 // current time as `synced_at`, together. An id without a session changes nothing.

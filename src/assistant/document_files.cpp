@@ -63,52 +63,53 @@ size_t extension_start(const std::string& name) {
 
 }  // namespace
 
-Result<RegularFile> RegularFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Err::failed(errno_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return Err::failed(errno_text(err));
+Result<RegularFile> RegularFile::open(const std::filesystem::path& path, const Judge& judge) {
+  // Looked at first through a descriptor that reads nothing; only a file admitted is opened for reading, from it.
+  const int looked = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (looked < 0) return Err::failed(errno_text(errno));
+  const std::string looked_name = "/proc/self/fd/" + std::to_string(looked);
+  const auto done = [looked](auto outcome) {
+    ::close(looked);
+    return outcome;
+  };
+  FileFacts facts;
+  if (::fstat(looked, &facts.st) != 0) return done(Result<RegularFile>(Err::failed(errno_text(errno))));
+  if (!S_ISREG(facts.st.st_mode)) {
+    return done(Result<RegularFile>(Err::invalid_input(kNotRegularFileText + path.string())));
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Err::invalid_input(kNotRegularFileText + path.string());
+  struct statfs fs_info {};
+  if (::fstatfs(looked, &fs_info) == 0) facts.fs_type = static_cast<long>(fs_info.f_type);
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::readlink(looked_name.c_str(), buffer, PATH_MAX);
+  if (n > 0) facts.real_path = std::string(buffer, static_cast<size_t>(n));
+  if (judge) {
+    if (Status admitted = judge(facts); !admitted) return done(Result<RegularFile>(admitted.err()));
   }
+  // The descriptor's own name opens the very file that was judged, even if the path now names another.
+  const int fd = ::open(looked_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return done(Result<RegularFile>(Err::failed(errno_text(errno))));
+  ::close(looked);
   // A regular file never waits; reads go on as ordinary blocking reads.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return RegularFile(fd, static_cast<std::uintmax_t>(st.st_size));
+  return RegularFile(fd, static_cast<std::uintmax_t>(facts.st.st_size));
 }
 
-std::filesystem::path RegularFile::real_path() const {
-  char buffer[PATH_MAX + 1];
-  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
-  const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
-  if (n <= 0) return {};
-  return std::filesystem::path(std::string(buffer, static_cast<size_t>(n)));
-}
-
-Status check_import_source(const RegularFile& file, const std::filesystem::path& given,
+Status check_import_source(const FileFacts& facts, const std::filesystem::path& given,
                            const std::filesystem::path& data_dir) {
-  const std::filesystem::path real = file.real_path();
   // A file of the kernel's own file systems says so whatever its name.
-  struct statfs fs_info {};
   const bool kernel_fs =
-      ::fstatfs(file.fd_, &fs_info) == 0 &&
-      (fs_info.f_type == PROC_SUPER_MAGIC || fs_info.f_type == SYSFS_MAGIC || fs_info.f_type == DEVPTS_SUPER_MAGIC);
-  const auto below = [&](const char* folder) { return app_config::path_below(folder, real).has_value(); };
-  if (real.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
+      facts.fs_type == PROC_SUPER_MAGIC || facts.fs_type == SYSFS_MAGIC || facts.fs_type == DEVPTS_SUPER_MAGIC;
+  const auto below = [&](const char* folder) { return app_config::path_below(folder, facts.real_path).has_value(); };
+  if (facts.real_path.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
     return Err::invalid_input("Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu");
   }
-  std::error_code ec;
-  const std::filesystem::path data = std::filesystem::weakly_canonical(data_dir, ec);
-  if (!ec && !data.empty()) {
-    if (auto inside = app_config::path_below(data, real); inside && app_config::private_to_the_back_end(*inside)) {
-      return Err::invalid_input(
-          "Không nhập được " + given.string() +
-          ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)");
-    }
+  // By identity, so that no other name of a private file (a hard link anywhere on its file system) passes.
+  const app_config::FileIdentity identity{static_cast<std::uint64_t>(facts.st.st_dev),
+                                          static_cast<std::uint64_t>(facts.st.st_ino)};
+  if (app_config::private_file_identities(data_dir).contains(identity)) {
+    return Err::invalid_input(
+        "Không nhập được " + given.string() +
+        ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)");
   }
   return {};
 }
@@ -146,7 +147,7 @@ Status RegularFile::read_pieces(const std::function<void(std::string_view)>& sin
 
 Status RegularFile::copy_to(const std::filesystem::path& destination) {
   const std::filesystem::path temporary = temporary_path_beside(destination);
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) return Err::failed(errno_text(errno));
   auto fail = [&](std::string text) -> Status {
     ::close(out);

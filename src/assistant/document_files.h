@@ -3,6 +3,8 @@
 // taken apart by the workspace's rules.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,39 +19,50 @@ namespace sokara::assistant {
 // The text of a path given for something that is not a regular file.
 inline constexpr const char* kNotRegularFileText = "Không phải tệp thông thường: ";
 
+// What is known of a file before it is opened for reading, found through an O_PATH descriptor: that reads nothing,
+// never waits on a FIFO or a device, and its closing leaves every lock on the file alone (closing any other
+// descriptor of the database would end the store's own locks on it).
+struct FileFacts {
+  struct stat st {};
+  long fs_type = 0;                 // the file system's magic number (statfs); 0 when unknown
+  std::filesystem::path real_path;  // where it really is, its links resolved; empty when the system cannot say
+};
+
 // A regular file opened for reading; closed when destroyed.
 class RegularFile {
  public:
-  // Opens `path` (following links) without waiting on a FIFO or a device, and keeps it only when it is a regular
-  // file. The error is the system's text, or kNotRegularFileText and the path.
-  static Result<RegularFile> open(const std::filesystem::path& path);
+  // Asked before a file is opened for reading: an error refuses it, and the file is then never opened.
+  using Judge = std::function<Status(const FileFacts&)>;
+
+  // Opens `path` (following links), only when it is a regular file and `judge` (when given) admits it; the file
+  // judged is the file read, whatever happens to the path meanwhile. The error is the system's text (kind Failed),
+  // kNotRegularFileText and the path, or the judge's (both of kind InvalidInput).
+  static Result<RegularFile> open(const std::filesystem::path& path, const Judge& judge = {});
   RegularFile(RegularFile&& other) noexcept;
   RegularFile& operator=(RegularFile&&) = delete;
   ~RegularFile();
 
   std::uintmax_t size() const { return size_; }
-  // Where the opened file really is (its links resolved when it was opened); empty when the system cannot say.
-  std::filesystem::path real_path() const;
   // The rest of the file, refused with `too_large` when it holds more than `max_bytes`.
   Result<std::string> read_all(std::uintmax_t max_bytes, const std::string& too_large);
   // Passes the rest of the file to `sink` piece by piece; the error is the system's text.
   Status read_pieces(const std::function<void(std::string_view)>& sink);
-  // Copies the rest of the file to a new file `destination` (written beside it under a temporary name, then given
-  // its name; an existing file is kept and is an error).
+  // Copies the rest of the file to a new file `destination` of mode 0600 (written beside it under a temporary
+  // name, then given its name; an existing file is kept and is an error).
   Status copy_to(const std::filesystem::path& destination);
 
  private:
-  friend Status check_import_source(const RegularFile&, const std::filesystem::path&, const std::filesystem::path&);
   RegularFile(int fd, std::uintmax_t size) : fd_(fd), size_(size) {}
   int fd_ = -1;
   std::uintmax_t size_ = 0;
 };
 
-// Whether the opened `file` may be taken into the document workspace, judged on where it really is: never a file
-// the back end keeps private in `data_dir` (the app key, the database, the book backups, the portal sessions),
-// never one of the kernel's own (below /proc, /sys or /dev), which hold the process's environment and secrets. The
-// error names the path the user gave, of kind InvalidInput.
-Status check_import_source(const RegularFile& file, const std::filesystem::path& given,
+// Whether the file `facts` describe may be taken into the document workspace: never one of the back end's private
+// files in `data_dir` (the app key, the database and its journal files, the book backups, the portal sessions),
+// under any name (a copy of the path, a symbolic link, a hard link: judged by device and inode), never one of the
+// kernel's own (below /proc, /sys or /dev), which hold the process's environment and secrets. The error names the
+// path the user gave, of kind InvalidInput.
+Status check_import_source(const FileFacts& facts, const std::filesystem::path& given,
                            const std::filesystem::path& data_dir);
 
 // Whether `path` names a regular file, through links; false when it cannot be looked at.

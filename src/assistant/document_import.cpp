@@ -87,19 +87,24 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const RagWorkspace ws = rag_workspace(env.data_dir);
   for (const fs::path& folder : {ws.files_dir, ws.extracted_dir}) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return Err::failed(errno_text(ec.value()));
+    if (auto made = create_private_folders(folder); !made) return made.err();
   }
   const fs::path source(std::string(trim_unicode_space(params.source_path)));
-  // The source is opened once; the copy is made from that descriptor, and only a regular file is taken in.
-  auto file = run_blocking(env.runtime, [&] { return RegularFile::open(source); });
+  // Only what the user gave: a page cannot name any other file the user may read.
+  if (!env.open_choices || !env.open_choices->contains(source)) {
+    return Err::invalid_input("Không nhập được " + source.string() + ": " + kNotChosenText);
+  }
+  // The source is judged before it is opened, then opened once; the copy is made from that descriptor, and only a
+  // regular file is taken in.
+  auto file = run_blocking(env.runtime, [&] {
+    return RegularFile::open(source,
+                             [&](const FileFacts& facts) { return check_import_source(facts, source, env.data_dir); });
+  });
   if (!file) {
-    // A FIFO, a device or a folder is refused by name; anything else that cannot be opened does not exist for us.
-    if (file.error().starts_with(kNotRegularFileText)) return file.err();
+    // Refused by its kind or by the judge, it says why; anything else that cannot be opened does not exist for us.
+    if (file.kind() == ErrorKind::InvalidInput) return file.err();
     return Err::not_found("File không tồn tại");
   }
-  if (auto admitted = check_import_source(*file, source, env.data_dir); !admitted) return admitted.err();
 
   const std::string extension = file_extension(source).value_or("bin");
   const std::optional<std::string> mime_type = mime_type_of(extension);

@@ -1,8 +1,9 @@
-// `rag_import_local_document`: one file of the user brought into the assistant. The file (a regular file only, never
-// a private file of the back end nor one below /proc, /sys or /dev) is
-// copied into docs/files under a new document id, its text read by the backend's OCR gateway (images) or by local
-// extraction (everything else, and images when the gateway fails), indexed locally, and its metadata registered
-// with the backend. Every outcome after the copy is a success that says how far the import got.
+// `rag_import_local_document`: one file of the user brought into the assistant. The file (one the user gave in this
+// run's open dialog or dropped on the window; a regular file only, never a private file of the back end nor one
+// below /proc, /sys or /dev) is copied into docs/files under a new document id (mode 0600), its text read by the
+// backend's OCR gateway (images) or by local extraction (everything else, and images when the gateway fails), indexed
+// locally, and its metadata registered with the backend. Every outcome after the copy is a success that says how far
+// the import got.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +77,14 @@ struct RagImportedDocument {
   }
 };
 
-// The import. Rejects the call (an error) only when the workspace cannot be prepared, the source is missing or not
-// a regular file ("File không tồn tại"), is refused by check_import_source (a private file of the back end or one
-// of the kernel's), the copy fails, or the index cannot be written.
+// What a source path the user did not give answers, after "Không nhập được {path}: ".
+inline constexpr const char* kNotChosenText =
+    "chỉ nhập được file bạn đã chọn trong hộp thoại mở file hoặc kéo thả vào cửa sổ";
+
+// The import. Rejects the call (an error) only when the workspace cannot be prepared, the source was not given by
+// the user (kNotChosenText), is missing ("File không tồn tại") or not a regular file, is refused by
+// check_import_source before it is opened (a private file of the back end under any name, or one of the kernel's),
+// the copy fails, or the index cannot be written.
 Result<records::ApiReply<RagImportedDocument>> import_local_document(const AssistantEnv& env,
                                                                      const RagImportDocumentParams& params);
 

@@ -55,7 +55,8 @@ AssistantEnv assistant_env(CommandContext& ctx) {
                       .opener = nullptr,
                       .ocr = {},
                       .index_pools = std::move(index_pools),
-                      .save_choices = ctx.app.save_choices};
+                      .save_choices = ctx.app.save_choices,
+                      .open_choices = ctx.app.open_choices};
 }
 
 }  // namespace sokara::assistant

@@ -1,7 +1,7 @@
 // What the assistant's flows take from the shell: the data folder, the service backend, where events go, the pools,
-// the wall clock, the monotonic time and pauses of polling, the embedding model, the URL opener and the open
-// document indexes. A command's glue builds the real one; tests build one with stand-ins and a pacer whose pauses
-// only move its own time on.
+// the wall clock, the monotonic time and pauses of polling, the embedding model, the URL opener, the open document
+// indexes and the files the user chose to save over or to take in. A command's glue builds the real one; tests build
+// one with stand-ins and a pacer whose pauses only move its own time on.
 #pragma once
 
 #include <chrono>
@@ -12,9 +12,9 @@
 #include "assistant/backend_client.h"
 #include "assistant/embedder.h"
 #include "assistant/workspace.h"
+#include "core/chosen_paths.h"
 #include "core/clock.h"
 #include "core/events.h"
-#include "core/save_target.h"
 #include "core/task_pool.h"
 #include "dispatch/command.h"
 #include "documents/ocr.h"
@@ -63,7 +63,8 @@ struct AssistantEnv {
   std::shared_ptr<shell_services::UrlOpener> opener;  // set only for the commands that open links
   documents::OcrSettings ocr;                         // where local OCR finds its programs
   std::shared_ptr<DocsIndexPools> index_pools;        // null: each use opens the document index and closes it
-  std::shared_ptr<const SaveChoices> save_choices{};  // the save dialog's choices; null: nothing is replaced
+  std::shared_ptr<const ChosenPaths> save_choices{};  // the save dialog's choices; null: nothing is replaced
+  std::shared_ptr<const ChosenPaths> open_choices{};  // the files the user gave (dialog, drop); null: none is taken in
 };
 
 // The environment of a command: the state's data folder, the installation's backend, the shell's events and pools,

@@ -224,9 +224,7 @@ Result<IndexedDocument> index_local_document(const AssistantEnv& env, const std:
                                              const documents::DocumentExtract& extract,
                                              const std::optional<std::string>& mime_type) {
   const RagWorkspace ws = rag_workspace(env.data_dir);
-  std::error_code ec;
-  fs::create_directories(ws.extracted_dir, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(ws.extracted_dir); !made) return made.err();
   IndexedDocument out{extract.text, index_summary(extract)};
   if (auto st = write_file_atomic(ws.extracted_dir / (document_id + ".md"), documents::extract_to_markdown(extract));
       !st) {

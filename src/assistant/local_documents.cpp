@@ -47,29 +47,43 @@ bool plain_file_name(const std::string& id) {
          id.find('\0') == std::string::npos;
 }
 
-// The document's rows in the index, when there is one; what goes wrong is dropped (the files are gone already).
-void delete_index_rows(const RagWorkspace& ws, const std::string& document_id, DocsIndexPools* pools) {
+// Whether the index holds rows of the document.
+bool has_index_rows(db::Connection& conn, const std::string& document_id) {
+  auto found = conn.prepare(
+      "SELECT EXISTS (SELECT 1 FROM documents WHERE document_id = ?1) OR EXISTS (SELECT 1 FROM chunks WHERE "
+      "document_id = ?1)");
+  if (!found || !found->bind(1, document_id)) return false;
+  auto row = found->step();
+  return row && *row && found->column_int64(0) != 0;
+}
+
+// The document's rows in the index, when there is one; whether it held any. What goes wrong is dropped (the files
+// are gone already).
+bool delete_index_rows(const RagWorkspace& ws, const std::string& document_id, DocsIndexPools* pools) {
   std::error_code ec;
-  if (!fs::exists(ws.docs_index_db, ec)) return;
+  if (!fs::exists(ws.docs_index_db, ec)) return false;
   auto pool = docs_index_pool(pools, ws.docs_index_db);
-  if (!pool || !rag_local_schema(**pool)) return;
+  if (!pool || !rag_local_schema(**pool)) return false;
   auto conn = (*pool)->acquire();
-  if (!conn) return;
+  if (!conn) return false;
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return;
+  if (!tx) return false;
+  const bool held = has_index_rows(**conn, document_id);
+  if (!held) return false;
   VectorChange change;
   auto before = count_stored_vectors(**conn);
-  if (!before) return;
+  if (!before) return held;
   change.before = *before;
   change.generation_before = read_vector_generation(**conn);
-  if (!delete_document_rows(**conn, document_id, true, &change.removed)) return;
+  if (!delete_document_rows(**conn, document_id, true, &change.removed)) return held;
   auto left = count_stored_vectors(**conn, /*with_rows=*/false);
-  if (!left) return;
+  if (!left) return held;
   change.last_rowid_left = left->last_rowid;
   change.after = {change.before.rows - static_cast<int64_t>(change.removed.size()), left->last_rowid};
   change.generation_after = read_vector_generation(**conn);
   // The copy of the vectors in memory drops this document's own; the others are not read again.
   if (tx->commit() && !change.removed.empty()) stored_vectors_written(ws.docs_index_db, std::move(change));
+  return held;
 }
 
 }  // namespace
@@ -153,7 +167,8 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
   return std::optional<std::string>();
 }
 
-Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id, DocsIndexPools* pools) {
+Result<LocalRemoval> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
+                                           DocsIndexPools* pools) {
   uint32_t removed = 0;
   auto entries = folder_entries(ws.files_dir);
   if (!entries) return entries.err();
@@ -174,8 +189,8 @@ Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string
       ++removed;
     }
   }
-  delete_index_rows(ws, document_id, pools);
-  return removed;
+  const bool indexed = delete_index_rows(ws, document_id, pools);
+  return LocalRemoval{.files = removed, .indexed = indexed};
 }
 
 Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env) {
@@ -212,13 +227,27 @@ Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const
   if (id.empty()) return records::ApiReply<LocalDocumentDeletion>::failure("Thiếu doc_id");
   auto removed = remove_local_document(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!removed) return removed.err();
+  const bool local = removed->files > 0 || removed->indexed;
+  // Nothing of it on this machine: only a document the backend lists is there to delete.
+  if (!local) {
+    auto listed = rag_list_pages(env.backend, "/rag/documents/local");
+    const auto lists_it = [&id](const std::vector<Json>& entries) {
+      for (const RagLocalDocument& d : local_doc_rows(entries)) {
+        if (d.doc_id == id || d.id == id) return true;
+      }
+      return false;
+    };
+    if (listed && !lists_it(*listed)) {
+      return records::ApiReply<LocalDocumentDeletion>::failure(kDocumentNotFoundText + id);
+    }
+  }
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));
-  if (!deleted && *removed == 0) return records::ApiReply<LocalDocumentDeletion>::failure(deleted.error());
+  if (!deleted && !local) return records::ApiReply<LocalDocumentDeletion>::failure(deleted.error());
   return records::api_ok_record(
       LocalDocumentDeletion{.be_deleted = deleted.ok(),
                             .be_error = deleted ? std::nullopt : std::optional<std::string>(deleted.error()),
                             .doc_id = id,
-                            .local_removed = *removed},
+                            .local_removed = removed->files},
       "Đã xóa tài liệu");
 }
 

@@ -96,19 +96,28 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
 Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const std::string& document_id,
                                                    DocsIndexPools* pools = nullptr);
 
+// What a removal found of a document on this machine.
+struct LocalRemoval {
+  uint32_t files = 0;    // files deleted
+  bool indexed = false;  // the index held rows of it (now deleted)
+};
+
 // Deletes the document's files (docs/files entries whose stem is the id; "{id}.txt" and "{id}.md" in
-// docs/extracted, only for an id that is one plain file name) and then its index rows; gives how many files went.
-// The error is the system's text; an index that cannot be cleaned is not an error. The index is written through
-// `pools` when given (see docs_index_pool).
-Result<uint32_t> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
-                                       DocsIndexPools* pools = nullptr);
+// docs/extracted, only for an id that is one plain file name) and then its index rows; gives how many files went
+// and whether it had rows. The error is the system's text; an index that cannot be cleaned is not an error. The
+// index is written through `pools` when given (see docs_index_pool).
+Result<LocalRemoval> remove_local_document(const RagWorkspace& ws, const std::string& document_id,
+                                           DocsIndexPools* pools = nullptr);
 
 // `rag_list_local_documents`: the backend's documents (none at all when any page fails), then the stored files the
 // backend does not know, as "local_only".
 Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env);
 
 // `rag_delete_local_document`: "Thiếu doc_id" for a blank id; otherwise the local removal, then the backend's
-// DELETE; fails with the backend's text only when nothing was deleted locally either.
+// DELETE; fails with the backend's text only when nothing was deleted locally either. A document with neither a
+// file nor index rows here that the backend's list does not hold either is kDocumentNotFoundText and the id, and
+// nothing is sent to delete.
+inline constexpr const char* kDocumentNotFoundText = "Không tìm thấy tài liệu để xóa: ";
 Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const AssistantEnv& env,
                                                                            const std::string& doc_id);
 

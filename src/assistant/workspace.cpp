@@ -108,12 +108,7 @@ void add_vector_generation(db::Connection& conn) {
   (void)tx->commit();
 }
 
-Status make_folder(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
-  return {};
-}
+Status make_folder(const fs::path& path) { return create_private_folders(path); }
 
 // The column names of `table` as the store has them now.
 Result<std::set<std::string>> column_names(db::Connection& conn, std::string_view table) {

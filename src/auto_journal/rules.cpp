@@ -58,6 +58,7 @@ Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState&
       !st) {
     return st.err();
   }
+  if ((*conn)->changes() == 0) return records::ApiReply<bool>::failure(kRuleNotFoundText);
   return records::api_ok_record(true);
 }
 

@@ -31,7 +31,9 @@ Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journa
 // `priority` to 10. `data` true whether or not a row changed.
 Result<records::ApiReply<bool>> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params);
 
-// Deletes the rule `id` when it is of `mst` or global; `data` true whether or not a row went.
+// Deletes the rule `id` when it is of `mst` or global; `data` true. A rule that is not there (or another company's)
+// answers the failure envelope kRuleNotFoundText, and nothing is deleted.
+inline constexpr const char* kRuleNotFoundText = "Không tìm thấy quy tắc hạch toán để xóa";
 Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState& state, int64_t id,
                                                                  const std::string& mst);
 

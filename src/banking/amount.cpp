@@ -37,12 +37,16 @@ std::string loc_ky_tu_so_tien(std::string_view text) {
   return out;
 }
 
-double doc_so_tien_sao_ke(std::string_view text) {
+double doc_so_tien_sao_ke(std::string_view text) { return read_statement_amount(text).value_or(0); }
+
+std::optional<double> read_statement_amount(std::string_view text) {
   const std::string kept = loc_ky_tu_so_tien(text);
+  // No digit at all (blank, a dash for "none", a currency code alone) is no amount: 0.
+  if (kept.find_first_of("0123456789") == std::string::npos) return 0.0;
   std::string_view body = kept;
   const bool negative = !body.empty() && body.front() == '-';
   if (negative) body.remove_prefix(1);
-  if (body.find('-') != std::string_view::npos) return 0;
+  if (body.find('-') != std::string_view::npos) return std::nullopt;
 
   const auto dots = std::count(body.begin(), body.end(), '.');
   const auto commas = std::count(body.begin(), body.end(), ',');
@@ -51,7 +55,7 @@ double doc_so_tien_sao_ke(std::string_view text) {
   if (dots > 0 && commas > 0) {
     decimal = body[body.find_last_of(".,")];
     group = decimal == '.' ? ',' : '.';
-    if ((decimal == '.' ? dots : commas) != 1) return 0;
+    if ((decimal == '.' ? dots : commas) != 1) return std::nullopt;
   } else if (dots + commas > 1) {
     group = dots > 0 ? '.' : ',';
   } else if (dots + commas == 1) {
@@ -72,7 +76,7 @@ double doc_so_tien_sao_ke(std::string_view text) {
   std::string number = negative ? "-" : "";
   if (group != 0) {
     auto digits = ungroup(whole, group);
-    if (!digits) return 0;
+    if (!digits) return std::nullopt;
     number += *digits;
   } else {
     number += whole;
@@ -83,7 +87,7 @@ double doc_so_tien_sao_ke(std::string_view text) {
   }
 
   double value = 0;
-  if (!read_decimal_text(number, value) || !std::isfinite(value)) return 0;
+  if (!read_decimal_text(number, value) || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

@@ -2,6 +2,7 @@
 // marks, a currency code or blanks around them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ std::string loc_ky_tu_so_tien(std::string_view text);
 //   after ("500.000" is 500000, "1,000" is 1000), else it is the decimal mark ("1.5", "1234,5", "0.500");
 // thousands groups must be of three digits ("1.00.000" cannot be read). Parentheses give no sign.
 double doc_so_tien_sao_ke(std::string_view text);
+
+// The same reading, none when `text` holds digits that do not read as an amount ("1.00.000", "1-2"); a text without
+// a digit (blank, "-" for none, letters) reads as 0.
+std::optional<double> read_statement_amount(std::string_view text);
 
 }  // namespace sokara::banking

@@ -48,6 +48,22 @@ Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std
   return stmt.run();
 }
 
+// A line that could not be read: its number in the statement (from 1) and why.
+struct UnreadableLine {
+  size_t number = 0;
+  std::string why;
+};
+
+// "Không đọc được {n} dòng: dòng 3 (…); dòng 7 (…)", the first kNamedLines named and the rest counted.
+std::string unreadable_text(const std::vector<UnreadableLine>& lines) {
+  std::string out = fmt::format("Không đọc được {} dòng", lines.size());
+  for (size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
+    out += fmt::format("{} dòng {} ({})", i == 0 ? ":" : ";", lines[i].number, lines[i].why);
+  }
+  if (lines.size() > kNamedLines) out += fmt::format("; và {} dòng khác", lines.size() - kNamedLines);
+  return out;
+}
+
 }  // namespace
 
 Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
@@ -67,20 +83,24 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
   if (!single_insert) return single_insert.err();
 
   int32_t imported = 0;
+  std::vector<UnreadableLine> unreadable;
   std::vector<StatementLine> batch;
   batch.reserve(kBatchRows);
   std::vector<StatementLine> one(1);
   size_t start = 0;
+  size_t number = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
+    ++number;
 
-    auto row = read_statement_line(line);
-    if (!row) continue;
-    batch.push_back(std::move(*row));
+    LineReading read = read_statement_line(line);
+    if (read.kind == LineReading::Kind::Unreadable) unreadable.push_back({number, std::move(read.why)});
+    if (read.kind != LineReading::Kind::Transaction) continue;
+    batch.push_back(std::move(read.row));
     ++imported;
     if (batch.size() == kBatchRows) {
       if (auto st = insert_rows(*batch_insert, input, batch); !st) return st.err();
@@ -91,9 +111,15 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
     one[0] = std::move(row);
     if (auto st = insert_rows(*single_insert, input, one); !st) return st.err();
   }
+  // Nothing read is no success: nothing is written, and the reply says what was found instead.
+  if (imported == 0) {
+    return Reply::failure(unreadable.empty() ? std::string(kNoTransactionText)
+                                             : std::string(kNothingReadText) + unreadable_text(unreadable));
+  }
   if (auto committed = tx->commit(); !committed) return committed.err();
-  return records::api_ok_record(StatementImportResult{
-      .imported = imported, .message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported)});
+  std::string message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported);
+  if (!unreadable.empty()) message += ". " + unreadable_text(unreadable) + ": sửa các dòng đó rồi nạp lại";
+  return records::api_ok_record(StatementImportResult{.imported = imported, .message = std::move(message)});
 }
 
 }  // namespace sokara::banking

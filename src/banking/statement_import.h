@@ -16,11 +16,21 @@ inline constexpr const char* kEmptyStatementText = "Nội dung file sao kê rỗ
 inline constexpr std::size_t kMaxStatementBytes = std::size_t{32} << 20;
 inline constexpr const char* kStatementTooLargeText = "Nội dung file sao kê quá lớn (tối đa 32 MB), hãy chia nhỏ file";
 
+// A statement from which no transaction could be read: none of its lines is one (kNoTransactionText), or the
+// lines of transactions all fail to read (kNothingReadText, followed by the lines named as below).
+inline constexpr const char* kNoTransactionText =
+    "Không tìm thấy giao dịch nào trong sao kê: mỗi dòng giao dịch cần ngày, diễn giải và số tiền";
+inline constexpr const char* kNothingReadText = "Không nạp được giao dịch nào. ";
+// How many unreadable lines a reply names; the others are counted.
+inline constexpr std::size_t kNamedLines = 20;
+
 // Imports `input.csv_content`, line by line as statement_lines.h reads it, stamping every row with the company,
 // bank, account number and holder of `input` (stored as sent), no reconciliation yet ('chua_khop') and 'VND'. The
-// same statement imported twice is stored twice. Answers {imported, message}; an empty text or one above
-// kMaxStatementBytes answers the failure envelope and writes nothing; a database failure rejects with its text and
-// leaves no row of the statement behind.
+// same statement imported twice is stored twice. Answers {imported, message}; the message, after "Đã nạp thành công
+// {n} giao dịch ngân hàng vào sổ phụ", names the lines of transactions that could not be read and were left out
+// ("Không đọc được 2 dòng: dòng 3 (ngày \"31/02/2024\" …); dòng 5 (…): sửa các dòng đó rồi nạp lại"). An empty
+// text, one above kMaxStatementBytes, or one from which no transaction was read answers the failure envelope and
+// writes nothing; a database failure rejects with its text and leaves no row of the statement behind.
 Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
                                                                                  const ImportSaoKeInput& input);
 

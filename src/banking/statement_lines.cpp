@@ -69,9 +69,10 @@ std::optional<std::string> doc_ngay_sao_ke(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<StatementLine> read_statement_line(std::string_view line) {
+LineReading read_statement_line(std::string_view line) {
+  using Kind = LineReading::Kind;
   line = trim_unicode_space(line);
-  if (line.empty()) return std::nullopt;
+  if (line.empty()) return {};
   std::vector<std::string> fields;
   if (line.find('\t') != std::string_view::npos) {
     fields = tach_cot_theo_ky_tu(line, '\t');
@@ -81,26 +82,47 @@ std::optional<StatementLine> read_statement_line(std::string_view line) {
     fields = tach_cot_csv(line);
   }
   const size_t n = fields.size();
-  if (n < 3 || is_header(fields[0])) return std::nullopt;
+  if (n < 3 || is_header(fields[0])) return {};
 
-  StatementLine row;
-  row.ngay_gd = doc_ngay_sao_ke(fields[0]);
+  LineReading read;
+  const auto unreadable = [&read](std::string why) {
+    read.kind = Kind::Unreadable;
+    read.why = std::move(why);
+    return read;
+  };
+  // Only the start of a long field is repeated: it is shown to the user.
+  const auto shown = [](const std::string& field) { return "\"" + clip_utf8(field, 40) + "\""; };
+  const auto amount = [&](size_t index, double& out) {
+    const std::optional<double> value = read_statement_amount(fields[index]);
+    if (value) out = *value;
+    return value.has_value();
+  };
+  StatementLine& row = read.row;
+  double signed_amount = 0;
   if (n <= 4) {
     row.dien_giai = fields[n - 2];
-    const double amount = doc_so_tien_sao_ke(fields[n - 1]);
-    if (amount < 0) {
-      row.phat_sinh_no = std::fabs(amount);
+    if (!amount(n - 1, signed_amount)) return unreadable("số tiền " + shown(fields[n - 1]) + " không đọc được");
+    if (signed_amount < 0) {
+      row.phat_sinh_no = std::fabs(signed_amount);
     } else {
-      row.phat_sinh_co = amount;
+      row.phat_sinh_co = signed_amount;
     }
   } else {
     row.dien_giai = fields[2];
-    row.phat_sinh_no = doc_so_tien_sao_ke(fields[3]);
-    row.phat_sinh_co = doc_so_tien_sao_ke(fields[4]);
-    if (n >= 6) row.so_du = doc_so_tien_sao_ke(fields[5]);
+    for (const auto& [index, out] :
+         {std::pair{size_t{3}, &row.phat_sinh_no}, std::pair{size_t{4}, &row.phat_sinh_co}}) {
+      if (!amount(index, *out)) return unreadable("số tiền " + shown(fields[index]) + " không đọc được");
+    }
+    if (n >= 6 && !amount(5, row.so_du)) return unreadable("số dư " + shown(fields[5]) + " không đọc được");
   }
-  if (row.phat_sinh_no == 0 && row.phat_sinh_co == 0) return std::nullopt;
-  return row;
+  if (row.phat_sinh_no == 0 && row.phat_sinh_co == 0) return {};
+  auto day = doc_ngay_sao_ke(fields[0]);
+  if (!day) {
+    return unreadable("ngày " + shown(fields[0]) + " không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd");
+  }
+  row.ngay_gd = std::move(*day);
+  read.kind = Kind::Transaction;
+  return read;
 }
 
 }  // namespace sokara::banking

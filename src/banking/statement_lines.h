@@ -1,5 +1,6 @@
 // One line of a bank statement's text read into a transaction: fields split at tabs, semicolons or commas outside
-// double quotes, header and malformed lines set aside, the date and the amounts read in the bank's forms.
+// double quotes, titles and headers set aside, the date and the amounts read in the bank's forms, and a line of a
+// transaction that does not read said to be so, never stored half read.
 #pragma once
 
 #include <optional>
@@ -23,18 +24,32 @@ std::optional<std::string> doc_ngay_sao_ke(std::string_view text);
 
 // A transaction read from one line, as it is stored.
 struct StatementLine {
-  std::optional<std::string> ngay_gd;  // none: the date did not read
+  std::string ngay_gd;  // "YYYY-MM-DD"
   std::string dien_giai;
   double phat_sinh_no = 0;  // money paid out of the account
   double phat_sinh_co = 0;  // money received
   double so_du = 0;         // balance after the transaction when the line carries one
 };
 
-// The transaction on `line` (one line of the statement, without its line end), or none when the line is blank, has
-// fewer than 3 fields, is a header (its first field contains "ngày", "date", "stt" or "no" in any case) or moves no
-// money. The separator is chosen per line: a tab, else ";", else commas. Field 1 is the date; then by field count:
+// What one line of a statement is.
+struct LineReading {
+  enum class Kind {
+    SetAside,     // blank, fewer than 3 fields (a title), a header, or no money moved: nothing to store
+    Transaction,  // `row` holds it
+    Unreadable,   // a line of a transaction whose date or amount does not read: `why` says which, in Vietnamese
+  };
+  Kind kind = Kind::SetAside;
+  StatementLine row;
+  std::string why;
+};
+
+// `line` (one line of the statement, without its line end) read. Set aside: a blank line, one of fewer than 3
+// fields, a header (its first field contains "ngày", "date", "stt" or "no" in any case), one whose amounts are both
+// 0. Unreadable: a line of 3 or more fields whose first field is not a date doc_ngay_sao_ke reads ("31/02/2024",
+// "00/00/0000", a time after the day), or whose amount fields hold digits that do not read as an amount. The
+// separator is chosen per line: a tab, else ";", else commas. Field 1 is the date; then by field count:
 // 3: description, signed amount; 4: (unused), description, signed amount; 5: (unused), description, paid out,
 // received; 6 or more: the same and the balance. A signed amount below 0 is money paid out.
-std::optional<StatementLine> read_statement_line(std::string_view line);
+LineReading read_statement_line(std::string_view line);
 
 }  // namespace sokara::banking

@@ -107,7 +107,13 @@ std::vector<CommandEntry> commands() {
                            }),
       command<DeleteTscdArgs>("ke_toan_delete_tscd",
                               [](CommandContext& ctx, const DeleteTscdArgs& a) {
-                                return asset_code_reply(delete_tscd(*ctx.state->db, a.mst, a.maTs), a.maTs);
+                                auto deleted = delete_tscd(*ctx.state->db, a.mst, a.maTs);
+                                if (!deleted) return Result<records::ApiReply<AssetKey>>(deleted.err());
+                                if (!*deleted) {
+                                  return Result<records::ApiReply<AssetKey>>(
+                                      records::ApiReply<AssetKey>::failure(kAssetNotFoundText + a.maTs));
+                                }
+                                return asset_code_reply(Status{}, a.maTs);
                               }),
       command<MstPeriodArgs>(
           "ke_toan_export_so_sach_csv",

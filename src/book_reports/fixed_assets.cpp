@@ -97,10 +97,13 @@ Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& m
       mst);
 }
 
-Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts) {
+Result<bool> delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return (*conn)->execute("UPDATE tai_san_co_dinh SET active = 0 WHERE mst_cty = ? AND ma_ts = ?", mst, ma_ts);
+  auto st = (*conn)->execute("UPDATE tai_san_co_dinh SET active = 0 WHERE mst_cty = ? AND ma_ts = ? AND active = 1",
+                             mst, ma_ts);
+  if (!st) return st.err();
+  return (*conn)->changes() > 0;
 }
 
 Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst,

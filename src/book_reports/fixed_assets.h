@@ -27,8 +27,10 @@ Status upsert_tscd(db::Pool& pool, const TscdInput& input);
 // The company's active assets by code.
 Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& mst);
 
-// Marks the asset deleted; no error when no asset has that code.
-Status delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts);
+// Marks the asset deleted; whether the company had that asset still tracked (the command answers
+// kAssetNotFoundText and the code when not).
+inline constexpr const char* kAssetNotFoundText = "Không tìm thấy tài sản cố định để xóa: ";
+Result<bool> delete_tscd(db::Pool& pool, const std::string& mst, const std::string& ma_ts);
 
 // Depreciates every active asset with a remaining value of `mst` for the month `ky` ("YYYY-MM"), dated its 28th day,
 // in whole đồng: at the pace of cost / life (a life below 2 months counts as 1), the remaining value over the months

@@ -66,10 +66,10 @@ Result<std::string> export_journal_csv(const AppState& state, const std::string&
   const std::string content = journal_csv_text(*rows);
 
   const std::filesystem::path folder = state.data_dir / "exports";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
   // The system's own words stay in brackets after a Vietnamese sentence that says what could not be done.
-  if (ec) return Err::failed("Không tạo được thư mục xuất sổ " + folder.string() + ": " + errno_text(ec.value()));
+  if (auto made = create_private_folders(folder); !made) {
+    return Err::failed("Không tạo được thư mục xuất sổ " + folder.string() + ": " + made.error());
+  }
   const std::string path = folder.string() + "/" + journal_csv_file_name(mst, tu_ngay, den_ngay);
   if (auto written = write_file_atomic(path, content); !written) {
     return Err::failed("Không ghi được tệp sổ nhật ký " + path + ": " + written.error());

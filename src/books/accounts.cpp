@@ -102,8 +102,10 @@ Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& s
                                                                const std::string& so_tk) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
-  auto st = (*conn)->execute("UPDATE danh_muc_tai_khoan SET active = 0 WHERE mst_cty = ? AND so_tk = ?", mst, so_tk);
+  auto st = (*conn)->execute("UPDATE danh_muc_tai_khoan SET active = 0 WHERE mst_cty = ? AND so_tk = ? AND active = 1",
+                             mst, so_tk);
   if (!st) return st.err();
+  if ((*conn)->changes() == 0) return records::ApiReply<AccountKey>::failure(kAccountNotFoundText + so_tk);
   return records::api_ok_record(AccountKey{.so_tk = so_tk});
 }
 

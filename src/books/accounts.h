@@ -35,7 +35,9 @@ Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, con
 Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
                                                                  const std::string& che_do);
 
-// Marks the account deleted (`active` 0); the same answer {so_tk} whether or not a row changed.
+// Marks the account deleted (`active` 0) and answers {so_tk}; an account the company does not have (or has deleted
+// already) answers the failure envelope kAccountNotFoundText and the number, and nothing changes.
+inline constexpr const char* kAccountNotFoundText = "Không tìm thấy tài khoản để xóa: ";
 Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& state, const std::string& mst,
                                                                const std::string& so_tk);
 

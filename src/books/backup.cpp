@@ -85,9 +85,7 @@ Result<records::ApiReply<BackupFile>> ke_toan_cloud_backup(const AppState& state
                       {"tai_khoan", to_free_json(*accounts)}, {"vat_tu", to_free_json(*items)}};
 
   const std::string folder = state.data_dir.string() + "/backups";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(folder); !made) return made.err();
   const std::string file = snapshot_path(state.data_dir, mst);
   // A unique temporary file per backup: two backups of one company never write into the same file.
   if (auto st = write_file_atomic(file, write_json_pretty(snapshot)); !st) return st.err();

@@ -27,7 +27,9 @@ Result<records::ApiReply<ItemKey>> ke_toan_upsert_vat_tu(const AppState& state, 
 // lines make, as its stock card ends over all its dates (books/item_stock.h).
 Result<std::vector<VatTuHangHoa>> lay_danh_sach_vat_tu(const AppState& state, const std::string& mst);
 
-// Marks the item deleted (`active` 0); answers {ma_vt} whether or not a row matched.
+// Marks the item deleted (`active` 0) and answers {ma_vt}; an item the company does not have (or has deleted
+// already) answers the failure envelope kItemNotFoundText and the code, and nothing changes.
+inline constexpr const char* kItemNotFoundText = "Không tìm thấy vật tư để xóa: ";
 Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, const std::string& mst,
                                                          const std::string& ma_vt);
 

@@ -22,7 +22,9 @@ Result<records::ApiReply<PartnerKey>> ke_toan_upsert_doi_tuong(const AppState& s
 Result<std::vector<DoiTuong>> lay_danh_sach_doi_tuong(const AppState& state, const std::string& mst,
                                                       const std::optional<std::string>& loai);
 
-// Marks the partner deleted (`active` 0); answers {ma_dt} whether or not a row matched.
+// Marks the partner deleted (`active` 0) and answers {ma_dt}; a partner the company does not have (or has deleted
+// already) answers the failure envelope kPartnerNotFoundText and the code, and nothing changes.
+inline constexpr const char* kPartnerNotFoundText = "Không tìm thấy đối tượng để xóa: ";
 Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& state, const std::string& mst,
                                                                const std::string& ma_dt);
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "core/chosen_paths.h"
 #include "core/events.h"
 #include "core/install_settings.h"
-#include "core/save_target.h"
 #include "core/task_pool.h"
 
 namespace sokara {
@@ -36,8 +36,9 @@ class StateRegistry {
   std::shared_ptr<AppState> state_;
 };
 
-// The application handle: folders, settings, the two pools, the event bus, the registered state and the paths the
-// user chose in a save dialog.
+// The application handle: folders, settings, the two pools, the event bus, the registered state, the paths the
+// user chose in a save dialog (which may be replaced) and the files the user gave in an open dialog or by a drop on
+// the window (which may be taken in).
 struct AppHandle {
   std::filesystem::path data_dir;
   std::filesystem::path resource_dir;
@@ -45,7 +46,8 @@ struct AppHandle {
   Runtime& runtime;
   EventBus& events;
   StateRegistry states;
-  std::shared_ptr<SaveChoices> save_choices = std::make_shared<SaveChoices>();
+  std::shared_ptr<ChosenPaths> save_choices = std::make_shared<ChosenPaths>();
+  std::shared_ptr<ChosenPaths> open_choices = std::make_shared<ChosenPaths>();
 };
 
 }  // namespace sokara

@@ -207,6 +207,22 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   return {};
 }
 
+Status create_private_folders(const std::filesystem::path& folder) {
+  if (folder.empty()) return {};
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder.lexically_normal()) {
+    made /= part;
+    if (part.empty() || part == "/" || part == ".") continue;
+    if (::mkdir(made.c_str(), 0700) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    // What is there already counts when it is a folder (through a link, as the data folder may be).
+    if (err == EEXIST && ::stat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    return Err::failed(errno_text(err == EEXIST ? ENOTDIR : err));
+  }
+  return {};
+}
+
 Status make_private_folder(const std::filesystem::path& folder) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return Err::failed(errno_text(errno));

@@ -10,8 +10,13 @@
 namespace sokara {
 
 // Writes `bytes` to a temporary file beside `path`, flushes it, and renames it over `path`.
-// `mode` is applied to the new file before the rename. The error is the system's text.
-Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644);
+// `mode` is applied to the new file before the rename: by default the owner's alone, as every file the back end
+// keeps in its data folder. The error is the system's text.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+
+// Makes `folder` with every missing parent, each new one of mode 0700 (the back end's folders are their owner's
+// alone, as the data folder is); folders already there are left as they are. The error is the system's text.
+Status create_private_folders(const std::filesystem::path& folder);
 
 // A fresh name beside `path` for a file that is written whole and only then given the name `path`: the path, then
 // ".tmp-", the process id, "-" and a random number. What a killed process leaves keeps that prefix.

@@ -1,50 +1,19 @@
 #include "core/http_client.h"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "core/fs.h"
 
 namespace sokara::http {
 namespace {
-
-// A transport failure a user meets (no connection, no answer, a broken or untrusted link) said in Vietnamese first,
-// the library's words after; any other as the library words it.
-std::string transport_words(CURLcode rc, std::string library) {
-  const char* words = nullptr;
-  switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      words = "Không tìm thấy địa chỉ máy chủ";
-      break;
-    case CURLE_COULDNT_CONNECT:
-      words = "Không kết nối được tới máy chủ";
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      words = "Máy chủ không trả lời kịp";
-      break;
-    case CURLE_GOT_NOTHING:
-      words = "Máy chủ đóng kết nối mà không trả lời";
-      break;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      words = "Kết nối tới máy chủ bị ngắt giữa chừng";
-      break;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-      words = "Kết nối bảo mật (TLS) tới máy chủ không thành công";
-      break;
-    default:
-      return library;
-  }
-  return std::string(words) + " (" + library + ")";
-}
 
 // curl_global_init is not thread-safe and must run once before any handle exists; its outcome is kept for every
 // later client.
@@ -137,6 +106,40 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   t.body.append(data, n);
   return n;
+}
+
+// What a failed transfer means to the user, by libcurl's code; libcurl's own words follow it in brackets.
+std::string_view failure_lead(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "Không tìm thấy địa chỉ máy chủ";
+    case CURLE_COULDNT_CONNECT:
+      return "Không kết nối được tới máy chủ";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "Máy chủ không trả lời trong thời gian chờ";
+    case CURLE_GOT_NOTHING:
+      return "Máy chủ đóng kết nối mà không trả lời";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return "Kết nối tới máy chủ bị ngắt giữa chừng";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+      return "Không lập được kết nối an toàn (TLS) với máy chủ";
+    case CURLE_TOO_MANY_REDIRECTS:
+      return "Máy chủ chuyển hướng quá nhiều lần";
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return "Địa chỉ máy chủ không hợp lệ";
+    case CURLE_OUT_OF_MEMORY:
+      return "Không đủ bộ nhớ cho kết nối mạng";
+    default:
+      return "Lỗi kết nối mạng";
+  }
 }
 
 }  // namespace
@@ -239,13 +242,15 @@ Result<Response> Client::Impl::perform(const Request& request, const ChunkSink* 
     t.head.body = std::move(t.body);
     return std::move(t.head);
   }
-  std::string text = transport_words(rc, error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc)));
+  std::string text = error[0] ? std::string(error.data()) : std::string(curl_easy_strerror(rc));
+  text = fmt::format("{} ({})", failure_lead(rc), text);
   long os_error = 0;
   curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
   // Out of descriptors: said plainly, since the user can do something about it.
   if (os_error == EMFILE || os_error == ENFILE) text = errno_text(static_cast<int>(os_error));
   if (t.cap_exceeded) {
-    text = "response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes";
+    text = fmt::format("Phản hồi của máy chủ lớn hơn giới hạn {} byte (response body exceeds the limit of {} bytes)",
+                       request.max_body_bytes, request.max_body_bytes);
   }
   // Once the final head is in, the request itself succeeded; only its body is missing.
   if ((t.head_complete && t.head_is_final) || t.body_started) {

@@ -1,7 +1,6 @@
 // The one HTTP(S) client of the back end: outgoing requests with time-outs, redirect policy, a cap on buffered
 // bodies and streamed bodies. TLS certificates are always verified; failures are values carrying the transport's
-// own error text, said in Vietnamese first when a user meets it (no connection, no answer, a broken or untrusted
-// link).
+// own error text.
 #pragma once
 
 #include <chrono>
@@ -76,8 +75,10 @@ class Client {
   Client& operator=(Client&&) noexcept;
   ~Client();
 
-  // Sends `request` and reads the whole body. Fails (with the transport's error text) when no final response
-  // head arrived: no connection, name resolution, TLS or time-out failure, too many redirects, bad address.
+  // Sends `request` and reads the whole body. Fails when no final response head arrived: no connection, name
+  // resolution, TLS or time-out failure, too many redirects, bad address; the text says which in Vietnamese, with
+  // the transport's own words in brackets ("Máy chủ đóng kết nối mà không trả lời (Empty reply from server)"), as
+  // does `body_error`.
   Result<Response> send(const Request& request);
 
   // Like `send`, but hands each body chunk to `sink` instead of keeping it; the returned body stays empty and

@@ -43,16 +43,6 @@ Status existing_folder(const fs::path& folder) {
   return {};
 }
 
-// The key of a chosen path: its folder with links resolved, then its name.
-fs::path choice_key(const fs::path& path) {
-  if (!path.is_absolute()) return {};
-  const fs::path normal = path.lexically_normal();
-  std::error_code ec;
-  fs::path folder = fs::weakly_canonical(normal.parent_path(), ec);
-  if (ec) return normal;
-  return folder / normal.filename();
-}
-
 // Whether the regular file at `path` (never through a link) begins with `signature`.
 bool begins_with(const fs::path& path, std::string_view signature) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -73,20 +63,6 @@ bool begins_with(const fs::path& path, std::string_view signature) {
 }
 
 }  // namespace
-
-void SaveChoices::add(const fs::path& chosen) {
-  fs::path key = choice_key(chosen);
-  if (key.empty()) return;
-  std::lock_guard lock(mu_);
-  chosen_.insert(std::move(key));
-}
-
-bool SaveChoices::contains(const fs::path& path) const {
-  const fs::path key = choice_key(path);
-  if (key.empty()) return false;
-  std::lock_guard lock(mu_);
-  return chosen_.count(key) > 0;
-}
 
 Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& rule) {
   auto normal = absolute_without_nul(written, "Chưa chọn nơi lưu file");
@@ -114,7 +90,8 @@ Result<SaveTarget> check_save_target(std::string_view written, const SaveRule& r
     return refused(
         fmt::format("Không ghi vào {}: đây không phải file thường (thiết bị, FIFO hoặc socket)", path.string()));
   }
-  if (!rule.choices || !rule.choices->contains(path)) {
+  const bool own_output = rule.own_name && !rule.replaceable_signature.empty();
+  if (!own_output && (!rule.choices || !rule.choices->contains(path))) {
     return refused(fmt::format(
         "File {} đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác.", path.string()));
   }

@@ -2,42 +2,33 @@
 // path must be absolute, hold no NUL, end in a file name and lie in a folder that exists; what stands at that name
 // is never followed or replaced when it is a link, a folder, a FIFO, a device or a socket; an existing regular file
 // is replaced only when the user confirmed replacing it in this run's save dialog (and, when the caller names the
-// kind of file it writes, only a file of that kind). A folder given to receive new files is made with its missing
-// parents when it is not there. Every check runs before anything is written, so a refused path leaves the disk as
-// it was (but for a folder so made); the write itself then goes through a temporary file beside the target
-// (core/fs.h) and answers the checked path.
+// kind of file it writes, only a file of that kind), or, at a name the command makes itself, when it is a file of the
+// kind the command writes. A folder given to receive new files is made with its missing parents when it is not
+// there. Every check runs before anything is written, so a refused path leaves the disk as it was (but for a folder
+// so made); the write itself then goes through a temporary file beside the target (core/fs.h) and answers the
+// checked path.
 #pragma once
 
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "core/chosen_paths.h"
 #include "core/result.h"
 
 namespace sokara {
-
-// The paths that the save dialog answered during this run: the dialog asked before it named an existing file, so
-// these, and only these, may be replaced. Shared by the dialog service and the commands, from any thread.
-class SaveChoices {
- public:
-  void add(const std::filesystem::path& chosen);
-  // Whether `path` (absolute) is one of them, compared with its folder's links resolved.
-  bool contains(const std::filesystem::path& path) const;
-
- private:
-  mutable std::mutex mu_;
-  std::set<std::filesystem::path> chosen_;
-};
 
 // The first bytes of a workbook file (a ZIP container).
 inline constexpr std::string_view kWorkbookSignature{"PK\x03\x04", 4};
 
 struct SaveRule {
-  const SaveChoices* choices = nullptr;  // none: an existing file is never replaced
+  const ChosenPaths* choices = nullptr;  // the save dialog's answers; none: an existing file is never replaced
   // An existing file is replaced only when it begins with these bytes; empty: any regular file.
   std::string_view replaceable_signature;
+  // The name is the command's own (made from its arguments in a folder it knows, never typed by the user): a file
+  // there that begins with `replaceable_signature` is an earlier output of the same export and is replaced without
+  // a dialog; any other file is kept. Needs a signature.
+  bool own_name = false;
 };
 
 struct SaveTarget {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -37,13 +38,15 @@ namespace {
 constexpr std::string_view kRedacted = "[REDACTED]";
 // JSON keys whose string or object values are masked. "matKhau", "secret_token" and "secretToken" are the front
 // end's and the sidecar's spellings of the same secrets, every one the records accept; "authorization" is a
-// request's header written as JSON.
-constexpr std::array<std::string_view, 7> kMaskedKeys = {"mat_khau",     "password",    "raw_json",     "matKhau",
-                                                         "secret_token", "secretToken", "authorization"};
+// request's header written as JSON, as are "cookie" and "x-sokara-token" (the loopback bridge's own token); "apiKey"
+// and "api_key" are a service's key.
+constexpr std::array<std::string_view, 11> kMaskedKeys = {"mat_khau",       "password",    "raw_json",      "matKhau",
+                                                          "secret_token",   "secretToken", "authorization", "cookie",
+                                                          "x-sokara-token", "apiKey",      "api_key"};
 // Query and form values masked up to white space, a double quote or "&" ("token=" covers every "..._token=").
 constexpr std::array<std::string_view, 3> kQueryKeys = {"password=", "secret=", "token="};
-// A request header whose value runs to the end of its line.
-constexpr std::string_view kHeaderKey = "authorization:";
+// Request headers whose values run to the end of their line ("cookie:" also ends "Set-Cookie:").
+constexpr std::array<std::string_view, 3> kHeaderKeys = {"authorization:", "cookie:", "x-sokara-token:"};
 constexpr size_t kNone = std::string_view::npos;
 
 bool ascii_iequal(char a, char b) {
@@ -210,16 +213,17 @@ std::string mask_key_values(std::string_view text) {
   return out;
 }
 
-// The query key that starts at `pos`, if any.
-std::optional<std::string_view> query_key_at(std::string_view text, size_t pos) {
-  for (std::string_view key : kQueryKeys) {
+// The key of `keys` that starts at `pos`, if any.
+template <size_t N>
+std::optional<std::string_view> key_at(const std::array<std::string_view, N>& keys, std::string_view text, size_t pos) {
+  for (std::string_view key : keys) {
     if (iequal_at(text, pos, key)) return key;
   }
   return std::nullopt;
 }
 
-// Every query value (kQueryKeys), up to white space, a double quote, "&" or the end, and every "Authorization:"
-// value, past the blanks after the colon up to the end of its line or a double quote.
+// Every query value (kQueryKeys), up to white space, a double quote, "&" or the end, and every header value
+// (kHeaderKeys), past the blanks after the colon up to the end of its line or a double quote.
 std::string mask_query_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -227,11 +231,11 @@ std::string mask_query_values(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     size_t start = 0;
     bool header = false;
-    if (auto key = query_key_at(text, pos)) {
+    if (auto key = key_at(kQueryKeys, text, pos)) {
       start = pos + key->size();
-    } else if (iequal_at(text, pos, kHeaderKey)) {
+    } else if (auto header_key = key_at(kHeaderKeys, text, pos)) {
       header = true;
-      start = pos + kHeaderKey.size();
+      start = pos + header_key->size();
       while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     } else {
       ++pos;
@@ -315,7 +319,7 @@ Stamps utc_stamps(std::chrono::system_clock::time_point now) {
 namespace {
 
 Status append_all(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return Err::failed(errno_text(errno));
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -329,6 +333,35 @@ Status append_all(const fs::path& path, std::string_view bytes) {
   }
   if (::close(fd) != 0) return Err::failed(errno_text(errno));
   return {};
+}
+
+// Keeps crash_logs within kMaxReports and kMaxReportsBytes, newest first; `kept` (the report just written) stays.
+void keep_newest_reports(const fs::path& dir, const fs::path& kept) {
+  struct Report {
+    fs::path path;
+    fs::file_time_type changed;
+    std::uintmax_t size;
+  };
+  std::vector<Report> reports;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("crash-") || !name.ends_with(".log") || !entry.is_regular_file(ec)) continue;
+    const auto changed = entry.last_write_time(ec);
+    const auto size = entry.file_size(ec);
+    if (!ec) reports.push_back({entry.path(), changed, size});
+  }
+  std::sort(reports.begin(), reports.end(), [&](const Report& a, const Report& b) {
+    if ((a.path == kept) != (b.path == kept)) return a.path == kept;
+    if (a.changed != b.changed) return a.changed > b.changed;
+    return a.path > b.path;
+  });
+  std::uintmax_t total = 0;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    total += reports[i].size;
+    if (i == 0 || (i < kMaxReports && total <= kMaxReportsBytes)) continue;
+    fs::remove(reports[i].path, ec);
+  }
 }
 
 // What the process-wide hook reports into; set once by install_crash_panic_hook and never changed.
@@ -400,12 +433,11 @@ void install_signal_handlers() {
 Result<fs::path> write_crash_report(const fs::path& data_dir, std::string_view kind, std::string_view text) {
   const Stamps stamps = utc_stamps(std::chrono::system_clock::now());
   const fs::path dir = data_dir / "crash_logs";
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(dir); !made) return made.err();
   const fs::path path = dir / fmt::format("crash-{}-{}.log", file_safe_kind(kind), stamps.file);
   const std::string report = fmt::format("=== {} @ {} ===\n{}\n", header_kind(kind), stamps.header, report_body(text));
   if (auto st = append_all(path, report); !st) return st.err();
+  keep_newest_reports(dir, path);
   return path;
 }
 

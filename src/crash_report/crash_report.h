@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -19,15 +20,22 @@ inline constexpr const char* kBackendKind = "backend-panic";
 inline constexpr std::size_t kMaxReportTextBytes = std::size_t{1} << 20;
 inline constexpr const char* kReportCutMark = "\n[… báo cáo quá dài, đã bỏ {} byte cuối]";
 
+// The reports crash_logs keeps: after each report, the oldest report files ("crash-*.log", by time of last change)
+// are removed until at most kMaxReports of at most kMaxReportsBytes together remain; the newest always stays.
+inline constexpr std::size_t kMaxReports = 200;
+inline constexpr std::uintmax_t kMaxReportsBytes = std::uintmax_t{16} << 20;
+
 // Appends one report ("=== {kind} @ {time} ===", the masked text, "\n") to
-// crash_logs/crash-{kind with unsafe characters as _}-{UTC %Y%m%d-%H%M%S}.log; returns the file's path. The
-// header carries the kind with its line breaks as blanks; the text is cut to kMaxReportTextBytes after masking.
+// crash_logs/crash-{kind with unsafe characters as _}-{UTC %Y%m%d-%H%M%S}.log (mode 0600, in a folder of mode
+// 0700), then keeps the folder within the bounds above; returns the file's path. The header carries the kind with
+// its line breaks as blanks; the text is cut to kMaxReportTextBytes after masking.
 Result<std::filesystem::path> write_crash_report(const std::filesystem::path& data_dir, std::string_view kind,
                                                  std::string_view text);
 
 // A masked copy of `text`: string or object values of the keys "mat_khau", "password", "raw_json", "matKhau",
-// "secret_token", "secretToken" and "authorization", the value of every "password=", "secret=" and "token=" (up to
-// white space, a double quote or "&") and of every "Authorization:" header (to the end of its line) become
+// "secret_token", "secretToken", "authorization", "cookie", "x-sokara-token", "apiKey" and "api_key", the value of
+// every "password=", "secret=" and "token=" (up to white space, a double quote or "&") and of every
+// "Authorization:", "Cookie:" (and "Set-Cookie:") and "X-Sokara-Token:" header (to the end of its line) become
 // "[REDACTED]". Keys compare without regard to ASCII case. Time and memory linear in the text.
 std::string redact_secrets(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,7 +36,8 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options, 
   if (!conn) return conn;
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
   const char* synchronous = options.sync_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
-  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous}) {
+  const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(options.journal_size_limit);
+  for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous, size_limit.c_str()}) {
     if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
   checkpointer.attach(*conn);
@@ -172,7 +174,7 @@ Result<std::shared_ptr<Pool>> Pool::open(const std::string& path, const PoolOpti
   state->path = path;
   state->options = options;
   state->open = 1;
-  state->checkpointer = std::make_unique<WalCheckpointer>(path, options.checkpoint_frames);
+  state->checkpointer = std::make_unique<WalCheckpointer>(path, options.checkpoint_frames, options.fold_after_idle);
   auto first = state->open_slot();
   if (!first) return first.err();
   state->idle.push_back(std::move(first.value()));
@@ -280,6 +282,8 @@ PoolStats Pool::stats() const {
 }
 
 int64_t Pool::checkpoints() const { return state_->checkpointer->checkpoints(); }
+
+Status Pool::fold_log(std::chrono::milliseconds wait) { return fold_wal(state_->path, wait); }
 
 const std::string& Pool::path() const { return state_->path; }
 

@@ -27,6 +27,13 @@ struct PoolOptions {
   // pages long (64 MB): each copy ends with flushes to disk, which a download committing page after page would
   // otherwise wait for (db/wal_checkpointer.h).
   int checkpoint_frames = 16384;
+  // Whenever the log starts over (once a copy has taken all of it and no reader still uses it), its file is cut
+  // back to this many bytes: a log a long reader made grow does not keep its size for ever after.
+  int64_t journal_size_limit = int64_t{64} << 20;
+  // Once no commit has come for this long, the log is copied into the database whole and emptied, so that the
+  // database file alone holds every commit (a user who copies only it copies the books); a reader or a writer then
+  // at work puts it off by as long again. Zero: never.
+  std::chrono::milliseconds fold_after_idle{std::chrono::seconds(5)};
   // synchronous=FULL instead of NORMAL: each commit is on disk when it returns, at the price of one flush of the
   // write-ahead log per commit, instead of when the log is next copied back into the database.
   bool sync_every_commit = false;
@@ -63,7 +70,8 @@ class PooledConnection {
 };
 
 // At most `max_connections` connections to one file. Every new connection gets the busy timeout, then the pragmas
-// journal_mode=WAL, foreign_keys=ON and synchronous=NORMAL (FULL with `sync_every_commit`), in that order. Waiting
+// journal_mode=WAL, foreign_keys=ON, synchronous=NORMAL (FULL with `sync_every_commit`) and journal_size_limit, in
+// that order. Waiting
 // callers are served in the order in which they asked; an idle connection is tested before it is lent again; idle and
 // old connections are closed.
 class Pool {
@@ -92,6 +100,10 @@ class Pool {
   PoolStats stats() const;
   // How many times the pool's thread has copied the write-ahead log back into the database.
   int64_t checkpoints() const;
+  // Copies the whole write-ahead log into the database and empties it, waiting at most `wait` for readers and
+  // writers to let it: for a clean stop, after which the database file alone holds every commit. The error is
+  // SQLite's text (the log is then left as it was, still whole).
+  Status fold_log(std::chrono::milliseconds wait);
   const std::string& path() const;
 
   struct State;

@@ -28,8 +28,9 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
 // One open database handle. Move-only; closing happens on destruction. A connection is used by one thread at a time.
 class Connection {
  public:
-  // Opens `path` for reading and writing, creating the file when it does not exist. Nothing is read from the file
-  // yet, so a file that is not a database only fails at the first statement.
+  // Opens `path` for reading and writing, creating the file when it does not exist (of mode 0600, so that its
+  // journal files, which SQLite gives the database's mode, are its owner's alone too). Nothing is read from the
+  // file yet, so a file that is not a database only fails at the first statement.
   static Result<Connection> open(const std::string& path);
 
   Connection(Connection&&) noexcept = default;

@@ -1,11 +1,15 @@
 // Copies a database's write-ahead log back into the database on a thread of its own, so that a commit never waits
-// for that copy (and its flushes to disk): a download that commits page after page keeps writing meanwhile.
+// for that copy (and its flushes to disk): a download that commits page after page keeps writing meanwhile. When
+// commits stop for a while, the same thread copies the whole log and empties it, so that the database file alone
+// holds what was committed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "core/result.h"
 #include "db/sqlite.h"
 
 namespace sokara::db {
@@ -14,8 +18,9 @@ class WalCheckpointer {
  public:
   // The log is copied back once it holds `frames` pages after a commit. A committing connection copies it itself,
   // as SQLite's own automatic checkpoint would, only when the log has grown to four times that (the thread lags
-  // behind, or has stopped).
-  WalCheckpointer(std::string path, int frames);
+  // behind, or has stopped). Once `fold_after_idle` has passed without a commit (zero: never), the log is folded
+  // (fold_wal without waiting); a reader or writer in the way puts that off by `fold_after_idle` again.
+  WalCheckpointer(std::string path, int frames, std::chrono::milliseconds fold_after_idle = {});
   ~WalCheckpointer();  // stop()
   WalCheckpointer(const WalCheckpointer&) = delete;
   WalCheckpointer& operator=(const WalCheckpointer&) = delete;
@@ -27,7 +32,7 @@ class WalCheckpointer {
   // Ends the thread, after the copy it may be running. Commits then copy the log back themselves.
   void stop();
 
-  // How many copies the thread has made (each one as far as readers allowed).
+  // How many copies the thread has made (each one as far as readers allowed), folds included.
   int64_t checkpoints() const;
 
   struct Shared;
@@ -35,5 +40,10 @@ class WalCheckpointer {
  private:
   std::shared_ptr<Shared> shared_;
 };
+
+// Copies the whole write-ahead log of the database at `path` into it and empties the log file (a TRUNCATE
+// checkpoint on a connection of its own), trying again for up to `wait` while readers, writers or another copy are
+// in the way. The error is SQLite's text; the log then stays as it was, whole.
+Status fold_wal(const std::string& path, std::chrono::milliseconds wait);
 
 }  // namespace sokara::db

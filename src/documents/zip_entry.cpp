@@ -26,6 +26,32 @@ struct ZstdCloser {
   void operator()(ZSTD_DStream* stream) const { ZSTD_freeDStream(stream); }
 };
 
+// A failure of the ZIP reader as the user reads it: what it means first, the reader's own words in brackets.
+Err zip_failure(std::string_view lead, std::string_view original) {
+  return Err::invalid_input(fmt::format("{} ({})", lead, original));
+}
+
+constexpr std::string_view kEntryUnreadable = "Không đọc được nội dung trong tệp nén ZIP";
+
+// What opening the archive failed with, by libzip's code.
+std::string_view open_failure_lead(int code) {
+  switch (code) {
+    case ZIP_ER_NOZIP:
+      return "Tệp không phải tệp nén ZIP (như DOCX, XLSX) hợp lệ";
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+      return "Tệp nén ZIP bị hỏng";
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+      return "Không đọc được tệp";
+    case ZIP_ER_MEMORY:
+      return "Không đủ bộ nhớ để đọc tệp nén ZIP";
+    default:
+      return "Không mở được tệp nén ZIP";
+  }
+}
+
 std::string too_large(std::string_view name, std::size_t max_bytes) {
   return fmt::format("Mục {} trong tệp nén vượt quá giới hạn {} MB khi giải nén", name, max_bytes >> 20);
 }
@@ -36,7 +62,7 @@ Result<std::string> read_limited(zip_file_t* file, std::string_view name, std::s
   std::vector<char> buffer(1 << 16);
   for (;;) {
     const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return Err::invalid_input(zip_error_strerror(zip_file_get_error(file)));
+    if (n < 0) return zip_failure(kEntryUnreadable, zip_error_strerror(zip_file_get_error(file)));
     if (n == 0) return out;
     if (out.size() + static_cast<std::size_t>(n) > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
     out.append(buffer.data(), static_cast<std::size_t>(n));
@@ -54,7 +80,7 @@ Result<std::string> unpack_zstd(zip_file_t* packed_file, std::string_view name, 
   std::size_t last_hint = 1;
   for (;;) {
     const zip_int64_t n = zip_fread(packed_file, in_buffer.data(), in_buffer.size());
-    if (n < 0) return Err::invalid_input(zip_error_strerror(zip_file_get_error(packed_file)));
+    if (n < 0) return zip_failure(kEntryUnreadable, zip_error_strerror(zip_file_get_error(packed_file)));
     if (n == 0) break;
     ZSTD_inBuffer input{in_buffer.data(), static_cast<std::size_t>(n), 0};
     while (input.pos < input.size) {
@@ -84,7 +110,7 @@ Result<std::string> unpack_zstd(zip_file_t* packed_file, std::string_view name, 
     crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + pos), static_cast<uInt>(piece));
     pos += piece;
   }
-  if (crc != expected_crc) return Err::invalid_input("CRC error");
+  if (crc != expected_crc) return zip_failure("Dữ liệu trong tệp nén ZIP bị hỏng", "CRC error");
   return out;
 }
 
@@ -98,7 +124,7 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
     zip_error_init_with_code(&error, error_code);
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Err::invalid_input(text);
+    return zip_failure(open_failure_lead(error_code), text);
   }
   const std::string entry_name(name);
   const zip_int64_t index = zip_name_locate(archive.get(), entry_name.c_str(), ZIP_FL_ENC_RAW);
@@ -106,14 +132,14 @@ Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::stri
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
-    return Err::invalid_input(zip_strerror(archive.get()));
+    return zip_failure(kEntryUnreadable, zip_strerror(archive.get()));
   }
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > max_bytes) return Err::invalid_input(too_large(name, max_bytes));
   const bool zstd = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == kZstdMethod &&
                     !zip_compression_method_supported(kZstdMethod, 0);
   std::unique_ptr<zip_file_t, FileCloser> file(
       zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), zstd ? ZIP_FL_COMPRESSED : 0));
-  if (!file) return Err::invalid_input(zip_strerror(archive.get()));
+  if (!file) return zip_failure(kEntryUnreadable, zip_strerror(archive.get()));
   Result<std::string> bytes =
       zstd ? unpack_zstd(file.get(), name, max_bytes, stat.crc) : read_limited(file.get(), name, max_bytes);
   if (!bytes) return bytes.err();

@@ -17,9 +17,10 @@ struct ZipEntryRead {
   std::string bytes;   // its unpacked content, when found
 };
 
-// Opens the archive at `path` and reads the entry named exactly `name`. Fails with the file system's or the ZIP
-// reader's text when the archive cannot be opened or the entry cannot be read, and with a Vietnamese text when the
-// entry unpacks to more than `max_bytes`.
+// Opens the archive at `path` and reads the entry named exactly `name`. Fails, of kind InvalidInput, with a
+// Vietnamese sentence followed by the file system's or the ZIP reader's own words in brackets when the archive
+// cannot be opened ("Tệp không phải tệp nén ZIP (như DOCX, XLSX) hợp lệ (Not a zip archive)") or the entry cannot
+// be read, and with a Vietnamese text when the entry unpacks to more than `max_bytes`.
 Result<ZipEntryRead> read_zip_entry(const std::filesystem::path& path, std::string_view name, std::size_t max_bytes);
 
 }  // namespace sokara::documents

@@ -86,9 +86,7 @@ Status EmbeddingModel::ensure_embedder(const fs::path& data_dir) {
   if (poisoned_) return Err::failed(std::string(kPoisoned));
   if (slot_) return {};
   const fs::path cache_dir = embed_cache_dir(data_dir);
-  std::error_code ec;
-  fs::create_directories(cache_dir, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(cache_dir); !made) return made.err();
   cancelled_ = false;
   creating_ = true;
   struct Done {

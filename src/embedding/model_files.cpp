@@ -160,7 +160,7 @@ bool write_all(int fd, std::string_view bytes) {
 Status download_file(http::Client& client, const ModelHub& hub, const ModelFile& file, const ListedFile& listed,
                      const fs::path& target, const DownloadControl& control) {
   FileHandle out;
-  out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  out.fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out.fd < 0) return Err::failed(fmt::format("không ghi được {}: {}", file.local_name, errno_text(errno)));
 
   Digest digest(listed.sha256.empty() ? EVP_sha1() : EVP_sha256());
@@ -263,8 +263,9 @@ Status fetch_model_files(const ModelHub& hub, const fs::path& cache_dir, const D
   if (missing.empty()) return {};
 
   std::error_code ec;
-  fs::create_directories(cache_dir, ec);
-  if (ec) return Err::failed(fmt::format("không tạo được thư mục {}: {}", cache_dir.string(), errno_text(ec.value())));
+  if (auto made = create_private_folders(cache_dir); !made) {
+    return Err::failed(fmt::format("không tạo được thư mục {}: {}", cache_dir.string(), made.error()));
+  }
   const fs::path staging_name = cache_dir / "download";
   remove_stale_temporaries(staging_name);
   StagingFolder staging{temporary_path_beside(staging_name)};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace sokara::embedding {
 
@@ -34,6 +35,8 @@ std::string take_error(const OrtApi* api, OrtStatus* status) {
 }
 
 Result<std::unique_ptr<OnnxRuntime>> open_library(const std::string& name) {
+  // Whoever loads a runtime (the program, a benchmark, a test): the runtime reads its switches once, as it starts.
+  disable_runtime_telemetry();
   dlerror();
   void* library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
@@ -66,9 +69,12 @@ Result<std::unique_ptr<OnnxRuntime>> open_library(const std::string& name) {
 }  // namespace
 
 void disable_runtime_telemetry() {
-  // Both spellings the runtimes read; read once, when a runtime starts.
-  ::setenv("ORT_DISABLE_TELEMETRY", "1", 1);
-  ::setenv("ORT_TELEMETRY_DISABLED", "1", 1);
+  // Both spellings the runtimes read; read once, when a runtime starts. The environment is only changed where it
+  // does not say so already, so a call after the process's first one changes nothing while other threads run.
+  for (const char* name : {"ORT_DISABLE_TELEMETRY", "ORT_TELEMETRY_DISABLED"}) {
+    const char* now = std::getenv(name);
+    if (!now || std::string_view(now) != "1") ::setenv(name, "1", 1);
+  }
 }
 
 Result<const OnnxRuntime*> OnnxRuntime::load(const std::vector<std::string>& candidates) {

@@ -16,8 +16,10 @@
 namespace sokara::embedding {
 
 // Tells every ONNX Runtime this process may load to collect and keep nothing: no telemetry, no device identifier
-// under the user's cache folder, no debug log in the temporary folder. It changes the process's environment, so
-// it is called once, before the process starts any thread; a runtime once loaded also has its events turned off.
+// under the user's cache folder, no debug log in the temporary folder. It changes the process's environment where
+// it does not say so yet, so the program calls it once before it starts any thread; OnnxRuntime::load calls it
+// again before it loads a library, for every other program that makes a runtime (benchmarks, tests). A runtime
+// once loaded also has its events turned off.
 void disable_runtime_telemetry();
 
 class OnnxRuntime {

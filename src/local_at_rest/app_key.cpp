@@ -51,9 +51,7 @@ void log_source(std::string_view source, const AppKey& key) {
 
 // The key file lives in a folder only its owner may enter and is readable by its owner alone.
 Status write_key_file(const std::string& data_dir, const std::string& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(data_dir); !made) return made.err();
   // Best effort: the file's own mode already keeps other users out where the folder is not ours to change.
   (void)::chmod(data_dir.c_str(), 0700);
   return write_file_atomic(path, text, 0600);

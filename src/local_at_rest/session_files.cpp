@@ -107,9 +107,7 @@ Result<OpenedAtRest> open_at_rest(std::string_view stored, const AppKey& key) {
 Status write_at_rest_file(const fs::path& target, SessionPurpose purpose, const AppKey& key,
                           std::string_view plaintext) {
   if (target.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return Err::failed(errno_text(ec.value()));
+    if (auto made = create_private_folders(target.parent_path()); !made) return made.err();
   }
   auto sealed = seal_at_rest(purpose, key, plaintext);
   if (!sealed) return sealed.err();

@@ -7,7 +7,8 @@
 // `AppState` exists. With a display the window "main" is created and starts loading its page before `setup_app`, so
 // the web view's processes start meanwhile; calls its page posts early wait and are answered once the dispatcher is
 // attached. Every start-up failure goes through `stop()`: its fixed Vietnamese text, ": ", the cause. After the
-// bridge stops the process ends with `_Exit(0)`: background tasks are not waited for and must never count on it.
+// bridge stops (or the window closes) the store's log is folded into the database file (`finish_store`) and the
+// process ends with `_Exit(0)`: background tasks are not waited for and must never count on it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
     auto ran = shell::run_window(*window, dispatcher, &services);
     if (!ran) stop("Lỗi khi chạy ứng dụng", ran.error());
     // Closing the window ends the process; background tasks end with it, as after the bridge below.
+    finish_store(app);
     std::fflush(nullptr);
     std::_Exit(0);
   }
@@ -141,7 +143,9 @@ int main(int argc, char** argv) {
   auto status = bridge::serve(app, dispatcher, &services, opt.port);
   if (!status) stop("Lỗi khi chạy ứng dụng", status.error());
   // No shutdown step: the bridge has answered every call it took, and background tasks, which may still run and
-  // hold the handle, end with the process instead of being waited for (SQLite's journal keeps the store whole).
+  // hold the handle, end with the process instead of being waited for (SQLite's journal keeps the store whole);
+  // the database file is first made to hold every commit by itself.
+  finish_store(app);
   std::fflush(nullptr);
   std::_Exit(0);
 }

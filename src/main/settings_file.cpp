@@ -26,8 +26,7 @@ Status init_default_settings(const fs::path& resource_dir, const fs::path& data_
   // Whatever is there (a file, a folder, a link) belongs to the user and is left alone.
   if (fs::exists(fs::symlink_status(target, ec))) return {};
 
-  fs::create_directories(data_dir, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(data_dir); !made) return made.err();
 
   const fs::path installed = resource_dir / "default_settings.json";
   if (fs::is_regular_file(installed, ec)) {

@@ -9,6 +9,7 @@
 #include "core/panic.h"
 #include "core/paths.h"
 #include "crash_report/crash_report.h"
+#include "db/app_state.h"
 #include "db/init_database.h"
 #include "main/settings_file.h"
 
@@ -43,6 +44,12 @@ void setup_app(AppHandle& app) {
   if (!state) stop(state.error());
   // Runs until the process ends; nothing stops it.
   (void)audit::start_audit_sync_worker(app, (*state)->db);
+}
+
+void finish_store(AppHandle& app) {
+  const std::shared_ptr<AppState> state = app.states.get();
+  if (!state || !state->db) return;
+  if (auto folded = state->db->fold_log(std::chrono::seconds(2)); !folded) log_line("DB", folded.error());
 }
 
 }  // namespace sokara

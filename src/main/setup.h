@@ -18,4 +18,10 @@ namespace sokara {
 // AppState in `app`, then starts the audit upload worker. Every failure stops the process with its fixed text.
 void setup_app(AppHandle& app);
 
+// The last step of a clean stop, once the front door has answered every call it took: the store's write-ahead log
+// is copied into the database and emptied (waiting at most 2 s for work still running), so that the database file
+// alone holds every saved row, as a user who copies only that file expects. A failure is logged; the log stays
+// whole and the next start reads it.
+void finish_store(AppHandle& app);
+
 }  // namespace sokara

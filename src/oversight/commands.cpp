@@ -177,7 +177,9 @@ Result<records::ApiReply<std::vector<TokenHsm>>> list_tokens(CommandContext& ctx
 }
 
 Result<records::ApiReply<TokenDeleted>> delete_token(CommandContext& ctx, const TokenIdArgs& a) {
-  if (auto st = ke_toan_delete_token(*ctx.state->db, a.id); !st) return st.err();
+  auto deleted = ke_toan_delete_token(*ctx.state->db, a.id);
+  if (!deleted) return deleted.err();
+  if (!*deleted) return records::ApiReply<TokenDeleted>::failure(kTokenNotFoundText);
   return records::api_ok_record(TokenDeleted{});
 }
 

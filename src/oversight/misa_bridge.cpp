@@ -5,6 +5,7 @@
 #include <array>
 #include <system_error>
 
+#include "core/save_target.h"
 #include "invoices/period_reads.h"
 #include "workbook/workbook.h"
 
@@ -56,7 +57,12 @@ Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::s
   if (!name) return name.err();
   std::error_code probe;
   if (!std::filesystem::is_directory(folder, probe)) return Err::not_found(misa_folder_missing(folder));
-  const std::filesystem::path target = folder / *name;
+  // An earlier export of the same name is replaced; any other file there (the user's own, a link, a folder) is kept.
+  auto checked =
+      check_save_target((folder / *name).string(),
+                        SaveRule{.choices = nullptr, .replaceable_signature = kWorkbookSignature, .own_name = true});
+  if (!checked) return checked.err();
+  const std::filesystem::path target = checked->path;
 
   const bool purchases = chieu == "mua_vao";
   const bool sales = chieu == "ban_ra";

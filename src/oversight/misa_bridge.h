@@ -23,9 +23,11 @@ Result<std::string> misa_file_name(std::string_view chieu, std::string_view mst,
 std::string misa_folder_missing(const std::filesystem::path& folder);
 
 // Reads the invoices of `mst` in direction `chieu` dated `tu_ngay` to `den_ngay`, writes the workbook into `folder`
-// (replacing a file of that name; a missing folder is not created: not_found, misa_folder_missing's text) and
-// answers its path and row count. A data cell the writer refuses is left empty.
-// The error: the read, the sheet or title writing, or the file could not be written (the layer's text).
+// and answers its path and row count. A missing folder is not created: not_found, misa_folder_missing's text. What
+// stands at the file's name is judged by check_save_target (core/save_target.h) as the export's own name: an earlier
+// workbook is replaced, anything else (a file of another kind, a link, a folder) is kept and refused. A data cell
+// the writer refuses is left empty.
+// The error: the read, the target, the sheet or title writing, or the file could not be written (the layer's text).
 Result<MisaExportResult> ke_toan_export_misa_bridge(db::Pool& pool, const std::string& mst, const std::string& chieu,
                                                     const std::string& tu_ngay, const std::string& den_ngay,
                                                     const std::filesystem::path& folder);

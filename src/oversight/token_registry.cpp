@@ -69,10 +69,11 @@ Result<std::vector<TokenHsm>> ke_toan_list_tokens(db::Pool& pool, const Clock& c
   return out;
 }
 
-Status ke_toan_delete_token(db::Pool& pool, int64_t id) {
+Result<bool> ke_toan_delete_token(db::Pool& pool, int64_t id) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
-  return (*conn)->execute("DELETE FROM quan_ly_token_hsm WHERE id = ?", id);
+  if (auto st = (*conn)->execute("DELETE FROM quan_ly_token_hsm WHERE id = ?", id); !st) return st.err();
+  return (*conn)->changes() > 0;
 }
 
 }  // namespace sokara::oversight

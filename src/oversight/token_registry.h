@@ -54,7 +54,9 @@ Status ke_toan_save_token(db::Pool& pool, const SaveTokenInput& input);
 // company name takes the registry's. The error is the database's text.
 Result<std::vector<TokenHsm>> ke_toan_list_tokens(db::Pool& pool, const Clock& clock);
 
-// Deletes the token `id`; no such token is no error.
-Status ke_toan_delete_token(db::Pool& pool, int64_t id);
+// Deletes the token `id`; whether there was one (the command answers kTokenNotFoundText when not). The error is the
+// database's text.
+inline constexpr const char* kTokenNotFoundText = "Không tìm thấy chữ ký số để xóa";
+Result<bool> ke_toan_delete_token(db::Pool& pool, int64_t id);
 
 }  // namespace sokara::oversight

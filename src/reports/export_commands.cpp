@@ -28,7 +28,7 @@ std::string file_stamp(const Clock& clock) {
 }  // namespace
 
 Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                                    const std::string& duong_dan_luu, const SaveChoices* choices) {
+                                                    const std::string& duong_dan_luu, const ChosenPaths* choices) {
   if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) {
     return records::ApiReply<std::string>::failure(*problem);
   }

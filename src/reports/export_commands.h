@@ -27,7 +27,7 @@ inline constexpr const char* kNoInvoicesToExport = "Không có dữ liệu hóa 
 // failure envelope, with nothing written; a database or workbook failure rejects the call with its text, and the
 // file that stood at the path is kept.
 Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
-                                                    const std::string& duong_dan_luu, const SaveChoices* choices);
+                                                    const std::string& duong_dan_luu, const ChosenPaths* choices);
 
 // What export_excel_template needs of its surroundings.
 struct TemplateExportEnv {

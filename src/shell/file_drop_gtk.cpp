@@ -1,5 +1,6 @@
 // Files dragged onto the window from another program reach the page as "sokara://drag-drop" events with their
-// paths; the page never receives the files' contents. Drags that start inside the page stay WebKit's.
+// paths, and the dropped ones join the files the user chose (AppHandle::open_choices); the page never receives the
+// files' contents. Drags that start inside the page stay WebKit's.
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   auto paths = dropped_paths(data);
   Json at = position(host.drag.x, host.drag.y);
   if (host.drag.dropping) {
+    // Dropped by the user from another program: files the commands may take in, as if picked in a dialog. The
+    // paths of an "enter" grant nothing: the drag may still be taken back.
+    for (const std::string& path : paths) host.app.open_choices->add(path);
     send(host, Json{{"type", "drop"}, {"paths", paths}, {"position", at}});
     gtk_drag_finish(context, TRUE, FALSE, time);
     host.drag = {};

@@ -281,6 +281,8 @@ Result<Json> ShellServices::open_dialog(const OpenDialogOptions& options) {
       picked_->add_folder(path, options.recursive);
     } else {
       picked_->add_file(path);
+      // The user chose this file: the commands may take it in.
+      app_.open_choices->add(path);
     }
   }
   if (paths->empty()) return Json(nullptr);

@@ -73,9 +73,7 @@ Result<std::string> luu_file_ho_so(const AppState& state, const std::string& mst
   if (auto ok = check_file_name(name); !ok) return ok.err();
 
   const auto folder = company_dossier_folder(state.data_dir, mst);
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return Err::failed(errno_text(ec.value()));
+  if (auto made = create_private_folders(folder); !made) return made.err();
   const auto file = folder / name;
   if (auto written = write_file_atomic(file, *bytes); !written) return written.err();
 

@@ -86,9 +86,9 @@ Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv&
   }
   if (state.data_dir.empty()) return Err::failed("Không tìm thấy app data dir");
   const std::filesystem::path folder = state.data_dir / "xml";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return Err::failed("Không tạo được thư mục " + folder.string() + ": " + ec.message());
+  if (auto made = create_private_folders(folder); !made) {
+    return Err::failed("Không tạo được thư mục " + folder.string() + ": " + made.error());
+  }
   const std::filesystem::path file = folder / invoice_xml_file_name(*hoa_don);
   if (auto st = write_file_atomic(file, xml->get_ref<const std::string&>()); !st) return st.err();
   const std::string path = file.string();

@@ -275,9 +275,8 @@ TEST_F(ChatCommands, CreateListAndDeleteBySessionIdTrimmed) {
             R"({"success":true,"data":{"session_id":"  )" + id +
                 R"(  ","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
   EXPECT_EQ(Json::parse(call("rag_list_chat_sessions"))["data"]["total"], 3);
-  EXPECT_EQ(
-      call("rag_delete_chat_session", {{"sessionId", "khong-co"}}),
-      R"({"success":true,"data":{"session_id":"khong-co","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
+  EXPECT_EQ(call("rag_delete_chat_session", {{"sessionId", "khong-co"}}),
+            R"({"success":false,"data":null,"error":"Không tìm thấy phiên chat local để xóa","message":null})");
 }
 
 TEST_F(ChatCommands, ABlankSessionIdIsRefusedBeforeTheWorkspaceIsMade) {

@@ -1,7 +1,11 @@
 #include "assistant/local_documents.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -53,15 +57,20 @@ class LocalDocuments : public AssistantFixture {
     e.backend.base_url = "http://127.0.0.1:1";
     return e;
   }
+  // Imports `path` as the user picked it in the open dialog.
   Result<records::ApiReply<RagImportedDocument>> import(const AssistantEnv& e, const fs::path& path,
                                                         bool private_rag = false,
                                                         std::optional<std::string> session = std::nullopt) {
+    chosen->add(path);
+    AssistantEnv picked = e;
+    picked.open_choices = chosen;
     RagImportDocumentParams params;
     params.source_path = "  " + path.string() + " ";
     params.index_private_rag = private_rag;
     params.session_id = std::move(session);
-    return import_local_document(e, params);
+    return import_local_document(picked, params);
   }
+  std::shared_ptr<ChosenPaths> chosen = std::make_shared<ChosenPaths>();
   std::vector<std::string> column(const std::string& sql) {
     auto conn = db::Connection::open(ws().docs_index_db.string());
     auto stmt = conn->prepare(sql);
@@ -177,6 +186,92 @@ TEST_F(LocalDocuments, TheBackEndsPrivateFilesAndTheKernelsAreNeverTakenIn) {
     EXPECT_EQ(reply.error(), "Không nhập được " + path.string() + why);
   }
   EXPECT_TRUE(fs::is_empty(ws().files_dir));
+}
+
+TEST_F(LocalDocuments, OnlyAFileTheUserGaveIsTakenIn) {
+  const fs::path file = source("hop dong.txt", vietnamese_text(200));
+  RagImportDocumentParams params;
+  params.source_path = file.string();
+  const std::string refused = "Không nhập được " + file.string() + ": " + kNotChosenText;
+  auto never_given = import_local_document(offline(), params);
+  ASSERT_FALSE(never_given.ok());
+  EXPECT_EQ(never_given.error(), refused);
+  EXPECT_EQ(never_given.kind(), ErrorKind::InvalidInput);
+  // Another file of the folder the user went to is not the one picked.
+  auto others = std::make_shared<ChosenPaths>();
+  others->add(dir.path() / "in" / "khac.txt");
+  AssistantEnv elsewhere = offline();
+  elsewhere.open_choices = others;
+  EXPECT_EQ(import_local_document(elsewhere, params).error(), refused);
+  EXPECT_TRUE(fs::is_empty(ws().files_dir));
+
+  // Picked, it comes in under another spelling of its folder too, as a copy only its owner reads.
+  others->add(file);
+  params.source_path = (dir.path() / "in" / ".." / "in" / "hop dong.txt").string();
+  auto picked = import_local_document(elsewhere, params);
+  ASSERT_OK(picked);
+  const fs::path stored = ws().files_dir / (std::string(picked->data["doc_id"]) + ".txt");
+  EXPECT_EQ(fs::status(stored).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Another of the process's descriptors on `file` closed ends every lock the process holds on it: a child process
+// sees whether a lock of this process still stands.
+bool lock_still_held(const fs::path& file) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = fd >= 0 && ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::_exit(held ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(LocalDocuments, APrivateFileIsRefusedUnderEveryNameAndNeverOpened) {
+  const fs::path data = dir.path();
+  fs::create_directories(data / "backups");
+  fs::create_directories(data / "gdt-sessions" / "0101234567");
+  fs::create_directories(data / "tax-portal-sessions");
+  const std::vector<fs::path> privates = {data / "app.key",
+                                          data / "sokara.db",
+                                          data / "sokara.db-wal",
+                                          data / "sokara.db.pre_migrate_v9.bak",
+                                          data / "backups" / "sao_luu_0101234567.json",
+                                          data / "gdt-sessions" / "0101234567" / "session.json",
+                                          data / "tax-portal-sessions" / "0101234567.json"};
+  for (const fs::path& file : privates) std::ofstream(file) << "bí mật";
+  // The store's lock on its database, as SQLite takes it.
+  const int db_fd = ::open((data / "sokara.db").c_str(), O_RDWR);
+  ASSERT_GE(db_fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(db_fd, F_SETLK, &lock), 0);
+  ASSERT_TRUE(lock_still_held(data / "sokara.db"));
+
+  const fs::path elsewhere = data / "in";
+  fs::create_directories(elsewhere);
+  const std::string own = ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)";
+  int n = 0;
+  for (const fs::path& file : privates) {
+    const fs::path hard = elsewhere / fmt::format("hard-{}.txt", n);
+    const fs::path soft = elsewhere / fmt::format("soft-{}.txt", n++);
+    fs::create_hard_link(file, hard);
+    fs::create_symlink(file, soft);
+    const fs::path spelled = elsewhere / ".." / fs::relative(file, data);
+    for (const fs::path& name : {file, hard, soft, spelled}) {
+      auto reply = import(offline(), name);
+      ASSERT_FALSE(reply.ok()) << name;
+      EXPECT_EQ(reply.error(), "Không nhập được " + name.string() + own);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(ws().files_dir));
+  EXPECT_TRUE(lock_still_held(data / "sokara.db")) << "looking at the database never closed a descriptor of it";
+  ::close(db_fd);
 }
 
 TEST_F(LocalDocuments, AnImageGoesToTheGatewayAndFallsBackToLocalExtraction) {
@@ -390,6 +485,32 @@ TEST_F(LocalDocuments, DeletingOfflineRemovesFilesAndRowsAndSaysWhyTheBackendKep
   EXPECT_TRUE(fs::exists(outside));
 }
 
+TEST_F(LocalDocuments, ADocumentNeitherHereNorListedByTheBackendIsNotFoundAndNothingIsSentToDelete) {
+  const std::string listed_only = "doc_20250101_000000_0badc0de";
+  backend.reply("GET", "/api/v1/rag/documents/local", 200,
+                R"({"items":[{"doc_id":")" + listed_only + R"(","title":"Đã đăng ký"}],"total":1})");
+  backend.reply("DELETE", "/api/v1/rag/documents/local/" + listed_only, 204, "");
+  auto nothing = rag_delete_local_document(env(), "doc_20250101_000000_deadbeef");
+  ASSERT_OK(nothing);
+  EXPECT_FALSE(nothing->success);
+  EXPECT_EQ(*nothing->error, std::string(kDocumentNotFoundText) + "doc_20250101_000000_deadbeef");
+  EXPECT_TRUE(backend.requests_to("/api/v1/rag/documents/local/doc_20250101_000000_deadbeef").empty());
+
+  // One the backend still lists, though its files here are gone, is deleted there.
+  auto registered = rag_delete_local_document(env(), listed_only);
+  ASSERT_OK(registered);
+  EXPECT_TRUE(registered->success) << *registered->error;
+  EXPECT_EQ(registered->data["be_deleted"], true);
+  EXPECT_EQ(registered->data["local_removed"], 0);
+
+  // Rows in the index alone (its files lost) are something here to delete.
+  add_chunk("doc_rows_only", "doc_rows_only-c0", "một đoạn");
+  auto rows_only = rag_delete_local_document(env(), "doc_rows_only");
+  ASSERT_OK(rows_only);
+  EXPECT_TRUE(rows_only->success) << *rows_only->error;
+  EXPECT_EQ(column("SELECT count(*) FROM chunks WHERE document_id = 'doc_rows_only'"), std::vector<std::string>{"0"});
+}
+
 // The index stays open between imports: what one import wrote is there for the next call and for any other reader,
 // each commit on disk; a workspace removed while its index is open is made again with a new index, never written
 // through the old one.
@@ -498,7 +619,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   EXPECT_EQ(*rag_export_local_document_excel(env(), to_excel)->error,
             "File " + to_excel.destination_path +
                 " đã có. Hãy chọn lại nơi lưu và xác nhận ghi đè trong hộp thoại, hoặc đặt tên khác.");
-  auto choices = std::make_shared<SaveChoices>();
+  auto choices = std::make_shared<ChosenPaths>();
   choices->add(to_excel.destination_path);
   AssistantEnv chosen = env();
   chosen.save_choices = choices;

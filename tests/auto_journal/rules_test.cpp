@@ -83,11 +83,12 @@ TEST_F(Rules, EditsAndDeletionsReachOwnAndGlobalRulesOnly) {
   EXPECT_EQ(save({{"id", 1}, {"mst_cty", "0101"}, {"keyword", "xăng dầu"}, {"tk_no", "6421"}}), kDone);
   EXPECT_EQ(rows("SELECT mst_cty, keyword, tk_no, tk_co, priority FROM auto_journal_rules WHERE id = 1"),
             std::vector<std::string>{"|xăng dầu|6421|331|10"});
-  // Another company's rule is neither changed nor deleted, and both calls still succeed.
+  // Another company's rule is neither changed nor deleted; its delete, like that of a rule that is not there, says
+  // it found nothing.
   EXPECT_EQ(save({{"id", 28}, {"mst_cty", "0101"}, {"keyword", "x"}, {"tk_no", "1"}}), kDone);
-  EXPECT_EQ(remove(28, "0101"), kDone);
+  EXPECT_EQ(remove(28, "0101"), refused(kRuleNotFoundText));
   EXPECT_EQ(own_rules(), std::vector<std::string>{"0202|điện|contains|6427|331|NULL|10"});
-  EXPECT_EQ(remove(999, "0101"), kDone);
+  EXPECT_EQ(remove(999, "0101"), refused(kRuleNotFoundText));
   EXPECT_EQ(remove(1, "0101"), kDone);
   EXPECT_EQ(value("SELECT COUNT(*) FROM auto_journal_rules WHERE id = 1"), "0");
 }

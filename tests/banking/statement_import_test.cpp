@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
              "32/03/2024;GBC03;Ngày sai;1.000\n"
              "12/03/2024;GBC04;Số tiền không đọc được;1.00.000\n",
              {"2024-03-10|Thanh toán HĐ 0000789 - CÔNG TY CP XYZ|150000000.0|0.0|0.0",
-              "2024-03-11|Khách hàng trả tiền|0.0|75500000.0|0.0", "NULL|Ngày sai|0.0|1000.0|0.0"}},
+              "2024-03-11|Khách hàng trả tiền|0.0|75500000.0|0.0"}},
         Case{"MixedSeparatorsAndSevenColumns",
              "STT;Ngày;Nội dung;Số tiền\n"
              "13/03/2024\tLãi nhập gốc\t+1.250\n"
@@ -96,13 +96,49 @@ TEST_F(BankingTest, ImportStampsEveryRowWithTheAccountAndNoReconciliation) {
                 "0101|Vietcombank|0071000123456|CÔNG TY TNHH ABC|VND|chua_khop|NULL|NULL|NULL|NULL|NULL"});
 }
 
-TEST_F(BankingTest, AnEmptyStatementIsRefusedButBlankLinesImportNothing) {
-  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("")),
-            R"({"success":false,"data":null,"error":"Nội dung file sao kê rỗng","message":null})");
-  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("\n")),
-            R"({"success":true,"data":{"imported":0,"message":"Đã nạp thành công 0 giao dịch ngân hàng vào sổ phụ"},)"
-            R"("error":null,"message":null})");
+std::string refused(const std::string& text) {
+  return R"({"success":false,"data":null,"error":")" + text + R"(","message":null})";
+}
+
+TEST_F(BankingTest, AStatementWithoutATransactionIsRefusedAndWritesNothing) {
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("")), refused("Nội dung file sao kê rỗng"));
+  // Nothing that reads as a transaction is never "imported 0": blank lines, titles and headers, or a file that is
+  // no statement at all.
+  for (const char* nothing : {"\n", "SAO KÊ TÀI KHOẢN\nNgày;Diễn giải;Số tiền\n",
+                              R"({"giao_dich": [{"ngay": "05/03/2024", "so_tien": 1000}]})"}) {
+    EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args(nothing)), refused(banking::kNoTransactionText))
+        << nothing;
+  }
+  // Only lines of transactions that do not read: refused, naming them.
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("Ngày;Diễn giải;Số tiền\n00/00/0000;Phí;-1.000\n")),
+            refused(R"(Không nạp được giao dịch nào. Không đọc được 1 dòng: dòng 2 (ngày \"00/00/0000\" không phải )"
+                    R"(một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd))"));
   EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
+}
+
+TEST_F(BankingTest, LinesOfTransactionsThatDoNotReadAreNamedAndLeftOut) {
+  const Json got = data("ke_toan_import_sao_ke_ngan_hang", import_args("Ngày;Số CT;Diễn giải;Số tiền\n"
+                                                                       "01/02/2024;FT1;Thu tiền HĐ 12;5.000.000\n"
+                                                                       "31/02/2024;FT2;Thu tiền HĐ 13;2.000.000\n"
+                                                                       "29/02/2024;FT3;Phí;-11.000\n"
+                                                                       "00/00/0000;FT4;Chi lương;-30.000.000\n"));
+  EXPECT_EQ(got["imported"], 2);
+  EXPECT_EQ(got["message"],
+            "Đã nạp thành công 2 giao dịch ngân hàng vào sổ phụ. Không đọc được 2 dòng: dòng 3 (ngày \"31/02/2024\" "
+            "không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd); dòng 5 (ngày \"00/00/0000\" không phải một "
+            "ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd): sửa các dòng đó rồi nạp lại");
+  EXPECT_EQ(rows("SELECT ngay_gd || '|' || dien_giai FROM giao_dich_ngan_hang ORDER BY id"),
+            (std::vector<std::string>{"2024-02-01|Thu tiền HĐ 12", "2024-02-29|Phí"}));
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang WHERE ngay_gd IS NULL"), "0") << "nothing undated";
+
+  // Many of them: the first are named, the rest counted.
+  std::string many = "05/03/2024;Thu;1.000\n";
+  for (int i = 0; i < 25; ++i) many += "31/02/2024;Thu;1.000\n";
+  const std::string message = data("ke_toan_import_sao_ke_ngan_hang", import_args(many))["message"];
+  EXPECT_NE(message.find("Không đọc được 25 dòng: dòng 2 ("), std::string::npos) << message;
+  EXPECT_NE(message.find("; dòng 21 ("), std::string::npos) << message;
+  EXPECT_EQ(message.find("dòng 22 ("), std::string::npos) << message;
+  EXPECT_NE(message.find("; và 5 dòng khác: sửa các dòng đó rồi nạp lại"), std::string::npos) << message;
 }
 
 TEST_F(BankingTest, AStatementAboveTheSizeLimitIsRefusedWithoutWriting) {

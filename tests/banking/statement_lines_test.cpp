@@ -27,28 +27,36 @@ TEST(StatementSplit, CsvSplitsOnlyOutsideQuotesAndDropsEveryQuote) {
   EXPECT_EQ(tach_cot_csv(R"(05/03/2024,"1,500,000")"), (Fields{"05/03/2024", "1,500,000"}));
 }
 
+using Kind = LineReading::Kind;
+
 struct Case {
   std::string name;
   std::string line;
   std::optional<StatementLine> expected;  // none: the line is set aside
+  std::string unreadable = {};            // not empty: the line is unreadable, and why
 };
 
-StatementLine row(std::optional<std::string> ngay, std::string dien_giai, double no, double co, double so_du = 0) {
+StatementLine row(std::string ngay, std::string dien_giai, double no, double co, double so_du = 0) {
   return StatementLine{std::move(ngay), std::move(dien_giai), no, co, so_du};
 }
 
 class StatementLineCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(StatementLineCase, ReadsTheTransactionOrSetsTheLineAside) {
+TEST_P(StatementLineCase, ReadsTheTransactionSetsTheLineAsideOrSaysWhyItDoesNotRead) {
   const Case& c = GetParam();
-  const auto got = read_statement_line(c.line);
-  ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.line;
-  if (!got) return;
-  EXPECT_EQ(got->ngay_gd, c.expected->ngay_gd);
-  EXPECT_EQ(got->dien_giai, c.expected->dien_giai);
-  EXPECT_EQ(got->phat_sinh_no, c.expected->phat_sinh_no);
-  EXPECT_EQ(got->phat_sinh_co, c.expected->phat_sinh_co);
-  EXPECT_EQ(got->so_du, c.expected->so_du);
+  const LineReading got = read_statement_line(c.line);
+  if (!c.unreadable.empty()) {
+    EXPECT_EQ(got.kind, Kind::Unreadable) << c.line;
+    EXPECT_EQ(got.why, c.unreadable);
+    return;
+  }
+  ASSERT_EQ(got.kind, c.expected ? Kind::Transaction : Kind::SetAside) << c.line << ": " << got.why;
+  if (!c.expected) return;
+  EXPECT_EQ(got.row.ngay_gd, c.expected->ngay_gd);
+  EXPECT_EQ(got.row.dien_giai, c.expected->dien_giai);
+  EXPECT_EQ(got.row.phat_sinh_no, c.expected->phat_sinh_no);
+  EXPECT_EQ(got.row.phat_sinh_co, c.expected->phat_sinh_co);
+  EXPECT_EQ(got.row.so_du, c.expected->so_du);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +72,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FourFieldsSkipTheReference", "06/03/2024;FT24066;Trả tiền điện tháng 2;-1.000.000",
              row("2024-03-06", "Trả tiền điện tháng 2", 1000000, 0)},
         Case{"OneGroupIsThousands", "07/03/2024;Thu tiền mặt;500.000", row("2024-03-07", "Thu tiền mặt", 0, 500000)},
-        Case{"UndatedLineIsKept", "05/03/2024 10:15;Phí SMS;-11.000", row(std::nullopt, "Phí SMS", 11000, 0)},
+        // A transaction whose date or amount does not read is never stored half read: it says why.
+        Case{"NoSuchDay", "31/02/2024;Phí SMS;-11.000", std::nullopt,
+             "ngày \"31/02/2024\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
+        Case{"ZeroDay", "00/00/0000;FT5;Chuyển khoản;0;2.000.000", std::nullopt,
+             "ngày \"00/00/0000\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
+        Case{"TimeAfterTheDay", "05/03/2024 10:15;Phí SMS;-11.000", std::nullopt,
+             "ngày \"05/03/2024 10:15\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
+        Case{"GroupsThatDoNotRead", "12/03/2024;GBC04;Tiền hàng;1.00.000", std::nullopt,
+             "số tiền \"1.00.000\" không đọc được"},
+        Case{"BalanceThatDoesNotRead", "12/03/2024;FT6;Lãi;0;1.000;9-9", std::nullopt, "số dư \"9-9\" không đọc được"},
+        Case{"DashForNoneReadsAsZero", "13/03/2024;FT7;Nhận tiền;-;1.000", row("2024-03-13", "Nhận tiền", 0, 1000)},
         // Five fields: paid out and received; six or more: the balance too, later fields unused.
         Case{"FiveFields", "08/03/2024;FT1;Nhận tiền CÔNG TY MINH AN;0;25.000.000",
              row("2024-03-08", "Nhận tiền CÔNG TY MINH AN", 0, 25000000)},

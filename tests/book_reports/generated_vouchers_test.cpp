@@ -376,7 +376,8 @@ TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
                     R"("ngay_su_dung":null,)"
                     R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
   EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
-  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"), success(R"({"ma_ts":"KHONGCO"})"));
+  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"),
+            failure("Không tìm thấy tài sản cố định để xóa: KHONGCO"));
   EXPECT_EQ(Json::parse(list())["data"].size(), 1u);
   asset("XE01", 700000000, 60);  // back, with the value it had
   EXPECT_EQ(remaining("XE01"), "500000000.0");

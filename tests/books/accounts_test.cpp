@@ -56,7 +56,7 @@ TEST_F(Accounts, ListsTheCompanysActiveAccountsByNumberAsText) {
       R"({"id":1,"so_tk":"112","ten_tk":"T","cap":1,"tk_cha":null,"loai_tk":"KHAC","che_do":"tt200","active":1})"
       R"(],"error":null,"message":null})");
   EXPECT_EQ(call("ke_toan_delete_tai_khoan", R"({"mst":"0101","soTk":"999"})"),
-            R"({"success":true,"data":{"so_tk":"999"},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy tài khoản để xóa: 999","message":null})");
 }
 
 TEST_F(Accounts, DatabaseFailuresRejectTheCall) {

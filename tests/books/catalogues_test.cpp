@@ -22,7 +22,7 @@ TEST_F(Catalogues, PartnerUpsertResetsAbsentFieldsAndReactivatesTheSameRow) {
             R"({"success":true,"data":[{"id":1,"ma_dt":"NCC1","ten":"Bên B mới","mst":null,"dia_chi":null,)"
             R"("loai":"KH","dien_thoai":null,"active":1}],"error":null,"message":null})");
   EXPECT_EQ(call("ke_toan_delete_doi_tuong", R"({"mst":"0101","maDt":"KHONG_CO"})"),
-            R"({"success":true,"data":{"ma_dt":"KHONG_CO"},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy đối tượng để xóa: KHONG_CO","message":null})");
 }
 
 TEST_F(Catalogues, PartnersFilterByKindAndSortByNameInByteOrder) {
@@ -64,7 +64,7 @@ TEST_F(Catalogues, ItemUpsertKeepsStockAndResetsAccountAndMethod) {
   EXPECT_EQ(value("SELECT so_luong_ton || '|' || gia_von_ton FROM vat_tu_hang_hoa WHERE ma_vt = 'GIAY'"),
             "12.0|600000.5");
   EXPECT_EQ(call("ke_toan_delete_vat_tu", R"({"mst":"0101","maVt":"KHONG"})"),
-            R"({"success":true,"data":{"ma_vt":"KHONG"},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy vật tư để xóa: KHONG","message":null})");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "db/sqlite.h"
 #include "serve_process.h"
 #include "support/result_assert.h"
 
@@ -175,6 +176,37 @@ TEST_F(ServeShellServicesTest, AFilePickedInTheDialogBecomesReadable) {
             R"({"ok":true,"value":")" + picked.string() + "\"}");
   EXPECT_EQ(invoke(read_call), R"({"ok":true,"value":"ngay;so_tien"})");
   EXPECT_NE(read(shell / "dialogs.jsonl").find("Chọn sao kê"), std::string::npos);
+}
+
+TEST_F(ServeIntegrationTest, AfterACleanStopTheDatabaseFileAloneHoldsEverySavedVoucher) {
+  const std::string ok = R"("success":true)";
+  ASSERT_NE(invoke(R"({"cmd":"luu_cau_hinh","args":{"tenCty":"Công ty Thử","mst":"0101234567","matKhau":"mk",)"
+                   R"("thuMucLuu":null}})")
+                .find(ok),
+            std::string::npos);
+  constexpr int kVouchers = 25;
+  for (int i = 0; i < kVouchers; ++i) {
+    const std::string saved = invoke(
+        R"({"cmd":"ke_toan_save_chung_tu","args":{"params":{"mst_cty":"0101234567","so_ct":"PKT)" + std::to_string(i) +
+        R"(","ngay_ct":"2025-01-15","loai_ct":"PKT","dien_giai":"Chi phí","but_toan":[{"tk_no":"642","tk_co":"111",)"
+        R"("so_tien":150000}]}}})");
+    ASSERT_NE(saved.find(ok), std::string::npos) << saved;
+  }
+  auto status = sokara->terminate(15s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+  // The database file copied by itself, as a user backs up "the database".
+  const fs::path alone = home / "copy" / "sokara.db";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(sokara->data_dir() / "sokara.db", alone);
+  auto conn = db::Connection::open(alone.string());
+  ASSERT_OK(conn);
+  auto count = conn->prepare("SELECT COUNT(*) FROM chung_tu WHERE mst_cty = '0101234567'");
+  ASSERT_OK(count) << "the file alone holds the books";
+  auto row = count->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_EQ(count->column_int64(0), kVouchers);
 }
 
 TEST_F(ServeIntegrationTest, StopsCleanlyOnSigterm) {

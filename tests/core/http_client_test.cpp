@@ -1,7 +1,11 @@
 #include "core/http_client.h"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -145,8 +149,7 @@ TEST(HttpClient, SilentServerRunsIntoTheTimeOut) {
   auto res = send(r);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(res.ok());
-  // Said in Vietnamese first, the transport's words after.
-  EXPECT_THAT(res.error(), StartsWith("Máy chủ không trả lời kịp ("));
+  EXPECT_THAT(res.error(), StartsWith("Máy chủ không trả lời trong thời gian chờ ("));
   EXPECT_THAT(res.error(), HasSubstr("timed out"));
   EXPECT_GE(took, std::chrono::milliseconds(250));
   EXPECT_LT(took, std::chrono::seconds(3));
@@ -158,6 +161,32 @@ TEST(HttpClient, RefusedConnectionIsAnErrorWithTransportText) {
   ASSERT_FALSE(res.ok());
   EXPECT_THAT(res.error(), StartsWith("Không kết nối được tới máy chủ ("));
   EXPECT_THAT(res.error(), HasSubstr("onnect"));
+}
+
+TEST(HttpClient, AServerThatClosesWithoutAnAnswerIsSaidInVietnameseWithTheTransportsWords) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // Takes the request and hangs up.
+  std::thread closer([listener] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    char buffer[1024];
+    if (client >= 0) {
+      (void)::recv(client, buffer, sizeof buffer, 0);
+      ::close(client);
+    }
+  });
+  auto res = send(get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  closer.join();
+  ::close(listener);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error(), "Máy chủ đóng kết nối mà không trả lời (Empty reply from server)");
 }
 
 TEST(HttpClient, UnsupportedSchemeIsRefused) {

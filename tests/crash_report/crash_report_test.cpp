@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "POST /x\r\nAuthorization: [REDACTED]\r\nHost: h"},
         MaskCase{"AuthorizationHeaderInsideAString", R"({"e": "authorization:Basic eA== failed"})",
                  R"({"e": "authorization:[REDACTED]"})"},
+        MaskCase{"ServiceKeysAndTheBridgesTokenAsJsonKeys",
+                 R"({"apiKey": "k1", "API_KEY": "k2", "X-Sokara-Token": "t1", "Cookie": "c=1", "mst": "0101"})",
+                 R"({"apiKey": "[REDACTED]", "API_KEY": "[REDACTED]", "X-Sokara-Token": "[REDACTED]", )"
+                 R"("Cookie": "[REDACTED]", "mst": "0101"})"},
+        MaskCase{
+            "CookieAndBridgeTokenHeadersToTheEndOfTheirLines",
+            "GET / HTTP/1.1\r\nCookie: sokara_token_8080=abc; theme=dark\r\nx-sokara-token: 0f9e\r\n"
+            "Set-Cookie: id=7; HttpOnly\nHost: h",
+            "GET / HTTP/1.1\r\nCookie: [REDACTED]\r\nx-sokara-token: [REDACTED]\r\nSet-Cookie: [REDACTED]\nHost: h"},
         MaskCase{"QueryValueBeforeAmpersand", "user=a&password=s3cr3t&next=1", "user=a&password=[REDACTED]&next=1"},
         MaskCase{"QueryValueAtEnd", "GET /login?PassWord=abc", "GET /login?PassWord=[REDACTED]"},
         MaskCase{"TwoQueryValues", "password=a&x=1 password=bb\"c", "password=[REDACTED]&x=1 password=[REDACTED]\"c"},
@@ -130,6 +139,45 @@ TEST_F(CrashReportFiles, SameKindWithinOneSecondAppendsToOneFile) {
     return;
   }
   FAIL() << "two reports never shared a second";
+}
+
+TEST_F(CrashReportFiles, ReportsAreTheirOwnersAloneAndOnlyTheNewestAreKept) {
+  // Old reports of other kinds, the oldest first, and a file of someone else's that is no report.
+  const fs::path logs = dir_ / "crash_logs";
+  fs::create_directories(logs);
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  for (size_t i = 0; i < kMaxReports + 5; ++i) {
+    const fs::path old = logs / ("crash-ui_" + std::to_string(i) + "-20240101-000000.log");
+    std::ofstream(old) << "=== cũ ===\n";
+    fs::last_write_time(old, long_ago + std::chrono::seconds(i));
+  }
+  std::ofstream(logs / "ghi-chu.txt") << "không phải báo cáo";
+  auto path = write_crash_report(dir_, "ui", "m");
+  ASSERT_OK(path);
+  EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  size_t reports = 0;
+  for (const auto& e : fs::directory_iterator(logs)) reports += e.path().extension() == ".log";
+  EXPECT_EQ(reports, kMaxReports);
+  EXPECT_TRUE(fs::exists(*path)) << "the newest stays";
+  EXPECT_FALSE(fs::exists(logs / "crash-ui_5-20240101-000000.log")) << "the oldest go";
+  EXPECT_TRUE(fs::exists(logs / "crash-ui_6-20240101-000000.log"));
+  EXPECT_TRUE(fs::exists(logs / "ghi-chu.txt"));
+
+  // The bytes too: a few large reports push out the older ones, but never the one just written.
+  const std::string big(kMaxReportTextBytes, 'x');
+  fs::path last;
+  for (int i = 0; i < 20; ++i) {
+    auto written = write_crash_report(dir_, "lon-" + std::to_string(i), big);
+    ASSERT_OK(written);
+    last = *written;
+  }
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::directory_iterator(logs)) {
+    if (e.path().extension() == ".log") total += e.file_size();
+  }
+  EXPECT_LE(total, kMaxReportsBytes);
+  EXPECT_TRUE(fs::exists(last));
 }
 
 TEST_F(CrashReportFiles, UnwritableFolderGivesTheSystemText) {

@@ -61,6 +61,7 @@ TEST_F(PoolTest, EveryConnectionGetsTheSettings) {
     EXPECT_EQ(pragma(*conn, "foreign_keys"), "1");
     EXPECT_EQ(pragma(*conn, "synchronous"), "1");
     EXPECT_EQ(pragma(*conn, "busy_timeout"), "5000");
+    EXPECT_EQ(pragma(*conn, "journal_size_limit"), std::to_string(64 << 20));
   }
 }
 
@@ -250,6 +251,107 @@ TEST_F(PoolTest, TheWriteAheadLogIsCopiedBackByThePoolsThreadAndByCommitsOnceThe
   auto stmt = (*conn)->prepare("SELECT COUNT(*) FROM t");
   ASSERT_TRUE(stmt.ok() && stmt->step().value());
   EXPECT_EQ(stmt->column_int64(0), 120);
+}
+
+// The write-ahead log beside the database, and what the database file holds by itself: a copy of it alone, opened
+// as a user's backup of "the database file" would be.
+class WriteAheadLog : public PoolTest {
+ protected:
+  std::uintmax_t log_size() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path() + "-wal", ec);
+    return ec ? 0 : size;
+  }
+  int64_t rows_in_the_file_alone() {
+    const std::filesystem::path copy = tmp.path() / "copy" / "alone.db";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(path(), copy, std::filesystem::copy_options::overwrite_existing);
+    auto conn = Connection::open(copy.string());
+    auto stmt = conn ? conn->prepare("SELECT COUNT(*) FROM t") : Result<Statement>(Err::failed("không mở được"));
+    if (!stmt) return -1;
+    auto row = stmt->step();
+    if (!row || !*row) return -1;
+    return stmt->column_int64(0);
+  }
+  static void save(Connection& conn, int times = 1) {
+    for (int i = 0; i < times; ++i) ASSERT_TRUE(conn.exec_script("INSERT INTO t VALUES (randomblob(8000))"));
+  }
+};
+
+TEST_F(WriteAheadLog, ALogALongReaderMadeGrowIsCutBackWithinAFewSavesOnceTheReaderEnds) {
+  PoolOptions options;
+  options.checkpoint_frames = 32;
+  options.journal_size_limit = 256 << 10;
+  options.fold_after_idle = 0ms;  // the limit alone
+  auto pool = open(options);
+  auto writer = pool->acquire();
+  ASSERT_OK(writer);
+  ASSERT_TRUE((*writer)->exec_script("CREATE TABLE t(b BLOB)"));
+  // A reader holds its snapshot while the saves go on: no copy can take the log's frames past it.
+  auto reader = Connection::open(path());
+  ASSERT_OK(reader);
+  ASSERT_TRUE(reader->exec_script("BEGIN; SELECT COUNT(*) FROM t;"));
+  save(**writer, 300);
+  ASSERT_GT(log_size(), std::uintmax_t{8} * options.journal_size_limit) << "the reader made the log grow";
+  ASSERT_TRUE(reader->exec_script("COMMIT"));
+
+  int saves = 0;
+  while (saves < 10 && log_size() > std::uintmax_t(options.journal_size_limit)) {
+    save(**writer);
+    ++saves;
+  }
+  EXPECT_LE(saves, 3) << "the log is back under its limit within a few saves";
+  EXPECT_LE(log_size(), std::uintmax_t(options.journal_size_limit));
+  auto count = (*writer)->prepare("SELECT COUNT(*) FROM t");
+  ASSERT_OK(count);
+  auto row = count->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_EQ(count->column_int64(0), 300 + saves) << "no save was lost on the way";
+}
+
+TEST_F(WriteAheadLog, WhenSavesStopTheDatabaseFileAloneHoldsThemAndAReaderPutsThatOff) {
+  PoolOptions options;
+  options.fold_after_idle = 50ms;
+  auto pool = open(options);
+  auto writer = pool->acquire();
+  ASSERT_OK(writer);
+  ASSERT_TRUE((*writer)->exec_script("CREATE TABLE t(b BLOB)"));
+  save(**writer, 5);
+  ASSERT_TRUE(eventually([&] { return log_size() == 0; })) << "folded once the saves stopped";
+  EXPECT_EQ(rows_in_the_file_alone(), 5);
+
+  // A reader in the middle of its work is never waited for: the fold comes once it is done.
+  auto reader = Connection::open(path());
+  ASSERT_OK(reader);
+  ASSERT_TRUE(reader->exec_script("BEGIN; SELECT COUNT(*) FROM t;"));
+  save(**writer, 3);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GT(log_size(), 0u) << "the reader still uses the log";
+  ASSERT_TRUE(reader->exec_script("COMMIT"));
+  ASSERT_TRUE(eventually([&] { return log_size() == 0; }));
+  EXPECT_EQ(rows_in_the_file_alone(), 8);
+}
+
+TEST_F(WriteAheadLog, AStopFoldsTheLogAfterTheWorkStillRunning) {
+  PoolOptions options;
+  options.fold_after_idle = 0ms;
+  auto pool = open(options);
+  auto writer = pool->acquire();
+  ASSERT_OK(writer);
+  ASSERT_TRUE((*writer)->exec_script("CREATE TABLE t(b BLOB)"));
+  save(**writer, 7);
+  ASSERT_GT(log_size(), 0u);
+  EXPECT_EQ(rows_in_the_file_alone(), -1) << "before the fold the file alone has not even the table";
+  // A write still open when the stop comes is waited for, then folded with the rest.
+  ASSERT_TRUE((*writer)->exec_script("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(8000));"));
+  std::thread finishing([&] {
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE((*writer)->exec_script("COMMIT"));
+  });
+  ASSERT_OK(pool->fold_log(5s));
+  finishing.join();
+  EXPECT_EQ(log_size(), 0u);
+  EXPECT_EQ(rows_in_the_file_alone(), 8);
 }
 
 }  // namespace

@@ -152,7 +152,9 @@ TEST_F(ExtractionTest, DocxThroughItsArchive) {
       extract_document_text(file("c.docx", testing::make_zip({{"word/document.xml", "<w:p>z</w:p>"}})), "docx").ok());
   EXPECT_EQ(extract_document_text(file("d.docx", testing::make_zip({{"word/other.xml", "<x/>"}})), "docx").error(),
             "DOCX thiếu word/document.xml");
-  EXPECT_FALSE(extract_document_text(file("e.docx", "plain text"), "docx").error().empty());
+  // The ZIP reader's own words come in brackets after what they mean.
+  EXPECT_EQ(extract_document_text(file("e.docx", "plain text"), "docx").error(),
+            "Tệp không phải tệp nén ZIP (như DOCX, XLSX) hợp lệ (Not a zip archive)");
   EXPECT_TRUE(extract_document_text(file("f.docx", testing::make_docx("<w:p>")), "docx")
                   .error()
                   .starts_with("Lỗi parse DOCX XML: "));

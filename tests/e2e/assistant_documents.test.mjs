@@ -1,10 +1,11 @@
 // The document assistant's own documents over the loopback bridge, with the service backend stand-in: a text file, a
 // DOCX, a PDF with a text layer and a scanned PDF (made here: Vietnamese text rendered by LibreOffice, the scan's
-// page by pdftoppm) are imported, read locally (the scan by OCR), indexed and registered; a question about each
-// brings that document's passage to the backend first; one is deleted while the backend is offline, and is gone
-// from the files, the list and the answers.
+// page by pdftoppm) are picked in the open dialog and imported (a file never picked is refused), read locally (the
+// scan by OCR), indexed and registered; a question about each brings that document's passage to the backend first;
+// one is deleted while the backend is offline, and is gone from the files, the list and the answers.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 import { deflateSync } from "node:zlib";
@@ -135,8 +136,24 @@ function succeeded(reply, what) {
 }
 
 test("documents imported over the bridge are found by a question, and one is deleted offline", async (t) => {
-  const { app, standIns, user } = await startSession(t, { name: "assistant-docs" });
+  const shell = mkdtempSync(path.join(os.tmpdir(), "sokara-e2e-shell-"));
+  t.after(() => rmSync(shell, { recursive: true, force: true }));
+  const { app, standIns, user } = await startSession(t, { name: "assistant-docs", env: { SOKARA_TEST_SHELL: shell } });
   const files = await makeDocuments(user.home);
+
+  // A file the user never picked is not taken in, whatever path the page sends.
+  const secret = path.join(user.home, ".ssh", "id_decoy");
+  mkdirSync(path.dirname(secret), { recursive: true });
+  writeFileSync(secret, "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+  const unpicked = await app.invoke("rag_import_local_document", { params: { source_path: secret } });
+  assert.equal(unpicked.ok, false, JSON.stringify(unpicked));
+  assert.match(unpicked.error, /chỉ nhập được file bạn đã chọn trong hộp thoại mở file/);
+  assert.deepEqual(standIns.assistant.registered, []);
+
+  // The user picks the four documents in the open dialog (the shell's stand-in answers it).
+  writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([Object.values(files)]));
+  const picked = await app.invoke("plugin:dialog|open", { options: { multiple: true } });
+  assert.deepEqual(picked, { ok: true, value: Object.values(files) });
 
   // Imports: every document read locally (the scan through OCR), indexed and registered with the backend.
   const ids = {};

@@ -1,10 +1,11 @@
 // The document-assistant page in headless Chromium over `sokara --serve`, against the stand-in service backend: an
-// answer streamed token by token when the backend has no plain query endpoint; a file dropped on the documents tab
-// imported, attached and found by the next question, and opened from its citation, and a dropped PDF shown page by
-// page; e-invoice XML files picked in the file dialog, shown as parsed invoices with the verdicts on their
+// answer streamed token by token when the backend has no plain query endpoint; a file picked on the documents tab
+// imported, attached and found by the next question, and opened from its citation (a drop the page made up
+// refused), and a picked PDF shown page by page; e-invoice XML files picked in the file dialog, shown as parsed invoices with the verdicts on their
 // signatures.
 import assert from "node:assert/strict";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
@@ -27,8 +28,21 @@ async function openAssistant(t, options = {}) {
   return session;
 }
 
-/** The window's drop of `paths`, as the desktop window reports it. */
-async function dropFiles(app, paths) {
+/** A folder for the shell's stand-ins (the dialogs' answers), removed after the test. */
+function standInShell(t) {
+  const shell = mkdtempSync(path.join(os.tmpdir(), "sokara-e2e-shell-"));
+  t.after(() => rmSync(shell, { recursive: true, force: true }));
+  return shell;
+}
+
+/** The user picks `paths` in the open dialog of the documents tab (the shell's stand-in answers it). */
+async function pickFiles(page, shell, paths) {
+  writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([paths]));
+  await page.getByRole("button", { name: /Kéo thả file vào đây/ }).click();
+}
+
+/** A drop event the page hears without the desktop window having seen one: a page (or a script in it) made it up. */
+async function forgedDrop(app, paths) {
   const payload = { type: "drop", paths, position: { x: 200, y: 300 } };
   const sent = await app.invoke("plugin:event|emit", { event: "sokara://drag-drop", payload });
   assert.equal(sent.ok, true, JSON.stringify(sent));
@@ -92,8 +106,9 @@ test("an answer of a backend without the plain query endpoint is streamed into t
   await shot(page, "streamed");
 });
 
-test("a file dropped on the documents tab is imported, attached, found by the next question and opened from its citation", async (t) => {
-  const { app, user, standIns } = await openAssistant(t);
+test("a file picked on the documents tab is imported, attached, found by the next question and opened from its citation", async (t) => {
+  const shell = standInShell(t);
+  const { app, user, standIns } = await openAssistant(t, { env: { SOKARA_TEST_SHELL: shell } });
   const { page } = app;
   const file = path.join(user.home, "quy-dinh-khau-tru.txt");
   const body = "Thuế GTGT đầu vào được khấu trừ khi có hóa đơn hợp pháp và chứng từ thanh toán không dùng tiền mặt.";
@@ -101,7 +116,11 @@ test("a file dropped on the documents tab is imported, attached, found by the ne
 
   await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
   await page.getByText("Kéo thả file vào đây").waitFor(WAIT);
-  await dropFiles(app, [file]);
+  // A drop the user never made is refused by the back end, and the page says why.
+  await forgedDrop(app, [file]);
+  await page.getByText(/chỉ nhập được file bạn đã chọn trong hộp thoại mở file/).waitFor(WAIT);
+  assert.equal(standIns.assistant.registered.length, 0, "nothing was imported");
+  await pickFiles(page, shell, [file]);
   const row = page.locator("table tbody tr", { hasText: "quy-dinh-khau-tru" });
   await row.waitFor(WAIT);
   await shot(page, "imported");
@@ -127,11 +146,11 @@ test("a file dropped on the documents tab is imported, attached, found by the ne
   await page.keyboard.press("Escape");
   assert.equal(await viewer.count(), 0, "Escape closed the viewer");
 
-  // A PDF dropped next opens page by page, with the page's text laid over it.
+  // A PDF picked next opens page by page, with the page's text laid over it.
   const pdf = path.join(user.home, "to-khai.pdf");
   writeFileSync(pdf, pdfWithPages(["Trang mot to khai", "Trang hai to khai"]));
   await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
-  await dropFiles(app, [pdf]);
+  await pickFiles(page, shell, [pdf]);
   const pdfRow = page.locator("table tbody tr", { hasText: "to-khai" });
   await pdfRow.waitFor(WAIT);
   await pdfRow.getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
@@ -146,9 +165,7 @@ test("a file dropped on the documents tab is imported, attached, found by the ne
 });
 
 test("e-invoice XML files picked in the file dialog show as parsed invoices with their signature verdicts", async (t) => {
-  const shell = path.join(await import("node:os").then((os) => os.tmpdir()), `sokara-e2e-shell-${process.pid}-${Date.now()}`);
-  mkdirSync(shell, { recursive: true });
-  t.after(() => import("node:fs").then((fs) => fs.rmSync(shell, { recursive: true, force: true })));
+  const shell = standInShell(t);
   const { app, user } = await openAssistant(t, { env: { SOKARA_TEST_SHELL: shell } });
   const { page } = app;
   const fixtures = path.join(root, "tests/fixtures/einvoice_xml");
@@ -156,10 +173,8 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
   const tampered = path.join(user.home, "hoa-don-bi-sua.xml");
   copyFileSync(path.join(fixtures, "signed_sha256.xml"), signed);
   copyFileSync(path.join(fixtures, "tampered_data.xml"), tampered);
-  writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([[signed, tampered]]));
-
   await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
-  await page.getByRole("button", { name: /Kéo thả file vào đây/ }).click();
+  await pickFiles(page, shell, [signed, tampered]);
   for (const name of ["hoa-don-ky-so", "hoa-don-bi-sua"]) {
     await page.locator("table tbody tr", { hasText: name }).waitFor(WAIT);
   }

@@ -101,6 +101,31 @@ TEST_F(MisaBridgeTest, GoesToTheDownloadFolderTheDesktopNames) {
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
+TEST_F(MisaBridgeTest, AnEarlierExportIsReplacedAndNothingElseAtItsName) {
+  add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05", .tong_tien = 5});
+  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  const auto rejected = [&] {
+    return call("ke_toan_export_misa_bridge",
+                {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
+  };
+  // The user's own file that happens to carry the name: kept, and the export says why.
+  put(file, "ghi chú của tôi");
+  EXPECT_EQ(rejected(), "rejected: Không ghi đè " + file.string() + ": file đang có không phải loại file được xuất");
+  EXPECT_EQ(contents(file), "ghi chú của tôi");
+  // A link there is never followed.
+  std::filesystem::remove(file);
+  put(home_.path() / "khac.txt", "giữ nguyên");
+  std::filesystem::create_symlink(home_.path() / "khac.txt", file);
+  EXPECT_TRUE(rejected().starts_with("rejected: Không ghi vào " + file.string() + ": đây là liên kết"));
+  EXPECT_EQ(contents(home_.path() / "khac.txt"), "giữ nguyên");
+  // An earlier export of the same period is replaced, as a second export of the month expects.
+  std::filesystem::remove(file);
+  EXPECT_EQ(run("mua_vao")["total_rows"], 1);
+  add(Invoice{.so_hd = "13", .ngay_hd = "2024-03-06", .tong_tien = 5});
+  EXPECT_EQ(run("mua_vao")["total_rows"], 2);
+  EXPECT_EQ(read_workbook_with_libreoffice(file, work_.path()).at("MISA_SME_MUA_HANG").size(), 3u);
+}
+
 TEST_F(MisaBridgeTest, NamePartsThatLeaveTheFolderAreRefused) {
   for (const char* mst : {"../x", "a/b", "a\\b", "a\nb"}) {
     EXPECT_TRUE(call("ke_toan_export_misa_bridge",

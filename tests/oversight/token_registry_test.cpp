@@ -105,7 +105,7 @@ TEST_F(TokenRegistryTest, SaveListUpdateDelete) {
   EXPECT_EQ(call("ke_toan_delete_token", {{"id", list[2]["id"]}}),
             R"({"success":true,"data":{"deleted":true},"error":null,"message":null})");
   EXPECT_EQ(call("ke_toan_delete_token", {{"id", 999999}}),
-            R"({"success":true,"data":{"deleted":true},"error":null,"message":null})");
+            R"({"success":false,"data":null,"error":"Không tìm thấy chữ ký số để xóa","message":null})");
   EXPECT_EQ(data("ke_toan_list_tokens", Json::object()).size(), 2u);
 }
 

@@ -135,9 +135,12 @@ TEST_F(ShellServicesTest, PickedPathsJoinTheFileScopeUntilExit) {
   const std::string csv = (root_.path() / "Documents" / "sao-ke.csv").string();
   expect_error(call("plugin:fs|read_text_file", {{"path", csv}}), "forbidden path: " + csv);
 
+  EXPECT_FALSE(app_.open_choices->contains(csv));
   dialogs_->push(csv);
   expect_value(call("plugin:dialog|open", {{"options", {{"title", "Chọn sao kê"}, {"filters", Json::array()}}}}), csv);
   expect_value(call("plugin:fs|read_text_file", {{"path", csv}}), "a;b");
+  EXPECT_TRUE(app_.open_choices->contains(csv)) << "a file picked to open may be taken in by the commands";
+  EXPECT_FALSE(app_.save_choices->contains(csv)) << "but never replaced";
 
   dialogs_->push(Json{csv, csv});
   expect_value(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}), Json({csv, csv}));
@@ -145,6 +148,7 @@ TEST_F(ShellServicesTest, PickedPathsJoinTheFileScopeUntilExit) {
   expect_value(call("plugin:dialog|open", {{"options", {{"directory", true}}}}), nullptr);
   dialogs_->push("/tmp/tong-hop.xlsx");
   expect_value(call("plugin:dialog|save", {{"options", {{"defaultPath", "tong-hop.xlsx"}}}}), "/tmp/tong-hop.xlsx");
+  EXPECT_FALSE(app_.open_choices->contains("/tmp/tong-hop.xlsx")) << "a place to save is no file to take in";
   dialogs_->push(false);
   expect_value(call("plugin:dialog|message", {{"message", "Xóa?"}, {"buttons", "YesNo"}}), false);
   expect_value(call("plugin:dialog|message", {{"message", "Đã lưu"}}), true);
@@ -169,9 +173,16 @@ TEST_F(ShellServicesTest, EventsFromThePageReachTheBus) {
     seen.push_back(name + " " + payload);
   });
   expect_value(call("plugin:event|emit", {{"event", "trang-da-tai"}, {"payload", {{"a", 1}}}}), nullptr);
+  // A drop the page announces itself is no drop of the user's.
+  const std::string csv = (root_.path() / "Documents" / "sao-ke.csv").string();
+  expect_value(
+      call("plugin:event|emit", {{"event", "sokara://drag-drop"}, {"payload", {{"type", "drop"}, {"paths", {csv}}}}}),
+      nullptr);
+  EXPECT_FALSE(app_.open_choices->contains(csv));
   EXPECT_FALSE(call("plugin:event|emit", {{"event", "co dau cach"}}).resolved);
   std::lock_guard lock(mu);
-  EXPECT_EQ(seen, std::vector<std::string>{R"(trang-da-tai {"a":1})"});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], R"(trang-da-tai {"a":1})");
 }
 
 TEST_F(ShellServicesTest, WithoutAFeedUpdatesAreNotSetUpAndHandlesMustExist) {
