@@ -75,7 +75,7 @@ void must_sqlite(int rc, sqlite3* db, const char* what) {
 
 // Inserts `rows` into hoa_don and their raw JSON into hoa_don_detail with the C interface alone: two statements
 // prepared once, one transaction.
-void plain_bulk_insert(db::Connection& conn, const std::vector<tax_portal::HoaDonTuGdt>& rows) {
+void plain_bulk_insert(db::Connection& conn, const std::vector<invoices::HoaDonTuGdt>& rows) {
   sqlite3* db = conn.handle();
   sqlite3_stmt* row_stmt = nullptr;
   sqlite3_stmt* raw_stmt = nullptr;
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
   // The same kind of rows (other days, so all new) through a plain bulk insert; only the inserts are timed.
   std::vector<double> plain;
   for (int r = 0; r < runs && wanted("plain"); ++r) {
-    std::vector<tax_portal::HoaDonTuGdt> rows;
+    std::vector<invoices::HoaDonTuGdt> rows;
     for (const std::string& text : pages_of(year_of(2071, r))) {
       Json items;
       if (!parse_json(text, items)) die("trang không đọc được");

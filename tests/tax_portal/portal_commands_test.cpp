@@ -7,13 +7,13 @@
 
 #include "core/fs.h"
 #include "core/stop_flag.h"
+#include "invoices/portal_detail.h"
 #include "local_at_rest/column_cipher.h"
 #include "oversight/invoice_watchdog.h"
 #include "portal_fixture.h"
 #include "support/invoice_data.h"
 #include "support/result_assert.h"
 #include "tax_portal/backfill.h"
-#include "tax_portal/detail_store.h"
 #include "tax_portal/invoice_mapping.h"
 #include "tax_portal/invoice_portal.h"
 #include "tax_portal/invoice_sync.h"
@@ -653,7 +653,7 @@ TEST_P(DetailWhileBackfilling, WaitsOnlyForItsOwnCompanysRun) {
   PortalEnv e = env(R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,"data":{"p":1}}}]})");
   e.sleep = [&](std::chrono::milliseconds) {
     if (c.during_pause == "store") {
-      EXPECT_TRUE(luu_chi_tiet_hoa_don(*state->db, id, R"({"b":2})").ok());
+      EXPECT_TRUE(invoices::luu_chi_tiet_hoa_don(*state->db, id, R"({"b":2})").ok());
     }
     if (c.during_pause == "stop") {
       std::lock_guard lock(backfill_record(*state).mu);
