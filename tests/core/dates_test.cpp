@@ -53,5 +53,12 @@ TEST(Dates, DaysBetweenCountsCalendarDays) {
   EXPECT_EQ(iso_date(b), "2024-03-01");
 }
 
+TEST(Dates, ShownDateReadsDayFirstAndLeavesOtherTextAlone) {
+  EXPECT_EQ(shown_date("2024-03-05"), "05/03/2024");
+  EXPECT_EQ(shown_date("2024-02-30"), "2024-02-30");
+  EXPECT_EQ(shown_date("05/03/2024"), "05/03/2024");
+  EXPECT_EQ(shown_date(""), "");
+}
+
 }  // namespace
 }  // namespace sokara

@@ -38,6 +38,7 @@ export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
   tay: "Nhập tay",
   ket_chuyen: "Kết chuyển",
   tinh_gia_von: "Tính giá vốn",
+  hoa_don_mua: "Nhập kho từ HĐ mua",
   khau_hao: "Khấu hao",
   smart_auto_journal: "Hạch toán thông minh",
   batch_multi_mst: "Hạch toán hàng loạt",
