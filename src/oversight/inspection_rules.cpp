@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "oversight/zalo_delivery.h"
+
 namespace sokara::oversight {
 
 namespace {
@@ -30,7 +32,8 @@ constexpr std::array<RuleInfo, kRuleCount> kRules{{
 }};
 
 // A number rounded to whole units or to one decimal, "." as the point, no grouping, the sign kept.
-std::string fixed0(double value) { return fmt::format("{:.0f}", value); }
+// An amount of đồng as a user reads it: whole, grouped by "." in threes.
+std::string fixed0(double value) { return dinh_dang_tien_vnd(value); }
 std::string fixed1(double value) { return fmt::format("{:.1f}", value); }
 
 // A finding of `rule` with its figures and texts.

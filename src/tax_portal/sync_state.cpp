@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/utf8.h"
 #include "db/rows.h"
+#include "tax_portal/invoice_mapping.h"
 #include "tax_portal/sync_window.h"
 
 namespace sokara::tax_portal {
@@ -98,7 +99,7 @@ std::string shortfall_note(std::string_view loai, std::string_view tu_ngay, cons
                                  shortfall.imported, shortfall.listed);
   if (shortfall.skipped > 0) note += fmt::format("; {} hóa đơn không ghi được", shortfall.skipped);
   if (shortfall.page_cap_reached) note += "; dừng ở giới hạn số trang, cổng GDT còn hóa đơn chưa tải";
-  note += fmt::format("; lần đồng bộ sau tải lại từ {}", tu_ngay);
+  note += fmt::format("; lần đồng bộ sau tải lại từ {}", ngay_iso_sang_vn(tu_ngay));
   return note;
 }
 

@@ -31,10 +31,10 @@ test("an asset declared and a month depreciated from the page show the back end'
   await notice(page).getByText('Đã lưu tài sản cố định "Máy chủ kế toán" thành công!', { exact: true }).waitFor(WAIT);
   const row = page.locator("tbody tr", { hasText: "TS01" });
   await row.waitFor(WAIT);
-  // The day it came into use (today, the form's default) stands under its name.
+  // The day it came into use (today, the form's default) stands under its name, as dd/mm/yyyy.
   const day = await page.evaluate(() => {
     const d = new Date();
-    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+    return `${String(d.getDate()).padStart(2, "0")}/${String(d.getMonth() + 1).padStart(2, "0")}/${d.getFullYear()}`;
   });
   await row.getByText(`Bắt đầu SD: ${day}`, { exact: true }).waitFor(WAIT);
 
@@ -75,7 +75,7 @@ test("an asset declared and a month depreciated from the page show the back end'
 
   // The same month again: the back end's refusal, word for word.
   await app.button("Tính & Định khoản kỳ 03/2025").click();
-  await notice(page).getByText("Kỳ 2025-03 đã được trích khấu hao trước đó (Số chứng từ: KH202503)", { exact: true }).waitFor(WAIT);
+  await notice(page).getByText("Kỳ 03/2025 đã được trích khấu hao trước đó (Số chứng từ: KH202503)", { exact: true }).waitFor(WAIT);
 
   // No longer tracked after the confirmation.
   page.once("dialog", (d) => {

@@ -85,7 +85,7 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
     String(row.so_hd_ban_ra),
     String(row.so_chung_tu_da_lap),
     row.ky_hien_tai,
-    row.han_nop_to_khai,
+    row.han_nop_to_khai.split("-").reverse().join("/"),
   ]);
   const d = row.so_ngay_con_lai;
   assert.equal(texts[7], row.trang_thai_nop === "da_nop" ? "✓ Đã nộp CQT" : d < 0 ? `Quá hạn ${-d} ngày` : `Còn ${d} ngày`);

@@ -127,7 +127,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   assert.equal(standIns.assistant.registered.length, 1, "the document was registered with the backend");
 
   await page.getByRole("tab", { name: "Lịch sử chat (Local)" }).click();
-  await page.getByText(/Đang đính kèm 1 file/).waitFor(WAIT);
+  await page.getByText(/Đang đính kèm 1 tài liệu/).waitFor(WAIT);
   await page.getByLabel(QUESTION_LABEL).fill("Khi nào được khấu trừ thuế GTGT đầu vào?");
   await app.button("Gửi").click();
   await lastAnswer(page).getByText(/Theo tài liệu của bạn: [1-9]\d* đoạn liên quan\./).waitFor(WAIT);

@@ -1,7 +1,9 @@
 // The wide tables at laptop and desktop widths (1024 × 680, the window's minimum; 1366 × 768; 1920 × 1080) in
 // headless Chromium over `sokara --serve`, with generated invoices and the widest invoices the stand-in portal gives
-// (downloaded through the app), the vouchers made from them and the smart journal's proposals: no amount is ever
-// cut, and each row's buttons stay on screen without scrolling sideways. Screenshots of every table at every width
+// (downloaded through the app), the vouchers made from them, the smart journal's proposals, the books, listings and
+// trial balance of the month, its stock, a fixed asset, the partners and the chart, and a bank statement of as large
+// amounts: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways; the
+// sales list and the bank ledger also in the real window at 1024 × 680. Screenshots of every table at every width
 // go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -52,8 +54,16 @@ async function openWithInvoices(t, count) {
   return { ...session, company, scenario };
 }
 
+/** A statement whose payments are as large as the stand-in's widest invoices, its balances in the tens of billions. */
+const LONG_STATEMENT = [
+  "02/11/2026;FT26306001;Nhan tien Cong ty Co phan Thuong mai va Dich vu Truong Nguyen thanh toan HD 98019999;0;48.626.995.200,00;48.626.995.200,00",
+  "05/11/2026;FT26309002;Thanh toan HD 98049998 Doanh nghiep tu nhan Thuong mai va Dich vu Truong Nguyen;1.848.000.000,00;0;46.778.995.200,00",
+  "09/11/2026;FT26313003;Chi tra tien thue van phong thang 11;1.848.000.000,00;0;44.930.995.200,00",
+  "16/11/2026;FT26320004;Nhan tien ban hang HD 98159999;0;1.848.000.000,00;46.778.995.200,00",
+].join("\n");
+
 test("the invoice lists and the accounting tables keep amounts whole and row buttons on screen", async (t) => {
-  const { app } = await openWithInvoices(t, 60);
+  const { app, company } = await openWithInvoices(t, 60);
   const { page } = app;
 
   for (const label of ["Hóa đơn bán ra", "Hóa đơn mua vào"]) {
@@ -90,18 +100,73 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await app.button("Sổ nhật ký chung").click();
   await page.locator("td.num").first().waitFor(WAIT);
   await checkAtEveryWidth(page, "books");
+  await page.getByPlaceholder("Số TK (vd 111)").fill("131");
+  await app.button("Sổ cái TK").click();
+  await page.getByText("131", { exact: false }).first().waitFor(WAIT);
+  await page.locator("td.num").first().waitFor(WAIT);
+  await checkAtEveryWidth(page, "ledger-131");
+
+  // The tax listings and the trial balance of the month.
+  await tabs.getByRole("button", { name: "Báo cáo & BCTC", exact: true }).click();
+  for (const [button, name] of [["Bảng kê bán ra", "vat-sales"], ["Bảng kê mua vào", "vat-purchases"], ["Cân đối phát sinh", "trial-balance"]]) {
+    await app.button(button).click();
+    await page.locator("td.num").first().waitFor(WAIT);
+    await checkAtEveryWidth(page, name);
+  }
+
+  // The stock received from the purchases, a fixed asset as dear as the widest invoices, and the partners and the chart.
+  const { mst } = company;
+  const first = monthOf(TEST_NOW).first;
+  for (const [cmd, args] of [
+    ["ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay: first, denNgay: isoDay(TEST_NOW) }],
+    [
+      "ke_toan_upsert_tscd",
+      {
+        params: {
+          mst_cty: mst, ma_ts: "TS-NHA-XUONG-01", ten: "Nhà xưởng sản xuất và kho thành phẩm khu công nghiệp Trường Nguyên",
+          nguyen_gia: 48_626_995_200, so_thang_kh: 120, ngay_su_dung: first, tk_ts: "211", tk_kh: "214", tk_chi_phi: "642",
+        },
+      },
+    ],
+  ]) {
+    const reply = await app.invoke(cmd, args);
+    assert.equal(reply.ok && reply.value.success, true, `${cmd}: ${JSON.stringify(reply).slice(0, 300)}`);
+  }
+  for (const [tab, name] of [
+    ["Vật tư - Hàng hóa", "items"],
+    ["TSCĐ - Khấu hao", "fixed-assets"],
+    ["Đối tượng", "partners"],
+    ["Hệ thống tài khoản", "accounts"],
+  ]) {
+    await tabs.getByRole("button", { name: tab, exact: true }).click();
+    await page.locator("tbody tr").first().waitFor(WAIT);
+    await checkAtEveryWidth(page, name);
+  }
+
+  // The bank ledger of a statement whose payments are as large as the stand-in's widest invoices, with balances in
+  // the tens of billions: whole balances and the matching state in view at every width.
+  await app.openPage("Sổ phụ ngân hàng");
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const importer = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  await importer
+    .getByLabel("Dán nội dung Sao kê (hỗ trợ copy từ file Excel hoặc CSV xuất từ Internet Banking):")
+    .fill(LONG_STATEMENT);
+  await importer.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await page.getByText("Tổng: 4 giao dịch").waitFor(WAIT);
+  await checkAtEveryWidth(page, "bank-ledger-long", { everyColumn: ".bank-table-scroll" });
 });
 
-// The sales list in the real window at its minimum size, as the body of an async function run in the page: it waits
-// for the rows, then resolves with what a user could not read and whether every column is in view, as JSON.
-const WINDOW_LIST_SCRIPT = String.raw`
+// A list in the real window at its minimum size, as the body of an async function run in the page: it waits for a
+// row matching ROW, then resolves with what a user could not read and whether every column of the box BOX is in
+// view, as JSON.
+const windowListScript = (row, box) => String.raw`
 const end = Date.now() + 20000;
-while (!document.querySelector("tr.invoice-row")) {
-  if (Date.now() > end) throw new Error("không thấy dòng hóa đơn");
+while (!document.querySelector(${JSON.stringify(row)})) {
+  if (Date.now() > end) throw new Error("không thấy dòng nào của danh sách");
   await new Promise((r) => setTimeout(r, 50));
 }
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const box = document.querySelector(".invoice-scroll");
+const box = document.querySelector(${JSON.stringify(box)});
 return JSON.stringify({ faults: (${faultsInPage})(), scroll: box.scrollWidth, room: box.clientWidth, size: [innerWidth, innerHeight] });
 `;
 
@@ -111,7 +176,7 @@ test("in the real window at 1024 x 680 the sales list keeps amounts whole, every
   // The invoices and the company come through the bridge; the window then opens on the same folders.
   const { user, standIns, scenario } = await openWithInvoices(t, 60);
   const script = path.join(user.home, "list-script.js");
-  writeFileSync(script, WINDOW_LIST_SCRIPT);
+  writeFileSync(script, windowListScript("tr.invoice-row", ".invoice-scroll"));
   const env = {
     ...user.env,
     SOKARA_RESOURCE_DIR: standIns.resourceDir,
@@ -126,4 +191,29 @@ test("in the real window at 1024 x 680 the sales list keeps amounts whole, every
   assert.deepEqual(seen.faults, []);
   assert.ok(seen.scroll <= seen.room, `every column in view (${seen.scroll} > ${seen.room})`);
   console.log(`# window: sales list at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
+});
+
+test("in the real window at 1024 x 680 the bank ledger keeps whole balances and its matching state in view", async (t) => {
+  const unavailable = windowUnavailable();
+  if (unavailable) return t.skip(unavailable);
+  const { app, user, standIns, scenario, company } = await openWithInvoices(t, 60);
+  const input = { mst: company.mst, ngan_hang: "Vietcombank", so_tai_khoan: "TK-CHINH", chu_tai_khoan: "CONG TY", csv_content: LONG_STATEMENT };
+  const imported = await app.invoke("ke_toan_import_sao_ke_ngan_hang", { input });
+  assert.equal(imported.ok && imported.value.success, true, JSON.stringify(imported).slice(0, 300));
+  const script = path.join(user.home, "ledger-script.js");
+  writeFileSync(script, windowListScript("table.bank-ledger tbody td.num", ".bank-table-scroll"));
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_SIDECAR_SCENARIO: scenario,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: "Sổ phụ ngân hàng",
+    SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680",
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+  };
+  const { result, report, shot } = await windowRun(env, "wide-window-bank-1024");
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  const seen = JSON.parse(report.script);
+  assert.deepEqual(seen.faults, []);
+  assert.ok(seen.scroll <= seen.room, `every column in view (${seen.scroll} > ${seen.room})`);
+  console.log(`# window: bank ledger at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
 });

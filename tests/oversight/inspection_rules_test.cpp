@@ -48,26 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Rule 3: more than 1,000 apart, and some revenue above 0.
         SumCase{"RevenueGapOfExactly1000", [] { return rule_revenue_gap(2000, 1000); }, std::nullopt, "", ""},
         SumCase{"RevenueGapOf1000Point5", [] { return rule_revenue_gap(2000.5, 1000); }, 1000.5,
-                "Tổng HĐ bán: 2000 đ vs Sổ cái: 1000 đ",
-                "Doanh thu trước thuế trên Hóa đơn GDT: 2000 đ. Doanh thu trên Sổ cái TK 511: 1000 đ. Chênh lệch: "
-                "1000 đ."},
+                "Tổng HĐ bán: 2.000 đ vs Sổ cái: 1.000 đ",
+                "Doanh thu trước thuế trên Hóa đơn GDT: 2.000 đ. Doanh thu trên Sổ cái TK 511: 1.000 đ. Chênh lệch: "
+                "1.000 đ."},
         SumCase{"RevenueGapLedgerAbove", [] { return rule_revenue_gap(0, 1001); }, 1001.0,
-                "Tổng HĐ bán: 0 đ vs Sổ cái: 1001 đ", ""},
+                "Tổng HĐ bán: 0 đ vs Sổ cái: 1.001 đ", ""},
         SumCase{"RevenueGapWithoutPositiveRevenue", [] { return rule_revenue_gap(-5000, 0); }, std::nullopt, "", ""},
         SumCase{"RevenueGapBothZero", [] { return rule_revenue_gap(0, 0); }, std::nullopt, "", ""},
         // Rule 4: a cumulative cash balance below 0.
         SumCase{"CashBalanceZero", [] { return rule_negative_cash(100, 100); }, std::nullopt, "", ""},
         SumCase{"CashBalanceJustBelowZero", [] { return rule_negative_cash(100, 100.5); }, 0.5, "Dư nợ TK 111: -0 đ",
                 ""},
-        SumCase{"CashBalanceNegative", [] { return rule_negative_cash(1'000'000, 3'500'000); }, 2'500'000.0,
-                "Dư nợ TK 111: -2500000 đ",
-                "Số dư luỹ kế quỹ tiền mặt đang bị ÂM 2500000 đ (Tổng thu: 1000000 đ, Tổng chi: 3500000 đ). Đây là "
-                "lỗi cơ quan thuế sẽ phạt nặng và nghi vấn doanh nghiệp hạch toán khống chi phí."},
+        SumCase{
+            "CashBalanceNegative", [] { return rule_negative_cash(1'000'000, 3'500'000); }, 2'500'000.0,
+            "Dư nợ TK 111: -2.500.000 đ",
+            "Số dư luỹ kế quỹ tiền mặt đang bị ÂM 2.500.000 đ (Tổng thu: 1.000.000 đ, Tổng chi: 3.500.000 đ). Đây là "
+            "lỗi cơ quan thuế sẽ phạt nặng và nghi vấn doanh nghiệp hạch toán khống chi phí."},
         // Rule 5: cash above 500,000,000 and some loan interest.
         SumCase{"IdleCashOfExactly500Million", [] { return rule_idle_cash_with_interest(500'000'000, 9e6); },
                 std::nullopt, "", ""},
         SumCase{"IdleCashJustAbove500Million", [] { return rule_idle_cash_with_interest(500'000'000.5, 9e6); }, 9e6,
-                "Tồn quỹ TK 111: 500000000 đ - Lãi vay: 9000000 đ", ""},
+                "Tồn quỹ TK 111: 500.000.000 đ - Lãi vay: 9.000.000 đ", ""},
         SumCase{"IdleCashWithoutInterest", [] { return rule_idle_cash_with_interest(9e8, 0); }, std::nullopt, "", ""},
         // Rule 7: costs above a positive ledger revenue.
         SumCase{"CostEqualToRevenue", [] { return rule_cost_above_revenue(100, 100); }, std::nullopt, "", ""},
@@ -126,7 +127,7 @@ TEST(BlacklistRule, ListsEveryPurchaseFromAListedSellerInReadOrder) {
                                                                 "HĐ 9 (NCC: NCC A - MST: 0109999991)"}));
   EXPECT_EQ(found->mo_ta,
             "Phát hiện 2 hóa đơn mua vào từ doanh nghiệp thuộc danh sách 524 DN rủi ro cao về hóa đơn theo Công văn "
-            "1332/TCT-TTKT. Tổng giá trị: 3000000 đ.");
+            "1332/TCT-TTKT. Tổng giá trị: 3.000.000 đ.");
 }
 
 TEST(LargeUnpaidPurchasesRule, ThresholdAndWhatCountsAsPaid) {
@@ -134,14 +135,14 @@ TEST(LargeUnpaidPurchasesRule, ThresholdAndWhatCountsAsPaid) {
   // At 20,000,000 a purchase is large, just under it is not.
   auto found = rule_large_unpaid_purchases({purchase("11", 19'999'999.99), purchase("12", 20'000'000)}, {});
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->danh_sach_hoa_don, std::vector<std::string>{"HĐ 12 - NCC A (20000000 đ)"});
+  EXPECT_EQ(found->danh_sach_hoa_don, std::vector<std::string>{"HĐ 12 - NCC A (20.000.000 đ)"});
 
   // A payment of 95 % of the total pays it, just under does not; the largest total comes first.
   const std::vector<PurchaseStatusRow> two{purchase("21", 20'000'000), purchase("22", 40'000'000)};
   EXPECT_FALSE(rule_large_unpaid_purchases(two, {BankOutflow{std::nullopt, 38'000'000}}));
   found = rule_large_unpaid_purchases(two, {BankOutflow{std::nullopt, 37'999'999}});
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->danh_sach_hoa_don, (std::vector<std::string>{"HĐ 22 - NCC A (40000000 đ)"}));
+  EXPECT_EQ(found->danh_sach_hoa_don, (std::vector<std::string>{"HĐ 22 - NCC A (40.000.000 đ)"}));
 
   // The number anywhere in a description, in either case, pays it; an empty number is never found.
   found = rule_large_unpaid_purchases(
@@ -151,10 +152,10 @@ TEST(LargeUnpaidPurchasesRule, ThresholdAndWhatCountsAsPaid) {
   EXPECT_EQ(found->so_luong_vi_pham, 2u);
   EXPECT_EQ(found->so_tien_anh_huong, 43e6);
   EXPECT_EQ(found->danh_sach_hoa_don,
-            (std::vector<std::string>{"HĐ 99 - NCC A (22000000 đ)", "HĐ  - NCC A (21000000 đ)"}));
+            (std::vector<std::string>{"HĐ 99 - NCC A (22.000.000 đ)", "HĐ  - NCC A (21.000.000 đ)"}));
   EXPECT_EQ(found->mo_ta,
             "Có 2 hóa đơn mua vào từ 20 triệu trở lên chưa đối soát được chứng từ thanh toán không dùng tiền mặt (Ủy "
-            "nhiệm chi). Tổng tiền: 43000000 đ.");
+            "nhiệm chi). Tổng tiền: 43.000.000 đ.");
 }
 
 TEST(OccurInAny, FindsEachNeedleAsAPlainSubstring) {

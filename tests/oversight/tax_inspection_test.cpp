@@ -140,7 +140,7 @@ TEST_F(TaxInspectionTest, CashCountsFromTheFirstEntryAndInterestOnlyWithinThePer
   Json result = inspect();
   ASSERT_EQ(ids(result), std::vector<std::string>{"ERR_TIEN_MAT_TON_LON_VAY_LAI"});
   EXPECT_EQ(result["chi_tiet_loi"][0]["danh_sach_hoa_don"],
-            Json::parse(R"(["Tồn quỹ TK 111: 591000000 đ - Lãi vay: 9000000 đ"])"));
+            Json::parse(R"(["Tồn quỹ TK 111: 591.000.000 đ - Lãi vay: 9.000.000 đ"])"));
   EXPECT_EQ(result["diem_suc_khoe"], 85);
   EXPECT_EQ(result["muc_do_rui_ro"], "AN_TOAN");
 

@@ -277,7 +277,7 @@ TEST_F(PortalCommands, APartialFullRunIsRecordedSoTheNextRunAsksAgain) {
   EXPECT_EQ(value("SELECT trang_thai || '|' || so_luong || '|' || ghi_chu FROM lich_su_tai"),
             "mot_phan|2|Đồng bộ full chưa đầy đủ: đã lưu 2 trong 120 hóa đơn cổng GDT liệt kê; lần đồng bộ sau tải lại "
             "từ " +
-                day(90));
+                ngay_iso_sang_vn(day(90)));
   EXPECT_EQ(value("SELECT initial_sync_done || '|' || last_sync_from || '|' || sync_status FROM sync_state"),
             "1|" + day(90) + "|idle");
   ASSERT_TRUE(backfill_ended());

@@ -27,7 +27,7 @@ export function NotificationsPage({
 }: Props) {
   return (
     <section className="page notifications-page">
-      <PageHeader title="Thông báo" subtitle="Dữ liệu công khai được crawl/import từ hệ thống và Supabase.">
+      <PageHeader title="Thông báo" subtitle="Thông báo công khai của Sokara, tải từ máy chủ dịch vụ.">
         <button type="button" className="btn" onClick={onMarkAllRead}>
           Đánh dấu đã đọc
         </button>

@@ -3,7 +3,7 @@
 import { act, useState } from "react";
 import { describe, expect, it } from "vitest";
 
-import { type DateCheck, dateEntry, dateProblem, TEXT_DATE_REQUIRED, useEntryOver } from "./dateEntry";
+import { type DateCheck, dateEntry, dateProblem, periodProblem, TEXT_DATE_REQUIRED, useEntryOver } from "./dateEntry";
 import { DateInput, TEXT_NOT_A_DATE } from "./DateInput";
 import { type as typeInto, useMountedRoot } from "./dom.test-support";
 
@@ -26,6 +26,16 @@ describe("dateProblem", () => {
     ],
   ];
   it.each(cases)("%s", (_, fields, expected) => expect(dateProblem(fields)).toBe(expected));
+});
+
+describe("periodProblem", () => {
+  const day = (iso: string) => dateEntry(iso);
+  it.each([
+    ["a period in order", day("2026-11-01"), day("2026-11-30"), ""],
+    ["one day", day("2026-11-18"), day("2026-11-18"), ""],
+    ["a start after the end holds no day", day("2026-11-30"), day("2026-11-01"), "Từ ngày 30/11/2026 sau Đến ngày 01/11/2026: hãy chọn Từ ngày trước hoặc bằng Đến ngày"],
+    ["a field's own reason first", { iso: "", problem: TEXT_NOT_A_DATE, text: "32/12/2026" }, day("2026-11-01"), `Từ ngày: ${TEXT_NOT_A_DATE}`],
+  ])("%s", (_, from, to, expected) => expect(periodProblem(from, to)).toBe(expected));
 });
 
 describe("useEntryOver", () => {

@@ -3,6 +3,8 @@
 // stops it too. A blank optional field is the user's "none".
 import { useState } from "react";
 
+import { formatDateVN } from "./format";
+
 /** The day a date field shows as "YYYY-MM-DD" ("" when blank or not a day), and why its text is not one ("" if none). */
 export interface DateEntry {
   iso: string;
@@ -35,12 +37,18 @@ export function dateProblem(fields: readonly DateCheck[]): string {
   return "";
 }
 
-/** The check of a period's two required fields labelled as the pages label them. */
-export const periodProblem = (from: DateEntry, to: DateEntry, labels: readonly [string, string] = ["Từ ngày", "Đến ngày"]) =>
-  dateProblem([
+/**
+ * The check of a period's two required fields labelled as the pages label them; a start after the end stops it too
+ * (such a period holds no day, so its report would only look empty).
+ */
+export function periodProblem(from: DateEntry, to: DateEntry, labels: readonly [string, string] = ["Từ ngày", "Đến ngày"]): string {
+  const fields = dateProblem([
     { label: labels[0], entry: from, required: true },
     { label: labels[1], entry: to, required: true },
   ]);
+  if (fields || from.iso <= to.iso) return fields;
+  return `${labels[0]} ${formatDateVN(from.iso)} sau ${labels[1]} ${formatDateVN(to.iso)}: hãy chọn ${labels[0]} trước hoặc bằng ${labels[1]}`;
+}
 
 /** A period's two required date fields, from the days `from()` and `to()` at first. */
 export function usePeriod(from: () => string, to: () => string, labels: readonly [string, string] = ["Từ ngày", "Đến ngày"]) {

@@ -7,6 +7,7 @@ import {
   firstOfYearLocal,
   formatBytes,
   formatDateRangeVN,
+  formatDateTimeVN,
   formatDateVN,
   formatLongDateVN,
   formatMonthVN,
@@ -111,10 +112,25 @@ describe("dates", () => {
     expect(formatLongDateVN(iso)).toBe(long);
   });
 
-  it("shows a notice time in local time, or nothing when unreadable", () => {
-    expect(formatNotificationTime("2024-03-31T17:05:00Z")).toBe("00:05 01/04");
+  it("shows a notice time in local time with its year, or nothing when unreadable", () => {
+    expect(formatNotificationTime("2024-03-31T17:05:00Z")).toBe("00:05 01/04/2024");
     expect(formatNotificationTime("not a time")).toBe("");
     expect(formatNotificationTime("")).toBe("");
+  });
+});
+
+describe("time stamps as dd/mm/yyyy HH:MM:SS", () => {
+  it.each([
+    ["a local stamp of the back end", "2026-12-24 17:06:13", "24/12/2026 17:06:13"],
+    ["with a T and no seconds", "2026-12-24T17:06", "24/12/2026 17:06"],
+    ["with a fraction of a second", "2026-12-24 17:06:13.250", "24/12/2026 17:06:13"],
+    ["in UTC, shown in local time across midnight", "2026-12-31T17:30:00Z", "01/01/2027 00:30:00"],
+    ["with an offset", "2026-12-24T17:06:13+07:00", "24/12/2026 17:06:13"],
+    ["a bare date", "2027-01-31", "31/01/2027"],
+    ["any other text, as it is", "Vừa xong", "Vừa xong"],
+    ["empty", "", ""],
+  ])("%s", (_name, stamp, shown) => {
+    expect(formatDateTimeVN(stamp)).toBe(shown);
   });
 });
 

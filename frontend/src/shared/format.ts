@@ -1,6 +1,6 @@
 // Formats shared by every page, written by hand so that they never depend on the browser's locale data: money
-// grouped the Vietnamese way (in full or short, "821,8 tr"), dates and months as dd/mm/yyyy and mm/yyyy and the long
-// Vietnamese date, local calendar dates as "YYYY-MM-DD", and byte counts.
+// grouped the Vietnamese way (in full or short, "821,8 tr"), dates, time stamps and months as dd/mm/yyyy,
+// "dd/mm/yyyy HH:MM:SS" and mm/yyyy and the long Vietnamese date, local calendar dates as "YYYY-MM-DD", and byte counts.
 
 const two = (n: number) => String(n).padStart(2, "0");
 
@@ -110,18 +110,40 @@ export function parseDateVN(text: string): string | null {
   return `${year}-${two(month)}-${two(day)}`;
 }
 
+const STAMP = /^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2})(?::(\d{2}))?(?:\.\d+)?(Z|[+-]\d{2}:?\d{2})?$/;
+
+/**
+ * A time stamp as "dd/mm/yyyy HH:MM:SS" (":SS" only when the stamp has seconds): a local stamp "YYYY-MM-DD HH:MM:SS"
+ * (or with a "T") as it reads, one with a zone ("Z", "+07:00") in local time; a bare date as "dd/mm/yyyy"; any other
+ * text as it is.
+ */
+export function formatDateTimeVN(stamp: string | null | undefined): string {
+  if (!stamp) return "";
+  const text = stamp.trim();
+  const m = STAMP.exec(text);
+  if (!m) return formatDateVN(text);
+  const seconds = m[6] !== undefined;
+  if (m[7]) {
+    const d = new Date(text);
+    if (Number.isNaN(d.getTime())) return text;
+    const time = `${two(d.getHours())}:${two(d.getMinutes())}${seconds ? `:${two(d.getSeconds())}` : ""}`;
+    return `${two(d.getDate())}/${two(d.getMonth() + 1)}/${d.getFullYear()} ${time}`;
+  }
+  return `${m[3]}/${m[2]}/${m[1]} ${m[4]}:${m[5]}${seconds ? `:${m[6]}` : ""}`;
+}
+
 /** "YYYY-MM-DD" as "Ngày DD tháng MM năm YYYY"; an unreadable text gives "". */
 export function formatLongDateVN(iso: string | null | undefined): string {
   const m = iso ? ISO_DATE.exec(iso) : null;
   return m ? `Ngày ${m[3]} tháng ${m[2]} năm ${m[1]}` : "";
 }
 
-/** A time stamp as "HH:MM dd/mm" in local time (two digits each), or "" when it cannot be read. */
+/** A time stamp as "HH:MM dd/mm/yyyy" in local time (two digits each), or "" when it cannot be read. */
 export function formatNotificationTime(value: string | null | undefined): string {
   if (!value) return "";
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return "";
-  return `${two(date.getHours())}:${two(date.getMinutes())} ${two(date.getDate())}/${two(date.getMonth() + 1)}`;
+  return `${two(date.getHours())}:${two(date.getMinutes())} ${two(date.getDate())}/${two(date.getMonth() + 1)}/${date.getFullYear()}`;
 }
 
 /** A byte count: "{n} B" below 1024, "{n.n} KB" below 1024², else "{n.n} MB". */

@@ -6,7 +6,7 @@ import { ArrowRight, Lightbulb, RefreshCw } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 
 import { callApi } from "../../ipc/call";
-import { formatMoney } from "../../shared/format";
+import { formatDateTimeVN, formatMoney } from "../../shared/format";
 import { EMPTY_CELL, FailureNotice } from "../../shared/listKit";
 import { useRead } from "../../shared/useRead";
 import { useBanner } from "../../shared/useBanner";
@@ -68,7 +68,7 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
             {C.company}
             <strong>{r?.ten_cty || mst}</strong>
             {C.mstUpdated(mst)}
-            {r?.thoi_diem_tinh || C.justNow}
+            {formatDateTimeVN(r?.thoi_diem_tinh) || C.justNow}
           </p>
         </div>
         <div className="toolbar">

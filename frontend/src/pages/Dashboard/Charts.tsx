@@ -117,7 +117,7 @@ export function ForecastChart({ available, receivable }: { available: number; re
       <AreaChart data={points}>
         <CartesianGrid strokeDasharray="3 3" vertical={false} />
         <XAxis dataKey="label" />
-        <YAxis tickFormatter={(v: number) => `${(v / 1e6).toFixed(0)}M`} width={70} />
+        <YAxis tickFormatter={(v: number) => formatShortMoney(v)} width={70} />
         <Tooltip formatter={(v) => `${formatMoney(v)} đ`} />
         <Area
           type="monotone"

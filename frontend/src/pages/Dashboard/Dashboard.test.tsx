@@ -83,4 +83,16 @@ describe("the director's radar", () => {
     expect(text()).toContain("626.995.200 đ");
     expect(text()).toContain(C.noDebtors);
   });
+
+  it("says a debt not yet due has days left, never that it is overdue by minus days", async () => {
+    const debtor = (ten: string, days: number) => ({ ma_doi_tuong: ten, ten_doi_tuong: ten, so_tien: 50_000_000, so_ngay_qua_han: days });
+    backend.set("ceo_lay_du_lieu_radar", () =>
+      ok({ ...radar, top_no_phai_thu: [debtor("Quá hạn", 12), debtor("Hôm nay", 0), debtor("Chưa tới", -45)] }),
+    );
+    await mount("ceo");
+    const lines = [...document.querySelectorAll(".ceo-debtors li .muted")].map((el) => el.textContent);
+    expect(lines).toEqual(["Quá hạn: ~12 ngày", "Đến hạn hôm nay", "Chưa đến hạn: còn ~45 ngày"]);
+    // The stamp of the radar reads dd/mm/yyyy.
+    expect(text()).toContain("Cập nhật lúc 20/03/2025 08:00:00");
+  });
 });

@@ -107,7 +107,8 @@ export const C = {
   debtorsTitle: "Top Nợ Cần Thu Hồi",
   debtorsBadge: "Ưu tiên số 1",
   debtorsNote: "Khách hàng có công nợ lớn nhất đang giữ dòng tiền của công ty",
-  overdue: (d: number) => `Quá hạn: ~${d} ngày`,
+  /** Days past due; a debt not yet due says how many days it has left, never a negative overdue. */
+  overdue: (d: number) => (d > 0 ? `Quá hạn: ~${d} ngày` : d === 0 ? "Đến hạn hôm nay" : `Chưa đến hạn: còn ~${-d} ngày`),
   collect: "Thu nợ",
   noDebtors: "Tuyệt vời! Không có khách hàng nào nợ đọng lớn.",
   tipIcon: "💡 ",

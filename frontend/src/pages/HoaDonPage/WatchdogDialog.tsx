@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { Dialog } from "../../shared/Dialog";
-import { formatDateVN, formatMoney } from "../../shared/format";
+import { formatDateTimeVN, formatDateVN, formatMoney } from "../../shared/format";
 import { EMPTY_CELL, FailureNotice, type ListFailure } from "../../shared/listKit";
 import { readFailure } from "../../shared/useRead";
 import { useBanner } from "../../shared/useBanner";
@@ -80,7 +80,7 @@ export function WatchdogDialog({ mst, onClose }: { mst: string; onClose: () => v
             {W.title} <span className="tag tag-red">{W.tag}</span>
           </h2>
           <p className="modal-subtitle">
-            {W.company(mst)} • {scan?.thoi_diem_quet || W.scanningYet}
+            {W.company(mst)} • {formatDateTimeVN(scan?.thoi_diem_quet) || W.scanningYet}
           </p>
         </div>
         <div className="watchdog-actions">

@@ -25,7 +25,7 @@ export const T = {
   loadingData: "Đang tải dữ liệu...",
   loadingCompany: (mst: string) => `Đang lấy hóa đơn của công ty ${mst}`,
   noData: "Chưa có dữ liệu",
-  noDataHint: 'Nhấn "Đồng bộ GDT" để tải hóa đơn từ cổng thuế',
+  noDataHint: 'Nhấn "Chọn khoảng đồng bộ GDT" để tải hóa đơn từ cổng thuế',
   loadFailed: "Không tải được danh sách hóa đơn",
   retry: "Thử lại",
   noCompany: "Chưa chọn công ty. Hãy chọn hoặc thêm một công ty để xem hóa đơn.",

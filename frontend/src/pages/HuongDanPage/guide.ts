@@ -42,8 +42,8 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     summary: "Tự động mở kết nối nền đến cổng GDT, vượt Captcha bằng AI và tải toàn bộ hóa đơn XML/PDF gốc.",
     steps: [
       'Vào menu "Hóa đơn mua vào" hoặc "Hóa đơn bán ra".',
-      "Chọn khoảng thời gian cần lấy dữ liệu (Hôm nay, Tháng này, Quý này hoặc tùy chọn ngày).",
-      'Bấm nút "Đồng bộ GDT" và chờ trong vài giây để hệ thống tải toàn bộ hóa đơn về máy.',
+      'Bấm nút "Chọn khoảng đồng bộ GDT" rồi chọn khoảng thời gian trong một tháng (Tháng này, Tháng trước, Theo bộ lọc local hoặc tùy chọn ngày).',
+      'Bấm "Bắt đầu đồng bộ" và chờ trong vài giây để hệ thống tải toàn bộ hóa đơn về máy.',
       "Dữ liệu chi tiết từng dòng hàng hóa và thuế suất sẽ được bóc tách tức thì.",
     ],
     tip: "Nên đồng bộ định kỳ vào đầu tuần hoặc cuối tháng để đối chiếu số liệu kịp thời.",

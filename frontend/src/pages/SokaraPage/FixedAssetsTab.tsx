@@ -8,7 +8,7 @@ import { callApi } from "../../ipc/call";
 import type { TaiSanCoDinh } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { dateEntry, dateProblem } from "../../shared/dateEntry";
-import { formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney } from "../../shared/format";
 import {
   accumulated,
   currentPeriod,
@@ -308,7 +308,7 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
               </td>
               <td>
                 {r.ten}
-                {r.ngay_su_dung && <div className="muted small">Bắt đầu SD: {r.ngay_su_dung}</div>}
+                {r.ngay_su_dung && <div className="muted small">Bắt đầu SD: {formatDateVN(r.ngay_su_dung)}</div>}
               </td>
               <td className="num">{formatMoney(r.nguyen_gia)}</td>
               <td className="num">{done ? "-" : formatMoney(monthlyAmount(r))}</td>

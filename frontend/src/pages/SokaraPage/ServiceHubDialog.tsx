@@ -151,7 +151,7 @@ function DeadlineSection({ rows, failed }: { rows: HanNopToKhai[]; failed: boole
                 <td>
                   <span className="tag tag-blue">{r.ky_hien_tai}</span>
                 </td>
-                <td>{r.han_nop_to_khai}</td>
+                <td>{formatDateVN(r.han_nop_to_khai)}</td>
                 <td>
                   <BadgeTag badge={b.countdown} />
                 </td>

@@ -14,18 +14,8 @@ import type { Notify } from "./pageKit";
 import type { KetQuaThanhTra, LoiThanhTra } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { dateEntry, periodProblem } from "../../shared/dateEntry";
-import { formatMoney } from "../../shared/format";
-import {
-  type Alert,
-  documentBadges,
-  findingAlert,
-  findingTone,
-  PRESETS,
-  type PresetId,
-  presetRange,
-  reportAlert,
-  verdictOf,
-} from "./oversight";
+import { formatDateTimeVN, formatMoney } from "../../shared/format";
+import { documentBadges, findingAlert, findingLevel, findingTone, presetRange, PRESETS, reportAlert, type Alert, type PresetId, verdictOf } from "./oversight";
 import { TEXT_BAD_RANGE, yearOf } from "./reports";
 
 export const TEXT_INSPECTION_TITLE = "🛡️ Phòng Thanh Tra Thuế Ảo (AI Tax Pre-Audit Engine)";
@@ -141,7 +131,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
       </div>
       {result && (
         <p className="muted">
-          Đã kiểm tra {result.tong_hoa_don_quet} hóa đơn lúc {result.thoi_gian_quet}
+          Đã kiểm tra {result.tong_hoa_don_quet} hóa đơn lúc {formatDateTimeVN(result.thoi_gian_quet)}
         </p>
       )}
       {failure && <FailureNotice failure={failure} />}
@@ -200,7 +190,7 @@ function FindingCard({ finding: f, onSend }: { finding: LoiThanhTra; onSend: () 
     <article className={`finding-card tone-${findingTone(f.muc_do)}`} aria-label={f.tieu_de}>
       <div className="finding-main">
         <div>
-          <span className="tag">{f.muc_do}</span> [{f.nhom}]
+          <span className="tag">{findingLevel(f.muc_do)}</span> [{f.nhom}]
         </div>
         <strong>{f.tieu_de}</strong>
         <p>{f.mo_ta}</p>

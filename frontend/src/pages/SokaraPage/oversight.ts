@@ -35,6 +35,10 @@ export function verdictOf(score: number | null | undefined): Verdict {
 /** The colour of a finding's card by its level. */
 export const findingTone = (mucDo: string): Tone => (mucDo === "CRITICAL" ? "red" : mucDo === "HIGH" ? "amber" : "green");
 
+/** A finding's level in words: "Nghiêm trọng", "Cao", "Trung bình", "Thấp"; a level of another name as it is. */
+export const findingLevel = (mucDo: string): string =>
+  ({ CRITICAL: "Nghiêm trọng", HIGH: "Cao", MEDIUM: "Trung bình", LOW: "Thấp" })[mucDo] ?? mucDo;
+
 export interface Alert {
   tieu_de: string;
   noi_dung: string;

@@ -74,7 +74,7 @@ describe("tax inspection dialog", () => {
     const summary = document.querySelector(".inspection-summary")!;
     expect(summary.className).toContain(`tone-${tone}`);
     expect(summary.querySelector(".verdict strong")?.textContent).toBe(verdict);
-    expect(text()).toContain("Đã kiểm tra 12 hóa đơn lúc 2025-03-01 08:30:05");
+    expect(text()).toContain("Đã kiểm tra 12 hóa đơn lúc 01/03/2025 08:30:05");
   });
 
   it("shows five related documents, counts the rest, and sends one finding or the whole report to Zalo", async () => {
@@ -82,7 +82,7 @@ describe("tax inspection dialog", () => {
     backend.set("ke_toan_gui_canh_bao_zalo", () => ok({ success: true, message: TEXT_ZALO_SENT }));
     await mount();
     const card = document.querySelector(".finding-card")!;
-    expect([...card.querySelectorAll(".tag")].map((t) => t.textContent)).toEqual(["CRITICAL", "CT1", "CT2", "CT3", "CT4", "CT5"]);
+    expect([...card.querySelectorAll(".tag")].map((t) => t.textContent)).toEqual(["Nghiêm trọng", "CT1", "CT2", "CT3", "CT4", "CT5"]);
     expect(card.textContent).toContain("...và 2 chứng từ khác");
 
     await click(button("Gửi Zalo"));

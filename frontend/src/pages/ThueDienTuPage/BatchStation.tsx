@@ -7,7 +7,7 @@ import { callApi } from "../../ipc/call";
 import type { CauHinhCongTy, KetQuaBatch } from "../../ipc/commands.generated";
 import { Dialog } from "../../shared/Dialog";
 import { useBanner } from "../../shared/useBanner";
-import { formatMoney } from "../../shared/format";
+import { formatDateTimeVN, formatMoney } from "../../shared/format";
 import { batchSuccess, readBatchResult } from "./replies";
 import { B } from "./texts";
 
@@ -177,7 +177,7 @@ export function BatchStation({ onClose }: { onClose: () => void }) {
           </div>
           <div className="card-header">
             <h3>{B.tableTitle}</h3>
-            <span className="muted">{B.finishedAt(result.thoi_gian_hoan_tat)}</span>
+            <span className="muted">{B.finishedAt(formatDateTimeVN(result.thoi_gian_hoan_tat))}</span>
           </div>
           <table className="table">
             <thead>

@@ -5,6 +5,7 @@ import { Check, FolderOpen, X } from "lucide-react";
 import { Dialog } from "../../shared/Dialog";
 import { type DetailTab, type DossierDetail, stepTitleBody } from "./helpers";
 import { DOSSIER_FOLDER, T } from "./texts";
+import { formatDateVN } from "../../shared/format";
 
 const HIGHLIGHTED = new Set(["Tên TTHC", "Tờ khai", "Mã hồ sơ"]);
 
@@ -42,7 +43,7 @@ export function DossierDialog({ detail, tab, onTab, onReveal, onClose }: Props) 
           <code>{detail.ma_ho_so}</code>
           <div className="dossier-chips">
             {status && <span className="tag tag-green">{status}</span>}
-            {filed && <span className="chip">{T.filedOn(filed)}</span>}
+            {filed && <span className="chip">{T.filedOn(formatDateVN(filed))}</span>}
             <span className={`tag ${detail.file_path ? "tag-green" : "tag-orange"}`}>
               {detail.file_path ? T.hasFile : T.noFile}
             </span>

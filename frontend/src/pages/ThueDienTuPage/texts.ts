@@ -51,7 +51,7 @@ export const T = {
   searchWaitMessage: "Đang mở cổng — chọn ngày, nhập CAPTCHA rồi bấm Tra cứu trên website...",
   searchWaitProgress: "Chờ thao tác trên web",
   searchDone: (saved: number, total: number, files: number) => `Đã lưu local ${saved}/${total} hồ sơ · File ${files}`,
-  searchDoneDetails: (enriched: number, validated: number) => `Chi tiết: ${enriched} · Validate: ${validated}`,
+  searchDoneDetails: (enriched: number, validated: number) => `Đã đọc chi tiết: ${enriched} · Đã kiểm tra: ${validated}`,
   searchFailed: (reason: string) => `Tra cứu hồ sơ Thuế điện tử thất bại: ${reason}`,
   unknownError: "Lỗi không xác định.",
 

@@ -58,12 +58,12 @@ function AnswerDetails({ m, onOpenCitation }: { m: RagChatMessage; onOpenCitatio
   return (
     <>
       {m.reasoning_summary && <p className="rag-reasoning">{m.reasoning_summary}</p>}
-      {(typeof m.confidence === "number" || m.intent || m.used_web_fallback) && (
+      {(typeof m.confidence === "number" || (m.intent && T.intents[m.intent]) || m.used_web_fallback) && (
         <div className="rag-badges">
           {typeof m.confidence === "number" && (
             <span className="badge">{T.confidence(Math.round(m.confidence * 100))}</span>
           )}
-          {m.intent && <span className="badge">{m.intent}</span>}
+          {m.intent && T.intents[m.intent] && <span className="badge">{T.intents[m.intent]}</span>}
           {m.used_web_fallback && <span className="badge tone-amber">{T.webFallback}</span>}
         </div>
       )}

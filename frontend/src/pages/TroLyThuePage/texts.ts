@@ -42,19 +42,21 @@ export const T = {
   assistant: "Trợ lý thuế",
   replying: "Đang phản hồi",
   typingDefault: "Đang soạn trả lời...",
-  confidence: (n: number) => `Confidence ${n}%`,
-  webFallback: "Web fallback",
-  citations: "Citations",
+  confidence: (n: number) => `Độ tin cậy ${n}%`,
+  /** The kinds of question the service names, in words; a kind it names otherwise is not shown. */
+  intents: { tra_cuu: "Tra cứu", tu_van: "Tư vấn", tinh_toan: "Tính toán", so_sanh: "So sánh", tom_tat: "Tóm tắt" } as Record<string, string>,
+  webFallback: "Có tìm thêm trên web",
+  citations: "Trích dẫn",
   citationLocal: "Local",
   citationLegal: "Văn bản",
   citationOther: "Nguồn",
   citationOpen: "Click để mở",
-  score: (s: number) => `Score ${s.toFixed(2)}`,
+  score: (s: number) => `Điểm ${s.toFixed(2).replace(".", ",")}`,
   openSource: "Mở nguồn",
 
   // Composer.
   attachBar: "Đính kèm hỏi:",
-  attachedNote: (n: number) => `Đang đính kèm ${n} file · FTS5 → local_context (ưu tiên hơn private index BE)`,
+  attachedNote: (n: number) => `Đang đính kèm ${n} tài liệu: câu trả lời dựa trên các tài liệu này trước tiên`,
   askOptions: "Tùy chọn hỏi",
   privacyTip: {
     private_mask: "Privacy: private_mask (mask PII) — bấm để đổi",
@@ -90,7 +92,7 @@ export const T = {
   healthNotReady: "Trợ lý thuế chưa sẵn sàng",
   healthFailed: "Không kiểm tra được trạng thái trợ lý thuế",
   redisWarning:
-    "Máy chủ báo redis_ok=false — OCR Gateway / research có thể lỗi. PDF/DOCX vẫn có thể fallback extract local.",
+    "Máy chủ trợ lý đang trục trặc: nhận dạng chữ (OCR) và nghiên cứu trên máy chủ có thể lỗi. Tài liệu PDF/DOCX vẫn được đọc ngay trên máy.",
   sessionsFailed: "Không tải được chat history local",
   messagesFailed: "Không tải được tin nhắn local",
   localDocsFailed: "Không tải được tài liệu local",
@@ -124,7 +126,7 @@ export const T = {
   dropActive: "Thả file để upload",
   dropOr: "hoặc ",
   dropPick: "click để mở thư mục chọn file",
-  dropHint: "PDF/DOCX/TXT xử lý local → FTS5 · PDF scan fallback OCR local",
+  dropHint: "PDF, DOCX, TXT được đọc và tìm kiếm ngay trên máy; PDF scan được nhận dạng chữ (OCR) trên máy",
   noDocuments:
     "Chưa có tài liệu nào. File import được lưu trên máy này, metadata được đăng ký với máy chủ dịch vụ.",
   selectAllPdf: "Chọn tất cả PDF",

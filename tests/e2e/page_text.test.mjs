@@ -1,0 +1,178 @@
+// Every page's visible text in headless Chromium over `sokara --serve`, on a company with a month of invoices
+// (generated and downloaded from the stand-in portal), vouchers made from them, stock received from the purchases and a
+// fixed asset and the month's cost of goods:
+// no date is shown as "YYYY-MM-DD", no amount over 9,999 without its thousands grouped, and none of the codes and
+// English words that once reached the user ("HIGH", "hoa_don_mua", "Confidence", "FTS5", ...).
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { test } from "node:test";
+
+import { startSession } from "./app_model.mjs";
+import { artifacts, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+
+const WAIT = { timeout: 20000 };
+const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
+
+/** Codes and words of the back end or of developers that a user must never read. */
+const RAW = [
+  "hoa_don_mua",
+  "hoa_don_ban",
+  "smart_auto_journal",
+  "tinh_gia_von",
+  "ket_chuyen",
+  "HIGH",
+  "CRITICAL",
+  "NGUY_HIEM",
+  "CANH_BAO",
+  "Confidence",
+  "tra_cuu",
+  "FTS5",
+  "redis_ok",
+  "local_context",
+  "Validate:",
+  "Empty reply from server",
+  "No such file or directory",
+  "crawl/import",
+  "invalid args",
+];
+
+/**
+ * What the page shows that a user should not read, as "{why}: {text around it}": ISO dates, amounts over 9,999
+ * without grouping (beside "đ", "₫" or "đồng", or in an amount cell), short axis amounts like "2850M", raw codes.
+ * Run in the page with the list of raw codes.
+ */
+function faultsInText(raw) {
+  const text = document.body.innerText;
+  const faults = [];
+  const around = (i, n) => text.slice(Math.max(0, i - 30), i + n + 30).replace(/\s+/g, " ");
+  for (const m of text.matchAll(/\b(19|20)\d{2}-\d{2}-\d{2}\b/g)) faults.push(`ISO date: ${around(m.index, m[0].length)}`);
+  for (const m of text.matchAll(/(?<![\d.,])\d{5,}(?![\d.,])\s?(đ|₫|đồng)(?!\p{L})/gu))
+    faults.push(`ungrouped amount: ${around(m.index, m[0].length)}`);
+  for (const m of text.matchAll(/(?<![\w.,])\d+M\b/g)) faults.push(`short amount: ${around(m.index, m[0].length)}`);
+  for (const cell of document.querySelectorAll("td.num, th.num, .num")) {
+    if (cell.getClientRects().length === 0) continue;
+    const own = cell.innerText;
+    if (/(?<![\d.,])\d{5,}(?![\d.,])/.test(own)) faults.push(`ungrouped amount in a cell: ${own.trim()}`);
+  }
+  for (const code of raw) {
+    let at = text.indexOf(code);
+    while (at >= 0) {
+      faults.push(`raw code "${code}": ${around(at, code.length)}`);
+      at = text.indexOf(code, at + code.length);
+    }
+  }
+  return [...new Set(faults)];
+}
+
+async function settle(page) {
+  // What the page loads on opening, then two frames.
+  await page.waitForLoadState("networkidle").catch(() => {});
+  await page.waitForTimeout(700);
+}
+
+test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) => {
+  const first = monthOf(TEST_NOW).first;
+  const today = isoDay(TEST_NOW);
+  let company = null;
+  const { app } = await startSession(t, {
+    name: "page-text",
+    prepare: async (user) => {
+      mkdirSync(user.dataDir, { recursive: true });
+      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "60", "--from", first, "--to", today, "--lines", "2"];
+      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
+      assert.equal(done.code, 0, done.stderr);
+      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
+      company = { mst, ten };
+    },
+  });
+  const { page } = app;
+  await app.addCompanyButton.waitFor(WAIT);
+  const { mst } = company;
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst, tuNgay: first, denNgay: today });
+  assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 300));
+  // Books of the month: the chart, vouchers from the sales, stock received from the purchases.
+  for (const [cmd, args] of [
+    ["ke_toan_seed_tai_khoan", { mst, cheDo: "tt200" }],
+    ["ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu: "ban_ra", tuNgay: first, denNgay: today }],
+    ["ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay: first, denNgay: today }],
+    ["ke_toan_tinh_gia_xuat_kho_binh_quan", { mst, tuNgay: first, denNgay: today, tuDongSinhChungTu: true }],
+    [
+      "ke_toan_upsert_tscd",
+      {
+        params: {
+          mst_cty: mst, ma_ts: "TS01", ten: "Máy chủ kế toán", nguyen_gia: 120_000_000, so_thang_kh: 36,
+          ngay_su_dung: first, tk_ts: "211", tk_kh: "214", tk_chi_phi: "642",
+        },
+      },
+    ],
+  ]) {
+    const reply = await app.invoke(cmd, args);
+    assert.equal(reply.ok, true, `${cmd}: ${JSON.stringify(reply).slice(0, 300)}`);
+  }
+  await page.reload();
+  await app.selectedCompany(company.ten).waitFor(WAIT);
+
+  const seen = {};
+  const scan = async (name) => {
+    await settle(page);
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, `page-text-${name.replace(/[\\/]/g, "-")}.png`), fullPage: true });
+    const faults = await page.evaluate(faultsInText, RAW);
+    if (faults.length) seen[name] = faults;
+  };
+
+  for (const label of ["Tổng quan", "Hóa đơn bán ra", "Hóa đơn mua vào", "Sổ phụ ngân hàng", "Thông báo", "Trợ lý thuế", "Thuế điện tử", "Cấu hình hệ thống", "Hướng dẫn sử dụng"]) {
+    await app.openPage(label);
+    await scan(label);
+  }
+
+  // The director's view of the overview.
+  await app.openPage("Tổng quan");
+  await app.button("Chế Độ Giám Đốc (CEO Mode)").click();
+  await app.heading("Chế Độ Quản Trị Giám Đốc (CEO Mode)").waitFor(WAIT);
+  await scan("director");
+  await app.button("Chuyển Sang Chế Độ Kế Toán").click();
+
+  // The watchdog over the purchases.
+  await app.openPage("Hóa đơn mua vào");
+  await app.button("🛡️ Giám Sát 24/7 (Watchdog)").click();
+  await page.getByRole("dialog").getByRole("button", { name: "Quét lại" }).waitFor(WAIT);
+  await scan("watchdog");
+  await page.keyboard.press("Escape");
+
+  // Every tab of the accounting page, and its two header dialogs.
+  await app.openPage("Kế toán");
+  const tabs = page.locator("nav.tab-bar button");
+  await tabs.first().waitFor(WAIT);
+  assert.ok((await tabs.count()) >= 9, "the accounting page shows its tabs");
+  for (let i = 0; i < (await tabs.count()); i++) {
+    const tab = tabs.nth(i);
+    const name = (await tab.innerText()).trim();
+    await tab.click();
+    await scan(`Kế toán / ${name}`);
+  }
+  await page.locator("nav.tab-bar").getByRole("button", { name: "Sổ sách", exact: true }).click();
+  await app.button("Sổ nhật ký chung").click();
+  await page.locator("td.num").first().waitFor(WAIT);
+  await scan("Kế toán / Sổ nhật ký chung");
+  // The negative-stock check of the stock tab, its advice naming the sale's date.
+  await page.locator("nav.tab-bar").getByRole("button", { name: "Vật tư - Hàng hóa", exact: true }).click();
+  await app.button("⚠️ Cảnh báo Xuất âm kho").click();
+  await page.getByRole("dialog").getByRole("button", { name: "Quét rà soát rủi ro" }).click();
+  await page.getByRole("dialog").locator("tbody td").first().waitFor(WAIT);
+  await scan("Kế toán / Xuất âm kho");
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog").waitFor({ state: "detached", ...WAIT });
+  for (const opener of ["🛡️ Thanh Tra Thuế Ảo & Zalo Bot", "💼 Kế toán Dịch vụ (50-100 MST)"]) {
+    await app.button(opener).click();
+    await page.getByRole("dialog").waitFor(WAIT);
+    await scan(opener);
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog").waitFor({ state: "detached", ...WAIT });
+  }
+
+  assert.deepEqual(seen, {});
+});
