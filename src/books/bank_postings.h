@@ -19,7 +19,7 @@ struct BankPosting {
   std::string ngay_ct;
   std::string so_ct;
   std::optional<int64_t> hoa_don_id;  // the invoice it is linked to
-  bool names_partner = false;         // one of its lines names a partner
+  bool names_partner = false;         // one of its lines names a partner of the company
   double vao = 0;                     // its lines debiting 112 or an account below it: money received
   double ra = 0;                      // its lines crediting one: money paid out
 };

@@ -49,7 +49,7 @@ TEST_F(ReconciliationTest, AReceiptMatchesTheSalesInvoiceItNames) {
 
 // A transaction the books already hold as a voucher (its date, its amount through 112, naming the invoice or its
 // partner) shows matched with that voucher and is not suggested again; each voucher books one transaction, and a
-// voucher naming nothing, of another day or another amount books none.
+// voucher naming nothing (or only another company's partner), of another day or another amount books none.
 TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgain) {
   const int64_t sale = add(Invoice{.chieu = "ban_ra",
                                    .so_hd = "0000777",
@@ -57,7 +57,9 @@ TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgai
                                    .tong_tien = 5000000,
                                    .mst_nguoi_mua = "0109999999",
                                    .ten_nguoi_mua = "Công ty ABC"});
-  exec("INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'ABC', '0109999999', 'KH')");
+  exec(
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'ABC', '0109999999', 'KH'),"
+      " ('0202', 'KH1', 'ABC của công ty khác', '0109999999', 'KH')");
   const auto voucher = [&](const std::string& so_ct, const std::string& ngay, const char* tk_no, const char* tk_co,
                            double so_tien, std::optional<int64_t> partner, std::optional<int64_t> hoa_don) {
     books::NewVoucher v;
@@ -81,6 +83,7 @@ TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgai
   add(BankRow{.ngay_gd = "2024-03-06", .dien_giai = "Thanh toan cho 0312345678", .phat_sinh_no = 2000000});
   voucher("PT1", "2024-03-05", "1121", "131", 5000000, 1, std::nullopt);             // names the partner
   voucher("PT0", "2024-03-05", "1121", "131", 5000000, std::nullopt, std::nullopt);  // names nothing
+  voucher("PTX", "2024-03-05", "1121", "131", 5000000, 2, std::nullopt);             // another company's partner
   voucher("PC9", "2024-03-07", "331", "1121", 2000000, std::nullopt, sale);          // another day
   const Json got = suggest();
   ASSERT_EQ(got.size(), 3u);
