@@ -127,6 +127,15 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   for (const label of ["Tổng quan", "Hóa đơn bán ra", "Hóa đơn mua vào", "Sổ phụ ngân hàng", "Thông báo", "Trợ lý thuế", "Thuế điện tử", "Cấu hình hệ thống", "Hướng dẫn sử dụng"]) {
     await app.openPage(label);
     await scan(label);
+    // Each tab of the page (the bank's ledger and ageing, the assistant's documents, the guide's categories).
+    const pageTabs = page.locator("[role=tablist] [role=tab]");
+    for (let i = 0; i < (await pageTabs.count()); i++) {
+      const tab = pageTabs.nth(i);
+      if ((await tab.getAttribute("aria-selected")) === "true") continue;
+      const name = (await tab.innerText()).trim();
+      await tab.click();
+      await scan(`${label} / ${name}`);
+    }
   }
 
   // The director's view of the overview.
