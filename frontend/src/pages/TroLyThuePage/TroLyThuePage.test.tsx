@@ -21,7 +21,7 @@ vi.mock("../../ipc/index", async () => {
   };
 });
 
-import { DynamicIslandProvider } from "../../island/DynamicIsland";
+import { DynamicIslandLayer, DynamicIslandProvider } from "../../island/DynamicIsland";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { T } from "./texts";
@@ -55,6 +55,7 @@ async function mount(online = true) {
     mounted.root.render(
       <DynamicIslandProvider>
         <TroLyThuePage activeMST="0101234567" networkOnline={online} />
+        <DynamicIslandLayer />
       </DynamicIslandProvider>,
     ),
   );
@@ -195,6 +196,17 @@ describe("importing dropped files", () => {
     await settle();
     expect(backend.called("rag_import_local_document")).toHaveLength(0);
     expect(document.querySelector(".rag-warning")?.textContent).toBe(T.onlySupported);
+  });
+});
+
+describe("the health check", () => {
+  it("says in words that the service cannot be reached, as a warning, never the transport's reply", async () => {
+    backend.set("rag_health", () => ok({ status: 'unreachable: HTTP 404 | detail={"detail":"not found"}', redis_ok: false, documents: 0 }));
+    await mount();
+    const item = document.querySelector(".island");
+    expect(item?.textContent).toContain("Trợ lý thuế chưa sẵn sàng · không kết nối được máy chủ trợ lý");
+    expect(item?.className).toContain("island-warning");
+    expect(document.body.textContent).not.toMatch(/unreachable|HTTP 404|detail=/);
   });
 });
 
