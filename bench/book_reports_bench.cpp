@@ -2,9 +2,8 @@
 // account, each through its command as the front end calls it, with the reply written. Also the single-run mode
 // that a whole-process comparison with `hledger bal` times, and the cross-check of our balances with hledger's.
 //
-//   book_reports_bench generate DIR [LINES]   books of company 0101234567 dated 2024 into DIR/sokara.db,
-//   DIR/books.journal book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds,
-//   and of one plain
+//   book_reports_bench generate DIR [LINES]   books of one company dated 2024 into DIR/sokara.db, DIR/books.journal
+//   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds, and of one plain
 //                                             SQLite query each of the same figures (which must all be equal); books
 //                                             made by an older build are migrated first
 //   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
@@ -98,10 +97,17 @@ constexpr const char* kPlainTurnover =
     " SELECT tk, TOTAL(CASE WHEN ngay < ?2 THEN no END), TOTAL(CASE WHEN ngay < ?2 THEN co END),"
     " TOTAL(CASE WHEN ngay >= ?2 AND ngay <= ?3 THEN no END), TOTAL(CASE WHEN ngay >= ?2 AND ngay <= ?3 THEN co END)"
     " FROM sides GROUP BY tk ORDER BY tk";
+// The ledger's rows: each side of a line on the account or one below it (?2 up to ?5, the first number that no longer
+// begins with ?2), a line with one account on both sides as its debit only, by date, voucher, line and debit first.
 constexpr const char* kPlainLedger =
-    "SELECT ct.ngay_ct, ct.so_ct, bt.tk_no, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai) FROM but_toan bt"
-    " JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ?1 AND (bt.tk_no = ?2 OR bt.tk_co = ?2)"
-    " AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4 ORDER BY ct.ngay_ct, ct.id, bt.id";
+    "SELECT ngay_ct, so_ct, debit, so_tien, dien_giai FROM ("
+    " SELECT ct.ngay_ct, ct.so_ct, 1 AS debit, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai,"
+    " ct.id AS voucher, bt.id AS line FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+    " WHERE bt.mst_cty = ?1 AND bt.tk_no >= ?2 AND bt.tk_no < ?5 AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4"
+    " UNION ALL SELECT ct.ngay_ct, ct.so_ct, 0, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai), ct.id, bt.id"
+    " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ?1 AND bt.tk_co >= ?2"
+    " AND bt.tk_co < ?5 AND bt.tk_no IS NOT bt.tk_co AND ct.ngay_ct >= ?3 AND ct.ngay_ct <= ?4)"
+    " ORDER BY ngay_ct, voucher, line, debit DESC";
 
 struct PlainTimes {
   double turnover_ms = 0;
@@ -131,7 +137,7 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
     if (r > 0) turnover_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     started = Clock::now();
     auto ledger = (*conn)->prepare(kPlainLedger);
-    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-01-01", "2024-12-31")) return false;
+    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-01-01", "2024-12-31", "643")) return false;
     plain_rows = 0;
     plain_no = plain_co = 0;
     while (true) {
@@ -139,7 +145,7 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
       if (!row) return false;
       if (!*row) break;
       ++plain_rows;
-      (ledger->column_text(2) == "642" ? plain_no : plain_co) += ledger->column_double(3);
+      (ledger->column_int64(2) == 1 ? plain_no : plain_co) += ledger->column_double(3);
     }
     if (r > 0) ledger_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
@@ -170,7 +176,7 @@ bool compare_month_ledger(sokara::AppState& state, int runs, double ours_ms) {
   for (int r = 0; r <= runs; ++r) {
     const auto started = Clock::now();
     auto ledger = (*conn)->prepare(kPlainLedger);
-    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-03-01", "2024-03-31")) return false;
+    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-03-01", "2024-03-31", "643")) return false;
     plain.clear();
     while (true) {
       auto row = ledger->step();

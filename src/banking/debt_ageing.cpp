@@ -35,7 +35,7 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
   if (!conn) return conn.err();
   auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, iso_date(*cut_off));
   if (!hoa_don) return hoa_don.err();
-  auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
+  auto settled = settled_by_invoice(**conn, mst, tai_khoan, *hoa_don, iso_date(*cut_off));
   if (!settled) return settled.err();
 
   BaoCaoTuoiNo report;
@@ -45,9 +45,8 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
   for (const ReconciliationInvoice& h : *hoa_don) {
     const auto issued = parse_date(h.ngay_hd, DateForm::YearMonthDay);
     const int64_t days = issued ? std::max<int64_t>(0, days_between(*issued, *cut_off)) : 0;
-    auto da_thanh_toan = settled->of(h.id);
-    if (!da_thanh_toan) return da_thanh_toan.err();
-    const double con_lai = std::max(0.0, h.tong_tien - *da_thanh_toan);
+    const double da_thanh_toan = settled->at(h.id);
+    const double con_lai = std::max(0.0, h.tong_tien - da_thanh_toan);
     if (con_lai < kSmallestDebt) continue;
 
     const size_t group = age_group(days);
@@ -61,7 +60,7 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
                                          .so_hd = h.so_hd,
                                          .ngay_hd = h.ngay_hd,
                                          .tong_tien = h.tong_tien,
-                                         .da_thanh_toan = *da_thanh_toan,
+                                         .da_thanh_toan = da_thanh_toan,
                                          .con_lai = con_lai,
                                          .so_ngay_qua_han = days,
                                          .nhom_tuoi_no = std::string(kAgeGroups[group])});

@@ -59,16 +59,15 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
 
   auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, ngay_chot, mst_doi_tac);
   if (!hoa_don) return hoa_don.err();
-  auto settled = SettledAmounts::prepare(**conn, mst, tai_khoan);
+  auto settled = settled_by_invoice(**conn, mst, tai_khoan, *hoa_don, ngay_chot);
   if (!settled) return settled.err();
 
   for (const ReconciliationInvoice& h : *hoa_don) {
-    auto da_thanh_toan = settled->of(h.id);
-    if (!da_thanh_toan) return da_thanh_toan.err();
+    const double da_thanh_toan = settled->at(h.id);
     letter.tong_phat_sinh_tang += h.tong_tien;
-    letter.tong_phat_sinh_giam += *da_thanh_toan;
-    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(h.tong_tien - *da_thanh_toan),
-                                                        .da_thanh_toan = *da_thanh_toan,
+    letter.tong_phat_sinh_giam += da_thanh_toan;
+    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(h.tong_tien - da_thanh_toan),
+                                                        .da_thanh_toan = da_thanh_toan,
                                                         .ky_hieu_hd = h.ky_hieu_hd,
                                                         .ngay_hd = h.ngay_hd,
                                                         .so_hd = h.so_hd,

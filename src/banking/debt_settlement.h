@@ -1,12 +1,21 @@
-// What the debt reports count as settled on an invoice: the journal lines, on the opposite side of the debt account,
-// of the vouchers linked to the invoice. The invoice's own posting raises the debt and never settles it.
+// What the debt reports count as settled on each invoice of one account: every payment the books hold for the
+// invoice's partner, settling that partner's oldest invoices first, so what a partner's invoices leave open is what
+// the books say it owes.
+//
+// A payment is a settling line (books/settling_lines.h) dated up to the cut-off: a credit of a receivable (131 and the
+// accounts below it, sales), a debit of a payable (any other account, purchases), that names the partner or lies in
+// a voucher linked to one of the partner's invoices. The invoice's own posting raises the debt on the other side and
+// never settles it: a generated "Nợ 131 / Có 511" leaves a sale open, a receipt "Nợ 1121 / Có 131" naming the
+// customer settles its oldest sales.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "books/linked_line_sums.h"
+#include "banking/records.h"
 #include "core/result.h"
 #include "db/sqlite.h"
 
@@ -16,27 +25,15 @@ namespace sokara::banking {
 // "mua_vao" (purchases) for any other text, payables.
 std::string direction_of_account(std::string_view tai_khoan);
 
-// The amount settled on each invoice of one company against one account, one summing query per invoice.
-//
-// A receivable (131, sales) is raised by a debit of the account and settled by a credit of it; a payable (any other
-// account, purchases) is raised by a credit and settled by a debit. So only the lines whose credit account (for
-// 131) or debit account (otherwise) is the account count, in every voucher of the company whose `hoa_don_id` is
-// the invoice: a generated posting "Nợ 131 / Có 511" leaves a sale open, a receipt "Nợ 1121 / Có 131" settles it.
-class SettledAmounts {
- public:
-  // Prepares the summing query on `conn`, which must outlive the object.
-  static Result<SettledAmounts> prepare(db::Connection& conn, std::string mst_cty, std::string tai_khoan);
-
-  // The total settled on the invoice `hoa_don_id` (0 when nothing is); only a database failure is an error.
-  Result<double> of(int64_t hoa_don_id);
-
- private:
-  SettledAmounts(books::LinkedLineSums sums, std::string mst_cty, std::string tai_khoan)
-      : sums_(std::move(sums)), mst_cty_(std::move(mst_cty)), tai_khoan_(std::move(tai_khoan)) {}
-
-  books::LinkedLineSums sums_;
-  std::string mst_cty_;
-  std::string tai_khoan_;
-};
+// The amount settled on each of `invoices` (the counted invoices of one direction of company `mst`, dated up to
+// `den_ngay`), by invoice id. The payments of a partner (its tax code compared without white space; an invoice's
+// partner is its buyer for a sale, its seller for a purchase) settle its invoices by date, then id, each up to its
+// total; an invoice whose total is below 0 (an adjustment lowering the debt) settles nothing and adds what it
+// lowers to its partner's payments; what is paid beyond the invoices is left over. Only a database failure is an
+// error.
+Result<std::map<int64_t, double>> settled_by_invoice(db::Connection& conn, const std::string& mst,
+                                                     const std::string& tai_khoan,
+                                                     const std::vector<ReconciliationInvoice>& invoices,
+                                                     const std::string& den_ngay);
 
 }  // namespace sokara::banking

@@ -55,10 +55,27 @@ HoaDonKhop matched(const Candidate& c, double amount) {
                     .tren_20_trieu = h.tong_tien >= kLargeInvoiceVnd};
 }
 
+// The first voucher not yet taken that books the transaction: of its date, its amount into (or out of) the bank to
+// the đồng, naming an invoice or a partner.
+const books::BankPosting* booking_of(const ReconciliationTransaction& gd, bool received, double amount,
+                                     const std::vector<books::BankPosting>& postings, std::vector<bool>& taken) {
+  for (size_t i = 0; i < postings.size(); ++i) {
+    const books::BankPosting& p = postings[i];
+    if (taken[i] || p.ngay_ct != gd.ngay_gd || !(p.hoa_don_id || p.names_partner)) continue;
+    if (!(std::fabs((received ? p.vao : p.ra) - amount) < 0.5)) continue;
+    taken[i] = true;
+    return &p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+std::string booked_text(const std::string& so_ct) { return "Đã ghi sổ: chứng từ " + so_ct; }
+
 std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<ReconciliationTransaction>& giao_dich,
-                                                 const std::vector<ReconciliationInvoice>& hoa_don) {
+                                                 const std::vector<ReconciliationInvoice>& hoa_don,
+                                                 const std::vector<books::BankPosting>& postings) {
   // Each direction's invoices in their given order, their texts lower-cased once rather than per transaction.
   std::vector<Candidate> sales, purchases;
   for (const ReconciliationInvoice& h : hoa_don) {
@@ -69,6 +86,7 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<Reconciliatio
     (is_sales ? sales : purchases).push_back(std::move(c));
   }
 
+  std::vector<bool> taken(postings.size(), false);
   std::vector<DoiSoatGoiY> out;
   out.reserve(giao_dich.size());
   for (const ReconciliationTransaction& gd : giao_dich) {
@@ -91,6 +109,13 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<Reconciliatio
         break;
       }
     }
+    if (const books::BankPosting* booked = booking_of(gd, received, amount, postings, taken)) {
+      suggestion.da_khop = true;
+      suggestion.goi_y_dinh_khoan = booked_text(booked->so_ct);
+      for (const Candidate& c : received ? sales : purchases) {
+        if (booked->hoa_don_id && c.invoice->id == *booked->hoa_don_id) suggestion.hoa_don_khop = matched(c, amount);
+      }
+    }
     out.push_back(std::move(suggestion));
   }
   return out;
@@ -106,7 +131,20 @@ Result<ReconciliationData> read_reconciliation_data(db::Connection& conn, const 
   if (!giao_dich) return giao_dich.err();
   auto hoa_don = invoices::latest_invoices_with_parties(conn, mst, 500);
   if (!hoa_don) return hoa_don.err();
-  return ReconciliationData{std::move(*giao_dich), std::move(*hoa_don)};
+  // The vouchers of the days the transactions name.
+  std::string first, last;
+  for (const ReconciliationTransaction& gd : *giao_dich) {
+    if (gd.ngay_gd.empty()) continue;
+    if (first.empty() || gd.ngay_gd < first) first = gd.ngay_gd;
+    if (last.empty() || gd.ngay_gd > last) last = gd.ngay_gd;
+  }
+  std::vector<books::BankPosting> postings;
+  if (!first.empty()) {
+    auto read = books::bank_postings(conn, mst, first, last);
+    if (!read) return read.err();
+    postings = std::move(*read);
+  }
+  return ReconciliationData{std::move(*giao_dich), std::move(*hoa_don), std::move(postings)};
 }
 
 Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, const std::string& mst) {
@@ -114,7 +152,7 @@ Result<std::vector<DoiSoatGoiY>> ke_toan_doi_soat_ngan_hang(db::Pool& pool, cons
   if (!conn) return conn.err();
   auto rows = read_reconciliation_data(**conn, mst);
   if (!rows) return rows.err();
-  return suggest_reconciliations(rows->giao_dich, rows->hoa_don);
+  return suggest_reconciliations(rows->giao_dich, rows->hoa_don, rows->postings);
 }
 
 }  // namespace sokara::banking

@@ -1,5 +1,6 @@
 // Reconciliation suggestions: for each unreconciled bank transaction of a company, the invoice it most likely pays
-// or collects and the entry that would book it. Only suggests: nothing is written.
+// or collects and the entry that would book it, or the voucher that already books it. Only suggests: nothing is
+// written.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "banking/records.h"
+#include "books/bank_postings.h"
 #include "core/result.h"
 #include "db/pool.h"
 #include "records/fields.h"
@@ -32,20 +34,30 @@ struct ReconciliationTransaction {
 
 inline constexpr const char* kDinhKhoanThuTien = "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)";
 inline constexpr const char* kDinhKhoanChiTien = "Nợ 331 (Phải trả NCC) / Có 1121 (Tiền gửi NH)";
+// What a transaction the books already hold shows in place of an entry to make: "Đã ghi sổ: chứng từ {so_ct}".
+std::string booked_text(const std::string& so_ct);
 
 // One suggestion per transaction, in order. Money received (`phat_sinh_co` above 0) is compared with sales
 // invoices, every other transaction (its amount `phat_sinh_no`) with purchase invoices. The first invoice, in the
 // order given, whose total is less than 100 away from the amount and whose number, the other party's tax code, or
 // the other party's name without the words "công ty" occurs in the description (all lower-cased, empty ones never)
 // is the match. An invoice may be suggested for several transactions.
+//
+// A transaction the books already hold is matched and not suggested again: a voucher of `postings` of its date that
+// takes its amount into the bank (money received) or pays it out (any other), to the đồng, and names an invoice or a
+// partner books it, each voucher one transaction in order. It shows booked_text in place of the entry, and the
+// voucher's invoice when it is one of `hoa_don` (else the match above, if any).
 std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<ReconciliationTransaction>& giao_dich,
-                                                 const std::vector<ReconciliationInvoice>& hoa_don);
+                                                 const std::vector<ReconciliationInvoice>& hoa_don,
+                                                 const std::vector<books::BankPosting>& postings = {});
 
 // What the suggestions of one company are made from: its 200 newest unreconciled transactions (by `ngay_gd`
-// descending, undated last) and its 500 newest invoices of both directions (by `ngay_hd` descending).
+// descending, undated last), its 500 newest invoices of both directions (by `ngay_hd` descending) and its vouchers
+// through the bank dated within the transactions' days (books/bank_postings.h).
 struct ReconciliationData {
   std::vector<ReconciliationTransaction> giao_dich;
   std::vector<ReconciliationInvoice> hoa_don;
+  std::vector<books::BankPosting> postings;
 };
 
 // Reads them for the company `mst`; a stored value of the wrong kind reads as 0 or empty text, and only a database

@@ -32,16 +32,18 @@ struct ImportSaoKeInput {
   }
 };
 
-// What a statement import answers: how many transactions it stored and the sentence that says so. Written as a
-// free object, keys in ascending byte order.
+// What a statement import answers: how many transactions it stored, how many it left out as already stored, and the
+// sentence that says so. Written as a free object, keys in ascending byte order.
 struct StatementImportResult {
   int32_t imported = 0;
   std::string message;
+  int32_t skipped = 0;
   static constexpr const char* kRecordName = "StatementImportResult";
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     return std::make_tuple(field("imported", &StatementImportResult::imported),
-                           field("message", &StatementImportResult::message));
+                           field("message", &StatementImportResult::message),
+                           field("skipped", &StatementImportResult::skipped));
   }
 };
 

@@ -3,11 +3,15 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "banking/statement_lines.h"
+#include "db/tolerant_rows.h"
 
 namespace sokara::banking {
 
@@ -64,6 +68,48 @@ std::string unreadable_text(const std::vector<UnreadableLine>& lines) {
   return out;
 }
 
+// What tells one transaction of an account from another: its date, both amounts, description and balance after it.
+using TransactionKey = std::tuple<std::string, double, double, std::string, double>;
+
+TransactionKey key_of(const StatementLine& line) {
+  return {line.ngay_gd, line.phat_sinh_no, line.phat_sinh_co, line.dien_giai, line.so_du};
+}
+
+// A stored transaction as the import compares it; a value of the wrong kind reads as none, 0 or "" (an undated
+// one, stored before dates were required, equals no line read now).
+struct StoredTransaction {
+  std::optional<std::string> ngay_gd;
+  std::string dien_giai;
+  double phat_sinh_no = 0;
+  double phat_sinh_co = 0;
+  double so_du = 0;
+  static constexpr const char* kRecordName = "StoredTransaction";
+  static auto fields() {
+    using records::field;
+    using T = StoredTransaction;
+    return std::make_tuple(field("ngay_gd", &T::ngay_gd), field("dien_giai", &T::dien_giai),
+                           field("phat_sinh_no", &T::phat_sinh_no), field("phat_sinh_co", &T::phat_sinh_co),
+                           field("so_du", &T::so_du));
+  }
+};
+
+// How many transactions of each key the company's account `so_tai_khoan` holds already.
+Result<std::map<TransactionKey, int>> stored_transactions(db::Connection& conn, const std::string& mst,
+                                                          const std::string& so_tai_khoan) {
+  auto rows = db::query_all_tolerant<StoredTransaction>(
+      conn,
+      "SELECT ngay_gd, dien_giai, phat_sinh_no, phat_sinh_co, so_du FROM giao_dich_ngan_hang"
+      " WHERE mst_cty = ? AND so_tai_khoan = ?",
+      mst, so_tai_khoan);
+  if (!rows) return rows.err();
+  std::map<TransactionKey, int> out;
+  for (StoredTransaction& row : *rows) {
+    ++out[TransactionKey{row.ngay_gd.value_or(""), row.phat_sinh_no, row.phat_sinh_co, std::move(row.dien_giai),
+                         row.so_du}];
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
@@ -73,20 +119,8 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
   if (text.empty()) return Reply::failure(kEmptyStatementText);
   if (text.size() > kMaxStatementBytes) return Reply::failure(kStatementTooLargeText);
 
-  auto conn = pool.acquire();
-  if (!conn) return conn.err();
-  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return tx.err();
-  auto batch_insert = (*conn)->prepare(insert_sql(kBatchRows));
-  if (!batch_insert) return batch_insert.err();
-  auto single_insert = (*conn)->prepare(insert_sql(1));
-  if (!single_insert) return single_insert.err();
-
-  int32_t imported = 0;
+  std::vector<StatementLine> lines;
   std::vector<UnreadableLine> unreadable;
-  std::vector<StatementLine> batch;
-  batch.reserve(kBatchRows);
-  std::vector<StatementLine> one(1);
   size_t start = 0;
   size_t number = 0;
   while (start < text.size()) {
@@ -99,9 +133,50 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
 
     LineReading read = read_statement_line(line);
     if (read.kind == LineReading::Kind::Unreadable) unreadable.push_back({number, std::move(read.why)});
-    if (read.kind != LineReading::Kind::Transaction) continue;
-    batch.push_back(std::move(read.row));
-    ++imported;
+    if (read.kind == LineReading::Kind::Transaction) lines.push_back(std::move(read.row));
+  }
+  // Nothing read is no success: nothing is written, and the reply says what was found instead.
+  if (lines.empty()) {
+    return Reply::failure(unreadable.empty() ? std::string(kNoTransactionText)
+                                             : std::string(kNothingReadText) + unreadable_text(unreadable));
+  }
+
+  auto conn = pool.acquire();
+  if (!conn) return conn.err();
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return tx.err();
+  // Read under the write lock, so two imports of one statement at once still store it once.
+  auto stored = stored_transactions(**conn, input.mst, input.so_tai_khoan);
+  if (!stored) return stored.err();
+
+  std::vector<StatementLine> fresh;
+  fresh.reserve(lines.size());
+  std::map<TransactionKey, int> in_statement;
+  int32_t skipped = 0;
+  for (StatementLine& line : lines) {
+    TransactionKey key = key_of(line);
+    if (auto it = stored->find(key); it != stored->end() && it->second > 0) {
+      --it->second;
+      ++skipped;
+      continue;
+    }
+    ++in_statement[std::move(key)];
+    fresh.push_back(std::move(line));
+  }
+  int32_t identical = 0;
+  for (const auto& [key, count] : in_statement) {
+    if (count > 1) identical += count;
+  }
+
+  auto batch_insert = (*conn)->prepare(insert_sql(kBatchRows));
+  if (!batch_insert) return batch_insert.err();
+  auto single_insert = (*conn)->prepare(insert_sql(1));
+  if (!single_insert) return single_insert.err();
+  std::vector<StatementLine> batch;
+  batch.reserve(kBatchRows);
+  std::vector<StatementLine> one(1);
+  for (StatementLine& row : fresh) {
+    batch.push_back(std::move(row));
     if (batch.size() == kBatchRows) {
       if (auto st = insert_rows(*batch_insert, input, batch); !st) return st.err();
       batch.clear();
@@ -111,15 +186,18 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
     one[0] = std::move(row);
     if (auto st = insert_rows(*single_insert, input, one); !st) return st.err();
   }
-  // Nothing read is no success: nothing is written, and the reply says what was found instead.
-  if (imported == 0) {
-    return Reply::failure(unreadable.empty() ? std::string(kNoTransactionText)
-                                             : std::string(kNothingReadText) + unreadable_text(unreadable));
-  }
   if (auto committed = tx->commit(); !committed) return committed.err();
+
+  const auto imported = static_cast<int32_t>(fresh.size());
   std::string message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported);
+  if (skipped > 0) message += fmt::format("; bỏ qua {} giao dịch đã có trong sổ phụ", skipped);
+  if (identical > 0) {
+    message +=
+        fmt::format("; {} giao dịch giống hệt nhau trong sao kê đều được ghi vì không phân biệt được", identical);
+  }
   if (!unreadable.empty()) message += ". " + unreadable_text(unreadable) + ": sửa các dòng đó rồi nạp lại";
-  return records::api_ok_record(StatementImportResult{.imported = imported, .message = std::move(message)});
+  return records::api_ok_record(
+      StatementImportResult{.imported = imported, .message = std::move(message), .skipped = skipped});
 }
 
 }  // namespace sokara::banking

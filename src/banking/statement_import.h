@@ -25,11 +25,20 @@ inline constexpr const char* kNothingReadText = "Không nạp được giao dị
 inline constexpr std::size_t kNamedLines = 20;
 
 // Imports `input.csv_content`, line by line as statement_lines.h reads it, stamping every row with the company,
-// bank, account number and holder of `input` (stored as sent), no reconciliation yet ('chua_khop') and 'VND'. The
-// same statement imported twice is stored twice. Answers {imported, message}; the message, after "Đã nạp thành công
-// {n} giao dịch ngân hàng vào sổ phụ", names the lines of transactions that could not be read and were left out
-// ("Không đọc được 2 dòng: dòng 3 (ngày \"31/02/2024\" …); dòng 5 (…): sửa các dòng đó rồi nạp lại"). An empty
-// text, one above kMaxStatementBytes, or one from which no transaction was read answers the failure envelope and
+// bank, account number and holder of `input` (stored as sent), no reconciliation yet ('chua_khop') and 'VND'.
+//
+// A line equal to a transaction already stored for the same company and account number (in date, both amounts,
+// description and balance after it) is that transaction again and is left out, each stored one standing for one
+// line; so importing the same statement twice, or one that overlaps an earlier one, stores each transaction once.
+// Lines of the statement that equal each other in all of these cannot be told apart: they are all stored (as the
+// statement has them), and the message says so.
+//
+// Answers {imported, message, skipped}: the message "Đã nạp thành công {n} giao dịch ngân hàng vào sổ phụ", then
+// "; bỏ qua {k} giao dịch đã có trong sổ phụ" and "; {m} giao dịch giống hệt nhau trong sao kê đều được ghi vì không
+// phân biệt được" when there are such, then the lines of transactions that could not be read and were left out
+// (". Không đọc được 2 dòng: dòng 3 (ngày \"31/02/2024\" …); dòng 5 (…): sửa các dòng đó rồi nạp lại"). A statement
+// whose every line is already stored answers success with {imported: 0, skipped: n}. An empty text, one above
+// kMaxStatementBytes, or one from which no transaction was read answers the failure envelope and
 // writes nothing; a database failure rejects with its text and leaves no row of the statement behind.
 Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
                                                                                  const ImportSaoKeInput& input);

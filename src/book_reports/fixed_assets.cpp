@@ -7,6 +7,7 @@
 #include "books/period_lock.h"
 #include "books/voucher_checks.h"
 #include "books/voucher_writer.h"
+#include "core/dates.h"
 #include "core/rounding.h"
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
@@ -70,7 +71,7 @@ MonthOfAsset month_of(const AssetToDepreciate& asset) {
 }  // namespace
 
 std::string already_depreciated_text(const std::string& ky, const std::string& so_ct) {
-  return "Kỳ " + ky + " đã được trích khấu hao trước đó (Số chứng từ: " + so_ct + ")";
+  return "Kỳ " + shown_month(ky) + " đã được trích khấu hao trước đó (Số chứng từ: " + so_ct + ")";
 }
 
 Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
@@ -113,7 +114,7 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
   voucher.so_ct = period_voucher_number("KH", ky);
   voucher.ngay_ct = ky + "-28";
   voucher.loai_ct = "PKT";
-  voucher.dien_giai = "Khấu hao TSCĐ kỳ " + ky;
+  voucher.dien_giai = "Khấu hao TSCĐ kỳ " + shown_month(ky);
   voucher.nguon = "khau_hao";
 
   // A month that names no day is refused before anything is read.
@@ -154,7 +155,7 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
   auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Skip);
   if (!id) return id.err();
   if (!*id) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
-  const std::string line_text = "Khấu hao kỳ " + ky;
+  const std::string line_text = "Khấu hao kỳ " + shown_month(ky);
   for (std::size_t i = 0; i < assets->size(); ++i) {
     // Nothing to book (a cost of 0) makes no line; a fraction of a đồng still leaves the remaining value.
     if (months[i].booked > 0) {

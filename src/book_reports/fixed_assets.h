@@ -17,7 +17,7 @@ inline constexpr const char* kDepreciationLockedText = "Kỳ kế toán đã kh�
 inline constexpr const char* kNothingToDepreciateText =
     "Không có tài sản cố định nào còn giá trị cần trích khấu hao trong kỳ";
 
-// "Kỳ {ky} đã được trích khấu hao trước đó (Số chứng từ: {so_ct})".
+// "Kỳ {ky} đã được trích khấu hao trước đó (Số chứng từ: {so_ct})", the month "YYYY-MM" written mm/yyyy.
 std::string already_depreciated_text(const std::string& ky, const std::string& so_ct);
 
 // Inserts the asset with its remaining value equal to its cost, or updates name, cost, life, date and accounts of

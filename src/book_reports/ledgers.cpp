@@ -145,10 +145,11 @@ Status read_account_lines(db::Pool& pool, db::Connection& own, db::Parts how, co
         std::vector<SideLine>& side = debit ? debits : credits;
         side.clear();
         for (const std::string& account : accounts[part]) {
+          const auto before = static_cast<std::ptrdiff_t>(side.size());
           if (auto st = read_side(conn, debit, mst, account, tu_ngay, den_ngay, side); !st) return st;
+          // Each account's lines come in order: merged into the order of those read before.
+          std::inplace_merge(side.begin(), side.begin() + before, side.end(), before_in_index);
         }
-        // Several accounts' lines, each account's in order, merged into one order.
-        if (accounts[part].size() > 1) std::stable_sort(side.begin(), side.end(), before_in_index);
         return {};
       },
       how);

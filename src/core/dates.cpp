@@ -71,6 +71,20 @@ std::string iso_date(std::chrono::year_month_day date) {
   return text;
 }
 
+std::string shown_date(std::string_view iso) {
+  const auto date = parse_iso_date(iso);
+  if (!date) return std::string(iso);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u/%02u/%04d", static_cast<unsigned>(date->day()),
+                static_cast<unsigned>(date->month()), static_cast<int>(date->year()));
+  return text;
+}
+
+std::string shown_month(std::string_view year_month) {
+  if (year_month.size() != 7 || !parse_iso_date(std::string(year_month) + "-01")) return std::string(year_month);
+  return std::string(year_month.substr(5, 2)) + "/" + std::string(year_month.substr(0, 4));
+}
+
 int64_t days_between(std::chrono::year_month_day from, std::chrono::year_month_day to) {
   return (std::chrono::sys_days{to} - std::chrono::sys_days{from}).count();
 }

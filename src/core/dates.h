@@ -31,6 +31,12 @@ bool is_iso_date(std::string_view text);
 // The date as "YYYY-MM-DD".
 std::string iso_date(std::chrono::year_month_day date);
 
+// A stored date "YYYY-MM-DD" as users read it, "dd/mm/yyyy"; any other text unchanged.
+std::string shown_date(std::string_view iso);
+
+// A stored month "YYYY-MM" as users read it, "mm/yyyy"; any other text unchanged.
+std::string shown_month(std::string_view year_month);
+
 // Calendar days from `from` to `to`: negative when `to` comes first.
 int64_t days_between(std::chrono::year_month_day from, std::chrono::year_month_day to);
 

@@ -13,6 +13,7 @@
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
 #include "books/vouchers.h"
+#include "core/dates.h"
 #include "core/decimal_text.h"
 #include "core/rounding.h"
 #include "inventory/goods.h"
@@ -203,7 +204,7 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
   }
   voucher.ngay_ct = den_ngay;
   voucher.loai_ct = "PKT";
-  voucher.dien_giai = "Giá vốn hàng bán kỳ từ " + tu_ngay + " đến " + den_ngay;
+  voucher.dien_giai = "Giá vốn hàng bán kỳ từ " + shown_date(tu_ngay) + " đến " + shown_date(den_ngay);
   voucher.nguon = "tinh_gia_von";
 
   auto conn = pool.acquire();

@@ -7,6 +7,7 @@
 
 #include "books/item_stock.h"
 #include "books/stock_reads.h"
+#include "core/dates.h"
 #include "core/decimal_text.h"
 #include "inventory/goods.h"
 #include "invoices/goods_json_reads.h"
@@ -29,11 +30,11 @@ Result<std::optional<books::ItemStock>> stock_of_code(db::Connection& conn, cons
 
 std::string restock_advice(double ton, double thieu, const std::string& dvt, const std::string& ngay) {
   if (ton <= 0) {
-    return "Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập " + ngay +
+    return "Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập " + shown_date(ngay) +
            ". Cần bổ sung ngay hóa đơn mua để tránh bị phạt bán hàng trôi nổi!";
   }
   return "Tồn kho chỉ còn " + plain_decimal(ton) + " " + dvt + ", thiếu " + plain_decimal(thieu) + " " + dvt +
-         ". Cần bổ sung thêm hóa đơn nhập trước ngày " + ngay;
+         ". Cần bổ sung thêm hóa đơn nhập trước ngày " + shown_date(ngay);
 }
 
 }  // namespace

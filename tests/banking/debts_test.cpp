@@ -189,6 +189,69 @@ TEST_F(DebtsTest, SettledInvoicesAndLessThanOneDongLeaveTheAgeing) {
   EXPECT_EQ(report["trong_han_0_30"], 10'000'000.0);
 }
 
+// Payments on 131 that name the customer, linked to no invoice (a bank receipt entered through the voucher form),
+// settle its oldest invoices first; each customer's outstanding is its balance on 131 in the books; a payment after
+// the cut-off, another customer's payment and a cancelled invoice change nothing.
+TEST_F(DebtsTest, EveryPaymentOfAPartnerSettlesItsOldestInvoicesFirst) {
+  constexpr const char* kOther = "0308888888";
+  exec(
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'Bình Minh', ' 0309999999 ', "
+      "'KH'),"
+      " ('0101', 'KH2', 'Khác', '0308888888', 'KH'), ('0202', 'KH9', 'Của công ty khác', '0309999999', 'KH')");
+  const auto sale_of = [&](const std::string& so_hd, const std::string& ngay, double tong, const char* buyer) {
+    Invoice h = sale(so_hd, ngay, tong);
+    h.mst_nguoi_mua = buyer;
+    const int64_t id = add(h);
+    books::ButToan raised = line("131", "511", tong);
+    raised.doi_tuong_id = std::string(buyer) == kKhach ? 1 : 2;
+    post(id, "BH" + so_hd, {raised});
+    return id;
+  };
+  sale_of("S1", "2024-10-05", 3'000'000, kKhach);
+  sale_of("S2", "2024-11-05", 2'000'000, kKhach);
+  sale_of("S3", "2024-12-05", 4'000'000, kKhach);
+  sale_of("T1", "2024-11-20", 1'000'000, kOther);
+  Invoice cancelled = sale("HUY", "2024-09-01", 9'000'000);
+  cancelled.mst_nguoi_mua = kKhach;
+  const int64_t huy = add(cancelled);
+  exec_values("UPDATE hoa_don SET trang_thai = 'Hóa đơn đã bị hủy' WHERE id = ?", huy);
+  // Receipts by the voucher form: Nợ 1121 / Có 131 naming the customer, on the dates of the bank statement.
+  const auto receipt = [&](const std::string& so_ct, const std::string& ngay, double so_tien, int64_t doi_tuong) {
+    books::NewVoucher v;
+    v.mst_cty = "0101";
+    v.so_ct = so_ct;
+    v.ngay_ct = ngay;
+    v.loai_ct = "PT";
+    books::ButToan paid = line("1121", "131", so_tien);
+    paid.doi_tuong_id = doi_tuong;
+    v.but_toan = {paid};
+    auto written = books::write_voucher(*state->db, v, books::DuplicateNumber::Fail);
+    ASSERT_OK(written);
+    ASSERT_EQ(written->outcome, books::WriteOutcome::Written);
+  };
+  receipt("PT1", "2024-12-10", 3'500'000, 1);  // all of S1, half of S2
+  receipt("PT2", "2024-12-20", 500'000, 2);    // the other customer's
+  receipt("PT3", "2025-01-05", 4'000'000, 1);  // after the cut-off
+
+  const Json report = ageing("131");
+  std::vector<std::string> rows;
+  for (const Json& r : report["chi_tiet"]) {
+    rows.push_back(r["so_hd"].get<std::string>() + " " + r["da_thanh_toan"].dump() + " " + r["con_lai"].dump());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"S2 500000.0 1500000.0", "T1 500000.0 500000.0", "S3 0.0 4000000.0"}));
+  // What each customer owes is its balance on 131 up to the cut-off, straight from the journal.
+  EXPECT_EQ(
+      report["tong_cong_no"].get<double>(),
+      std::stod(value("SELECT TOTAL(CASE WHEN bt.tk_no = '131' THEN bt.so_tien ELSE -bt.so_tien END)"
+                      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                      " WHERE ct.mst_cty = '0101' AND ct.ngay_ct <= '2024-12-31' AND '131' IN (bt.tk_no, bt.tk_co)")));
+  const Json thu = letter(kKhach, "131");
+  EXPECT_EQ(thu["tong_phat_sinh_giam"], 3'500'000.0);
+  EXPECT_EQ(thu["so_du_cuoi_ky"], 5'500'000.0);
+  // At a later cut-off the January receipt settles the rest of S2 and most of S3.
+  EXPECT_EQ(ageing("131", "2025-01-31")["tong_cong_no"], 2'000'000.0);
+}
+
 TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {
   std::tm noon{};
   noon.tm_year = 2025 - 1900;
@@ -274,8 +337,11 @@ TEST_F(DebtsTest, LetterBalanceFloorsOnceAndRoundsHalvesUp) {
   add(sale("OPEN", "2024-12-02", 1'734'567.5));
 
   const Json got = letter(kKhach, "131");
+  // What the first invoice was paid beyond its total settles the next one.
   EXPECT_EQ(got["hoa_don_chi_tiet"][0]["con_lai"], 0.0);
-  EXPECT_EQ(got["hoa_don_chi_tiet"][0]["da_thanh_toan"], 1'500'000.0);
+  EXPECT_EQ(got["hoa_don_chi_tiet"][0]["da_thanh_toan"], 1'000'000.0);
+  EXPECT_EQ(got["hoa_don_chi_tiet"][1]["da_thanh_toan"], 500'000.0);
+  EXPECT_EQ(got["hoa_don_chi_tiet"][1]["con_lai"], 1'234'567.5);
   EXPECT_EQ(got["tong_phat_sinh_giam"], 1'500'000.0);
   EXPECT_EQ(got["so_du_cuoi_ky"], 1'234'567.5);
   EXPECT_EQ(got["so_du_bang_chu"], "Một triệu hai trăm ba mươi bốn nghìn năm trăm sáu mươi tám đồng chẵn");

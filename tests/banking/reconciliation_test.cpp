@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "banking_fixture.h"
+#include "books/voucher_writer.h"
+#include "support/result_assert.h"
 
 namespace sokara::testing {
 namespace {
@@ -41,6 +45,66 @@ TEST_F(ReconciliationTest, AReceiptMatchesTheSalesInvoiceItNames) {
                 R"("mst_doi_tac":"0109999999","ten_doi_tac":"Công ty ABC","tong_tien":10000000.0,"lech_tien":50.0,)"
                 R"j("tren_20_trieu":false},"goi_y_dinh_khoan":"Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"}],)j"
                 R"("error":null,"message":null})");
+}
+
+// A transaction the books already hold as a voucher (its date, its amount through 112, naming the invoice or its
+// partner) shows matched with that voucher and is not suggested again; each voucher books one transaction, and a
+// voucher naming nothing (or only another company's partner), of another day or another amount books none.
+TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgain) {
+  const int64_t sale = add(Invoice{.chieu = "ban_ra",
+                                   .so_hd = "0000777",
+                                   .ngay_hd = "2024-03-01",
+                                   .tong_tien = 5000000,
+                                   .mst_nguoi_mua = "0109999999",
+                                   .ten_nguoi_mua = "Công ty ABC"});
+  exec(
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'ABC', '0109999999', 'KH'),"
+      " ('0202', 'KH1', 'ABC của công ty khác', '0109999999', 'KH')");
+  const auto voucher = [&](const std::string& so_ct, const std::string& ngay, const char* tk_no, const char* tk_co,
+                           double so_tien, std::optional<int64_t> partner, std::optional<int64_t> hoa_don) {
+    books::NewVoucher v;
+    v.mst_cty = "0101";
+    v.so_ct = so_ct;
+    v.ngay_ct = ngay;
+    v.loai_ct = "PT";
+    v.hoa_don_id = hoa_don;
+    books::ButToan line;
+    line.tk_no = tk_no;
+    line.tk_co = tk_co;
+    line.so_tien = so_tien;
+    line.doi_tuong_id = partner;
+    v.but_toan = {line};
+    auto written = books::write_voucher(*state->db, v, books::DuplicateNumber::Fail);
+    ASSERT_OK(written);
+  };
+  for (int i = 0; i < 2; ++i) {  // the same receipt twice on the statement
+    add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "CK thanh toan HD 0000777 cong ty ABC", .phat_sinh_co = 5000000});
+  }
+  add(BankRow{.ngay_gd = "2024-03-06", .dien_giai = "Thanh toan cho 0312345678", .phat_sinh_no = 2000000});
+  voucher("PT1", "2024-03-05", "1121", "131", 5000000, 1, std::nullopt);             // names the partner
+  voucher("PT0", "2024-03-05", "1121", "131", 5000000, std::nullopt, std::nullopt);  // names nothing
+  voucher("PTX", "2024-03-05", "1121", "131", 5000000, 2, std::nullopt);             // another company's partner
+  voucher("PC9", "2024-03-07", "331", "1121", 2000000, std::nullopt, sale);          // another day
+  const Json got = suggest();
+  ASSERT_EQ(got.size(), 3u);
+  int booked = 0;
+  for (const Json& s : got) {
+    if (s["goi_y_dinh_khoan"] != "Đã ghi sổ: chứng từ PT1") continue;
+    ++booked;
+    EXPECT_EQ(s["da_khop"], true);
+    EXPECT_EQ(s["hoa_don_khop"]["id"], sale);
+  }
+  EXPECT_EQ(booked, 1) << got.dump();
+  // The other receipt is still suggested as before, and so is the payment of the other day.
+  EXPECT_EQ(std::count_if(
+                got.begin(), got.end(),
+                [](const Json& s) { return s["goi_y_dinh_khoan"] == "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"; }),
+            1);
+  // Once linked to the invoice, the second receipt is booked too.
+  voucher("PT2", "2024-03-05", "1121", "131", 5000000, std::nullopt, sale);
+  int now_booked = 0;
+  for (const Json& s : suggest()) now_booked += s["goi_y_dinh_khoan"].get<std::string>().starts_with("Đã ghi sổ");
+  EXPECT_EQ(now_booked, 2);
 }
 
 TEST_F(ReconciliationTest, TheTotalMustBeLessThanOneHundredAway) {

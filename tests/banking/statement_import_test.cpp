@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BankingTest, ImportStampsEveryRowWithTheAccountAndNoReconciliation) {
   EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("05/03/2024;Chuyen tien;-1.500.000,00")),
-            R"({"success":true,"data":{"imported":1,"message":"Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ"},)"
+            R"({"success":true,"data":{"imported":1,"message":"Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ",)"
+            R"("skipped":0},)"
             R"("error":null,"message":null})");
   EXPECT_EQ(rows("SELECT mst_cty, ngan_hang, so_tai_khoan, chu_tai_khoan, dong_tien, trang_thai_doi_soat,"
                  " so_chung_tu, doi_tac, ma_tham_chieu, hoa_don_id, chung_tu_id FROM giao_dich_ngan_hang"),
@@ -150,11 +151,54 @@ TEST_F(BankingTest, AStatementAboveTheSizeLimitIsRefusedWithoutWriting) {
   EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
 }
 
-TEST_F(BankingTest, ImportingTwiceStoresEveryTransactionTwice) {
-  const std::string statement = "05/03/2024;Phí SMS;-11.000\n06/03/2024;Lãi;2.500\n";
-  data("ke_toan_import_sao_ke_ngan_hang", import_args(statement));
-  data("ke_toan_import_sao_ke_ngan_hang", import_args(statement));
-  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "4");
+// A statement imported again, or one overlapping an earlier one, stores each transaction once: a line equal to a
+// stored transaction of the same account in date, amounts, description and balance is left out and counted. Lines
+// of one statement that nothing tells apart are all stored, and the reply says so.
+TEST_F(BankingTest, ImportingAgainStoresEachTransactionOnce) {
+  struct Import {
+    std::string statement;
+    std::string so_tai_khoan = "0071000123456";
+    int imported;
+    int skipped;
+    std::string note;  // what the message adds after its first sentence
+  };
+  struct Run {
+    std::string name;
+    std::vector<Import> imports;
+    int stored;
+  };
+  const std::string three = "05/03/2024;Phí SMS;-11.000\n06/03/2024;Lãi;2.500\n07/03/2024;Thu HĐ 12;1.000.000\n";
+  const std::string twins = "05/03/2024;Phí SMS;-11.000\n05/03/2024;Phí SMS;-11.000\n";
+  const std::string with_balances =
+      "05/03/2024\tFT1\tPhí SMS\t11000\t0\t989000\n05/03/2024\tFT2\tPhí SMS\t11000\t0\t978000\n";
+  const std::string skipped_note = "; bỏ qua 3 giao dịch đã có trong sổ phụ";
+  const std::string twins_note = "; 2 giao dịch giống hệt nhau trong sao kê đều được ghi vì không phân biệt được";
+  for (const Run& run : std::vector<Run>{
+           {"TheSameStatementTwice", {{three, {}, 3, 0, ""}, {three, {}, 0, 3, skipped_note}}, 3},
+           {"AnOverlappingStatement",
+            {{three, {}, 3, 0, ""}, {three + "08/03/2024;Chi lương;-5.000.000\n", {}, 1, 3, skipped_note}},
+            4},
+           {"AnotherAccountIsItsOwn", {{three, {}, 3, 0, ""}, {three, "0071000999999", 3, 0, ""}}, 6},
+           {"TwinLinesOfOneStatement",
+            {{twins, {}, 2, 0, twins_note}, {twins, {}, 0, 2, "; bỏ qua 2 giao dịch đã có trong sổ phụ"}},
+            2},
+           {"TwinLinesWithTheirOwnBalances",
+            {{with_balances, {}, 2, 0, ""}, {with_balances, {}, 0, 2, "; bỏ qua 2 giao dịch đã có trong sổ phụ"}},
+            2},
+       }) {
+    SCOPED_TRACE(run.name);
+    exec("DELETE FROM giao_dich_ngan_hang");
+    for (const Import& import : run.imports) {
+      Json args = import_args(import.statement);
+      args["input"]["so_tai_khoan"] = import.so_tai_khoan;
+      const Json got = data("ke_toan_import_sao_ke_ngan_hang", args);
+      EXPECT_EQ(got["imported"], import.imported);
+      EXPECT_EQ(got["skipped"], import.skipped);
+      EXPECT_EQ(got["message"],
+                fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ{}", import.imported, import.note));
+    }
+    EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), std::to_string(run.stored));
+  }
 }
 
 // A long statement: `lines` receipts of 1,000 đồng times their line number, on the days of 2024 in turn.

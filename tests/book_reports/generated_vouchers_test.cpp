@@ -389,11 +389,11 @@ TEST_F(FixedAssets, AMonthBooksTheStraightLineCappedAtWhatRemainsOnce) {
   exec("UPDATE tai_san_co_dinh SET gia_tri_con_lai = 50000");
   EXPECT_EQ(depreciate("2024-03"), success(R"({"created":1,"tong_khau_hao":50000.0})"));
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"),
-            std::vector<std::string>{"KH202403|2024-03-28|PKT|Khấu hao TSCĐ kỳ 2024-03|khau_hao|NULL|50000.0"});
+            std::vector<std::string>{"KH202403|2024-03-28|PKT|Khấu hao TSCĐ kỳ 03/2024|khau_hao|NULL|50000.0"});
   EXPECT_EQ(rows("SELECT tk_no, tk_co, so_tien, dien_giai FROM but_toan"),
-            std::vector<std::string>{"642|214|50000.0|Khấu hao kỳ 2024-03"});
+            std::vector<std::string>{"642|214|50000.0|Khấu hao kỳ 03/2024"});
   EXPECT_EQ(remaining("TS1"), "0.0");
-  EXPECT_EQ(depreciate("2024-03"), failure("Kỳ 2024-03 đã được trích khấu hao trước đó (Số chứng từ: KH202403)"));
+  EXPECT_EQ(depreciate("2024-03"), failure("Kỳ 03/2024 đã được trích khấu hao trước đó (Số chứng từ: KH202403)"));
   EXPECT_EQ(depreciate("2024-04"), failure("Không có tài sản cố định nào còn giá trị cần trích khấu hao trong kỳ"));
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "11");
 }

@@ -53,5 +53,15 @@ TEST(Dates, DaysBetweenCountsCalendarDays) {
   EXPECT_EQ(iso_date(b), "2024-03-01");
 }
 
+TEST(Dates, ShownDatesAndMonthsReadDayFirstAndLeaveOtherTextAlone) {
+  EXPECT_EQ(shown_date("2024-03-05"), "05/03/2024");
+  EXPECT_EQ(shown_date("2024-02-30"), "2024-02-30");
+  EXPECT_EQ(shown_date("05/03/2024"), "05/03/2024");
+  EXPECT_EQ(shown_date(""), "");
+  EXPECT_EQ(shown_month("2024-03"), "03/2024");
+  EXPECT_EQ(shown_month("2024-13"), "2024-13");
+  EXPECT_EQ(shown_month("2024-03-05"), "2024-03-05");
+}
+
 }  // namespace
 }  // namespace sokara

@@ -75,7 +75,7 @@ test("an asset declared and a month depreciated from the page show the back end'
 
   // The same month again: the back end's refusal, word for word.
   await app.button("Tính & Định khoản kỳ 03/2025").click();
-  await notice(page).getByText("Kỳ 2025-03 đã được trích khấu hao trước đó (Số chứng từ: KH202503)", { exact: true }).waitFor(WAIT);
+  await notice(page).getByText("Kỳ 03/2025 đã được trích khấu hao trước đó (Số chứng từ: KH202503)", { exact: true }).waitFor(WAIT);
 
   // No longer tracked after the confirmation.
   page.once("dialog", (d) => {

@@ -1,6 +1,6 @@
 // Every page's visible text in headless Chromium over `sokara --serve`, on a company with a month of invoices
 // (generated and downloaded from the stand-in portal), vouchers made from them, stock received from the purchases and a
-// fixed asset:
+// fixed asset and the month's cost of goods:
 // no date is shown as "YYYY-MM-DD", no amount over 9,999 without its thousands grouped, and none of the codes and
 // English words that once reached the user ("HIGH", "hoa_don_mua", "Confidence", "FTS5", ...).
 import assert from "node:assert/strict";
@@ -98,6 +98,7 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
     ["ke_toan_seed_tai_khoan", { mst, cheDo: "tt200" }],
     ["ke_toan_sinh_but_toan_tu_hoa_don", { mst, chieu: "ban_ra", tuNgay: first, denNgay: today }],
     ["ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay: first, denNgay: today }],
+    ["ke_toan_tinh_gia_xuat_kho_binh_quan", { mst, tuNgay: first, denNgay: today, tuDongSinhChungTu: true }],
     [
       "ke_toan_upsert_tscd",
       {
@@ -126,6 +127,15 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   for (const label of ["Tổng quan", "Hóa đơn bán ra", "Hóa đơn mua vào", "Sổ phụ ngân hàng", "Thông báo", "Trợ lý thuế", "Thuế điện tử", "Cấu hình hệ thống", "Hướng dẫn sử dụng"]) {
     await app.openPage(label);
     await scan(label);
+    // Each tab of the page (the bank's ledger and ageing, the assistant's documents, the guide's categories).
+    const pageTabs = page.locator("[role=tablist] [role=tab]");
+    for (let i = 0; i < (await pageTabs.count()); i++) {
+      const tab = pageTabs.nth(i);
+      if ((await tab.getAttribute("aria-selected")) === "true") continue;
+      const name = (await tab.innerText()).trim();
+      await tab.click();
+      await scan(`${label} / ${name}`);
+    }
   }
 
   // The director's view of the overview.
@@ -145,6 +155,8 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   // Every tab of the accounting page, and its two header dialogs.
   await app.openPage("Kế toán");
   const tabs = page.locator("nav.tab-bar button");
+  await tabs.first().waitFor(WAIT);
+  assert.ok((await tabs.count()) >= 9, "the accounting page shows its tabs");
   for (let i = 0; i < (await tabs.count()); i++) {
     const tab = tabs.nth(i);
     const name = (await tab.innerText()).trim();
@@ -155,6 +167,14 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   await app.button("Sổ nhật ký chung").click();
   await page.locator("td.num").first().waitFor(WAIT);
   await scan("Kế toán / Sổ nhật ký chung");
+  // The negative-stock check of the stock tab, its advice naming the sale's date.
+  await page.locator("nav.tab-bar").getByRole("button", { name: "Vật tư - Hàng hóa", exact: true }).click();
+  await app.button("⚠️ Cảnh báo Xuất âm kho").click();
+  await page.getByRole("dialog").getByRole("button", { name: "Quét rà soát rủi ro" }).click();
+  await page.getByRole("dialog").locator("tbody td").first().waitFor(WAIT);
+  await scan("Kế toán / Xuất âm kho");
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog").waitFor({ state: "detached", ...WAIT });
   for (const opener of ["🛡️ Thanh Tra Thuế Ảo & Zalo Bot", "💼 Kế toán Dịch vụ (50-100 MST)"]) {
     await app.button(opener).click();
     await page.getByRole("dialog").waitFor(WAIT);

@@ -1,7 +1,8 @@
 // The wide tables at laptop and desktop widths (1024 × 680, the window's minimum; 1366 × 768; 1920 × 1080) in
 // headless Chromium over `sokara --serve`, with generated invoices and the widest invoices the stand-in portal gives
-// (downloaded through the app), the vouchers made from them, the smart journal's proposals and a bank statement of
-// as large amounts: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways; the
+// (downloaded through the app), the vouchers made from them, the smart journal's proposals, the books, listings and
+// trial balance of the month, its stock, a fixed asset, the partners and the chart, and a bank statement of as large
+// amounts: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways; the
 // sales list and the bank ledger also in the real window at 1024 × 680. Screenshots of every table at every width
 // go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
@@ -62,7 +63,7 @@ const LONG_STATEMENT = [
 ].join("\n");
 
 test("the invoice lists and the accounting tables keep amounts whole and row buttons on screen", async (t) => {
-  const { app } = await openWithInvoices(t, 60);
+  const { app, company } = await openWithInvoices(t, 60);
   const { page } = app;
 
   for (const label of ["Hóa đơn bán ra", "Hóa đơn mua vào"]) {
@@ -99,6 +100,48 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
   await app.button("Sổ nhật ký chung").click();
   await page.locator("td.num").first().waitFor(WAIT);
   await checkAtEveryWidth(page, "books");
+  await page.getByPlaceholder("Số TK (vd 111)").fill("131");
+  await app.button("Sổ cái TK").click();
+  await page.getByText("131", { exact: false }).first().waitFor(WAIT);
+  await page.locator("td.num").first().waitFor(WAIT);
+  await checkAtEveryWidth(page, "ledger-131");
+
+  // The tax listings and the trial balance of the month.
+  await tabs.getByRole("button", { name: "Báo cáo & BCTC", exact: true }).click();
+  for (const [button, name] of [["Bảng kê bán ra", "vat-sales"], ["Bảng kê mua vào", "vat-purchases"], ["Cân đối phát sinh", "trial-balance"]]) {
+    await app.button(button).click();
+    await page.locator("td.num").first().waitFor(WAIT);
+    await checkAtEveryWidth(page, name);
+  }
+
+  // The stock received from the purchases, a fixed asset as dear as the widest invoices, and the partners and the chart.
+  const { mst } = company;
+  const first = monthOf(TEST_NOW).first;
+  for (const [cmd, args] of [
+    ["ke_toan_sync_kho_tu_hoa_don_mua", { mst, tuNgay: first, denNgay: isoDay(TEST_NOW) }],
+    [
+      "ke_toan_upsert_tscd",
+      {
+        params: {
+          mst_cty: mst, ma_ts: "TS-NHA-XUONG-01", ten: "Nhà xưởng sản xuất và kho thành phẩm khu công nghiệp Trường Nguyên",
+          nguyen_gia: 48_626_995_200, so_thang_kh: 120, ngay_su_dung: first, tk_ts: "211", tk_kh: "214", tk_chi_phi: "642",
+        },
+      },
+    ],
+  ]) {
+    const reply = await app.invoke(cmd, args);
+    assert.equal(reply.ok && reply.value.success, true, `${cmd}: ${JSON.stringify(reply).slice(0, 300)}`);
+  }
+  for (const [tab, name] of [
+    ["Vật tư - Hàng hóa", "items"],
+    ["TSCĐ - Khấu hao", "fixed-assets"],
+    ["Đối tượng", "partners"],
+    ["Hệ thống tài khoản", "accounts"],
+  ]) {
+    await tabs.getByRole("button", { name: tab, exact: true }).click();
+    await page.locator("tbody tr").first().waitFor(WAIT);
+    await checkAtEveryWidth(page, name);
+  }
 
   // The bank ledger of a statement whose payments are as large as the stand-in's widest invoices, with balances in
   // the tens of billions: whole balances and the matching state in view at every width.

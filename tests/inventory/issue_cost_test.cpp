@@ -49,7 +49,7 @@ TEST_F(IssueCostTest, CostsEachItemSoldAndWritesTheVoucher) {
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien FROM chung_tu"
                  " WHERE loai_ct = 'PKT'"),
             std::vector<std::string>{
-                "GV20240331|2024-03-31|PKT|Giá vốn hàng bán kỳ từ 2024-03-01 đến 2024-03-31|tinh_gia_von|NULL|1069.0"});
+                "GV20240331|2024-03-31|PKT|Giá vốn hàng bán kỳ từ 01/03/2024 đến 31/03/2024|tinh_gia_von|NULL|1069.0"});
   EXPECT_EQ(
       rows("SELECT bt.tk_no, bt.tk_co, bt.so_tien, bt.dien_giai, v.ma_vt, bt.so_luong, bt.don_gia FROM but_toan bt"
            " JOIN chung_tu ct ON ct.id = bt.chung_tu_id LEFT JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id"
@@ -67,7 +67,7 @@ TEST_F(IssueCostTest, ASecondCallRewritesTheVoucherAndKeepsItsDate) {
   const Json got = cost(Json{{"mst", kMst}, {"tuNgay", "2024-02-01"}, {"denNgay", "2024-03-31"}});
   EXPECT_EQ(got[1]["so_chung_tu_tao"], "GV20240331");
   EXPECT_EQ(rows("SELECT id, ngay_ct, dien_giai, tong_tien FROM chung_tu WHERE loai_ct = 'PKT'"),
-            std::vector<std::string>{id + "|2024-03-30|Giá vốn hàng bán kỳ từ 2024-02-01 đến 2024-03-31|1035.0"});
+            std::vector<std::string>{id + "|2024-03-30|Giá vốn hàng bán kỳ từ 01/02/2024 đến 31/03/2024|1035.0"});
   EXPECT_EQ(rows("SELECT bt.so_luong, bt.so_tien FROM but_toan bt WHERE bt.chung_tu_id = " + id),
             std::vector<std::string>{"9.0|1035.0"});
 }

@@ -37,10 +37,10 @@ TEST_F(NegativeStockTest, ReportsSalesBeyondTheStockOnHandWithAdvice) {
       R"({"success":true,"data":[)"
       R"({"ma_vt":"GA-8624","ten_hang":"Giấy A4","dvt":"Ram","ngay_xuat":"2024-03-05","so_hd_ban":"0000050",)"
       R"("ky_hieu_hd":"C24TBB","sl_xuat":5.0,"sl_ton_hien_co":2.0,"sl_thieu_hut":3.0,)"
-      R"("khuyen_nghi":"Tồn kho chỉ còn 2 Ram, thiếu 3 Ram. Cần bổ sung thêm hóa đơn nhập trước ngày 2024-03-05"},)"
+      R"("khuyen_nghi":"Tồn kho chỉ còn 2 Ram, thiếu 3 Ram. Cần bổ sung thêm hóa đơn nhập trước ngày 05/03/2024"},)"
       R"({"ma_vt":"BLV-7191","ten_hang":"Bàn làm việc gỗ","dvt":"Cái","ngay_xuat":"2024-03-05",)"
       R"("so_hd_ban":"0000050","ky_hieu_hd":"C24TBB","sl_xuat":1.5,"sl_ton_hien_co":0.0,"sl_thieu_hut":1.5,)"
-      R"("khuyen_nghi":"Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập 2024-03-05. Cần bổ sung)"
+      R"("khuyen_nghi":"Tồn kho = 0. Mặt hàng này chưa có hóa đơn đầu vào trước ngày lập 05/03/2024. Cần bổ sung)"
       R"( ngay hóa đơn mua để tránh bị phạt bán hàng trôi nổi!"}],"error":null,"message":null})");
 }
 

@@ -1199,6 +1199,7 @@ export interface SoDuDoiTuong {
 export interface StatementImportResult {
   imported: number;
   message: string;
+  skipped: number;
 }
 
 export interface StockReceiptSync {

@@ -100,6 +100,29 @@ describe("the accounting page", () => {
     expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(false);
   });
 
+  it("lets a line of the voucher name its partner, so a receipt settles the customer's debt", async () => {
+    backend.set("ke_toan_list_doi_tuong", () =>
+      ok([{ id: 7, ma_dt: "KH01", ten: "Bình Minh", mst: "0309999999", dia_chi: null, loai: "KH", dien_thoai: null, active: 1 }]),
+    );
+    backend.set("ke_toan_save_chung_tu", () => ok(1));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "PT-01");
+    await type(field('input[aria-label="TK Nợ dòng 1"]'), "1121");
+    await type(field('input[aria-label="TK Có dòng 1"]'), "131");
+    await type(field('input[aria-label="Số tiền dòng 1"]'), "500000");
+    const partner = document.querySelector('select[aria-label="Đối tượng dòng 1"]') as HTMLSelectElement;
+    expect([...partner.options].map((o) => o.textContent)).toEqual(["Không có", "KH01 · Bình Minh"]);
+    await act(async () => {
+      partner.value = "7";
+      partner.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await click(button("Ghi sổ"));
+    const saved = backend.called("ke_toan_save_chung_tu");
+    expect(saved[0].params).toMatchObject({ but_toan: [{ tk_no: "1121", tk_co: "131", so_tien: 500000, doi_tuong_id: 7 }] });
+  });
+
   it.each([
     { name: "a success", reply: () => ok({ seeded: 3 }), text: "Đã tạo 3 tài khoản mẫu", tone: "notice-success", role: "status" },
     { name: "a reply without success", reply: () => fail("Sổ đang khóa"), text: "Sổ đang khóa", tone: "notice-error", role: "alert" },

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 
 import { ActionButton, WORKING } from "../../shared/ActionButton";
 import { callApi } from "../../ipc/call";
-import type { ChungTu } from "../../ipc/commands.generated";
+import type { ChungTu, DoiTuong } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { dateProblem, usePeriod } from "../../shared/dateEntry";
 import { useDraft } from "../../shared/drafts";
@@ -53,6 +53,14 @@ export const VOUCHER_ROWS_STEP = 300;
 export const shownOfTotal = (shown: number, total: number) =>
   `Đang hiển thị ${formatMoney(shown)} / ${formatMoney(total)} chứng từ`;
 export const confirmDeleteVoucher = (soCt: string) => `Bạn có chắc muốn xóa chứng từ ${soCt}?`;
+export const TEXT_NO_PARTNER = "Không có";
+/** The choices of a line's partner: none, then every partner by code and name (the chosen one kept while unread). */
+export const partnerOptions = (partners: readonly DoiTuong[], chosen: string): [string, string][] => {
+  const options: [string, string][] = [["", TEXT_NO_PARTNER]];
+  for (const p of partners) options.push([String(p.id), `${p.ma_dt} · ${p.ten}`]);
+  if (chosen && !partners.some((p) => String(p.id) === chosen)) options.push([chosen, `#${chosen}`]);
+  return options;
+};
 
 export function VouchersTab({ mst, notify }: TabProps) {
   const period = usePeriod(firstOfMonth, today);
@@ -70,6 +78,19 @@ export function VouchersTab({ mst, notify }: TabProps) {
   const form = useRef<HTMLDivElement>(null);
   const [smartOpen, setSmartOpen] = useState(false);
   const [shown, setShown] = useState(VOUCHER_ROWS_STEP);
+  // The partners a line may name (a receipt or payment naming its customer or supplier settles their debts), read
+  // when the form opens; a read that fails leaves the lines naming none.
+  const [partners, setPartners] = useState<DoiTuong[]>([]);
+  useEffect(() => {
+    if (!formOpen) return;
+    let current = true;
+    void callApi("ke_toan_list_doi_tuong", { mst, loai: null }).then((outcome) => {
+      if (current && outcome.kind === "ok") setPartners(outcome.data ?? []);
+    });
+    return () => {
+      current = false;
+    };
+  }, [formOpen, mst]);
 
   // Every list read starts again with its first rows.
   useEffect(() => setShown(VOUCHER_ROWS_STEP), [rows]);
@@ -174,6 +195,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
                 <th>TK Có</th>
                 <th className="num">Số tiền</th>
                 <th>Diễn giải</th>
+                <th>Đối tượng</th>
               </tr>
             </thead>
             <tbody>
@@ -199,6 +221,14 @@ export function VouchersTab({ mst, notify }: TabProps) {
                       aria-label={`Diễn giải dòng ${i + 1}`}
                       value={l.dien_giai}
                       onChange={(e) => setLine(i, { dien_giai: e.target.value })}
+                    />
+                  </td>
+                  <td>
+                    <OptionSelect
+                      label={`Đối tượng dòng ${i + 1}`}
+                      value={l.doi_tuong_id}
+                      options={partnerOptions(partners, l.doi_tuong_id)}
+                      onChange={(doi_tuong_id) => setLine(i, { doi_tuong_id })}
                     />
                   </td>
                 </tr>

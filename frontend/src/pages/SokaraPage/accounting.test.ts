@@ -127,7 +127,13 @@ describe("smart auto-journal", () => {
 });
 
 describe("voucher entry", () => {
-  const l = (so_tien: string, tk_no = "111", tk_co = "511") => ({ tk_no, tk_co, so_tien, dien_giai: "" });
+  const l = (so_tien: string, tk_no = "111", tk_co = "511", doi_tuong_id = "") => ({
+    tk_no,
+    tk_co,
+    so_tien,
+    dien_giai: "",
+    doi_tuong_id,
+  });
 
   it.each([
     ["no number", "", [l("1.000")], TEXT_NEED_LINES],
@@ -138,17 +144,17 @@ describe("voucher entry", () => {
     expect(linesToSave(soCt, lines)).toEqual({ refused: text });
   });
 
-  it("sends only lines above 0, whole đồng exactly as typed, empty texts as null", () => {
-    expect(linesToSave("PKT01", [l("0"), l("9.007.199.254.740.991", "", "511"), l("1.234.568")])).toEqual([
-      { tk_no: null, tk_co: "511", so_tien: 9007199254740991, dien_giai: null },
-      { tk_no: "111", tk_co: "511", so_tien: 1234568, dien_giai: null },
+  it("sends only lines above 0, whole đồng exactly as typed, empty texts as null, each naming its partner", () => {
+    expect(linesToSave("PKT01", [l("0"), l("9.007.199.254.740.991", "", "511"), l("1.234.568", "1121", "131", "7")])).toEqual([
+      { tk_no: null, tk_co: "511", so_tien: 9007199254740991, dien_giai: null, doi_tuong_id: null },
+      { tk_no: "1121", tk_co: "131", so_tien: 1234568, dien_giai: null, doi_tuong_id: 7 },
     ]);
   });
 });
 
 describe("voucher draft", () => {
   const blank = blankVoucher("2026-12-24");
-  const line = { tk_no: "", tk_co: "", so_tien: "0", dien_giai: "" };
+  const line = { tk_no: "", tk_co: "", so_tien: "0", dien_giai: "", doi_tuong_id: "" };
 
   it.each([
     ["the form as it opens", blank, true],
@@ -158,6 +164,7 @@ describe("voucher draft", () => {
     ["another voucher type", { ...blank, loai_ct: "PT" }, false],
     ["an amount on a second line", { ...blank, lines: [line, { ...line, so_tien: "1.000" }] }, false],
     ["an account", { ...blank, lines: [{ ...line, tk_no: "111" }] }, false],
+    ["a partner", { ...blank, lines: [{ ...line, doi_tuong_id: "3" }] }, false],
   ])("%s is blank: %s", (_name, draft, expected) => expect(voucherIsBlank(draft)).toBe(expected));
 
   it("reads a kept draft back whole, its undated text included, and refuses anything else", () => {
@@ -166,6 +173,9 @@ describe("voucher draft", () => {
     for (const other of [null, 7, "x", { ...kept, lines: [] }, { ...kept, lines: [{ tk_no: 1 }] }, { ...kept, ngay_ct: "2025-03-01" }]) {
       expect(restoreVoucher(other)).toBeNull();
     }
+    // A draft kept before lines named a partner reads back naming none.
+    const { doi_tuong_id: _none, ...older } = line;
+    expect(restoreVoucher({ ...kept, lines: [older] })?.lines).toEqual([line]);
   });
 });
 

@@ -10,9 +10,11 @@ export interface EntryLine {
   /** The amount as typed, grouped "1.234.568". */
   so_tien: string;
   dien_giai: string;
+  /** The partner the line names, by its id as text; "" for none. */
+  doi_tuong_id: string;
 }
 
-export const emptyLine = (): EntryLine => ({ tk_no: "", tk_co: "", so_tien: "0", dien_giai: "" });
+export const emptyLine = (): EntryLine => ({ tk_no: "", tk_co: "", so_tien: "0", dien_giai: "", doi_tuong_id: "" });
 
 /** The entry form of a voucher as typed: whether it is shown, its header and its lines. */
 export interface VoucherDraft {
@@ -35,7 +37,11 @@ export const blankVoucher = (today: string): VoucherDraft => ({
 });
 
 const lineIsBlank = (l: EntryLine) =>
-  !l.tk_no.trim() && !l.tk_co.trim() && !l.dien_giai.trim() && (l.so_tien.trim() === "" || parseAmountVN(l.so_tien) === 0);
+  !l.tk_no.trim() &&
+  !l.tk_co.trim() &&
+  !l.dien_giai.trim() &&
+  !l.doi_tuong_id &&
+  (l.so_tien.trim() === "" || parseAmountVN(l.so_tien) === 0);
 
 const isText = (v: unknown): v is string => typeof v === "string";
 const isLine = (v: unknown): v is EntryLine => {
@@ -51,7 +57,9 @@ export function restoreVoucher(stored: unknown): VoucherDraft | null {
   if (!date || !isText(date.iso) || !isText(date.problem)) return null;
   if (!Array.isArray(d.lines) || d.lines.length === 0 || !d.lines.every(isLine)) return null;
   const ngay_ct: DateEntry = isText(date.text) ? { iso: date.iso, problem: date.problem, text: date.text } : { iso: date.iso, problem: date.problem };
-  return { open: d.open, so_ct: d.so_ct, ngay_ct, loai_ct: d.loai_ct, dien_giai: d.dien_giai, lines: d.lines.map((l) => ({ ...l })) };
+  // A draft kept before lines could name a partner reads back with none.
+  const lines = d.lines.map((l) => ({ ...l, doi_tuong_id: isText(l.doi_tuong_id) ? l.doi_tuong_id : "" }));
+  return { open: d.open, so_ct: d.so_ct, ngay_ct, loai_ct: d.loai_ct, dien_giai: d.dien_giai, lines };
 }
 
 /** Whether nothing was typed into the form (its date and whether it is shown do not count): no draft to keep. */
@@ -63,13 +71,22 @@ export const TEXT_BAD_AMOUNT = "Số tiền phải là số đồng nguyên, ví
 
 const orNull = (v: string): string | null => (v.trim() ? v.trim() : null);
 
-/** The lines a save sends, or the notice that refuses the save. */
+/** The lines a save sends (each naming its partner, or none), or the notice that refuses the save. */
 export function linesToSave(soCt: string, lines: readonly EntryLine[]): ButToan[] | { refused: string } {
   const out: ButToan[] = [];
   for (const l of lines) {
     const amount = parseAmountVN(l.so_tien);
     if (amount === null) return { refused: TEXT_BAD_AMOUNT };
-    if (amount > 0) out.push({ tk_no: orNull(l.tk_no), tk_co: orNull(l.tk_co), so_tien: amount, dien_giai: orNull(l.dien_giai) });
+    const partner = Number(l.doi_tuong_id);
+    if (amount > 0) {
+      out.push({
+        tk_no: orNull(l.tk_no),
+        tk_co: orNull(l.tk_co),
+        so_tien: amount,
+        dien_giai: orNull(l.dien_giai),
+        doi_tuong_id: l.doi_tuong_id && Number.isInteger(partner) ? partner : null,
+      });
+    }
   }
   if (!soCt.trim() || out.length === 0) return { refused: TEXT_NEED_LINES };
   return out;

@@ -127,6 +127,8 @@ export const T = {
   dropOr: "hoặc ",
   dropPick: "click để mở thư mục chọn file",
   dropHint: "PDF, DOCX, TXT được đọc và tìm kiếm ngay trên máy; PDF scan được nhận dạng chữ (OCR) trên máy",
+  docsNote:
+    "Tài liệu được lưu và tìm kiếm ngay trên máy này; máy chủ dịch vụ chỉ giữ thông tin mô tả tài liệu. Khi hỏi kèm tài liệu, các đoạn liên quan được gửi cùng câu hỏi.",
   noDocuments:
     "Chưa có tài liệu nào. File import được lưu trên máy này, metadata được đăng ký với máy chủ dịch vụ.",
   selectAllPdf: "Chọn tất cả PDF",

@@ -73,7 +73,8 @@ export function useDocuments(core: PageCore, opts: { online: boolean }) {
     // A listed document without an id cannot be opened, attached or deleted.
     const items = (r.data?.items ?? []).filter((d) => d.doc_id);
     setLocalDocs(items);
-    setDocsNote(r.data?.note ?? "");
+    // The service's note is written for its developers; the page says the same in the user's words.
+    setDocsNote(r.data?.note ? T.docsNote : "");
     setTicked((t) => t.filter((id) => items.some((d) => d.doc_id === id)));
     const idx = await callApi("rag_list_indexed_documents", {});
     setIndexed(idx.kind === "ok" ? (idx.data ?? []) : []);

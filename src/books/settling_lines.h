@@ -1,0 +1,34 @@
+// The journal lines that settle a company's debts on one account, for the debt reports: every line on the settling
+// side of the account or of an account below it (a credit of a receivable, a debit of a payable) dated up to a day,
+// that names a partner or lies in a voucher linked to an invoice, with the partner's tax code and the invoice. What
+// raises a debt (the invoice's own posting on the other side) is never among them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "db/sqlite.h"
+
+namespace sokara::books {
+
+struct SettlingLine {
+  std::optional<std::string> partner_mst;  // the tax code of the partner the line names; none: it names none
+  std::optional<int64_t> hoa_don_id;       // the invoice its voucher is linked to; none: no invoice
+  double so_tien = 0;                      // a value that is not a number reads as 0
+};
+
+enum class SettlingSide { Debit, Credit };  // which account of a line (`tk_no` or `tk_co`) settles
+
+// The settling lines of company `mst_cty` whose `side` account is `tai_khoan` or begins with it (nothing falls under
+// the empty account), in vouchers of that company dated `den_ngay` or earlier (text comparison), by voucher date,
+// voucher and line. A partner of another company is not this company's: its line counts as naming none. The error
+// is the database's text.
+Result<std::vector<SettlingLine>> settling_lines(db::Connection& conn, std::string_view mst_cty,
+                                                 std::string_view tai_khoan, SettlingSide side,
+                                                 std::string_view den_ngay);
+
+}  // namespace sokara::books
