@@ -14,11 +14,13 @@
 // Every figure is the median over `runs` where a phase runs several times. $SOKARA_BENCH_BINARY names another
 // executable to measure (an older build, for a comparison); $SOKARA_BENCH_ONLY keeps the calls whose label contains it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <httplib.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -500,7 +502,23 @@ ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
     const auto start = Clock::now();
-    const int fd = connect_to(port);
+    // A connect whose SYN the server's full queue dropped waits for its retransmission; past 3 s it counts as failed.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+      pollfd wait{.fd = fd, .events = POLLOUT, .revents = 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (errno != EINPROGRESS || ::poll(&wait, 1, 3000) != 1 ||
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     bool answered = false;
     if (fd >= 0) {
       timeval limit{.tv_sec = 5, .tv_usec = 0};
@@ -556,8 +574,12 @@ int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seco
         "listen overflows\n",
         label, median(r->ms), quantile(r->ms, 0.99), quantile(r->ms, 1.0), r->failed, r->reopened, r->overflows);
   }
-  std::printf("  bridge / bare: p50 %.2f, p99 %.2f (goal: bridge p99 < 50 ms, none without a reply)\n",
-              median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99));
+  if (theirs.ms.empty()) {
+    std::printf("  the bare server answered none of them (goal: bridge p99 < 50 ms, none without a reply)\n");
+  } else {
+    std::printf("  bridge / bare: p50 %.2f, p99 %.2f (goal: bridge p99 < 50 ms, none without a reply)\n",
+                median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99));
+  }
   return 0;
 }
 
@@ -680,6 +702,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]\n");
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
   // The churn phase holds many thousands of connections.
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -698,6 +721,7 @@ int main(int argc, char** argv) {
       rc = 1;
     } else {
       ServeProcess& serving = **p;
+      int missed = 0;  // a load phase with errors or clients never served: the phases after it still run
       rc = time_round_trips(serving, calls, "health_check", kHealthCheck);
       if (rc == 0) {
         rc = time_round_trips(serving, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
@@ -724,8 +748,8 @@ int main(int argc, char** argv) {
         // Back to back measures what the server can take; a short think time is a busy page's pace. A phase that
         // misses its goal does not stop the next, so two builds compare phase by phase.
         if (rc == 0) {
-          rc |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(0), c);
-          rc |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms), c);
+          missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(0), c);
+          missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms), c);
         }
       }
       // The churn of tokenless connections: $SOKARA_BENCH_CHURN idle connections (16,000 unless set; 0 skips it).
@@ -739,6 +763,7 @@ int main(int argc, char** argv) {
         rc |= health && bare.port() != 0 ? time_churn(serving, bare, idle, seconds, runs) : 1;
       }
       if (rc == 0) rc |= time_slow_headers(serving, std::min(calls, 5000));
+      rc |= missed;
     }
   }
   fs::remove_all(root);
