@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -202,6 +203,22 @@ AssistantEnv offline_env(const fs::path& data_dir, EventBus& events, Runtime& ru
                       .index_pools = std::move(pools)};
 }
 
+// The tiny model the test build makes, put where the program looks for the model's files in `data_dir`.
+void place_tiny_model(const fs::path& data_dir) {
+  const fs::path model_dir = embedding::embed_cache_dir(data_dir);
+  fs::create_directories(model_dir);
+  for (const char* file : {"tokenizer.json", "model.onnx"}) {
+    fs::copy_file(fs::path(SOKARA_TINY_MODEL_DIR) / file, model_dir / file, fs::copy_options::overwrite_existing);
+  }
+}
+
+embedding::EmbedderOptions tiny_model_options() {
+  embedding::EmbedderOptions options;
+  options.hub.base_url = "http://127.0.0.1:9";  // never asked: the files are in place
+  options.runtime_libraries = {SOKARA_ONNXRUNTIME_LIBRARY};
+  return options;
+}
+
 // Imports `count` text documents of about 10 KB each (copy, extraction, chunks, full text, vectors from the tiny
 // model the test build makes, loaded by the first import) with the backend unreachable, as a user offline would, the
 // document index kept open between imports as the application keeps it;
@@ -219,15 +236,8 @@ double import_documents(const fs::path& data_dir, int count, double& cpu_ms, int
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  const fs::path model_dir = embedding::embed_cache_dir(data_dir);
-  fs::create_directories(model_dir);
-  for (const char* file : {"tokenizer.json", "model.onnx"}) {
-    fs::copy_file(fs::path(SOKARA_TINY_MODEL_DIR) / file, model_dir / file);
-  }
-  embedding::EmbedderOptions options;
-  options.hub.base_url = "http://127.0.0.1:9";  // never asked: the files are in place
-  options.runtime_libraries = {SOKARA_ONNXRUNTIME_LIBRARY};
-  embedding::EmbeddingModel model(embedding::onnx_pipeline_factory(options));
+  place_tiny_model(data_dir);
+  embedding::EmbeddingModel model(embedding::onnx_pipeline_factory(tiny_model_options()));
   Runtime runtime(4, 4);
   EventBus events;
   const SystemClock clock;
@@ -299,6 +309,40 @@ int first_question_child(const fs::path& data_dir) {
   return 0;
 }
 
+// One question in this process, end to end with its embedding by the model on disk: with `preloaded`, the model is
+// first loaded in the background as the program loads it at start (embedding::preload_when_on_disk) and the question
+// comes once that load is over; without, the question's embed_query loads it. Prints the question's wall time and
+// the load's (0 without), then the passages' ids.
+int first_question_with_model_child(const fs::path& data_dir, bool preloaded) {
+  embedding::EmbeddingModel model(embedding::onnx_pipeline_factory(tiny_model_options()));
+  double load_ms = 0;
+  if (preloaded) {
+    Runtime runtime(1, 2);
+    const auto start = std::chrono::steady_clock::now();
+    embedding::preload_when_on_disk(model, data_dir, runtime.blocking);
+    while (!model.loaded_in_memory()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) return 1;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    load_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  auto embedder = model_embedder(model, data_dir);
+  std::vector<std::string> ids;
+  auto pools = std::make_shared<DocsIndexPools>();
+  bool ok = false;
+  const double ms = bench::timed([&] {
+    auto found = retrieve_local_context(data_dir, std::string(kQuestion), {}, 10, embedder.get(), pools.get());
+    if (found) {
+      ok = true;
+      for (const auto& c : *found) ids.push_back(c.chunk_id);
+    }
+  });
+  if (!ok) return 1;
+  fmt::print("{:.3f} {:.3f} {}\n", ms, load_ms, fmt::join(ids, ","));
+  std::fflush(stdout);
+  return 0;
+}
+
 struct FirstQuestion {
   double ms = 0;
   size_t bytes = 0;
@@ -358,6 +402,57 @@ void first_question_pairs(const fs::path& data_dir, int pairs) {
       used_file ? "used" : "NOT USED", mapped.bytes / 1e6, read.bytes / 1e6, mapped.peak_kb / 1e3, read.peak_kb / 1e3);
 }
 
+// The first question after start with its embedding by the real (tiny) model, each in a new process, in pairs whose
+// order alternates: the model loaded in the background at start, beside the question loading it itself.
+void first_question_with_model_pairs(const fs::path& data_dir, int pairs) {
+  place_tiny_model(data_dir);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  auto run = [&](bool preloaded, double& load_ms, std::string& ids) -> std::optional<double> {
+    const std::string command =
+        fmt::format("'{}' first-question-model '{}' {}", self, data_dir.string(), preloaded ? "preloaded" : "cold");
+    std::FILE* child = ::popen(command.c_str(), "r");
+    if (!child) return std::nullopt;
+    char line[4096] = {};
+    const bool got = std::fgets(line, sizeof line, child) != nullptr;
+    if (::pclose(child) != 0 || !got) return std::nullopt;
+    double ms = 0;
+    char found[4096] = {};
+    if (std::sscanf(line, "%lf %lf %4095s", &ms, &load_ms, found) < 2) return std::nullopt;
+    ids = found;
+    return ms;
+  };
+  std::vector<double> warm, cold, loads, ratio;
+  bool same = true;
+  for (int i = 0; i < pairs; ++i) {
+    double load = 0, unused = 0;
+    std::string a_ids, b_ids;
+    std::optional<double> a, b;
+    if (i % 2 == 0) {
+      a = run(true, load, a_ids);
+      b = run(false, unused, b_ids);
+    } else {
+      b = run(false, unused, b_ids);
+      a = run(true, load, a_ids);
+    }
+    if (!a || !b) {
+      fmt::print("first question with the model: a process failed\n");
+      return;
+    }
+    warm.push_back(*a);
+    cold.push_back(*b);
+    loads.push_back(load);
+    ratio.push_back(*a / *b);
+    same = same && a_ids == b_ids;
+  }
+  fmt::print(
+      "retrieve_local_context: first question after start with its embedding (the 2 MB test model), 100000 chunks, "
+      "a new process each time ({} pairs, alternating): median {:.1f} ms with the model loaded in the background at "
+      "start (goal < 100 ms; that load took {:.1f} ms before the question) beside {:.1f} ms when the question loads "
+      "it, ratio {:.2f} (passages {})\n",
+      pairs, bench::median(warm), bench::median(loads), bench::median(cold), bench::median(ratio),
+      same ? "identical" : "DIFFER");
+}
+
 // Imports: 1,000 documents of 10 KB, each run in a fresh workspace with the tiny model.
 void import_runs(int runs) {
   std::vector<double> imports, import_cpu;
@@ -381,6 +476,9 @@ void import_runs(int runs) {
 // With "import" (and optionally a number of runs, 5 by default) only the imports are measured.
 int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[1]) == "first-question") return first_question_child(argv[2]);
+  if (argc > 3 && std::string_view(argv[1]) == "first-question-model") {
+    return first_question_with_model_child(argv[2], std::string_view(argv[3]) == "preloaded");
+  }
   if (argc > 1 && std::string_view(argv[1]) == "import") {
     import_runs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
     return 0;
@@ -412,6 +510,7 @@ int main(int argc, char** argv) {
 
   fill_index(ws, 100'000);
   first_question_pairs(dir, 7);
+  first_question_with_model_pairs(dir, 7);
   auto model = std::make_shared<FixedEmbedder>(question_vector());
   const std::string question(kQuestion);
   auto pools = std::make_shared<DocsIndexPools>();  // the index kept open, as the application keeps it

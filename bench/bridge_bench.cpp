@@ -1,19 +1,28 @@
-// Loopback bridge timings against a real `sokara --serve`:
-//  - process start to the first answered command;
-//  - round trips of sequential commands over one keep-alive connection;
-//  - many keep-alive clients calling at once, back to back and at a busy page's pace: time to each client's first
-//    reply, latency, errors, and whether the server's memory and open files stay flat; each run is paired with the
-//    same clients calling a bare libmicrohttpd server, so the bridge's own cost per call shows as a ratio;
+// Loopback bridge timings against a real `sokara --serve`, every figure beside a bare libmicrohttpd server measured in
+// the same run on the same machine (interleaved: the two alternate block by block or run by run):
+//  - process start to the first answered command (goal < 150 ms);
+//  - for each call a page makes (health_check; the company list; a page of 50 invoices of a company's 2,000; an edit of
+//    a voucher saved again): one keep-alive client back to back, many clients back to back (capacity) and many
+//    clients at a page's pace; each beside the bare server answering with that call's own reply bytes, so the
+//    bridge's own cost per call shows as a ratio. Goals for the reads: calls/s >= 1/3 of the bare server's back to
+//    back, p99 <= 2x its p99 at a page's pace; the voucher save has no goal of its own (its commit is flushed to
+//    disk before it answers) and is shown beside the same figures;
+//  - a token holder's new connections while thousands of tokenless idle connections are reopened as they close
+//    (goal: its p99 connect to reply under 50 ms), beside the bare server under the same churn;
 //  - calls while slow clients hold connections open mid-header.
 // Usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]   (defaults 10 10000 200 10 3 20)
 // Every figure is the median over `runs` where a phase runs several times. $SOKARA_BENCH_BINARY names another
-// executable to measure (an older build, for a comparison).
+// executable to measure (an older build, for a comparison); $SOKARA_BENCH_ONLY keeps the calls whose label contains it.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <httplib.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,18 +33,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "loopback_clients.h"
 #include "serve_process.h"
+#include "support/invoice_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sokara::Err;
+using sokara::Result;
 using sokara::testing::ServeProcess;
 using namespace sokara::bench;
 
@@ -54,6 +70,13 @@ httplib::Client client_at(int port) {
 httplib::Client client_for(const ServeProcess& p) { return client_at(p.port()); }
 
 const std::string kHealthCheck = R"({"cmd":"health_check","args":{}})";
+
+// One call of the page timed by the phases: its label, its request body, and whether the read goals apply.
+struct Call {
+  std::string label;
+  std::string body;
+  bool read = true;
+};
 
 // One keep-alive client of the load phase: sends a call, reads the whole reply, waits its think time, sends the next.
 struct LoadClient {
@@ -142,14 +165,15 @@ struct LoadResult {
   long unserved = 0;  // clients without any reply
 };
 
-// A server the phases call: its port and the token its calls carry.
+// A server the phases call: its port, the token its calls carry and the call they make.
 struct Target {
   int port = 0;
   std::string token;
+  std::string body;
 };
 
 LoadResult load(const Target& target, int clients, int seconds, std::chrono::milliseconds think) {
-  std::string request = invoke_request(target.port, target.token, kHealthCheck);
+  std::string request = invoke_request(target.port, target.token, target.body);
   std::vector<LoadClient> all(static_cast<size_t>(clients));
   LoadResult r;
   for (auto& c : all) {
@@ -207,7 +231,7 @@ int time_starts(const fs::path& root, int starts) {
   }
   std::printf(
       "start to first answered command (%d starts, empty data folder): median %.1f ms, min %.1f ms, "
-      "max %.1f ms (target < 300 ms)\n",
+      "max %.1f ms (goal < 150 ms)\n",
       starts, median(samples), quantile(samples, 0.0), quantile(samples, 1.0));
   return 0;
 }
@@ -304,30 +328,31 @@ struct Sequence {
   std::vector<double> us;
 };
 
-// health_check round trips of the bridge beside the same round trips to the bare server, back to back on one
+// Round trips of one call to the bridge beside the same round trips to the bare server, back to back on one
 // keep-alive connection each (the same client, the same request bytes), in alternating blocks so that the machine's
 // drift falls on both.
-int compare_with_bare_server(const ServeProcess& p, const BareServer& bare, int calls) {
+int compare_with_bare_server(const ServeProcess& p, const BareServer& bare, int calls, const Call& c) {
+  const std::string& body = c.body;
   auto ours = client_at(p.port());
   auto theirs = client_at(bare.port());
   Sequence bridge, other;
   auto begin = Clock::now();
-  bool first_ok = call(ours, p.token(), kHealthCheck);
+  bool first_ok = call(ours, p.token(), body);
   bridge.first_ms = ms_since(begin);
   begin = Clock::now();
-  first_ok = call(theirs, p.token(), kHealthCheck) && first_ok;
+  first_ok = call(theirs, p.token(), body) && first_ok;
   other.first_ms = ms_since(begin);
   if (!first_ok) {
-    std::printf("health_check beside the bare server: a first call failed\n");
+    std::printf("%s beside the bare server: a first call failed\n", c.label.c_str());
     return 1;
   }
-  for (int i = 0; i < 200; ++i) call(ours, p.token(), kHealthCheck), call(theirs, p.token(), kHealthCheck);
+  for (int i = 0; i < 200; ++i) call(ours, p.token(), body), call(theirs, p.token(), body);
   const int block = std::max(1, calls / 10);
   for (int done = 0; done < calls; done += block) {
-    auto a = sequential(ours, p.token(), block, kHealthCheck);
-    auto b = sequential(theirs, p.token(), block, kHealthCheck);
+    auto a = sequential(ours, p.token(), block, body);
+    auto b = sequential(theirs, p.token(), block, body);
     if (a.empty() || b.empty()) {
-      std::printf("health_check beside the bare server: a call failed\n");
+      std::printf("%s beside the bare server: a call failed\n", c.label.c_str());
       return 1;
     }
     bridge.us.insert(bridge.us.end(), a.begin(), a.end());
@@ -335,14 +360,15 @@ int compare_with_bare_server(const ServeProcess& p, const BareServer& bare, int 
   }
   const double ours_rate = 1e6 / median(bridge.us);
   const double bare_rate = 1e6 / median(other.us);
-  std::printf("health_check back to back, one keep-alive client each (%d calls each, alternating blocks):\n", calls);
+  std::printf("%s back to back, one keep-alive client each (%d calls each, alternating blocks):\n", c.label.c_str(),
+              calls);
   for (auto [label, s, rate] :
        {std::tuple{"bridge     ", &bridge, ours_rate}, std::tuple{"bare server", &other, bare_rate}}) {
     std::printf("  %s  %6.0f calls/s  p50 %5.0f us  p99 %5.0f us  max %6.0f us  first call %.2f ms\n", label, rate,
                 median(s->us), quantile(s->us, 0.99), quantile(s->us, 1.0), s->first_ms);
   }
-  std::printf("  bridge / bare: calls/s %.2f (target >= 0.33), p50 %.2f, p99 %.2f, first call %.2f\n",
-              ours_rate / bare_rate, median(bridge.us) / median(other.us),
+  std::printf("  bridge / bare: calls/s %.2f%s, p50 %.2f, p99 %.2f, first call %.2f\n", ours_rate / bare_rate,
+              c.read ? " (goal >= 0.33)" : "", median(bridge.us) / median(other.us),
               quantile(bridge.us, 0.99) / quantile(other.us, 0.99), bridge.first_ms / other.first_ms);
   return 0;
 }
@@ -366,9 +392,9 @@ struct LoadRuns {
 // The load phase against the bridge, each run paired with the same clients calling the bare server (which goes
 // first alternates run by run).
 int time_load(const ServeProcess& p, const BareServer& bare, int clients, int seconds, int runs,
-              std::chrono::milliseconds think) {
-  const Target ours{.port = p.port(), .token = p.token()};
-  const Target theirs{.port = bare.port(), .token = p.token()};
+              std::chrono::milliseconds think, const Call& c) {
+  const Target ours{.port = p.port(), .token = p.token(), .body = c.body};
+  const Target theirs{.port = bare.port(), .token = p.token(), .body = c.body};
   // Warm both servers once, then take the bridge's footprint as the baseline.
   load(ours, clients, 1, think);
   load(theirs, clients, 1, think);
@@ -388,10 +414,8 @@ int time_load(const ServeProcess& p, const BareServer& bare, int clients, int se
   Footprint after = footprint(p.pid());
   std::string pace = think.count() == 0 ? std::string("back to back")
                                         : "each waiting " + std::to_string(think.count()) + " ms after a reply";
-  std::printf(
-      "%d keep-alive clients calling health_check %s for %d s (median of %d runs, each paired with the bare "
-      "server):\n",
-      clients, pace.c_str(), seconds, runs);
+  std::printf("%d keep-alive clients calling %s %s for %d s (median of %d runs, each paired with the bare server):\n",
+              clients, c.label.c_str(), pace.c_str(), seconds, runs);
   for (auto [label, r] : {std::pair{"bridge     ", &bridge}, std::pair{"bare server", &other}}) {
     std::printf(
         "  %s  %6.0f calls/s  p50 %6.2f ms  p99 %6.2f ms  max %6.1f ms  slowest first reply %6.1f ms; %ld errors, "
@@ -399,15 +423,164 @@ int time_load(const ServeProcess& p, const BareServer& bare, int clients, int se
         label, median(r->rate), median(r->p50), median(r->p99), median(r->max), median(r->first), r->errors,
         r->unserved);
   }
-  std::printf(
-      "  bridge / bare: calls/s %.2f%s, p50 %.2f, p99 %.2f%s, slowest first reply %.2f (bridge targets: first reply "
-      "< 1000 ms, p99 < 5 ms, 0 errors)\n",
-      median(bridge.rate) / median(other.rate), think.count() == 0 ? " (target >= 0.33)" : "",
-      median(bridge.p50) / median(other.p50), median(bridge.p99) / median(other.p99),
-      think.count() == 0 ? "" : " (target <= 2)", median(bridge.first) / median(other.first));
+  std::printf("  bridge / bare: calls/s %.2f%s, p50 %.2f, p99 %.2f%s, slowest first reply %.2f (0 errors wanted)\n",
+              median(bridge.rate) / median(other.rate), c.read && think.count() == 0 ? " (goal >= 0.33)" : "",
+              median(bridge.p50) / median(other.p50), median(bridge.p99) / median(other.p99),
+              c.read && think.count() > 0 ? " (goal <= 2)" : "", median(bridge.first) / median(other.first));
   std::printf("  bridge footprint before -> after the runs: resident %ld -> %ld kB, open files %ld -> %ld\n",
               before.rss_kb, after.rss_kb, before.open_files, after.open_files);
   return bridge.errors == 0 && bridge.unserved == 0 ? 0 : 1;
+}
+
+// The system's count of connections dropped because a listen queue was full (all ports: other programs count too).
+long listen_overflows() {
+  std::ifstream netstat("/proc/net/netstat");
+  std::string names, values;
+  while (std::getline(netstat, names) && std::getline(netstat, values)) {
+    if (!names.starts_with("TcpExt:")) continue;
+    std::istringstream n(names), v(values);
+    std::string name, value;
+    while (n >> name && v >> value) {
+      if (name == "ListenOverflows") return std::atol(value.c_str());
+    }
+  }
+  return 0;
+}
+
+struct ChurnRun {
+  std::vector<double> ms;  // connect to reply of each new connection of the token holder
+  long failed = 0;         // its calls without a reply
+  long reopened = 0;       // tokenless connections the server closed and the churners opened again
+  long overflows = 0;
+};
+
+// For `seconds`: four churners keep `idle` connections open to `port` that never send a byte (and never show the
+// token), each opened again as soon as the server closes it, while a token holder opens a new connection every 10 ms
+// and makes one call on it, timed from connect to reply, as a page does when it needs a new connection.
+ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
+  constexpr int kChurners = 4;
+  std::atomic<bool> done{false};
+  std::atomic<long> reopened{0};
+  ChurnRun run;
+  const long overflows_before = listen_overflows();
+  std::vector<std::thread> churners;
+  for (int k = 0; k < kChurners; ++k) {
+    churners.emplace_back([&] {
+      const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+      std::unordered_set<int> open;
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      auto open_one = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.data.fd = fd;
+        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+        open.insert(fd);
+        return true;
+      };
+      for (int i = 0; i < idle / kChurners; ++i) open_one();
+      epoll_event events[512];
+      while (!done.load(std::memory_order_relaxed)) {
+        const int n = ::epoll_wait(ep, events, 512, 20);
+        for (int i = 0; i < n; ++i) {
+          // Closed by the server (or refused): open another at once.
+          open.erase(events[i].data.fd);
+          ::close(events[i].data.fd);
+          if (open_one()) reopened.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+      for (int fd : open) ::close(fd);
+      ::close(ep);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the churn under way first
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    const auto start = Clock::now();
+    // A connect whose SYN the server's full queue dropped waits for its retransmission; past 3 s it counts as failed.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+      pollfd wait{.fd = fd, .events = POLLOUT, .revents = 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      if (errno != EINPROGRESS || ::poll(&wait, 1, 3000) != 1 ||
+          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool answered = false;
+    if (fd >= 0) {
+      timeval limit{.tv_sec = 5, .tv_usec = 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        std::string in;
+        char buf[4096];
+        for (;;) {
+          const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+          if (got <= 0) break;
+          in.append(buf, static_cast<size_t>(got));
+          if (take_reply(in, answered)) break;
+        }
+      }
+      ::close(fd);
+    }
+    if (answered) {
+      run.ms.push_back(ms_since(start));
+    } else {
+      ++run.failed;
+    }
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(10));
+  }
+  done = true;
+  for (auto& t : churners) t.join();
+  run.reopened = reopened.load();
+  run.overflows = listen_overflows() - overflows_before;
+  return run;
+}
+
+// The churn against the bridge beside the same churn against the bare server, runs alternating.
+int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seconds, int runs) {
+  ChurnRun ours, theirs;
+  for (int r = 0; r < runs; ++r) {
+    for (int side = 0; side < 2; ++side) {
+      const bool bridge = (side == 0) == (r % 2 == 0);
+      const int port = bridge ? p.port() : bare.port();
+      ChurnRun got = churn(port, invoke_request(port, p.token(), kHealthCheck), idle, seconds);
+      ChurnRun& into = bridge ? ours : theirs;
+      into.ms.insert(into.ms.end(), got.ms.begin(), got.ms.end());
+      into.failed += got.failed;
+      into.reopened += got.reopened;
+      into.overflows += got.overflows;
+    }
+  }
+  std::printf(
+      "a new connection with the token every 10 ms while %d tokenless idle connections are reopened as they close "
+      "(%d runs of %d s, alternating with the bare server):\n",
+      idle, runs, seconds);
+  for (auto [label, r] : {std::pair{"bridge     ", &ours}, std::pair{"bare server", &theirs}}) {
+    std::printf(
+        "  %s  connect to reply p50 %6.2f ms  p99 %7.2f ms  max %7.1f ms; %ld without a reply; %ld reopened; %ld "
+        "listen overflows\n",
+        label, median(r->ms), quantile(r->ms, 0.99), quantile(r->ms, 1.0), r->failed, r->reopened, r->overflows);
+  }
+  if (theirs.ms.empty()) {
+    std::printf("  the bare server answered none of them (goal: bridge p99 < 50 ms, none without a reply)\n");
+  } else {
+    std::printf("  bridge / bare: p50 %.2f, p99 %.2f (goal: bridge p99 < 50 ms, none without a reply)\n",
+                median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99));
+  }
+  return 0;
 }
 
 int time_slow_headers(const ServeProcess& p, int calls) {
@@ -453,6 +626,71 @@ int time_slow_headers(const ServeProcess& p, int calls) {
 
 }  // namespace
 
+// The books the calls read and write: a company's 2,000 generated invoices written into the stopped program's own
+// database, then (through the bridge) the company itself, its chart of accounts and one voucher. Gives the calls
+// timed, or an error.
+Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<ServeProcess>& p) {
+  const fs::path db_path = p->data_dir() / "sokara.db";
+  if (!p->terminate(std::chrono::seconds(10))) return Err::failed("the first start did not stop");
+  p.reset();
+  std::string mst;
+  {
+    auto conn = sokara::db::Connection::open(db_path.string());
+    if (!conn) return conn.err();
+    sokara::testing::InvoiceDataOptions data;
+    data.seed = 7;
+    data.invoices_per_company = 2000;
+    data.from = "2024-01-01";
+    data.to = "2024-12-31";
+    auto parties = sokara::testing::generate_invoices(*conn, data);
+    if (!parties) return parties.err();
+    mst = parties->front().mst;
+  }
+  auto started = ServeProcess::start(measured_binary(), home, std::chrono::seconds(30), true);
+  if (!started) return started.err();
+  p = std::move(*started);
+  auto client = client_for(*p);
+  auto ask = [&](const std::string& body) -> Result<std::string> {
+    auto res = client.Post("/__ipc/invoke", {{"X-Sokara-Token", p->token()}}, body, "application/json");
+    if (!res || res->status != 200 || !res->body.starts_with("{\"ok\":true")) {
+      return Err::failed("setup call failed: " + body + " -> " + (res ? res->body : std::string("no reply")));
+    }
+    return res->body;
+  };
+  const std::string company = fmt::format(
+      R"({{"cmd":"luu_cau_hinh","args":{{"tenCty":"Công ty đo thời gian","mst":"{}","matKhau":"mk","thuMucLuu":""}}}})",
+      mst);
+  const std::string chart =
+      fmt::format(R"({{"cmd":"ke_toan_seed_tai_khoan","args":{{"mst":"{}","cheDo":"tt200"}}}})", mst);
+  auto voucher = [&](const std::string& id) {
+    return fmt::format(
+        R"({{"cmd":"ke_toan_save_chung_tu","args":{{"params":{{"mst_cty":"{}",{}"so_ct":"PKT-0001","ngay_ct":"2024-03-05",)"
+        R"("loai_ct":"PKT","dien_giai":"Chi phí văn phòng","but_toan":[{{"tk_no":"642","tk_co":"111","so_tien":1500000,)"
+        R"("dien_giai":"Văn phòng phẩm"}}]}}}}}})",
+        mst, id);
+  };
+  for (const std::string& body : {company, chart}) {
+    if (auto r = ask(body); !r) return r.err();
+  }
+  auto saved = ask(voucher(""));
+  if (!saved) return saved.err();
+  auto parsed = nlohmann::json::parse(*saved, nullptr, false);
+  if (parsed.is_discarded() || !parsed["value"]["data"]["id"].is_number_integer()) {
+    return Err::failed("the voucher's id is not in " + *saved);
+  }
+  const std::string id = fmt::format(R"("id":{},)", parsed["value"]["data"]["id"].get<int64_t>());
+  return std::vector<Call>{
+      {.label = "health_check", .body = kHealthCheck, .read = true},
+      {.label = "lay_danh_sach_cong_ty", .body = R"({"cmd":"lay_danh_sach_cong_ty","args":{}})", .read = true},
+      {.label = "lay_hoa_don_phan_trang",
+       .body = fmt::format(R"({{"cmd":"lay_hoa_don_phan_trang","args":{{"params":{{"mst":"{}","tu_ngay":"2024-01-01",)"
+                           R"("den_ngay":"2024-12-31","loai":"ca_hai","page":1,"page_size":50}}}}}})",
+                           mst),
+       .read = true},
+      {.label = "ke_toan_save_chung_tu", .body = voucher(id), .read = false},
+  };
+}
+
 int main(int argc, char** argv) {
   int starts = argc > 1 ? std::atoi(argv[1]) : 10;
   int calls = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -464,35 +702,68 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]\n");
     return 2;
   }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
+  // The churn phase holds many thousands of connections.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   fs::path root = fs::temp_directory_path() / ("sokara-bench-" + std::to_string(::getpid()));
   fs::remove_all(root);
   int rc = time_starts(root, starts);
   if (rc == 0) {
     auto p = ServeProcess::start(measured_binary(), root / "serve", std::chrono::seconds(30), true);
-    if (!p.ok()) {
-      std::printf("start failed: %s\n", p.error().c_str());
+    auto calls_timed = p ? prepare_books(root / "serve", *p) : Result<std::vector<Call>>(p.err());
+    const char* only = std::getenv("SOKARA_BENCH_ONLY");
+    if (!calls_timed) {
+      std::printf("start failed: %s\n", calls_timed.error().c_str());
       rc = 1;
     } else {
-      rc = time_round_trips(**p, calls, "health_check", kHealthCheck);
-      // The bare server answers with the bridge's own health reply, byte for byte.
-      auto probe = client_for(**p);
-      auto health = probe.Post("/__ipc/invoke", {{"X-Sokara-Token", (*p)->token()}}, kHealthCheck, "application/json");
-      BareServer bare(health ? health->body : std::string());
-      if (rc == 0 && (!health || bare.port() == 0)) {
-        std::printf("the bare server did not start\n");
-        rc = 1;
-      }
-      if (rc == 0) rc = compare_with_bare_server(**p, bare, calls);
+      ServeProcess& serving = **p;
+      int missed = 0;  // a load phase with errors or clients never served: the phases after it still run
+      rc = time_round_trips(serving, calls, "health_check", kHealthCheck);
       if (rc == 0) {
-        rc = time_round_trips(**p, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
+        rc = time_round_trips(serving, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
       }
-      // Back to back measures what the server can take; a short think time is a busy page's pace. A phase that
-      // misses its target does not stop the next, so two builds compare phase by phase.
-      if (rc == 0) {
-        rc |= time_load(**p, bare, clients, seconds, runs, std::chrono::milliseconds(0));
-        rc |= time_load(**p, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms));
-        rc |= time_slow_headers(**p, std::min(calls, 5000));
+      for (const Call& c : *calls_timed) {
+        if (rc != 0) break;
+        if (only && *only && c.label.find(only) == std::string::npos) continue;
+        // The bare server answers with the bridge's own reply to this call, byte for byte.
+        auto probe = client_for(serving);
+        auto reply = probe.Post("/__ipc/invoke", {{"X-Sokara-Token", serving.token()}}, c.body, "application/json");
+        if (!reply || !reply->body.starts_with("{\"ok\":true")) {
+          std::printf("%s: the probe call failed: %s\n", c.label.c_str(), reply ? reply->body.c_str() : "no reply");
+          rc = 1;
+          break;
+        }
+        BareServer bare(reply->body);
+        if (bare.port() == 0) {
+          std::printf("the bare server did not start\n");
+          rc = 1;
+          break;
+        }
+        std::printf("\n== %s (reply of %zu bytes)\n", c.label.c_str(), reply->body.size());
+        rc = compare_with_bare_server(serving, bare, calls, c);
+        // Back to back measures what the server can take; a short think time is a busy page's pace. A phase that
+        // misses its goal does not stop the next, so two builds compare phase by phase.
+        if (rc == 0) {
+          missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(0), c);
+          missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms), c);
+        }
       }
+      // The churn of tokenless connections: $SOKARA_BENCH_CHURN idle connections (16,000 unless set; 0 skips it).
+      const char* churn_env = std::getenv("SOKARA_BENCH_CHURN");
+      const int idle = churn_env && *churn_env ? std::atoi(churn_env) : 16000;
+      if (rc == 0 && idle > 0 && (!only || !*only || std::string_view("churn").find(only) != std::string_view::npos)) {
+        auto probe = client_for(serving);
+        auto health =
+            probe.Post("/__ipc/invoke", {{"X-Sokara-Token", serving.token()}}, kHealthCheck, "application/json");
+        BareServer bare(health ? health->body : std::string());
+        rc |= health && bare.port() != 0 ? time_churn(serving, bare, idle, seconds, runs) : 1;
+      }
+      if (rc == 0) rc |= time_slow_headers(serving, std::min(calls, 5000));
+      rc |= missed;
     }
   }
   fs::remove_all(root);

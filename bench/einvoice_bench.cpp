@@ -1,7 +1,8 @@
 // Throughput of the e-invoice reader: typical signed invoices (5, 10 and 20 goods lines, signed by xmlsec1) read and
 // verified in a loop on one thread, rounds alternating with libxmlsec1 verifying the same invoices in this process
 // (parsed by libxml2, its Ids registered as `xmlsec1 --id-attr` does, the certificate in KeyInfo used unverified as
-// `--insecure` does). Prints the medians in invoices per CPU second, the ratio, and the target.
+// `--insecure` does). Prints the medians in invoices per CPU second, the median of each round pair's ratio, and the
+// goals.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
@@ -24,8 +25,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// The target is judged on the core's own time (bench::thread_cpu_ms): the machine is shared.
-constexpr double kTarget = 2000;
+// The goals are judged on the core's own time (bench::thread_cpu_ms): the machine is shared. Invoices per CPU second,
+// and the reader's rate beside libxmlsec1's in the same rounds.
+constexpr double kGoal = 5000;
+constexpr double kGoalRatio = 4;
 constexpr int kPerRound = 1500;
 constexpr int kRounds = 7;
 
@@ -140,14 +143,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.cpu.size(); ++i) ratios.push_back(ours.cpu[i] / theirs.cpu[i]);
   const double median = sokara::bench::median(ours.cpu);
-  const double xmlsec_median = sokara::bench::median(theirs.cpu);
+  const double ratio = sokara::bench::median(ratios);
+  const bool met = median >= kGoal && ratio >= kGoalRatio;
   std::printf(
       "e-invoice read+verify (5/10/20 lines, one thread, %d rounds of %d alternating):\n"
-      "  reader:     median %.0f invoices per CPU second (wall-clock median %.0f/s)\n"
+      "  reader:     median %.0f invoices per CPU second (wall-clock median %.0f/s; goal >= %.0f)\n"
       "  libxmlsec1: median %.0f invoices per CPU second (wall-clock median %.0f/s), parse and verify\n"
-      "  ratio reader/libxmlsec1: %.2fx; target >= %.0f per CPU second: %s\n",
-      kRounds, kPerRound, median, sokara::bench::median(ours.wall), xmlsec_median, sokara::bench::median(theirs.wall),
-      median / xmlsec_median, kTarget, median >= kTarget ? "met" : "NOT met");
-  return median >= kTarget ? 0 : 2;
+      "  reader/libxmlsec1, per round pair: median %.2fx (goal >= %.0fx): %s\n",
+      kRounds, kPerRound, median, sokara::bench::median(ours.wall), kGoal, sokara::bench::median(theirs.cpu),
+      sokara::bench::median(theirs.wall), ratio, kGoalRatio, met ? "met" : "NOT met");
+  return met ? 0 : 2;
 }

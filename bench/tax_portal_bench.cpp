@@ -7,7 +7,8 @@
 //   map and store   the pages only (read from text, mapped, stored with the chain re-seal), new invoices
 //   plain SQLite    the same kind of rows, already mapped, put in by a plain bulk insert: one prepared INSERT into
 //                   hoa_don and one into hoa_don_detail, stepped row by row in one transaction (the floor that the
-//                   database itself sets; map and store is printed as a ratio to it)
+//                   database itself sets; map and store is printed as a ratio to it, goal >= 1.4)
+// The store and plain runs alternate, and the ratio is the median of each pair's own ratio.
 // The rows the benchmark added are deleted at the end, so the database can be used again.
 //
 //   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000] [--only download|store|plain]
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
     }
     return pages;
   };
-  for (int r = 0; r < runs && wanted("store"); ++r) {
+  const auto store_run = [&](int r) {
     const auto pages = pages_of(year_of(2051, r));
     const auto start = Clock::now();
     int64_t imported = 0;
@@ -260,12 +261,10 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (imported != invoices) die("số hóa đơn đã lưu sai");
-    stored.push_back(static_cast<double>(invoices) / seconds);
-  }
-
+    return static_cast<double>(invoices) / seconds;
+  };
   // The same kind of rows (other days, so all new) through a plain bulk insert; only the inserts are timed.
-  std::vector<double> plain;
-  for (int r = 0; r < runs && wanted("plain"); ++r) {
+  const auto plain_run = [&](int r) {
     std::vector<tax_portal::HoaDonTuGdt> rows;
     for (const std::string& text : pages_of(year_of(2071, r))) {
       Json items;
@@ -276,14 +275,33 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     plain_bulk_insert(*conn, rows);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    plain.push_back(static_cast<double>(rows.size()) / seconds);
+    return static_cast<double>(rows.size()) / seconds;
+  };
+  // Store and plain runs alternate (which goes first alternates too), so the machine's drift falls on both; each
+  // pair gives one ratio.
+  std::vector<double> plain, ratios;
+  for (int r = 0; r < runs; ++r) {
+    double a = 0, b = 0;
+    const bool store_first = r % 2 == 0;
+    if (store_first && wanted("store")) a = store_run(r);
+    if (wanted("plain")) b = plain_run(r);
+    if (!store_first && wanted("store")) a = store_run(r);
+    if (a > 0) stored.push_back(a);
+    if (b > 0) plain.push_back(b);
+    if (a > 0 && b > 0) ratios.push_back(a / b);
   }
 
   std::printf("download        %9.0f hóa đơn/giây (trung vị)\n", median(fresh));
   std::printf("download again  %9.0f hóa đơn/giây (trung vị)\n", median(again));
   std::printf("map and store   %9.0f hóa đơn/giây (trung vị)\n", median(stored));
-  std::printf("plain SQLite    %9.0f hóa đơn/giây (trung vị); map and store / plain SQLite = %.2f\n", median(plain),
-              median(stored) / median(plain));
+  std::printf("plain SQLite    %9.0f hóa đơn/giây (trung vị)\n", median(plain));
+  if (!ratios.empty()) {
+    std::printf(
+        "map and store / plain SQLite, per interleaved pair: median %.2f, min %.2f, max %.2f (%zu pairs; goal >= "
+        "1.4)\n",
+        median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+  }
 
   auto conn = must(pool->acquire(), "kết nối");
   must(conn->execute("DELETE FROM hoa_don WHERE mst_cty = ? AND ngay_hd >= '2031-01-01'", mst), "dọn dẹp");

@@ -42,7 +42,7 @@ std::vector<CommandEntry> commands() {
       // Asked again and again by every page: answered on the caller's thread while a connection is idle.
       command_in_place<NoArgs>(
           "health_check", [](CommandContext& ctx, const NoArgs&) { return health_check(*ctx.state); },
-          [](CommandContext& ctx, const NoArgs&) { return health_check_in_place(*ctx.state); }),
+          [](CommandContext& ctx, const NoArgs&) { return health_check_in_place(*ctx.state); }, State::Reads),
       command<NoArgs>(
           "kiem_tra_internet", [](CommandContext& ctx, const NoArgs&) { return kiem_tra_internet(ctx.app.settings); },
           State::None),

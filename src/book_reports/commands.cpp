@@ -96,11 +96,12 @@ std::vector<CommandEntry> commands() {
                           if (!xml) return xml.err();
                           return records::api_ok_record(TaxFilingXml{std::move(*xml)});
                         }),
-      command<MstPeriodArgs>("ke_toan_can_doi_tai_khoan",
-                             [](CommandContext& ctx, const MstPeriodArgs& a) {
-                               return record_reply(
-                                   ke_toan_can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
-                             }),
+      command<MstPeriodArgs>(
+          "ke_toan_can_doi_tai_khoan",
+          [](CommandContext& ctx, const MstPeriodArgs& a) {
+            return record_reply(ke_toan_can_doi_tai_khoan(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+          },
+          State::Reads),
       command<AccountArgs>("ke_toan_cong_no",
                            [](CommandContext& ctx, const AccountArgs& a) {
                              return record_reply(ke_toan_cong_no(*ctx.state->db, a.mst, a.taiKhoan));
@@ -134,18 +135,20 @@ std::vector<CommandEntry> commands() {
                                         return ke_toan_sinh_but_toan_tu_hoa_don(*ctx.state->db, a.mst, a.chieu,
                                                                                 a.tuNgay, a.denNgay);
                                       }),
-      command<AccountRangeArgs>("ke_toan_so_cai",
-                                [](CommandContext& ctx, const AccountRangeArgs& a) {
-                                  return record_reply(
-                                      ke_toan_so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
-                                }),
+      command<AccountRangeArgs>(
+          "ke_toan_so_cai",
+          [](CommandContext& ctx, const AccountRangeArgs& a) {
+            return record_reply(ke_toan_so_cai(*ctx.state->db, a.mst, a.taiKhoan, a.tuNgay, a.denNgay));
+          },
+          State::Reads),
       command<MstPeriodArgs>(
           "ke_toan_so_nhat_ky",
           [](CommandContext& ctx, const MstPeriodArgs& a) -> Result<records::ApiReply<GeneralJournal>> {
             auto rows = lay_dong_so_nhat_ky(*ctx.state->db, a.mst, a.tuNgay, a.denNgay);
             if (!rows) return rows.err();
             return records::api_ok_record(GeneralJournal{std::move(*rows)});
-          }),
+          },
+          State::Reads),
       command<MonthArgs>(
           "ke_toan_tinh_khau_hao",
           [](CommandContext& ctx, const MonthArgs& a) { return ke_toan_tinh_khau_hao(*ctx.state->db, a.mst, a.ky); }),

@@ -129,29 +129,38 @@ std::vector<CommandEntry> commands() {
                                [](CommandContext& ctx, const DeleteVatTuArgs& a) {
                                  return ke_toan_delete_vat_tu(*ctx.state, a.mst, a.maVt);
                                }),
-      command<IdArgs>("ke_toan_get_chung_tu",
-                      [](CommandContext& ctx, const IdArgs& a) { return ke_toan_get_chung_tu(*ctx.state, a.id); }),
+      command<IdArgs>(
+          "ke_toan_get_chung_tu",
+          [](CommandContext& ctx, const IdArgs& a) { return ke_toan_get_chung_tu(*ctx.state, a.id); }, State::Reads),
       command<KhoaSoArgs>("ke_toan_khoa_so",
                           [](CommandContext& ctx, const KhoaSoArgs& a) {
                             return ke_toan_khoa_so(*ctx.state, a.mst, a.ky, a.loaiKy, a.khoa);
                           }),
-      command<ListChungTuArgs>("ke_toan_list_chung_tu",
-                               [](CommandContext& ctx, const ListChungTuArgs& a) {
-                                 return ke_toan_list_chung_tu(*ctx.state, a.mst, a.tuNgay, a.denNgay, a.loaiCt);
-                               }),
-      command<ListDoiTuongArgs>("ke_toan_list_doi_tuong",
-                                [](CommandContext& ctx, const ListDoiTuongArgs& a) {
-                                  return record_reply(lay_danh_sach_doi_tuong(*ctx.state, a.mst, a.loai));
-                                }),
-      command<MstArgs>("ke_toan_list_khoa_so",
-                       [](CommandContext& ctx, const MstArgs& a) { return ke_toan_list_khoa_so(*ctx.state, a.mst); }),
-      command<MstArgs>("ke_toan_list_tai_khoan",
-                       [](CommandContext& ctx, const MstArgs& a) {
-                         return record_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
-                       }),
+      command<ListChungTuArgs>(
+          "ke_toan_list_chung_tu",
+          [](CommandContext& ctx, const ListChungTuArgs& a) {
+            return ke_toan_list_chung_tu(*ctx.state, a.mst, a.tuNgay, a.denNgay, a.loaiCt);
+          },
+          State::Reads),
+      command<ListDoiTuongArgs>(
+          "ke_toan_list_doi_tuong",
+          [](CommandContext& ctx, const ListDoiTuongArgs& a) {
+            return record_reply(lay_danh_sach_doi_tuong(*ctx.state, a.mst, a.loai));
+          },
+          State::Reads),
+      command<MstArgs>(
+          "ke_toan_list_khoa_so",
+          [](CommandContext& ctx, const MstArgs& a) { return ke_toan_list_khoa_so(*ctx.state, a.mst); }, State::Reads),
+      command<MstArgs>(
+          "ke_toan_list_tai_khoan",
+          [](CommandContext& ctx, const MstArgs& a) {
+            return record_reply(lay_danh_sach_tai_khoan(*ctx.state, a.mst));
+          },
+          State::Reads),
       command<MstArgs>(
           "ke_toan_list_vat_tu",
-          [](CommandContext& ctx, const MstArgs& a) { return record_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst)); }),
+          [](CommandContext& ctx, const MstArgs& a) { return record_reply(lay_danh_sach_vat_tu(*ctx.state, a.mst)); },
+          State::Reads),
       command<ParamsArgs<ChungTuInput>>("ke_toan_save_chung_tu",
                                         [](CommandContext& ctx, const ParamsArgs<ChungTuInput>& a) {
                                           return ke_toan_save_chung_tu(*ctx.state, a.params);
@@ -172,10 +181,12 @@ std::vector<CommandEntry> commands() {
                                       [](CommandContext& ctx, const ParamsArgs<VatTuInput>& a) {
                                         return ke_toan_upsert_vat_tu(*ctx.state, a.params);
                                       }),
-      command<LayDanhSachCongTyArgs>("lay_danh_sach_cong_ty",
-                                     [](CommandContext& ctx, const LayDanhSachCongTyArgs& a) {
-                                       return lay_danh_sach_cong_ty(*ctx.state, a.includeInactive.value_or(false));
-                                     }),
+      command<LayDanhSachCongTyArgs>(
+          "lay_danh_sach_cong_ty",
+          [](CommandContext& ctx, const LayDanhSachCongTyArgs& a) {
+            return lay_danh_sach_cong_ty(*ctx.state, a.includeInactive.value_or(false));
+          },
+          State::Reads),
       command<LuuCauHinhArgs>("luu_cau_hinh",
                               [](CommandContext& ctx, const LuuCauHinhArgs& a) {
                                 return luu_cau_hinh(*ctx.state, a.tenCty, a.mst, a.matKhau, a.thuMucLuu);

@@ -15,13 +15,17 @@ namespace sokara {
 
 struct AppState;
 
-// The one AppState of the process, registered once by the database start-up and never replaced.
+// The one AppState of the process, registered once by the database start-up and never replaced, with its view for
+// commands that only read (the same state over the store's reading connections; the state itself when none).
 class StateRegistry {
  public:
-  void set(std::shared_ptr<AppState> state) {
+  void set(std::shared_ptr<AppState> state, std::shared_ptr<AppState> reads = nullptr) {
     {
       std::lock_guard lock(mu_);
-      if (!state_) state_ = std::move(state);
+      if (!state_) {
+        reads_ = reads ? std::move(reads) : state;
+        state_ = std::move(state);
+      }
     }
     cv_.notify_all();
   }
@@ -29,11 +33,16 @@ class StateRegistry {
     std::lock_guard lock(mu_);
     return state_;
   }
+  std::shared_ptr<AppState> reads() const {
+    std::lock_guard lock(mu_);
+    return reads_;
+  }
 
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::shared_ptr<AppState> state_;
+  std::shared_ptr<AppState> reads_;
 };
 
 // The application handle: folders, settings, the two pools, the event bus, the registered state, the paths the

@@ -113,9 +113,12 @@ void TaskPool::work(std::uint64_t id) {
   ended_cv_.notify_all();
 }
 
-Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads)
+Runtime::Runtime(std::size_t task_threads, std::size_t blocking_threads, std::size_t read_threads)
     : tasks(task_threads ? task_threads : kMaxTaskThreads),
       blocking(blocking_threads ? blocking_threads : std::max<std::size_t>(2, std::thread::hardware_concurrency()),
-               TaskPool::kDefaultIdleTimeout, "sokara-blocking") {}
+               TaskPool::kDefaultIdleTimeout, "sokara-blocking"),
+      reads(read_threads ? read_threads
+                         : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kMaxReadThreads),
+            TaskPool::kDefaultIdleTimeout, "sokara-read") {}
 
 }  // namespace sokara

@@ -69,17 +69,22 @@ class TaskPool {
   std::map<std::uint64_t, std::thread> workers_;
 };
 
-// The two pools of the process. Command calls and background tasks run on `tasks`, whose cap is high enough that
-// a call waiting on the network, a child process, a lock or the user never holds up another; CPU-heavy work
-// (extraction, OCR, workbooks, embeddings) goes to `blocking`, bounded by the processor count.
+// The pools of the process. Command calls and background tasks run on `tasks`, whose cap is high enough that a call
+// waiting on the network, a child process, a lock or the user never holds up another; CPU-heavy work (extraction,
+// OCR, workbooks, embeddings) goes to `blocking`, bounded by the processor count. Calls of commands that only read
+// the store run on `reads`, as many at once as the store has reading connections for them: a read waiting for its
+// turn is a queued task, never a thread.
 struct Runtime {
   static constexpr std::size_t kMaxTaskThreads = 1024;
+  static constexpr std::size_t kMaxReadThreads = 8;
 
   // `task_threads`: the task pool's cap (0: kMaxTaskThreads); `blocking_threads`: the blocking pool's (0: the
-  // processor count, at least 2).
-  explicit Runtime(std::size_t task_threads = 0, std::size_t blocking_threads = 0);
+  // processor count, at least 2); `read_threads`: the read pool's (0: the processor count, from 2 to
+  // kMaxReadThreads).
+  explicit Runtime(std::size_t task_threads = 0, std::size_t blocking_threads = 0, std::size_t read_threads = 0);
   TaskPool tasks;
   TaskPool blocking;
+  TaskPool reads;
 };
 
 // Runs `fn` on the blocking pool and waits for its result; what `fn` throws is thrown here. On a blocking thread it

@@ -54,6 +54,18 @@ struct AppState {
   // releases it between its requests never keeps a login test or a dossier command waiting behind it.
   std::shared_ptr<TurnLock> tax_portal_lock;
   std::shared_ptr<SubsystemStates> subsystems = std::make_shared<SubsystemStates>();
+  // Connections that only read, side by side with each other and with the one writer (write-ahead log), for the
+  // commands that only read; none in a state made without them.
+  std::shared_ptr<db::Pool> reads;
 };
+
+// The state as commands that only read see it: the same fields with `db` the reading connections (the state itself
+// when it has none).
+inline std::shared_ptr<AppState> read_view(const std::shared_ptr<AppState>& state) {
+  if (!state || !state->reads) return state;
+  auto view = std::make_shared<AppState>(*state);
+  view->db = state->reads;
+  return view;
+}
 
 }  // namespace sokara

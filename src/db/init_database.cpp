@@ -22,6 +22,8 @@ namespace sokara {
 namespace {
 
 constexpr const char* kDatabaseFailure = "Không thể khởi tạo database";
+// Threads of the front doors that may run a quick read themselves: the bridge's event threads and the window's.
+constexpr size_t kFrontDoorReaders = 6;
 constexpr const char* kKeyFailure = "Không thể tạo encryption key";
 
 Err fatal(const char* what, std::string_view detail) { return Err::database(fmt::format("{}: {}", what, detail)); }
@@ -214,8 +216,16 @@ Result<std::shared_ptr<AppState>> init_database(AppHandle& app, const InitDataba
   state->captcha_answer_slot = std::make_shared<Guarded<std::optional<std::promise<std::string>>>>();
   state->rag_active_mst = std::make_shared<Guarded<std::optional<std::string>>>();
   state->tax_portal_lock = std::make_shared<TurnLock>();
+  // Two reading connections for each thread that runs reads, those of the read pool and the front doors' own (a
+  // quick read runs there): a read that opens a second connection while it holds one never waits for another.
+  db::PoolOptions reading = options.pool;
+  reading.read_only = true;
+  reading.max_connections = 2 * (app.runtime.reads.max_threads() + kFrontDoorReaders);
+  auto reads = db::Pool::open(db_path, reading);
+  if (!reads) return fatal(kDatabaseFailure, reads.error());
+  state->reads = std::move(reads.value());
   // The caller starts the audit upload worker on state->db next, so it never runs before any command could.
-  app.states.set(state);
+  app.states.set(state, read_view(state));
   return state;
 }
 

@@ -40,6 +40,9 @@ Result<Connection> connect(const std::string& path, const PoolOptions& options, 
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous, size_limit.c_str()}) {
     if (auto st = conn->exec_script(pragma); !st) return st.err();
   }
+  if (options.read_only) {
+    if (auto st = conn->exec_script("PRAGMA query_only=ON"); !st) return st.err();
+  }
   checkpointer.attach(*conn);
   return conn;
 }

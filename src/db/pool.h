@@ -37,6 +37,9 @@ struct PoolOptions {
   // synchronous=FULL instead of NORMAL: each commit is on disk when it returns, at the price of one flush of the
   // write-ahead log per commit, instead of when the log is next copied back into the database.
   bool sync_every_commit = false;
+  // Connections that only read (PRAGMA query_only=ON last): a statement that would write fails with SQLite's
+  // "attempt to write a readonly database" instead of writing.
+  bool read_only = false;
 };
 
 // The failure text of an acquire that waited its whole time-out.
@@ -71,7 +74,7 @@ class PooledConnection {
 
 // At most `max_connections` connections to one file. Every new connection gets the busy timeout, then the pragmas
 // journal_mode=WAL, foreign_keys=ON, synchronous=NORMAL (FULL with `sync_every_commit`) and journal_size_limit, in
-// that order. Waiting
+// that order, and query_only=ON for a pool of readers. Waiting
 // callers are served in the order in which they asked; an idle connection is tested before it is lent again; idle and
 // old connections are closed.
 class Pool {

@@ -50,11 +50,23 @@ const char* type_name(ColumnType type) {
   return "NULL";
 }
 
+// SQLite counts the memory it holds under one process-wide mutex on every allocation, which readers running side by
+// side would then queue for; nothing here reads those counts. Set once, before the library is first used (a call
+// after that is refused by SQLite and changes nothing).
+void configure_library_once() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 void Connection::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
 Result<Connection> Connection::open(const std::string& path) {
+  configure_library_once();
   // Made here when missing, never opened when there: closing a descriptor of a database in use would end the locks
   // this process holds on it. SQLite's own names (":memory:", "") are no files.
   if (!path.empty() && path != ":memory:") {

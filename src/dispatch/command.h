@@ -96,6 +96,8 @@ struct CommandEntry {
   Glue glue;               // empty: the command's body has not been built yet; the call is rejected with a clear text
   ResultShape result{};    // follows from the body's return type (dispatch/declare.h)
   InPlaceGlue in_place{};  // empty: every call is a task
+  // The body only reads the store: it runs on the read pool (Runtime::reads) with the state's reading connections.
+  bool reads_only = false;
 };
 
 }  // namespace sokara

@@ -39,8 +39,10 @@
 namespace sokara {
 
 // Whether the body reaches AppState (the database, the data folder, shared locks); without it the body runs even
-// before start-up has registered the state.
-enum class State { Needed, None };
+// before start-up has registered the state. `Reads`: the body reaches it only to read the store (no write, no lock,
+// no outside call, no wait for anything but the store), so its calls run on the read pool (Runtime::reads) over
+// the reading connections, where a statement that writes fails.
+enum class State { Needed, None, Reads };
 
 // A command without arguments.
 struct NoArgs {
@@ -157,8 +159,13 @@ CommandEntry command(std::string name, Body body, State state = State::Needed) {
     return detail::outcome_reply(body(ctx, detail::typed_args<Args>(call)));
   };
   using Outcome = std::invoke_result_t<const Body&, CommandContext&, const Args&>;
-  return CommandEntry{std::move(name), arg_shapes<Args>(), state == State::Needed, std::move(glue),
-                      result_shape_of<Outcome>()};
+  return CommandEntry{.name = std::move(name),
+                      .args = arg_shapes<Args>(),
+                      .needs_state = state != State::None,
+                      .glue = std::move(glue),
+                      .result = result_shape_of<Outcome>(),
+                      .in_place = {},
+                      .reads_only = state == State::Reads};
 }
 
 // A built command that answers on the caller's own thread when it can: `attempt(CommandContext&, const Args&)`
@@ -191,7 +198,13 @@ Result<records::ApiReply<T>> record_reply(const Result<T>& read) {
 // A command whose body is not built yet: its arguments are read and checked, then the call is rejected with a text
 // that says the command is not in this build. Its result is unknown to the front end until the body lands.
 inline CommandEntry pending(std::string name, std::vector<ArgShape> args, State state = State::Needed) {
-  return CommandEntry{std::move(name), std::move(args), state == State::Needed, {}, {}};
+  return CommandEntry{.name = std::move(name),
+                      .args = std::move(args),
+                      .needs_state = state != State::None,
+                      .glue = {},
+                      .result = {},
+                      .in_place = {},
+                      .reads_only = state == State::Reads};
 }
 
 // Argument shapes for pending declarations.

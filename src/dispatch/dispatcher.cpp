@@ -56,7 +56,7 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
 
   CommandContext ctx{app, nullptr, payload.stop ? payload.stop : std::make_shared<StopFlag>()};
   if (decl.needs_state) {
-    ctx.state = app.states.get();
+    ctx.state = decl.reads_only ? app.states.reads() : app.states.get();
     if (!ctx.state) {
       return Reply::reject(
           fmt::format("Tham số `state` của lệnh `{}`: trạng thái ứng dụng chưa được đăng ký", decl.name));
@@ -82,7 +82,12 @@ std::string Dispatcher::invalid_args_text(std::string_view name, std::string_vie
   return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
 }
 
-Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app) : table_(std::move(table)), app_(app) {
+Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app, std::chrono::nanoseconds quick_read)
+    : table_(std::move(table)),
+      read_cost_ns_(new std::atomic<int64_t>[table_.size()]),
+      quick_read_ns_(quick_read.count()),
+      app_(app) {
+  for (size_t i = 0; i < table_.size(); ++i) read_cost_ns_[i].store(-1, std::memory_order_relaxed);
   for (size_t i = 0; i < table_.size(); ++i) {
     const auto& n = table_[i].name;
     if (n.empty()) throw std::invalid_argument("empty command name");
@@ -109,11 +114,37 @@ bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Res
     respond(*reply);
     return true;
   }
+  if (decl->reads_only) {
+    if (quick_read(*decl)) {
+      respond(run_read(*decl, payload));
+      return true;
+    }
+    app_.runtime.reads.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
+      respond(run_read(*decl, payload));
+    });
+    return true;
+  }
   app_.runtime.tasks.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
     Reply reply = run(*decl, payload);
     respond(reply);
   });
   return true;
+}
+
+bool Dispatcher::quick_read(const CommandEntry& decl) const {
+  const int64_t cost = read_cost_ns_[static_cast<size_t>(&decl - table_.data())].load(std::memory_order_relaxed);
+  return cost >= 0 && cost < quick_read_ns_;
+}
+
+Reply Dispatcher::run_read(const CommandEntry& decl, const CallPayload& payload) {
+  const auto start = std::chrono::steady_clock::now();
+  Reply reply = run(decl, payload);
+  const int64_t took = std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
+  // An eighth of each call: one slow call moves the command to the read pool at once, a few quick ones bring it back.
+  std::atomic<int64_t>& cost = read_cost_ns_[static_cast<size_t>(&decl - table_.data())];
+  const int64_t before = cost.load(std::memory_order_relaxed);
+  cost.store(before < 0 ? took : before + (took - before) / 8, std::memory_order_relaxed);
+  return reply;
 }
 
 void Dispatcher::invoke(std::string_view name, CallPayload payload, Responder respond) {

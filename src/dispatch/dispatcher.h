@@ -2,6 +2,8 @@
 // can answer in place without waiting.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,16 +36,23 @@ using Responder = std::function<void(const Reply&)>;
 inline constexpr const char* kCommandCrashedText =
     "Lệnh {name} gặp lỗi nghiêm trọng và đã dừng. Chi tiết đã được ghi vào báo cáo lỗi (crash_logs).";
 
+// A read whose recent calls took less than this each runs on the caller's own thread (Dispatcher::invoke_dispatch).
+inline constexpr std::chrono::microseconds kQuickRead{250};
+
 class Dispatcher {
  public:
   // `table` is fixed for the life of the dispatcher; names must be unique and not empty. The shortest and longest
-  // names bound what can match.
-  Dispatcher(std::vector<CommandEntry> table, AppHandle& app);
+  // names bound what can match. `quick_read`: how long a read's recent calls may take each and still run on the
+  // caller's thread (see invoke_dispatch).
+  Dispatcher(std::vector<CommandEntry> table, AppHandle& app,
+             std::chrono::nanoseconds quick_read = std::chrono::nanoseconds(kQuickRead));
 
   // Matches `name` byte for byte. Not found: returns false and the caller answers with `not_found_text`.
   // Found: returns true and `respond` runs exactly once. A command with an in-place answer tries it first, on this
-  // thread, and answers before this returns when it needs no wait; otherwise (and for every other command) the
-  // call becomes a task on the shared pool that answers from there.
+  // thread, and answers before this returns when it needs no wait. A command that only reads (CommandEntry::
+  // reads_only) runs with the state's read view: on this thread too while its recent calls took less than
+  // `quick_read` each (a read as cheap as a hand-over to another thread), else as a task on the read pool. Every
+  // other call becomes a task on the shared task pool that answers from there.
   bool invoke_dispatch(std::string_view name, CallPayload payload, Responder respond);
 
   // Matches, and answers "Command {name} not found" itself when nothing matches.
@@ -63,7 +72,15 @@ class Dispatcher {
   static std::string invalid_args_text(std::string_view name, std::string_view key, std::string_view detail);
 
  private:
+  // Runs a read and folds its time into the command's recent cost.
+  Reply run_read(const CommandEntry& decl, const CallPayload& payload);
+  bool quick_read(const CommandEntry& decl) const;
+
   std::vector<CommandEntry> table_;
+  // Per command of table_, the recent cost of a read in nanoseconds (a running average over its last calls); -1
+  // before its first call, which runs as a task.
+  std::unique_ptr<std::atomic<int64_t>[]> read_cost_ns_;
+  int64_t quick_read_ns_;
   // Indices into table_ by name length, so a lookup compares only names of the same length.
   std::vector<std::vector<size_t>> by_length_;
   size_t min_name_ = 0;

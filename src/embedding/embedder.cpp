@@ -145,6 +145,13 @@ void EmbeddingModel::cancel_download() {
   if (creating_) cancelled_ = true;
 }
 
+void preload_when_on_disk(EmbeddingModel& model, const fs::path& data_dir, TaskPool& pool) {
+  if (!embed_model_on_disk(data_dir)) return;
+  pool.submit([&model, data_dir] {
+    if (auto loaded = model.ensure_embedder(data_dir); !loaded) log_line("embedding", loaded.error());
+  });
+}
+
 EmbeddingModel& process_embedding_model(const InstallSettings& settings) {
   // Kept for the life of the process: the runtime's threads may outlive any orderly destruction at exit.
   static EmbeddingModel& model = *new EmbeddingModel(onnx_pipeline_factory(embedder_options(settings)));

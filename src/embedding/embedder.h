@@ -20,6 +20,7 @@
 
 #include "core/install_settings.h"
 #include "core/result.h"
+#include "core/task_pool.h"
 #include "embedding/model_files.h"
 #include "embedding/pipeline.h"
 #include "records/fields.h"
@@ -103,6 +104,11 @@ class EmbeddingModel {
   std::atomic<bool> cancelled_{false};
   std::atomic<bool> creating_{false};
 };
+
+// Loads `model` as a task on `pool` when its files are already in the cache folder of `data_dir` (it never downloads
+// them), so that the first question finds it ready; a question that comes during the load waits for it, as it would
+// have waited for its own. A failed load is logged, and the next use tries again.
+void preload_when_on_disk(EmbeddingModel& model, const std::filesystem::path& data_dir, TaskPool& pool);
 
 // The process's one model, created on first use with the options of `settings` (later calls get the same one).
 EmbeddingModel& process_embedding_model(const InstallSettings& settings);

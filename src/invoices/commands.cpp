@@ -40,24 +40,32 @@ std::vector<CommandEntry> commands() {
                                          }),
       command<IdArg>(
           "lay_chi_tiet_hoa_don",
-          [](CommandContext& ctx, const IdArg& a) { return record_reply(lay_hoa_don_theo_id(*ctx.state->db, a.id)); }),
-      command<ParamsArgs<TimKiemHoaDon>>("lay_hoa_don",
-                                         [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDon>& a) {
-                                           return record_reply(lay_danh_sach_hoa_don(*ctx.state->db, a.params));
-                                         }),
-      command<NewestArgs>("lay_hoa_don_moi_nhat",
-                          [](CommandContext& ctx, const NewestArgs& a) {
-                            return record_reply(lay_hoa_don_moi_nhat(*ctx.state->db, a.mst, a.limit));
-                          }),
-      command<ParamsArgs<TimKiemHoaDonPhanTrang>>("lay_hoa_don_phan_trang",
-                                                  [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDonPhanTrang>& a) {
-                                                    return record_reply(
-                                                        lay_hoa_don_phan_trang(*ctx.state->db, a.params));
-                                                  }),
-      command<ParamsArgs<SearchHoaDonParams>>("search_hoa_don",
-                                              [](CommandContext& ctx, const ParamsArgs<SearchHoaDonParams>& a) {
-                                                return record_reply(tim_kiem_hoa_don(*ctx.state->db, a.params));
-                                              }),
+          [](CommandContext& ctx, const IdArg& a) { return record_reply(lay_hoa_don_theo_id(*ctx.state->db, a.id)); },
+          State::Reads),
+      command<ParamsArgs<TimKiemHoaDon>>(
+          "lay_hoa_don",
+          [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDon>& a) {
+            return record_reply(lay_danh_sach_hoa_don(*ctx.state->db, a.params));
+          },
+          State::Reads),
+      command<NewestArgs>(
+          "lay_hoa_don_moi_nhat",
+          [](CommandContext& ctx, const NewestArgs& a) {
+            return record_reply(lay_hoa_don_moi_nhat(*ctx.state->db, a.mst, a.limit));
+          },
+          State::Reads),
+      command<ParamsArgs<TimKiemHoaDonPhanTrang>>(
+          "lay_hoa_don_phan_trang",
+          [](CommandContext& ctx, const ParamsArgs<TimKiemHoaDonPhanTrang>& a) {
+            return record_reply(lay_hoa_don_phan_trang(*ctx.state->db, a.params));
+          },
+          State::Reads),
+      command<ParamsArgs<SearchHoaDonParams>>(
+          "search_hoa_don",
+          [](CommandContext& ctx, const ParamsArgs<SearchHoaDonParams>& a) {
+            return record_reply(tim_kiem_hoa_don(*ctx.state->db, a.params));
+          },
+          State::Reads),
   };
 }
 

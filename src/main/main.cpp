@@ -25,6 +25,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "dispatch/dispatcher.h"
+#include "embedding/embedder.h"
 #include "embedding/onnx_runtime.h"
 #include "main/setup.h"
 #include "main/test_clock.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv) {
   if (window && !stand_ins) kit->dialogs = shell::window_dialogs(*window);
 
   setup_app(app);
+  // The document assistant's model, when its files are here: loaded while the first page comes up, not by the first
+  // question.
+  embedding::preload_when_on_disk(embedding::process_embedding_model(app.settings), app.data_dir, runtime.blocking);
   Dispatcher dispatcher(build_command_table(), app);
   shell_services::ShellServices services(app, *kit, shell_services::services_config(app, executable));
 

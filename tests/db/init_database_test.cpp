@@ -99,6 +99,34 @@ TEST(InitDatabase, FirstStartCreatesEverythingQuietly) {
   EXPECT_EQ(sync->column_text(0), "2");
 }
 
+TEST(InitDatabase, CommandsThatOnlyReadGetConnectionsThatSeeEveryCommitAndCannotWrite) {
+  StartHarness harness;
+  auto state = harness.start();
+  ASSERT_OK(state);
+  auto reads = read_view(*state);
+  ASSERT_NE(reads->db, (*state)->db) << "reads have connections of their own";
+  EXPECT_EQ(reads->data_dir, (*state)->data_dir);
+  EXPECT_EQ(reads->tax_portal_lock, (*state)->tax_portal_lock) << "the rest of the state is shared";
+  {
+    auto writer = (*state)->db->acquire();
+    ASSERT_OK(writer);
+    ASSERT_OK((*writer)->exec_script("CREATE TABLE seen (v INTEGER); INSERT INTO seen VALUES (7);"));
+  }
+  auto reader = reads->db->acquire();
+  ASSERT_OK(reader);
+  auto seen = (*reader)->prepare("SELECT v FROM seen");
+  ASSERT_OK(seen);
+  auto row = seen->step();
+  ASSERT_OK(row);
+  ASSERT_TRUE(*row);
+  EXPECT_EQ(seen->column_int64(0), 7);
+  for (const char* write : {"INSERT INTO seen VALUES (8)", "DELETE FROM seen", "CREATE TABLE other (v INTEGER)"}) {
+    auto refused = (*reader)->exec_script(write);
+    ASSERT_FALSE(refused) << write;
+    EXPECT_THAT(refused.error(), HasSubstr("readonly")) << write;
+  }
+}
+
 TEST(InitDatabase, EveryStartKeepsTheDataFolderAndItsFilesToTheirOwner) {
   StartHarness h;
   const auto mode = [](const std::filesystem::path& p) {

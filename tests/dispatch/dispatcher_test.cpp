@@ -72,7 +72,17 @@ class DispatcherTest : public ::testing::Test {
       throw std::runtime_error("hỏng tại chỗ");
     };
     table.push_back(std::move(crashing_in_place));
-    return Dispatcher(std::move(table), app);
+    // Reads, which say where they ran: the read pool or the caller's own thread.
+    for (const char* name : {"quick_read", "slow_read"}) {
+      CommandEntry read{name, {}, false, [this, name](CommandContext&, const CallArgs&) {
+                          if (std::string_view(name) == "slow_read") std::this_thread::sleep_for(30ms);
+                          return Reply::resolve(OrderedJson(runtime.reads.on_this_pool() ? "read pool" : "caller"));
+                        }};
+      read.reads_only = true;
+      table.push_back(std::move(read));
+    }
+    // A read counts as quick below 5 ms, far from both reads' own costs, so a loaded machine does not move them.
+    return Dispatcher(std::move(table), app, 5ms);
   }
 
   // One call through invoke: its reply, the thread that answered, and whether it was answered before invoke returned.
@@ -221,6 +231,23 @@ TEST_F(DispatcherTest, AnInPlaceCallIsCheckedAndRejectedAsATaskIs) {
                                             "được ghi vào báo cáo lỗi (crash_logs)."));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "crash_logs"), fs::directory_iterator()), 1);
   EXPECT_TRUE(answer(d, "in_place_cmd", Json::parse(R"({"page":1})")).reply.resolved);
+}
+
+TEST_F(DispatcherTest, AReadRunsOnTheReadPoolUntilItsCallsProveQuickThenOnTheCallersThread) {
+  auto d = make();
+  Answer first = answer(d, "quick_read");
+  EXPECT_EQ(first.reply.text, R"("read pool")") << "a read of unknown cost never holds up the caller";
+  for (int i = 0; i < 3; ++i) {
+    Answer next = answer(d, "quick_read");
+    EXPECT_EQ(next.reply.text, R"("caller")");
+    EXPECT_TRUE(next.before_return);
+    EXPECT_EQ(next.thread, std::this_thread::get_id());
+  }
+  for (int i = 0; i < 3; ++i) {
+    Answer slow = answer(d, "slow_read");
+    EXPECT_EQ(slow.reply.text, R"("read pool")") << "call " << i << " of a read slower than a hand-over";
+  }
+  EXPECT_EQ(call(d, "health_check").text, "{}") << "other commands still run as tasks";
 }
 
 TEST_F(DispatcherTest, CallsOfTheSameCommandRunAtTheSameTime) {

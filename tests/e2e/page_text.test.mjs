@@ -35,6 +35,8 @@ const RAW = [
   "No such file or directory",
   "crawl/import",
   "invalid args",
+  "unreachable",
+  "detail=",
 ];
 
 /**

@@ -245,6 +245,30 @@ TEST(EmbeddingModel, ConcurrentCallersShareOneCreation) {
   EXPECT_EQ(fake.creations, 1);
 }
 
+// At start the model is loaded in the background only from files already on disk: a start never downloads it.
+TEST(EmbeddingModel, APreloadLoadsTheModelFromDiskAndNeverFetchesIt) {
+  TempDir without_files;
+  FakeFactory fake;
+  EmbeddingModel model(fake.factory());
+  {
+    TaskPool pool(2);  // its end runs every task it was given
+    preload_when_on_disk(model, without_files.path(), pool);
+  }
+  EXPECT_EQ(fake.creations, 0) << "no files: nothing loaded, nothing fetched";
+  EXPECT_FALSE(model.loaded_in_memory());
+
+  TempDir with_files;
+  install_tiny_model(embed_cache_dir(with_files.path()));
+  {
+    TaskPool pool(2);
+    preload_when_on_disk(model, with_files.path(), pool);
+  }
+  EXPECT_EQ(fake.creations, 1);
+  EXPECT_TRUE(model.loaded_in_memory());
+  ASSERT_OK(model.embed_query(with_files.path(), "thuế"));
+  EXPECT_EQ(fake.creations, 1) << "the first question finds the model loaded";
+}
+
 TEST(EmbeddingModel, AFailureWhileHoldingTheLockPoisonsIt) {
   TempDir data;
   FakeFactory fake;

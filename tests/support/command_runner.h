@@ -9,6 +9,7 @@
 
 #include "core/app_handle.h"
 #include "core/json.h"
+#include "db/app_state.h"
 #include "dispatch/dispatcher.h"
 
 namespace sokara::testing {
@@ -25,7 +26,7 @@ class CommandRunner {
              .events = events_,
              .states = {}},
         dispatcher_(std::move(commands), app_) {
-    if (state) app_.states.set(std::move(state));
+    if (state) app_.states.set(state, read_view(state));
   }
 
   // The reply of one call; a name the list does not declare answers "Command {name} not found".

@@ -21,7 +21,7 @@ vi.mock("../../ipc/index", async () => {
   };
 });
 
-import { DynamicIslandProvider } from "../../island/DynamicIsland";
+import { DynamicIslandProvider, useDynamicIslandItems } from "../../island/DynamicIsland";
 import { button, click, settle, type, useMountedRoot } from "../../shared/dom.test-support";
 import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { T } from "./texts";
@@ -50,11 +50,18 @@ function baseBackend() {
   backend.set("rag_embed_status", () => ok({ cache_dir: "", dim: 384, loaded_in_memory: false, model_id: "e5", ready_on_disk: false }));
 }
 
+/** The island's items as variant and message, without its animated layer. */
+function IslandItems() {
+  const items = useDynamicIslandItems();
+  return <output className="island-items">{items.map((i) => `${i.variant}: ${i.message ?? ""}`).join("\n")}</output>;
+}
+
 async function mount(online = true) {
   await act(async () =>
     mounted.root.render(
       <DynamicIslandProvider>
         <TroLyThuePage activeMST="0101234567" networkOnline={online} />
+        <IslandItems />
       </DynamicIslandProvider>,
     ),
   );
@@ -195,6 +202,17 @@ describe("importing dropped files", () => {
     await settle();
     expect(backend.called("rag_import_local_document")).toHaveLength(0);
     expect(document.querySelector(".rag-warning")?.textContent).toBe(T.onlySupported);
+  });
+});
+
+describe("the health check", () => {
+  it("says in words that the service cannot be reached, as a warning, never the transport's reply", async () => {
+    backend.set("rag_health", () => ok({ status: 'unreachable: HTTP 404 | detail={"detail":"not found"}', redis_ok: false, documents: 0 }));
+    await mount();
+    expect(document.querySelector(".island-items")?.textContent).toContain(
+      "warning: Trợ lý thuế chưa sẵn sàng · không kết nối được máy chủ trợ lý",
+    );
+    expect(document.body.textContent).not.toMatch(/unreachable|HTTP 404|detail=/);
   });
 });
 

@@ -45,12 +45,8 @@ export default function TroLyThuePage({ activeMST, networkOnline = true }: Props
       const said = h?.status ?? "";
       const state = said.trim().toLowerCase();
       const redisOk = h?.redis_ok ?? null;
-      status(
-        READY_STATES.includes(state) && redisOk !== false
-          ? T.healthReady(h?.documents ?? 0)
-          : T.healthNotReady + (said ? ` · ${said}` : ""),
-        3000,
-      );
+      if (READY_STATES.includes(state) && redisOk !== false) status(T.healthReady(h?.documents ?? 0), 3000);
+      else status(T.healthNotReady + (said ? ` · ${T.healthState(said)}` : ""), 3000, "warning");
       docs.noteHealth(redisOk);
     } else {
       failed = true;

@@ -90,6 +90,8 @@ export const T = {
   // Loading and sessions.
   healthReady: (docs: number) => `Trợ lý thuế sẵn sàng · ${docs} tài liệu`,
   healthNotReady: "Trợ lý thuế chưa sẵn sàng",
+  /** The service's state as a user reads it: an unreachable service in words, not the transport's reply. */
+  healthState: (said: string) => (/^unreachable\b/i.test(said.trim()) ? "không kết nối được máy chủ trợ lý" : said),
   healthFailed: "Không kiểm tra được trạng thái trợ lý thuế",
   redisWarning:
     "Máy chủ trợ lý đang trục trặc: nhận dạng chữ (OCR) và nghiên cứu trên máy chủ có thể lỗi. Tài liệu PDF/DOCX vẫn được đọc ngay trên máy.",

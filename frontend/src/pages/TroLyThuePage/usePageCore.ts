@@ -30,7 +30,7 @@ export interface PageCore {
   setSessionId(id: string | null): void;
   sessionIdRef: { readonly current: string | null };
   /** The status item: a success item for `ms` (3,500 when none), a loading item for 0; "" dismisses it. */
-  status(message: string, ms?: number): void;
+  status(message: string, ms?: number, variant?: "success" | "warning"): void;
   /** The error item (first line, the rest as details) and the same text in the warning line. */
   showError(error: unknown): void;
 }
@@ -65,11 +65,11 @@ export function usePageCore(): PageCore {
   }, []);
 
   const status = useCallback(
-    (message: string, ms: number = STATUS_MS) => {
+    (message: string, ms: number = STATUS_MS, variant: "success" | "warning" = "success") => {
       if (!message) return island.dismiss(STATUS_ITEM);
       island.show(
         ms > 0
-          ? { id: STATUS_ITEM, title: T.title, message, variant: "success", duration: ms, dismissible: true }
+          ? { id: STATUS_ITEM, title: T.title, message, variant, duration: ms, dismissible: true }
           : {
               id: STATUS_ITEM,
               title: T.title,
