@@ -2,7 +2,7 @@
 // account, each through its command as the front end calls it, with the reply written. Also the single-run mode
 // that a whole-process comparison with `hledger bal` times, and the cross-check of our balances with hledger's.
 //
-//   book_reports_bench generate DIR [LINES]   books of company 0101 dated 2024 into DIR/sokara.db, DIR/books.journal
+//   book_reports_bench generate DIR [LINES]   books of one company dated 2024 into DIR/sokara.db, DIR/books.journal
 //   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds, and of one plain
 //                                             SQLite query each of the same figures (which must all be equal); books
 //                                             made by an older build are migrated first
@@ -43,8 +43,8 @@ using sokara::bench::thread_cpu_ms;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-const char* kYear = R"({"mst":"0101","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
-const char* kYearLedger = R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+const char* kYear = R"({"mst":"0101234567","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+const char* kYearLedger = R"({"mst":"0101234567","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
 
 // Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
 std::shared_ptr<sokara::AppState> open_state(const fs::path& dir) {
@@ -70,12 +70,12 @@ int generate(const fs::path& dir, int64_t lines) {
   auto conn = state->db->acquire();
   auto started = Clock::now();
   auto books = sokara::testing::generate_books(
-      **conn, {.mst = "0101", .lines = lines, .first_year = 2024, .years = 1, .seed = 2024});
+      **conn, {.mst = "0101234567", .lines = lines, .first_year = 2024, .years = 1, .seed = 2024});
   if (!books) {
     std::fprintf(stderr, "%s\n", books.error().c_str());
     return 1;
   }
-  if (auto st = sokara::testing::write_hledger_journal(**conn, "0101", dir / "books.journal"); !st) {
+  if (auto st = sokara::testing::write_hledger_journal(**conn, "0101234567", dir / "books.journal"); !st) {
     std::fprintf(stderr, "%s\n", st.error().c_str());
     return 1;
   }
@@ -125,7 +125,7 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
     auto stmt = (*conn)->prepare(kPlainTurnover);
-    if (!stmt || !stmt->bind_all("0101", "2024-01-01", "2024-12-31")) return false;
+    if (!stmt || !stmt->bind_all("0101234567", "2024-01-01", "2024-12-31")) return false;
     plain.clear();
     while (true) {
       auto row = stmt->step();
@@ -137,7 +137,7 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
     if (r > 0) turnover_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     started = Clock::now();
     auto ledger = (*conn)->prepare(kPlainLedger);
-    if (!ledger || !ledger->bind_all("0101", "642", "2024-01-01", "2024-12-31", "643")) return false;
+    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-01-01", "2024-12-31", "643")) return false;
     plain_rows = 0;
     plain_no = plain_co = 0;
     while (true) {
@@ -149,7 +149,7 @@ bool compare_with_plain_queries(sokara::AppState& state, int runs, double ours_t
     }
     if (r > 0) ledger_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
-  auto ours = sokara::book_reports::opening_and_period_turnover(*state.db, "0101", "2024-01-01", "2024-12-31");
+  auto ours = sokara::book_reports::opening_and_period_turnover(*state.db, "0101234567", "2024-01-01", "2024-12-31");
   if (!ours) return false;
   std::map<std::string, std::array<double, 4>> mine;
   for (const auto& row : ours->truoc_ky) mine[row.tk][0] = row.tong_no, mine[row.tk][1] = row.tong_co;
@@ -176,7 +176,7 @@ bool compare_month_ledger(sokara::AppState& state, int runs, double ours_ms) {
   for (int r = 0; r <= runs; ++r) {
     const auto started = Clock::now();
     auto ledger = (*conn)->prepare(kPlainLedger);
-    if (!ledger || !ledger->bind_all("0101", "642", "2024-03-01", "2024-03-31", "643")) return false;
+    if (!ledger || !ledger->bind_all("0101234567", "642", "2024-03-01", "2024-03-31", "643")) return false;
     plain.clear();
     while (true) {
       auto row = ledger->step();
@@ -186,7 +186,7 @@ bool compare_month_ledger(sokara::AppState& state, int runs, double ours_ms) {
     }
     if (r > 0) plain_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
   }
-  auto ours = sokara::book_reports::ke_toan_so_cai(*state.db, "0101", "642", "2024-03-01", "2024-03-31");
+  auto ours = sokara::book_reports::ke_toan_so_cai(*state.db, "0101234567", "642", "2024-03-01", "2024-03-31");
   if (!ours) return false;
   std::vector<std::string> mine;
   for (const auto& row : ours->items) {
@@ -219,10 +219,10 @@ int time_reports(const fs::path& dir, int runs) {
   const std::vector<Case> cases = {
       {"detailed trial balance, year 2024", "ke_toan_bang_can_doi_tai_khoan_chi_tiet", kYear},
       {"trial balance, year 2024", "ke_toan_can_doi_tai_khoan", kYear},
-      {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"},
+      {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101234567","nam":2024})"},
       {"general ledger of 642, year 2024", "ke_toan_so_cai", kYearLedger},
       {"general ledger of 642, March 2024", "ke_toan_so_cai",
-       R"({"mst":"0101","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
+       R"({"mst":"0101234567","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
   };
   std::printf(
       "median of %d runs after the first call: wall ms, processor ms of the calling thread, the first call's wall"
@@ -260,7 +260,7 @@ int time_reports(const fs::path& dir, int runs) {
   sokara::book_reports::AccountLedger ledger;
   for (int r = 0; r <= runs; ++r) {
     auto started = Clock::now();
-    auto read = sokara::book_reports::ke_toan_so_cai(*state->db, "0101", "642", "2024-01-01", "2024-12-31");
+    auto read = sokara::book_reports::ke_toan_so_cai(*state->db, "0101234567", "642", "2024-01-01", "2024-12-31");
     if (!read) return 1;
     if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     ledger = std::move(*read);
@@ -330,7 +330,7 @@ std::map<std::string, double> hledger_rows(const std::string& csv) {
 
 int check(const fs::path& dir) {
   auto state = open_state(dir);
-  auto ours = sokara::book_reports::ke_toan_can_doi_tai_khoan(*state->db, "0101", "2024-01-01", "2024-12-31");
+  auto ours = sokara::book_reports::ke_toan_can_doi_tai_khoan(*state->db, "0101234567", "2024-01-01", "2024-12-31");
   if (!ours) return 1;
   int mismatches = 0;
   for (const char* side : {"amt:>0", "amt:<0"}) {

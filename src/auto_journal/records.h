@@ -28,9 +28,12 @@ struct SaveRuleParams {
   static constexpr const char* kRecordName = "SaveRuleParams";
   static auto fields() {
     return std::make_tuple(field("id", &SaveRuleParams::id), field("mst_cty", &SaveRuleParams::mst_cty),
-                           field("keyword", &SaveRuleParams::keyword), field("match_type", &SaveRuleParams::match_type),
-                           field("tk_no", &SaveRuleParams::tk_no), field("tk_co", &SaveRuleParams::tk_co),
-                           field("ghi_chu", &SaveRuleParams::ghi_chu), field("priority", &SaveRuleParams::priority));
+                           field("keyword", &SaveRuleParams::keyword, records::name_text()),
+                           field("match_type", &SaveRuleParams::match_type),
+                           field("tk_no", &SaveRuleParams::tk_no, records::number_text()),
+                           field("tk_co", &SaveRuleParams::tk_co, records::number_text()),
+                           field("ghi_chu", &SaveRuleParams::ghi_chu, records::description_text()),
+                           field("priority", &SaveRuleParams::priority));
   }
 };
 

@@ -98,8 +98,9 @@ struct LuuCauHinhArgs {
   std::string matKhau;
   std::optional<std::string> thuMucLuu;
   static auto fields() {
-    return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty), field("mst", &LuuCauHinhArgs::mst),
-                           field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
+    return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty, records::name_text()),
+                           field("mst", &LuuCauHinhArgs::mst), field("matKhau", &LuuCauHinhArgs::matKhau),
+                           field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
   }
 };
 

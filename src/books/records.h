@@ -174,10 +174,11 @@ struct TaiKhoanInput {
   std::optional<std::string> che_do;
   static constexpr const char* kRecordName = "TaiKhoanInput";
   static auto fields() {
-    return std::make_tuple(field("mst", &TaiKhoanInput::mst), field("so_tk", &TaiKhoanInput::so_tk),
-                           field("ten_tk", &TaiKhoanInput::ten_tk), field("cap", &TaiKhoanInput::cap),
-                           field("tk_cha", &TaiKhoanInput::tk_cha), field("loai_tk", &TaiKhoanInput::loai_tk),
-                           field("che_do", &TaiKhoanInput::che_do));
+    return std::make_tuple(
+        field("mst", &TaiKhoanInput::mst), field("so_tk", &TaiKhoanInput::so_tk, records::number_text()),
+        field("ten_tk", &TaiKhoanInput::ten_tk, records::name_text()), field("cap", &TaiKhoanInput::cap),
+        field("tk_cha", &TaiKhoanInput::tk_cha, records::number_text()), field("loai_tk", &TaiKhoanInput::loai_tk),
+        field("che_do", &TaiKhoanInput::che_do));
   }
 };
 
@@ -191,10 +192,11 @@ struct DoiTuongInput {
   std::optional<std::string> dien_thoai;
   static constexpr const char* kRecordName = "DoiTuongInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &DoiTuongInput::mst_cty), field("ma_dt", &DoiTuongInput::ma_dt),
-                           field("ten", &DoiTuongInput::ten), field("mst", &DoiTuongInput::mst),
-                           field("dia_chi", &DoiTuongInput::dia_chi), field("loai", &DoiTuongInput::loai),
-                           field("dien_thoai", &DoiTuongInput::dien_thoai));
+    return std::make_tuple(
+        field("mst_cty", &DoiTuongInput::mst_cty), field("ma_dt", &DoiTuongInput::ma_dt, records::number_text()),
+        field("ten", &DoiTuongInput::ten, records::name_text()), field("mst", &DoiTuongInput::mst),
+        field("dia_chi", &DoiTuongInput::dia_chi, records::description_text()), field("loai", &DoiTuongInput::loai),
+        field("dien_thoai", &DoiTuongInput::dien_thoai, records::number_text()));
   }
 };
 
@@ -207,9 +209,10 @@ struct VatTuInput {
   std::optional<std::string> pp_gia_von;
   static constexpr const char* kRecordName = "VatTuInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &VatTuInput::mst_cty), field("ma_vt", &VatTuInput::ma_vt),
-                           field("ten", &VatTuInput::ten), field("dvt", &VatTuInput::dvt),
-                           field("tk_kho", &VatTuInput::tk_kho), field("pp_gia_von", &VatTuInput::pp_gia_von));
+    return std::make_tuple(
+        field("mst_cty", &VatTuInput::mst_cty), field("ma_vt", &VatTuInput::ma_vt, records::number_text()),
+        field("ten", &VatTuInput::ten, records::name_text()), field("dvt", &VatTuInput::dvt, records::number_text()),
+        field("tk_kho", &VatTuInput::tk_kho, records::number_text()), field("pp_gia_von", &VatTuInput::pp_gia_von));
   }
 };
 
@@ -227,11 +230,12 @@ struct ButToan {
   std::optional<double> don_gia;
   static constexpr const char* kRecordName = "ButToan";
   static auto fields() {
-    return std::make_tuple(field("id", &ButToan::id).defaults(0), field("tk_no", &ButToan::tk_no),
-                           field("tk_co", &ButToan::tk_co), field("so_tien", &ButToan::so_tien),
-                           field("dien_giai", &ButToan::dien_giai), field("doi_tuong_id", &ButToan::doi_tuong_id),
-                           field("vat_tu_id", &ButToan::vat_tu_id), field("so_luong", &ButToan::so_luong),
-                           field("don_gia", &ButToan::don_gia));
+    return std::make_tuple(field("id", &ButToan::id).defaults(0),
+                           field("tk_no", &ButToan::tk_no, records::number_text()),
+                           field("tk_co", &ButToan::tk_co, records::number_text()), field("so_tien", &ButToan::so_tien),
+                           field("dien_giai", &ButToan::dien_giai, records::description_text()),
+                           field("doi_tuong_id", &ButToan::doi_tuong_id), field("vat_tu_id", &ButToan::vat_tu_id),
+                           field("so_luong", &ButToan::so_luong), field("don_gia", &ButToan::don_gia));
   }
 };
 
@@ -247,8 +251,10 @@ struct ChungTuInput {
   static constexpr const char* kRecordName = "ChungTuInput";
   static auto fields() {
     return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty), field("id", &ChungTuInput::id),
-                           field("so_ct", &ChungTuInput::so_ct), field("ngay_ct", &ChungTuInput::ngay_ct),
-                           field("loai_ct", &ChungTuInput::loai_ct), field("dien_giai", &ChungTuInput::dien_giai),
+                           field("so_ct", &ChungTuInput::so_ct, records::number_text()),
+                           field("ngay_ct", &ChungTuInput::ngay_ct),
+                           field("loai_ct", &ChungTuInput::loai_ct, records::number_text()),
+                           field("dien_giai", &ChungTuInput::dien_giai, records::description_text()),
                            field("tong_tien", &ChungTuInput::tong_tien), field("but_toan", &ChungTuInput::but_toan));
   }
 };

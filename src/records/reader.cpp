@@ -117,6 +117,15 @@ Result<OrderedJson> read_date(const Json& value, const TypeShape& type, const Fi
   return OrderedJson(text);
 }
 
+// Why a bounded text is refused: it holds more characters than its type allows. Inside a record the refusal names
+// the field; at the top the dispatcher's prefix names the argument.
+std::optional<std::string> length_problem(const std::string& text, const TypeShape& type, const FieldShape* field) {
+  if (type.max_chars == 0 || text.size() <= type.max_chars) return std::nullopt;
+  if (utf8_first_chars(text, type.max_chars).size() == text.size()) return std::nullopt;
+  if (field) return fmt::format("Trường `{}` dài hơn {} ký tự cho phép", field->key, type.max_chars);
+  return fmt::format("văn bản dài hơn {} ký tự cho phép", type.max_chars);
+}
+
 Result<OrderedJson> read_list(const Json& value, const TypeShape& type, const FieldShape* field) {
   if (!value.is_array()) return invalid_type(value, type);
   OrderedJson out = OrderedJson::array();
@@ -214,6 +223,7 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
     case Kind::DateText:
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
+      if (auto problem = length_problem(value.get_ref<const std::string&>(), type, field)) return invalid(*problem);
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::TaxCode:
       if (!value.is_string()) return invalid_type(value, type);

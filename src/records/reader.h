@@ -14,7 +14,8 @@ namespace sokara::records {
 // value: numbers of kind Number become floating point, integers stay integers, records become objects in
 // declaration order holding every field (absent optionals as null, defaults filled in), lists and JSON values are
 // copied. A date (`date()`) must be a real calendar day written "YYYY-MM-DD" at every depth, so that no command
-// starts on a date it cannot use; `date_text()` leaves the text to its command. Failure gives the detail text
+// starts on a date it cannot use; `date_text()` leaves the text to its command. A tax code must have its form
+// (tax_code_problem), a bounded text (`name_text()`, ...) at most its characters. Failure gives the detail text
 // without any prefix.
 Result<OrderedJson> read_value(const Json& value, const TypeShape& type);
 

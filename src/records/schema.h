@@ -2,6 +2,7 @@
 // both reading (records/reader.h) and the generated front-end command map.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ enum class Kind {
   Date,        // a JSON string that is a calendar day "YYYY-MM-DD", wherever it stands (records/reader.h)
   DateText,    // a JSON string naming a day that its command reads itself (what an unreadable one means is its own)
   DateTime,    // a JSON string, form not checked
-  TaxCode,     // a JSON string without control or invisible format characters (tax_code_problem)
+  TaxCode,     // a JSON string of a tax code's form, nothing hidden in it (tax_code_problem)
   List,        // a JSON array of `element`
   Record,      // a nested record
   JsonValue,   // any JSON value, unchanged
@@ -37,6 +38,7 @@ struct TypeShape {
   Kind kind = Kind::JsonValue;
   std::shared_ptr<const TypeShape> element;   // for List
   std::shared_ptr<const RecordShape> record;  // for Record
+  std::size_t max_chars = 0;                  // for Text: the most Unicode characters it may hold (0: no bound)
 };
 
 enum class Presence {
@@ -68,6 +70,14 @@ struct RecordShape {
 
 // Builders, so that tables of declarations read like the record tables.
 TypeShape text();
+// Texts a person types, bounded so that no stored name, number or description grows past what anyone would write:
+// the reader refuses a longer one in Vietnamese (records/reader.h).
+inline constexpr std::size_t kNameChars = 400;          // a name: a company's, a partner's, an item's, an account's
+inline constexpr std::size_t kNumberChars = 100;        // a number or a code: a voucher's, an account's, an item's
+inline constexpr std::size_t kDescriptionChars = 2000;  // a description, an address, a note
+TypeShape name_text();
+TypeShape number_text();
+TypeShape description_text();
 TypeShape integer();
 TypeShape int32();
 TypeShape unsigned64();
@@ -89,8 +99,15 @@ bool is_tax_code_key(std::string_view key);
 
 // Why `text` cannot be a tax code: it holds a control character that is not white space (NUL, ESC, DEL, C1) or an
 // invisible format character (zero-width space, direction marks, BOM), either of which makes a second tax code look
-// exactly like the first. None when it may be one; white space is left to chuan_hoa_mst, which removes it.
+// exactly like the first; or, its white space left out, it is not of the tax code's form (is_tax_code_form). None
+// when it may be one, and for a blank text, which each command judges; white space is left to chuan_hoa_mst, which
+// removes it.
 std::optional<std::string> tax_code_problem(std::string_view text);
+
+// Whether `compact` (a tax code without white space) has the form of one: at most 10 digits, then for a dependent
+// unit "-" and at most 3 digits (a tax code has exactly 10 and 3; shorter ones are still taken, as stored companies
+// and partners may hold them).
+bool is_tax_code_form(std::string_view compact);
 
 FieldShape required(std::string key, TypeShape type);
 FieldShape optional(std::string key, TypeShape type);

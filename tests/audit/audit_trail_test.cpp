@@ -41,7 +41,7 @@ class AuditTrail : public ::testing::Test {
 };
 
 TEST_F(AuditTrail, AWrittenEntryAnswersItsIdAndOnlyItsDeliveryMarkCanChange) {
-  Reply reply = call("ghi_audit_log", Json::parse(R"({"params":{"mst_cty":"0101","hanh_dong":"X",
+  Reply reply = call("ghi_audit_log", Json::parse(R"({"params":{"mst_cty":"0101234567","hanh_dong":"X",
                                                   "bang_du_lieu":"hoa_don","ban_ghi_id":"15"}})"));
   EXPECT_TRUE(reply.resolved);
   EXPECT_EQ(reply.text, R"({"success":true,"data":1,"error":null,"message":null})");
@@ -53,16 +53,16 @@ TEST_F(AuditTrail, AWrittenEntryAnswersItsIdAndOnlyItsDeliveryMarkCanChange) {
   EXPECT_EQ(conn->execute("DELETE FROM audit_logs WHERE id = 1").error(),
             "Du lieu kiem toan audit_logs la bat bien, khong the xoa!");
   EXPECT_OK(conn->execute("UPDATE audit_logs SET synced_to_cloud = 1 WHERE id = 1"));
-  // SHA-256 of "SOKARA-AUDIT|0101|X|hoa_don|15||": receivers check this very text.
+  // SHA-256 of "SOKARA-AUDIT|0101234567|X|hoa_don|15||": receivers check this very text.
   EXPECT_EQ(testing::value(db_path(),
                            "SELECT chu_ky_bao_mat || '|' || synced_to_cloud || '|' || "
                            "COALESCE(du_lieu_cu, 'NULL') || '|' || COALESCE(dia_chi_ip, 'NULL') "
                            "FROM audit_logs"),
-            "de0fb0456c617879e27176641e0ed1eb705f552ce4c42e0a279c6471cd3b5063|1|NULL|NULL");
+            "5cac584946a7fdc64aef64cc6ec3eb7c9ed80fe0d1b7478f95eeaf2123fdc661|1|NULL|NULL");
 }
 
 TEST_F(AuditTrail, ARecordIdThatIsNotTextIsRejectedAndNothingIsWritten) {
-  Reply reply = call("ghi_audit_log", Json::parse(R"({"params":{"mst_cty":"0101","hanh_dong":"X",
+  Reply reply = call("ghi_audit_log", Json::parse(R"({"params":{"mst_cty":"0101234567","hanh_dong":"X",
                                                   "bang_du_lieu":"hoa_don","ban_ghi_id":15}})"));
   EXPECT_FALSE(reply.resolved);
   EXPECT_EQ(reply.text,
@@ -104,10 +104,10 @@ TEST_F(AuditTrail, TheListWritesEveryKeyOfARowNewestFirst) {
 }
 
 TEST_F(AuditTrail, TheListSelectsByCompanyExactlyAsGiven) {
-  append("0101");
+  append("0101234567");
   append("");
-  append("0202");
-  append("0101");
+  append("0202020202");
+  append("0101234567");
   auto ids = [&](Json args) {
     std::vector<int64_t> out;
     const Json reply = Json::parse(call("lay_danh_sach_audit_log", std::move(args)).text);
@@ -115,9 +115,9 @@ TEST_F(AuditTrail, TheListSelectsByCompanyExactlyAsGiven) {
     return out;
   };
   EXPECT_EQ(ids(Json::object()), (std::vector<int64_t>{4, 3, 2, 1}));
-  EXPECT_EQ(ids(Json{{"mstCty", "0101"}}), (std::vector<int64_t>{4, 1}));
+  EXPECT_EQ(ids(Json{{"mstCty", "0101234567"}}), (std::vector<int64_t>{4, 1}));
   EXPECT_EQ(ids(Json{{"mstCty", ""}}), (std::vector<int64_t>{2}));
-  EXPECT_EQ(ids(Json{{"mstCty", " 0101"}}), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(Json{{"mstCty", " 0101234567"}}), (std::vector<int64_t>{}));
 }
 
 struct LimitCase {

@@ -246,10 +246,12 @@ TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
             "<CanDoiPhatSinh>\n</CanDoiPhatSinh></HoSoKhaiThue>\n");
 }
 
-TEST_F(Reports, TaxFilingXmlEscapesMarkupInTaxCodeAndAccounts) {
-  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"), "01<01>&");
-  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"01<01>&","nam":2024})"))["data"]["xml"];
-  EXPECT_NE(xml.find("<MST>01&lt;01&gt;&amp;</MST>"), std::string::npos) << xml;
+TEST_F(Reports, TaxFilingXmlEscapesMarkupInAccountsAndNeverTakesItAsATaxCode) {
+  EXPECT_NE(call("ke_toan_bctc_xml", R"({"mst":"01<01>&","nam":2024})").find(R"(mã số thuế "01<01>&" không hợp lệ)"),
+            std::string::npos);
+  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"), "0109");
+  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0109","nam":2024})"))["data"]["xml"];
+  EXPECT_NE(xml.find("<MST>0109</MST>"), std::string::npos) << xml;
   EXPECT_NE(xml.find(R"(<TaiKhoan so="1&quot;&gt;&lt;x a=&quot;&amp;"><PhatSinhNo>1</PhatSinhNo>)"), std::string::npos)
       << xml;
 }

@@ -217,7 +217,7 @@ std::string missing_key(const std::string& key, const std::string& name) {
 }
 
 const char* kLine = R"({"id":"15_0","hd_id":15,"so_hd":"1","ky_hieu_hd":"C24T","ngay_hd":"2024-03-05",
-  "mst_doi_tac":"0101","ten_doi_tac":"A","ten_hang":"Giấy","dvt":"ram","so_luong":2,"don_gia":50000,
+  "mst_doi_tac":"0101234567","ten_doi_tac":"A","ten_hang":"Giấy","dvt":"ram","so_luong":2,"don_gia":50000,
   "tien_hang":100000,"tien_thue":10000,"thue_suat":"10%","tk_no":"156","tk_co":"331","tk_thue":"1331",
   "confidence":"default","match_source":"m","dien_giai":"A: Giấy","chon":true})";
 
@@ -236,55 +236,59 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("size", "lay_thong_bao_app", "invalid value: integer `4294967296`, expected u32")},
         Case{"Reads", "kiem_tra_internet", R"({"extra":1})", ""},
         Case{"MissingKeyMst", "ke_toan_list_tai_khoan", "[]", missing_key("mst", "ke_toan_list_tai_khoan")},
-        Case{"MissingKeyMatkhau", "kiem_tra_ket_noi", R"({"mst":"0101"})", missing_key("matKhau", "kiem_tra_ket_noi")},
-        Case{"WrongTypeString", "ke_toan_delete_chung_tu", R"({"mst":"0101","id":"5"})",
+        Case{"MissingKeyMatkhau", "kiem_tra_ket_noi", R"({"mst":"0101234567"})",
+             missing_key("matKhau", "kiem_tra_ket_noi")},
+        Case{"WrongTypeString", "ke_toan_delete_chung_tu", R"({"mst":"0101234567","id":"5"})",
              arg_error("id", "ke_toan_delete_chung_tu", "invalid type: string \"5\", expected i64")},
-        Case{"MissingKeyId", "ke_toan_delete_auto_journal_rule", R"({"mst":"0101"})",
+        Case{"MissingKeyId", "ke_toan_delete_auto_journal_rule", R"({"mst":"0101234567"})",
              missing_key("id", "ke_toan_delete_auto_journal_rule")},
-        Case{"OutOfRangeNam", "thong_ke", R"({"mst":"0101","nam":3000000000})",
+        Case{"OutOfRangeNam", "thong_ke", R"({"mst":"0101234567","nam":3000000000})",
              arg_error("nam", "thong_ke", "invalid value: integer `3000000000`, expected i32")},
-        Case{"Reads", "dong_bo_gdt", R"({"mst":"0101","chieu":"ban_ra","tuNgay":"2024-01-01","denNgay":"2024-01-31"})",
-             ""},
-        Case{"WrongTypeString", "ke_toan_khoa_so", R"({"mst":"0101","ky":"2024-03","khoa":"true"})",
+        Case{"Reads", "dong_bo_gdt",
+             R"({"mst":"0101234567","chieu":"ban_ra","tuNgay":"2024-01-01","denNgay":"2024-01-31"})", ""},
+        Case{"WrongTypeString", "ke_toan_khoa_so", R"({"mst":"0101234567","ky":"2024-03","khoa":"true"})",
              arg_error("khoa", "ke_toan_khoa_so", "invalid type: string \"true\", expected a boolean")},
         Case{
             "WrongTypeFloating", "ke_toan_preview_auto_journal",
-            R"({"mst":"0101","chieu":"mua_vao","tuNgay":"2024-01-01","denNgay":"2024-01-31","hoaDonIds":[1,2.5]})",
+            R"({"mst":"0101234567","chieu":"mua_vao","tuNgay":"2024-01-01","denNgay":"2024-01-31","hoaDonIds":[1,2.5]})",
             arg_error("hoaDonIds", "ke_toan_preview_auto_journal", "invalid type: floating point `2.5`, expected i64")},
-        Case{"WrongTypeString", "service_hub_chay_batch_hach_toan", R"({"mstList":"0101"})",
+        Case{"WrongTypeString", "service_hub_chay_batch_hach_toan", R"({"mstList":"0101234567"})",
              arg_error("mstList", "service_hub_chay_batch_hach_toan",
-                       "invalid type: string \"0101\", expected a sequence")},
+                       "invalid type: string \"0101234567\", expected a sequence")},
         // A list of tax codes is read as tax codes; dates a command reads itself stay texts.
-        Case{"Reads", "service_hub_chay_batch_dong_bo_kho", R"({"mstList":["0101","0202-001"]})", ""},
+        Case{"Reads", "service_hub_chay_batch_dong_bo_kho", R"({"mstList":["0101234567","0202020202-001"]})", ""},
         Case{"HiddenCharacterInATaxCodeList", "service_hub_chay_batch_dong_bo_kho",
-             "{\"mstList\":[\"0101\",\"01\u200b01\"]}",
+             "{\"mstList\":[\"0101234567\",\"01\u200b01\"]}",
              arg_error("mstList", "service_hub_chay_batch_dong_bo_kho",
                        "mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)")},
         Case{"ReadsACutOffThatIsNoDate", "ke_toan_bao_cao_tuoi_no",
-             R"({"mst":"0101","taiKhoan":"131","ngayChot":"31/12/2024"})", ""},
-        Case{"ReadsAnEmptyStart", "ke_toan_chay_thanh_tra_thue_ao", R"({"mst":"0101","tuNgay":"","denNgay":""})", ""},
-        Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan", R"({"mst":"0101","tuNgay":"2024-01-01"})",
+             R"({"mst":"0101234567","taiKhoan":"131","ngayChot":"31/12/2024"})", ""},
+        Case{"ReadsAnEmptyStart", "ke_toan_chay_thanh_tra_thue_ao", R"({"mst":"0101234567","tuNgay":"","denNgay":""})",
+             ""},
+        Case{"MissingKeyDenngay", "ke_toan_tinh_gia_xuat_kho_binh_quan",
+             R"({"mst":"0101234567","tuNgay":"2024-01-01"})",
              missing_key("denNgay", "ke_toan_tinh_gia_xuat_kho_binh_quan")},
-        Case{"NotACalendarDay", "dong_bo_gdt_lan_dau", R"({"mst":"0101","tuNgay":"2026-12-1","denNgay":"2026-12-31"})",
+        Case{"NotACalendarDay", "dong_bo_gdt_lan_dau",
+             R"({"mst":"0101234567","tuNgay":"2026-12-1","denNgay":"2026-12-31"})",
              arg_error("tuNgay", "dong_bo_gdt_lan_dau",
                        R"(Ngày "2026-12-1" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)")},
-        Case{"Reads", "ke_toan_the_kho", R"({"mst":"0101","maVt":"GIAY","tuNgay":null})", ""},
+        Case{"Reads", "ke_toan_the_kho", R"({"mst":"0101234567","maVt":"GIAY","tuNgay":null})", ""},
         Case{"MissingKeyDuongdanluu", "export_excel",
-             R"({"params":{"mst":"0101","tu_ngay":"2024-01-01","den_ngay":"2024-01-31","loai":"ca_hai"}})",
+             R"({"params":{"mst":"0101234567","tu_ngay":"2024-01-01","den_ngay":"2024-01-31","loai":"ca_hai"}})",
              missing_key("duongDanLuu", "export_excel")},
         // Dates inside records are calendar days as at the top, the field named; a date text is its command's.
         Case{"NestedNotACalendarDay", "lay_hoa_don",
-             R"({"params":{"mst":"0101","tu_ngay":"2025-02-30","den_ngay":"2025-03-31","loai":"ban_ra"}})",
+             R"({"params":{"mst":"0101234567","tu_ngay":"2025-02-30","den_ngay":"2025-03-31","loai":"ban_ra"}})",
              arg_error("params", "lay_hoa_don",
                        R"(Ngày "2025-02-30" của trường `tu_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
                        "YYYY-MM-DD")},
         Case{"NestedOptionalNotACalendarDay", "search_hoa_don",
-             R"({"params":{"mst":"0101","query":"a","den_ngay":"31/03/2025"}})",
+             R"({"params":{"mst":"0101234567","query":"a","den_ngay":"31/03/2025"}})",
              arg_error("params", "search_hoa_don",
                        R"(Ngày "31/03/2025" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
                        "YYYY-MM-DD")},
         Case{"NestedInArrayForm", "lay_hoa_don_phan_trang",
-             R"({"params":["0101","2025-01-01","2025-13-01","ban_ra",null,null,null,null,null,null,null]})",
+             R"({"params":["0101234567","2025-01-01","2025-13-01","ban_ra",null,null,null,null,null,null,null]})",
              arg_error("params", "lay_hoa_don_phan_trang",
                        R"(Ngày "2025-13-01" của trường `den_ngay` không hợp lệ: cần một ngày có thật theo dạng )"
                        "YYYY-MM-DD")},
@@ -317,62 +321,64 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("page", "rag_daily_updates", "invalid type: floating point `1.5`, expected u32")},
         // Invoice, catalogue, voucher and auto-journal records.
         Case{"WrongArrayLength", "lay_hoa_don_phan_trang",
-             R"({"params":["0101","2024-01-01","2024-01-31","ban_ra",null,null,null,null,null,null]})",
+             R"({"params":["0101234567","2024-01-01","2024-01-31","ban_ra",null,null,null,null,null,null]})",
              arg_error("params", "lay_hoa_don_phan_trang",
                        "invalid length 10, expected struct TimKiemHoaDonPhanTrang with 11 elements")},
-        Case{"MissingFieldQuery", "search_hoa_don", R"({"params":{"mst":"0101"}})",
+        Case{"MissingFieldQuery", "search_hoa_don", R"({"params":{"mst":"0101234567"}})",
              arg_error("params", "search_hoa_don", "missing field `query`")},
         Case{"MissingFieldMst", "ke_toan_upsert_tai_khoan",
-             R"({"params":{"mst_cty":"0101","so_tk":"131","ten_tk":"Phải thu"}})",
+             R"({"params":{"mst_cty":"0101234567","so_tk":"131","ten_tk":"Phải thu"}})",
              arg_error("params", "ke_toan_upsert_tai_khoan", "missing field `mst`")},
         Case{"WrongTypeFloating", "ke_toan_upsert_tai_khoan",
-             R"({"params":{"mst":"0101","so_tk":"131","ten_tk":"x","cap":5.5}})",
+             R"({"params":{"mst":"0101234567","so_tk":"131","ten_tk":"x","cap":5.5}})",
              arg_error("params", "ke_toan_upsert_tai_khoan", "invalid type: floating point `5.5`, expected i64")},
         Case{"MissingFieldNguyenGia", "ke_toan_upsert_tscd",
-             R"({"params":{"mst_cty":"0101","ma_ts":"TS1","ten":"Xe","so_thang_kh":60}})",
+             R"({"params":{"mst_cty":"0101234567","ma_ts":"TS1","ten":"Xe","so_thang_kh":60}})",
              arg_error("params", "ke_toan_upsert_tscd", "missing field `nguyen_gia`")},
-        Case{"Reads", "ke_toan_upsert_doi_tuong", R"({"params":["0101","KH1","A",null,null,null,null]})", ""},
+        Case{"Reads", "ke_toan_upsert_doi_tuong", R"({"params":["0101234567","KH1","A",null,null,null,null]})", ""},
         Case{"WrongTypeNull", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT",
+             R"({"params":{"mst_cty":"0101234567","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT",
                  "but_toan":[{"so_tien":100},{"id":null,"so_tien":50}]}})",
              arg_error("params", "ke_toan_save_chung_tu", "invalid type: null, expected i64")},
         Case{"Reads", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":[]}})", ""},
+             R"({"params":{"mst_cty":"0101234567","so_ct":"1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":[]}})",
+             ""},
         Case{"MissingFieldButToan", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
+             R"({"params":{"mst_cty":"0101234567","so_ct":"1","ngay_ct":"d","loai_ct":"PKT"}})",
              arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
-        Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101","tk_no":"156"}})",
+        Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule",
+             R"({"params":{"mst_cty":"0101234567","tk_no":"156"}})",
              arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
         Case{"WrongTypeMap", "ke_toan_confirm_auto_journal",
-             R"({"params":{"mst":"0101","chieu":"mua_vao","lines":{}}})",
+             R"({"params":{"mst":"0101234567","chieu":"mua_vao","lines":{}}})",
              arg_error("params", "ke_toan_confirm_auto_journal", "invalid type: map, expected a sequence")},
         Case{"Reads", "ke_toan_confirm_auto_journal",
-             std::string(R"({"params":{"mst":"0101","chieu":"mua_vao","lines":[)") + kLine + "]}}", ""},
+             std::string(R"({"params":{"mst":"0101234567","chieu":"mua_vao","lines":[)") + kLine + "]}}", ""},
         // Audit, banking and oversight records.
         Case{"WrongTypeInteger", "ghi_audit_log",
              R"({"params":{"mst_cty":"","hanh_dong":"A","bang_du_lieu":"t","ban_ghi_id":15}})",
              arg_error("params", "ghi_audit_log", "invalid type: integer `15`, expected a string")},
         Case{"MissingFieldNganHang", "ke_toan_import_sao_ke_ngan_hang",
-             R"({"input":{"mst":"0101","so_tai_khoan":"1","chu_tai_khoan":"A","csv_content":""}})",
+             R"({"input":{"mst":"0101234567","so_tai_khoan":"1","chu_tai_khoan":"A","csv_content":""}})",
              arg_error("input", "ke_toan_import_sao_ke_ngan_hang", "missing field `ngan_hang`")},
         Case{"MissingFieldMstCty", "ke_toan_save_token",
-             R"({"input":{"mstCty":"0101","nha_cung_cap":"V","loai_chu_ky":"USB_TOKEN"}})",
+             R"({"input":{"mstCty":"0101234567","nha_cung_cap":"V","loai_chu_ky":"USB_TOKEN"}})",
              arg_error("input", "ke_toan_save_token", "missing field `mst_cty`")},
         // Alert requests: camelCase names, duplicates and short arrays.
         Case{"Reads", "ke_toan_gui_canh_bao_zalo",
-             R"({"request":{"mstCty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})", ""},
+             R"({"request":{"mstCty":"0101234567","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})", ""},
         Case{"MissingFieldMst", "ke_toan_gui_canh_bao_zalo",
-             R"({"request":{"mst_cty":"0101","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})",
+             R"({"request":{"mst_cty":"0101234567","tieuDe":"T","noiDung":"N","mucDo":"CANH_BAO"}})",
              arg_error("request", "ke_toan_gui_canh_bao_zalo", "missing field `mst`")},
         Case{"DuplicateField", "ke_toan_gui_canh_bao_zalo",
-             R"({"request":{"mst":"0101","mstCty":"0101","tieu_de":"T","noi_dung":"N","muc_do":"X"}})",
+             R"({"request":{"mst":"0101234567","mstCty":"0101234567","tieu_de":"T","noi_dung":"N","muc_do":"X"}})",
              arg_error("request", "ke_toan_gui_canh_bao_zalo", "duplicate field `mst`")},
-        Case{"WrongArrayLength", "watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3]})",
+        Case{"WrongArrayLength", "watchdog_gui_canh_bao_zalo", R"({"request":["0101234567",null,null,3]})",
              arg_error("request", "watchdog_gui_canh_bao_zalo",
                        "invalid length 4, expected struct WatchdogZaloAlertRequest with 7 elements")},
-        Case{"Reads", "watchdog_gui_canh_bao_zalo", R"({"request":["0101",null,null,3,1500000]})", ""},
+        Case{"Reads", "watchdog_gui_canh_bao_zalo", R"({"request":["0101234567",null,null,3,1500000]})", ""},
         Case{"WrongTypeNull", "watchdog_gui_canh_bao_zalo",
-             R"({"request":{"mst":"0101","tong_so_hd_nguy_hiem":1,"tong_thiet_hai":1,"danh_sach_so_hd":null}})",
+             R"({"request":{"mst":"0101234567","tong_so_hd_nguy_hiem":1,"tong_thiet_hai":1,"danh_sach_so_hd":null}})",
              arg_error("request", "watchdog_gui_canh_bao_zalo", "invalid type: null, expected a sequence")},
         Case{"WrongTypeFloating", "service_hub_gui_bao_cao_tien_do_zalo",
              R"({"request":{"tongMst":2.5,"tong_chung_tu":1,"tong_phieu_kho":1,"tong_tien":1}})",
@@ -381,10 +387,52 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MissingFieldTongPhieuKho", "service_hub_gui_bao_cao_tien_do_zalo",
              R"({"request":{"tong_mst":2,"tong_chung_tu":1,"tong_tien":1}})",
              arg_error("request", "service_hub_gui_bao_cao_tien_do_zalo", "missing field `tong_phieu_kho`")},
-        Case{"DuplicateField", "ceo_gui_daily_digest_zalo", R"({"request":{"mst_cty":"0101","mstCty":"0101"}})",
+        Case{"DuplicateField", "ceo_gui_daily_digest_zalo",
+             R"({"request":{"mst_cty":"0101234567","mstCty":"0101234567"}})",
              arg_error("request", "ceo_gui_daily_digest_zalo", "duplicate field `mst_cty`")},
-        Case{"Reads", "ceo_gui_daily_digest_zalo", R"({"request":["0101"]})", ""}),
+        Case{"Reads", "ceo_gui_daily_digest_zalo", R"({"request":["0101234567"]})", ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.command + "_" + info.param.name; });
+
+// What a person types is bounded where it is taken: a tax code has a tax code's form, a name, number or
+// description its length, so that no 15 MiB text is stored and carried by every later list.
+TEST(CommandTable, AHugeTaxCodeNameNumberOrDescriptionIsRefusedInVietnamese) {
+  static Dispatch dispatch(true);
+  const std::string huge(std::size_t{15} << 20, '7');
+  struct Huge {
+    std::string command;
+    std::string payload;
+    std::string expected;
+  };
+  const std::string tax_code_text =
+      "mã số thuế \"7777777777777777777777777777777777777…\" không hợp lệ: chỉ gồm tối đa 10 chữ số, có thể thêm "
+      "dấu - và tối đa 3 chữ số của đơn vị phụ thuộc";
+  const std::vector<Huge> cases = {
+      {"kiem_tra_ket_noi", R"({"mst":")" + huge + R"(","matKhau":"mk"})",
+       arg_error("mst", "kiem_tra_ket_noi", tax_code_text)},
+      {"luu_cau_hinh", R"({"tenCty":")" + huge + R"(","mst":"0101234567","matKhau":"mk"})",
+       arg_error("tenCty", "luu_cau_hinh", "văn bản dài hơn 400 ký tự cho phép")},
+      {"ke_toan_save_chung_tu",
+       R"({"params":{"mst_cty":"0101234567","so_ct":")" + huge +
+           R"(","ngay_ct":"2024-03-05","loai_ct":"PKT",)"
+           R"("but_toan":[]}})",
+       arg_error("params", "ke_toan_save_chung_tu", "Trường `so_ct` dài hơn 100 ký tự cho phép")},
+      {"ke_toan_save_chung_tu",
+       R"({"params":{"mst_cty":"0101234567","so_ct":"PKT1","ngay_ct":"2024-03-05","loai_ct":"PKT","but_toan":)"
+       R"([{"tk_no":"642","tk_co":"111","so_tien":1,"dien_giai":")" +
+           huge + R"("}]}})",
+       arg_error("params", "ke_toan_save_chung_tu", "Trường `dien_giai` dài hơn 2000 ký tự cho phép")},
+      {"ke_toan_upsert_doi_tuong",
+       R"({"params":{"mst_cty":"0101234567","ma_dt":"KH01","ten":")" + huge + R"(","mst":"0101234567"}})",
+       arg_error("params", "ke_toan_upsert_doi_tuong", "Trường `ten` dài hơn 400 ký tự cho phép")},
+      {"ke_toan_upsert_doi_tuong",
+       R"({"params":{"mst_cty":"0101234567","ma_dt":"KH01","ten":"Công ty A","mst":")" + huge + R"("}})",
+       arg_error("params", "ke_toan_upsert_doi_tuong", tax_code_text)},
+  };
+  for (const Huge& c : cases) {
+    const std::string reply = dispatch.call(c.command, c.payload);
+    EXPECT_EQ(reply, c.expected) << c.command << ": " << reply.substr(0, 300);
+  }
+}
 
 TEST(CommandTable, StatefulCommandsWaitForTheRegisteredState) {
   Dispatch dispatch(false);

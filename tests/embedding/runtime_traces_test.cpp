@@ -40,6 +40,12 @@ TEST(OnnxRuntimeTraces, ARuntimeMadeOutsideTheApplicationKeepsNoLogAndNoDeviceId
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
 
+  // The runtime's own log would be named by this process's id; a file an older process of the same id left there
+  // is not this run's, so the test looks only for one that appears or changes now.
+  const fs::path shared_log = fs::path("/tmp") / ("mat-debug-" + std::to_string(::getpid()) + ".log");
+  std::error_code none;
+  const auto log_before = fs::last_write_time(shared_log, none);
+
   auto runtime = OnnxRuntime::load({SOKARA_ONNXRUNTIME_LIBRARY});
   ASSERT_OK(runtime);
   auto pipeline = OnnxPipeline::open(**runtime, testing::tiny_model_dir() / "tokenizer.json",
@@ -51,8 +57,8 @@ TEST(OnnxRuntimeTraces, ARuntimeMadeOutsideTheApplicationKeepsNoLogAndNoDeviceId
   EXPECT_EQ(std::getenv("ORT_DISABLE_TELEMETRY"), std::string("1"));
   EXPECT_EQ(entries(temp), std::vector<std::string>{});
   EXPECT_EQ(entries(home), std::vector<std::string>{});
-  const fs::path shared_log = fs::path("/tmp") / ("mat-debug-" + std::to_string(::getpid()) + ".log");
-  EXPECT_FALSE(fs::exists(shared_log)) << shared_log;
+  std::error_code after;
+  EXPECT_EQ(fs::last_write_time(shared_log, after), log_before) << shared_log;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
               .tien_truoc_thue = 1000,
               .tien_thue = 100,
               .tong_tien = 1100,
-              .mst_cty = "X"});
+              .mst_cty = "0109"});
   add(Invoice{.chieu = "ban_ra",
               .ky_hieu_hd = "C24B",
               .so_hd = "8",
@@ -36,7 +36,7 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
               .tien_truoc_thue = 500,
               .tien_thue = 0,
               .tong_tien = 520,
-              .mst_cty = "X"});
+              .mst_cty = "0109"});
   // An adjusting purchase that lowers its original posts its negative VAT too.
   add(Invoice{.ky_hieu_hd = "C24T",
               .so_hd = "9",
@@ -46,14 +46,14 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
               .tien_thue = -20,
               .tong_tien = -220,
               .trang_thai = "Hóa đơn điều chỉnh",
-              .mst_cty = "X"});
+              .mst_cty = "0109"});
   // A code given twice is one company.
-  const Json run = post({"X", "X"});
+  const Json run = post({"0109", "0109"});
   EXPECT_EQ(run["tong_mst_xu_ly"], 1);
   EXPECT_EQ(run["tong_chung_tu_sinh"], 3);
   EXPECT_EQ(run["tong_tien_toan_bo"], 1400.0);
   ASSERT_EQ(run["chi_tiet_tung_mst"].size(), 1u);
-  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "X");
+  EXPECT_EQ(run["chi_tiet_tung_mst"][0]["ten_cty"], "0109");
   // The sale's total is more than its amount and VAT: the run says so.
   EXPECT_EQ(run["chi_tiet_tung_mst"][0]["thong_bao"],
             "Đã tự động hạch toán 3 chứng từ; HĐ C24B/8: tổng ghi sổ 500 khác 520 trên hóa đơn");
@@ -66,17 +66,17 @@ TEST_F(BatchPostingTest, PostsEachInvoiceOnceWithItsFixedLines) {
                          "MH-C24T-9|MH|batch_multi_mst|0|-220.0|1331|331|-20.0|Thuế GTGT đầu vào được khấu trừ"}));
   // The undated sale took today's date.
   EXPECT_EQ(value("SELECT ngay_ct = date('now', 'localtime') FROM chung_tu WHERE loai_ct = 'BH'"), "1");
-  EXPECT_EQ(post({"X"})["tong_chung_tu_sinh"], 0);
+  EXPECT_EQ(post({"0109"})["tong_chung_tu_sinh"], 0);
   EXPECT_EQ(post(Json::array())["chi_tiet_tung_mst"], Json::array());
 }
 
 TEST_F(BatchPostingTest, AListOfMoreCompaniesThanOneRunTakesIsRefusedWithNothingPosted) {
-  add(Invoice{.so_hd = "1", .mst_cty = "X"});
-  Json list = Json::array({"X"});
-  for (std::size_t i = 1; i < oversight::kMaxBatchCompanies; ++i) list.push_back("M" + std::to_string(i));
-  list.push_back("M1");  // a repeat does not count
+  add(Invoice{.so_hd = "1", .mst_cty = "0109"});
+  Json list = Json::array({"0109"});
+  for (std::size_t i = 1; i < oversight::kMaxBatchCompanies; ++i) list.push_back(std::to_string(1000 + i));
+  list.push_back("1001");  // a repeat does not count
   Json longer = list;
-  longer.push_back("one more");
+  longer.push_back("1999");
   EXPECT_EQ(call("service_hub_chay_batch_hach_toan", {{"mstList", longer}}),
             R"({"success":false,"data":null,"error":"Mỗi lần chạy tối đa 200 công ty (đã chọn 201). Hãy chia danh )"
             R"(sách thành nhiều lần.","message":null})");

@@ -127,10 +127,11 @@ TEST_F(MisaBridgeTest, AnEarlierExportIsReplacedAndNothingElseAtItsName) {
 }
 
 TEST_F(MisaBridgeTest, NamePartsThatLeaveTheFolderAreRefused) {
+  // Such a name is no tax code, so the reader refuses it before any file name is made of it.
   for (const char* mst : {"../x", "a/b", "a\\b", "a\nb"}) {
     EXPECT_TRUE(call("ke_toan_export_misa_bridge",
                      {{"mst", mst}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}})
-                    .starts_with("rejected: Không thể tạo file"))
+                    .starts_with("rejected: invalid args `mst` for command `ke_toan_export_misa_bridge`: mã số thuế"))
         << mst;
   }
   EXPECT_TRUE(oversight::misa_file_name("mua_vao", std::string("a\0b", 3), "2024").ok() == false);

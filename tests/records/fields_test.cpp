@@ -63,11 +63,12 @@ TEST(TypedRecord, DeclarationFollowsTheMembers) {
 }
 
 TEST(TypedRecord, ReadsObjectAndArrayFormsIntoTheStruct) {
-  for (const char* text : {R"({"mstCty":"0101","ngay_ct":"2024-03-05","lines":[{"so_tien":5},{"id":7,"so_tien":1.5,
+  for (const char* text :
+       {R"({"mstCty":"0101234567","ngay_ct":"2024-03-05","lines":[{"so_tien":5},{"id":7,"so_tien":1.5,
                               "dien_giai":"x"}],"extra":{"b":1,"a":[2]}})",
-                           R"(["0101","2024-03-05",null,[[0,5,null],[7,1.5,"x"]],{"b":1,"a":[2]}])"}) {
+        R"(["0101234567","2024-03-05",null,[[0,5,null],[7,1.5,"x"]],{"b":1,"a":[2]}])"}) {
     Voucher v = read(text);
-    EXPECT_EQ(v.mst_cty, "0101");
+    EXPECT_EQ(v.mst_cty, "0101234567");
     EXPECT_EQ(v.ngay_ct, "2024-03-05");
     EXPECT_FALSE(v.trang.has_value());
     ASSERT_EQ(v.lines.size(), 2u);

@@ -59,6 +59,24 @@ TypeShape period_filter() {
   return record(decl);
 }
 
+TypeShape partner_input() {
+  static const auto decl = std::make_shared<const RecordShape>(
+      RecordShape{"DoiTuongInput", {required("ma_dt", number_text()), required("ten", name_text())}, 0});
+  return record(decl);
+}
+
+// `piece` written `times` times, as a JSON string.
+std::string quoted_times(const std::string& piece, std::size_t times) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out + "\"";
+}
+
+std::string not_a_tax_code(const std::string& shown) {
+  return "error: mã số thuế \"" + shown +
+         "\" không hợp lệ: chỉ gồm tối đa 10 chữ số, có thể thêm dấu - và tối đa 3 chữ số của đơn vị phụ thuộc";
+}
+
 struct Case {
   std::string name;
   TypeShape type;
@@ -145,6 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)"},
         Case{"TaxCodeWithByteOrderMark", tax_code(), R"("\ufeff0101234567")",
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+FEFF)"},
+        // Tax codes have the form of one once their white space is left out: digits, then for a dependent unit "-"
+        // and its digits; a blank is its command's to judge.
+        Case{"TaxCodeSpacedDigits", tax_code(), R"("0100 000 000")", R"("0100 000 000")"},
+        Case{"TaxCodeBlank", tax_code(), R"("  ")", R"("  ")"},
+        Case{"TaxCodeBranchWithoutHyphen", tax_code(), R"("0101234567001")", not_a_tax_code("0101234567001")},
+        Case{"TaxCodeWithLetter", tax_code(), R"("010123456A")", not_a_tax_code("010123456A")},
+        Case{"TaxCodeTwoHyphens", tax_code(), R"("0101-234-567")", not_a_tax_code("0101-234-567")},
+        Case{"TaxCodeBranchTooLong", tax_code(), R"("0101234567-0012")", not_a_tax_code("0101234567-0012")},
+        Case{"TaxCodeLongShownByItsStart", tax_code(), quoted_times("0123456789", 100000),
+             not_a_tax_code("0123456789012345678901234567890123456…")},
+        // Names, numbers and descriptions are bounded in characters, not bytes.
+        Case{"NameAtItsBound", name_text(), quoted_times("ớ", kNameChars), quoted_times("ớ", kNameChars)},
+        Case{"NameOverItsBound", name_text(), quoted_times("a", kNameChars + 1),
+             "error: văn bản dài hơn 400 ký tự cho phép"},
+        Case{"NumberOverItsBound", number_text(), quoted_times("1", kNumberChars + 1),
+             "error: văn bản dài hơn 100 ký tự cho phép"},
+        Case{"DescriptionAtItsBound", description_text(), quoted_times("ề", kDescriptionChars),
+             quoted_times("ề", kDescriptionChars)},
+        Case{"NestedNameOverItsBoundNamesTheField", partner_input(),
+             R"({"ma_dt":"KH01","ten":)" + quoted_times("Công ty ", 60) + "}",
+             "error: Trường `ten` dài hơn 400 ký tự cho phép"},
+        Case{"TextUnbounded", text(), quoted_times("a", 100000), quoted_times("a", 100000)},
         Case{"TaxCodeFromNumber", tax_code(), "101234567",
              "error: invalid type: integer `101234567`, expected a string"},
         Case{"DateTimeFromBool", datetime(), "true", "error: invalid type: boolean `true`, expected a string"},
