@@ -27,7 +27,8 @@ struct SaveRuleParams {
   std::optional<int64_t> priority;
   static constexpr const char* kRecordName = "SaveRuleParams";
   static auto fields() {
-    return std::make_tuple(field("id", &SaveRuleParams::id), field("mst_cty", &SaveRuleParams::mst_cty, records::tax_code()),
+    return std::make_tuple(field("id", &SaveRuleParams::id),
+                           field("mst_cty", &SaveRuleParams::mst_cty, records::tax_code()),
                            field("keyword", &SaveRuleParams::keyword, records::name_text()),
                            field("match_type", &SaveRuleParams::match_type),
                            field("tk_no", &SaveRuleParams::tk_no, records::number_text()),

@@ -31,13 +31,14 @@ struct TscdInput {
   std::optional<std::string> tk_chi_phi;
   static constexpr const char* kRecordName = "TscdInput";
   static auto fields() {
-    return std::make_tuple(
-        field("mst_cty", &TscdInput::mst_cty, records::tax_code()), field("ma_ts", &TscdInput::ma_ts, records::number_text()),
-        field("ten", &TscdInput::ten, records::name_text()), field("nguyen_gia", &TscdInput::nguyen_gia),
-        field("so_thang_kh", &TscdInput::so_thang_kh), field("ngay_su_dung", &TscdInput::ngay_su_dung, records::date_text()),
-        field("tk_ts", &TscdInput::tk_ts, records::number_text()),
-        field("tk_kh", &TscdInput::tk_kh, records::number_text()),
-        field("tk_chi_phi", &TscdInput::tk_chi_phi, records::number_text()));
+    return std::make_tuple(field("mst_cty", &TscdInput::mst_cty, records::tax_code()),
+                           field("ma_ts", &TscdInput::ma_ts, records::number_text()),
+                           field("ten", &TscdInput::ten, records::name_text()),
+                           field("nguyen_gia", &TscdInput::nguyen_gia), field("so_thang_kh", &TscdInput::so_thang_kh),
+                           field("ngay_su_dung", &TscdInput::ngay_su_dung, records::date_text()),
+                           field("tk_ts", &TscdInput::tk_ts, records::number_text()),
+                           field("tk_kh", &TscdInput::tk_kh, records::number_text()),
+                           field("tk_chi_phi", &TscdInput::tk_chi_phi, records::number_text()));
   }
 };
 

@@ -105,8 +105,8 @@ struct LuuCauHinhArgs {
   std::optional<std::string> thuMucLuu;
   static auto fields() {
     return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty, records::name_text()),
-                           field("mst", &LuuCauHinhArgs::mst, records::tax_code()), field("matKhau", &LuuCauHinhArgs::matKhau),
-                           field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
+                           field("mst", &LuuCauHinhArgs::mst, records::tax_code()),
+                           field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
   }
 };
 

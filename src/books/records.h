@@ -176,11 +176,12 @@ struct TaiKhoanInput {
   std::optional<std::string> che_do;
   static constexpr const char* kRecordName = "TaiKhoanInput";
   static auto fields() {
-    return std::make_tuple(
-        field("mst", &TaiKhoanInput::mst, records::tax_code()), field("so_tk", &TaiKhoanInput::so_tk, records::number_text()),
-        field("ten_tk", &TaiKhoanInput::ten_tk, records::name_text()), field("cap", &TaiKhoanInput::cap),
-        field("tk_cha", &TaiKhoanInput::tk_cha, records::number_text()), field("loai_tk", &TaiKhoanInput::loai_tk),
-        field("che_do", &TaiKhoanInput::che_do));
+    return std::make_tuple(field("mst", &TaiKhoanInput::mst, records::tax_code()),
+                           field("so_tk", &TaiKhoanInput::so_tk, records::number_text()),
+                           field("ten_tk", &TaiKhoanInput::ten_tk, records::name_text()),
+                           field("cap", &TaiKhoanInput::cap),
+                           field("tk_cha", &TaiKhoanInput::tk_cha, records::number_text()),
+                           field("loai_tk", &TaiKhoanInput::loai_tk), field("che_do", &TaiKhoanInput::che_do));
   }
 };
 
@@ -195,7 +196,8 @@ struct DoiTuongInput {
   static constexpr const char* kRecordName = "DoiTuongInput";
   static auto fields() {
     return std::make_tuple(
-        field("mst_cty", &DoiTuongInput::mst_cty, records::tax_code()), field("ma_dt", &DoiTuongInput::ma_dt, records::number_text()),
+        field("mst_cty", &DoiTuongInput::mst_cty, records::tax_code()),
+        field("ma_dt", &DoiTuongInput::ma_dt, records::number_text()),
         field("ten", &DoiTuongInput::ten, records::name_text()), field("mst", &DoiTuongInput::mst, records::tax_code()),
         field("dia_chi", &DoiTuongInput::dia_chi, records::description_text()), field("loai", &DoiTuongInput::loai),
         field("dien_thoai", &DoiTuongInput::dien_thoai, records::number_text()));
@@ -212,7 +214,8 @@ struct VatTuInput {
   static constexpr const char* kRecordName = "VatTuInput";
   static auto fields() {
     return std::make_tuple(
-        field("mst_cty", &VatTuInput::mst_cty, records::tax_code()), field("ma_vt", &VatTuInput::ma_vt, records::number_text()),
+        field("mst_cty", &VatTuInput::mst_cty, records::tax_code()),
+        field("ma_vt", &VatTuInput::ma_vt, records::number_text()),
         field("ten", &VatTuInput::ten, records::name_text()), field("dvt", &VatTuInput::dvt, records::number_text()),
         field("tk_kho", &VatTuInput::tk_kho, records::number_text()), field("pp_gia_von", &VatTuInput::pp_gia_von));
   }
@@ -254,8 +257,8 @@ struct ChungTuInput {
   std::vector<ButToan> but_toan;
   static constexpr const char* kRecordName = "ChungTuInput";
   static auto fields() {
-    return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty, records::tax_code()), field("id", &ChungTuInput::id),
-                           field("so_ct", &ChungTuInput::so_ct, records::number_text()),
+    return std::make_tuple(field("mst_cty", &ChungTuInput::mst_cty, records::tax_code()),
+                           field("id", &ChungTuInput::id), field("so_ct", &ChungTuInput::so_ct, records::number_text()),
                            field("ngay_ct", &ChungTuInput::ngay_ct, records::date_text()),
                            field("loai_ct", &ChungTuInput::loai_ct, records::number_text()),
                            field("dien_giai", &ChungTuInput::dien_giai, records::description_text()),

@@ -31,15 +31,15 @@ struct SaveTokenInput {
   std::optional<std::string> ghi_chu;
   static constexpr const char* kRecordName = "SaveTokenInput";
   static auto fields() {
-    return std::make_tuple(field("id", &SaveTokenInput::id), field("mst_cty", &SaveTokenInput::mst_cty, records::tax_code()),
-                           field("ten_cty", &SaveTokenInput::ten_cty, records::name_text()),
-                           field("nha_cung_cap", &SaveTokenInput::nha_cung_cap, records::name_text()),
-                           field("loai_chu_ky", &SaveTokenInput::loai_chu_ky, records::number_text()),
-                           field("seri_token", &SaveTokenInput::seri_token, records::number_text()),
-                           field("ngay_het_han", &SaveTokenInput::ngay_het_han, records::date_text()),
-                           field("so_hd_tong", &SaveTokenInput::so_hd_tong),
-                           field("so_hd_da_dung", &SaveTokenInput::so_hd_da_dung),
-                           field("ghi_chu", &SaveTokenInput::ghi_chu, records::description_text()));
+    return std::make_tuple(
+        field("id", &SaveTokenInput::id), field("mst_cty", &SaveTokenInput::mst_cty, records::tax_code()),
+        field("ten_cty", &SaveTokenInput::ten_cty, records::name_text()),
+        field("nha_cung_cap", &SaveTokenInput::nha_cung_cap, records::name_text()),
+        field("loai_chu_ky", &SaveTokenInput::loai_chu_ky, records::number_text()),
+        field("seri_token", &SaveTokenInput::seri_token, records::number_text()),
+        field("ngay_het_han", &SaveTokenInput::ngay_het_han, records::date_text()),
+        field("so_hd_tong", &SaveTokenInput::so_hd_tong), field("so_hd_da_dung", &SaveTokenInput::so_hd_da_dung),
+        field("ghi_chu", &SaveTokenInput::ghi_chu, records::description_text()));
   }
 };
 

@@ -348,8 +348,10 @@ INSTANTIATE_TEST_SUITE_P(
              arg_error("params", "ke_toan_save_chung_tu", "missing field `but_toan`")},
         // The voucher writer refuses a voucher's day that is no calendar day with its own text.
         Case{"ReadsAVoucherDayItsWriterChecks", "ke_toan_save_chung_tu",
-             R"({"params":{"mst_cty":"0101234567","so_ct":"1","ngay_ct":"2025-02-30","loai_ct":"PKT","but_toan":[]}})", ""},
-        Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule", R"({"params":{"mst_cty":"0101234567","tk_no":"156"}})",
+             R"({"params":{"mst_cty":"0101234567","so_ct":"1","ngay_ct":"2025-02-30","loai_ct":"PKT","but_toan":[]}})",
+             ""},
+        Case{"MissingFieldKeyword", "ke_toan_save_auto_journal_rule",
+             R"({"params":{"mst_cty":"0101234567","tk_no":"156"}})",
              arg_error("params", "ke_toan_save_auto_journal_rule", "missing field `keyword`")},
         Case{"WrongTypeMap", "ke_toan_confirm_auto_journal",
              R"({"params":{"mst":"0101234567","chieu":"mua_vao","lines":{}}})",
