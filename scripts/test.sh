@@ -38,7 +38,7 @@ echo "== back-end tests"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 echo "== back-end tests under ASan/UBSan"
-# Line tables are all a sanitizer's report needs; full debug information would double the folder on disk.
+# Line tables are all a sanitizer's report needs to name file and line; the rest of the debug information is left out.
 "$root/scripts/build.sh" "$root/build-asan" -DSOKARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DSOKARA_WITH_WINDOW=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
