@@ -9,7 +9,7 @@ import { test } from "node:test";
 
 import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { startSession } from "./app_model.mjs";
-import { run, windowRun, windowUnavailable } from "./support.mjs";
+import { run, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);
@@ -127,16 +127,7 @@ test("a voucher being typed outlives two scans of the inspection and their notic
 // inspection opened, two scans whose notices come and go, the dialog closed, then "Ghi sổ". It resolves with what it
 // saw, as JSON.
 const WINDOW_VOUCHER_SCRIPT = String.raw`
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (what, test, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = test();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("không thấy " + what);
-    await sleep(50);
-  }
-};
+${WINDOW_SCRIPT_WAITS}
 const buttonNamed = (name, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
 const type = (el, value) => {
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, value);

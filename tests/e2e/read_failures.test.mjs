@@ -9,7 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { shot, startWithCompany, WAIT } from "./accounting_model.mjs";
-import { run, windowRun, windowUnavailable } from "./support.mjs";
+import { run, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 /** Runs one statement on the company's database, as another program would. */
 async function sql(user, statement) {
@@ -111,16 +111,7 @@ test("a company list that cannot be read keeps the selected company and says so;
 // What a user sees in the real window with the invoice and bank tables away, as the body of an async function run in
 // the page: the overview's failure and its figure, then the bank ledger's failure and whether it counts or invites.
 const WINDOW_FAILURE_SCRIPT = String.raw`
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (what, test, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = test();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("không thấy " + what);
-    await sleep(50);
-  }
-};
+${WINDOW_SCRIPT_WAITS}
 const failureText = (needle) =>
   [...document.querySelectorAll('.list-failure[role="alert"] span')].map((s) => s.textContent.trim()).find((t) => t.startsWith(needle));
 const overview = await until("lỗi số liệu năm", () => failureText("Không tải được số liệu hóa đơn của năm"));

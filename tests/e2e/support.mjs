@@ -124,6 +124,21 @@ export function windowUnavailable() {
   return null;
 }
 
+// The waits a script run in the real window's page starts with: `sleep(ms)`, and `until(what, test, ms)`, which
+// resolves with the first truthy `test()` or fails naming `what` ("không thấy …") after `ms`.
+export const WINDOW_SCRIPT_WAITS = String.raw`
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (what, test, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const found = test();
+    if (found) return found;
+    if (Date.now() > end) throw new Error("không thấy " + what);
+    await sleep(50);
+  }
+};
+`;
+
 /**
  * One test run of the real window under Xvfb with `env` (a user's folders and stand-ins, test-mode options); the
  * screenshot goes to the artifacts as `name`.png. Resolves with the report line, the screenshot's path and the

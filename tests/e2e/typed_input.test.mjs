@@ -9,7 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
-import { windowRun, windowUnavailable } from "./support.mjs";
+import { WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 const SECOND = { mst: "0311111111", ten: "Công ty Beta" };
 const lineCount = (page) => page.locator('.entry-grid input[aria-label^="TK Nợ dòng"]').count();
@@ -149,16 +149,7 @@ test("the assistant's question outlives a page switch; Escape on a pasted statem
 // the accounting page, a tab switch, a page switch and back, then F8 in the smart journal's filter. It resolves with
 // what it saw, as JSON.
 const WINDOW_DRAFT_SCRIPT = String.raw`
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (what, test, ms = 20000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const found = test();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("không thấy " + what);
-    await sleep(50);
-  }
-};
+${WINDOW_SCRIPT_WAITS}
 const buttonNamed = (name, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
 const tabNamed = (name) => until("thẻ " + name, () => [...document.querySelectorAll("nav.tab-bar button")].find((b) => b.textContent === name));
 const pageNamed = (name) => until("trang " + name, () => [...document.querySelectorAll("aside.sidebar button")].find((b) => b.textContent.trim() === name));
