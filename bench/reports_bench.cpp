@@ -14,10 +14,11 @@
 //                                                               the four VAT sheets (PL142, Vatra, Vat, Vatvao) of
 //                                                               every invoice of the company in the range, written
 //                                                               N times (default 5) from lines built once
-//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao]
+//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao] [--keep 1]
 //                                                               export_excel_template of the sales invoices, then of
 //                                                               the purchase invoices, of the company in the range
-//                                                               (read, sheets, save), N times each
+//                                                               (read, sheets, save), N times each; with --keep 1
+//                                                               the workbooks stay in FOLDER, to compare two builds'
 //
 // Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
 // each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of
@@ -70,7 +71,7 @@ constexpr const char* kTo = "2024-04-03";
 int usage() {
   std::fprintf(stderr,
                "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] "
-               "[--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
+               "[--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao] [--keep 1]\n");
   return 2;
 }
 
@@ -199,7 +200,7 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
 
 // export_excel_template of the invoices of `params` in `loai`, `runs` times.
 int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& loai,
-                    const std::string& folder, int runs) {
+                    const std::string& folder, int runs, bool keep) {
   params.loai = loai;
   const sokara::SystemClock clock;
   const sokara::reports::TemplateExportEnv env(clock);
@@ -216,7 +217,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
       const auto& data = reply->data;
       summary = fmt::format("{} hóa đơn, {} dòng hàng, {} sheet", data["invoice_count"].get<std::uint64_t>(),
                             data["line_count"].get<std::uint64_t>(), data["sheet_count"].get<std::uint64_t>());
-      std::filesystem::remove(data["file_path"].get<std::string>());
+      if (!keep) std::filesystem::remove(data["file_path"].get<std::string>());
     }));
     cpu.push_back(process_cpu_ms() - cpu_started);
     peaks.push_back(peak_mib());
@@ -229,7 +230,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
   const double read_ms = timed([&] { rows = sokara::invoices::invoices_with_detail(pool, params); });
   const double read_cpu = process_cpu_ms() - cpu_started;
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
-  const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
+  const std::string path = (std::filesystem::path(folder) / ("parts_" + loai + ".xlsx")).string();
   const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
   const auto direction =
       loai == "ban_ra" ? sokara::reports::TemplateDirection::Sales : sokara::reports::TemplateDirection::Purchases;
@@ -241,7 +242,7 @@ int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon para
                                                    [](sokara::workbook::Workbook& book) { return book.save(); });
   });
   const double build_cpu = process_cpu_ms() - cpu_started;
-  std::filesystem::remove(path);
+  if (!keep) std::filesystem::remove(path);
   std::printf(
       "template %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong "
       "đó đọc %.0f ms (CPU %.0f), dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị "
@@ -292,12 +293,15 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   std::string db_path, vs_db_path, out, mst, only;
   int runs = 0;
+  bool keep = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (key == "--db") {
       db_path = argv[i + 1];
+    } else if (key == "--keep") {
+      keep = std::string(argv[i + 1]) == "1";
     } else if (key == "--only") {
       only = argv[i + 1];
     } else if (key == "--vs-db") {
@@ -347,7 +351,7 @@ int main(int argc, char** argv) {
   if (mode == "template") {
     for (const char* loai : {"ban_ra", "mua_vao"}) {
       if (!only.empty() && only != loai) continue;
-      if (int failed = template_export(**pool, params, loai, out, runs); failed != 0) return failed;
+      if (int failed = template_export(**pool, params, loai, out, runs, keep); failed != 0) return failed;
     }
     return 0;
   }
