@@ -21,6 +21,7 @@
 #include "core/log.h"
 #include "core/thread.h"
 #include "core/utf8.h"
+#include "workbook/parallel_deflate.h"
 #include "workbook/streamed_rows.h"
 #include "workbook/zip_parts.h"
 
@@ -508,6 +509,7 @@ struct Workbook::State {
   std::string tmpdir;  // the workbook's own folder for the writer's temporary files and the streamed rows
   bool constant_memory = false;
   bool stream_rows = false;
+  DeflateSettings sheet_deflate;
   lxw_workbook* wb = nullptr;
   FormatTable formats;
   std::vector<std::unique_ptr<Sheet>> sheets;  // added under formats.mu
@@ -578,6 +580,9 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   }
   state->tmpdir = tmpdir;
   state->stream_rows = options.constant_memory && options.stream_rows && parallel_save;
+  state->sheet_deflate = DeflateSettings{.level = kWorkbookPartLevel,
+                                         .piece_bytes = options.sheet_deflate_piece_bytes,
+                                         .threads = options.sheet_deflate_threads};
   lxw_workbook_options lxw_options{};
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
   lxw_options.tmpdir = state->tmpdir.data();
@@ -616,7 +621,7 @@ Result<Sheet*> Workbook::add_sheet(const std::string& name) {
   }
   std::unique_ptr<StreamedRows> stream;
   if (state_->stream_rows) {
-    auto created = StreamedRows::create(state_->tmpdir, kWorkbookPartLevel);
+    auto created = StreamedRows::create(state_->tmpdir, state_->sheet_deflate);
     if (!created) return Err::failed(fmt::format("Không tạo được sheet {}: {}", name, created.error()));
     stream = std::move(*created);
   }

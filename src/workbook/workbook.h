@@ -202,6 +202,11 @@ struct WorkbookOptions {
   // bytes either way. Its sheets take no links. Without the exports of zip_parts.h the writer writes the rows
   // itself.
   bool stream_rows = false;
+  // With stream_rows: the threads that deflate each sheet's rows (0: one per processor, at most 8) and the rows' bytes
+  // each takes at a time. Each thread holds about two pieces and its compressor's buffers, and every sheet has
+  // threads of its own: a workbook whose sheets are filled at the same time gives each a few, with small pieces.
+  unsigned sheet_deflate_threads = 0;
+  std::size_t sheet_deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 // A workbook on its way to one target file. Nothing appears under the target's name until save() succeeds; a
