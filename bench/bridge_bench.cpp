@@ -457,6 +457,7 @@ struct ChurnRun {
   long reopened = 0;       // tokenless connections closed (by the server or their churner) and opened again
   long overflows = 0;
   double seconds = 0;  // how long the token holder was timed
+  Footprint server;    // the server's memory and open files at the end of the churn (the bridge's only)
 };
 
 // Processes of the churn, each holding its share of the idle connections, as separate programs would.
@@ -577,7 +578,7 @@ pid_t start_churner(int index, int port, int count, int timed_ms, int rate, int&
 // For `seconds`: kChurners processes keep `idle` tokenless connections open to `port` as run_churner does, while a
 // token holder opens a new connection every 10 ms and makes one call on it, timed from connect to reply, as a page
 // does when it needs a new connection.
-ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
+ChurnRun churn(int port, const std::string& request, int idle, int seconds, int server_pid) {
   ChurnRun run;
   std::vector<std::pair<pid_t, int>> churners;
   for (int k = 0; k < kChurners && idle > 0; ++k) {
@@ -632,6 +633,7 @@ ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(10));
   }
   run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  if (server_pid > 0) run.server = footprint(server_pid);
   run.overflows = listen_overflows() - overflows_before;
   for (auto [pid, out] : churners) {
     char buf[64] = {};
@@ -649,19 +651,21 @@ ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
 // new connections without any churn, the figure the churn should leave nearly as it is.
 int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seconds, int runs) {
   const std::string request = invoke_request(p.port(), p.token(), kHealthCheck);
-  ChurnRun quiet = churn(p.port(), request, 0, std::min(seconds, 2));
+  ChurnRun quiet = churn(p.port(), request, 0, std::min(seconds, 2), 0);
   ChurnRun ours, theirs;
   for (int r = 0; r < runs; ++r) {
     for (int side = 0; side < 2; ++side) {
       const bool bridge = (side == 0) == (r % 2 == 0);
       const int port = bridge ? p.port() : bare.port();
-      ChurnRun got = churn(port, invoke_request(port, p.token(), kHealthCheck), idle, seconds);
+      ChurnRun got = churn(port, invoke_request(port, p.token(), kHealthCheck), idle, seconds, bridge ? p.pid() : 0);
       ChurnRun& into = bridge ? ours : theirs;
       into.ms.insert(into.ms.end(), got.ms.begin(), got.ms.end());
       into.failed += got.failed;
       into.reopened += got.reopened;
       into.overflows += got.overflows;
       into.seconds += got.seconds;
+      into.server.rss_kb = std::max(into.server.rss_kb, got.server.rss_kb);
+      into.server.open_files = std::max(into.server.open_files, got.server.open_files);
     }
   }
   std::printf(
@@ -676,6 +680,8 @@ int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seco
         label, median(r->ms), quantile(r->ms, 0.99), quantile(r->ms, 1.0), r->failed,
         r->seconds > 0 ? static_cast<double>(r->reopened) / r->seconds : 0.0, r->overflows);
   }
+  std::printf("  bridge at the end of a churn (the largest): resident %ld kB, open files %ld\n", ours.server.rss_kb,
+              ours.server.open_files);
   std::printf(
       "  bridge without the churn: connect to reply p50 %6.2f ms  p99 %7.2f ms  max %7.1f ms; %ld without a "
       "reply\n",
@@ -688,7 +694,7 @@ int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seco
         quantile(ours.ms, 0.99), ours.failed, met ? "met" : "not met");
   } else {
     std::printf(
-        "  bridge / bare: p50 %.2f, p99 %.2f; bridge p99 %.2f ms, %ld without a reply (goal: p99 < 50 ms, none "
+        "  bridge / bare: p50 %.3g, p99 %.3g; bridge p99 %.2f ms, %ld without a reply (goal: p99 < 50 ms, none "
         "without a reply): %s\n",
         median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99),
         quantile(ours.ms, 0.99), ours.failed, met ? "met" : "not met");
