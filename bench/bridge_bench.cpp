@@ -1,6 +1,6 @@
 // Loopback bridge timings against a real `sokara --serve`, every figure beside a bare libmicrohttpd server measured in
 // the same run on the same machine (interleaved: the two alternate block by block or run by run):
-//  - process start to the first answered command (goal < 150 ms);
+//  - process start to the first answered command (goal < 150 ms), beside a bare server's process started alike;
 //  - for each call a page makes (health_check; the company list; a page of 50 invoices of a company's 2,000; an edit of
 //    a voucher saved again): one keep-alive client back to back, many clients back to back (capacity) and many
 //    clients at a page's pace; each beside the bare server answering with that call's own reply bytes, so the
@@ -216,30 +216,6 @@ LoadResult load(const Target& target, int clients, int seconds, std::chrono::mil
   return r;
 }
 
-int time_starts(const fs::path& root, int starts) {
-  std::vector<double> samples;
-  for (int i = 0; i < starts; ++i) {
-    fs::path home = root / ("start-" + std::to_string(i));
-    auto begin = Clock::now();
-    auto p = ServeProcess::start(measured_binary(), home, std::chrono::seconds(30), true);
-    if (!p.ok()) {
-      std::printf("start %d failed: %s\n", i, p.error().c_str());
-      return 1;
-    }
-    auto client = client_for(**p);
-    if (!call(client, (*p)->token(), kHealthCheck)) {
-      std::printf("start %d: first command not answered\n", i);
-      return 1;
-    }
-    samples.push_back(ms_since(begin));
-  }
-  std::printf(
-      "start to first answered command (%d starts, empty data folder): median %.1f ms, min %.1f ms, "
-      "max %.1f ms (goal < 150 ms)\n",
-      starts, median(samples), quantile(samples, 0.0), quantile(samples, 1.0));
-  return 0;
-}
-
 // Sequential calls on one keep-alive connection: the latency samples in microseconds.
 std::vector<double> sequential(httplib::Client& client, const std::string& token, int calls, const std::string& body) {
   std::vector<double> samples;
@@ -325,6 +301,63 @@ class BareServer {
   std::string reply_;
   MHD_Daemon* daemon_ = nullptr;
 };
+
+// The bare server as a process of its own: `bridge_bench --serve --port 0` starts a BareServer that answers every
+// call with {"ok":true}, prints its address line as the bridge does and serves until it is ended. Its start is the
+// comparison of the bridge's start: what starting a loopback server and answering its first call costs on this
+// machine, before any work of ours.
+int serve_bare() {
+  BareServer bare(R"({"ok":true,"data":"ok"})");
+  if (bare.port() == 0) return 1;
+  std::printf("http://127.0.0.1:%d/?k=%s\n", bare.port(), std::string(64, '0').c_str());
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+// One start to its first answered call, in milliseconds; negative when it failed (and said why).
+double time_start(const std::string& binary, const fs::path& home) {
+  auto begin = Clock::now();
+  auto p = ServeProcess::start(binary, home, std::chrono::seconds(30), true);
+  if (!p.ok()) {
+    std::printf("start of %s failed: %s\n", binary.c_str(), p.error().c_str());
+    return -1;
+  }
+  auto client = client_for(**p);
+  if (!call(client, (*p)->token(), kHealthCheck)) {
+    std::printf("start of %s: first command not answered\n", binary.c_str());
+    return -1;
+  }
+  return ms_since(begin);
+}
+
+// Starts of sokara on an empty data folder, each paired with a start of the bare server's process; which of the
+// pair goes first alternates.
+int time_starts(const fs::path& root, int starts) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<double> ours, bare, ratios;
+  for (int i = 0; i < starts; ++i) {
+    const fs::path home = root / ("start-" + std::to_string(i));
+    double a = 0, b = 0;
+    if (i % 2 == 0) {
+      a = time_start(measured_binary(), home);
+      b = time_start(self, home / "bare");
+    } else {
+      b = time_start(self, home / "bare");
+      a = time_start(measured_binary(), home);
+    }
+    if (a < 0 || b < 0) return 1;
+    ours.push_back(a);
+    bare.push_back(b);
+    ratios.push_back(a / b);
+  }
+  const double med = median(ours);
+  std::printf(
+      "start to first answered command (%d starts, empty data folder): median %.1f ms, min %.1f ms, max %.1f ms; "
+      "bare server process median %.1f ms; paired ratio median %.2f (goal < 150 ms: %s)\n",
+      starts, med, quantile(ours, 0.0), quantile(ours, 1.0), median(bare), median(ratios),
+      med < 150 ? "met" : "not met");
+  return 0;
+}
 
 // Sequential calls of one fresh keep-alive client: its first call (connection included) and the rest after a warm-up.
 struct Sequence {
@@ -811,6 +844,7 @@ Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<Se
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--serve") return serve_bare();
   if (argc == 8 && std::string_view(argv[1]) == "--churner") {
     return run_churner(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                        std::atoi(argv[6]), std::atoi(argv[7]));
