@@ -94,6 +94,8 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
   return XmlDom(doc);
 }
 
+XmlDom XmlDom::adopt(XmlDocPtr doc) { return XmlDom(doc.release()); }
+
 Status check_tree_shape(const TreeShape& shape) {
   if (shape.nodes > kMaxTreeNodes) {
     return Err::invalid_input(fmt::format("tài liệu có {} nút, vượt giới hạn {} nút", shape.nodes, kMaxTreeNodes));

@@ -1,12 +1,14 @@
 // A libxml2 document tree built safely from text already screened by the streaming reader (no network, no DTD
-// loading, no entity substitution), with its same-document identifiers indexed. The reader's limits are the tree's:
-// libxml2's own per-text and per-name limits are lifted, so that every file the reader accepts can be built, and
-// the shape of a file (counted by the reader) decides beforehand whether its tree is small enough to build.
+// loading, no entity substitution), or built by the reader itself, with its same-document identifiers indexed. The
+// reader's limits are the tree's: libxml2's own per-text and per-name limits are lifted, so that every file the reader
+// accepts can be built, and the shape of a file (counted by the reader) decides beforehand whether its tree is small
+// enough to build.
 #pragma once
 
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,10 +55,18 @@ inline constexpr std::size_t kMaxTreeNamespaceLookupSteps = 32'000'000;
 // the ancestors, and keeps its names in a dictionary that slows down past some tens of thousands of entries.
 Status check_tree_shape(const TreeShape& shape);
 
+struct FreeXmlDoc {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, FreeXmlDoc>;
+
 class XmlDom {
  public:
   // Parses UTF-8 text (whatever encoding its declaration names); the error is libxml2's description.
   static Result<XmlDom> parse(std::string_view text);
+
+  // A tree built elsewhere (einvoice_xml/token_tree.h), indexed as a parsed one is.
+  static XmlDom adopt(XmlDocPtr doc);
 
   XmlDom(XmlDom&& other) noexcept;
   XmlDom& operator=(XmlDom&& other) noexcept;
