@@ -560,7 +560,7 @@ Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
   invoice.amount_in_words = v[kAmountInWords];
   invoice.signatures = pass.capture.take();
 
-  verify_invoice_signatures(text, pass.shape, pass.tree.take(), invoice);
+  verify_invoice_signatures(text, pass.shape, pass.tree.tree(), invoice);
   check_business_rules(invoice);
   set_schema_status(invoice);
   return invoice;

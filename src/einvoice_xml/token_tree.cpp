@@ -1,8 +1,9 @@
 #include "einvoice_xml/token_tree.h"
 
-#include <libxml/xmlstring.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace sokara::einvoice_xml {
 namespace {
@@ -105,27 +106,82 @@ std::string_view namespace_uri(const xmlNs* ns) {
 
 }  // namespace
 
-TokenTree::TokenTree() { doc_ = xmlNewDoc(BAD_CAST "1.0"); }
+constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kKeptBytes = 1024 * 1024;  // what a thread keeps for its next tree
+constexpr std::size_t kAlign = alignof(std::max_align_t);
 
-TokenTree::~TokenTree() { abandon(); }
-
-void TokenTree::abandon() {
-  if (doc_) xmlFreeDoc(doc_);
-  doc_ = nullptr;
-  open_.clear();
-  bindings_.clear();
+std::vector<TreeArena::Block>& TreeArena::spare() {
+  thread_local std::vector<Block> blocks;
+  return blocks;
 }
 
-XmlDocPtr TokenTree::take() {
-  if (!doc_ || !root_closed_) {
-    abandon();
-    return nullptr;
+TreeArena::TreeArena() { blocks_.swap(spare()); }
+
+TreeArena::~TreeArena() {
+  release();
+  if (spare().empty()) spare().swap(blocks_);
+}
+
+void* TreeArena::take(std::size_t bytes) {
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  while (current_ < blocks_.size() && blocks_[current_].size - used_ < bytes) {
+    ++current_;
+    used_ = 0;
   }
-  XmlDocPtr doc(doc_);
+  if (current_ == blocks_.size()) {
+    Block block;
+    block.size = std::max(kBlockBytes, bytes);
+    block.bytes = std::make_unique_for_overwrite<std::byte[]>(block.size);
+    blocks_.push_back(std::move(block));
+    used_ = 0;
+  }
+  void* out = blocks_[current_].bytes.get() + used_;
+  used_ += bytes;
+  return out;
+}
+
+void* TreeArena::allocate(std::size_t bytes) { return std::memset(take(bytes), 0, bytes); }
+
+const xmlChar* TreeArena::copy(std::string_view text) {
+  auto* out = static_cast<char*>(take(text.size() + 1));
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return reinterpret_cast<const xmlChar*>(out);
+}
+
+void TreeArena::release() {
+  current_ = 0;
+  used_ = 0;
+  trim();
+}
+
+void TreeArena::trim() {
+  std::size_t kept = 0;
+  std::size_t keep = 0;
+  while (keep < blocks_.size() && kept + blocks_[keep].size <= kKeptBytes) kept += blocks_[keep++].size;
+  blocks_.resize(keep);
+}
+
+TokenTree::TokenTree() {
+  doc_ = static_cast<xmlDoc*>(arena_.allocate(sizeof(xmlDoc)));
+  doc_->type = XML_DOCUMENT_NODE;
+  doc_->doc = doc_;
+  doc_->version = arena_.copy("1.0");
+  doc_->standalone = -1;
+}
+
+void TokenTree::abandon() {
+  if (!doc_) return;
   doc_ = nullptr;
   open_.clear();
+  marks_.clear();
   bindings_.clear();
-  return doc;
+  arena_.release();
+}
+
+xmlDoc* TokenTree::tree() {
+  if (!doc_ || !root_closed_) abandon();
+  return doc_;
 }
 
 void TokenTree::add(const XmlToken& token) {
@@ -164,8 +220,24 @@ void TokenTree::add(const XmlToken& token) {
   }
 }
 
-xmlChar* TokenTree::copy(std::string_view name) {
-  return xmlStrndup(reinterpret_cast<const xmlChar*>(name.data()), static_cast<int>(name.size()));
+xmlNode* TokenTree::new_node(xmlElementType type, const xmlChar* name) {
+  auto* node = static_cast<xmlNode*>(arena_.allocate(sizeof(xmlNode)));
+  node->type = type;
+  node->name = name;
+  node->doc = doc_;
+  return node;
+}
+
+void TokenTree::append(xmlNode* node) {
+  xmlNode* parent = open_.empty() ? reinterpret_cast<xmlNode*>(doc_) : open_.back();
+  node->parent = parent;
+  if (parent->last) {
+    parent->last->next = node;
+    node->prev = parent->last;
+  } else {
+    parent->children = node;
+  }
+  parent->last = node;
 }
 
 xmlNs* TokenTree::find_namespace(std::string_view prefix) const {
@@ -175,9 +247,15 @@ xmlNs* TokenTree::find_namespace(std::string_view prefix) const {
   return nullptr;
 }
 
-void TokenTree::append(xmlNode* node) {
-  xmlNode* parent = open_.empty() ? reinterpret_cast<xmlNode*>(doc_) : open_.back().node;
-  xmlAddChild(parent, node);
+// The xml prefix is bound without a declaration; libxml2 keeps its namespace on the document.
+xmlNs* TokenTree::xml_namespace() {
+  if (!doc_->oldNs) {
+    doc_->oldNs = static_cast<xmlNs*>(arena_.allocate(sizeof(xmlNs)));
+    doc_->oldNs->type = XML_LOCAL_NAMESPACE;
+    doc_->oldNs->href = arena_.copy(kXmlNamespaceUri);
+    doc_->oldNs->prefix = arena_.copy("xml");
+  }
+  return doc_->oldNs;
 }
 
 bool TokenTree::decode(std::string_view raw, bool attribute, std::string_view& out) {
@@ -200,13 +278,12 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
   if (root_closed_ || token.malformed_attributes > 0) return abandon();
   std::string_view prefix, local;
   if (!split_qname(token.name, prefix, local) || prefix == "xml" || prefix == "xmlns") return abandon();
-  xmlNode* node = xmlNewDocNodeEatName(doc_, nullptr, copy(local), nullptr);
-  if (!node) return abandon();
+  xmlNode* node = new_node(XML_ELEMENT_NODE, arena_.copy(local));
   append(node);
   const std::size_t mark = bindings_.size();
-  if (!empty) open_.push_back({node, mark});
 
   // Namespace declarations first: the element and its attributes may use them, wherever they stand.
+  xmlNs* last_declaration = nullptr;
   for (const XmlAttribute& a : token.attributes) {
     // libxml2 wants white space before each attribute, and no '<' in a value.
     if (!is_space(a.name.data()[-1]) || a.raw_value.find('<') != std::string_view::npos) return abandon();
@@ -222,10 +299,12 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
     std::string_view uri;
     if (!decode(a.raw_value, true, uri)) return abandon();
     if ((!declared.empty() && uri.empty()) || uri == kXmlNamespaceUri || uri == kXmlnsNamespaceUri) return abandon();
-    terminated_.assign(uri);
-    const std::string prefix_text(declared);
-    xmlNs* ns = xmlNewNs(node, BAD_CAST terminated_.c_str(), declared.empty() ? nullptr : BAD_CAST prefix_text.c_str());
-    if (!ns) return abandon();
+    auto* ns = static_cast<xmlNs*>(arena_.allocate(sizeof(xmlNs)));
+    ns->type = XML_LOCAL_NAMESPACE;
+    ns->href = arena_.copy(uri);
+    ns->prefix = declared.empty() ? nullptr : arena_.copy(declared);
+    (last_declaration ? last_declaration->next : node->nsDef) = ns;
+    last_declaration = ns;
     bindings_.push_back({declared, ns});
   }
 
@@ -234,13 +313,14 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
   if (own && own->href && *own->href) node->ns = own;
 
   qualified_.clear();
+  xmlAttr* last_attribute = nullptr;
   for (const XmlAttribute& a : token.attributes) {
     if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
     std::string_view attribute_prefix, attribute_local;
     if (!split_qname(a.name, attribute_prefix, attribute_local)) return abandon();
     xmlNs* ns = nullptr;
     if (attribute_prefix == "xml") {
-      ns = xmlSearchNs(doc_, node, BAD_CAST "xml");
+      ns = xml_namespace();
     } else if (!attribute_prefix.empty()) {
       ns = find_namespace(attribute_prefix);
       if (!ns) return abandon();
@@ -248,8 +328,23 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
     }
     std::string_view value;
     if (!decode(a.raw_value, true, value)) return abandon();
-    terminated_.assign(value);
-    if (!xmlNewNsPropEatName(node, ns, copy(attribute_local), BAD_CAST terminated_.c_str())) return abandon();
+    auto* attribute = static_cast<xmlAttr*>(arena_.allocate(sizeof(xmlAttr)));
+    attribute->type = XML_ATTRIBUTE_NODE;
+    attribute->name = arena_.copy(attribute_local);
+    attribute->parent = node;
+    attribute->doc = doc_;
+    attribute->ns = ns;
+    xmlNode* content = new_node(XML_TEXT_NODE, xmlStringText);
+    content->content = const_cast<xmlChar*>(arena_.copy(value));
+    content->parent = reinterpret_cast<xmlNode*>(attribute);
+    attribute->children = attribute->last = content;
+    if (last_attribute) {
+      last_attribute->next = attribute;
+      attribute->prev = last_attribute;
+    } else {
+      node->properties = attribute;
+    }
+    last_attribute = attribute;
   }
   // Two prefixes bound to one namespace name the same attribute twice: libxml2 reports it and goes on.
   if (qualified_.size() > 1) {
@@ -260,13 +355,16 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
   if (empty) {
     bindings_.resize(mark);
     if (open_.empty()) root_closed_ = true;
+  } else {
+    open_.push_back(node);
+    marks_.push_back(mark);
   }
-  root_seen_ = true;
 }
 
 void TokenTree::end_tag() {
   if (open_.empty()) return abandon();
-  bindings_.resize(open_.back().bindings);
+  bindings_.resize(marks_.back());
+  marks_.pop_back();
   open_.pop_back();
   if (open_.empty()) root_closed_ = true;
 }
@@ -278,24 +376,24 @@ void TokenTree::text(std::string_view raw) {
   }
   std::string_view value;
   if (raw.find("]]>") != std::string_view::npos || !decode(raw, false, value)) return abandon();
-  xmlNode* node = xmlNewDocTextLen(doc_, BAD_CAST value.data(), static_cast<int>(value.size()));
-  if (!node) return abandon();
+  xmlNode* node = new_node(XML_TEXT_NODE, xmlStringText);
+  node->content = const_cast<xmlChar*>(arena_.copy(value));
   append(node);
 }
 
 void TokenTree::cdata(std::string_view content) {
   if (open_.empty()) return abandon();
   normalize_line_ends(content, value_);
-  xmlNode* node = xmlNewCDataBlock(doc_, BAD_CAST value_.data(), static_cast<int>(value_.size()));
-  if (!node) return abandon();
+  xmlNode* node = new_node(XML_CDATA_SECTION_NODE, nullptr);
+  node->content = const_cast<xmlChar*>(arena_.copy(value_));
   append(node);
 }
 
 void TokenTree::comment(std::string_view content) {
   if (content.find("--") != std::string_view::npos || content.ends_with('-')) return abandon();
   normalize_line_ends(content, value_);
-  xmlNode* node = xmlNewDocComment(doc_, BAD_CAST value_.c_str());
-  if (!node) return abandon();
+  xmlNode* node = new_node(XML_COMMENT_NODE, xmlStringComment);
+  node->content = const_cast<xmlChar*>(arena_.copy(value_));
   append(node);
 }
 
@@ -304,9 +402,8 @@ void TokenTree::instruction(const XmlToken& token) {
   std::string_view content = token.content;
   while (!content.empty() && is_space(content.front())) content.remove_prefix(1);
   normalize_line_ends(content, value_);
-  const std::string target(token.name);
-  xmlNode* node = xmlNewDocPI(doc_, BAD_CAST target.c_str(), value_.empty() ? nullptr : BAD_CAST value_.c_str());
-  if (!node) return abandon();
+  xmlNode* node = new_node(XML_PI_NODE, arena_.copy(token.name));
+  if (!value_.empty()) node->content = const_cast<xmlChar*>(arena_.copy(value_));
   append(node);
 }
 

@@ -8,7 +8,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,18 +54,14 @@ inline constexpr std::size_t kMaxTreeNamespaceLookupSteps = 32'000'000;
 // the ancestors, and keeps its names in a dictionary that slows down past some tens of thousands of entries.
 Status check_tree_shape(const TreeShape& shape);
 
-struct FreeXmlDoc {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDocPtr = std::unique_ptr<xmlDoc, FreeXmlDoc>;
-
 class XmlDom {
  public:
   // Parses UTF-8 text (whatever encoding its declaration names); the error is libxml2's description.
   static Result<XmlDom> parse(std::string_view text);
 
-  // A tree built elsewhere (einvoice_xml/token_tree.h), indexed as a parsed one is.
-  static XmlDom adopt(XmlDocPtr doc);
+  // A tree built and owned elsewhere (einvoice_xml/token_tree.h), indexed as a parsed one is; it must outlive the
+  // XmlDom, which never frees it.
+  static XmlDom borrow(xmlDoc* doc);
 
   XmlDom(XmlDom&& other) noexcept;
   XmlDom& operator=(XmlDom&& other) noexcept;
@@ -87,9 +82,10 @@ class XmlDom {
   const Status& namespaces_absolute() const { return namespaces_absolute_; }
 
  private:
-  explicit XmlDom(xmlDoc* doc);
+  XmlDom(xmlDoc* doc, bool owned);
 
   xmlDoc* doc_ = nullptr;
+  bool owned_ = true;
   std::unordered_map<std::string, std::vector<xmlNode*>> ids_;
   Status namespaces_absolute_;
 };

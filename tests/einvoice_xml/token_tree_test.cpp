@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "einvoice_xml/fixture_files.h"
+#include "einvoice_xml/xml_dom.h"
 #include "support/result_assert.h"
 
 namespace sokara::einvoice_xml {
@@ -59,16 +61,19 @@ std::string dump(const xmlDoc* doc) {
   return out;
 }
 
-// The tree of `text`, built token by token; null when the builder left it to libxml2.
-XmlDocPtr built_from_tokens(std::string_view text) {
+// The builder after every token of `text`; its tree is null when it left the text to libxml2.
+std::unique_ptr<TokenTree> built_from_tokens(std::string_view text) {
   XmlTokenizer tokenizer(text);
-  TokenTree tree;
+  auto tree = std::make_unique<TokenTree>();
   XmlToken token;
-  while (true) {
-    if (!tokenizer.next(token)) return nullptr;
-    tree.add(token);
-    if (token.kind == XmlTokenKind::End) return tree.take();
-  }
+  do {
+    if (!tokenizer.next(token)) {
+      tree->abandon();
+      break;
+    }
+    tree->add(token);
+  } while (token.kind != XmlTokenKind::End);
+  return tree;
 }
 
 struct Case {
@@ -82,12 +87,12 @@ class TokenTreeCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TokenTreeCase, BuildsWhatLibxml2BuildsOrNothing) {
   const Case& c = GetParam();
-  XmlDocPtr built = built_from_tokens(c.xml);
-  ASSERT_EQ(built != nullptr, c.built);
-  if (!built) return;
+  const auto built = built_from_tokens(c.xml);
+  ASSERT_EQ(built->tree() != nullptr, c.built);
+  if (!built->tree()) return;
   auto parsed = XmlDom::parse(c.xml);
   ASSERT_OK(parsed);
-  EXPECT_EQ(dump(built.get()), dump(parsed->doc()));
+  EXPECT_EQ(dump(built->tree()), dump(parsed->doc()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,11 +142,11 @@ TEST(TokenTree, BuildsWhatLibxml2BuildsForEveryFixture) {
     const std::string xml = testing::einvoice_fixture(entry.path().filename().string());
     std::string_view text = xml;
     while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    XmlDocPtr built = built_from_tokens(text);
-    ASSERT_TRUE(built) << entry.path();
+    const auto built = built_from_tokens(text);
+    ASSERT_TRUE(built->tree()) << entry.path();
     auto parsed = XmlDom::parse(text);
     ASSERT_OK(parsed);
-    EXPECT_EQ(dump(built.get()), dump(parsed->doc())) << entry.path();
+    EXPECT_EQ(dump(built->tree()), dump(parsed->doc())) << entry.path();
   }
   EXPECT_GE(files, 10);
 }
@@ -157,7 +162,7 @@ TEST(TokenTree, AbandonedTreeStaysAbandoned) {
     ASSERT_OK(tokenizer.next(token));
     tree.add(token);
   } while (token.kind != XmlTokenKind::End);
-  EXPECT_FALSE(tree.take());
+  EXPECT_FALSE(tree.tree());
 }
 
 }  // namespace
