@@ -1,18 +1,20 @@
 // Loopback bridge timings against a real `sokara --serve`, every figure beside a bare libmicrohttpd server measured in
 // the same run on the same machine (interleaved: the two alternate block by block or run by run):
-//  - process start to the first answered command (goal < 150 ms);
+//  - process start to the first answered command (goal < 150 ms), beside a bare server's process started alike;
 //  - for each call a page makes (health_check; the company list; a page of 50 invoices of a company's 2,000; an edit of
 //    a voucher saved again): one keep-alive client back to back, many clients back to back (capacity) and many
 //    clients at a page's pace; each beside the bare server answering with that call's own reply bytes, so the
 //    bridge's own cost per call shows as a ratio. Goals for the reads: calls/s >= 1/3 of the bare server's back to
 //    back, p99 <= 2x its p99 at a page's pace; the voucher save has no goal of its own (its commit is flushed to
 //    disk before it answers) and is shown beside the same figures;
-//  - a token holder's new connections while thousands of tokenless idle connections are reopened as they close
-//    (goal: its p99 connect to reply under 50 ms), beside the bare server under the same churn;
+//  - a token holder's new connections while four other processes keep thousands of tokenless idle connections open
+//    and reopen them as they close, at least 15,000 a second (goal: its p99 connect to reply under 50 ms, none
+//    unanswered), beside the bare server under the same churn and beside the bridge without it;
 //  - calls while slow clients hold connections open mid-header.
 // Usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]   (defaults 10 10000 200 10 3 20)
 // Every figure is the median over `runs` where a phase runs several times. $SOKARA_BENCH_BINARY names another
 // executable to measure (an older build, for a comparison); $SOKARA_BENCH_ONLY keeps the calls whose label contains it.
+// The churn's processes are this program run again (`--churner`), connecting from 127.0.0.2 to 127.0.0.5.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -24,6 +26,7 @@
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -212,30 +216,6 @@ LoadResult load(const Target& target, int clients, int seconds, std::chrono::mil
   return r;
 }
 
-int time_starts(const fs::path& root, int starts) {
-  std::vector<double> samples;
-  for (int i = 0; i < starts; ++i) {
-    fs::path home = root / ("start-" + std::to_string(i));
-    auto begin = Clock::now();
-    auto p = ServeProcess::start(measured_binary(), home, std::chrono::seconds(30), true);
-    if (!p.ok()) {
-      std::printf("start %d failed: %s\n", i, p.error().c_str());
-      return 1;
-    }
-    auto client = client_for(**p);
-    if (!call(client, (*p)->token(), kHealthCheck)) {
-      std::printf("start %d: first command not answered\n", i);
-      return 1;
-    }
-    samples.push_back(ms_since(begin));
-  }
-  std::printf(
-      "start to first answered command (%d starts, empty data folder): median %.1f ms, min %.1f ms, "
-      "max %.1f ms (goal < 150 ms)\n",
-      starts, median(samples), quantile(samples, 0.0), quantile(samples, 1.0));
-  return 0;
-}
-
 // Sequential calls on one keep-alive connection: the latency samples in microseconds.
 std::vector<double> sequential(httplib::Client& client, const std::string& token, int calls, const std::string& body) {
   std::vector<double> samples;
@@ -321,6 +301,63 @@ class BareServer {
   std::string reply_;
   MHD_Daemon* daemon_ = nullptr;
 };
+
+// The bare server as a process of its own: `bridge_bench --serve --port 0` starts a BareServer that answers every
+// call with {"ok":true}, prints its address line as the bridge does and serves until it is ended. Its start is the
+// comparison of the bridge's start: what starting a loopback server and answering its first call costs on this
+// machine, before any work of ours.
+int serve_bare() {
+  BareServer bare(R"({"ok":true,"data":"ok"})");
+  if (bare.port() == 0) return 1;
+  std::printf("http://127.0.0.1:%d/?k=%s\n", bare.port(), std::string(64, '0').c_str());
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
+
+// One start to its first answered call, in milliseconds; negative when it failed (and said why).
+double time_start(const std::string& binary, const fs::path& home) {
+  auto begin = Clock::now();
+  auto p = ServeProcess::start(binary, home, std::chrono::seconds(30), true);
+  if (!p.ok()) {
+    std::printf("start of %s failed: %s\n", binary.c_str(), p.error().c_str());
+    return -1;
+  }
+  auto client = client_for(**p);
+  if (!call(client, (*p)->token(), kHealthCheck)) {
+    std::printf("start of %s: first command not answered\n", binary.c_str());
+    return -1;
+  }
+  return ms_since(begin);
+}
+
+// Starts of sokara on an empty data folder, each paired with a start of the bare server's process; which of the
+// pair goes first alternates.
+int time_starts(const fs::path& root, int starts) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<double> ours, bare, ratios;
+  for (int i = 0; i < starts; ++i) {
+    const fs::path home = root / ("start-" + std::to_string(i));
+    double a = 0, b = 0;
+    if (i % 2 == 0) {
+      a = time_start(measured_binary(), home);
+      b = time_start(self, home / "bare");
+    } else {
+      b = time_start(self, home / "bare");
+      a = time_start(measured_binary(), home);
+    }
+    if (a < 0 || b < 0) return 1;
+    ours.push_back(a);
+    bare.push_back(b);
+    ratios.push_back(a / b);
+  }
+  const double med = median(ours);
+  std::printf(
+      "start to first answered command (%d starts, empty data folder): median %.1f ms, min %.1f ms, max %.1f ms; "
+      "bare server process median %.1f ms; paired ratio median %.2f (goal < 150 ms: %s)\n",
+      starts, med, quantile(ours, 0.0), quantile(ours, 1.0), median(bare), median(ratios),
+      med < 150 ? "met" : "not met");
+  return 0;
+}
 
 // Sequential calls of one fresh keep-alive client: its first call (connection included) and the rest after a warm-up.
 struct Sequence {
@@ -450,56 +487,142 @@ long listen_overflows() {
 struct ChurnRun {
   std::vector<double> ms;  // connect to reply of each new connection of the token holder
   long failed = 0;         // its calls without a reply
-  long reopened = 0;       // tokenless connections the server closed and the churners opened again
+  long reopened = 0;       // tokenless connections closed (by the server or their churner) and opened again
   long overflows = 0;
+  double seconds = 0;  // how long the token holder was timed
+  Footprint server;    // the server's memory and open files at the end of the churn (the bridge's only)
 };
 
-// For `seconds`: four churners keep `idle` connections open to `port` that never send a byte (and never show the
-// token), each opened again as soon as the server closes it, while a token holder opens a new connection every 10 ms
-// and makes one call on it, timed from connect to reply, as a page does when it needs a new connection.
-ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
-  constexpr int kChurners = 4;
-  std::atomic<bool> done{false};
-  std::atomic<long> reopened{0};
-  ChurnRun run;
-  const long overflows_before = listen_overflows();
-  std::vector<std::thread> churners;
-  for (int k = 0; k < kChurners; ++k) {
-    churners.emplace_back([&] {
-      const int ep = ::epoll_create1(EPOLL_CLOEXEC);
-      std::unordered_set<int> open;
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      auto open_one = [&] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) return false;
-        (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
-        ev.data.fd = fd;
-        ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
-        open.insert(fd);
-        return true;
-      };
-      for (int i = 0; i < idle / kChurners; ++i) open_one();
-      epoll_event events[512];
-      while (!done.load(std::memory_order_relaxed)) {
-        const int n = ::epoll_wait(ep, events, 512, 20);
-        for (int i = 0; i < n; ++i) {
-          // Closed by the server (or refused): open another at once.
-          open.erase(events[i].data.fd);
-          ::close(events[i].data.fd);
-          if (open_one()) reopened.fetch_add(1, std::memory_order_relaxed);
-        }
-      }
-      for (int fd : open) ::close(fd);
-      ::close(ep);
-    });
+// Processes of the churn, each holding its share of the idle connections, as separate programs would.
+constexpr int kChurners = 4;
+// Reopenings a second the churners make between them at least: those the server's closes cause, and as many more of
+// their own (their oldest connection reset and opened again) as it takes to reach this rate.
+constexpr int kChurnRate = 15000;
+// Before the token holder is timed, the churners open their connections and the churn gets under way.
+constexpr int kChurnWarmMs = 500;
+
+}  // namespace
+
+// Churner INDEX (this program run again as `bridge_bench --churner INDEX PORT COUNT WARM_MS TIMED_MS RATE`): keeps
+// COUNT connections to PORT open that never send a byte, opens another at once for each one the server closes (or
+// refuses), and resets its oldest and opens another as often as it takes to make RATE reopenings a second. Prints the
+// reopenings of the TIMED_MS after the first WARM_MS.
+int run_churner(int index, int port, int count, int warm_ms, int timed_ms, int rate) {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the churn under way first
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  const int ep = ::epoll_create1(EPOLL_CLOEXEC);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Each descriptor's generation tells an entry of `oldest` from a later connection that reuses its number.
+  std::vector<uint32_t> generation;
+  std::deque<std::pair<int, uint32_t>> oldest;
+  long open_now = 0;
+  // Each churner connects from a loopback address of its own, its port chosen at connect: with one source address
+  // for all, the system's search for a free local port among thousands in use would cap the churn, not the server.
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + static_cast<uint32_t>(index));
+  auto open_one = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+    (void)::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof(source));
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, fd, &ev);
+    if (generation.size() <= static_cast<size_t>(fd)) generation.resize(static_cast<size_t>(fd) + 1024, 0);
+    oldest.emplace_back(fd, ++generation[static_cast<size_t>(fd)]);
+    ++open_now;
+    return true;
+  };
+  auto close_one = [&](int fd, bool reset) {
+    if (reset) {
+      linger now{.l_onoff = 1, .l_linger = 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+    ++generation[static_cast<size_t>(fd)];
+    ::close(fd);
+    --open_now;
+  };
+  for (int i = 0; i < count; ++i) open_one();
+  const auto start = Clock::now();
+  const auto timed_from = start + std::chrono::milliseconds(warm_ms);
+  const auto end = timed_from + std::chrono::milliseconds(timed_ms);
+  long reopened = 0, timed = 0;
+  auto reopen = [&] {
+    if (!open_one()) return;
+    ++reopened;
+    if (Clock::now() >= timed_from) ++timed;
+  };
+  epoll_event events[512];
+  for (auto now = start; now < end; now = Clock::now()) {
+    const int n = ::epoll_wait(ep, events, 512, 1);
+    for (int i = 0; i < n; ++i) {
+      close_one(events[i].data.fd, false);
+      reopen();
+    }
+    // Short of the rate: the oldest connections are reset and opened again, a bounded number at a time.
+    const auto due = static_cast<long>(static_cast<double>(rate) * std::chrono::duration<double>(now - start).count());
+    for (int k = 0; k < 256 && reopened < due && !oldest.empty(); ++k) {
+      auto [fd, gen] = oldest.front();
+      oldest.pop_front();
+      if (generation[static_cast<size_t>(fd)] != gen) continue;  // closed by the server meanwhile
+      close_one(fd, true);
+      reopen();
+    }
+    while (open_now < count && open_one()) {
+    }
+  }
+  std::printf("%ld\n", timed);
+  return 0;
+}
+
+namespace {
+
+// Starts one churner process; its reopenings are read from the returned pipe once it ends.
+pid_t start_churner(int index, int port, int count, int timed_ms, int rate, int& out) {
+  std::vector<std::string> args = {"/proc/self/exe",         "--churner",           std::to_string(index),
+                                   std::to_string(port),     std::to_string(count), std::to_string(kChurnWarmMs),
+                                   std::to_string(timed_ms), std::to_string(rate)};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  out = fds[0];
+  return pid;
+}
+
+// For `seconds`: kChurners processes keep `idle` tokenless connections open to `port` as run_churner does, while a
+// token holder opens a new connection every 10 ms and makes one call on it, timed from connect to reply, as a page
+// does when it needs a new connection.
+ChurnRun churn(int port, const std::string& request, int idle, int seconds, int server_pid) {
+  ChurnRun run;
+  std::vector<std::pair<pid_t, int>> churners;
+  for (int k = 0; k < kChurners && idle > 0; ++k) {
+    int out = -1;
+    const pid_t pid = start_churner(k, port, idle / kChurners, seconds * 1000, kChurnRate / kChurners, out);
+    if (pid > 0) churners.emplace_back(pid, out);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kChurnWarmMs));  // the churn under way first
+  const long overflows_before = listen_overflows();
+  const auto began = Clock::now();
+  const auto end = began + std::chrono::seconds(seconds);
   while (Clock::now() < end) {
     const auto start = Clock::now();
     // A connect whose SYN the server's full queue dropped waits for its retransmission; past 3 s it counts as failed.
@@ -542,43 +665,72 @@ ChurnRun churn(int port, const std::string& request, int idle, int seconds) {
     }
     std::this_thread::sleep_until(start + std::chrono::milliseconds(10));
   }
-  done = true;
-  for (auto& t : churners) t.join();
-  run.reopened = reopened.load();
+  run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  if (server_pid > 0) run.server = footprint(server_pid);
   run.overflows = listen_overflows() - overflows_before;
+  for (auto [pid, out] : churners) {
+    char buf[64] = {};
+    ssize_t got = 0;
+    for (ssize_t n; (n = ::read(out, buf + got, sizeof buf - 1 - static_cast<size_t>(got))) > 0;) got += n;
+    ::close(out);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.reopened += std::atol(buf);
+  }
   return run;
 }
 
-// The churn against the bridge beside the same churn against the bare server, runs alternating.
+// The churn against the bridge beside the same churn against the bare server, runs alternating; and the bridge's
+// new connections without any churn, the figure the churn should leave nearly as it is.
 int time_churn(const ServeProcess& p, const BareServer& bare, int idle, int seconds, int runs) {
+  const std::string request = invoke_request(p.port(), p.token(), kHealthCheck);
+  ChurnRun quiet = churn(p.port(), request, 0, std::min(seconds, 2), 0);
   ChurnRun ours, theirs;
   for (int r = 0; r < runs; ++r) {
     for (int side = 0; side < 2; ++side) {
       const bool bridge = (side == 0) == (r % 2 == 0);
       const int port = bridge ? p.port() : bare.port();
-      ChurnRun got = churn(port, invoke_request(port, p.token(), kHealthCheck), idle, seconds);
+      ChurnRun got = churn(port, invoke_request(port, p.token(), kHealthCheck), idle, seconds, bridge ? p.pid() : 0);
       ChurnRun& into = bridge ? ours : theirs;
       into.ms.insert(into.ms.end(), got.ms.begin(), got.ms.end());
       into.failed += got.failed;
       into.reopened += got.reopened;
       into.overflows += got.overflows;
+      into.seconds += got.seconds;
+      into.server.rss_kb = std::max(into.server.rss_kb, got.server.rss_kb);
+      into.server.open_files = std::max(into.server.open_files, got.server.open_files);
     }
   }
   std::printf(
-      "a new connection with the token every 10 ms while %d tokenless idle connections are reopened as they close "
-      "(%d runs of %d s, alternating with the bare server):\n",
-      idle, runs, seconds);
+      "a new connection with the token every 10 ms while %d processes keep %d tokenless idle connections open, each "
+      "reopened as it closes and at least %d reopenings a second between them (%d runs of %d s, alternating with the "
+      "bare server):\n",
+      kChurners, idle, kChurnRate, runs, seconds);
   for (auto [label, r] : {std::pair{"bridge     ", &ours}, std::pair{"bare server", &theirs}}) {
     std::printf(
-        "  %s  connect to reply p50 %6.2f ms  p99 %7.2f ms  max %7.1f ms; %ld without a reply; %ld reopened; %ld "
-        "listen overflows\n",
-        label, median(r->ms), quantile(r->ms, 0.99), quantile(r->ms, 1.0), r->failed, r->reopened, r->overflows);
+        "  %s  connect to reply p50 %6.2f ms  p99 %7.2f ms  max %7.1f ms; %ld without a reply; %.0f reopenings/s; "
+        "%ld listen overflows\n",
+        label, median(r->ms), quantile(r->ms, 0.99), quantile(r->ms, 1.0), r->failed,
+        r->seconds > 0 ? static_cast<double>(r->reopened) / r->seconds : 0.0, r->overflows);
   }
+  std::printf("  bridge at the end of a churn (the largest): resident %ld kB, open files %ld\n", ours.server.rss_kb,
+              ours.server.open_files);
+  std::printf(
+      "  bridge without the churn: connect to reply p50 %6.2f ms  p99 %7.2f ms  max %7.1f ms; %ld without a "
+      "reply\n",
+      median(quiet.ms), quantile(quiet.ms, 0.99), quantile(quiet.ms, 1.0), quiet.failed);
+  const bool met = !ours.ms.empty() && quantile(ours.ms, 0.99) < 50 && ours.failed == 0;
   if (theirs.ms.empty()) {
-    std::printf("  the bare server answered none of them (goal: bridge p99 < 50 ms, none without a reply)\n");
+    std::printf(
+        "  the bare server answered none of them; bridge p99 %.2f ms, %ld without a reply (goal: p99 < 50 ms, "
+        "none without a reply): %s\n",
+        quantile(ours.ms, 0.99), ours.failed, met ? "met" : "not met");
   } else {
-    std::printf("  bridge / bare: p50 %.2f, p99 %.2f (goal: bridge p99 < 50 ms, none without a reply)\n",
-                median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99));
+    std::printf(
+        "  bridge / bare: p50 %.3g, p99 %.3g; bridge p99 %.2f ms, %ld without a reply (goal: p99 < 50 ms, none "
+        "without a reply): %s\n",
+        median(ours.ms) / median(theirs.ms), quantile(ours.ms, 0.99) / quantile(theirs.ms, 0.99),
+        quantile(ours.ms, 0.99), ours.failed, met ? "met" : "not met");
   }
   return 0;
 }
@@ -692,6 +844,11 @@ Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<Se
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--serve") return serve_bare();
+  if (argc == 8 && std::string_view(argv[1]) == "--churner") {
+    return run_churner(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atoi(argv[6]), std::atoi(argv[7]));
+  }
   int starts = argc > 1 ? std::atoi(argv[1]) : 10;
   int calls = argc > 2 ? std::atoi(argv[2]) : 10000;
   int clients = argc > 3 ? std::atoi(argv[3]) : 200;

@@ -3,39 +3,61 @@
 # loaded and the frame has settled (the layout, or the network gate when offline), as the window host's test mode reports
 # them (SOKARA_WINDOW_SNAPSHOT). Target: window shown and entry page loaded within 1000 ms of start.
 # The first run starts on empty folders (database, key and web view profile are created); the others reuse them.
-# Usage: bench/window_start.sh [path/to/sokara] [runs]   (default: build/src/main/sokara, 6 runs)
+# With a second executable (an older build, say), each run starts both in turn, which goes first alternating, each
+# on its own folders, and the report puts the two side by side with the median ratio of the pairs' load times.
+# Usage: bench/window_start.sh [path/to/sokara] [runs] [path/to/other/sokara]   (default: build/src/main/sokara, 6)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${1:-$root/build/src/main/sokara}")
 runs=${2:-6}
+other=${3:+$(realpath "$3")}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/home"  # a user's home exists; the folders below it do not yet on a first start
+mkdir -p "$tmp/home" "$tmp/other"  # a user's home exists; the folders below it do not yet on a first start
 
 # One Xvfb for all runs, so its own start-up is not counted.
 cat > "$tmp/runs.sh" <<'INNER'
 set -euo pipefail
-bin=$1; runs=$2; tmp=$3
+bin=$1; runs=$2; tmp=$3; other=$4
+start() {  # start <executable> <home> <output>
+  HOME=$2 XDG_DATA_HOME=$2/data XDG_STATE_HOME=$2/state XDG_CACHE_HOME=$2/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
+    "$1" 2>/dev/null | tail -n 1 >> "$3" || true  # offline here: the run reports the gate and exits non-zero
+}
 for i in $(seq 1 "$runs"); do
-  HOME=$tmp/home XDG_DATA_HOME=$tmp/home/data XDG_STATE_HOME=$tmp/home/state \
-    XDG_CACHE_HOME=$tmp/home/cache SOKARA_WINDOW_SNAPSHOT=$tmp/shot.png \
-    "$bin" 2>/dev/null | tail -n 1 || true  # offline here: the run reports the gate and exits non-zero; timings stand
+  if [ -z "$other" ]; then
+    start "$bin" "$tmp/home" "$tmp/lines"
+  elif [ $((i % 2)) -eq 1 ]; then
+    start "$bin" "$tmp/home" "$tmp/lines"; start "$other" "$tmp/other" "$tmp/other_lines"
+  else
+    start "$other" "$tmp/other" "$tmp/other_lines"; start "$bin" "$tmp/home" "$tmp/lines"
+  fi
 done
 INNER
-env -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" bash "$tmp/runs.sh" "$bin" "$runs" "$tmp" > "$tmp/lines"
+env -u WAYLAND_DISPLAY xvfb-run -a -s "-screen 0 1920x1080x24" bash "$tmp/runs.sh" "$bin" "$runs" "$tmp" "$other"
 
-node - "$tmp/lines" <<'REPORT'
+node - "$tmp/lines" "${other:+$tmp/other_lines}" <<'REPORT'
 const fs = require("fs");
-const rows = fs.readFileSync(process.argv[2], "utf8").trim().split("\n").map((l) => JSON.parse(l));
+const read = (file) => fs.readFileSync(file, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+const rows = read(process.argv[2]);
+const others = process.argv[3] ? read(process.argv[3]) : null;
 const f = (x) => `${x.toFixed(0).padStart(5)} ms`;
-rows.forEach((r, i) => {
-  const kind = i === 0 ? "first start" : "warm start ";
-  console.log(`run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  frame settled ${f(r.ready_ms)}`);
-});
+const loadedOf = (r) => Math.max(r.shown_ms, r.loaded_ms);
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-const warm = rows.length > 1 ? rows.slice(1) : rows;
-const loaded = median(warm.map((r) => Math.max(r.shown_ms, r.loaded_ms)));
-console.log(`median of warm starts: shown ${f(median(warm.map((r) => r.shown_ms)))}  loaded ${f(loaded)}`);
-console.log(`first start: shown and loaded after ${f(Math.max(rows[0].shown_ms, rows[0].loaded_ms))}`);
+const report = (label, list) => {
+  list.forEach((r, i) => {
+    const kind = i === 0 ? "first start" : "warm start ";
+    console.log(`${label}run ${i + 1} (${kind}): shown ${f(r.shown_ms)}  loaded ${f(r.loaded_ms)}  frame settled ${f(r.ready_ms)}`);
+  });
+  const warm = list.length > 1 ? list.slice(1) : list;
+  console.log(`${label}median of warm starts: shown ${f(median(warm.map((r) => r.shown_ms)))}  loaded ${f(median(warm.map(loadedOf)))}`);
+  console.log(`${label}first start: shown and loaded after ${f(loadedOf(list[0]))}`);
+  return median(warm.map(loadedOf));
+};
+const loaded = report("", rows);
+if (others) {
+  report("other: ", others);
+  const pairs = rows.slice(1).map((r, i) => loadedOf(r) / loadedOf(others[i + 1]));
+  if (pairs.length) console.log(`warm starts loaded, this build / the other: median of the pairs ${median(pairs).toFixed(2)}`);
+}
 console.log(`target (shown and loaded within 1000 ms): ${loaded <= 1000 && rows[0].loaded_ms <= 1000 ? "met" : "missed"}`);
 REPORT

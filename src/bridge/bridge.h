@@ -51,8 +51,9 @@ struct BridgeOptions {
   // A connection that has not shown the token this long after it opened is closed; one whose request did not show
   // it closes after that request's reply.
   std::chrono::milliseconds untrusted_timeout{2000};
-  // At most this many connections that have not shown the token stay open; a newer one closes the oldest.
-  size_t max_untrusted = 256;
+  // At most this many connections that have not shown the token stay open (fewer when the open-file limit leaves less
+  // room); a newer one closes the oldest.
+  size_t max_untrusted = 32768;
   // The shell services for "plugin:" calls that pass the permission check; none: such calls answer
   // "Command {command} not found".
   front_door::ServiceHost* services = nullptr;

@@ -44,7 +44,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 // a little more than our limit leaves the refusal of blocks just over it to us, with our text. The memory is cleared
 // for every request, so it stays small.
 constexpr size_t kConnectionMemory = kMaxHeaderBlockBytes + 8 * 1024;
-constexpr int kListenBacklog = 4096;
+// The listen queue asked for; the system cuts it to its own limit (net.core.somaxconn), the longest it allows.
+constexpr int kListenBacklog = 65535;
 // A body this large leaves enough freed memory behind to be worth giving back to the system (see housekeeping).
 constexpr size_t kLargeBody = size_t{1} << 20;
 // Event threads, each with its share of the connections: one thread waiting for a processor never holds up all.
@@ -58,6 +59,9 @@ constexpr int kLongestWaitMs = 1000;
 constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
 // Descriptors kept back for everything else the process opens (database, child processes, outside calls).
 constexpr rlim_t kDescriptorsKeptBack = 256;
+// Connections kept for callers that show the token, whatever the connections without it take (at most a quarter of
+// the budget).
+constexpr size_t kKeptForTrusted = 1024;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -67,14 +71,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
-// How many connections one daemon may hold: half of what the open-file limit leaves, so a flood of connections
-// runs into our own limits long before the process runs out of descriptors.
-unsigned connection_budget() {
+// How many connections all the daemons together may hold: what the open-file limit leaves, so a flood of
+// connections runs into our own limits before the process runs out of descriptors.
+size_t connection_budget() {
   rlimit limit{};
   rlim_t files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
   if (files == RLIM_INFINITY) files = 1 << 20;
   rlim_t usable = files > 2 * kDescriptorsKeptBack ? files - kDescriptorsKeptBack : files / 2;
-  return static_cast<unsigned>(std::clamp<rlim_t>(usable / 2, 32, 16384));
+  return static_cast<size_t>(std::clamp<rlim_t>(usable, 128, 262144));
 }
 
 // One event thread: its daemon and the descriptor that wakes it.
@@ -205,6 +209,11 @@ struct HttpServer::Impl {
 
   HttpServerOptions options;
   HttpHandlers handlers;
+  // options.max_untrusted, within what the connection budget leaves after the share kept for trusted connections.
+  // Past it the oldest connection without the token closes once it is kEvictionGrace old; past the ceiling (half the
+  // kept share further) at once, so a burst never fills the budget and stops the accepting.
+  size_t max_untrusted = 0;
+  size_t untrusted_ceiling = 0;
   std::vector<std::unique_ptr<Worker>> workers;
   int port = 0;
   std::thread housekeeper;
@@ -248,10 +257,12 @@ void HttpServer::Impl::on_connection(void* cls, MHD_Connection* conn, void** soc
     c->untrusted_at = impl.untrusted.insert(impl.untrusted.end(), c);
     c->listed_untrusted = true;
     // A flood of connections that never show the token costs its oldest members, never a slot of a known client.
-    // One just opened keeps a moment to send its first request, as a client that opens many at once does.
+    // One just opened keeps a moment to send its first request, as a client that opens many at once does, until the
+    // crowd reaches the ceiling.
     const auto youngest_evicted =
         c->opened - std::min<Clock::duration>(kEvictionGrace, impl.options.untrusted_timeout / 2);
-    while (impl.untrusted.size() > impl.options.max_untrusted && impl.untrusted.front()->opened <= youngest_evicted) {
+    while (impl.untrusted.size() > impl.max_untrusted &&
+           (impl.untrusted.size() > impl.untrusted_ceiling || impl.untrusted.front()->opened <= youngest_evicted)) {
       Connection* oldest = impl.untrusted.front();
       impl.untrusted.pop_front();
       oldest->listed_untrusted = false;
@@ -609,7 +620,14 @@ Status HttpServer::start() {
   impl_->port = ntohs(address.sin_port);
   auto idle_seconds = static_cast<unsigned>(
       std::max<int64_t>(1, std::chrono::ceil<std::chrono::seconds>(impl_->options.idle_timeout).count()));
-  const unsigned budget = connection_budget();
+  // Connections without the token are held rather than closed early: each one closed is opened again at once by a
+  // client that churns, and those the server does not hold wait in the listen queue, where a full queue makes a new
+  // connection of our own page wait for the system to send its first packet again (a second or more).
+  const size_t budget = connection_budget();
+  const size_t kept = std::min(budget / 4, kKeptForTrusted);
+  impl_->max_untrusted = std::min(impl_->options.max_untrusted, budget - kept);
+  impl_->untrusted_ceiling = impl_->max_untrusted + kept / 2;
+  const auto per_daemon = static_cast<unsigned>((budget + kServerThreads - 1) / kServerThreads);
   Impl* impl = impl_.get();
   auto failed = [&] {
     for (auto& w : impl->workers) {
@@ -630,7 +648,7 @@ Status HttpServer::start() {
       worker->daemon =
           MHD_start_daemon(MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &Impl::on_request, impl,
                            MHD_OPTION_LISTEN_SOCKET, copy, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-                           MHD_OPTION_CONNECTION_LIMIT, budget,
+                           MHD_OPTION_CONNECTION_LIMIT, per_daemon,
                            // Stalled replies the client does not read; waiting for a request is the housekeeper's.
                            MHD_OPTION_CONNECTION_TIMEOUT, idle_seconds, MHD_OPTION_NOTIFY_CONNECTION,
                            &Impl::on_connection, impl, MHD_OPTION_URI_LOG_CALLBACK, &Impl::on_request_line, impl,

@@ -81,8 +81,9 @@ struct HttpServerOptions {
   // A connection none of whose requests was trusted is closed this long after it opened, between two requests (a
   // request already under way still gets its reply).
   std::chrono::milliseconds untrusted_timeout{2000};
-  // At most this many connections without a trusted request stay open; a new one beyond it closes the oldest.
-  size_t max_untrusted = 256;
+  // At most this many connections without a trusted request stay open (fewer when the open-file limit leaves less
+  // room beside those kept for trusted ones); a new one beyond it closes the oldest.
+  size_t max_untrusted = 32768;
   // An event stream with nothing to send for this long sends a comment line.
   std::chrono::milliseconds heartbeat{15000};
   // Longer bodies are refused with 413 before they are read.

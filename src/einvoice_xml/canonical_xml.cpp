@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -96,7 +97,7 @@ constexpr EscapeTable kCarriageReturnEscapes = escape_table({{'\r', "&#xD;"}});
 struct OutAttribute {
   const xmlNs* ns;
   std::string_view name;
-  std::string value;
+  std::string_view value;
 };
 
 // Canonical order of attributes: those without namespace first, by local name; then by namespace URI and local name.
@@ -121,6 +122,13 @@ std::string attribute_text(const xmlAttr* attr) {
   return out;
 }
 
+// The output buffer of the last canonicalisation on this thread, kept for the next one: a buffer of this size is
+// otherwise taken from and given back to the allocator for every signature and reference.
+std::string& spare_output() {
+  thread_local std::string buffer;
+  return buffer;
+}
+
 // The attribute `name` in the XML namespace on `element`, or null.
 const xmlAttr* xml_attribute(const xmlNode* element, std::string_view name) {
   for (const xmlAttr* a = element->properties; a; a = a->next) {
@@ -133,8 +141,16 @@ class Canonicalizer {
  public:
   Canonicalizer(const CanonicalSubset& subset, const CanonicalMethod& method, CanonicalSink& sink)
       : subset_(subset), method_(method), sink_(sink) {
+    out_.swap(spare_output());
+    out_.clear();
     out_.reserve(kFlushBytes + 4096);
   }
+  ~Canonicalizer() {
+    out_.clear();
+    spare_output().swap(out_);
+  }
+  Canonicalizer(const Canonicalizer&) = delete;
+  Canonicalizer& operator=(const Canonicalizer&) = delete;
 
   Status run(const xmlDoc* doc) {
     if (subset_.apex) {
@@ -179,8 +195,13 @@ class Canonicalizer {
 
     out_ += '<';
     write_qname(e->ns, text_of(e->name));
-    std::vector<Binding> declarations =
-        method_.mode == CanonicalMode::Exclusive10 ? exclusive_namespaces(e, orphan) : inclusive_namespaces(e, orphan);
+    std::vector<Binding>& declarations = declarations_;  // written out before the children reuse it
+    declarations.clear();
+    if (method_.mode == CanonicalMode::Exclusive10) {
+      exclusive_namespaces(e, orphan, declarations);
+    } else {
+      inclusive_namespaces(e, orphan, declarations);
+    }
     std::sort(declarations.begin(), declarations.end(),
               [](const Binding& a, const Binding& b) { return a.prefix < b.prefix; });
     for (const Binding& d : declarations) {
@@ -252,8 +273,7 @@ class Canonicalizer {
 
   // Canonical XML: the apex renders every namespace in scope; below it, an element renders the declarations of its
   // own that change what its parent has in scope (xmlns="" only where the parent had a non-empty default).
-  std::vector<Binding> inclusive_namespaces(const xmlNode* e, bool orphan) {
-    std::vector<Binding> out;
+  void inclusive_namespaces(const xmlNode* e, bool orphan, std::vector<Binding>& out) {
     for (const xmlNs* ns = e->nsDef; ns; ns = ns->next) {
       if (is_xml_namespace(ns)) continue;
       const std::string_view prefix = text_of(ns->prefix);
@@ -272,18 +292,16 @@ class Canonicalizer {
         if (!uri.empty() && !(prefix == "xml" && uri == kXmlNamespace)) out.push_back({prefix, uri});
       }
     }
-    return out;
   }
 
   // Exclusive canonicalisation: the namespaces the element and its attributes use, and those of the PrefixList,
   // each rendered unless an output ancestor rendered the same binding.
-  std::vector<Binding> exclusive_namespaces(const xmlNode* e, bool orphan) {
+  void exclusive_namespaces(const xmlNode* e, bool orphan, std::vector<Binding>& out) {
     // The parent's namespace values, for the PrefixList rule, are what is in scope before this element's own.
     for (const xmlNs* ns = e->nsDef; ns; ns = ns->next) {
       if (!is_xml_namespace(ns)) in_scope_.set(text_of(ns->prefix), text_of(ns->href));
     }
     const std::size_t parent_block = orphan ? block_.size() : block_starts_.back();
-    std::vector<Binding> out;
     bool has_default = false;
     bool default_in_list = false;
     for (const std::string& listed : method_.inclusive_prefixes) {
@@ -335,7 +353,6 @@ class Canonicalizer {
     if (!has_default && (utilizes_empty_default || default_in_list) && !exclusive_rendered({}, {})) {
       out.push_back({{}, {}});
     }
-    return out;
   }
 
   // Whether the nearest output ancestor (or this element so far) rendered `prefix` bound to `uri`; an empty default
@@ -352,7 +369,9 @@ class Canonicalizer {
   }
 
   void write_attributes(const xmlNode* e, bool orphan) {
-    std::vector<OutAttribute> attributes;
+    std::vector<OutAttribute>& attributes = attributes_;  // written out before the children reuse it
+    attributes.clear();
+    owned_values_.clear();
     const bool c14n11 = method_.mode == CanonicalMode::C14n11;
     const xmlAttr* lang = nullptr;
     const xmlAttr* space = nullptr;
@@ -373,7 +392,7 @@ class Canonicalizer {
           continue;
         }
       }
-      attributes.push_back({a->ns, text_of(a->name), attribute_text(a)});
+      attributes.push_back({a->ns, text_of(a->name), value_of(a)});
     }
     if (c14n11) {
       // xml:lang and xml:space are inherited from the hidden ancestors of an orphan; xml:base is joined with theirs.
@@ -385,11 +404,11 @@ class Canonicalizer {
         }
         return nullptr;
       };
-      if (const xmlAttr* a = inherited(lang, "lang")) attributes.push_back({a->ns, "lang", attribute_text(a)});
-      if (const xmlAttr* a = inherited(space, "space")) attributes.push_back({a->ns, "space", attribute_text(a)});
+      if (const xmlAttr* a = inherited(lang, "lang")) attributes.push_back({a->ns, "lang", value_of(a)});
+      if (const xmlAttr* a = inherited(space, "space")) attributes.push_back({a->ns, "space", value_of(a)});
       if (const xmlAttr* a = inherited(base, "base")) {
         std::string joined = joined_base(a, orphan);
-        if (!joined.empty()) attributes.push_back({a->ns, "base", std::move(joined)});
+        if (!joined.empty()) attributes.push_back({a->ns, "base", owned_values_.emplace_back(std::move(joined))});
       }
     }
     std::stable_sort(attributes.begin(), attributes.end(), attribute_before);
@@ -398,9 +417,9 @@ class Canonicalizer {
       for (const xmlNode* n = e->parent; n && n->type == XML_ELEMENT_NODE; n = n->parent) {
         for (const xmlAttr* a = n->properties; a; a = a->next) {
           if (!is_xml_namespace(a->ns)) continue;
-          OutAttribute candidate{a->ns, text_of(a->name), attribute_text(a)};
+          OutAttribute candidate{a->ns, text_of(a->name), value_of(a)};
           const auto at = std::lower_bound(attributes.begin(), attributes.end(), candidate, attribute_before);
-          if (at == attributes.end() || !same_attribute(*at, candidate)) attributes.insert(at, std::move(candidate));
+          if (at == attributes.end() || !same_attribute(*at, candidate)) attributes.insert(at, candidate);
         }
       }
     }
@@ -411,6 +430,14 @@ class Canonicalizer {
       append_escaped_attribute(a.value);
       out_ += '"';
     }
+  }
+
+  // An attribute's value: its one text as it stands, or its texts joined (kept until the element is written).
+  std::string_view value_of(const xmlAttr* a) {
+    const xmlNode* text = a->children;
+    if (!text) return {};
+    if (!text->next) return text_of(text->content);
+    return owned_values_.emplace_back(attribute_text(a));
   }
 
   // The xml:base of Canonical XML 1.1: the attribute's value resolved against the xml:base of every hidden
@@ -476,6 +503,9 @@ class Canonicalizer {
   ScopedBindings rendered_;     // exclusive: the latest binding of each prefix that output ancestors rendered
   std::vector<Binding> block_;  // exclusive: what each open element added to `rendered_`, in order
   std::vector<std::size_t> block_starts_;  // exclusive: where each open element's additions start in `block_`
+  std::vector<Binding> declarations_;      // the namespace declarations of the start tag being written
+  std::vector<OutAttribute> attributes_;   // the attributes of the start tag being written
+  std::deque<std::string> owned_values_;   // their values that are no text of the tree
 };
 
 }  // namespace

@@ -9,10 +9,11 @@
 
 namespace sokara::einvoice_xml {
 
-// Verifies every captured signature against one document tree built from `text` (the file's text after its
-// byte-order marks), when `shape` (what the streaming pass counted) allows a tree, and sets its statuses and
-// warnings; a failing reference is named with what it covers. Never fails: each fault is a status and a warning.
-void verify_invoice_signatures(std::string_view text, const TreeShape& shape, ParsedInvoice& invoice);
+// Verifies every captured signature against one document tree of `text` (the file's text after its byte-order
+// marks), when `shape` (what the streaming pass counted) allows a tree, and sets its statuses and warnings; a failing
+// reference is named with what it covers. The tree is `built` (the streaming pass's own, from the same text) when
+// there is one, else libxml2 parses `text`. Never fails: each fault is a status and a warning.
+void verify_invoice_signatures(std::string_view text, const TreeShape& shape, xmlDoc* built, ParsedInvoice& invoice);
 
 // Required fields, the seller's tax-code form and certificate, the arithmetic of the totals; sets `errors` and
 // `business_valid` (signature outcomes do not enter them).

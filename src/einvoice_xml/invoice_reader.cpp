@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include "core/digest.h"
@@ -15,6 +14,7 @@
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
 #include "einvoice_xml/signature_capture.h"
+#include "einvoice_xml/token_tree.h"
 #include "xml_tokenizer/xml_tokenizer.h"
 
 namespace sokara::einvoice_xml {
@@ -181,6 +181,54 @@ InvoiceParty read_invoice_party(const std::string* values, Slot first) {
   return InvoiceParty{values[first], values[first + 1], values[first + 2]};
 }
 
+// The distinct texts among those noted, for the tree's shape: an open-addressing table of views into the file,
+// kept by the thread from one file to the next so that noting a name allocates nothing.
+class DistinctNames {
+ public:
+  static DistinctNames& for_this_thread() {
+    thread_local DistinctNames names;
+    return names;
+  }
+
+  void clear() {
+    for (std::size_t slot : used_) slots_[slot] = {};
+    used_.clear();
+    if (slots_.size() > kKeptSlots) {
+      slots_.clear();
+      slots_.shrink_to_fit();
+    }
+  }
+  std::size_t size() const { return used_.size(); }
+
+  void insert(std::string_view name) {
+    if ((used_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(name)&mask;; i = (i + 1) & mask) {
+      if (slots_[i].data() == nullptr) {
+        slots_[i] = name;
+        used_.push_back(i);
+        return;
+      }
+      if (slots_[i] == name) return;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKeptSlots = 4096;
+
+  void grow() {
+    std::vector<std::string_view> old(std::max<std::size_t>(256, slots_.size() * 2));
+    old.swap(slots_);
+    used_.clear();
+    for (std::string_view name : old) {
+      if (name.data() != nullptr) insert(name);
+    }
+  }
+
+  std::vector<std::string_view> slots_;  // an empty slot holds no data pointer; a noted text always has one
+  std::vector<std::size_t> used_;
+};
+
 // One open element: where it stands and the character data met directly inside it so far.
 struct Frame {
   std::string_view local;
@@ -201,15 +249,18 @@ struct Frame {
 };
 
 // One pass over the text: the element stack, the first value of every path read, goods lines, tax summaries,
-// signatures, and the counts that tell what a tree of the document would cost.
+// signatures, the counts that tell what a tree of the document would cost, and the tree itself while those counts
+// allow it.
 class StreamingPass {
  public:
   Status run(std::string_view text) {
+    names_.clear();
     XmlTokenizer tokenizer(text);
     XmlToken token;
     while (true) {
       Status read = tokenizer.next(token);
       if (!read) return Err::invalid_input(fmt::format("XML không well-formed: {}", read.error()));
+      tree.add(token);
       if (placeholder_open_ && token.kind != XmlTokenKind::EndTag &&
           !(token.kind == XmlTokenKind::Text && is_xml_white_space(token.content))) {
         return Err::invalid_input(std::string(kSignatureOutsideXmlDsig));
@@ -220,9 +271,11 @@ class StreamingPass {
           return Status::Ok();
         case XmlTokenKind::StartTag:
           step = start_tag(token);
+          keep_tree_within_shape();
           break;
         case XmlTokenKind::EmptyTag:
           step = empty_tag(token);
+          keep_tree_within_shape();
           break;
         case XmlTokenKind::EndTag:
           step = end_tag();
@@ -258,8 +311,14 @@ class StreamingPass {
   std::vector<InvoiceTaxSummary> tax_summaries;
   SignatureCapture capture;
   TreeShape shape;
+  TokenTree tree;
 
  private:
+  // A tree over the limits is refused whole in the end: no need to build further.
+  void keep_tree_within_shape() {
+    if (tree.building() && !check_tree_shape(shape).ok()) tree.abandon();
+  }
+
   // The frame of a tag read below the current element: its path, its signature place and its namespaces.
   Frame frame_for(const XmlToken& token) {
     const Frame* parent = frames_.empty() ? nullptr : &frames_.back();
@@ -438,7 +497,7 @@ class StreamingPass {
   std::optional<InvoiceTaxSummary> summary_;
   std::string decoded_;
   bool placeholder_open_ = false;
-  std::unordered_set<std::string_view> names_;
+  DistinctNames& names_ = DistinctNames::for_this_thread();
 };
 
 }  // namespace
@@ -501,7 +560,7 @@ Result<ParsedInvoice> verify_invoice_xml(std::string_view bytes) {
   invoice.amount_in_words = v[kAmountInWords];
   invoice.signatures = pass.capture.take();
 
-  verify_invoice_signatures(text, pass.shape, invoice);
+  verify_invoice_signatures(text, pass.shape, pass.tree.tree(), invoice);
   check_business_rules(invoice);
   set_schema_status(invoice);
   return invoice;

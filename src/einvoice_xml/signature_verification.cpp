@@ -151,7 +151,7 @@ void verify_one(const XmlDom& dom, xmlNode* element, const xmlNode* invoice, con
 
 }  // namespace
 
-void verify_invoice_signatures(std::string_view text, const TreeShape& shape, ParsedInvoice& invoice) {
+void verify_invoice_signatures(std::string_view text, const TreeShape& shape, xmlDoc* built, ParsedInvoice& invoice) {
   if (invoice.signatures.empty()) {
     // No captured signature: a tree would only be built to compare a count of zero with what it lists, and a
     // mismatch there changes no record. Nothing to do.
@@ -168,7 +168,7 @@ void verify_invoice_signatures(std::string_view text, const TreeShape& shape, Pa
     return;
   }
   QuietLibxml2 quiet;
-  auto dom = XmlDom::parse(text);
+  auto dom = built ? Result<XmlDom>(XmlDom::borrow(built)) : XmlDom::parse(text);
   if (!dom) {
     set_all(invoice, "error", "not_verified", fmt::format("Không dựng được DOM để xác minh: {}", dom.error()));
     return;

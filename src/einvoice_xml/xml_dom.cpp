@@ -91,8 +91,10 @@ Result<XmlDom> XmlDom::parse(std::string_view text) {
     xmlFreeDoc(doc);
     return Err::invalid_input("tài liệu chứa DTD");
   }
-  return XmlDom(doc);
+  return XmlDom(doc, true);
 }
+
+XmlDom XmlDom::borrow(xmlDoc* doc) { return XmlDom(doc, false); }
 
 Status check_tree_shape(const TreeShape& shape) {
   if (shape.nodes > kMaxTreeNodes) {
@@ -117,17 +119,23 @@ Status check_tree_shape(const TreeShape& shape) {
   return Status::Ok();
 }
 
-XmlDom::XmlDom(xmlDoc* doc) : doc_(doc) { index_ids(xmlDocGetRootElement(doc_), ids_, namespaces_absolute_); }
+XmlDom::XmlDom(xmlDoc* doc, bool owned) : doc_(doc), owned_(owned) {
+  index_ids(xmlDocGetRootElement(doc_), ids_, namespaces_absolute_);
+}
 
 XmlDom::XmlDom(XmlDom&& other) noexcept
-    : doc_(other.doc_), ids_(std::move(other.ids_)), namespaces_absolute_(std::move(other.namespaces_absolute_)) {
+    : doc_(other.doc_),
+      owned_(other.owned_),
+      ids_(std::move(other.ids_)),
+      namespaces_absolute_(std::move(other.namespaces_absolute_)) {
   other.doc_ = nullptr;
 }
 
 XmlDom& XmlDom::operator=(XmlDom&& other) noexcept {
   if (this != &other) {
-    if (doc_) xmlFreeDoc(doc_);
+    if (doc_ && owned_) xmlFreeDoc(doc_);
     doc_ = other.doc_;
+    owned_ = other.owned_;
     ids_ = std::move(other.ids_);
     namespaces_absolute_ = std::move(other.namespaces_absolute_);
     other.doc_ = nullptr;
@@ -136,7 +144,7 @@ XmlDom& XmlDom::operator=(XmlDom&& other) noexcept {
 }
 
 XmlDom::~XmlDom() {
-  if (doc_) xmlFreeDoc(doc_);
+  if (doc_ && owned_) xmlFreeDoc(doc_);
 }
 
 std::vector<xmlNode*> XmlDom::signature_elements() const {

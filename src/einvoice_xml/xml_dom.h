@@ -1,7 +1,8 @@
 // A libxml2 document tree built safely from text already screened by the streaming reader (no network, no DTD
-// loading, no entity substitution), with its same-document identifiers indexed. The reader's limits are the tree's:
-// libxml2's own per-text and per-name limits are lifted, so that every file the reader accepts can be built, and
-// the shape of a file (counted by the reader) decides beforehand whether its tree is small enough to build.
+// loading, no entity substitution), or built by the reader itself, with its same-document identifiers indexed. The
+// reader's limits are the tree's: libxml2's own per-text and per-name limits are lifted, so that every file the reader
+// accepts can be built, and the shape of a file (counted by the reader) decides beforehand whether its tree is small
+// enough to build.
 #pragma once
 
 #include <libxml/tree.h>
@@ -58,6 +59,10 @@ class XmlDom {
   // Parses UTF-8 text (whatever encoding its declaration names); the error is libxml2's description.
   static Result<XmlDom> parse(std::string_view text);
 
+  // A tree built and owned elsewhere (einvoice_xml/token_tree.h), indexed as a parsed one is; it must outlive the
+  // XmlDom, which never frees it.
+  static XmlDom borrow(xmlDoc* doc);
+
   XmlDom(XmlDom&& other) noexcept;
   XmlDom& operator=(XmlDom&& other) noexcept;
   XmlDom(const XmlDom&) = delete;
@@ -77,9 +82,10 @@ class XmlDom {
   const Status& namespaces_absolute() const { return namespaces_absolute_; }
 
  private:
-  explicit XmlDom(xmlDoc* doc);
+  XmlDom(xmlDoc* doc, bool owned);
 
   xmlDoc* doc_ = nullptr;
+  bool owned_ = true;
   std::unordered_map<std::string, std::vector<xmlNode*>> ids_;
   Status namespaces_absolute_;
 };

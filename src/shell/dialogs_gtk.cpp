@@ -215,10 +215,8 @@ class GtkDialogs : public Dialogs {
 
 }  // namespace
 
-}  // namespace gtk
+std::shared_ptr<shell_services::Dialogs> host_dialogs(Host& host) { return std::make_shared<GtkDialogs>(host); }
 
-std::shared_ptr<shell_services::Dialogs> window_dialogs(Window& window) {
-  return std::make_shared<gtk::GtkDialogs>(window.impl());
-}
+}  // namespace gtk
 
 }  // namespace sokara::shell

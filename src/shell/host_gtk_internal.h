@@ -113,4 +113,7 @@ front_door::PageOrigin page_origin(const char* page_uri);
 // Test mode: milestones, the readiness probe after the page loaded, the snapshot and the closing of the window.
 void connect_test_run(GtkWidget* window, WebKitWebView* view, Host& host);
 
+// The window's native dialogs (window.h `window_dialogs`).
+std::shared_ptr<shell_services::Dialogs> host_dialogs(Host& host);
+
 }  // namespace sokara::shell::gtk

@@ -1,6 +1,8 @@
 // The desktop window host: the window "main" with a WebKitGTK web view on the embedded front end, its command
 // channel, events, file drops, downloads and links. Every GTK and WebKit call of the program stays behind this
-// header; a build without SOKARA_WITH_WINDOW answers `window_available()` false and `run_window` with an error.
+// header, in the window module that `open_window` loads (shell/window_module.h), so a process that never shows a
+// window never maps those libraries; a build without SOKARA_WITH_WINDOW answers `window_available()` false and
+// `run_window` with an error.
 #pragma once
 
 #include <filesystem>
@@ -48,7 +50,7 @@ struct WindowConfig {
   std::string snapshot_script;
 };
 
-// Whether this build carries the desktop window.
+// Whether this build carries the desktop window (its module is not loaded to answer).
 bool window_available();
 
 // The configuration of the window "main" for this installation: the embedded front end, the persistent profile in
@@ -60,20 +62,19 @@ Result<WindowConfig> main_window_config(const AppHandle& app);
 // The open window "main": its page is loading, but nothing is served until `run_window`.
 class Window {
  public:
-  struct Impl;
-  explicit Window(std::unique_ptr<Impl> impl);
-  ~Window();
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  struct Impl;  // the window module's host record
+  using Close = void (*)(Impl*);
+  Window(Impl* impl, Close close) : impl_(impl, close) {}
   Impl& impl() { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl, Close> impl_;
 };
 
-// Opens the window on the calling thread (the process's main thread) and starts loading the entry page, so the
-// web view starts while the setup step runs. Requests and calls of the page wait until `run_window`. The error is
-// a text when the display cannot be opened. When an end-to-end run moved the process's clock (core/clock.h), the
+// Loads the window module, opens the window on the calling thread (the process's main thread) and starts loading
+// the entry page, so the web view starts while the setup step runs. Requests and calls of the page wait until
+// `run_window`. The error is a Vietnamese text when the module cannot be loaded (the loader's own text in
+// parentheses) or the display cannot be opened. When an end-to-end run moved the process's clock (core/clock.h), the
 // page's `Date` reads the same moved time.
 Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config);
 

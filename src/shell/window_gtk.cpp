@@ -1,4 +1,5 @@
-// The window "main" on WebKitGTK: the window and its web view, the command channel, events, links and downloads.
+// The window "main" on WebKitGTK: the window and its web view, the command channel, events, links and downloads,
+// and the window module's entry point.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -11,12 +12,9 @@
 #include "shell/downloads.h"
 #include "shell/host_gtk_internal.h"
 #include "shell/navigation.h"
+#include "shell/window_module.h"
 
-namespace sokara::shell {
-
-bool window_available() { return true; }
-
-namespace gtk {
+namespace sokara::shell::gtk {
 
 namespace {
 
@@ -279,21 +277,17 @@ void deliver_event(const Page& page, const std::string& name, const std::string&
   call_page(page.view, kEventBody, g_variant_dict_end(&args));
 }
 
-}  // namespace gtk
+namespace {
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
-
-Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config) {
-  using namespace gtk;
+Result<Host*> open_host(AppHandle& app, WindowConfig config) {
   if (!config.frontend || !config.opener)
     return Err::failed("Cấu hình cửa sổ thiếu giao diện nhúng hoặc trình mở liên kết");
   g_set_prgname("sokara");
   g_set_application_name("Sokara");
   if (!gtk_init_check(nullptr, nullptr)) return Err::failed("Không mở được màn hình để hiển thị cửa sổ");
 
-  auto window = std::make_unique<Window>(std::make_unique<Host>(app, std::move(config)));
-  Host& host = window->impl();
+  auto window = std::make_unique<Host>(app, std::move(config));
+  Host& host = *window;
   host.context = make_context(host);
   WebKitWebView* view = make_view(host.context, host);
   host.page->view = view;
@@ -309,12 +303,12 @@ Result<std::unique_ptr<Window>> open_window(AppHandle& app, WindowConfig config)
     gtk_widget_show_all(host.window);
     if (host.config.window.focus) gtk_window_present(GTK_WINDOW(host.window));
   }
-  return window;
+  return window.release();
 }
 
-Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHost* services) {
-  using namespace gtk;
-  Host& host = window.impl();
+void close_host(Host* host) { delete host; }
+
+Status run_host(Host& host, Dispatcher& dispatcher, front_door::ServiceHost* services) {
   host.dispatcher = &dispatcher;
   host.services = services;
   for (auto& waiting : host.waiting) route(host, waiting.generation, std::move(waiting.origin), waiting.call);
@@ -329,4 +323,16 @@ Status run_window(Window& window, Dispatcher& dispatcher, front_door::ServiceHos
   return host.outcome;
 }
 
-}  // namespace sokara::shell
+}  // namespace
+
+}  // namespace sokara::shell::gtk
+
+extern "C" const sokara::shell::WindowModule* sokara_window_module() {
+  namespace gtk = sokara::shell::gtk;
+  static const sokara::shell::WindowModule module{.version = SOKARA_VERSION,
+                                                  .open = gtk::open_host,
+                                                  .close = gtk::close_host,
+                                                  .dialogs = gtk::host_dialogs,
+                                                  .run = gtk::run_host};
+  return &module;
+}

@@ -3,11 +3,6 @@
 
 namespace sokara::shell {
 
-struct Window::Impl {};
-
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Window::~Window() = default;
-
 bool window_available() { return false; }
 
 Result<std::unique_ptr<Window>> open_window(AppHandle&, WindowConfig) {

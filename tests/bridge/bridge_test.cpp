@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,9 +20,11 @@
 
 #include "bridge/http_server.h"
 #include "core/app_handle.h"
+#include "core/descriptors.h"
 #include "dispatch/dispatcher.h"
 #include "front_door/call_envelope.h"
 #include "front_door/route_call.h"
+#include "loopback_socket.h"
 #include "records/schema.h"
 #include "support/result_assert.h"
 
@@ -742,6 +745,50 @@ TEST_F(BridgeTest, ManyOpenConnectionsDoNotKeepACallWaiting) {
   auto answer = post(R"({"cmd":"count_calls"})", with_token());
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
+}
+
+TEST_F(BridgeTest, ABurstOfSilentConnectionsPastTheBudgetLeavesRoomForACallWithTheToken) {
+  // A bridge started under a desktop's limit of 1,024 open files holds some 768 connections; this process then
+  // takes back its own limit, so that it can open far more.
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (raise_open_file_limit() < 4096) GTEST_SKIP() << "this process may not open 4,096 files";
+  rlimit desktop{};
+  ::getrlimit(RLIMIT_NOFILE, &desktop);
+  const rlim_t raised = desktop.rlim_cur;
+  desktop.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
+  // Connections without the token would outlive the whole test: only the budget can make room.
+  Bridge tight(*dispatcher, events,
+               BridgeOptions{.port = 0,
+                             .site = {},
+                             .keep_alive = 15s,
+                             .idle_timeout = 30s,
+                             .request_deadline = 10s,
+                             .untrusted_timeout = 30s});
+  Status started = tight.start();
+  desktop.rlim_cur = raised;
+  ::setrlimit(RLIMIT_NOFILE, &desktop);
+  ASSERT_OK(started);
+
+  // Far more silent connections than that, all at once.
+  std::vector<pollfd> silent;
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = sokara::testing::connect_to(tight.port());
+    if (fd >= 0) silent.push_back(pollfd{.fd = fd, .events = POLLRDHUP, .revents = 0});
+  }
+  ASSERT_EQ(silent.size(), 2000u);
+
+  httplib::Client c("127.0.0.1", tight.port());
+  c.set_connection_timeout(3s);
+  c.set_read_timeout(3s);
+  auto answer =
+      c.Post("/__ipc/invoke", {{"X-Sokara-Token", tight.token()}}, R"({"cmd":"count_calls"})", "application/json");
+  ASSERT_TRUE(answer) << "the call waited behind the silent connections";
+  EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
+  EXPECT_GT(::poll(silent.data(), silent.size(), 0), 1000) << "the oldest silent connections make room";
+  for (const pollfd& p : silent) ::close(p.fd);
+  ::setrlimit(RLIMIT_NOFILE, &own);
 }
 
 struct MethodCase {

@@ -85,6 +85,21 @@ TEST_F(ServeIntegrationTest, HealthCheckReportsTheDatabase) {
   EXPECT_EQ(invoke(R"({"cmd":"health_check","args":[1,2]})"), healthy);
 }
 
+// A serving process never shows a window, so it maps none of the window's libraries, nor the window module.
+TEST_F(ServeIntegrationTest, MapsNoLibraryOfTheWindow) {
+  ASSERT_TRUE(invoke(R"({"cmd":"health_check","args":{}})").starts_with(R"({"ok":true)"));
+  std::ifstream maps("/proc/" + std::to_string(sokara->pid()) + "/maps");
+  int libraries = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(".so") == std::string::npos) continue;
+    ++libraries;
+    for (const char* window : {"libgtk-", "libgdk-", "libwebkit2gtk", "libjavascriptcoregtk", "libsokara_window"}) {
+      EXPECT_EQ(line.find(window), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(libraries, 0) << "no shared library read from the process's map";
+}
+
 TEST_F(ServeIntegrationTest, SecondStartLeavesSettingsAndKeyAsTheyWere) {
   const fs::path settings = sokara->data_dir() / "settings.json";
   const fs::path key = sokara->data_dir() / "app.key";

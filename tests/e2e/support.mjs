@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: the binary under test, fresh user folders, child processes, one run of the
 // real window under Xvfb.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -112,12 +112,14 @@ export function stop(child, graceMs = 5000) {
   });
 }
 
-/** Why the real window cannot run here (no Xvfb, or a binary built without WebKitGTK), or null when it can. */
+/** Why the real window cannot run here (no Xvfb, or a build without the window), or null when it can. */
 export function windowUnavailable() {
   if (spawnSync("sh", ["-c", "command -v xvfb-run"]).status !== 0) {
     return "không có xvfb-run (gói xvfb; scripts/install-deps.sh cài nó)";
   }
-  const linked = spawnSync("ldd", [binary], { encoding: "utf8" });
+  // The window's code is the module beside the executable, which links WebKitGTK.
+  const module = existsSync(binary) ? path.join(path.dirname(realpathSync(binary)), "libsokara_window.so") : "";
+  const linked = module && existsSync(module) ? spawnSync("ldd", [module], { encoding: "utf8" }) : { status: 1 };
   if (linked.status !== 0 || !/libwebkit2gtk-4\.1/.test(linked.stdout)) {
     return "bản dựng này không có cửa sổ WebKitGTK (gói libwebkit2gtk-4.1-dev; scripts/install-deps.sh cài nó)";
   }
