@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <locale.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -150,6 +151,7 @@ class FormatTable {
 };
 
 constexpr std::size_t kRowFileBuffer = std::size_t{1} << 20;
+constexpr int kTrimThreshold = 128 * 1024;  // glibc's default
 // Sizes from which a part or the archive may not fit the ZIP format's 32-bit fields (with room for the rest).
 constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (std::uint64_t{64} << 20);
 
@@ -553,6 +555,12 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
 Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookOptions options) {
+  // Sheets are filled and deflated on threads of their own, each allocating from an arena of its own. glibc raises
+  // its trim threshold with every large block freed (up to 64 MiB) and keeps that much free memory atop each thread's
+  // arena, which malloc_trim does not give back: after one large export some 40 MiB stayed resident into the next.
+  // Fixed at its default value, the threshold gives the top of an arena back as it is freed.
+  static const bool trim_fixed = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
+  (void)trim_fixed;
   static const bool parallel_save = [] {
     const bool bound = zip_parts_in_parallel();
     if (!bound)
