@@ -164,8 +164,10 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
   namespace workbook = sokara::workbook;
   auto rows = sokara::invoices::invoices_with_detail(pool, params);
   if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
+  std::vector<reports::TemplateInvoice> invoices;
+  for (auto& row : *rows) invoices.push_back(reports::template_invoice(std::move(row)));
   std::vector<reports::TemplateItemLine> lines;
-  const double lines_ms = timed([&] { lines = reports::invoice_lines_from_detail(*rows); });
+  const double lines_ms = timed([&] { lines = reports::invoice_lines_from_detail(invoices); });
   const reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
   std::vector<double> wall, cpu;
   for (int run = 0; run < runs; ++run) {

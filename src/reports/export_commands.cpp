@@ -85,7 +85,7 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
   if (*company) {
     ten_cty = **company;
   } else {
-    const invoices::HoaDonKemChiTiet& first = read->rows.front();
+    const TemplateInvoice& first = read->rows.front();
     ten_cty =
         direction == TemplateDirection::Purchases && first.ten_nguoi_mua ? *first.ten_nguoi_mua : first.ten_nguoi_ban;
   }

@@ -34,7 +34,7 @@ std::string rate_with_percent(std::string_view rate_text) {
 }
 
 LayoutRow bangke_row(const TemplateItemLine& line) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   LayoutRow row;
   row.text("Ký hiệu mẫu", h.ky_hieu_mau);
   row.text("Số seri", h.ky_hieu_hd);
@@ -69,7 +69,7 @@ LayoutRow bangke_row(const TemplateItemLine& line) {
 }
 
 LayoutRow bangke_mua_vao_row(const TemplateItemLine& line) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   LayoutRow row = bangke_row(line);
   row.text("Tên", h.ten_nguoi_ban);
   row.text("Mst", h.mst_nguoi_ban);

@@ -16,7 +16,7 @@ namespace {
 
 // The cells both directions share; the partner and the accounts are the caller's.
 LayoutRow common_row(const TemplateItemLine& line, std::size_t position) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   LayoutRow row;
   row.number("Id", h.id ? static_cast<double>(*h.id) : static_cast<double>(position + 1));
   row.text("Ngày ct", layout_date_text(line));
@@ -48,7 +48,7 @@ Status write_br_layout(workbook::Workbook& book, workbook::Sheet& sheet, const s
 }  // namespace
 
 LayoutRow br_row(const TemplateItemLine& line, std::size_t position) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   LayoutRow row = common_row(line, position);
   row.text("Mã ct", "HD");
   row.text("Tk nợ", "632");
@@ -62,7 +62,7 @@ LayoutRow br_row(const TemplateItemLine& line, std::size_t position) {
 }
 
 LayoutRow mv_row(const TemplateItemLine& line, std::size_t position) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   LayoutRow row = common_row(line, position);
   row.text("Mã ct", "HDM");
   row.text("Tk nợ", "1561");

@@ -60,7 +60,7 @@ std::string payment_code(const std::optional<std::string>& hinh_thuc_tt) {
 }
 
 LayoutRow smart_hd_row(const TemplateItemLine& line) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   const std::string date = layout_date_text(line);
   const std::string buyer_mst = h.mst_nguoi_mua.value_or("");
   const std::string buyer = h.ten_nguoi_mua.value_or("");
@@ -102,7 +102,7 @@ LayoutRow smart_hd_row(const TemplateItemLine& line) {
 }
 
 LayoutRow smart_bn_row(const TemplateItemLine& line) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   const std::string address = h.dia_chi_nguoi_ban.value_or("");
   LayoutRow row = smart_hd_row(line);
   row.text("LCTG", "HDMV");

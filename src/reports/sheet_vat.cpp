@@ -54,7 +54,7 @@ Status write_sheet_vat(workbook::Workbook& book, workbook::Sheet& sheet, const s
   std::uint32_t row = 12;
   for (std::size_t k = 0; k < listed.size(); ++k, ++row) {
     const auto& [line, group] = listed[k];
-    const invoices::HoaDonKemChiTiet& h = *line->invoice;
+    const TemplateInvoice& h = *line->invoice;
     s = write_listing_line(sheet, styles, row, k + 1, *line, h.ten_nguoi_mua.value_or(""),
                            h.mst_nguoi_mua.value_or(""));
     if (s) s = sheet.text(row, 12, std::string(vat_group_label(group)), styles.text_cell);

@@ -81,7 +81,7 @@ Status write_sections(workbook::Workbook& book, workbook::Sheet& sheet, const st
     double amount_sum = 0, tax_sum = 0;
     for (std::size_t k = 0; s && k < groups[group].size(); ++k, ++row) {
       const TemplateItemLine& line = *groups[group][k];
-      const invoices::HoaDonKemChiTiet& h = *line.invoice;
+      const TemplateInvoice& h = *line.invoice;
       s = kind.purchases ? write_listing_line(sheet, styles, row, k + 1, line, h.ten_nguoi_ban, h.mst_nguoi_ban)
                          : write_listing_line(sheet, styles, row, k + 1, line, h.ten_nguoi_mua.value_or(""),
                                               h.mst_nguoi_mua.value_or(""));

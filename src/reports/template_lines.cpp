@@ -16,7 +16,7 @@ namespace sokara::reports {
 
 namespace {
 
-TemplateItemLine whole_invoice_line(const invoices::HoaDonKemChiTiet& h) {
+TemplateItemLine whole_invoice_line(const TemplateInvoice& h) {
   TemplateItemLine line;
   line.invoice = &h;
   line.item_name = kWholeInvoiceItemName;
@@ -29,7 +29,7 @@ TemplateItemLine whole_invoice_line(const invoices::HoaDonKemChiTiet& h) {
   return line;
 }
 
-TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& element, bool discount) {
+TemplateItemLine goods_line(const TemplateInvoice& h, const Json& element, bool discount) {
   using goods_lines::line_number_from_keys;
   using goods_lines::line_text_from_keys;
   TemplateItemLine line;
@@ -56,12 +56,12 @@ TemplateItemLine goods_line(const invoices::HoaDonKemChiTiet& h, const Json& ele
 }
 
 // The lines of the invoices in [first, last), in order.
-std::vector<TemplateItemLine> lines_of(std::vector<invoices::HoaDonKemChiTiet>::const_iterator first,
-                                       std::vector<invoices::HoaDonKemChiTiet>::const_iterator last) {
+std::vector<TemplateItemLine> lines_of(std::vector<TemplateInvoice>::const_iterator first,
+                                       std::vector<TemplateInvoice>::const_iterator last) {
   std::vector<TemplateItemLine> lines;
   lines.reserve(static_cast<std::size_t>(last - first));
   for (; first != last; ++first) {
-    const invoices::HoaDonKemChiTiet& h = *first;
+    const TemplateInvoice& h = *first;
     Result<Json> elements =
         h.detail_json ? goods_lines::read_goods_line_array(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
                       : Result<Json>(Json::array());
@@ -84,7 +84,30 @@ std::vector<TemplateItemLine> lines_of(std::vector<invoices::HoaDonKemChiTiet>::
 
 }  // namespace
 
-std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices) {
+TemplateInvoice template_invoice(invoices::HoaDonKemChiTiet&& row) {
+  return TemplateInvoice{.id = row.id,
+                         .ky_hieu_mau = std::move(row.ky_hieu_mau),
+                         .ky_hieu_hd = std::move(row.ky_hieu_hd),
+                         .so_hd = std::move(row.so_hd),
+                         .ngay_hd = std::move(row.ngay_hd),
+                         .mst_nguoi_ban = std::move(row.mst_nguoi_ban),
+                         .ten_nguoi_ban = std::move(row.ten_nguoi_ban),
+                         .dia_chi_nguoi_ban = std::move(row.dia_chi_nguoi_ban),
+                         .mst_nguoi_mua = std::move(row.mst_nguoi_mua),
+                         .ten_nguoi_mua = std::move(row.ten_nguoi_mua),
+                         .dia_chi_nguoi_mua = std::move(row.dia_chi_nguoi_mua),
+                         .tien_truoc_thue = row.tien_truoc_thue,
+                         .thue_suat = std::move(row.thue_suat),
+                         .tien_thue = row.tien_thue,
+                         .dong_tien = std::move(row.dong_tien),
+                         .ty_gia = row.ty_gia,
+                         .hinh_thuc_tt = std::move(row.hinh_thuc_tt),
+                         .trang_thai = std::move(row.trang_thai),
+                         .ket_qua_kiem_tra = std::move(row.ket_qua_kiem_tra),
+                         .detail_json = std::move(row.detail_json)};
+}
+
+std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<TemplateInvoice>& invoices) {
   // Reading the goods-line JSON is nearly all the work, and an invoice's lines depend on that invoice alone: a long
   // list is read in parts on threads of their own, and the parts are joined in order.
   constexpr std::size_t kInvoicesPerPart = 2000;

@@ -2,6 +2,8 @@
 // lines of its goods-line JSON, or, when those are missing, one line made from its totals.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,37 @@ namespace sokara::reports {
 
 inline constexpr const char* kWholeInvoiceItemName = "Theo tổng hóa đơn (chưa có chi tiết hàng hóa)";
 
+// What the sheets show of an invoice: the columns some sheet prints, named as the invoice's, and its goods-line JSON
+// until its lines are read. An export holds every invoice of its period at once, so it keeps no more of each.
+struct TemplateInvoice {
+  std::optional<int64_t> id;
+  std::string ky_hieu_mau;
+  std::string ky_hieu_hd;
+  std::string so_hd;
+  std::optional<std::string> ngay_hd;
+  std::string mst_nguoi_ban;
+  std::string ten_nguoi_ban;
+  std::optional<std::string> dia_chi_nguoi_ban;
+  std::optional<std::string> mst_nguoi_mua;
+  std::optional<std::string> ten_nguoi_mua;
+  std::optional<std::string> dia_chi_nguoi_mua;
+  double tien_truoc_thue = 0;
+  std::string thue_suat;
+  double tien_thue = 0;
+  std::string dong_tien;
+  std::optional<double> ty_gia;
+  std::optional<std::string> hinh_thuc_tt;
+  std::string trang_thai;
+  std::optional<std::string> ket_qua_kiem_tra;
+  std::optional<std::string> detail_json;
+};
+
+// The invoice's columns that the sheets show, moved out of `row`.
+TemplateInvoice template_invoice(invoices::HoaDonKemChiTiet&& row);
+
 // One goods line of the export, with its invoice (which the caller keeps alive while the lines are used).
 struct TemplateItemLine {
-  const invoices::HoaDonKemChiTiet* invoice = nullptr;
+  const TemplateInvoice* invoice = nullptr;
   std::string item_name;
   std::string unit;
   std::string rate_text;  // as written on the line: 8%, 8, 0.08, KCT ...
@@ -35,6 +65,6 @@ struct TemplateItemLine {
 // other `detail_json` (absent, not JSON, not such an object, an empty array) gives the whole-invoice line:
 // kWholeInvoiceItemName, the invoice's rate, quantity 1, its amount as price and amount, its tax. Never fails. A long
 // list is read in parts on a few threads at once.
-std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<invoices::HoaDonKemChiTiet>& invoices);
+std::vector<TemplateItemLine> invoice_lines_from_detail(const std::vector<TemplateInvoice>& invoices);
 
 }  // namespace sokara::reports

@@ -60,10 +60,14 @@ std::vector<SheetWriter> sheet_writers(TemplateDirection direction, const Templa
 
 }  // namespace
 
-void TemplateInvoices::add(std::vector<invoices::HoaDonKemChiTiet> batch) {
-  for (const auto& row : batch) {
+void TemplateInvoices::add(std::vector<invoices::HoaDonKemChiTiet> rows_read) {
+  std::vector<TemplateInvoice> batch;
+  batch.reserve(rows_read.size());
+  for (auto& row : rows_read) {
     if (!row.detail_json || trim_unicode_space(*row.detail_json).empty()) ++missing_detail_count;
+    batch.push_back(template_invoice(std::move(row)));
   }
+  rows_read = {};
   std::vector<TemplateItemLine> batch_lines = invoice_lines_from_detail(batch);
   // No sheet reads the JSON again; the lines hold what it said.
   const std::size_t first = rows.size();

@@ -34,10 +34,10 @@ using SaveWorkbook = std::function<Status(workbook::Workbook&)>;
 // JSON of each invoice is dropped as soon as its lines are read, so the export holds the lines and not their text
 // as well. Not copyable: the lines point into `rows`, whose elements never move.
 struct TemplateInvoices {
-  std::deque<invoices::HoaDonKemChiTiet> rows;  // in the order of the export, `detail_json` emptied
-  std::vector<TemplateItemLine> lines;          // invoice_lines_from_detail of the rows, in order
-  std::uint64_t missing_detail_count = 0;       // invoices whose goods-line JSON was absent or blank
-  invoices::LeftOut left_out;                   // invoices of the window that do not count (invoices/counting.h)
+  std::deque<TemplateInvoice> rows;        // in the order of the export, `detail_json` emptied
+  std::vector<TemplateItemLine> lines;     // invoice_lines_from_detail of the rows, in order
+  std::uint64_t missing_detail_count = 0;  // invoices whose goods-line JSON was absent or blank
+  invoices::LeftOut left_out;              // invoices of the window that do not count (invoices/counting.h)
 
   TemplateInvoices() = default;
   TemplateInvoices(TemplateInvoices&&) = default;
@@ -45,8 +45,9 @@ struct TemplateInvoices {
   TemplateInvoices(const TemplateInvoices&) = delete;
   TemplateInvoices& operator=(const TemplateInvoices&) = delete;
 
-  // Adds `batch`, the next invoices of the export: their lines are read now and their JSON dropped.
-  void add(std::vector<invoices::HoaDonKemChiTiet> batch);
+  // Adds `batch`, the next invoices of the export: what the sheets show of them is kept, their lines are read now
+  // and their JSON dropped.
+  void add(std::vector<invoices::HoaDonKemChiTiet> rows_read);
 };
 
 // The invoices of `filter` (invoices_with_detail's rows and order) with their lines, read a batch at a time so that

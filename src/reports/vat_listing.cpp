@@ -76,7 +76,7 @@ ClassifiedLines classify_lines(const std::vector<TemplateItemLine>& lines) {
 Status write_listing_line(workbook::Sheet& sheet, const VatListingStyles& styles, std::uint32_t row,
                           std::uint64_t number, const TemplateItemLine& line, const std::string& party_name,
                           const std::string& party_mst) {
-  const invoices::HoaDonKemChiTiet& h = *line.invoice;
+  const TemplateInvoice& h = *line.invoice;
   const workbook::StyleId cell = styles.text_cell;
   Status s = sheet.number(row, 0, static_cast<double>(number), cell);
   if (s) s = sheet.text(row, 1, h.ky_hieu_mau, cell);

@@ -79,7 +79,7 @@ TEST(LayoutRates, TsDropsPercentAndBangkeAddsIt) {
 
 // Two invoices: 1234 dated 5 March 2025 with two lines, and one without id, date or addresses with one line.
 struct ThreeLines {
-  invoices::HoaDonKemChiTiet a = invoice("7", "2025-03-05"), b = invoice("8", std::nullopt);
+  TemplateInvoice a = invoice("7", "2025-03-05"), b = invoice("8", std::nullopt);
   std::vector<TemplateItemLine> lines;
   ThreeLines() {
     a.id = 1234;

@@ -18,8 +18,8 @@
 namespace sokara::reports::sheet_test {
 
 // A purchase from Hòa Bình by Minh Phát (or the same invoice seen as a sale), paid "TM/CK".
-inline invoices::HoaDonKemChiTiet invoice(const std::string& so_hd, std::optional<std::string> ngay_hd) {
-  invoices::HoaDonKemChiTiet h;
+inline TemplateInvoice invoice(const std::string& so_hd, std::optional<std::string> ngay_hd) {
+  TemplateInvoice h;
   h.ky_hieu_mau = "1";
   h.ky_hieu_hd = "C24TAA";
   h.so_hd = so_hd;
@@ -33,8 +33,8 @@ inline invoices::HoaDonKemChiTiet invoice(const std::string& so_hd, std::optiona
   return h;
 }
 
-inline TemplateItemLine line(const invoices::HoaDonKemChiTiet& h, const std::string& name, const std::string& rate,
-                             double amount, double tax) {
+inline TemplateItemLine line(const TemplateInvoice& h, const std::string& name, const std::string& rate, double amount,
+                             double tax) {
   TemplateItemLine l;
   l.invoice = &h;
   l.item_name = name;

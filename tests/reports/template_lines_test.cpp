@@ -42,7 +42,8 @@ struct LinesCase {
 class InvoiceLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(InvoiceLines, AreReadAsWrittenOrMadeFromTheTotals) {
-  const std::vector<invoices::HoaDonKemChiTiet> rows = {invoice_with(GetParam().detail, GetParam().invoice_amount)};
+  std::vector<TemplateInvoice> rows;
+  rows.push_back(template_invoice(invoice_with(GetParam().detail, GetParam().invoice_amount)));
   const auto lines = invoice_lines_from_detail(rows);
   EXPECT_EQ(describe(lines), GetParam().lines);
   for (const auto& line : lines) EXPECT_EQ(line.invoice, &rows[0]);
