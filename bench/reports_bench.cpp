@@ -14,10 +14,16 @@
 //                                                               the four VAT sheets (PL142, Vatra, Vat, Vatvao) of
 //                                                               every invoice of the company in the range, written
 //                                                               N times (default 5) from lines built once
-//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao]
+//   reports_bench template --db PATH --out FOLDER [--mst MST] [--runs N] [--only ban_ra|mua_vao] [--vs-db PATH]
+//                          [--keep 1]
 //                                                               export_excel_template of the sales invoices, then of
 //                                                               the purchase invoices, of the company in the range
-//                                                               (read, sheets, save), N times each
+//                                                               (read, sheets, save), N times each (default 5), in
+//                                                               one process; with --vs-db the same export of the
+//                                                               other database in turn with each, and the ratios of
+//                                                               the medians, by invoice too; then the parts of one
+//                                                               export; with --keep 1 the workbooks stay in FOLDER,
+//                                                               to compare two builds'
 //
 // Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
 // each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of
@@ -41,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,7 +77,7 @@ constexpr const char* kTo = "2024-04-03";
 int usage() {
   std::fprintf(stderr,
                "cách dùng: reports_bench list|csv|vat|template --db ĐƯỜNG_DẪN --out TỆP [--mst MST] [--runs N] "
-               "[--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao]\n");
+               "[--vs-db ĐƯỜNG_DẪN] [--only ban_ra|mua_vao] [--keep 1]\n");
   return 2;
 }
 
@@ -197,57 +204,122 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
   return 0;
 }
 
-// export_excel_template of the invoices of `params` in `loai`, `runs` times.
-int template_export(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& loai,
-                    const std::string& folder, int runs) {
+// The goals of a template export at 50,000 invoices of one direction.
+constexpr double kTemplateGoalMs = 5000;
+constexpr double kTemplateGoalMb = 150;
+
+// The figures of one database's template exports of one direction.
+struct TemplateRuns {
+  std::vector<double> wall, cpu, peak, start;
+  std::uint64_t invoices = 0;
+  std::string summary;
+};
+
+// One export_excel_template of the invoices of `params` in `loai` into `folder`; false, the reason printed, when it
+// fails. The peak is this export's own: reset before it, from the memory resident then (also noted).
+bool template_once(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& loai,
+                   const std::string& folder, bool keep, TemplateRuns& runs) {
   params.loai = loai;
   const sokara::SystemClock clock;
   const sokara::reports::TemplateExportEnv env(clock);
-  std::vector<double> wall, cpu, peaks;
-  std::string summary;
-  for (int run = 0; run < runs; ++run) {
-    reset_peak();
-    const double cpu_started = process_cpu_ms();
-    std::string failure;
-    wall.push_back(timed([&] {
-      auto reply = sokara::reports::export_excel_template(pool, params, folder, env);
-      if (!reply) return void(failure = reply.error());
-      if (!reply->success) return void(failure = reply->error.value_or(""));
-      const auto& data = reply->data;
-      summary = fmt::format("{} hóa đơn, {} dòng hàng, {} sheet", data["invoice_count"].get<std::uint64_t>(),
-                            data["line_count"].get<std::uint64_t>(), data["sheet_count"].get<std::uint64_t>());
-      std::filesystem::remove(data["file_path"].get<std::string>());
-    }));
-    cpu.push_back(process_cpu_ms() - cpu_started);
-    peaks.push_back(peak_mib());
-    if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
-  }
-  // The parts of one export: the read of the invoices, and the workbook (lines, sheets, save).
-  sokara::Result<std::vector<sokara::invoices::HoaDonKemChiTiet>> rows =
-      std::vector<sokara::invoices::HoaDonKemChiTiet>{};
+  reset_peak();
+  runs.start.push_back(peak_mib());
+  const double cpu_started = process_cpu_ms();
+  std::string failure;
+  runs.wall.push_back(timed([&] {
+    auto reply = sokara::reports::export_excel_template(pool, params, folder, env);
+    if (!reply) return void(failure = reply.error());
+    if (!reply->success) return void(failure = reply->error.value_or(""));
+    const auto& data = reply->data;
+    runs.invoices = data["invoice_count"].get<std::uint64_t>();
+    runs.summary = fmt::format("{} hóa đơn, {} dòng hàng, {} sheet", runs.invoices,
+                               data["line_count"].get<std::uint64_t>(), data["sheet_count"].get<std::uint64_t>());
+    if (!keep) std::filesystem::remove(data["file_path"].get<std::string>());
+  }));
+  runs.cpu.push_back(process_cpu_ms() - cpu_started);
+  runs.peak.push_back(peak_mib());
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  return failure.empty();
+}
+
+void print_template(const std::string& db, const std::string& loai, const TemplateRuns& runs) {
+  using sokara::bench::median;
+  const double peak = median(runs.peak);
+  std::printf(
+      "template %s %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms (mục tiêu < %.0f ms), CPU (mọi luồng) %.0f "
+      "ms (%zu lần); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị %.1f MiB = %.1f MB (mục tiêu < %.0f MB), lúc bắt đầu "
+      "%.1f MiB\n",
+      loai.c_str(), db.c_str(), runs.summary.c_str(), runs.wall.front(), median(runs.wall), kTemplateGoalMs,
+      median(runs.cpu), runs.wall.size(), runs.peak.front(), peak, peak * 1.048576, kTemplateGoalMb,
+      median(runs.start));
+}
+
+// The parts of one export, measured once: the read (the invoices and their goods lines, as the export reads them)
+// and the workbook (its sheets and the save).
+int template_parts(sokara::db::Pool& pool, sokara::invoices::TimKiemHoaDon params, const std::string& loai,
+                   const std::string& folder, bool keep) {
+  params.loai = loai;
+  sokara::Result<sokara::reports::TemplateInvoices> read = sokara::reports::TemplateInvoices{};
   double cpu_started = process_cpu_ms();
-  const double read_ms = timed([&] { rows = sokara::invoices::invoices_with_detail(pool, params); });
+  const double read_ms = timed([&] { read = sokara::reports::read_template_invoices(pool, params); });
   const double read_cpu = process_cpu_ms() - cpu_started;
-  if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
-  const std::string path = (std::filesystem::path(folder) / "parts.xlsx").string();
+  if (!read) return std::fprintf(stderr, "%s\n", read.error().c_str()), 1;
+  const std::string path = (std::filesystem::path(folder) / ("parts_" + loai + ".xlsx")).string();
   const sokara::reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
   const auto direction =
       loai == "ban_ra" ? sokara::reports::TemplateDirection::Sales : sokara::reports::TemplateDirection::Purchases;
   cpu_started = process_cpu_ms();
+  std::string failure;
   const double build_ms = timed([&] {
-    sokara::reports::TemplateInvoices read;
-    read.add(std::move(*rows));
-    (void)sokara::reports::build_template_workbook(direction, read, path, header,
-                                                   [](sokara::workbook::Workbook& book) { return book.save(); });
+    auto built = sokara::reports::build_template_workbook(direction, *read, path, header,
+                                                          [](sokara::workbook::Workbook& book) { return book.save(); });
+    if (!built) failure = built.error();
   });
   const double build_cpu = process_cpu_ms() - cpu_started;
-  std::filesystem::remove(path);
+  if (!keep) std::filesystem::remove(path);
+  if (!failure.empty()) return std::fprintf(stderr, "%s\n", failure.c_str()), 1;
   std::printf(
-      "template %s: %s; đọc + ghi: lần đầu %.0f ms, trung vị %.0f ms, CPU (mọi luồng) %.0f ms (%d lần); trong "
-      "đó đọc %.0f ms (CPU %.0f), dựng + lưu %.0f ms (CPU %.0f); bộ nhớ đỉnh: lần đầu %.1f MiB, trung vị "
-      "%.1f MiB\n",
-      loai.c_str(), summary.c_str(), wall.front(), sokara::bench::median(wall), sokara::bench::median(cpu), runs,
-      read_ms, read_cpu, build_ms, build_cpu, peaks.front(), sokara::bench::median(peaks));
+      "template %s, từng phần: đọc hóa đơn và dòng hàng %.0f ms (CPU %.0f), các sheet + lưu %.0f ms (CPU %.0f)\n",
+      loai.c_str(), read_ms, read_cpu, build_ms, build_cpu);
+  return 0;
+}
+
+// The template exports of each direction `runs` times; with a second database, its export in turn with each one (A B
+// A B ...) and the ratios of the medians: of the times, and of the times per invoice (1.00 when the export grows in
+// proportion to its invoices).
+int template_exports(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& params, sokara::db::Pool* vs_pool,
+                     const sokara::invoices::TimKiemHoaDon& vs_params, const std::string& db, const std::string& vs_db,
+                     const std::string& only, const std::string& folder, int runs, bool keep) {
+  using sokara::bench::median;
+  std::vector<std::string> directions;
+  for (const char* loai : {"ban_ra", "mua_vao"}) {
+    if (only.empty() || only == loai) directions.emplace_back(loai);
+  }
+  std::map<std::string, TemplateRuns> main_runs, vs_runs;
+  for (int run = 0; run < runs; ++run) {
+    for (const std::string& loai : directions) {
+      if (!template_once(pool, params, loai, folder, keep, main_runs[loai])) return 1;
+      if (vs_pool && !template_once(*vs_pool, vs_params, loai, folder, keep, vs_runs[loai])) return 1;
+    }
+  }
+  for (const std::string& loai : directions) {
+    print_template(db, loai, main_runs[loai]);
+    if (!vs_pool) continue;
+    const TemplateRuns& a = main_runs[loai];
+    const TemplateRuns& b = vs_runs[loai];
+    print_template(vs_db, loai, b);
+    const double ratio = median(a.wall) / median(b.wall);
+    const double invoices =
+        static_cast<double>(a.invoices) / static_cast<double>(std::max<std::uint64_t>(b.invoices, 1));
+    std::printf(
+        "template %s: tỉ lệ trung vị %.2f× (CPU %.2f×) cho %.2f× số hóa đơn: %.2f× mỗi hóa đơn; bộ nhớ đỉnh "
+        "%.2f×\n",
+        loai.c_str(), ratio, median(a.cpu) / median(b.cpu), invoices, ratio / invoices,
+        median(a.peak) / median(b.peak));
+  }
+  for (const std::string& loai : directions) {
+    if (int failed = template_parts(pool, params, loai, folder, keep); failed != 0) return failed;
+  }
   return 0;
 }
 
@@ -292,12 +364,15 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   std::string db_path, vs_db_path, out, mst, only;
   int runs = 0;
+  bool keep = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     if (key == "--runs") {
       runs = std::max(1, std::atoi(argv[i + 1]));
     } else if (key == "--db") {
       db_path = argv[i + 1];
+    } else if (key == "--keep") {
+      keep = std::string(argv[i + 1]) == "1";
     } else if (key == "--only") {
       only = argv[i + 1];
     } else if (key == "--vs-db") {
@@ -344,15 +419,8 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "vat") return vat_sheets(**pool, params, out, runs);
-  if (mode == "template") {
-    for (const char* loai : {"ban_ra", "mua_vao"}) {
-      if (!only.empty() && only != loai) continue;
-      if (int failed = template_export(**pool, params, loai, out, runs); failed != 0) return failed;
-    }
-    return 0;
-  }
 
-  // The invoice list; with a second database, its export in turn with each run.
+  // With a second database, its export in turn with each run.
   std::shared_ptr<sokara::db::Pool> vs_pool;
   std::string vs_mst;
   if (!vs_db_path.empty()) {
@@ -362,6 +430,12 @@ int main(int argc, char** argv) {
     vs_mst = company_given ? mst : first_company(*vs_pool, vs_db_path);
     if (vs_mst.empty()) return 1;
   }
+  if (mode == "template") {
+    const sokara::invoices::TimKiemHoaDon vs_params{vs_mst, kFrom, kTo, "ca_hai", std::nullopt};
+    return template_exports(**pool, params, vs_pool.get(), vs_params, db_path, vs_db_path, only, out, runs, keep);
+  }
+
+  // The invoice list.
   ListRuns main_runs, vs_runs;
   for (int run = 0; run < runs; ++run) {
     if (!list_once(**pool, mst, out, main_runs)) return 1;

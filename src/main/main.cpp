@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/bridge.h"
@@ -31,6 +32,7 @@
 #include "main/test_clock.h"
 #include "main/test_events.h"
 #include "shell/window.h"
+#include "shell/window_module.h"
 #include "shell_services/services.h"
 #include "shell_services/stand_ins.h"
 
@@ -127,7 +129,10 @@ int main(int argc, char** argv) {
   // question.
   embedding::preload_when_on_disk(embedding::process_embedding_model(app.settings), app.data_dir, runtime.blocking);
   Dispatcher dispatcher(build_command_table(), app);
-  shell_services::ShellServices services(app, *kit, shell_services::services_config(app, executable));
+  auto services_config = shell_services::services_config(app, executable);
+  // An update replaces the window's module with the program, never leaving one of another version beside it.
+  services_config.updater.companions = {shell::kWindowModuleFile};
+  shell_services::ShellServices services(app, *kit, std::move(services_config));
 
   auto pings = start_test_pings(events);
 

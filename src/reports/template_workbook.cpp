@@ -22,6 +22,11 @@ namespace {
 using Lines = std::vector<TemplateItemLine>;
 using Notes = std::vector<std::string>;
 
+// The sheets stream their rows, each deflated as it is written; every sheet is filled at the same time as the others,
+// so each has two threads of its own to deflate with, and small pieces.
+constexpr unsigned kDeflateThreadsPerSheet = 2;
+constexpr std::size_t kDeflatePieceBytes = std::size_t{256} << 10;
+
 // One sheet of the template workbook: its name, and its writer, which fills the new sheet and appends its notes.
 struct SheetWriter {
   std::string name;
@@ -109,7 +114,11 @@ Result<invoices::KetQuaXuatExcelMau> build_template_workbook(TemplateDirection d
   }
   const Lines& lines = invoices.lines;
   result.line_count = lines.size();
-  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
+  auto book =
+      workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true,
+                                                                 .stream_rows = true,
+                                                                 .sheet_deflate_threads = kDeflateThreadsPerSheet,
+                                                                 .sheet_deflate_piece_bytes = kDeflatePieceBytes});
   if (!book) return book.err();
   // The sheets are added in their order, then filled at the same time; each keeps its notes apart until all are
   // done, so the notes come out in the order of the sheets.

@@ -201,10 +201,20 @@ bool starts_like_a_program(const std::filesystem::path& file) {
   return in.read(head, sizeof head) && std::string_view(head, sizeof head) == kElfMagic;
 }
 
-// The program a ZIP package carries, unpacked into `folder`: the one ELF file, or among several the one named like
-// the executable.
-Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_view package,
-                                     const std::filesystem::path& folder) {
+// What a ZIP package carries, unpacked into a folder: the program and the companions found in it (their contents).
+struct PackageFiles {
+  std::string program;
+  std::vector<std::pair<std::string, std::string>> companions;  // file name, contents
+};
+
+bool is_companion(const UpdaterConfig& config, const std::filesystem::path& file) {
+  return std::ranges::find(config.companions, file.filename().string()) != config.companions.end();
+}
+
+// The program a ZIP package carries, unpacked into `folder`: the one ELF file that is no companion, or among several
+// the one named like the executable; and each companion, by its file name.
+Result<PackageFiles> files_from_zip(const UpdaterConfig& config, std::string_view package,
+                                    const std::filesystem::path& folder) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(package.data(), package.size(), 0, &error);
@@ -222,6 +232,7 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
   }
   size_t budget = config.max_package_bytes;
   std::vector<std::filesystem::path> programs;
+  std::vector<std::filesystem::path> companions;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_RAW);
     const std::string name = raw ? raw : "";
@@ -237,7 +248,16 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
     }
     const std::filesystem::path file = folder / *place;
     if (auto written = unpack_entry(archive.get(), i, name, file, budget); !written) return written.err();
-    if (starts_like_a_program(file)) programs.push_back(file);
+    if (is_companion(config, file)) {
+      for (const auto& seen : companions) {
+        if (seen.filename() == file.filename()) {
+          return Err::invalid_input(fmt::format("Gói cập nhật có hai tệp {}; không cài đặt", file.filename().string()));
+        }
+      }
+      companions.push_back(file);
+    } else if (starts_like_a_program(file)) {
+      programs.push_back(file);
+    }
   }
   std::optional<std::filesystem::path> chosen;
   if (programs.size() == 1) chosen = programs.front();
@@ -251,7 +271,22 @@ Result<std::string> program_from_zip(const UpdaterConfig& config, std::string_vi
             : fmt::format("Gói cập nhật dạng ZIP chứa nhiều chương trình, không có chương trình nào tên {}",
                           config.executable.filename().string()));
   }
-  return read_file(*chosen);
+  PackageFiles files;
+  auto program = read_file(*chosen);
+  if (!program) return program.err();
+  files.program = std::move(*program);
+  for (const auto& c : companions) {
+    auto bytes = read_file(c);
+    if (!bytes) return bytes.err();
+    files.companions.emplace_back(c.filename().string(), std::move(*bytes));
+  }
+  return files;
+}
+
+// The mode a replacement gets: the replaced file's, else 0755.
+unsigned mode_of(const std::filesystem::path& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : 0755;
 }
 
 }  // namespace
@@ -363,23 +398,62 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
 
 Status install_update(const UpdaterConfig& config, std::string_view package) {
   if (config.executable.empty()) return Err::failed("Không xác định được tệp chương trình để cập nhật");
-  std::optional<UnpackFolder> folder;
-  std::string unpacked;
+  PackageFiles files;
   if (package.starts_with(kZipMagic)) {
-    auto made = UnpackFolder::create(config.executable);
-    if (!made) return made.err();
-    folder.emplace(std::move(*made));
-    auto program = program_from_zip(config, package, folder->path());
-    if (!program) return program.err();
-    unpacked = std::move(*program);
-    package = unpacked;
+    auto folder = UnpackFolder::create(config.executable);
+    if (!folder) return folder.err();
+    auto unpacked = files_from_zip(config, package, folder->path());
+    if (!unpacked) return unpacked.err();
+    files = std::move(*unpacked);
+  } else {
+    files.program = std::string(package);
   }
-  if (!package.starts_with(kElfMagic))
+  if (!std::string_view(files.program).starts_with(kElfMagic))
     return Err::invalid_input("Gói cập nhật không phải chương trình Linux (ELF); không cài đặt");
-  struct stat st {};
-  unsigned mode = 0755;
-  if (::stat(config.executable.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  if (auto written = write_file_atomic(config.executable, package, mode); !written) {
+  const std::filesystem::path folder = config.executable.parent_path();
+  for (const auto& name : config.companions) {
+    const bool carried = std::ranges::any_of(files.companions, [&](const auto& c) { return c.first == name; });
+    std::error_code ec;
+    if (!carried && std::filesystem::exists(folder / name, ec)) {
+      return Err::invalid_input(fmt::format(
+          "Gói cập nhật thiếu {}, tệp đi kèm chương trình ở {}; không cài đặt để chương trình không chạy với tệp của "
+          "bản khác",
+          name, folder.string()));
+    }
+  }
+  // The companions first, then the program; when a replacement fails, the companions already replaced get their
+  // old contents back, so the program keeps running beside its own.
+  struct Replaced {
+    std::filesystem::path target;
+    std::optional<std::string> old;  // none: there was no such file
+    unsigned mode;
+  };
+  std::vector<Replaced> replaced;
+  auto undo = [&] {
+    for (const auto& r : replaced) {
+      std::error_code ec;
+      if (r.old)
+        (void)write_file_atomic(r.target, *r.old, r.mode);
+      else
+        std::filesystem::remove(r.target, ec);
+    }
+  };
+  for (const auto& [name, bytes] : files.companions) {
+    Replaced r{.target = folder / name, .old = std::nullopt, .mode = mode_of(folder / name)};
+    std::error_code ec;
+    if (std::filesystem::exists(r.target, ec)) {
+      auto old = read_file(r.target);
+      if (!old) return Err::failed("Không đọc được " + r.target.string() + " để cập nhật: " + old.error());
+      r.old = std::move(*old);
+    }
+    if (auto written = write_file_atomic(r.target, bytes, r.mode); !written) {
+      undo();
+      return Err::failed("Không cài được bản cập nhật vào " + r.target.string() + ": " + written.error());
+    }
+    replaced.push_back(std::move(r));
+  }
+  if (auto written = write_file_atomic(config.executable, files.program, mode_of(config.executable)); !written) {
+    undo();
     return Err::failed("Không cài được bản cập nhật vào " + config.executable.string() + ": " + written.error());
   }
   return Status::Ok();

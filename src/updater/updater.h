@@ -35,6 +35,10 @@ struct UpdaterConfig {
   std::vector<std::string> targets;
   // The file an installed update replaces: the running executable.
   std::filesystem::path executable;
+  // Files that ship with the executable and live beside it (the window's module): a ZIP package replaces each one
+  // it carries, and a package without one that is installed here is refused, so a program never runs beside a part
+  // of another version.
+  std::vector<std::string> companions;
   // PEM file of the authorities to trust instead of the system's (test feeds). Empty: the system's.
   std::string ca_file;
   // Larger packages are refused while they arrive; a ZIP package may unpack to no more than this either.
@@ -80,8 +84,10 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
 // Installs a verified package: a Linux program (ELF) that replaces the executable atomically, with its mode. A ZIP
 // package is first unpacked into a fresh folder beside the executable (at most max_package_entries entries and
 // max_package_bytes in all, every entry a plain file whose name stays inside that folder) and the program inside it
-// is installed: the one ELF file, or among several the one named like the executable. The folder is removed again.
-// On failure the installed program is unchanged and the error says why (the system's text where it has one).
+// is installed: the one ELF file besides the companions, or among several the one named like the executable; each
+// companion it carries (found by file name anywhere in it) replaces the one beside the executable first. The folder
+// is removed again. A package that lacks a companion present beside the executable is refused. On failure before
+// the replacements nothing is changed, and the error says why (the system's text where it has one).
 Status install_update(const UpdaterConfig& config, std::string_view package);
 
 }  // namespace sokara::updater

@@ -86,29 +86,30 @@ int open_unnamed_file(const std::filesystem::path& folder, int& err) {
 
 }  // namespace
 
-Result<std::unique_ptr<StreamedRows>> StreamedRows::create(const std::filesystem::path& folder, int level) {
+Result<std::unique_ptr<StreamedRows>> StreamedRows::create(const std::filesystem::path& folder,
+                                                           DeflateSettings deflate) {
   int err = 0;
   const int fd = open_unnamed_file(folder, err);
   if (fd < 0) return Err::failed(fmt::format("Không tạo được file tạm cho sheet: {}", errno_text(err)));
-  return std::unique_ptr<StreamedRows>(new StreamedRows(fd, level));
+  return std::unique_ptr<StreamedRows>(new StreamedRows(fd, deflate));
 }
 
-StreamedRows::StreamedRows(int fd, int level) {
+StreamedRows::StreamedRows(int fd, DeflateSettings deflate) {
   rows_.fd = fd;
-  deflate_ = std::make_unique<ParallelDeflate>(
-      DeflateSettings{.level = level, .final_block = false}, [this](std::string_view bytes) {
-        while (!bytes.empty()) {
-          const ssize_t n = ::write(rows_.fd, bytes.data(), bytes.size());
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) {
-            error_ = fmt::format("Không ghi được file tạm của sheet: {}", errno_text(n < 0 ? errno : ENOSPC));
-            return false;
-          }
-          rows_.compressed_bytes += static_cast<std::uint64_t>(n);
-          bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-      });
+  deflate.final_block = false;
+  deflate_ = std::make_unique<ParallelDeflate>(deflate, [this](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(rows_.fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = fmt::format("Không ghi được file tạm của sheet: {}", errno_text(n < 0 ? errno : ENOSPC));
+        return false;
+      }
+      rows_.compressed_bytes += static_cast<std::uint64_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  });
 }
 
 StreamedRows::~StreamedRows() {

@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "core/result.h"
+#include "workbook/parallel_deflate.h"
 
 namespace sokara::workbook {
-
-class ParallelDeflate;
 
 // The compressed rows of one sheet: a raw deflate stream ended by a sync flush, so that more blocks can follow.
 struct CompressedRows {
@@ -41,8 +40,9 @@ struct SheetExtent {
 class StreamedRows {
  public:
   // Opens the temporary file in `folder`, where no name of it is left (the file goes once it is closed); fails with
-  // the system's reason.
-  static Result<std::unique_ptr<StreamedRows>> create(const std::filesystem::path& folder, int level);
+  // the system's reason. The rows are deflated as `deflate` says (its final_block is not used: the stream always
+  // ends with a sync flush).
+  static Result<std::unique_ptr<StreamedRows>> create(const std::filesystem::path& folder, DeflateSettings deflate);
   ~StreamedRows();
   StreamedRows(const StreamedRows&) = delete;
   StreamedRows& operator=(const StreamedRows&) = delete;
@@ -70,7 +70,7 @@ class StreamedRows {
     std::size_t at = 0, size = 0;  // in cells_xml_
   };
 
-  StreamedRows(int fd, int level);
+  StreamedRows(int fd, DeflateSettings deflate);
   bool enter(std::uint32_t row);
   void cell_start(std::uint16_t col, std::int32_t xf);
   void cell_end();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "core/log.h"
 #include "core/thread.h"
 #include "core/utf8.h"
+#include "workbook/parallel_deflate.h"
 #include "workbook/streamed_rows.h"
 #include "workbook/zip_parts.h"
 
@@ -251,7 +253,8 @@ Status Sheet::reach(std::uint32_t row, std::uint32_t col) {
 
 // Constant-memory mode: the sheet moves on to `row`. The lower rows of pending merged ranges get their styled blank
 // cells there, and a range is registered with the writer in its last row, the only row where the writer still
-// accepts it (its writes to the rows above are no-ops by then).
+// accepts it (its writes to the rows above are no-ops by then, and it writes the last row's blanks itself); a
+// streamed sheet writes the last row's blanks here, as the writer would.
 Status Sheet::enter_row(std::uint32_t row) {
   current_row_ = row;
   for (auto it = pending_.begin(); it != pending_.end();) {
@@ -259,17 +262,20 @@ Status Sheet::enter_row(std::uint32_t row) {
       ++it;
       continue;
     }
-    lxw_format* f = format(it->style);
-    if (row < it->last_row) {
+    if (row < it->last_row || stream_) {
       for (std::uint32_t c = it->first_col; c <= it->last_col; ++c) {
-        if (Status s = check(worksheet_write_blank(ws_, row, static_cast<lxw_col_t>(c), f), row, c); !s) return s;
+        if (Status s = put_blank(row, c, it->style); !s) return s;
       }
+    }
+    if (row < it->last_row) {
       ++it;
       continue;
     }
-    if (Status s = check(worksheet_merge_range(ws_, it->first_row, static_cast<lxw_col_t>(it->first_col), it->last_row,
-                                               static_cast<lxw_col_t>(it->last_col), it->value.c_str(), f),
-                         it->first_row, it->first_col);
+    if (Status s = stream_ ? add_streamed_range(*it)
+                           : check(worksheet_merge_range(ws_, it->first_row, static_cast<lxw_col_t>(it->first_col),
+                                                         it->last_row, static_cast<lxw_col_t>(it->last_col),
+                                                         it->value.c_str(), format(it->style)),
+                                   it->first_row, it->first_col);
         !s) {
       return s;
     }
@@ -290,14 +296,7 @@ Status Sheet::text(std::uint32_t row, std::uint32_t col, const std::string& valu
   if (Status s = reach(row, col); !s) return s;
   std::string repaired;
   const std::string& shown = valid_text(value, repaired);
-  if (stream_) {
-    if (written_chars(shown) > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
-    if (!stream_->text(row, static_cast<std::uint16_t>(col), shown, xf(style))) return stream_failed(row, col);
-  } else if (Status s = check(
-                 worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), shown.c_str(), format(style)), row, col);
-             !s) {
-    return s;
-  }
+  if (Status s = put_text(row, col, shown, style); !s) return s;
   note_width(col, text_width(shown));
   return {};
 }
@@ -347,10 +346,37 @@ Status Sheet::date(std::uint32_t row, std::uint32_t col, std::chrono::year_month
 Status Sheet::blank(std::uint32_t row, std::uint32_t col, StyleId style) {
   CNumericLocale c_locale;
   if (Status s = reach(row, col); !s) return s;
+  return put_blank(row, col, style);
+}
+
+Status Sheet::put_text(std::uint32_t row, std::uint32_t col, const std::string& text, StyleId style) {
+  if (stream_) {
+    if (written_chars(text) > kMaxCellChars) return check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, row, col);
+    return stream_->text(row, static_cast<std::uint16_t>(col), text, xf(style)) ? Status() : stream_failed(row, col);
+  }
+  return check(worksheet_write_string(ws_, row, static_cast<lxw_col_t>(col), text.c_str(), format(style)), row, col);
+}
+
+Status Sheet::put_blank(std::uint32_t row, std::uint32_t col, StyleId style) {
   if (stream_) {
     return stream_->blank(row, static_cast<std::uint16_t>(col), xf(style)) ? Status() : stream_failed(row, col);
   }
   return check(worksheet_write_blank(ws_, row, static_cast<lxw_col_t>(col), format(style)), row, col);
+}
+
+// A streamed sheet's range goes straight into the writer's list, which writes the sheet's merged cells after its
+// rows and frees the list with the sheet: the writer's own merge would also write the range's cells into rows it
+// does not hold.
+Status Sheet::add_streamed_range(const PendingMerge& m) {
+  auto* range = static_cast<lxw_merged_range*>(std::calloc(1, sizeof(lxw_merged_range)));
+  if (range == nullptr) return check(LXW_ERROR_MEMORY_MALLOC_FAILED, m.first_row, m.first_col);
+  range->first_row = m.first_row;
+  range->last_row = m.last_row;
+  range->first_col = static_cast<lxw_col_t>(m.first_col);
+  range->last_col = static_cast<lxw_col_t>(m.last_col);
+  STAILQ_INSERT_TAIL(ws_->merged_ranges, range, list_pointers);
+  ++ws_->merged_range_count;
+  return {};
 }
 
 Status Sheet::link(std::uint32_t row, std::uint32_t col, const std::string& target, const std::string& shown,
@@ -386,31 +412,23 @@ Status Sheet::merge(std::uint32_t first_row, std::uint32_t first_col, std::uint3
   if (last_row >= kMaxRows || last_col >= kMaxColumns) {
     return check(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, last_row, last_col);
   }
-  if (stream_) {
-    return Err::failed(fmt::format("Lỗi gộp ô {}:{} của sheet {}: sheet ghi luồng không chứa được ô gộp",
-                                   cell_ref(first_row, first_col), cell_ref(last_row, last_col), name_));
-  }
   CNumericLocale c_locale;
   if (Status s = reach(first_row, first_col); !s) return s;
   std::string repaired;
   const std::string& text = valid_text(value, repaired);
-  if (!constant_memory_ || first_row == last_row) {
+  if (!stream_ && (!constant_memory_ || first_row == last_row)) {
     return check(worksheet_merge_range(ws_, first_row, static_cast<lxw_col_t>(first_col), last_row,
                                        static_cast<lxw_col_t>(last_col), text.c_str(), format(style)),
                  first_row, first_col);
   }
-  // The first row now; the rows below as the sheet reaches them (enter_row).
-  lxw_format* f = format(style);
-  const lxw_error first =
-      text.empty() ? worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(first_col), f)
-                   : worksheet_write_string(ws_, first_row, static_cast<lxw_col_t>(first_col), text.c_str(), f);
-  if (Status s = check(first, first_row, first_col); !s) return s;
+  // The first row now, as the writer's merge writes it; the rows below as the sheet reaches them (enter_row).
+  if (Status s = put_text(first_row, first_col, text, style); !s) return s;
   for (std::uint32_t c = first_col + 1; c <= last_col; ++c) {
-    if (Status s = check(worksheet_write_blank(ws_, first_row, static_cast<lxw_col_t>(c), f), first_row, c); !s) {
-      return s;
-    }
+    if (Status s = put_blank(first_row, c, style); !s) return s;
   }
-  pending_.push_back(PendingMerge{first_row, first_col, last_row, last_col, text, style});
+  PendingMerge range{first_row, first_col, last_row, last_col, text, style};
+  if (first_row == last_row) return add_streamed_range(range);
+  pending_.push_back(std::move(range));
   return {};
 }
 
@@ -491,6 +509,7 @@ struct Workbook::State {
   std::string tmpdir;  // the workbook's own folder for the writer's temporary files and the streamed rows
   bool constant_memory = false;
   bool stream_rows = false;
+  DeflateSettings sheet_deflate;
   lxw_workbook* wb = nullptr;
   FormatTable formats;
   std::vector<std::unique_ptr<Sheet>> sheets;  // added under formats.mu
@@ -561,6 +580,9 @@ Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookO
   }
   state->tmpdir = tmpdir;
   state->stream_rows = options.constant_memory && options.stream_rows && parallel_save;
+  state->sheet_deflate = DeflateSettings{.level = kWorkbookPartLevel,
+                                         .piece_bytes = options.sheet_deflate_piece_bytes,
+                                         .threads = options.sheet_deflate_threads};
   lxw_workbook_options lxw_options{};
   lxw_options.constant_memory = options.constant_memory ? LXW_TRUE : LXW_FALSE;
   lxw_options.tmpdir = state->tmpdir.data();
@@ -599,7 +621,7 @@ Result<Sheet*> Workbook::add_sheet(const std::string& name) {
   }
   std::unique_ptr<StreamedRows> stream;
   if (state_->stream_rows) {
-    auto created = StreamedRows::create(state_->tmpdir, kWorkbookPartLevel);
+    auto created = StreamedRows::create(state_->tmpdir, state_->sheet_deflate);
     if (!created) return Err::failed(fmt::format("Không tạo được sheet {}: {}", name, created.error()));
     stream = std::move(*created);
   }

@@ -113,7 +113,7 @@ class StreamedRows;
 // One worksheet of a Workbook, valid while the workbook lives. Every write can fail with a Vietnamese text naming the
 // sheet and the cell: a row or column beyond the format's limits, a text of more than kMaxCellChars characters, a
 // date outside the years 1900 to 9999, or (constant-memory mode) a row above one already passed. A sheet of a workbook
-// that streams its rows (WorkbookOptions::stream_rows) takes no links and no merged ranges.
+// that streams its rows (WorkbookOptions::stream_rows) takes no links.
 class Sheet {
  public:
   Sheet(const Sheet&) = delete;
@@ -172,6 +172,9 @@ class Sheet {
   void note_width(std::uint32_t col, double chars);
   std::int32_t xf(StyleId style);
   Status stream_failed(std::uint32_t row, std::uint32_t col) const;
+  Status put_text(std::uint32_t row, std::uint32_t col, const std::string& text, StyleId style);
+  Status put_blank(std::uint32_t row, std::uint32_t col, StyleId style);
+  Status add_streamed_range(const PendingMerge& range);
   Status finish();
 
   lxw_worksheet* ws_;
@@ -196,9 +199,14 @@ struct WorkbookOptions {
   // With constant_memory: this layer writes each sheet's rows itself, as the writer's own XML, deflated as they come
   // into a temporary file, and the save puts them into the sheet's part as they are (streamed_rows.h), instead of
   // the writer writing them plain to a temporary file and copying them twice more at save. The file holds the same
-  // bytes either way. Its sheets take no links and no merged ranges. Without the exports of zip_parts.h the writer
-  // writes the rows itself.
+  // bytes either way. Its sheets take no links. Without the exports of zip_parts.h the writer writes the rows
+  // itself.
   bool stream_rows = false;
+  // With stream_rows: the threads that deflate each sheet's rows (0: one per processor, at most 8) and the rows' bytes
+  // each takes at a time. Each thread holds about two pieces and its compressor's buffers, and every sheet has
+  // threads of its own: a workbook whose sheets are filled at the same time gives each a few, with small pieces.
+  unsigned sheet_deflate_threads = 0;
+  std::size_t sheet_deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 // A workbook on its way to one target file. Nothing appears under the target's name until save() succeeds; a

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <future>
+#include <optional>
 
 #include "core/base64.h"
 #include "core/install_settings.h"
@@ -303,7 +305,12 @@ struct ZipPackageCase {
   std::string installed;  // the executable's content afterwards; empty: unchanged, and `error` is part of the refusal
   std::string error;
   size_t max_bytes = size_t{1} << 20;
+  // The window's module beside the program before (none: absent) and after (empty: as before).
+  std::optional<std::string> module_before = std::nullopt;
+  std::string module_after = "";
 };
+
+constexpr const char* kModule = "libsokara_window.so";
 
 class ZipPackageTest : public ::testing::TestWithParam<ZipPackageCase> {};
 
@@ -324,8 +331,10 @@ TEST_P(ZipPackageTest, Installs) {
   const fs::path app_dir = dir.path() / "app";
   fs::create_directories(app_dir);
   testing::put(app_dir / "sokara", "#!/bin/sh\necho old\n");
+  if (c.module_before) testing::put(app_dir / kModule, *c.module_before);
   UpdaterConfig config;
   config.executable = app_dir / "sokara";
+  config.companions = {kModule};
   config.max_package_bytes = c.max_bytes;
   const Status installed = install_update(config, testing::make_zip(c.members));
   if (c.installed.empty()) {
@@ -336,13 +345,35 @@ TEST_P(ZipPackageTest, Installs) {
     ASSERT_OK(installed);
     EXPECT_EQ(testing::contents(config.executable), c.installed);
   }
+  const bool module_after = c.module_before || !c.module_after.empty();
+  if (module_after) {
+    EXPECT_EQ(testing::contents(app_dir / kModule), c.module_after.empty() ? *c.module_before : c.module_after);
+  }
   // Nothing is left beside the program, nothing was written above it.
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(app_dir)) beside.push_back(e.path().filename().string());
-  EXPECT_EQ(beside, std::vector<std::string>{"sokara"});
+  std::ranges::sort(beside);
+  const std::vector<std::string> expected =
+      module_after ? std::vector<std::string>{kModule, "sokara"} : std::vector<std::string>{"sokara"};
+  EXPECT_EQ(beside, expected);
   std::vector<std::string> above;
   for (const auto& e : fs::directory_iterator(dir.path())) above.push_back(e.path().filename().string());
   EXPECT_EQ(above, std::vector<std::string>{"app"});
+}
+
+TEST(ZipPackageFailure, AProgramThatCannotBeReplacedLeavesItsModuleAsItWas) {
+  testing::TempDir dir;
+  const fs::path app_dir = dir.path() / "app";
+  // A folder where the program should be: its replacement fails after the module's.
+  fs::create_directories(app_dir / "sokara" / "ben-trong");
+  testing::put(app_dir / kModule, "mô-đun cũ");
+  UpdaterConfig config;
+  config.executable = app_dir / "sokara";
+  config.companions = {kModule};
+  const Status installed = install_update(config, testing::make_zip({{"sokara", kElf}, {kModule, kOtherElf}}));
+  ASSERT_FALSE(installed.ok());
+  EXPECT_THAT(installed.error(), HasSubstr("Không cài được bản cập nhật vào"));
+  EXPECT_EQ(testing::contents(app_dir / kModule), "mô-đun cũ");
 }
 
 std::vector<testing::ZipMember> many_members(int n) {
@@ -369,7 +400,30 @@ INSTANTIATE_TEST_SUITE_P(
         ZipPackageCase{"Backslash", {{"..\\sokara", kElf}}, "", "ra ngoài thư mục giải nén"},
         ZipPackageCase{"SameNameTwice", {{"sokara", kElf}, {"sokara", kOtherElf}}, "", "File exists"},
         ZipPackageCase{"TooManyEntries", many_members(65), "", "hơn 64 mục"},
-        ZipPackageCase{"UnpacksTooLarge", {{"sokara", kElf + std::string(4096, 'x')}}, "", "quá lớn", 2048}),
+        ZipPackageCase{"UnpacksTooLarge", {{"sokara", kElf + std::string(4096, 'x')}}, "", "quá lớn", 2048},
+        // The window's module ships with the program: replaced with it, never left from another version.
+        ZipPackageCase{.name = "ProgramAndItsModule",
+                       .members = {{"sokara/sokara", kElf}, {"sokara/libsokara_window.so", kOtherElf}},
+                       .installed = kElf,
+                       .error = "",
+                       .module_before = "mô-đun cũ",
+                       .module_after = kOtherElf},
+        ZipPackageCase{.name = "ModuleWhereThereWasNone",
+                       .members = {{"libsokara_window.so", kOtherElf}, {"sokara", kElf}},
+                       .installed = kElf,
+                       .error = "",
+                       .module_after = kOtherElf},
+        ZipPackageCase{.name = "ProgramWithoutTheModuleBesideIt",
+                       .members = {{"sokara", kElf}},
+                       .installed = "",
+                       .error = "thiếu libsokara_window.so",
+                       .module_before = "mô-đun cũ"},
+        ZipPackageCase{
+            .name = "TheModuleTwice",
+            .members = {{"a/libsokara_window.so", kOtherElf}, {"b/libsokara_window.so", kOtherElf}, {"sokara", kElf}},
+            .installed = "",
+            .error = "hai tệp libsokara_window.so",
+            .module_before = "mô-đun cũ"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Sheets whose rows the layer streams itself hold the same bytes as the sheets the writer writes row by row, for
-// every kind of cell, text and row look; they refuse what they cannot hold, keep their temporary files in a folder
-// of their own that goes on every path, and a sheet part past 4 GB is written with ZIP64.
+// every kind of cell, text, row look and merged range; they refuse what they cannot hold, keep their temporary files in
+// a folder of their own that goes on every path, and a sheet part past 4 GB is written with ZIP64.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -175,6 +175,29 @@ void sheets_and_layout(Workbook& book) {
   ASSERT_OK(list.freeze_panes(1, 1));
 }
 
+// Merged ranges as the listings have them: a title over one row, headers over two and three rows with cells written
+// into their lower rows, a section heading between data rows, an empty range, one reaching past the last write
+// (completed at save), and a text that is not UTF-8.
+void merged_ranges(Workbook& book) {
+  Sheet& sheet = sheet_of(book, "Gộp");
+  const StyleId header = book.add_style(Style().with_bold().with_thin_border().with_wrap());
+  const StyleId section = book.add_style(Style().with_bold().with_fill(0xD9E2F3));
+  ASSERT_OK(sheet.merge(0, 0, 0, 9, "BẢNG KÊ HÓA ĐƠN", header));
+  ASSERT_OK(sheet.text(0, 10, "Mẫu số: 01-1/GTGT"));
+  ASSERT_OK(sheet.merge(2, 0, 3, 0, "STT", header));
+  ASSERT_OK(sheet.merge(2, 1, 2, 4, "Hoá đơn, chứng từ", header));
+  ASSERT_OK(sheet.merge(2, 5, 4, 5, "Ba dòng", header));
+  ASSERT_OK(sheet.merge(2, 6, 3, 7, "", header));
+  ASSERT_OK(sheet.text(3, 1, "Ký hiệu", header));
+  ASSERT_OK(sheet.row_height(3, 36));
+  ASSERT_OK(sheet.number(5, 0, 1));
+  ASSERT_OK(sheet.merge(6, 0, 6, 11, "1. Hàng hoá, dịch vụ không chịu thuế GTGT:", section));
+  ASSERT_OK(sheet.number(7, 0, 2, header));
+  ASSERT_OK(sheet.row_style(7, section));
+  ASSERT_OK(sheet.merge(8, 2, 8, 3, "\xff không phải UTF-8", kPlain));
+  ASSERT_OK(sheet.merge(10, 0, 12, 1, "Cam đoan", header));
+}
+
 // Megabytes of rows on two sheets filled at the same time: the rows are deflated in many pieces on several threads.
 void many_rows_at_once(Workbook& book) {
   const StyleId money = book.add_style(Style().with_number_format("#,##0"));
@@ -197,7 +220,7 @@ void many_rows_at_once(Workbook& book) {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, StreamedRowsMatchTheWriter,
                          ::testing::Values(StreamCase{"Texts", texts}, StreamCase{"NumbersAndDates", numbers_and_dates},
-                                           StreamCase{"RowLooks", row_looks},
+                                           StreamCase{"RowLooks", row_looks}, StreamCase{"MergedRanges", merged_ranges},
                                            StreamCase{"SheetsAndLayout", sheets_and_layout},
                                            StreamCase{"ManyRowsAtOnce", many_rows_at_once}),
                          [](const auto& info) { return testing::case_name(info.param.name); });
@@ -231,8 +254,8 @@ TEST(StreamedRows, WhatASheetCannotHoldFailsWithItsCell) {
        "Ô F3 của sheet BR: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)"},
       {"Link", [&] { return sheet.link(3, 0, "https://example.invalid/", "Xem"); },
        "Lỗi ghi ô A4 của sheet BR: sheet ghi luồng không chứa được liên kết"},
-      {"Merge", [&] { return sheet.merge(3, 0, 4, 2, "Gộp", bold); },
-       "Lỗi gộp ô A4:C5 của sheet BR: sheet ghi luồng không chứa được ô gộp"},
+      {"MergedTextTooLong", [&] { return sheet.merge(3, 0, 4, 2, longest + "a", bold); },
+       "Ô A4 của sheet BR: văn bản dài hơn 32.767 ký tự, giới hạn của một ô Excel"},
   };
   ASSERT_OK(sheet.text(0, 0, longest));
   for (const Case& c : cases) EXPECT_EQ(c.write().error(), c.error) << c.name;
