@@ -296,6 +296,8 @@ void TokenTree::start_tag(const XmlToken& token, bool empty) {
     } else {
       continue;
     }
+    // libxml2 keeps a reference in a namespace name half decoded ("&amp;" stays "&#38;"): left to it.
+    if (a.raw_value.find('&') != std::string_view::npos) return abandon();
     std::string_view uri;
     if (!decode(a.raw_value, true, uri)) return abandon();
     if ((!declared.empty() && uri.empty()) || uri == kXmlNamespaceUri || uri == kXmlnsNamespaceUri) return abandon();

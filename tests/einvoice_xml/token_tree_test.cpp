@@ -128,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DeclarationNotFirst", " <?xml version=\"1.0\"?><a/>", false},
         Case{"DeclarationLater", "<a><?xml version=\"1.0\"?></a>", false},
         Case{"EmptyPrefixedNamespace", "<a xmlns:p=\"\"/>", false},
+        Case{"ReferenceInNamespaceName", "<a xmlns:p=\"urn:a&amp;b\" p:x=\"1\"/>", false},
         Case{"XmlPrefixRedeclared", "<a xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"/>", false},
         Case{"XmlNamespaceAsDefault", "<a xmlns=\"http://www.w3.org/XML/1998/namespace\"/>", false},
         Case{"InstructionWithColon", "<a><?p:q x?></a>", false}),
