@@ -216,8 +216,8 @@ struct WorkbookOptions {
 class Workbook {
  public:
   // Starts a workbook for `target`. Fails at once, with the system's reason, when the target's folder cannot take a
-  // new file. The first call fixes the allocator's trim threshold for the whole process at its default (glibc's
-  // M_TRIM_THRESHOLD), so that memory the sheets' threads free goes back to the system.
+  // new file. The first call fixes the allocator's thresholds for the whole process (glibc's M_TRIM_THRESHOLD and
+  // M_MMAP_THRESHOLD at 4 MiB), so that memory the sheets' threads free goes back to the system.
   static Result<Workbook> create(const std::filesystem::path& target, WorkbookOptions options = {});
 
   Workbook(Workbook&&) noexcept;
