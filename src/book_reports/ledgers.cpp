@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include "db/reads_in_parts.h"
+#include "db/sqlite.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {
@@ -96,13 +98,7 @@ struct VoucherHead {
 // in that order; a voucher that is not there stays not found.
 Status read_heads(db::Connection& conn, const std::vector<int64_t>& ids, size_t first, size_t last,
                   std::vector<VoucherHead>& out) {
-  std::string list = "[";
-  for (size_t i = first; i < last; ++i) {
-    const int64_t id = ids[i];
-    if (list.size() > 1) list += ',';
-    list += std::to_string(id);
-  }
-  list += ']';
+  const std::string list = db::id_array(std::span(ids).subspan(first, last - first));
   auto heads = conn.prepare(
       "SELECT c.id, c.ngay_ct, c.so_ct, c.dien_giai FROM json_each(?1) j JOIN chung_tu c ON c.id = j.value");
   if (!heads) return heads.err();

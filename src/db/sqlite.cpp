@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -348,5 +349,7 @@ Status Savepoint::release() {
   if (st) conn_ = nullptr;
   return st;
 }
+
+std::string id_array(std::span<const int64_t> ids) { return fmt::format("[{}]", fmt::join(ids, ",")); }
 
 }  // namespace sokara::db

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -231,5 +232,8 @@ class Savepoint {
   explicit Savepoint(Connection& conn) : conn_(&conn) {}
   Connection* conn_;
 };
+
+// A list of ids as the one parameter a query reads it from (`json_each(?)`): a JSON array, "[3,1,2]".
+std::string id_array(std::span<const int64_t> ids);
 
 }  // namespace sokara::db

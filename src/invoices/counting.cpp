@@ -68,7 +68,7 @@ Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const
   auto stmt = conn.prepare(sql);
   if (!stmt) return stmt.err();
   std::optional<std::string> ids;
-  if (scope.ids && !scope.ids->empty()) ids = fmt::format("[{}]", fmt::join(*scope.ids, ","));
+  if (scope.ids && !scope.ids->empty()) ids = db::id_array(*scope.ids);
   if (auto st = stmt->bind_all(mst, scope.chieu, scope.tu_ngay, scope.den_ngay, ids, scope.mst_doi_tac); !st)
     return st.err();
   auto row = stmt->step();

@@ -1,10 +1,10 @@
 #include "invoices/posting_reads.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <string_view>
 
+#include "db/sqlite.h"
 #include "db/tolerant_rows.h"
 #include "invoices/counting.h"
 
@@ -37,7 +37,7 @@ Result<std::vector<InvoiceToPropose>> invoices_to_propose(db::Connection& conn, 
     static const std::string restricted =
         fmt::format("{} AND h.id IN (SELECT value FROM json_each(?)){}", to_propose(), kOldestFirst);
     return db::query_all_tolerant<InvoiceToPropose>(conn, restricted, mst, chieu, tu_ngay, den_ngay,
-                                                    fmt::format("[{}]", fmt::join(*ids, ",")));
+                                                    db::id_array(*ids));
   }
   static const std::string all = to_propose() + std::string(kOldestFirst);
   return db::query_all_tolerant<InvoiceToPropose>(conn, all, mst, chieu, tu_ngay, den_ngay);

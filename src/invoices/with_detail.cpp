@@ -1,11 +1,9 @@
 #include "invoices/with_detail.h"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <span>
 #include <string>
 
+#include "db/sqlite.h"
 #include "invoices/counting.h"
 #include "invoices/sql_internal.h"
 
@@ -58,7 +56,7 @@ Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t
     if (first < last) {
       rows->reset();
       const std::span<const int64_t> ids_of_page(order.data() + first, last - first);
-      if (Status s = rows->bind(1, fmt::format("[{}]", fmt::join(ids_of_page, ","))); !s) return s;
+      if (Status s = rows->bind(1, db::id_array(ids_of_page)); !s) return s;
       auto read = db::read_all<HoaDonKemChiTiet>(*rows);
       if (!read) return read.err();
       page = std::move(*read);
