@@ -12,7 +12,14 @@ target_link_libraries(sokara_options INTERFACE Threads::Threads nlohmann_json::n
 if(SOKARA_SANITIZE)
   target_compile_options(sokara_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                   -fno-sanitize-recover=undefined)
-  target_link_options(sokara_options INTERFACE -fsanitize=address,undefined)
+  # Linked at a fixed address: a position-independent program under the sanitizers carries a relocation for each of
+  # their millions of check records, a third of every test program's size on disk.
+  target_link_options(sokara_options INTERFACE -fsanitize=address,undefined -no-pie)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis under the sanitizers' checks flags the standard library's own regex state as unset; the
+    # optimised build without them keeps the warning.
+    target_compile_options(sokara_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(SOKARA_FUZZ)
   # Coverage for libFuzzer in every module; only the fuzz programs link libFuzzer's own main.

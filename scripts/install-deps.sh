@@ -14,7 +14,7 @@ packages=(
   fonts-noto-color-emoji
   libwebkit2gtk-4.1-dev
   libonig-dev python3-onnx python3-sentencepiece python3-numpy
-  xvfb xauth dbus-x11 chromium curl minisign sqlite3
+  xvfb xauth dbus-x11 chromium curl minisign sqlite3 zip
 )
 
 sudo_cmd=()

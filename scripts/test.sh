@@ -39,8 +39,9 @@ echo "== back-end tests"
 
 echo "== back-end tests under ASan/UBSan"
 # Line tables are all a sanitizer's report needs to name file and line; the rest of the debug information is left out.
-"$root/scripts/build.sh" "$root/build-asan" -DSOKARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DSOKARA_WITH_WINDOW=OFF
+# -O1 keeps every check and halves the check records an unoptimised build leaves in each program.
+"$root/scripts/build.sh" "$root/build-asan" -DSOKARA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DSOKARA_WITH_WINDOW=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
 
