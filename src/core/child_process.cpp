@@ -138,6 +138,9 @@ Result<ChildProcess> ChildProcess::start(const ChildLaunch& launch) {
   route(launch.stdin_mode, in.read, STDIN_FILENO, O_RDONLY);
   route(launch.stdout_mode, out.write, STDOUT_FILENO, O_WRONLY);
   route(launch.stderr_mode, err.write, STDERR_FILENO, O_WRONLY);
+  // Nothing else of ours goes with it (a database, a socket, a descriptor some library opened without
+  // close-on-exec): a child that outlives its call must not hold them open.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   if (!launch.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, launch.working_directory.c_str());
   }

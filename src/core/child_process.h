@@ -1,6 +1,7 @@
 // Child processes started from an argument vector, never through a shell: the program is found on a search path,
-// its pipes are close-on-exec in this process, its output is read within a byte limit and a time limit, and a child
-// that is still running when its ChildProcess ends is killed (with everything it started) and reaped.
+// its pipes are close-on-exec in this process and it holds no descriptor of ours but its three standard streams, its
+// output is read within a byte limit and a time limit, and a child that is still running when its ChildProcess ends
+// is killed (with everything it started) and reaped.
 #pragma once
 
 #include <sys/types.h>

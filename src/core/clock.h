@@ -1,4 +1,5 @@
-// The time of day as business code reads it: one injectable clock, and "today" and time stamps in local time.
+// The time of day as business code reads it: one injectable clock, and "today" and time stamps in local time; and
+// the elapsed time by which work is judged quick or slow, injectable alike.
 //
 // Business code takes a `const Clock&` (the shell passes a SystemClock; tests a FakeClock they set), so every report
 // that speaks of "today" or stamps a result can be tested on a fixed day. An end-to-end run may start the whole
@@ -58,6 +59,25 @@ class FakeClock final : public Clock {
  private:
   std::atomic<std::chrono::system_clock::rep> ticks_;
 };
+
+// A source of elapsed time, for judging how long work takes; the wall clock's changes never move it.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
+};
+
+// The computer's monotonic clock.
+class SteadyClock final : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
+// The process's one SteadyClock.
+inline const MonotonicClock& steady_time() {
+  static const SteadyClock clock;
+  return clock;
+}
 
 // The broken-down local time of `at`, in the computer's time zone.
 inline std::tm local_tm(std::chrono::system_clock::time_point at) {

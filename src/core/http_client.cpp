@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "core/fs.h"
+#include "core/json.h"
+#include "core/utf8.h"
 
 namespace sokara::http {
 namespace {
@@ -392,6 +394,99 @@ std::string_view reason_phrase(int status) {
 std::string status_text(int status) {
   std::string_view phrase = reason_phrase(status);
   return std::to_string(status) + " " + std::string(phrase.empty() ? "<unknown status code>" : phrase);
+}
+
+namespace {
+
+std::string_view refusal_cause(int status) {
+  switch (status) {
+    case 400:
+      return "máy chủ không nhận yêu cầu này";
+    case 401:
+      return "chưa đăng nhập hoặc phiên đăng nhập đã hết hạn";
+    case 403:
+      return "không được phép truy cập";
+    case 404:
+      return "không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai";
+    case 405:
+      return "máy chủ không nhận cách gọi này";
+    case 408:
+      return "máy chủ chờ yêu cầu quá lâu";
+    case 409:
+      return "dữ liệu xung đột với dữ liệu trên máy chủ";
+    case 410:
+      return "chức năng hoặc dữ liệu này không còn trên máy chủ";
+    case 413:
+      return "dữ liệu gửi đi quá lớn";
+    case 414:
+      return "địa chỉ yêu cầu quá dài";
+    case 415:
+      return "máy chủ không nhận kiểu dữ liệu gửi đi";
+    case 422:
+      return "dữ liệu gửi đi không hợp lệ";
+    case 429:
+      return "gửi quá nhiều yêu cầu, hãy thử lại sau ít phút";
+    case 500:
+      return "máy chủ gặp lỗi nội bộ";
+    case 501:
+      return "máy chủ chưa hỗ trợ chức năng này";
+    case 502:
+      return "cổng vào máy chủ không nhận được trả lời hợp lệ";
+    case 503:
+      return "máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau";
+    case 504:
+      return "máy chủ không trả lời kịp";
+    default:
+      break;
+  }
+  if (status >= 300 && status < 400) return "máy chủ chuyển sang địa chỉ khác";
+  if (status >= 400 && status < 500) return "máy chủ từ chối yêu cầu";
+  if (status >= 500 && status < 600) return "máy chủ gặp lỗi";
+  return "mã trả lời không xác định";
+}
+
+bool looks_like_markup(std::string_view text) {
+  if (text.starts_with('<')) return true;
+  for (std::string_view tag : {"<html", "<HTML", "<body", "<BODY", "<!doctype", "<!DOCTYPE"}) {
+    if (text.find(tag) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The readable words of a refusal's body, on one line; empty when it holds none.
+std::string refusal_words(std::string_view body) {
+  std::string_view text = trim_unicode_space(body);
+  if (text.empty() || looks_like_markup(text)) return {};
+  std::string words;
+  Json parsed;
+  if (parse_json(text, parsed, nullptr, {.max_depth = 16, .max_bytes = 1 << 20})) {
+    if (parsed.is_string()) {
+      words = parsed.get<std::string>();
+    } else if (parsed.is_object()) {
+      for (const char* key : {"detail", "message", "error"}) {
+        if (const std::string* member = json_text_member(parsed, key)) {
+          words = *member;
+          break;
+        }
+      }
+    }
+  } else {
+    words = std::string(text);
+  }
+  for (char& c : words) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  words = std::string(trim_unicode_space(words));
+  if (looks_like_markup(words)) return {};
+  return clip_utf8(words, 300);
+}
+
+}  // namespace
+
+std::string refusal_account(int status, std::string_view body) {
+  std::string out = fmt::format("mã {} ({})", status, refusal_cause(status));
+  if (std::string words = refusal_words(body); !words.empty()) out += ": " + words;
+  return out;
 }
 
 }  // namespace sokara::http

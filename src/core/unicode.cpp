@@ -3,6 +3,7 @@
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <climits>
@@ -54,6 +55,42 @@ std::string map_case(std::string_view text, Direction direction) {
 std::string to_lower_full(std::string_view text) { return map_case(text, Direction::Lower); }
 
 std::string to_upper_full(std::string_view text) { return map_case(text, Direction::Upper); }
+
+std::string fold_case_and_marks(std::string_view text) {
+  const std::string lower = to_lower_full(text);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  std::string out;
+  out.reserve(lower.size());
+  for (std::size_t pos = 0; pos < lower.size();) {
+    const Utf8Char c = utf8_decode_at(lower, pos);
+    const std::string_view bytes = std::string_view(lower).substr(pos, c.length);
+    pos += c.length;
+    if (!c.valid || c.value < 0x80) {
+      out.append(bytes);
+      continue;
+    }
+    if (c.value == U'\u0111') {  // đ has no decomposition of its own
+      out += 'd';
+      continue;
+    }
+    icu::UnicodeString decomposed;
+    if (U_SUCCESS(status)) decomposed = nfd->normalize(icu::UnicodeString(static_cast<UChar32>(c.value)), status);
+    if (U_FAILURE(status)) {
+      out.append(bytes);
+      status = U_ZERO_ERROR;
+      continue;
+    }
+    for (int32_t i = 0; i < decomposed.length();) {
+      const UChar32 part = decomposed.char32At(i);
+      i += U16_LENGTH(part);
+      if (u_charType(part) == U_NON_SPACING_MARK) continue;
+      icu::UnicodeString one(part);
+      one.toUTF8String(out);
+    }
+  }
+  return out;
+}
 
 bool is_unicode_alphanumeric(char32_t c) {
   const auto cp = static_cast<UChar32>(c);

@@ -14,6 +14,11 @@ std::string to_lower_full(std::string_view text);
 // `text` upper-cased with the full Unicode case mapping of the root locale ("ß" gives "SS"); invalid bytes stay.
 std::string to_upper_full(std::string_view text);
 
+// `text` as people read it past its letter case and marks, for matching the names others print: lower-cased
+// (to_lower_full), decomposed, without its combining marks, and with "đ" as "d", so "Ngày GD", "NGAY GD" and
+// "ngay gd" all give "ngay gd". Invalid bytes are kept as they are.
+std::string fold_case_and_marks(std::string_view text);
+
 // Whether `c` is alphabetic (the Alphabetic property: letters, with or without diacritics, letter numbers, other
 // alphabetic marks) or numeric (general category Nd, Nl or No: digits, Roman numerals, superscripts, fractions).
 bool is_unicode_alphanumeric(char32_t c);

@@ -28,21 +28,21 @@ int keep_token(void* context, int /*flags*/, const char* token, int size, int /*
 
 Result<std::vector<std::string>> fts_query_tokens(Connection& conn, std::string_view text) {
   fts5_api* api = fts_api(conn.handle());
-  if (api == nullptr || api->iVersion < 2) return Err{kUnavailable};
+  if (api == nullptr || api->iVersion < 2) return Err::database(kUnavailable);
   void* user_data = nullptr;
   fts5_tokenizer tokenizer{};
   if (api->xFindTokenizer(api, "unicode61", &user_data, &tokenizer) != SQLITE_OK) {
-    return Err{kUnavailable};
+    return Err::database(kUnavailable);
   }
   Fts5Tokenizer* instance = nullptr;
   if (tokenizer.xCreate(user_data, nullptr, 0, &instance) != SQLITE_OK) {
-    return Err{kUnavailable};
+    return Err::database(kUnavailable);
   }
   std::vector<std::string> tokens;
   const int rc = tokenizer.xTokenize(instance, &tokens, FTS5_TOKENIZE_QUERY, text.data(), static_cast<int>(text.size()),
                                      keep_token);
   tokenizer.xDelete(instance);
-  if (rc != SQLITE_OK) return Err{"Bộ tách từ tìm kiếm không đọc được văn bản"};
+  if (rc != SQLITE_OK) return Err::database("Bộ tách từ tìm kiếm không đọc được văn bản");
   return tokens;
 }
 

@@ -98,6 +98,9 @@ std::vector<Migration> build_migrations() {
                   {add_column("but_toan", "ngay_chung_tu", "ALTER TABLE but_toan ADD COLUMN ngay_chung_tu"),
                    sql(kLineVoucherDates)}});
   list.push_back({23, "add_invoice_search_scope", {sql(invoice_search_scope_schema())}});
+  list.push_back({24,
+                  "add_voucher_reversal_link",
+                  {add_column("chung_tu", "chung_tu_goc_id", kVoucherReversalColumn), sql(kVoucherReversalIndex)}});
   return list;
 }
 

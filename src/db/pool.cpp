@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/in_place_budget.h"
 #include "core/thread.h"
 #include "db/wal_checkpointer.h"
 
@@ -31,10 +32,16 @@ struct Waiter {
   bool may_open = false;
 };
 
-Result<Connection> connect(const std::string& path, const PoolOptions& options, WalCheckpointer& checkpointer) {
+// The failure of an acquire under an in-place budget that would have to wait; the call gives the budget up and runs
+// again where it may wait, so nobody reads this.
+constexpr const char* kWouldWaitText = "Chưa có kết nối cơ sở dữ liệu rảnh";
+
+Result<Connection> connect(const std::string& path, const PoolOptions& options, WalCheckpointer& checkpointer,
+                           const std::shared_ptr<TurnLock>& write_turn) {
   auto conn = Connection::open(path);
   if (!conn) return conn;
   conn->set_busy_timeout(static_cast<int>(options.busy_timeout.count()));
+  if (!options.read_only) conn->share_write_turn(write_turn);
   const char* synchronous = options.sync_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
   const std::string size_limit = "PRAGMA journal_size_limit=" + std::to_string(options.journal_size_limit);
   for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA foreign_keys=ON", synchronous, size_limit.c_str()}) {
@@ -65,6 +72,9 @@ struct Pool::State {
   PoolOptions options;
   // Declared before the connections: every connection of the pool reports its commits to it, so it ends after them.
   std::unique_ptr<WalCheckpointer> checkpointer;
+  CommitGroup commits;
+  // The writers' turn, shared by every connection of a pool that writes.
+  std::shared_ptr<TurnLock> write_turn = std::make_shared<TurnLock>();
 
   mutable std::mutex mu;
   std::deque<Slot> idle;  // most recently given back at the back
@@ -93,6 +103,7 @@ struct Pool::State {
   // Takes a connection back: to the first waiter, to the idle list, or closed. The closing happens outside the lock.
   void give_back(Slot slot) {
     std::optional<Slot> to_close;
+    slot.conn.set_busy_timeout(static_cast<int>(options.busy_timeout.count()));  // lent under a budget without it
     {
       std::lock_guard lock(mu);
       auto now = Clock::now();
@@ -141,7 +152,7 @@ struct Pool::State {
   }
 
   Result<Slot> open_slot() {
-    auto conn = connect(path, options, *checkpointer);
+    auto conn = connect(path, options, *checkpointer, write_turn);
     if (!conn) {
       std::lock_guard lock(mu);
       release_capacity();
@@ -243,6 +254,8 @@ Result<std::optional<PooledConnection>> Pool::lend_at_once(std::unique_lock<std:
 }
 
 Result<std::optional<PooledConnection>> Pool::try_acquire() {
+  // A second connection is for work beside the caller's own, on another thread, which no budget would bound.
+  if (InPlaceBudget::current()) return std::optional<PooledConnection>();
   std::unique_lock lock(state_->mu);
   return lend_at_once(lock, Taking::any);
 }
@@ -250,11 +263,18 @@ Result<std::optional<PooledConnection>> Pool::try_acquire() {
 std::optional<PooledConnection> Pool::try_acquire_idle() {
   std::unique_lock lock(state_->mu);
   auto lent = lend_at_once(lock, Taking::ready_idle);
-  if (!lent) return std::nullopt;
+  if (!lent || !*lent) return std::nullopt;
+  // Under a budget a busy database fails at once, and gives the budget up (db/sqlite.h).
+  if (InPlaceBudget::current()) (**lent)->set_busy_timeout(0);
   return std::move(*lent);
 }
 
 Result<PooledConnection> Pool::acquire() {
+  if (InPlaceBudget* budget = InPlaceBudget::current()) {
+    if (auto ready = try_acquire_idle()) return std::move(*ready);
+    budget->give_up();
+    return Err::database(kWouldWaitText);
+  }
   State& s = *state_;
   auto deadline = Clock::now() + s.options.acquire_timeout;
 
@@ -278,6 +298,8 @@ Result<PooledConnection> Pool::acquire() {
   if (!slot) return slot.err();
   return lend(std::move(slot.value()));
 }
+
+Status Pool::write_together(const GroupedWrite& write) { return state_->commits.run(*this, write); }
 
 PoolStats Pool::stats() const {
   std::lock_guard lock(state_->mu);

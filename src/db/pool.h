@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "db/commit_group.h"
 #include "db/sqlite.h"
 
 namespace sokara::db {
@@ -74,9 +75,12 @@ class PooledConnection {
 
 // At most `max_connections` connections to one file. Every new connection gets the busy timeout, then the pragmas
 // journal_mode=WAL, foreign_keys=ON, synchronous=NORMAL (FULL with `sync_every_commit`) and journal_size_limit, in
-// that order, and query_only=ON for a pool of readers. Waiting
-// callers are served in the order in which they asked; an idle connection is tested before it is lent again; idle and
-// old connections are closed.
+// that order, and query_only=ON for a pool of readers. The connections of a pool that writes share one write turn
+// (Connection::share_write_turn): its writers take SQLite's one write lock in the order they came, not by whoever
+// retries first. Waiting callers are served in the order in which they asked; an idle connection is tested before it
+// is lent again; idle and old connections are closed. Under an in-place budget (core/in_place_budget.h) the pool never
+// waits: acquire() lends an idle connection ready now, without a busy time-out, or gives the budget up and fails;
+// try_acquire() lends none.
 class Pool {
  public:
   // Opens the pool and its first connection at once, so a file that cannot be opened or created, or that is not a
@@ -99,6 +103,10 @@ class Pool {
   // callers are queued (they come first), while no connection is idle (a new one is never opened here), when the
   // idle one is past its age (left to acquire(), which closes it), or when the pool is closed.
   std::optional<PooledConnection> try_acquire_idle();
+
+  // Runs `write` inside a transaction shared with the other writes that come meanwhile, committed once for all of
+  // them (db/commit_group.h), and returns once that commit is done: for writes that many callers make at once.
+  Status write_together(const GroupedWrite& write);
 
   PoolStats stats() const;
   // How many times the pool's thread has copied the write-ahead log back into the database.

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/dates.h"
+#include "db/storage_errors.h"
 #include "records/api_response.h"
 
 namespace sokara::db {
@@ -88,14 +89,19 @@ Result<std::optional<std::string>> read_date_column(const Statement& stmt, std::
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err::database(fmt::format("column {}: unexpected NULL", name));
+      return Err::database(
+          unreadable_value_text(name, "DATE", "NULL", fmt::format("column {}: unexpected NULL", name)));
     case ColumnType::text: {
       std::string text = stmt.column_text(*index);
-      if (!is_iso_date(text)) return Err::database(fmt::format("column {}: invalid DATE text \"{}\"", name, text));
+      if (!is_iso_date(text)) {
+        return Err::database(
+            unreadable_value_text(name, "DATE", text, fmt::format("column {}: invalid DATE text \"{}\"", name, text)));
+      }
       return std::optional<std::string>(std::move(text));
     }
     default:
-      return Err::database(fmt::format("column {}: expected DATE text", name));
+      return Err::database(unreadable_value_text(name, "DATE", column_type_name(stmt.column_type(*index)),
+                                                 fmt::format("column {}: expected DATE text", name)));
   }
 }
 
@@ -106,20 +112,25 @@ Result<std::optional<std::string>> read_datetime_column(const Statement& stmt, s
   switch (stmt.column_type(*index)) {
     case ColumnType::null:
       if (allow_null) return std::optional<std::string>();
-      return Err::database(fmt::format("column {}: unexpected NULL", name));
+      return Err::database(
+          unreadable_value_text(name, "DATETIME", "NULL", fmt::format("column {}: unexpected NULL", name)));
     case ColumnType::text: {
       const std::string text = stmt.column_text(*index);
-      if (!parse_text(text, parts))
-        return Err::database(fmt::format("column {}: invalid DATETIME text \"{}\"", name, text));
+      if (!parse_text(text, parts)) {
+        return Err::database(unreadable_value_text(name, "DATETIME", text,
+                                                   fmt::format("column {}: invalid DATETIME text \"{}\"", name, text)));
+      }
       break;
     }
     case ColumnType::integer:
       if (!from_unix_seconds(stmt.column_int64(*index), parts)) {
-        return Err::database(fmt::format("column {}: DATETIME out of range", name));
+        return Err::database(unreadable_value_text(name, "DATETIME", std::to_string(stmt.column_int64(*index)),
+                                                   fmt::format("column {}: DATETIME out of range", name)));
       }
       break;
     default:
-      return Err::database(fmt::format("column {}: expected DATETIME text or integer", name));
+      return Err::database(unreadable_value_text(name, "DATETIME", column_type_name(stmt.column_type(*index)),
+                                                 fmt::format("column {}: expected DATETIME text or integer", name)));
   }
   return std::optional<std::string>(
       records::datetime_text(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, parts.nanos));

@@ -145,6 +145,20 @@ Result<std::vector<T>> query_all(Connection& conn, std::string_view sql, const P
   return read_all<T>(*stmt);
 }
 
+// The same through the connection's kept statement for `sql` (Connection::prepare_cached): for a read that runs again
+// and again on one connection, compiled once and reset once read.
+template <records::TypedRecord T, class... Params>
+Result<std::vector<T>> query_all_cached(Connection& conn, std::string_view sql, const Params&... params) {
+  auto stmt = conn.prepare_cached(sql);
+  if (!stmt) return stmt.err();
+  auto rows = [&]() -> Result<std::vector<T>> {
+    if (auto bound = (*stmt)->bind_all(params...); !bound) return bound.err();
+    return read_all<T>(**stmt);
+  }();
+  (*stmt)->reset();
+  return rows;
+}
+
 // Runs `sql` and reads its first row as T; none when there is no row.
 template <records::TypedRecord T, class... Params>
 Result<std::optional<T>> query_one(Connection& conn, std::string_view sql, const Params&... params) {

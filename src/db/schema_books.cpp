@@ -159,6 +159,11 @@ CREATE INDEX IF NOT EXISTS idx_buttoan_mst_no_lines ON but_toan(mst_cty, tk_no, 
 CREATE INDEX IF NOT EXISTS idx_buttoan_mst_co_lines ON but_toan(mst_cty, tk_co, chung_tu_id, tk_no, so_tien, dien_giai);
 )sql";
 
+const std::string_view kVoucherReversalColumn = "ALTER TABLE chung_tu ADD COLUMN chung_tu_goc_id INTEGER";
+const std::string_view kVoucherReversalIndex = R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS idx_chungtu_goc ON chung_tu(chung_tu_goc_id) WHERE chung_tu_goc_id IS NOT NULL
+)sql";
+
 // Each line's copy of its voucher's date, in the same storage class and value (the column has no declared type, so
 // nothing is converted on the way), set only by these triggers: when a line is written or moved to another voucher,
 // when a voucher's date or id changes, when a voucher is written after lines that name it or deleted before them.

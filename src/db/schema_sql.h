@@ -100,4 +100,8 @@ extern const std::string_view kLineVoucherDates;
 // prefix are listed without counting the invoices of each, as the word table of version 21 does.
 std::string_view invoice_search_scope_schema();
 
+// Version 24: the voucher that a voucher reverses (`chung_tu_goc_id`), at most one reversal per voucher.
+extern const std::string_view kVoucherReversalColumn;
+extern const std::string_view kVoucherReversalIndex;
+
 }  // namespace sokara::db::schema

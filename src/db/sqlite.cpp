@@ -6,9 +6,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "core/fs.h"
+#include "core/in_place_budget.h"
 #include "db/storage_errors.h"
 
 namespace sokara::db {
@@ -28,27 +31,20 @@ std::string message_of(sqlite3* db, int rc) {
 // Every failure of this file is the database's.
 Err db_error(std::string text) { return Err::database(std::move(text)); }
 
+// A failure of SQLite's. Under an in-place budget a busy database gives the budget up: the call runs again where it
+// may wait for the lock.
+Err failure(sqlite3* db, int rc) {
+  if ((rc & 0xff) == SQLITE_BUSY) {
+    if (InPlaceBudget* budget = InPlaceBudget::current()) budget->give_up();
+  }
+  return db_error(message_of(db, rc));
+}
+
 bool only_blanks_or_semicolons(const char* p, const char* end) {
   for (; p < end; ++p) {
     if (*p != ';' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return false;
   }
   return true;
-}
-
-const char* type_name(ColumnType type) {
-  switch (type) {
-    case ColumnType::integer:
-      return "INTEGER";
-    case ColumnType::real:
-      return "REAL";
-    case ColumnType::text:
-      return "TEXT";
-    case ColumnType::blob:
-      return "BLOB";
-    case ColumnType::null:
-      break;
-  }
-  return "NULL";
 }
 
 // SQLite counts the memory it holds under one process-wide mutex on every allocation, which readers running side by
@@ -60,6 +56,15 @@ void configure_library_once() {
     return true;
   }();
   (void)configured;
+}
+
+// How many virtual-machine steps a statement takes between two looks at an in-place budget: a few microseconds.
+constexpr int kStepsBetweenLooks = 1000;
+
+// Stops the statement (SQLITE_INTERRUPT) once the in-place budget of this thread is spent.
+int stop_when_budget_spent(void*) {
+  InPlaceBudget* budget = InPlaceBudget::current();
+  return budget && budget->spent() ? 1 : 0;
 }
 
 }  // namespace
@@ -78,14 +83,15 @@ Result<Connection> Connection::open(const std::string& path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection conn(raw);
-  if (rc != SQLITE_OK) return db_error(message_of(raw, rc));
+  if (rc != SQLITE_OK) return failure(raw, rc);
+  sqlite3_progress_handler(raw, kStepsBetweenLooks, stop_when_budget_spent, nullptr);
   return conn;
 }
 
 Status Connection::exec_script(std::string_view sql) {
   std::string text(sql);
   int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr);
-  if (rc != SQLITE_OK) return db_error(message_of(db_.get(), rc));
+  if (rc != SQLITE_OK) return failure(db_.get(), rc);
   return {};
 }
 
@@ -109,10 +115,10 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail);
   Statement stmt(db_.get(), raw);
-  if (rc != SQLITE_OK) return db_error(message_of(db_.get(), rc));
-  if (!raw) return db_error("empty SQL statement");
+  if (rc != SQLITE_OK) return failure(db_.get(), rc);
+  if (!raw) return db_error(program_fault_text("empty SQL statement"));
   if (tail && !only_blanks_or_semicolons(tail, sql.data() + sql.size())) {
-    return db_error("more than one SQL statement given to prepare");
+    return db_error(program_fault_text("more than one SQL statement given to prepare"));
   }
   return stmt;
 }
@@ -134,7 +140,7 @@ Status Connection::backup_to(const std::string& path, const std::function<void()
         if (rc == SQLITE_OK && after_step) after_step();
       }
       sqlite3_backup_finish(backup);
-      if (rc != SQLITE_DONE) status = db_error(message_of(target->handle(), rc));
+      if (rc != SQLITE_DONE) status = failure(target->handle(), rc);
     }
   }  // closed before it is flushed and renamed
   if (status) status = commit_temporary_file(temporary, path, /*replace=*/false);
@@ -145,7 +151,10 @@ Status Connection::backup_to(const std::string& path, const std::function<void()
   return status;
 }
 
-void Connection::set_busy_timeout(int milliseconds) { sqlite3_busy_timeout(db_.get(), milliseconds); }
+void Connection::set_busy_timeout(int milliseconds) {
+  busy_timeout_ms_ = milliseconds;
+  sqlite3_busy_timeout(db_.get(), milliseconds);
+}
 
 bool Connection::read_only() const { return sqlite3_db_readonly(db_.get(), "main") == 1; }
 
@@ -160,7 +169,7 @@ std::string Connection::last_error() const { return message_of(db_.get(), sqlite
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 Status Statement::check_bind(int rc) const {
-  if (rc != SQLITE_OK) return db_error(message_of(db_, rc));
+  if (rc != SQLITE_OK) return failure(db_, rc);
   return {};
 }
 
@@ -181,7 +190,7 @@ Status Statement::bind_blob(int index, std::string_view bytes) {
 Result<int> Statement::parameter_index(std::string_view name) const {
   std::string key(name);
   int index = sqlite3_bind_parameter_index(stmt_.get(), key.c_str());
-  if (index == 0) return db_error(fmt::format("no SQL parameter named {}", name));
+  if (index == 0) return db_error(program_fault_text(fmt::format("no SQL parameter named {}", name)));
   return index;
 }
 
@@ -189,7 +198,7 @@ Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return db_error(message_of(db_, rc));
+  return failure(db_, rc);
 }
 
 Status Statement::run() {
@@ -213,12 +222,24 @@ Result<int> Statement::column_index(std::string_view name) const {
   if (names_.empty()) {
     int count = column_count();
     names_.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) names_.push_back(column_name(i));
+    first_of_name_.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      names_.push_back(column_name(i));
+      first_of_name_.push_back(std::find(names_.begin(), names_.end() - 1, names_.back()) == names_.end() - 1);
+    }
+  }
+  // A row is mostly read in the order of its columns: the column after the last one found is tried first. A name
+  // found there counts only where it stands for the first time, as the search from the start would find it.
+  if (next_column_ < names_.size() && first_of_name_[next_column_] && names_[next_column_] == name) {
+    return static_cast<int>(next_column_++);
   }
   for (size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == name) return static_cast<int>(i);
+    if (names_[i] == name) {
+      next_column_ = i + 1;
+      return static_cast<int>(i);
+    }
   }
-  return db_error(fmt::format("no column named {} in the result", name));
+  return db_error(program_fault_text(fmt::format("no column named {} in the result", name)));
 }
 
 ColumnType Statement::column_type(int index) const {
@@ -257,17 +278,36 @@ std::string_view Statement::column_blob_view(int index) const {
   return {static_cast<const char*>(data), static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), index))};
 }
 
+const char* column_type_name(ColumnType type) {
+  switch (type) {
+    case ColumnType::integer:
+      return "INTEGER";
+    case ColumnType::real:
+      return "REAL";
+    case ColumnType::text:
+      return "TEXT";
+    case ColumnType::blob:
+      return "BLOB";
+    case ColumnType::null:
+      break;
+  }
+  return "NULL";
+}
+
 Result<int> Statement::typed_column(std::string_view name, ColumnType wanted, bool allow_null) const {
   auto index = column_index(name);
   if (!index) return index;
   ColumnType found = column_type(*index);
   if (found == ColumnType::null) {
     if (allow_null) return -1;
-    return db_error(fmt::format("column {}: unexpected NULL", name));
+    return db_error(
+        unreadable_value_text(name, column_type_name(wanted), "NULL", fmt::format("column {}: unexpected NULL", name)));
   }
   bool fits = found == wanted || (wanted == ColumnType::real && found == ColumnType::integer);
   if (!fits)
-    return db_error(fmt::format("column {}: expected {}, found {}", name, type_name(wanted), type_name(found)));
+    return db_error(unreadable_value_text(
+        name, column_type_name(wanted), column_type_name(found),
+        fmt::format("column {}: expected {}, found {}", name, column_type_name(wanted), column_type_name(found))));
   return *index;
 }
 
@@ -311,18 +351,28 @@ Result<std::optional<std::string>> Statement::get_optional_text(std::string_view
 }
 
 Result<Transaction> Transaction::begin(Connection& conn, Mode mode) {
+  // A connection already in a transaction is refused by SQLite below; it never waits for a turn first.
+  TurnLock* turn = mode == Mode::immediate && conn.autocommit() ? conn.write_turn() : nullptr;
+  if (turn && !turn->lock_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(conn.busy_timeout()))) {
+    turn = nullptr;
+  }
+  Transaction transaction(conn, turn);
   auto st = conn.exec_script(mode == Mode::immediate ? "BEGIN IMMEDIATE" : "BEGIN");
   if (!st) return st.err();
-  return Transaction(conn);
+  return transaction;
 }
 
 Transaction::~Transaction() {
   if (conn_ && !conn_->autocommit()) rollback();
+  end_turn();
 }
 
 Status Transaction::commit() {
   auto st = conn_->exec_script("COMMIT");
-  if (st) conn_ = nullptr;
+  if (st) {
+    conn_ = nullptr;
+    end_turn();
+  }
   return st;
 }
 
@@ -330,6 +380,12 @@ void Transaction::rollback() {
   if (!conn_) return;
   (void)conn_->exec_script("ROLLBACK");
   conn_ = nullptr;
+  end_turn();
+}
+
+void Transaction::end_turn() {
+  if (turn_) turn_->unlock();
+  turn_ = nullptr;
 }
 
 Result<Savepoint> Savepoint::begin(Connection& conn) {

@@ -1,5 +1,7 @@
 // A thin RAII layer over the SQLite C API: one connection, its prepared statements and transactions. Values reach
-// SQL only through bound parameters; every failure comes back as a value carrying SQLite's own message.
+// SQL only through bound parameters; every failure comes back as a value carrying SQLite's own message. Under an
+// in-place budget (core/in_place_budget.h) a statement stops with SQLite's "interrupted" once the budget is spent, and
+// a busy database gives the budget up.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/turn_lock.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,8 +64,15 @@ class Connection {
   // error). A failed copy leaves no file behind. `after_step` runs after each chunk of pages.
   Status backup_to(const std::string& path, const std::function<void()>& after_step = {});
 
-  // How long a statement waits for a lock held by another connection before it fails as busy.
+  // How long a statement waits for a lock held by another connection before it fails as busy (none until set).
   void set_busy_timeout(int milliseconds);
+  int busy_timeout() const { return busy_timeout_ms_; }
+
+  // The turn that the writers of one store take, in the order they come, before they ask SQLite for its write lock
+  // (Transaction::Mode::immediate), so that they are served in turn rather than by whoever retries first; none: the
+  // transaction waits for the write lock alone.
+  void share_write_turn(std::shared_ptr<TurnLock> turn) { write_turn_ = std::move(turn); }
+  TurnLock* write_turn() const { return write_turn_.get(); }
 
   // Whether SQLite opened the file for reading only (it does so silently when the file may not be written).
   bool read_only() const;
@@ -82,12 +92,17 @@ class Connection {
   };
   explicit Connection(sqlite3* db);
   std::unique_ptr<sqlite3, Closer> db_;
+  int busy_timeout_ms_ = 0;
+  std::shared_ptr<TurnLock> write_turn_;
   // Declared after the handle, so the statements are finalized before it closes.
   std::unique_ptr<std::map<std::string, Statement, std::less<>>> cached_;
 };
 
 // The storage class of one column of the current row.
 enum class ColumnType { integer, real, text, blob, null };
+
+// The store's name of a kind: "INTEGER", "REAL", "TEXT", "BLOB" or "NULL".
+const char* column_type_name(ColumnType type);
 
 // One compiled statement. Bind parameters (1-based, or by name such as ":mst"), step through the rows, and read the
 // columns of the current row by 0-based index or by name.
@@ -181,7 +196,9 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
-  mutable std::vector<std::string> names_;  // column names, read on first lookup by name
+  mutable std::vector<std::string> names_;   // column names, read on first lookup by name
+  mutable std::vector<bool> first_of_name_;  // whether each column's name stands there for the first time
+  mutable std::size_t next_column_ = 0;      // the column after the one last looked up
 };
 
 template <class... Params>
@@ -197,10 +214,15 @@ class Transaction {
  public:
   enum class Mode { deferred, immediate };
 
-  // Sends "BEGIN" or "BEGIN IMMEDIATE" (the latter takes the write lock at once).
+  // Sends "BEGIN" or "BEGIN IMMEDIATE" (the latter takes the write lock at once). An immediate transaction on a
+  // connection with a write turn waits for its turn first, at most the connection's busy time-out (then it asks
+  // SQLite without it, as a connection without a turn does), and holds it until it ends.
   static Result<Transaction> begin(Connection& conn, Mode mode = Mode::deferred);
 
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), turn_(other.turn_) {
+    other.conn_ = nullptr;
+    other.turn_ = nullptr;
+  }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 
@@ -210,8 +232,11 @@ class Transaction {
   void rollback();
 
  private:
-  explicit Transaction(Connection& conn) : conn_(&conn) {}
+  Transaction(Connection& conn, TurnLock* turn) : conn_(&conn), turn_(turn) {}
+  // Ends the transaction's hold on the write turn, once it is over.
+  void end_turn();
   Connection* conn_;
+  TurnLock* turn_;  // the write turn it holds, if any
 };
 
 // A savepoint inside the caller's open transaction, so that one step's writes are kept whole or not at all: release()

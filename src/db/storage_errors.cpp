@@ -68,7 +68,35 @@ std::string words_of_refused_statement(std::string_view detail) {
   return "Cơ sở dữ liệu không thực hiện được thao tác";
 }
 
+// A kind of the store in Vietnamese; empty for a text that names no kind.
+std::string_view kind_words(std::string_view kind) {
+  if (kind == "INTEGER") return "một số nguyên";
+  if (kind == "REAL") return "một số";
+  if (kind == "TEXT") return "một văn bản";
+  if (kind == "BLOB") return "dữ liệu nhị phân";
+  if (kind == "NULL") return "ô trống";
+  if (kind == "DATE") return "một ngày dạng YYYY-MM-DD";
+  if (kind == "DATETIME") return "một thời điểm dạng YYYY-MM-DD HH:MM:SS";
+  return "";
+}
+
 }  // namespace
+
+std::string unreadable_value_text(std::string_view column, std::string_view wanted, std::string_view found,
+                                  std::string_view detail) {
+  std::string text = "Dữ liệu đã lưu ở cột " + std::string(column) + " không đọc được: cần ";
+  text += kind_words(wanted).empty() ? wanted : kind_words(wanted);
+  text += ", gặp ";
+  text += kind_words(found).empty() ? "\"" + std::string(found) + "\"" : std::string(kind_words(found));
+  text += "; có thể tệp cơ sở dữ liệu đã bị sửa bên ngoài Sokara hoặc bị hỏng (";
+  text += detail;
+  text += ")";
+  return text;
+}
+
+std::string program_fault_text(std::string_view detail) {
+  return "Lỗi chương trình khi làm việc với cơ sở dữ liệu (" + std::string(detail) + ")";
+}
 
 std::string storage_failure_text(int code, std::string_view detail) {
   std::string text;

@@ -23,14 +23,8 @@ ApiResponse api_ok_free(const Json& data, std::optional<std::string> message) {
   return api_ok(sorted_json(data), std::move(message));
 }
 
-ApiResponse api_error(std::string text) {
-  return ApiResponse{false, nullptr, std::move(text), std::nullopt, std::nullopt, ErrorKind::Failed};
-}
-
 ApiResponse api_error(const Err& error) {
-  ApiResponse reply = api_error(error.text);
-  reply.kind = error.kind;
-  return reply;
+  return ApiResponse{false, nullptr, error.text, std::nullopt, std::nullopt, error.kind};
 }
 
 OrderedJson to_json(const ApiResponse& reply) {

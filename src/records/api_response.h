@@ -26,8 +26,8 @@ struct ApiResponse {
 ApiResponse api_ok(OrderedJson data, std::optional<std::string> message = std::nullopt);
 // A success reply whose payload is a free JSON value: its object keys go out in ascending byte order.
 ApiResponse api_ok_free(const Json& data, std::optional<std::string> message = std::nullopt);
-// A failure reply: success false, data null, the text as error, message null; of `error`, also its kind.
-ApiResponse api_error(std::string text);
+// A failure reply: success false, data null, the error's text as error, message null, and its kind. Only of an Err,
+// so that every failure reply says what kind of failure it is (Err::not_found(text), Err::locked(text), ...).
 ApiResponse api_error(const Err& error);
 
 // The reply as a tree (data_text read back into its data).

@@ -501,8 +501,7 @@ struct ApiReply : ApiResponse {
   static ApiReply ok(const T& payload, std::optional<std::string> message = std::nullopt) {
     return ApiReply{api_ok(to_record_json(payload), std::move(message))};
   }
-  // The failure reply for this payload type: success false, data null, the text as error (of an Err, its kind too).
-  static ApiReply failure(std::string text) { return ApiReply{api_error(std::move(text))}; }
+  // The failure reply for this payload type: success false, data null, the error's text as error, and its kind.
   static ApiReply failure(const Err& error) { return ApiReply{api_error(error)}; }
 };
 

@@ -106,7 +106,12 @@ Result<OrderedJson> read_integer(const Json& value, const TypeShape& type) {
   return is_signed ? OrderedJson(i) : OrderedJson(static_cast<std::uint64_t>(i));
 }
 
-Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field);
+// How a value is read: `text_chars` bounds every text whose type has no bound of its own (0: none).
+struct Reading {
+  std::size_t text_chars = 0;
+};
+
+Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field, const Reading& how);
 
 // A date: a JSON string that is a calendar day "YYYY-MM-DD", at whatever depth it stands. Inside a record the
 // refusal names the field (its elements too, for a list of dates).
@@ -117,20 +122,22 @@ Result<OrderedJson> read_date(const Json& value, const TypeShape& type, const Fi
   return OrderedJson(text);
 }
 
-// Why a bounded text is refused: it holds more characters than its type allows. Inside a record the refusal names
-// the field; at the top the dispatcher's prefix names the argument.
-std::optional<std::string> length_problem(const std::string& text, const TypeShape& type, const FieldShape* field) {
-  if (type.max_chars == 0 || text.size() <= type.max_chars) return std::nullopt;
-  if (utf8_first_chars(text, type.max_chars).size() == text.size()) return std::nullopt;
-  if (field) return fmt::format("Trường `{}` dài hơn {} ký tự cho phép", field->key, type.max_chars);
-  return fmt::format("văn bản dài hơn {} ký tự cho phép", type.max_chars);
+// Why a bounded text is refused: it holds more characters than its type allows (or, for a type without a bound of
+// its own, than `how` allows). Inside a record the refusal names the field; at the top the dispatcher's prefix names
+// the argument.
+std::optional<std::string> length_problem(const std::string& text, const TypeShape& type, const FieldShape* field,
+                                          const Reading& how) {
+  const std::size_t max_chars = type.max_chars != 0 ? type.max_chars : how.text_chars;
+  if (max_chars == 0 || text.size() <= max_chars) return std::nullopt;
+  if (utf8_first_chars(text, max_chars).size() == text.size()) return std::nullopt;
+  return too_long_text(max_chars, field ? field->key : std::string());
 }
 
-Result<OrderedJson> read_list(const Json& value, const TypeShape& type, const FieldShape* field) {
+Result<OrderedJson> read_list(const Json& value, const TypeShape& type, const FieldShape* field, const Reading& how) {
   if (!value.is_array()) return invalid_type(value, type);
   OrderedJson out = OrderedJson::array();
   for (const auto& element : value) {
-    auto read = read_in(element, *type.element, field);
+    auto read = read_in(element, *type.element, field, how);
     if (!read) return read;
     out.push_back(std::move(*read));
   }
@@ -138,9 +145,9 @@ Result<OrderedJson> read_list(const Json& value, const TypeShape& type, const Fi
 }
 
 // One field's value where it is present: null is "none" for an optional field, else read by the type.
-Result<OrderedJson> read_field(const Json& value, const FieldShape& field) {
+Result<OrderedJson> read_field(const Json& value, const FieldShape& field, const Reading& how) {
   if (field.presence == Presence::Optional && value.is_null()) return OrderedJson(nullptr);
-  return read_in(value, field.type, &field);
+  return read_in(value, field.type, &field, how);
 }
 
 // What a field holds when it was not given: none, or its default read as its type so numbers come out as numbers.
@@ -170,14 +177,14 @@ std::optional<size_t> field_index(const RecordShape& decl, const std::string& ke
 }
 
 // Json keeps object keys sorted by byte, so iterating it examines them in the order the rejection rules need.
-Result<OrderedJson> read_record_object(const Json& value, const RecordShape& decl) {
+Result<OrderedJson> read_record_object(const Json& value, const RecordShape& decl, const Reading& how) {
   std::vector<std::optional<OrderedJson>> got(decl.fields.size());
   for (auto it = value.begin(); it != value.end(); ++it) {
     auto index = field_index(decl, it.key());
     if (!index) continue;
     const FieldShape& field = decl.fields[*index];
     if (got[*index]) return invalid(fmt::format("duplicate field `{}`", field.key));
-    auto read = read_field(*it, field);
+    auto read = read_field(*it, field, how);
     if (!read) return read;
     got[*index] = std::move(*read);
   }
@@ -188,12 +195,12 @@ Result<OrderedJson> read_record_object(const Json& value, const RecordShape& dec
   return assemble(decl, got);
 }
 
-Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl) {
+Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl, const Reading& how) {
   const size_t given = value.size();
   const size_t wanted = decl.fields.size();
   std::vector<std::optional<OrderedJson>> got(wanted);
   for (size_t i = 0; i < wanted && i < given; ++i) {
-    auto read = read_field(value[i], decl.fields[i]);
+    auto read = read_field(value[i], decl.fields[i], how);
     if (!read) return read;
     got[i] = std::move(*read);
   }
@@ -208,14 +215,14 @@ Result<OrderedJson> read_record_array(const Json& value, const RecordShape& decl
   return assemble(decl, got);
 }
 
-Result<OrderedJson> read_record(const Json& value, const TypeShape& type) {
-  if (value.is_object()) return read_record_object(value, *type.record);
-  if (value.is_array()) return read_record_array(value, *type.record);
+Result<OrderedJson> read_record(const Json& value, const TypeShape& type, const Reading& how) {
+  if (value.is_object()) return read_record_object(value, *type.record, how);
+  if (value.is_array()) return read_record_array(value, *type.record, how);
   return invalid_type(value, type);
 }
 
 // `value` read as `type`, standing in `field` of a record (none at the top).
-Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field) {
+Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const FieldShape* field, const Reading& how) {
   switch (type.kind) {
     case Kind::Date:
       return read_date(value, type, field);
@@ -223,11 +230,21 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
     case Kind::DateText:
     case Kind::DateTime:
       if (!value.is_string()) return invalid_type(value, type);
-      if (auto problem = length_problem(value.get_ref<const std::string&>(), type, field)) return invalid(*problem);
+      if (auto problem = length_problem(value.get_ref<const std::string&>(), type, field, how)) {
+        return invalid(*problem);
+      }
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::TaxCode:
       if (!value.is_string()) return invalid_type(value, type);
-      if (auto problem = tax_code_problem(value.get_ref<const std::string&>())) return Err::invalid_input(*problem);
+      if (auto problem =
+              tax_code_problem(value.get_ref<const std::string&>(), field ? field->key : "", type.earlier_forms))
+        return Err::invalid_input(*problem);
+      return OrderedJson(value.get_ref<const std::string&>());
+    case Kind::PeriodKey:
+      if (!value.is_string()) return invalid_type(value, type);
+      if (!is_period_key(value.get_ref<const std::string&>())) {
+        return invalid(invalid_period_text(value.get_ref<const std::string&>(), field ? field->key : std::string()));
+      }
       return OrderedJson(value.get_ref<const std::string&>());
     case Kind::Integer:
     case Kind::Int32:
@@ -241,9 +258,9 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
       if (!value.is_boolean()) return invalid_type(value, type);
       return OrderedJson(value.get<bool>());
     case Kind::List:
-      return read_list(value, type, field);
+      return read_list(value, type, field, how);
     case Kind::Record:
-      return read_record(value, type);
+      return read_record(value, type, how);
     case Kind::JsonValue:
     case Kind::JsonObject:
       return sorted_json(value);
@@ -253,7 +270,16 @@ Result<OrderedJson> read_in(const Json& value, const TypeShape& type, const Fiel
 
 }  // namespace
 
-Result<OrderedJson> read_value(const Json& value, const TypeShape& type) { return read_in(value, type, nullptr); }
+Result<OrderedJson> read_value(const Json& value, const TypeShape& type) { return read_in(value, type, nullptr, {}); }
+
+Result<OrderedJson> read_argument(const Json& value, const TypeShape& type) {
+  return read_in(value, type, nullptr, Reading{.text_chars = kDescriptionChars});
+}
+
+std::string too_long_text(std::size_t max_chars, const std::string& key) {
+  if (!key.empty()) return fmt::format("Trường `{}` dài hơn {} ký tự cho phép", key, max_chars);
+  return fmt::format("văn bản dài hơn {} ký tự cho phép", max_chars);
+}
 
 // Only the start of a long text is repeated: it is shown to the user.
 std::string invalid_date_text(const std::string& text) {
@@ -263,6 +289,11 @@ std::string invalid_date_text(const std::string& text) {
 std::string invalid_date_text(const std::string& text, const std::string& key) {
   return fmt::format("Ngày {} của trường `{}` không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD",
                      quoted(clip_utf8(text, 40)), key);
+}
+
+std::string invalid_period_text(const std::string& text, const std::string& key) {
+  return fmt::format("Kỳ {}{} không hợp lệ: cần tháng YYYY-MM, quý YYYY-Qn (n từ 1 đến 4) hoặc năm YYYY",
+                     quoted(clip_utf8(text, 40)), key.empty() ? std::string() : fmt::format(" của trường `{}`", key));
 }
 
 std::string describe_found(const Json& value) {
@@ -298,6 +329,7 @@ std::string describe_wanted(const TypeShape& type) {
     case Kind::DateText:
     case Kind::DateTime:
     case Kind::TaxCode:
+    case Kind::PeriodKey:
       return "a string";
     case Kind::Integer:
       return "i64";

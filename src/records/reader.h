@@ -19,10 +19,23 @@ namespace sokara::records {
 // without any prefix.
 Result<OrderedJson> read_value(const Json& value, const TypeShape& type);
 
+// read_value for a command's argument: a text whose type has no bound of its own (plain `text()`, `date_text()`,
+// `datetime()`) is held to kDescriptionChars at every depth, so no command stores, or works on, a text longer than
+// its declaration allows. Every argument of every command is read here (the dispatcher).
+Result<OrderedJson> read_argument(const Json& value, const TypeShape& type);
+
+// The refusal detail of a text longer than `max_chars` characters: "Trường `{key}` dài hơn {max} ký tự cho phép"
+// inside a record, "văn bản dài hơn {max} ký tự cho phép" at the top (`key` empty).
+std::string too_long_text(std::size_t max_chars, const std::string& key);
+
 // The rejection detail of a date that is not a calendar day "YYYY-MM-DD": of a top-level argument (the
 // dispatcher's prefix names it), and of the field `key` inside a record.
 std::string invalid_date_text(const std::string& text);
 std::string invalid_date_text(const std::string& text, const std::string& key);
+
+// The rejection detail of a period key that is_period_key refuses; `key` names the field inside a record (empty at
+// the top, where the dispatcher's prefix names the argument).
+std::string invalid_period_text(const std::string& text, const std::string& key);
 
 // How a value is named in "invalid type: {found}, ...": "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".

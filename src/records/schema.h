@@ -26,6 +26,7 @@ enum class Kind {
   DateText,    // a JSON string naming a day that its command reads itself (what an unreadable one means is its own)
   DateTime,    // a JSON string, form not checked
   TaxCode,     // a JSON string of a tax code's form, nothing hidden in it (tax_code_problem)
+  PeriodKey,   // a JSON string naming a period that can be locked: "YYYY", "YYYY-MM" or "YYYY-Qn" (is_period_key)
   List,        // a JSON array of `element`
   Record,      // a nested record
   JsonValue,   // any JSON value, unchanged
@@ -39,6 +40,7 @@ struct TypeShape {
   std::shared_ptr<const TypeShape> element;   // for List
   std::shared_ptr<const RecordShape> record;  // for Record
   std::size_t max_chars = 0;                  // for Text: the most Unicode characters it may hold (0: no bound)
+  bool earlier_forms = false;                 // for TaxCode: also the shorter forms earlier builds stored
 };
 
 enum class Presence {
@@ -71,13 +73,26 @@ struct RecordShape {
 // Builders, so that tables of declarations read like the record tables.
 TypeShape text();
 // Texts a person types, bounded so that no stored name, number or description grows past what anyone would write:
-// the reader refuses a longer one in Vietnamese (records/reader.h).
+// the reader refuses a longer one in Vietnamese (records/reader.h). A command's text argument declared without a
+// bound is held to kDescriptionChars (records::read_argument); one that may be longer says so with its own word.
+inline constexpr std::size_t kCodeChars = 50;           // a kind or a code word: a partner's kind, a costing method
 inline constexpr std::size_t kNameChars = 400;          // a name: a company's, a partner's, an item's, an account's
 inline constexpr std::size_t kNumberChars = 100;        // a number or a code: a voucher's, an account's, an item's
+inline constexpr std::size_t kPasswordChars = 256;      // a password: far beyond any a portal takes
 inline constexpr std::size_t kDescriptionChars = 2000;  // a description, an address, a note
+inline constexpr std::size_t kQuestionChars = 20'000;   // a question put to the assistant, pasted text and all
+inline constexpr std::size_t kDataChars = 256 * 1024;   // a record's data written as JSON text (the audit trail)
+inline constexpr std::size_t kReportChars = 1 << 20;    // a crash report's message or stack
+inline constexpr std::size_t kBulkChars = 64 << 20;     // a whole file's text handed over (its command bounds it)
+TypeShape code_text();
 TypeShape name_text();
 TypeShape number_text();
+TypeShape password_text();
 TypeShape description_text();
+TypeShape question_text();
+TypeShape data_text();
+TypeShape report_text();
+TypeShape bulk_text();
 TypeShape integer();
 TypeShape int32();
 TypeShape unsigned64();
@@ -88,6 +103,11 @@ TypeShape date();
 TypeShape date_text();
 TypeShape datetime();
 TypeShape tax_code();
+// A tax code that names a company already stored: the forms of tax_code(), and also those earlier builds took (at
+// most 10 digits, then for a dependent unit "-" and at most 3), so that a company registered under one can still be
+// deleted.
+TypeShape stored_tax_code();
+TypeShape period_key();
 TypeShape json_value();
 TypeShape json_object();
 TypeShape list_of(TypeShape element);
@@ -95,20 +115,20 @@ TypeShape record(std::shared_ptr<const RecordShape> decl);
 
 // Why `text` cannot be a tax code: it holds a control character that is not white space (NUL, ESC, DEL, C1) or an
 // invisible format character (zero-width space, direction marks, BOM), either of which makes a second tax code look
-// exactly like the first; or, its white space left out, it is not of the tax code's form (is_tax_code_form). None
-// when it may be one, and for a blank text, which each command judges; white space is left to chuan_hoa_mst, which
-// removes it.
-std::optional<std::string> tax_code_problem(std::string_view text);
+// exactly like the first; or, its white space left out, it is not of the tax code's form (is_tax_code_form). The
+// text names the field `key` when one is given (inside a record; at the top the dispatcher's prefix names the
+// argument); with `earlier_forms` the shorter forms of stored_tax_code() pass too. None when it may be one, and for a
+// blank text, which each command judges; white space is left to chuan_hoa_mst, which removes it.
+std::optional<std::string> tax_code_problem(std::string_view text, std::string_view key = {},
+                                            bool earlier_forms = false);
 
-// Whether `compact` (a tax code without white space) has the form of one: at most 10 digits, then for a dependent
-// unit "-" and at most 3 digits (a tax code has exactly 10 and 3; shorter ones are still taken, as stored companies
-// and partners may hold them).
+// Whether `compact` (a tax code without white space) has a form the tax authority issues: 10 digits (an
+// enterprise), 10 digits, "-" and 3 digits (a dependent unit), or 12 digits (an individual's or a household
+// business's personal identification number, their tax code since 1 July 2025).
 bool is_tax_code_form(std::string_view compact);
 
-FieldShape required(std::string key, TypeShape type);
-FieldShape optional(std::string key, TypeShape type);
-FieldShape with_default(std::string key, TypeShape type, Json value);
-// The same field, also found under the further key names `keys` in the object form.
-FieldShape also(FieldShape field, std::vector<std::string> keys);
+// Whether `text` is a period key of the books: a year "YYYY", a month "YYYY-MM" (01 to 12) or a quarter "YYYY-Qn"
+// (1 to 4), the three forms a period lock is kept under; any other text would lock nothing.
+bool is_period_key(std::string_view text);
 
 }  // namespace sokara::records

@@ -1,9 +1,11 @@
-// Child processes: output and exit codes, the search path, environment and working folder, the output and time
-// limits, and a child (with what it started) killed and reaped when its owner drops it.
+// Child processes: output and exit codes, the search path, environment and working folder, the descriptors a child
+// holds, the output and time limits, and a child (with what it started) killed and reaped when its owner drops it.
 #include "core/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -105,6 +107,20 @@ TEST(ChildProcessTest, AReleasedChildRunsOnAndIsReaped) {
   EXPECT_TRUE(alive(pid));  // dropping a released child leaves it running
   for (int i = 0; i < 100 && alive(pid); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(alive(pid));  // it ended and was reaped, not left a zombie
+}
+
+TEST(ChildProcessTest, AChildHoldsNoDescriptorOfOursButItsStandardStreams) {
+  // A descriptor without close-on-exec, as a library may leave one; the child's shell looks for it by number.
+  const int ours = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(ours, 0);
+  const int kept = ::fcntl(ours, F_DUPFD, 60);
+  ::close(ours);
+  ASSERT_GE(kept, 60);
+  const std::string look = "[ -e /proc/$$/fd/" + std::to_string(kept) + " ] && echo open || echo closed";
+  auto run = run_child(sh(look + "; [ -e /proc/$$/fd/1 ] && echo out"), 10s);
+  ::close(kept);
+  ASSERT_OK(run);
+  EXPECT_EQ(run->out, "closed\nout\n");
 }
 
 TEST(ChildProcessTest, StandardInputIsPipedWhenAsked) {

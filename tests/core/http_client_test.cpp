@@ -330,5 +330,38 @@ TEST(HttpStatusText, UsesStandardPhrasesAndMarksUnknownCodes) {
   EXPECT_EQ(reason_phrase(599), "");
 }
 
+// What a refusal tells a person: the status's meaning in Vietnamese and the server's own words when it gave any,
+// never an empty JSON object alone nor an error page's markup.
+TEST(RefusalAccount, SaysTheCauseAndOnlyReadableWords) {
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string account;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"EmptyObject", 404, "{}",
+            "mã 404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai)"},
+           {"ErrorPage", 414,
+            "<html>\r\n<head><title>414 Request-URI Too Large</title></head>\r\n<body><center><h1>414</h1></center>"
+            "<hr><center>nginx</center></body>\r\n</html>",
+            "mã 414 (địa chỉ yêu cầu quá dài)"},
+           {"DoctypePage", 502, "  <!DOCTYPE html><p>Bad gateway</p>",
+            "mã 502 (cổng vào máy chủ không nhận được trả lời hợp lệ)"},
+           {"DetailOfAJsonReply", 422, R"({"detail":"thiếu câu hỏi","code":7})",
+            "mã 422 (dữ liệu gửi đi không hợp lệ): thiếu câu hỏi"},
+           {"MessageWhenNoDetail", 500, R"({"detail":[1,2],"message":"Hết bộ nhớ"})",
+            "mã 500 (máy chủ gặp lỗi nội bộ): Hết bộ nhớ"},
+           {"PlainTextOnOneLine", 503, "bảo trì\nđến 22h",
+            "mã 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau): bảo trì đến 22h"},
+           {"NothingAtAll", 429, "", "mã 429 (gửi quá nhiều yêu cầu, hãy thử lại sau ít phút)"},
+           {"AnUnknownCode", 599, "x", "mã 599 (máy chủ gặp lỗi): x"},
+       }) {
+    EXPECT_EQ(refusal_account(c.status, c.body), c.account) << c.name;
+  }
+  const std::string long_words = refusal_account(400, std::string(5000, 'a'));
+  EXPECT_LE(long_words.size(), 400u);
+}
+
 }  // namespace
 }  // namespace sokara::http

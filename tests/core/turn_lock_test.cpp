@@ -41,29 +41,39 @@ TEST(TurnLock, AWaiterGetsItsTurnBetweenTheTurnsOfABusyHolder) {
   busy.join();
 }
 
-TEST(TurnLock, AWaiterWhoseStopIsRaisedGivesUpAndTheTurnPassesOn) {
-  TurnLock lock;
-  lock.lock();
-  StopFlag stop;
-  std::atomic<bool> gave_up{false};
-  std::thread quitter([&] { gave_up = !lock.lock_unless(&stop); });
-  std::atomic<bool> got_it{false};
-  std::thread patient([&] {
-    std::this_thread::sleep_for(50ms);  // comes after the quitter
+// A waiter that gives up (its stop raised, its deadline passed) leaves its place, and the turn passes on past it.
+TEST(TurnLock, AWaiterThatGivesUpLeavesAndTheTurnPassesOn) {
+  struct Case {
+    const char* name;
+    bool by_deadline;
+  };
+  for (const Case& c : {Case{"StopRaised", false}, Case{"DeadlinePassed", true}}) {
+    SCOPED_TRACE(c.name);
+    TurnLock lock;
     lock.lock();
-    got_it = true;
+    StopFlag stop;
+    std::atomic<bool> gave_up{false};
+    std::thread quitter([&] {
+      gave_up = c.by_deadline ? !lock.lock_until(std::chrono::steady_clock::now() + 100ms) : !lock.lock_unless(&stop);
+    });
+    std::atomic<bool> got_it{false};
+    std::thread patient([&] {
+      std::this_thread::sleep_for(50ms);  // comes after the quitter
+      lock.lock();
+      got_it = true;
+      lock.unlock();
+    });
+    std::this_thread::sleep_for(100ms);
+    stop.raise("dừng");
+    quitter.join();
+    EXPECT_TRUE(gave_up);
+    EXPECT_FALSE(got_it);
     lock.unlock();
-  });
-  std::this_thread::sleep_for(100ms);
-  stop.raise("dừng");
-  quitter.join();
-  EXPECT_TRUE(gave_up);
-  EXPECT_FALSE(got_it);
-  lock.unlock();
-  patient.join();
-  EXPECT_TRUE(got_it);
-  EXPECT_TRUE(lock.try_lock());
-  lock.unlock();
+    patient.join();
+    EXPECT_TRUE(got_it);
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
+  }
 }
 
 TEST(StopFlag, KeepsItsFirstReasonAndEndsWaitsAndPolls) {

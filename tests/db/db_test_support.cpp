@@ -11,6 +11,8 @@ std::vector<std::string> rows(const std::string& path, std::string_view sql) {
   auto conn = db::Connection::open(path);
   EXPECT_OK(conn);
   if (!conn) return out;
+  // Another connection closing takes the file's lock a moment to see whether it was the last one.
+  conn->set_busy_timeout(5000);
   auto stmt = conn->prepare(sql);
   EXPECT_OK(stmt);
   if (!stmt) return out;

@@ -21,7 +21,8 @@
 
 namespace sokara::testing {
 
-// Every row of `sql` on the database at `path`, each row's columns as text joined by "|" (NULL as "NULL").
+// Every row of `sql` on the database at `path`, each row's columns as text joined by "|" (NULL as "NULL"), read on a
+// connection of its own that waits for the store's locks as the pool's connections do (five seconds).
 std::vector<std::string> rows(const std::string& path, std::string_view sql);
 
 // The single value of a one-row, one-column query.

@@ -53,6 +53,7 @@ const std::vector<std::string> kAllMigrations = {
     "21|add_invoice_search_index",
     "22|add_line_voucher_dates",
     "23|add_invoice_search_scope",
+    "24|add_voucher_reversal_link",
 };
 
 constexpr const char* kRecordedMigrations = "SELECT version, name FROM schema_migrations ORDER BY version";
@@ -247,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupCase{"schema_16", 16, false, true}, BackupCase{"schema_17", 17, false, true},
                       BackupCase{"schema_18", 18, false, true}, BackupCase{"schema_19", 19, false, true},
                       BackupCase{"schema_20", 20, false, true}, BackupCase{"schema_21", 21, false, true},
-                      BackupCase{"schema_22", 22, false, true}, BackupCase{"schema_23", 23, false, false},
-                      BackupCase{"backup_exists", 13, true, false}),
+                      BackupCase{"schema_22", 22, false, true}, BackupCase{"schema_23", 23, false, true},
+                      BackupCase{"schema_24", 24, false, false}, BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/sqlite.h"
 #include "db_test_support.h"
 #include "support/result_assert.h"
 
@@ -105,6 +107,46 @@ TEST_F(PoolTest, TheSixthCallerWaitsAndWaitersAreServedInTheOrderTheyAsked) {
   for (auto& t : callers) t.join();
   EXPECT_THAT(served, ElementsAre(0, 1, 2));
   EXPECT_EQ(pool->stats().open, 5u);
+}
+
+// Writers of one pool take the write lock in turn: one that writes again the moment it has committed never keeps out
+// a writer that waits between its commits (SQLite alone gives the lock to whoever retries first).
+TEST_F(PoolTest, AWriterThatCommitsAgainAndAgainNeverKeepsOutOneThatWaits) {
+  auto pool = open();
+  {
+    auto conn = pool->acquire();
+    ASSERT_OK(conn);
+    ASSERT_OK((*conn)->exec_script("CREATE TABLE t(x INTEGER)"));
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> busy_commits{0};
+  std::thread busy([&] {
+    auto conn = pool->acquire();
+    ASSERT_OK(conn);
+    while (!done) {
+      auto tx = Transaction::begin(**conn, Transaction::Mode::immediate);
+      ASSERT_OK(tx);
+      ASSERT_OK((*conn)->execute("INSERT INTO t VALUES (1)"));
+      std::this_thread::sleep_for(1ms);
+      ASSERT_OK(tx->commit());
+      ++busy_commits;
+    }
+  });
+  while (busy_commits < 3) std::this_thread::yield();
+  auto conn = pool->acquire();
+  ASSERT_OK(conn);
+  for (int i = 0; i < 20; ++i) {
+    const int before = busy_commits;
+    auto tx = Transaction::begin(**conn, Transaction::Mode::immediate);
+    ASSERT_OK(tx);
+    // Only the transaction under way when this writer came (and, on a loaded machine, one or two begun before it took
+    // its place) went first: never a run of the busy writer's.
+    EXPECT_LE(busy_commits - before, 3);
+    ASSERT_OK((*conn)->execute("INSERT INTO t VALUES (2)"));
+    ASSERT_OK(tx->commit());
+  }
+  done = true;
+  busy.join();
 }
 
 TEST_F(PoolTest, TryAcquireLendsAtOnceOrNotAtAllAndNeverAheadOfAWaiter) {

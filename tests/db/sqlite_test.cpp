@@ -44,9 +44,30 @@ TEST_F(SqliteTest, TypedReadsByNameRefuseWhatDoesNotFit) {
   auto stmt = conn->prepare("SELECT id, name, amount, note FROM t");
   ASSERT_TRUE(stmt->step().value());
   EXPECT_EQ(stmt->get_double("amount").value(), 2.0) << "an integer reads as a number";
-  EXPECT_EQ(stmt->get_int64("name").error(), "column name: expected INTEGER, found TEXT");
-  EXPECT_EQ(stmt->get_text("note").error(), "column note: unexpected NULL");
-  EXPECT_EQ(stmt->get_text("missing").error(), "no column named missing in the result");
+  // Each said in Vietnamese with its likely cause, the mapping's own words after it for a report.
+  EXPECT_EQ(stmt->get_int64("name").error(),
+            "Dữ liệu đã lưu ở cột name không đọc được: cần một số nguyên, gặp một văn bản; có thể tệp cơ sở dữ liệu đã "
+            "bị sửa bên ngoài Sokara hoặc bị hỏng (column name: expected INTEGER, found TEXT)");
+  EXPECT_EQ(
+      stmt->get_text("note").error(),
+      "Dữ liệu đã lưu ở cột note không đọc được: cần một văn bản, gặp ô trống; có thể tệp cơ sở dữ liệu đã bị sửa "
+      "bên ngoài Sokara hoặc bị hỏng (column note: unexpected NULL)");
+  EXPECT_EQ(stmt->get_text("missing").error(),
+            "Lỗi chương trình khi làm việc với cơ sở dữ liệu (no column named missing in the result)");
+  EXPECT_EQ(stmt->get_text("missing").kind(), ErrorKind::Database);
+}
+
+// A list of ids reaches SQL as one JSON array, which json_each gives back id by id, the extremes included.
+TEST_F(SqliteTest, AnIdListReadsBackThroughJsonEach) {
+  for (const std::vector<int64_t>& ids :
+       {std::vector<int64_t>{3, -7, 9223372036854775807, -9223372036854775807 - 1}, std::vector<int64_t>{}}) {
+    auto stmt = conn->prepare("SELECT value FROM json_each(?) ORDER BY key");
+    ASSERT_OK(stmt);
+    ASSERT_TRUE(stmt->bind(1, id_array(ids)));
+    std::vector<int64_t> read;
+    while (stmt->step().value()) read.push_back(stmt->column_int64(0));
+    EXPECT_EQ(read, ids) << id_array(ids);
+  }
 }
 
 TEST_F(SqliteTest, FailuresCarrySqlitesMessage) {

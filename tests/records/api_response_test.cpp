@@ -14,7 +14,7 @@ TEST(ApiResponse, SuccessWithoutNoteEndsWithNullMessage) {
 }
 
 TEST(ApiResponse, FailureHasExactlyFourMembersInOrder) {
-  EXPECT_EQ(write_api_response_json(api_error("Không tìm thấy hóa đơn")),
+  EXPECT_EQ(write_api_response_json(api_error(Err::not_found("Không tìm thấy hóa đơn"))),
             R"({"success":false,"data":null,"error":"Không tìm thấy hóa đơn","message":null})");
 }
 

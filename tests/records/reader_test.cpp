@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/field_shapes.h"
+
 namespace sokara::records {
 namespace {
+
+using testing::also;
+using testing::optional;
+using testing::required;
+using testing::with_default;
 
 TypeShape query_params() {
   static const auto decl = std::make_shared<const RecordShape>(RecordShape{
@@ -59,6 +66,12 @@ TypeShape period_filter() {
   return record(decl);
 }
 
+TypeShape tax_code_line() {
+  static const auto decl =
+      std::make_shared<const RecordShape>(RecordShape{"Line", {optional("mst_doi_tac", tax_code())}, 0});
+  return record(decl);
+}
+
 TypeShape partner_input() {
   static const auto decl = std::make_shared<const RecordShape>(
       RecordShape{"DoiTuongInput", {required("ma_dt", number_text()), required("ten", name_text())}, 0});
@@ -72,9 +85,9 @@ std::string quoted_times(const std::string& piece, std::size_t times) {
   return out + "\"";
 }
 
-std::string not_a_tax_code(const std::string& shown) {
-  return "error: mã số thuế \"" + shown +
-         "\" không hợp lệ: chỉ gồm tối đa 10 chữ số, có thể thêm dấu - và tối đa 3 chữ số của đơn vị phụ thuộc";
+std::string not_a_tax_code(const std::string& shown, const std::string& field = "") {
+  return "error: mã số thuế \"" + shown + "\"" + (field.empty() ? "" : " của trường `" + field + "`") +
+         " không hợp lệ: cần 10 chữ số, 10 chữ số kèm dấu - và 3 chữ số của đơn vị phụ thuộc, hoặc 12 chữ số";
 }
 
 struct Case {
@@ -86,7 +99,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
-class ReadValue : public testing::TestWithParam<Case> {};
+class ReadValue : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ReadValue, GivesNormalisedValueOrExactDetail) {
   const Case& c = GetParam();
@@ -102,7 +115,7 @@ const std::string kWatchdogRead =
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadValue,
-    testing::Values(
+    ::testing::Values(
         // Plain values.
         Case{"TextNull", text(), "null", "error: invalid type: null, expected a string"},
         Case{"TextKeepsVietnamese", text(), R"("Hóa đơn")", R"("Hóa đơn")"},
@@ -163,9 +176,20 @@ INSTANTIATE_TEST_SUITE_P(
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+200B)"},
         Case{"TaxCodeWithByteOrderMark", tax_code(), R"("\ufeff0101234567")",
              "error: mã số thuế không được chứa ký tự điều khiển hay ký tự ẩn (U+FEFF)"},
-        // Tax codes have the form of one once their white space is left out: digits, then for a dependent unit "-"
-        // and its digits; a blank is its command's to judge.
+        // Tax codes have a form the authority issues once their white space is left out: 10 digits, 10-3 for a
+        // dependent unit, 12 for an individual or a household business; a blank is its command's to judge. Inside a
+        // record the refusal names the field; a stored code of an earlier build's shorter form names a company still.
         Case{"TaxCodeSpacedDigits", tax_code(), R"("0100 000 000")", R"("0100 000 000")"},
+        Case{"TaxCodeOfAHousehold", tax_code(), R"("001085012345")", R"("001085012345")"},
+        Case{"TaxCodeOfOneDigit", tax_code(), R"("1")", not_a_tax_code("1")},
+        Case{"TaxCodeOfNineDigits", tax_code(), R"("010123456")", not_a_tax_code("010123456")},
+        Case{"TaxCodeOfElevenDigits", tax_code(), R"("01012345678")", not_a_tax_code("01012345678")},
+        Case{"TaxCodeOfAHouseholdWithUnit", tax_code(), R"("001085012345-001")", not_a_tax_code("001085012345-001")},
+        Case{"TaxCodeShortUnit", tax_code(), R"("0101234567-01")", not_a_tax_code("0101234567-01")},
+        Case{"NestedTaxCodeNamesTheField", list_of(tax_code_line()), R"([{"mst_doi_tac":"0101"}])",
+             not_a_tax_code("0101", "mst_doi_tac")},
+        Case{"StoredTaxCodeOfAnEarlierBuild", stored_tax_code(), R"("0101-1")", R"("0101-1")"},
+        Case{"StoredTaxCodeOfNoBuild", stored_tax_code(), R"("01012345678")", not_a_tax_code("01012345678")},
         Case{"TaxCodeBlank", tax_code(), R"("  ")", R"("  ")"},
         Case{"TaxCodeBranchWithoutHyphen", tax_code(), R"("0101234567001")", not_a_tax_code("0101234567001")},
         Case{"TaxCodeWithLetter", tax_code(), R"("010123456A")", not_a_tax_code("010123456A")},
@@ -246,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DefaultListNullRefused", watchdog_request(),
              R"({"mst_cty":"0101","tong_so_hd_nguy_hiem":3,"tong_thiet_hai":1,"danh_sach_so_hd":null})",
              "error: invalid type: null, expected a sequence"}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace sokara::records
