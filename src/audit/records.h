@@ -25,11 +25,13 @@ struct AuditLogParams {
   std::optional<std::string> nguoi_thuc_hien;
   static constexpr const char* kRecordName = "AuditLogParams";
   static auto fields() {
-    return std::make_tuple(
-        field("mst_cty", &AuditLogParams::mst_cty, records::tax_code()), field("hanh_dong", &AuditLogParams::hanh_dong),
-        field("bang_du_lieu", &AuditLogParams::bang_du_lieu), field("ban_ghi_id", &AuditLogParams::ban_ghi_id),
-        field("du_lieu_cu", &AuditLogParams::du_lieu_cu), field("du_lieu_moi", &AuditLogParams::du_lieu_moi),
-        field("nguoi_thuc_hien", &AuditLogParams::nguoi_thuc_hien));
+    return std::make_tuple(field("mst_cty", &AuditLogParams::mst_cty, records::tax_code()),
+                           field("hanh_dong", &AuditLogParams::hanh_dong, records::number_text()),
+                           field("bang_du_lieu", &AuditLogParams::bang_du_lieu, records::number_text()),
+                           field("ban_ghi_id", &AuditLogParams::ban_ghi_id, records::number_text()),
+                           field("du_lieu_cu", &AuditLogParams::du_lieu_cu, records::data_text()),
+                           field("du_lieu_moi", &AuditLogParams::du_lieu_moi, records::data_text()),
+                           field("nguoi_thuc_hien", &AuditLogParams::nguoi_thuc_hien, records::name_text()));
   }
 };
 

@@ -6,8 +6,9 @@
 
 namespace sokara::auto_journal {
 
-AccountMatcher::AccountMatcher(std::vector<AutoJournalMemory> memory, const std::vector<AutoJournalRule>& rules)
-    : memory_(std::move(memory)) {
+AccountMatcher::AccountMatcher(std::vector<AutoJournalMemory> memory, const std::vector<AutoJournalRule>& rules,
+                               books::Regime regime)
+    : memory_(std::move(memory)), regime_(regime) {
   for (std::size_t i = 0; i < memory_.size(); ++i) {
     first_of_name_.try_emplace(memory_[i].ten_hang_hoa, i);
     of_partner_[memory_[i].mst_doi_tac].push_back(i);
@@ -31,20 +32,28 @@ std::size_t AccountMatcher::first_learned(const std::string& key, std::string_vi
 }
 
 AccountChoice AccountMatcher::choose(bool ban_ra, std::string_view ten, std::string_view mst_doi_tac) const {
-  if (ban_ra) return {"131", "5111", "33311", "high", "Doanh thu bán ra (5111)"};
+  using books::Posting;
+  const auto account = [&](Posting posting) { return std::string(books::posting_account(regime_, posting)); };
+  if (ban_ra) {
+    const std::string revenue = account(Posting::GoodsRevenue);
+    return {account(Posting::Receivable), revenue, account(Posting::OutputVat), "high",
+            fmt::format("Doanh thu bán ra ({})", revenue)};
+  }
+  const std::string input_vat = account(Posting::InputVat);
   const std::string key = name_key(ten);
   if (const std::size_t i = first_learned(key, mst_doi_tac); i < memory_.size()) {
     const AutoJournalMemory& learned = memory_[i];
-    return {learned.tk_no, learned.tk_co, "1331", "high",
+    return {learned.tk_no, learned.tk_co, input_vat, "high",
             fmt::format("🎯 Đã học từ lịch sử (dùng {} lần)", learned.count_used)};
   }
   for (const auto& rule : rules_) {
     const bool matches = rule.exact ? key == rule.key : key.find(rule.key) != std::string::npos;
     if (matches) {
-      return {rule.tk_no, rule.tk_co, "1331", "medium", fmt::format("⚡ Khớp từ khóa [{}]", rule.keyword)};
+      return {rule.tk_no, rule.tk_co, input_vat, "medium", fmt::format("⚡ Khớp từ khóa [{}]", rule.keyword)};
     }
   }
-  return {"156", "331", "1331", "default", "📦 Mặc định hàng hóa (156)"};
+  const std::string goods = account(Posting::Goods);
+  return {goods, account(Posting::Payable), input_vat, "default", fmt::format("📦 Mặc định hàng hóa ({})", goods)};
 }
 
 }  // namespace sokara::auto_journal

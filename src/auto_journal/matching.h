@@ -1,5 +1,6 @@
 // How the auto-journal chooses the accounts of one goods line: sales take the fixed revenue posting; purchases take
-// the first learned posting that fits, else the first keyword rule that matches, else the goods default.
+// the first learned posting that fits, else the first keyword rule that matches, else the goods default. The fixed
+// accounts (revenue, goods, payable, VAT) are those of the company's regime (books/standard_chart.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "auto_journal/records.h"
+#include "books/standard_chart.h"
 
 namespace sokara::auto_journal {
 
@@ -25,8 +27,9 @@ struct AccountChoice {
 class AccountMatcher {
  public:
   // `memory` in the table's order with lower-cased item names (lay_bo_nho_but_toan); `rules` in the order they are
-  // tried: priority descending, oldest first.
-  AccountMatcher(std::vector<AutoJournalMemory> memory, const std::vector<AutoJournalRule>& rules);
+  // tried: priority descending, oldest first; `regime` the company's.
+  AccountMatcher(std::vector<AutoJournalMemory> memory, const std::vector<AutoJournalRule>& rules,
+                 books::Regime regime);
 
   // The accounts of the item `ten` of a sale (`ban_ra`) or a purchase from the partner `mst_doi_tac`. A learned
   // posting fits when its item name equals the line's name key, or when it is of the same partner (byte for byte,
@@ -50,6 +53,7 @@ class AccountMatcher {
   std::unordered_map<std::string, std::size_t> first_of_name_;
   std::unordered_map<std::string, std::vector<std::size_t>> of_partner_;
   std::vector<PreparedRule> rules_;
+  books::Regime regime_;
 };
 
 }  // namespace sokara::auto_journal

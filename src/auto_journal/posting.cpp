@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "auto_journal/memory.h"
+#include "books/closed_periods.h"
+#include "books/company_registry.h"
 #include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
@@ -44,10 +46,14 @@ books::ButToan goods_line(const PreviewJournalLine& line) {
   return entry;
 }
 
-books::BookingLine vat_line(bool ban_ra, double tien_thue) {
-  return ban_ra ? books::booking_line(books::BookingPart::Vat, "131", "33311", tien_thue, "Thuế GTGT đầu ra phải nộp")
-                : books::booking_line(books::BookingPart::Vat, "1331", "331", tien_thue,
-                                      "Thuế GTGT đầu vào được khấu trừ");
+// The VAT line of an invoice of the direction, on the accounts of the company's `regime`.
+books::BookingLine vat_line(bool ban_ra, double tien_thue, books::Regime regime) {
+  using books::Posting;
+  const auto account = [&](Posting posting) { return std::string(books::posting_account(regime, posting)); };
+  return ban_ra ? books::booking_line(books::BookingPart::Vat, account(Posting::Receivable),
+                                      account(Posting::OutputVat), tien_thue, "Thuế GTGT đầu ra phải nộp")
+                : books::booking_line(books::BookingPart::Vat, account(Posting::InputVat), account(Posting::Payable),
+                                      tien_thue, "Thuế GTGT đầu vào được khấu trừ");
 }
 
 }  // namespace
@@ -55,7 +61,8 @@ books::BookingLine vat_line(bool ban_ra, double tien_thue) {
 Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const AppState& state,
                                                                        const ConfirmJournalParams& params) {
   if (params.lines.empty())
-    return records::ApiReply<JournalPosting>::failure("Không có dòng bút toán nào được chọn để ghi sổ");
+    return records::ApiReply<JournalPosting>::failure(
+        Err::invalid_input("Không có dòng bút toán nào được chọn để ghi sổ"));
   const bool ban_ra = params.chieu == "ban_ra";
   const bool learns = params.chieu == "mua_vao";
 
@@ -94,10 +101,13 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
+  auto regime = books::company_regime(**conn, params.mst);
+  if (!regime) return regime.err();
 
   int64_t created_chung_tu = 0;
   int64_t created_but_toan = 0;
   std::vector<std::string> mismatches;
+  books::ClosedPeriodWrites closed;
   for (const OpenGroup& group : open) {
     const PreviewJournalLine& first = *group.lines->front();
     books::InvoiceBooking booking;
@@ -126,7 +136,7 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
       if (std::fabs(line->tien_hang) > kNoAmount)
         booking.lines.push_back({books::BookingPart::Value, goods_line(*line)});
     }
-    if (std::fabs(tien_thue) > kNoAmount) booking.lines.push_back(vat_line(ban_ra, tien_thue));
+    if (std::fabs(tien_thue) > kNoAmount) booking.lines.push_back(vat_line(ban_ra, tien_thue, *regime));
     voucher.tong_tien = tong_tien;
 
     auto written = books::book_invoice(**conn, booking);
@@ -136,6 +146,7 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
     if (!written->voucher_id) continue;  // nothing missing, or the number is taken
     created_but_toan += written->lines_written;
     ++created_chung_tu;
+    closed.add(voucher.ngay_ct, written->moves_result);
 
     if (learns) {
       for (const PreviewJournalLine* line : *group.lines) {
@@ -155,7 +166,10 @@ Result<records::ApiReply<JournalPosting>> ke_toan_confirm_auto_journal(const App
       }
     }
   }
+  auto closing = closed.note(**conn, params.mst);
+  if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
+  if (*closing) mismatches.insert(mismatches.begin(), std::move(**closing));
   return records::api_ok_record(
       JournalPosting{.created_but_toan = created_but_toan, .created_chung_tu = created_chung_tu},
       invoices::with_left_out(books::joined_notes(mismatches), left_out));

@@ -1,7 +1,6 @@
 #include "auto_journal/proposal.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <map>
 #include <string_view>
@@ -62,8 +61,6 @@ bool is_whole_invoice_name(std::string_view ten) {
 
 }  // namespace
 
-std::string noi_danh_sach_id(const std::vector<int64_t>& ids) { return fmt::format("{}", fmt::join(ids, ",")); }
-
 Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_journal(
     const AppState& state, const std::string& mst, const std::string& chieu, const std::string& tu_ngay,
     const std::string& den_ngay, const std::optional<std::vector<int64_t>>& hoa_don_ids) {
@@ -82,11 +79,11 @@ Result<records::ApiReply<std::vector<PreviewJournalLine>>> ke_toan_preview_auto_
   scope.ids = hoa_don_ids;
   auto left_out = invoices::count_left_out(**conn, mst, scope);
   if (!left_out) return left_out.err();
-  const AccountMatcher matcher(std::move(*memory), *rules);
   // Each proposed account fitted to the company's chart and regime, so the writer takes what the system proposes;
   // asked once per account.
   auto postable = books::PostableAccounts::of(**conn, mst);
   if (!postable) return postable.err();
+  const AccountMatcher matcher(std::move(*memory), *rules, postable->regime());
   std::map<std::string, std::string, std::less<>> fitted;
   const auto fit = [&](std::string& tk) -> Status {
     auto known = fitted.find(tk);

@@ -17,9 +17,6 @@
 
 namespace sokara::auto_journal {
 
-// The ids in order as decimal texts joined by "," ("3,7"); "" for none.
-std::string noi_danh_sach_id(const std::vector<int64_t>& ids);
-
 // `success` true with the proposed lines (`PreviewJournalLine`) of the counted invoices (invoices/counting.h) of `mst`
 // in direction `chieu` dated from `tu_ngay` to `den_ngay` (both included, compared as text) whose booking is not whole
 // (books/invoice_booking.h), restricted to `hoa_don_ids` when that list is given and not empty; by invoice date, then

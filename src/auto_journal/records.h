@@ -30,7 +30,7 @@ struct SaveRuleParams {
     return std::make_tuple(field("id", &SaveRuleParams::id),
                            field("mst_cty", &SaveRuleParams::mst_cty, records::tax_code()),
                            field("keyword", &SaveRuleParams::keyword, records::name_text()),
-                           field("match_type", &SaveRuleParams::match_type),
+                           field("match_type", &SaveRuleParams::match_type, records::code_text()),
                            field("tk_no", &SaveRuleParams::tk_no, records::number_text()),
                            field("tk_co", &SaveRuleParams::tk_co, records::number_text()),
                            field("ghi_chu", &SaveRuleParams::ghi_chu, records::description_text()),

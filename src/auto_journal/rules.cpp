@@ -27,9 +27,9 @@ Result<records::ApiReply<std::vector<AutoJournalRule>>> ke_toan_list_auto_journa
 
 Result<records::ApiReply<bool>> ke_toan_save_auto_journal_rule(const AppState& state, const SaveRuleParams& params) {
   const std::string keyword(trim_unicode_space(params.keyword));
-  if (keyword.empty()) return records::ApiReply<bool>::failure("Vui lòng nhập từ khóa");
+  if (keyword.empty()) return records::ApiReply<bool>::failure(Err::invalid_input("Vui lòng nhập từ khóa"));
   const std::string tk_no(trim_unicode_space(params.tk_no));
-  if (tk_no.empty()) return records::ApiReply<bool>::failure("Vui lòng nhập tài khoản Nợ");
+  if (tk_no.empty()) return records::ApiReply<bool>::failure(Err::invalid_input("Vui lòng nhập tài khoản Nợ"));
   const std::string tk_co(trim_unicode_space(params.tk_co.value_or("331")));
   const std::string match_type = params.match_type.value_or("contains");
   const int64_t priority = params.priority.value_or(10);
@@ -58,7 +58,7 @@ Result<records::ApiReply<bool>> ke_toan_delete_auto_journal_rule(const AppState&
       !st) {
     return st.err();
   }
-  if ((*conn)->changes() == 0) return records::ApiReply<bool>::failure(kRuleNotFoundText);
+  if ((*conn)->changes() == 0) return records::ApiReply<bool>::failure(Err::not_found(kRuleNotFoundText));
   return records::api_ok_record(true);
 }
 

@@ -37,8 +37,6 @@ std::string loc_ky_tu_so_tien(std::string_view text) {
   return out;
 }
 
-double doc_so_tien_sao_ke(std::string_view text) { return read_statement_amount(text).value_or(0); }
-
 std::optional<double> read_statement_amount(std::string_view text) {
   const std::string kept = loc_ky_tu_so_tien(text);
   // No digit at all (blank, a dash for "none", a currency code alone) is no amount: 0.

@@ -12,18 +12,15 @@ namespace sokara::banking {
 // (currency codes, blanks, "+", parentheses) is dropped.
 std::string loc_ky_tu_so_tien(std::string_view text);
 
-// The amount written in `text`, or 0 when it cannot be read. After loc_ky_tu_so_tien, an optional leading "-" and
-// digits with "." and "," marks:
+// The amount written in `text`: none when it holds digits that do not read as an amount ("1.00.000", "1-2"); a
+// text without a digit (blank, "-" for none, letters) reads as 0. After loc_ky_tu_so_tien, an optional leading "-"
+// and digits with "." and "," marks:
 // - both marks: the last one, written once, is the decimal mark and the other groups thousands ("1.234.567,89" and
 //   "1,234,567.89" are 1234567.89);
 // - one mark written several times groups thousands ("1.000.000", "1,000,000");
 // - one mark written once groups thousands when 1 to 3 digits (not starting with 0) come before it and exactly 3
 //   after ("500.000" is 500000, "1,000" is 1000), else it is the decimal mark ("1.5", "1234,5", "0.500");
 // thousands groups must be of three digits ("1.00.000" cannot be read). Parentheses give no sign.
-double doc_so_tien_sao_ke(std::string_view text);
-
-// The same reading, none when `text` holds digits that do not read as an amount ("1.00.000", "1-2"); a text without
-// a digit (blank, "-" for none, letters) reads as 0.
 std::optional<double> read_statement_amount(std::string_view text);
 
 }  // namespace sokara::banking

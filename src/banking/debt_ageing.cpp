@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "banking/debt_settlement.h"
@@ -13,7 +15,7 @@ namespace sokara::banking {
 
 namespace {
 
-// Less than one dong left is no debt.
+// Less than one dong left, either way, is no debt.
 constexpr double kSmallestDebt = 1.0;
 
 constexpr std::array<std::string_view, 4> kAgeGroups = {"0-30 ngày", "31-60 ngày", "61-90 ngày", ">90 ngày"};
@@ -35,19 +37,32 @@ Result<BaoCaoTuoiNo> ke_toan_bao_cao_tuoi_no(db::Pool& pool, const std::string& 
   if (!conn) return conn.err();
   auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, iso_date(*cut_off));
   if (!hoa_don) return hoa_don.err();
-  auto settled = settled_by_invoice(**conn, mst, tai_khoan, *hoa_don, iso_date(*cut_off));
-  if (!settled) return settled.err();
+  // An invoice that stopped counting is open while the books still hold its booking: until the day of its reversal.
+  auto uncounted = invoices::uncounted_invoices_dated_up_to(**conn, mst, chieu, iso_date(*cut_off));
+  if (!uncounted) return uncounted.err();
+  auto debts = open_debts(**conn, mst, tai_khoan, *hoa_don, *uncounted, iso_date(*cut_off));
+  if (!debts) return debts.err();
+  std::vector<const ReconciliationInvoice*> oldest_first;
+  oldest_first.reserve(hoa_don->size() + uncounted->size());
+  for (const auto* list : {&*hoa_don, &*uncounted}) {
+    for (const ReconciliationInvoice& h : *list) oldest_first.push_back(&h);
+  }
+  std::stable_sort(oldest_first.begin(), oldest_first.end(), [](const auto* a, const auto* b) {
+    return std::tie(a->ngay_hd, a->id) < std::tie(b->ngay_hd, b->id);
+  });
 
   BaoCaoTuoiNo report;
   report.tai_khoan = tai_khoan;
   const std::array<double*, kAgeGroups.size()> group_totals = {&report.trong_han_0_30, &report.qua_han_31_60,
                                                                &report.qua_han_61_90, &report.qua_han_tren_90};
-  for (const ReconciliationInvoice& h : *hoa_don) {
+  for (const ReconciliationInvoice* invoice : oldest_first) {
+    const ReconciliationInvoice& h = *invoice;
     const auto issued = parse_date(h.ngay_hd, DateForm::YearMonthDay);
     const int64_t days = issued ? std::max<int64_t>(0, days_between(*issued, *cut_off)) : 0;
-    const double da_thanh_toan = settled->at(h.id);
-    const double con_lai = std::max(0.0, h.tong_tien - da_thanh_toan);
-    if (con_lai < kSmallestDebt) continue;
+    // What is not left open counts as settled, a part paid in cash when the invoice was booked included.
+    const double con_lai = debts->at(h.id).con_lai;
+    const double da_thanh_toan = h.tong_tien - con_lai;
+    if (!(std::fabs(con_lai) >= kSmallestDebt)) continue;
 
     const size_t group = age_group(days);
     report.tong_cong_no += con_lai;

@@ -59,14 +59,16 @@ Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std:
 
   auto hoa_don = invoices::invoices_dated_up_to(**conn, mst, chieu, ngay_chot, mst_doi_tac);
   if (!hoa_don) return hoa_don.err();
-  auto settled = settled_by_invoice(**conn, mst, tai_khoan, *hoa_don, ngay_chot);
-  if (!settled) return settled.err();
+  auto debts = open_debts(**conn, mst, tai_khoan, *hoa_don, {}, ngay_chot);
+  if (!debts) return debts.err();
 
   for (const ReconciliationInvoice& h : *hoa_don) {
-    const double da_thanh_toan = settled->at(h.id);
+    // What is not left open counts as settled, a part paid in cash when the invoice was booked included.
+    const double con_lai = debts->at(h.id).con_lai;
+    const double da_thanh_toan = h.tong_tien - con_lai;
     letter.tong_phat_sinh_tang += h.tong_tien;
     letter.tong_phat_sinh_giam += da_thanh_toan;
-    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(h.tong_tien - da_thanh_toan),
+    letter.hoa_don_chi_tiet.push_back(DebtLetterInvoice{.con_lai = not_below_zero(con_lai),
                                                         .da_thanh_toan = da_thanh_toan,
                                                         .ky_hieu_hd = h.ky_hieu_hd,
                                                         .ngay_hd = h.ngay_hd,

@@ -19,10 +19,10 @@ inline constexpr const char* kCanCuPhapLy =
 
 // The letter of the company `mst` with the partner `mst_doi_tac` on `tai_khoan` ("131": the partner's purchases
 // from the company, a receivable; anything else: its sales to the company, a payable) at `ngay_chot` (compared with
-// the invoice dates as text). Each invoice is listed with what debt_settlement.h counts as settled and what is left
-// (never below 0); the closing balance is the invoices' totals less everything settled, never below 0, and is written
-// in words rounded to the whole dong. A company or partner that is not stored gives the fallback names ("Doanh
-// nghiệp", "Đối tác"). Only a database failure is an error.
+// the invoice dates as text). Each invoice is listed with what debt_settlement.h leaves open on it (never below 0)
+// and its total less that as settled; the closing balance is the invoices' totals less everything settled, never below
+// 0, and is written in words rounded to the whole dong. A company or partner that is not stored gives the fallback
+// names ("Doanh nghiệp", "Đối tác"). Only a database failure is an error.
 Result<ThuXacNhanCongNo> ke_toan_thu_xac_nhan_cong_no(db::Pool& pool, const std::string& mst,
                                                       const std::string& mst_doi_tac, const std::string& tai_khoan,
                                                       const std::string& ngay_chot);

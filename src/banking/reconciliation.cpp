@@ -1,6 +1,7 @@
 #include "banking/reconciliation.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "banking/text_match.h"
@@ -55,18 +56,34 @@ HoaDonKhop matched(const Candidate& c, double amount) {
                     .tren_20_trieu = h.tong_tien >= kLargeInvoiceVnd};
 }
 
-// The first voucher not yet taken that books the transaction: of its date, its amount into (or out of) the bank to
-// the đồng, naming an invoice or a partner.
-const books::BankPosting* booking_of(const ReconciliationTransaction& gd, bool received, double amount,
-                                     const std::vector<books::BankPosting>& postings, std::vector<bool>& taken) {
+// What a voucher of the bank names, for handing vouchers to transactions: the invoice a transaction matched, some
+// invoice or partner, or nothing (a capital contribution, a loan, a transfer).
+enum class Naming { MatchedInvoice, InvoiceOrPartner, Nothing };
+
+// `matched_invoice`: the id of the invoice the transaction matched, or null.
+Naming naming_of(const books::BankPosting& p, const int64_t* matched_invoice) {
+  if (matched_invoice && p.hoa_don_id && *p.hoa_don_id == *matched_invoice) return Naming::MatchedInvoice;
+  return p.hoa_don_id || p.names_partner ? Naming::InvoiceOrPartner : Naming::Nothing;
+}
+
+// The first voucher not yet taken that books the transaction (of its date and its amount into, or out of, the bank
+// to the đồng, whatever its other account) and whose naming `accepts`, best naming first; taken.
+template <typename Accepts>
+const books::BankPosting* take_booking(const ReconciliationTransaction& gd, bool received, double amount,
+                                       const int64_t* matched_invoice, const std::vector<books::BankPosting>& postings,
+                                       std::vector<bool>& taken, Accepts accepts) {
+  std::optional<size_t> best;
   for (size_t i = 0; i < postings.size(); ++i) {
     const books::BankPosting& p = postings[i];
-    if (taken[i] || p.ngay_ct != gd.ngay_gd || !(p.hoa_don_id || p.names_partner)) continue;
+    if (taken[i] || p.ngay_ct != gd.ngay_gd) continue;
     if (!(std::fabs((received ? p.vao : p.ra) - amount) < 0.5)) continue;
-    taken[i] = true;
-    return &p;
+    const Naming naming = naming_of(p, matched_invoice);
+    if (!accepts(naming)) continue;
+    if (!best || naming < naming_of(postings[*best], matched_invoice)) best = i;
   }
-  return nullptr;
+  if (!best) return nullptr;
+  taken[*best] = true;
+  return &postings[*best];
 }
 
 }  // namespace
@@ -86,7 +103,6 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<Reconciliatio
     (is_sales ? sales : purchases).push_back(std::move(c));
   }
 
-  std::vector<bool> taken(postings.size(), false);
   std::vector<DoiSoatGoiY> out;
   out.reserve(giao_dich.size());
   for (const ReconciliationTransaction& gd : giao_dich) {
@@ -109,14 +125,39 @@ std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<Reconciliatio
         break;
       }
     }
-    if (const books::BankPosting* booked = booking_of(gd, received, amount, postings, taken)) {
-      suggestion.da_khop = true;
-      suggestion.goi_y_dinh_khoan = booked_text(booked->so_ct);
-      for (const Candidate& c : received ? sales : purchases) {
-        if (booked->hoa_don_id && c.invoice->id == *booked->hoa_don_id) suggestion.hoa_don_khop = matched(c, amount);
+    out.push_back(std::move(suggestion));
+  }
+
+  // The vouchers that already book transactions, handed out in three rounds, each over the transactions in order:
+  // those that matched an invoice take a voucher naming it, or some invoice or partner; those that matched none take
+  // a voucher naming nothing; then every transaction still without one takes any voucher left.
+  std::vector<bool> taken(postings.size(), false);
+  std::vector<const books::BankPosting*> booking(giao_dich.size(), nullptr);
+  const auto hand_out = [&](auto wants, auto accepts) {
+    for (size_t i = 0; i < giao_dich.size(); ++i) {
+      if (booking[i] || !wants(out[i])) continue;
+      const ReconciliationTransaction& gd = giao_dich[i];
+      const bool received = gd.phat_sinh_co > 0;
+      const int64_t* matched_invoice = out[i].hoa_don_khop ? &out[i].hoa_don_khop->id : nullptr;
+      booking[i] = take_booking(gd, received, out[i].so_tien, matched_invoice, postings, taken, accepts);
+    }
+  };
+  hand_out([](const DoiSoatGoiY& s) { return s.hoa_don_khop.has_value(); },
+           [](Naming n) { return n != Naming::Nothing; });
+  hand_out([](const DoiSoatGoiY& s) { return !s.hoa_don_khop; }, [](Naming n) { return n == Naming::Nothing; });
+  hand_out([](const DoiSoatGoiY&) { return true; }, [](Naming) { return true; });
+
+  for (size_t i = 0; i < out.size(); ++i) {
+    const books::BankPosting* booked = booking[i];
+    if (!booked) continue;
+    DoiSoatGoiY& suggestion = out[i];
+    suggestion.da_khop = true;
+    suggestion.goi_y_dinh_khoan = booked_text(booked->so_ct);
+    for (const Candidate& c : suggestion.loai_gd == "thu_tien" ? sales : purchases) {
+      if (booked->hoa_don_id && c.invoice->id == *booked->hoa_don_id) {
+        suggestion.hoa_don_khop = matched(c, suggestion.so_tien);
       }
     }
-    out.push_back(std::move(suggestion));
   }
   return out;
 }

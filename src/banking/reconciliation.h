@@ -44,9 +44,12 @@ std::string booked_text(const std::string& so_ct);
 // is the match. An invoice may be suggested for several transactions.
 //
 // A transaction the books already hold is matched and not suggested again: a voucher of `postings` of its date that
-// takes its amount into the bank (money received) or pays it out (any other), to the đồng, and names an invoice or a
-// partner books it, each voucher one transaction in order. It shows booked_text in place of the entry, and the
-// voucher's invoice when it is one of `hoa_don` (else the match above, if any).
+// takes its amount into the bank (money received) or pays it out (any other), to the đồng, books it whatever its
+// other account (a receipt against 131, a capital contribution against 411), each voucher one transaction. The
+// vouchers are handed out over the transactions in order, in three rounds: a transaction that matched an invoice
+// takes a voucher linked to that invoice, else one naming some invoice or partner; one that matched none takes a
+// voucher naming nothing; then any transaction still without one takes any voucher left. It shows booked_text in
+// place of the entry, and the voucher's invoice when it is one of `hoa_don` (else the match above, if any).
 std::vector<DoiSoatGoiY> suggest_reconciliations(const std::vector<ReconciliationTransaction>& giao_dich,
                                                  const std::vector<ReconciliationInvoice>& hoa_don,
                                                  const std::vector<books::BankPosting>& postings = {});

@@ -25,10 +25,11 @@ struct ImportSaoKeInput {
   std::string csv_content;
   static constexpr const char* kRecordName = "ImportSaoKeInput";
   static auto fields() {
-    return std::make_tuple(
-        field("mst", &ImportSaoKeInput::mst, records::tax_code()), field("ngan_hang", &ImportSaoKeInput::ngan_hang),
-        field("so_tai_khoan", &ImportSaoKeInput::so_tai_khoan),
-        field("chu_tai_khoan", &ImportSaoKeInput::chu_tai_khoan), field("csv_content", &ImportSaoKeInput::csv_content));
+    return std::make_tuple(field("mst", &ImportSaoKeInput::mst, records::tax_code()),
+                           field("ngan_hang", &ImportSaoKeInput::ngan_hang, records::name_text()),
+                           field("so_tai_khoan", &ImportSaoKeInput::so_tai_khoan, records::number_text()),
+                           field("chu_tai_khoan", &ImportSaoKeInput::chu_tai_khoan, records::name_text()),
+                           field("csv_content", &ImportSaoKeInput::csv_content, records::bulk_text()));
   }
 };
 

@@ -24,10 +24,10 @@ constexpr int kBatchRows = 64;
 std::string insert_sql(int rows) {
   std::string sql =
       "INSERT INTO giao_dich_ngan_hang (mst_cty, ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, dien_giai,"
-      " phat_sinh_no, phat_sinh_co, so_du, dong_tien, trang_thai_doi_soat) VALUES ";
+      " so_chung_tu, phat_sinh_no, phat_sinh_co, so_du, dong_tien, trang_thai_doi_soat) VALUES ";
   for (int i = 0; i < rows; ++i)
-    sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, 'VND', 'chua_khop')"
-                  : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, 'VND', 'chua_khop')";
+    sql += i == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'VND', 'chua_khop')"
+                  : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'VND', 'chua_khop')";
   return sql;
 }
 
@@ -44,6 +44,7 @@ Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std
     bind(input.chu_tai_khoan);
     bind(row.ngay_gd);
     bind(row.dien_giai);
+    bind(row.so_chung_tu);
     bind(row.phat_sinh_no);
     bind(row.phat_sinh_co);
     bind(row.so_du);
@@ -116,11 +117,14 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
                                                                                  const ImportSaoKeInput& input) {
   using Reply = records::ApiReply<StatementImportResult>;
   const std::string_view text = input.csv_content;
-  if (text.empty()) return Reply::failure(kEmptyStatementText);
-  if (text.size() > kMaxStatementBytes) return Reply::failure(kStatementTooLargeText);
+  if (text.empty()) return Reply::failure(Err::invalid_input(kEmptyStatementText));
+  if (text.size() > kMaxStatementBytes) return Reply::failure(Err::invalid_input(kStatementTooLargeText));
 
   std::vector<StatementLine> lines;
   std::vector<UnreadableLine> unreadable;
+  // A header before the first transaction names the columns of every line after it; without one, fields are
+  // taken by their place.
+  std::optional<StatementColumns> columns;
   size_t start = 0;
   size_t number = 0;
   while (start < text.size()) {
@@ -131,14 +135,19 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
     start = end + 1;
     ++number;
 
-    LineReading read = read_statement_line(line);
+    if (!columns && lines.empty()) {
+      columns = read_statement_header(line);
+      if (columns) continue;
+    }
+    LineReading read = columns ? read_statement_line(line, *columns) : read_statement_line(line);
     if (read.kind == LineReading::Kind::Unreadable) unreadable.push_back({number, std::move(read.why)});
     if (read.kind == LineReading::Kind::Transaction) lines.push_back(std::move(read.row));
   }
   // Nothing read is no success: nothing is written, and the reply says what was found instead.
   if (lines.empty()) {
-    return Reply::failure(unreadable.empty() ? std::string(kNoTransactionText)
-                                             : std::string(kNothingReadText) + unreadable_text(unreadable));
+    return Reply::failure(Err::invalid_input(unreadable.empty()
+                                                 ? std::string(kNoTransactionText)
+                                                 : std::string(kNothingReadText) + unreadable_text(unreadable)));
   }
 
   auto conn = pool.acquire();

@@ -24,8 +24,10 @@ inline constexpr const char* kNothingReadText = "Không nạp được giao dị
 // How many unreadable lines a reply names; the others are counted.
 inline constexpr std::size_t kNamedLines = 20;
 
-// Imports `input.csv_content`, line by line as statement_lines.h reads it, stamping every row with the company,
-// bank, account number and holder of `input` (stored as sent), no reconciliation yet ('chua_khop') and 'VND'.
+// Imports `input.csv_content`, line by line as statement_lines.h reads it: by the columns of a header line when one
+// comes before the first transaction (the reference column, when named, goes into `so_chung_tu`), else by each
+// field's place; every row stamped with the company, bank, account number and holder of `input` (stored as sent),
+// no reconciliation yet ('chua_khop') and 'VND'.
 //
 // A line equal to a transaction already stored for the same company and account number (in date, both amounts,
 // description and balance after it) is that transaction again and is left out, each stored one standing for one

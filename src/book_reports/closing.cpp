@@ -1,5 +1,7 @@
 #include "book_reports/closing.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -7,6 +9,9 @@
 
 #include "book_reports/turnover.h"
 #include "book_reports/voucher_numbers.h"
+#include "books/closed_periods.h"
+#include "books/company_registry.h"
+#include "books/stock_reads.h"
 #include "books/voucher_writer.h"
 
 namespace sokara::book_reports {
@@ -14,7 +19,6 @@ namespace sokara::book_reports {
 namespace {
 
 constexpr std::string_view kDeductionAccount = "521";
-constexpr std::string_view kSalesRevenue = "511";
 constexpr std::array<std::string_view, 3> kRevenueAccounts{"511", "515", "711"};
 constexpr std::array<std::string_view, 6> kExpenseAccounts{"632", "635", "641", "642", "811", "821"};
 
@@ -40,35 +44,39 @@ books::ButToan closing_line(std::string_view tk_no, std::string_view tk_co, doub
 // The closing lines of `turnover` (ascending by account): first each deduction account into 511, then each revenue
 // account into 911 (511 net of the deductions it took) and 911 into each expense account. Amounts keep their sign
 // and are not rounded: a balance on the unusual side gives a negative amount on the same two accounts.
-std::vector<books::ButToan> closing_lines(const std::vector<PhatSinhTaiKhoan>& turnover) {
+std::vector<books::ButToan> closing_lines(const std::vector<PhatSinhTaiKhoan>& turnover, books::Regime regime) {
+  // The accounts of the company's regime that take the deductions and the result.
+  const std::string_view sales_revenue = books::posting_account(regime, books::Posting::Revenue);
+  const std::string_view result_account = books::posting_account(regime, books::Posting::ClosingResult);
   std::vector<books::ButToan> lines;
   double deductions = 0;
   for (const auto& row : turnover) {
     if (!row.tk.starts_with(kDeductionAccount)) continue;
     const double amount = row.tong_no - row.tong_co;
     if (no_balance(amount)) continue;
-    lines.push_back(closing_line(kSalesRevenue, row.tk, amount, "Kết chuyển các khoản giảm trừ doanh thu"));
+    lines.push_back(closing_line(sales_revenue, row.tk, amount, "Kết chuyển các khoản giảm trừ doanh thu"));
     deductions += amount;
   }
   bool sales_revenue_closed = false;
   const auto close_sales_revenue = [&](double balance) {
     sales_revenue_closed = true;
     const double amount = balance - deductions;
-    if (!no_balance(amount)) lines.push_back(closing_line(kSalesRevenue, "911", amount, "Kết chuyển doanh thu"));
+    if (!no_balance(amount))
+      lines.push_back(closing_line(sales_revenue, result_account, amount, "Kết chuyển doanh thu"));
   };
   for (const auto& row : turnover) {
     const bool revenue = at_or_below(kRevenueAccounts, row.tk);
     if (!revenue && !at_or_below(kExpenseAccounts, row.tk)) continue;
     // 511 itself took the deductions; without lines of its own it closes them where it would stand.
-    if (!sales_revenue_closed && row.tk > kSalesRevenue) close_sales_revenue(0);
-    if (row.tk == kSalesRevenue) {
+    if (!sales_revenue_closed && row.tk > sales_revenue) close_sales_revenue(0);
+    if (row.tk == sales_revenue) {
       close_sales_revenue(row.tong_co - row.tong_no);
       continue;
     }
     const double amount = revenue ? row.tong_co - row.tong_no : row.tong_no - row.tong_co;
     if (no_balance(amount)) continue;
-    lines.push_back(revenue ? closing_line(row.tk, "911", amount, "Kết chuyển doanh thu")
-                            : closing_line("911", row.tk, amount, "Kết chuyển chi phí"));
+    lines.push_back(revenue ? closing_line(row.tk, result_account, amount, "Kết chuyển doanh thu")
+                            : closing_line(result_account, row.tk, amount, "Kết chuyển chi phí"));
   }
   if (!sales_revenue_closed) close_sales_revenue(0);
   return lines;
@@ -94,14 +102,39 @@ Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, con
   // between these sums and the closing's commit.
   auto turnover = tong_hop_phat_sinh_tai_khoan(**conn, mst, tu_ngay, den_ngay);
   if (!turnover) return turnover.err();
-  voucher.but_toan = closing_lines(*turnover);
+  auto regime = books::company_regime(**conn, mst);
+  if (!regime) return regime.err();
+  voucher.but_toan = closing_lines(*turnover, *regime);
   // The voucher's total is the sum of its lines, as for every other voucher.
   auto id = books::insert_voucher_header(**conn, voucher, books::voucher_total(voucher), books::DuplicateNumber::Skip);
-  if (!id && id.kind() == ErrorKind::Locked) return records::ApiReply<ClosingPosting>::failure(kClosingLockedText);
+  if (!id && id.kind() == ErrorKind::Locked)
+    return records::ApiReply<ClosingPosting>::failure(Err::locked(kClosingLockedText));
   if (!id) return id.err();
-  if (!*id) return records::ApiReply<ClosingPosting>::failure(kAlreadyClosedText);
-  if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   const auto written = static_cast<int64_t>(voucher.but_toan.size());
+  if (!*id) {
+    // Closed before, maybe over a wider range than this call's: the books it closed begin at the latest on the day
+    // after the year's previous closing. Their sums hold that closing's lines, so what they still leave is what was
+    // written into them after it, closed on the same voucher; with nothing left, the period stays as it was closed.
+    auto from = books::closed_from(**conn, mst, den_ngay);
+    if (!from) return from.err();
+    auto sums = tong_hop_phat_sinh_tai_khoan(**conn, mst, std::min(*from, tu_ngay), den_ngay);
+    if (!sums) return sums.err();
+    voucher.but_toan = closing_lines(*sums, *regime);
+    const auto added_lines = static_cast<int64_t>(voucher.but_toan.size());
+    if (voucher.but_toan.empty())
+      return records::ApiReply<ClosingPosting>::failure(Err::already_exists(kAlreadyClosedText));
+    auto stored = books::voucher_of_number(**conn, mst, voucher.loai_ct, voucher.so_ct);
+    if (!stored) return stored.err();
+    if (!*stored) return records::ApiReply<ClosingPosting>::failure(Err::already_exists(kAlreadyClosedText));
+    auto added = books::append_voucher_lines(**conn, mst, (*stored)->id, voucher.but_toan);
+    if (!added && added.kind() == ErrorKind::Locked)
+      return records::ApiReply<ClosingPosting>::failure(Err::locked(kClosingLockedText));
+    if (!added) return added.err();
+    if (auto st = tx->commit(); !st) return st.err();
+    return records::api_ok_record(ClosingPosting{.created = 0, .so_but_toan = added_lines},
+                                  fmt::format(kClosedAgainText, added_lines, voucher.so_ct));
+  }
+  if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_record(ClosingPosting{.created = 1, .so_but_toan = written});
 }

@@ -6,7 +6,8 @@
 // the income statement's result for the same range.
 //
 // The lock of the closing date and the turnover are read inside the writing transaction, after its write lock is
-// taken: a voucher committed before is closed with the rest, one committed after comes after the closing too.
+// taken: a voucher committed before is closed with the rest, one committed after comes after the closing too, and
+// its writer says that the closing must be run again.
 #pragma once
 
 #include <string>
@@ -21,11 +22,16 @@ namespace sokara::book_reports {
 
 inline constexpr const char* kClosingLockedText = "Kỳ đã khóa";
 inline constexpr const char* kAlreadyClosedText = "Đã kết chuyển cho kỳ này";
+inline constexpr const char* kClosedAgainText =
+    "Kỳ này đã kết chuyển trước đó: đã kết chuyển thêm {} dòng còn mở vào chứng từ {}";
 
-// Closes `tu_ngay`..`den_ngay` of `mst` on `den_ngay`: {created: 1, so_but_toan: lines written}; a locked closing
-// date or an existing closing voucher of that date answer the failure envelope and write nothing; a closing date that
-// is not a calendar day is refused with the voucher writer's text; a database failure writes nothing and is the
-// error.
+// Closes `tu_ngay`..`den_ngay` of `mst` on `den_ngay`: {created: 1, so_but_toan: lines written}. Run again for a date
+// already closed (a voucher was written into its books after the closing, books/closed_periods.h), it closes what is
+// still open from `tu_ngay`, or from the day after the year's previous closing when that is earlier (books a closing
+// of that date closed), onto that closing voucher: {created: 0, so_but_toan: lines added}, kClosedAgainText as the
+// message; with nothing left open it answers kAlreadyClosedText and writes nothing. A locked closing date answers the
+// failure envelope and writes nothing; a closing date that is not a calendar day is refused with the voucher writer's
+// text; a database failure writes nothing and is the error.
 Result<records::ApiReply<ClosingPosting>> ke_toan_ket_chuyen(db::Pool& pool, const std::string& mst,
                                                              const std::string& tu_ngay, const std::string& den_ngay);
 

@@ -117,8 +117,8 @@ std::vector<CommandEntry> commands() {
                                 auto deleted = delete_tscd(*ctx.state->db, a.mst, a.maTs);
                                 if (!deleted) return Result<records::ApiReply<AssetKey>>(deleted.err());
                                 if (!*deleted) {
-                                  return Result<records::ApiReply<AssetKey>>(
-                                      records::ApiReply<AssetKey>::failure(kAssetNotFoundText + a.maTs));
+                                  return Result<records::ApiReply<AssetKey>>(records::ApiReply<AssetKey>::failure(
+                                      Err::not_found(kAssetNotFoundText + a.maTs)));
                                 }
                                 return asset_code_reply(Status{}, a.maTs);
                               }),

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "book_reports/voucher_numbers.h"
+#include "books/closed_periods.h"
+#include "books/company_registry.h"
 #include "books/period_lock.h"
 #include "books/voucher_checks.h"
 #include "books/voucher_writer.h"
@@ -77,6 +80,9 @@ std::string already_depreciated_text(const std::string& ky, const std::string& s
 Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  auto regime = books::company_regime(**conn, input.mst_cty);
+  if (!regime) return regime.err();
+  const auto account = [&](books::Posting posting) { return std::string(books::posting_account(*regime, posting)); };
   return (*conn)->execute(
       "INSERT INTO tai_san_co_dinh (mst_cty, ma_ts, ten, nguyen_gia, gia_tri_con_lai, so_thang_kh, ngay_su_dung, tk_ts,"
       " tk_kh, tk_chi_phi, active) VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7, ?8, ?9, 1)"
@@ -84,7 +90,9 @@ Status upsert_tscd(db::Pool& pool, const TscdInput& input) {
       " so_thang_kh = excluded.so_thang_kh, ngay_su_dung = excluded.ngay_su_dung, tk_ts = excluded.tk_ts,"
       " tk_kh = excluded.tk_kh, tk_chi_phi = excluded.tk_chi_phi, active = 1",
       input.mst_cty, input.ma_ts, input.ten, input.nguyen_gia, input.so_thang_kh, input.ngay_su_dung,
-      input.tk_ts.value_or("211"), input.tk_kh.value_or("214"), input.tk_chi_phi.value_or("642"));
+      input.tk_ts.value_or(account(books::Posting::FixedAsset)),
+      input.tk_kh.value_or(account(books::Posting::Depreciation)),
+      input.tk_chi_phi.value_or(account(books::Posting::ManagementCost)));
 }
 
 Result<std::vector<TaiSanCoDinh>> list_tscd(db::Pool& pool, const std::string& mst) {
@@ -129,20 +137,22 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
   if (!tx) return tx.err();
   auto locked = books::kiem_tra_ky_khoa_so(**conn, mst, voucher.ngay_ct);
   if (!locked) return locked.err();
-  if (*locked) return records::ApiReply<DepreciationRun>::failure(kDepreciationLockedText);
+  if (*locked) return records::ApiReply<DepreciationRun>::failure(Err::locked(kDepreciationLockedText));
   // A month already booked says so, even when its depreciation left no asset with a remaining value.
   auto done =
       db::query_one<Exists>(**conn, "SELECT 1 AS found FROM chung_tu WHERE mst_cty = ? AND loai_ct = ? AND so_ct = ?",
                             mst, voucher.loai_ct, voucher.so_ct);
   if (!done) return done.err();
-  if (*done) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
+  if (*done)
+    return records::ApiReply<DepreciationRun>::failure(
+        Err::already_exists(already_depreciated_text(ky, voucher.so_ct)));
   auto assets = db::query_all_tolerant<AssetToDepreciate>(
       **conn,
       "SELECT id, nguyen_gia, gia_tri_con_lai, so_thang_kh, tk_kh, tk_chi_phi FROM tai_san_co_dinh"
       " WHERE mst_cty = ? AND active = 1 AND gia_tri_con_lai > 0 ORDER BY id",
       mst);
   if (!assets) return assets.err();
-  if (assets->empty()) return records::ApiReply<DepreciationRun>::failure(kNothingToDepreciateText);
+  if (assets->empty()) return records::ApiReply<DepreciationRun>::failure(Err::not_found(kNothingToDepreciateText));
 
   std::vector<MonthOfAsset> months;
   months.reserve(assets->size());
@@ -154,14 +164,28 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
 
   auto id = books::insert_voucher_header(**conn, voucher, total, books::DuplicateNumber::Skip);
   if (!id) return id.err();
-  if (!*id) return records::ApiReply<DepreciationRun>::failure(already_depreciated_text(ky, voucher.so_ct));
+  if (!*id)
+    return records::ApiReply<DepreciationRun>::failure(
+        Err::already_exists(already_depreciated_text(ky, voucher.so_ct)));
+  // Each asset's accounts as the company's chart and regime have them, asked once per account.
+  auto postable = books::PostableAccounts::of(**conn, mst);
+  if (!postable) return postable.err();
+  std::map<std::string, std::string, std::less<>> fitted;
+  const auto fit = [&](const std::string& tk) -> Result<std::string> {
+    if (auto known = fitted.find(tk); known != fitted.end()) return known->second;
+    auto account = postable->fit(tk);
+    if (!account) return account.err();
+    return fitted.emplace(tk, std::move(*account)).first->second;
+  };
   const std::string line_text = "Khấu hao kỳ " + shown_month(ky);
   for (std::size_t i = 0; i < assets->size(); ++i) {
     // Nothing to book (a cost of 0) makes no line; a fraction of a đồng still leaves the remaining value.
     if (months[i].booked > 0) {
-      if (auto st = books::ghi_but_toan(**conn, mst, **id, (*assets)[i].tk_chi_phi, (*assets)[i].tk_kh,
-                                        months[i].booked, line_text);
-          !st) {
+      auto tk_chi_phi = fit((*assets)[i].tk_chi_phi);
+      if (!tk_chi_phi) return tk_chi_phi.err();
+      auto tk_kh = fit((*assets)[i].tk_kh);
+      if (!tk_kh) return tk_kh.err();
+      if (auto st = books::ghi_but_toan(**conn, mst, **id, *tk_chi_phi, *tk_kh, months[i].booked, line_text); !st) {
         return st.err();
       }
     }
@@ -173,8 +197,13 @@ Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool,
       return st.err();
     }
   }
+  // Depreciation is a cost: written behind a closing of its year, that closing must be run again.
+  books::ClosedPeriodWrites closed;
+  closed.add(voucher.ngay_ct, total > 0);
+  auto closing = closed.note(**conn, mst);
+  if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
-  return records::api_ok_record(DepreciationRun{.created = 1, .tong_khau_hao = total});
+  return records::api_ok_record(DepreciationRun{.created = 1, .tong_khau_hao = total}, std::move(*closing));
 }
 
 }  // namespace sokara::book_reports

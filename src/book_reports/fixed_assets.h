@@ -21,7 +21,8 @@ inline constexpr const char* kNothingToDepreciateText =
 std::string already_depreciated_text(const std::string& ky, const std::string& so_ct);
 
 // Inserts the asset with its remaining value equal to its cost, or updates name, cost, life, date and accounts of
-// the existing code (the remaining value stays) and reactivates it. Absent accounts are "211", "214", "642".
+// the existing code (the remaining value stays) and reactivates it. Absent accounts are those of the company's regime
+// (books/standard_chart.h posting_account): 211, 214, and 642 (6422 under Circular 133).
 Status upsert_tscd(db::Pool& pool, const TscdInput& input);
 
 // The company's active assets by code.
@@ -35,7 +36,9 @@ Result<bool> delete_tscd(db::Pool& pool, const std::string& mst, const std::stri
 // Depreciates every active asset with a remaining value of `mst` for the month `ky` ("YYYY-MM"), dated its 28th day,
 // in whole đồng: at the pace of cost / life (a life below 2 months counts as 1), the remaining value over the months
 // it still needs, rounded, the last month taking what is left, so an asset's months add up to its cost exactly; one
-// line per asset debiting its expense account and crediting its depreciation account. Answers {created: 1,
+// line per asset debiting its expense account and crediting its depreciation account, each the account of the
+// company's chart and regime that does its work (an account of the other circular stored before the company took its
+// regime is fitted to it, books/voucher_checks.h PostableAccounts::fit). Answers {created: 1,
 // tong_khau_hao}; a locked month (also one locked while the run waited to write), a month already depreciated or no
 // asset to depreciate answer the failure envelope and write nothing.
 Result<records::ApiReply<DepreciationRun>> ke_toan_tinh_khau_hao(db::Pool& pool, const std::string& mst,

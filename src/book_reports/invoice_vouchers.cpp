@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "books/closed_periods.h"
+#include "books/company_registry.h"
 #include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
@@ -13,22 +15,36 @@ namespace sokara::book_reports {
 
 namespace {
 
-// The fixed form of the voucher of one direction.
+using books::Posting;
+
+// The fixed form of the voucher of one direction; its accounts are those of the company's regime.
 struct VoucherForm {
   const char* loai_ct;
   const char* dien_giai;  // followed by the invoice number
-  const char* tk_no_net;
-  const char* tk_co_net;
+  Posting tk_no_net;
+  Posting tk_co_net;
   const char* dien_giai_net;
-  const char* tk_no_vat;
-  const char* tk_co_vat;
+  Posting tk_no_vat;
+  Posting tk_co_vat;
   const char* dien_giai_vat;
 };
 
-constexpr VoucherForm kPurchase{"MH",  "Mua hàng/dịch vụ HĐ ", "156", "331", "Giá trị hàng/dịch vụ chưa thuế", "133",
-                                "331", "Thuế GTGT đầu vào"};
-constexpr VoucherForm kSale{"BH",   "Doanh thu bán hàng HĐ ", "131", "511", "Doanh thu chưa thuế", "131",
-                            "3331", "Thuế GTGT đầu ra"};
+constexpr VoucherForm kPurchase{"MH",
+                                "Mua hàng/dịch vụ HĐ ",
+                                Posting::Goods,
+                                Posting::Payable,
+                                "Giá trị hàng/dịch vụ chưa thuế",
+                                Posting::InputVat,
+                                Posting::Payable,
+                                "Thuế GTGT đầu vào"};
+constexpr VoucherForm kSale{"BH",
+                            "Doanh thu bán hàng HĐ ",
+                            Posting::Receivable,
+                            Posting::Revenue,
+                            "Doanh thu chưa thuế",
+                            Posting::Receivable,
+                            Posting::OutputVat,
+                            "Thuế GTGT đầu ra"};
 
 // Amounts smaller than a thousandth of a đồng make no line.
 bool worth_a_line(double amount) { return std::abs(amount) >= 0.001; }
@@ -44,9 +60,13 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
   // The invoices of the window that the books do not hold whole yet, read before the writing transaction.
   std::vector<invoices::InvoiceToPost> candidates;
   invoices::LeftOut left_out;
+  books::Regime regime = books::Regime::Tt200;
   {
     auto conn = pool.acquire();
     if (!conn) return conn.err();
+    auto company = books::company_regime(**conn, mst);
+    if (!company) return company.err();
+    regime = *company;
     auto invoices = invoices::invoices_to_post(**conn, mst, chieu, tu_ngay, den_ngay);
     if (!invoices) return invoices.err();
     auto booked = books::booked_parts_of_company(**conn, mst, sale);
@@ -65,6 +85,7 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
   InvoicePosting out;
   out.scanned = static_cast<int64_t>(candidates.size());
   std::vector<std::string> mismatches;
+  books::ClosedPeriodWrites closed;
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
@@ -89,24 +110,30 @@ Result<records::ApiReply<InvoicePosting>> ke_toan_sinh_but_toan_tu_hoa_don(db::P
     booking.voucher.nguon = "hoa_don";
     booking.voucher.hoa_don_id = invoice.id;
     booking.voucher.tong_tien = invoice.tong_tien;
+    const auto account = [&](Posting posting) { return std::string(books::posting_account(regime, posting)); };
     if (worth_a_line(invoice.tien_truoc_thue)) {
-      booking.lines.push_back(books::booking_line(books::BookingPart::Value, form.tk_no_net, form.tk_co_net,
-                                                  invoice.tien_truoc_thue, form.dien_giai_net));
+      booking.lines.push_back(books::booking_line(books::BookingPart::Value, account(form.tk_no_net),
+                                                  account(form.tk_co_net), invoice.tien_truoc_thue,
+                                                  form.dien_giai_net));
     }
     if (worth_a_line(invoice.tien_thue)) {
-      booking.lines.push_back(books::booking_line(books::BookingPart::Vat, form.tk_no_vat, form.tk_co_vat,
-                                                  invoice.tien_thue, form.dien_giai_vat));
+      booking.lines.push_back(books::booking_line(books::BookingPart::Vat, account(form.tk_no_vat),
+                                                  account(form.tk_co_vat), invoice.tien_thue, form.dien_giai_vat));
     }
     auto written = books::book_invoice(**conn, booking);
     if (!written) return written.err();
     if (!written->voucher_id) continue;  // nothing missing, or the number exists already: one voucher per number
     ++out.created;
+    closed.add(ngay_hd, written->moves_result);
     if (auto differs = books::booking_mismatch(written->after, invoice.ky_hieu_hd + "/" + invoice.so_hd,
                                                invoice.tien_thue, invoice.tong_tien)) {
       mismatches.push_back(std::move(*differs));
     }
   }
+  auto closing = closed.note(**conn, mst);
+  if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
+  if (*closing) mismatches.insert(mismatches.begin(), std::move(**closing));
   return records::api_ok_written(out, invoices::with_left_out(books::joined_notes(mismatches), left_out));
 }
 

@@ -6,6 +6,9 @@
 #include <span>
 #include <tuple>
 
+#include "books/journal_totals.h"
+#include "core/dates.h"
+#include "core/json.h"
 #include "db/reads_in_parts.h"
 #include "db/sqlite.h"
 #include "db/tolerant_rows.h"
@@ -287,17 +290,57 @@ Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, con
   return out;
 }
 
+namespace {
+
+// A journal row of the lines of ?1 whose voucher's date lies from ?2 to ?3 and that carry an account on either side,
+// by voucher date, voucher and line; the tail picks the vouchers.
+constexpr std::string_view kJournalHead =
+    "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct, bt.tk_no AS tk_no, bt.tk_co AS tk_co,"
+    " bt.so_tien AS so_tien, COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai";
+constexpr std::string_view kJournalLines =
+    " AND ct.ngay_ct >= ?2 AND ct.ngay_ct <= ?3 AND bt.mst_cty = ?1 AND (bt.tk_no IS NOT NULL OR bt.tk_co IS NOT NULL)"
+    " ORDER BY ct.ngay_ct, ct.id, bt.id";
+
+std::string journal_statement(std::string_view vouchers) {
+  return std::string(kJournalHead).append(vouchers).append(kJournalLines);
+}
+
+}  // namespace
+
+// The lines are found from the vouchers of the period: the day totals name the companies whose vouchers of those
+// days hold lines of `mst` (almost always `mst` alone), and the vouchers of each such company in the range are read
+// from its index by date, in the journal's order, with their lines by voucher. The voucher's own date decides, as
+// in the plain join of lines and vouchers, so the rows are the plain join's. Ends that are not dates (which the
+// store may compare as numbers) are read by that plain join itself.
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                                     const std::string& den_ngay) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
+  if (!is_iso_date(tu_ngay) || !is_iso_date(den_ngay)) {
+    return db::query_all_tolerant<DongNhatKy>(
+        **conn, journal_statement(" FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE true"), mst,
+        tu_ngay, den_ngay);
+  }
+  // The companies and the lines as one state of the store.
+  auto snapshot = db::Transaction::begin(**conn);
+  if (!snapshot) return snapshot.err();
+  auto companies = books::voucher_companies_of_lines(**conn, mst, tu_ngay, den_ngay);
+  if (!companies) return companies.err();
+  // A period without lines is still read from the company's own vouchers (an empty range of their index), so that
+  // vouchers or lines that cannot be read fail the journal rather than give it no rows.
+  if (companies->empty()) companies->push_back(mst);
+  if (companies->size() == 1) {
+    return db::query_all_tolerant<DongNhatKy>(
+        **conn,
+        journal_statement(" FROM chung_tu ct INDEXED BY idx_chungtu_mst_ngay JOIN but_toan bt ON bt.chung_tu_id = ct.id"
+                          " WHERE ct.mst_cty = ?4"),
+        mst, tu_ngay, den_ngay, companies->front());
+  }
   return db::query_all_tolerant<DongNhatKy>(
       **conn,
-      "SELECT ct.ngay_ct AS ngay_ct, ct.so_ct AS so_ct, ct.loai_ct AS loai_ct, bt.tk_no AS tk_no, bt.tk_co AS tk_co,"
-      " bt.so_tien AS so_tien, COALESCE(bt.dien_giai, ct.dien_giai) AS dien_giai"
-      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ? AND ct.ngay_ct >= ?"
-      " AND ct.ngay_ct <= ? ORDER BY ct.ngay_ct, ct.id, bt.id",
-      mst, tu_ngay, den_ngay);
+      journal_statement(" FROM chung_tu ct JOIN but_toan bt ON bt.chung_tu_id = ct.id"
+                        " WHERE ct.mst_cty IN (SELECT value FROM json_each(?4))"),
+      mst, tu_ngay, den_ngay, write_json(Json(*companies)));
 }
 
 Result<PartnerBalances> ke_toan_cong_no(db::Pool& pool, const std::string& mst, const std::string& tai_khoan) {

@@ -21,7 +21,9 @@ namespace sokara::book_reports {
 Result<AccountLedger> ke_toan_so_cai(db::Pool& pool, const std::string& mst, const std::string& tai_khoan,
                                      const std::string& tu_ngay, const std::string& den_ngay);
 
-// Every line of `mst` in the range with both accounts, by voucher date, voucher id and line id.
+// Every money line of `mst` in the range, by voucher date, voucher id and line id: a line with an account on either
+// side. A line without any account moves only stock (a receipt of goods whose value the books already hold) and is
+// the stock card's, not the journal's, so the journal adds up to the trial balance's turnover.
 Result<std::vector<DongNhatKy>> lay_dong_so_nhat_ky(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,
                                                     const std::string& den_ngay);
 

@@ -17,7 +17,8 @@ namespace sokara::book_reports {
 using records::date;
 using records::field;
 
-// One fixed asset as the front end sends it; absent accounts take "211", "214" and "642". The day it came into use
+// One fixed asset as the front end sends it; absent accounts take those of the company's regime (211, 214, and 642 or
+// under Circular 133 6422). The day it came into use
 // is stored as it came (a date text).
 struct TscdInput {
   std::string mst_cty;

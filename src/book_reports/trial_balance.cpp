@@ -4,8 +4,8 @@
 #include <map>
 
 #include "book_reports/turnover.h"
+#include "books/company_registry.h"
 #include "books/standard_chart.h"
-#include "books/voucher_checks.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::book_reports {

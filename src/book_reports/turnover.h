@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "book_reports/records.h"
+#include "books/closed_periods.h"
 #include "core/result.h"
 #include "db/pool.h"
 #include "db/sqlite.h"
@@ -30,7 +31,7 @@ Result<std::vector<PhatSinhTaiKhoan>> tong_hop_phat_sinh_tai_khoan(db::Connectio
                                                                    std::string_view tu_ngay, std::string_view den_ngay);
 
 // The source of the closing vouchers (closing.h), whose lines only move balances into 911.
-inline constexpr std::string_view kClosingSource = "ket_chuyen";
+inline constexpr std::string_view kClosingSource = books::kClosingSource;
 
 // The turnover of the range without the lines of its closing vouchers: what the range earned and spent, whether or
 // not it was closed since. An account whose only lines are closing lines is listed with 0 and 0.

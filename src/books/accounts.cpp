@@ -1,8 +1,12 @@
 #include "books/accounts.h"
 
-#include <algorithm>
-#include <cstring>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <set>
+
+#include "books/company_registry.h"
+#include "core/utf8.h"
 #include "db/rows.h"
 
 namespace sokara::books {
@@ -51,16 +55,43 @@ const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh() {
   return chart;
 }
 
+std::vector<DefaultAccount> built_in_chart(Regime regime) {
+  const auto& chart = he_thong_tai_khoan_mac_dinh();
+  if (regime == Regime::Tt200) return chart;
+  std::vector<DefaultAccount> out;
+  std::set<std::string, std::less<>> taken;
+  for (const DefaultAccount& account : chart) {
+    std::string so_tk = fit_to_regime(regime, account.so_tk);
+    const auto name = standard_account_name(regime, so_tk);
+    if (!name || !taken.insert(so_tk).second) continue;
+    out.push_back(DefaultAccount{std::move(so_tk), std::string(*name), account.loai_tk});
+  }
+  return out;
+}
+
+std::string unknown_regime_text(std::string_view che_do) {
+  return fmt::format("Chế độ kế toán \"{}\" không hợp lệ: chọn tt200 ({}) hoặc tt133 ({})", clip_utf8(che_do, 40),
+                     regime_title(Regime::Tt200), regime_title(Regime::Tt133));
+}
+
 Result<records::ApiReply<AccountKey>> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input) {
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
+  std::string che_do;
+  if (input.che_do) {
+    che_do = *input.che_do;
+  } else {
+    auto regime = company_regime(**conn, input.mst);
+    if (!regime) return regime.err();
+    che_do = regime_value(*regime);
+  }
   auto written = (*conn)->execute(
       "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, tk_cha, loai_tk, che_do, active)"
       " VALUES (?, ?, ?, ?, ?, ?, ?, 1)"
       " ON CONFLICT(mst_cty, so_tk) DO UPDATE SET ten_tk = excluded.ten_tk, cap = excluded.cap,"
       " tk_cha = excluded.tk_cha, loai_tk = excluded.loai_tk, che_do = excluded.che_do, active = 1",
       input.mst, input.so_tk, input.ten_tk, input.cap.value_or(1), input.tk_cha, input.loai_tk.value_or("KHAC"),
-      input.che_do.value_or("tt200"));
+      che_do);
   if (!written) return written.err();
   return records::api_ok_record(AccountKey{.so_tk = input.so_tk});
 }
@@ -77,23 +108,27 @@ Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, con
 
 Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
                                                                  const std::string& che_do) {
+  const std::optional<Regime> regime = known_regime(che_do);
+  if (!regime) return records::ApiReply<AccountSeeding>::failure(Err::invalid_input(unknown_regime_text(che_do)));
   auto conn = state.db->acquire();
   if (!conn) return conn.err();
   auto count = db::query_one<Count>(**conn, "SELECT COUNT(*) as c FROM danh_muc_tai_khoan WHERE mst_cty = ?", mst);
   if (!count) return count.err();
   if (*count && (*count)->c > 0) return records::api_ok_record(AccountSeeding{.reason = "already_exists", .seeded = 0});
 
-  const auto& chart = he_thong_tai_khoan_mac_dinh();
+  const std::vector<DefaultAccount> chart = built_in_chart(*regime);
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
   for (const auto& account : chart) {
-    const int64_t cap = std::max<int64_t>(static_cast<int64_t>(std::strlen(account.so_tk)) - 2, 1);
+    const int64_t cap = std::max<int64_t>(static_cast<int64_t>(account.so_tk.size()) - 2, 1);
     auto st = (*conn)->execute(
         "INSERT OR IGNORE INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, loai_tk, che_do, active)"
         " VALUES (?, ?, ?, ?, ?, ?, 1)",
-        mst, account.so_tk, account.ten_tk, cap, account.loai_tk, che_do);
+        mst, account.so_tk, account.ten_tk, cap, account.loai_tk, regime_value(*regime));
     if (!st) return st.err();
   }
+  // The chart the company now keeps is that regime's: every check and writer of its books follows it from here.
+  if (auto st = set_company_regime(**conn, mst, *regime); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();
   return records::api_ok_record(AccountSeeding{.reason = std::nullopt, .seeded = static_cast<int64_t>(chart.size())});
 }
@@ -105,7 +140,8 @@ Result<records::ApiReply<AccountKey>> ke_toan_delete_tai_khoan(const AppState& s
   auto st = (*conn)->execute("UPDATE danh_muc_tai_khoan SET active = 0 WHERE mst_cty = ? AND so_tk = ? AND active = 1",
                              mst, so_tk);
   if (!st) return st.err();
-  if ((*conn)->changes() == 0) return records::ApiReply<AccountKey>::failure(kAccountNotFoundText + so_tk);
+  if ((*conn)->changes() == 0)
+    return records::ApiReply<AccountKey>::failure(Err::not_found(kAccountNotFoundText + so_tk));
   return records::api_ok_record(AccountKey{.so_tk = so_tk});
 }
 

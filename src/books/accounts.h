@@ -1,11 +1,14 @@
 // A company's chart of accounts (`danh_muc_tai_khoan`): upsert, the list of active accounts, the built-in chart of 29
-// accounts for an empty chart, and soft delete.
+// accounts (fitted to Circular 133 for a company on it) for an empty chart, which puts the company on its regime, and
+// soft delete.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "books/records.h"
+#include "books/standard_chart.h"
 #include "core/result.h"
 #include "db/app_state.h"
 #include "records/api_response.h"
@@ -14,24 +17,36 @@ namespace sokara::books {
 
 // One entry of the built-in chart.
 struct DefaultAccount {
-  const char* so_tk;
-  const char* ten_tk;
-  const char* loai_tk;
+  std::string so_tk;
+  std::string ten_tk;
+  std::string loai_tk;
 };
 
-// The built-in chart, 29 accounts in order, the same for every regime.
+// The built-in chart, 29 accounts in order, as Circular 200 numbers them.
 const std::vector<DefaultAccount>& he_thong_tai_khoan_mac_dinh();
 
+// The built-in chart as a company on `regime` keeps it: under Circular 200 the 29 accounts as they stand; under
+// Circular 133 each account moved to the one of that chart that does its work (fit_to_regime: selling costs 641 to
+// 6421), named as that chart names it, and left out when that chart has none (621, 622, 627: production costs book
+// on 154), in the same order.
+std::vector<DefaultAccount> built_in_chart(Regime regime);
+
+// The refusal of a regime that is none of kRegimeValues, naming the text given.
+std::string unknown_regime_text(std::string_view che_do);
+
 // Adds or overwrites (and reactivates) one account; absent fields take their defaults on update too: level 1, no
-// parent, kind "KHAC", regime "tt200". Answers {so_tk}.
+// parent, kind "KHAC", the company's regime (standard_chart.h; "tt200" for a company the registry lacks). Answers
+// {so_tk}.
 Result<records::ApiReply<AccountKey>> ke_toan_upsert_tai_khoan(const AppState& state, const TaiKhoanInput& input);
 
 // The company's active accounts ordered by `so_tk` as text; the database's text on failure.
 Result<std::vector<TaiKhoan>> lay_danh_sach_tai_khoan(const AppState& state, const std::string& mst);
 
-// Fills a chart that never had an account with the built-in chart (level = digits - 2, at least 1; regime `che_do`)
-// in one transaction: {seeded: 29}; a company with any account row, deleted ones included, answers
-// {reason: "already_exists", seeded: 0} and nothing is written.
+// Fills a chart that never had an account with the built-in chart of the regime `che_do` (known_regime; level =
+// digits - 2, at least 1) and puts the company on that regime (`che_do_ke_toan`), in one transaction: {seeded: the
+// accounts written, 29 under Circular 200}. A company with any account row, deleted ones included, answers
+// {reason: "already_exists", seeded: 0} and nothing is written; a regime none of kRegimeValues is the failure
+// envelope unknown_regime_text.
 Result<records::ApiReply<AccountSeeding>> ke_toan_seed_tai_khoan(const AppState& state, const std::string& mst,
                                                                  const std::string& che_do);
 

@@ -101,7 +101,7 @@ Result<records::ApiReply<BackupContent>> ke_toan_cloud_restore(const AppState& s
                               " MiB): " + file);
   }
   auto text = read_file(file);
-  if (!text || !is_valid_utf8(*text)) return records::ApiReply<BackupContent>::failure(kNoBackupText);
+  if (!text || !is_valid_utf8(*text)) return records::ApiReply<BackupContent>::failure(Err::not_found(kNoBackupText));
   Json content;
   std::string parse_error;
   if (!parse_json(*text, content, &parse_error, {.max_depth = kMaxSnapshotDepth, .max_bytes = kMaxSnapshotBytes})) {

@@ -33,12 +33,18 @@ struct DeleteDoiTuongArgs {
   }
 };
 
+// A company to delete: one registered by an earlier build under a shorter code can still go.
+struct XoaCauHinhArgs {
+  std::string mst;
+  static auto fields() { return std::make_tuple(field("mst", &XoaCauHinhArgs::mst, records::stored_tax_code())); }
+};
+
 struct DeleteTaiKhoanArgs {
   std::string mst;
   std::string soTk;
   static auto fields() {
     return std::make_tuple(field("mst", &DeleteTaiKhoanArgs::mst, records::tax_code()),
-                           field("soTk", &DeleteTaiKhoanArgs::soTk));
+                           field("soTk", &DeleteTaiKhoanArgs::soTk, records::number_text()));
   }
 };
 
@@ -47,7 +53,7 @@ struct DeleteVatTuArgs {
   std::string maVt;
   static auto fields() {
     return std::make_tuple(field("mst", &DeleteVatTuArgs::mst, records::tax_code()),
-                           field("maVt", &DeleteVatTuArgs::maVt));
+                           field("maVt", &DeleteVatTuArgs::maVt, records::number_text()));
   }
 };
 
@@ -57,8 +63,9 @@ struct KhoaSoArgs {
   std::optional<std::string> loaiKy;
   bool khoa = false;
   static auto fields() {
-    return std::make_tuple(field("mst", &KhoaSoArgs::mst, records::tax_code()), field("ky", &KhoaSoArgs::ky),
-                           field("loaiKy", &KhoaSoArgs::loaiKy), field("khoa", &KhoaSoArgs::khoa));
+    return std::make_tuple(
+        field("mst", &KhoaSoArgs::mst, records::tax_code()), field("ky", &KhoaSoArgs::ky, records::period_key()),
+        field("loaiKy", &KhoaSoArgs::loaiKy, records::code_text()), field("khoa", &KhoaSoArgs::khoa));
   }
 };
 
@@ -71,7 +78,7 @@ struct ListChungTuArgs {
     return std::make_tuple(field("mst", &ListChungTuArgs::mst, records::tax_code()),
                            field("tuNgay", &ListChungTuArgs::tuNgay, records::date()),
                            field("denNgay", &ListChungTuArgs::denNgay, records::date()),
-                           field("loaiCt", &ListChungTuArgs::loaiCt));
+                           field("loaiCt", &ListChungTuArgs::loaiCt, records::code_text()));
   }
 };
 
@@ -80,7 +87,7 @@ struct ListDoiTuongArgs {
   std::optional<std::string> loai;
   static auto fields() {
     return std::make_tuple(field("mst", &ListDoiTuongArgs::mst, records::tax_code()),
-                           field("loai", &ListDoiTuongArgs::loai));
+                           field("loai", &ListDoiTuongArgs::loai, records::code_text()));
   }
 };
 
@@ -89,7 +96,7 @@ struct SeedTaiKhoanArgs {
   std::string cheDo;
   static auto fields() {
     return std::make_tuple(field("mst", &SeedTaiKhoanArgs::mst, records::tax_code()),
-                           field("cheDo", &SeedTaiKhoanArgs::cheDo));
+                           field("cheDo", &SeedTaiKhoanArgs::cheDo, records::code_text()));
   }
 };
 
@@ -106,7 +113,8 @@ struct LuuCauHinhArgs {
   static auto fields() {
     return std::make_tuple(field("tenCty", &LuuCauHinhArgs::tenCty, records::name_text()),
                            field("mst", &LuuCauHinhArgs::mst, records::tax_code()),
-                           field("matKhau", &LuuCauHinhArgs::matKhau), field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
+                           field("matKhau", &LuuCauHinhArgs::matKhau, records::password_text()),
+                           field("thuMucLuu", &LuuCauHinhArgs::thuMucLuu));
   }
 };
 
@@ -197,8 +205,9 @@ std::vector<CommandEntry> commands() {
                               [](CommandContext& ctx, const LuuCauHinhArgs& a) {
                                 return luu_cau_hinh(*ctx.state, a.tenCty, a.mst, a.matKhau, a.thuMucLuu);
                               }),
-      command<MstArgs>("xoa_cau_hinh",
-                       [](CommandContext& ctx, const MstArgs& a) { return xoa_cong_ty_va_du_lieu(*ctx.state, a.mst); }),
+      command<XoaCauHinhArgs>(
+          "xoa_cau_hinh",
+          [](CommandContext& ctx, const XoaCauHinhArgs& a) { return xoa_cong_ty_va_du_lieu(*ctx.state, a.mst); }),
   };
 }
 

@@ -16,10 +16,11 @@ namespace sokara::books {
 
 namespace {
 
-// The company's rows in every table of company data, in an order that keeps every foreign key whole: journal lines
-// before their vouchers, stock note lines before their notes, then the invoices (their details first, through the
-// invoice register), the company row last. Each count is of the table's own rows. The audit trail alone keeps the
-// company's rows: it is the record of what was done, this deletion included.
+// The company's rows in every table of its books, stock notes, invoices and synchronisation, in an order that keeps
+// every foreign key whole: journal lines before their vouchers, stock note lines before their notes, then the
+// invoices (their details first, through the invoice register), the company row last. Each count is of the table's
+// own rows. What outlives the company is not touched: its tax-filing dossiers, posting rules and learned postings,
+// signing tokens and audit trail.
 struct CompanyTable {
   int64_t DeletedRows::*count;  // where the reply's `deleted` counts its rows
   std::string_view sql;
@@ -35,10 +36,6 @@ constexpr CompanyTable kBeforeInvoices[] = {
     {&DeletedRows::chi_tiet_phieu_kho,
      "DELETE FROM chi_tiet_phieu_kho WHERE phieu_kho_id IN (SELECT id FROM phieu_kho WHERE mst_cty = ?)"},
     {&DeletedRows::phieu_kho, "DELETE FROM phieu_kho WHERE mst_cty = ?"},
-    {&DeletedRows::auto_journal_rules, "DELETE FROM auto_journal_rules WHERE mst_cty = ?"},
-    {&DeletedRows::auto_journal_memory, "DELETE FROM auto_journal_memory WHERE mst_cty = ?"},
-    {&DeletedRows::ho_so_thue_dien_tu, "DELETE FROM ho_so_thue_dien_tu WHERE mst_cty = ?"},
-    {&DeletedRows::quan_ly_token_hsm, "DELETE FROM quan_ly_token_hsm WHERE mst_cty = ?"},
 };
 constexpr CompanyTable kAfterInvoices[] = {
     {&DeletedRows::giao_dich_ngan_hang, "DELETE FROM giao_dich_ngan_hang WHERE mst_cty = ?"},
@@ -93,9 +90,11 @@ Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(cons
   if (!conn) return conn.err();
   auto rows = db::query_all<CauHinhCongTy>(
       **conn, include_inactive
-                  ? "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
+                  ? "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at, che_do_ke_toan"
+                    " FROM cau_hinh_cong_ty"
                     " ORDER BY active DESC, ten_cty"
-                  : "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at FROM cau_hinh_cong_ty"
+                  : "SELECT id, ten_cty, mst, mat_khau_ma_hoa, thu_muc_luu, active, created_at, che_do_ke_toan"
+                    " FROM cau_hinh_cong_ty"
                     " WHERE active = 1 ORDER BY ten_cty");
   if (!rows) return rows.err();
   return records::api_ok_record(*rows);
@@ -104,7 +103,7 @@ Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(cons
 Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst_arg) {
   const std::string mst(trim_unicode_space(mst_arg));
   using Reply = records::ApiReply<CompanyDeletion>;
-  if (mst.empty()) return Reply::failure("Thiếu MST");
+  if (mst.empty()) return Reply::failure(Err::invalid_input("Thiếu MST"));
   // A detail backfill running for this company sees its row gone before its next invoice and ends.
 
   auto conn = state.db->acquire();
@@ -127,7 +126,7 @@ Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState
   if (auto st = delete_rows(kAfterInvoices); !st) return st.err();
   if (reply.deleted.cau_hinh == 0) {
     tx->rollback();
-    return Reply::failure("Không tìm thấy công ty để xóa");
+    return Reply::failure(Err::not_found("Không tìm thấy công ty để xóa"));
   }
   if (auto st = tx->commit(); !st) return st.err();
 

@@ -1,6 +1,6 @@
 // The company registry (`cau_hinh_cong_ty`): saving a company with its portal password encrypted, listing the
-// companies, and deleting a company together with every row of its data (books, stock notes, invoices,
-// synchronisation state, dossiers, posting rules, signing tokens); only its audit trail stays.
+// companies, and deleting a company together with its books, stock notes, invoices, bank lines and synchronisation
+// state; its tax-filing dossiers, posting rules, learned postings, signing tokens and audit trail stay.
 #pragma once
 
 #include <optional>
@@ -27,11 +27,12 @@ Result<records::ApiReply<std::string>> luu_cau_hinh(const AppState& state, const
 Result<records::ApiReply<std::vector<CauHinhCongTy>>> lay_danh_sach_cong_ty(const AppState& state,
                                                                             bool include_inactive);
 
-// Deletes the company `mst` (trimmed of Unicode white space) and all its rows in every table of company data but the
-// audit trail, in one transaction, stops a running invoice-detail backfill of that company, then removes its portal
-// session files (downloaded dossier files stay on disk). Answers {deleted: counts per table, mst} with "Đã xóa công
-// ty và dữ liệu liên quan"; "Thiếu MST" for a blank code and "Không tìm thấy công ty để xóa" (nothing deleted) for an
-// unknown one. Database failures are the error.
+// Deletes the company `mst` (trimmed of Unicode white space) and all its rows of the books, stock notes, invoices,
+// bank lines and synchronisation in one transaction (its tax-filing dossiers, posting rules, learned postings,
+// signing tokens and audit rows stay, as do downloaded dossier files on disk), stops a running invoice-detail
+// backfill of that company, then removes its portal session files. Answers {deleted: counts per table, mst} with "Đã
+// xóa công ty và dữ liệu liên quan"; "Thiếu MST" for a blank code and "Không tìm thấy công ty để xóa" (nothing deleted)
+// for an unknown one. Database failures are the error.
 Result<records::ApiReply<CompanyDeletion>> xoa_cong_ty_va_du_lieu(const AppState& state, const std::string& mst);
 
 }  // namespace sokara::books

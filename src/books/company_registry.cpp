@@ -25,6 +25,24 @@ Result<bool> company_exists(db::Connection& conn, std::string_view mst) {
   return *row;
 }
 
+Result<Regime> company_regime(db::Connection& conn, std::string_view mst) {
+  auto stmt = conn.prepare_cached("SELECT che_do_ke_toan FROM cau_hinh_cong_ty WHERE mst = ?");
+  if (!stmt) return stmt.err();
+  db::Statement& read = **stmt;
+  read.reset();
+  if (auto st = read.bind_all(mst); !st) return st.err();
+  auto row = read.step();
+  if (!row) return row.err();
+  const Regime regime =
+      *row && read.column_type(0) == db::ColumnType::text ? regime_of(read.column_text_view(0)) : Regime::Tt200;
+  read.reset();
+  return regime;
+}
+
+Status set_company_regime(db::Connection& conn, std::string_view mst, Regime regime) {
+  return conn.execute("UPDATE cau_hinh_cong_ty SET che_do_ke_toan = ? WHERE mst = ?", regime_value(regime), mst);
+}
+
 Result<std::vector<CompanyKey>> companies_with_tax_code(db::Connection& conn, std::string_view mst) {
   return db::query_all_tolerant<CompanyKey>(conn, "SELECT ten_cty, mst FROM cau_hinh_cong_ty WHERE mst = ?", mst);
 }

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <utility>
 
+#include "books/closed_periods.h"
 #include "books/partners.h"
 #include "core/decimal_text.h"
+#include "invoices/counting.h"
 
 namespace sokara::books {
 
@@ -77,10 +79,10 @@ Result<std::vector<StockValueLine>> stock_value_lines(db::Connection& conn, std:
   return out;
 }
 
-// Which goods of a purchase whose value is already in the books are valued in stock: all of them when that value sits
-// whole in the stock account; else each goods line that a value line on the stock account of the same amount (and
-// quantity, when both give one) stands for, once. Goods booked to an expense or a tool account still come onto the
-// stock card, but without value: 156 never held it, so no cost voucher may later take it out of 156.
+// Which goods of a purchase whose value is already in the books entered stock: all of them when that value sits whole
+// in the stock account; else each goods line that a value line on the stock account of the same amount (and
+// quantity, when both give one) stands for, once. Goods booked to an expense or a prepaid account (642…, 242) never
+// entered stock: 156 never held them, so they are not received and no cost voucher may later take them out of 156.
 class StockedGoods {
  public:
   StockedGoods(std::vector<StockValueLine> lines, double value_amount) : lines_(std::move(lines)) {
@@ -118,13 +120,10 @@ std::optional<ButToan> missing_line(const BookingLine& wanted, const BookedParts
     case BookingPart::Stock:
       if (before.stock) return std::nullopt;
       if (before.value) {
-        // The value is in the books already: the line moves stock only, with the value the stock account holds.
+        // The value is in the books already: the line moves stock only, for goods the stock account holds.
+        if (!stocked || !stocked->in_stock(line)) return std::nullopt;
         line.tk_no.reset();
         line.tk_co.reset();
-        if (!stocked || !stocked->in_stock(line)) {
-          line.so_tien = 0;
-          line.don_gia = 0;
-        }
       }
       return line;
   }
@@ -188,6 +187,13 @@ Result<BookingWrite> book_invoice(db::Connection& conn, const InvoiceBooking& bo
   const NewVoucher& header = booking.voucher;
   if (!header.hoa_don_id) return Err::invalid_input("Chứng từ ghi sổ hóa đơn thiếu hóa đơn gốc");
   BookingWrite out;
+  // Read under the writer's write lock: a cancellation or replacement stored before it is seen here.
+  auto standing = invoices::stored_standing(conn, header.mst_cty, *header.hoa_don_id);
+  if (!standing) return standing.err();
+  if (*standing && **standing != invoices::Standing::Counts) {
+    out.not_counted = true;
+    return out;
+  }
   auto before = booked_parts(conn, header.mst_cty, *header.hoa_don_id, booking.sale, rewrite);
   if (!before) return before.err();
   out.before = *before;
@@ -246,7 +252,10 @@ Result<BookingWrite> book_invoice(db::Connection& conn, const InvoiceBooking& bo
     if (auto st = insert_voucher_lines(conn, header.mst_cty, **id, voucher.but_toan); !st) return st.err();
     out.voucher_id = **id;
   }
-  if (out.voucher_id) out.lines_written = static_cast<int64_t>(voucher.but_toan.size());
+  if (out.voucher_id) {
+    out.lines_written = static_cast<int64_t>(voucher.but_toan.size());
+    out.moves_result = moves_result(voucher.but_toan);
+  }
   auto after = booked_parts(conn, header.mst_cty, *header.hoa_don_id, booking.sale);
   if (!after) return after.err();
   out.after = *after;

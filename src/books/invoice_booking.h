@@ -10,9 +10,9 @@
 // - its VAT: for a purchase the lines debiting 133…, for a sale those crediting 333…;
 // - its stock: the item lines of stock receipts (vouchers of kind "PN" with `vat_tu_id`), which the stock card counts.
 // A stock receipt's lines carry the value too (156 against 331) unless the value is already in the books; then they
-// are written without accounts and move stock only, with their value only for goods whose value the books hold in the
-// stock account (156…): goods posted to an expense or a tool account come onto the stock card at no value, so the
-// items list's value stays the balance of 156 and no cost voucher takes from 156 what it never held.
+// are written without accounts and move stock only, and only for goods whose value the books hold in the stock
+// account (156…): goods posted to an expense or a prepaid account (642…, 242) never entered stock and are not
+// received, so the items list's value stays the balance of 156 and no cost voucher takes from 156 what it never held.
 // So a receipt for an invoice already posted adds its quantities only, and a posting for an invoice already received
 // adds its VAT only.
 #pragma once
@@ -86,12 +86,16 @@ struct BookingWrite {
   std::optional<int64_t> voucher_id;  // the voucher written or rewritten; none when nothing was missing or the
                                       // number was taken
   bool number_taken = false;          // a voucher of another invoice holds the number (DuplicateNumber::Skip)
+  bool not_counted = false;           // the invoice as stored no longer counts (invoices/counting.h): nothing written
+  bool moves_result = false;          // a line written posts to an account of the income statement
   int64_t lines_written = 0;
   BookedParts before;  // the invoice's parts before the step (the rewritten voucher's own lines left out)
   BookedParts after;
 };
 
-// On the writer's open transaction: writes the lines of `booking` whose part the invoice lacks (a stock line as
+// On the writer's open transaction: writes nothing for an invoice that the company has and that no longer counts (a
+// sync that cancelled or replaced it may have committed after the writer chose it); else writes the lines of
+// `booking` whose part the invoice lacks (a stock line as
 // stock only when the value is there), the partner-account lines (a sale's debit 131…, a purchase's credit 331…)
 // naming the counterparty (partner_for_invoice), and the header with the booking's total when every line is written,
 // else with the sum of the lines written. With `rewrite`, the writer's own voucher of that id is rewritten instead

@@ -55,7 +55,7 @@ Result<records::ApiReply<ItemKey>> ke_toan_delete_vat_tu(const AppState& state, 
   auto st = (*conn)->execute("UPDATE vat_tu_hang_hoa SET active = 0 WHERE mst_cty = ? AND ma_vt = ? AND active = 1",
                              mst, ma_vt);
   if (!st) return st.err();
-  if ((*conn)->changes() == 0) return records::ApiReply<ItemKey>::failure(kItemNotFoundText + ma_vt);
+  if ((*conn)->changes() == 0) return records::ApiReply<ItemKey>::failure(Err::not_found(kItemNotFoundText + ma_vt));
   return records::api_ok_record(ItemKey{.ma_vt = ma_vt});
 }
 

@@ -1,6 +1,8 @@
 #include "books/journal_totals.h"
 
 #include <cstdint>
+#include <map>
+#include <tuple>
 
 #include "db/tolerant_rows.h"
 
@@ -31,18 +33,31 @@ Result<PairTotalsByPeriod> line_totals_by_period(db::Pool& pool, std::string_vie
 
 Result<PairTotalsByPeriod> line_totals_by_period(db::Connection& conn, std::string_view mst, std::string_view tu_ngay,
                                                  std::string_view den_ngay) {
-  // "+" compares the stored date as it is, with no conversion of the texts given.
-  auto rows = db::query_all_tolerant<PeriodPairTotal>(
+  // The company's day totals before the range's end are summed here, per period and pair, as they come: they are
+  // one row per day and pair, and summing them in order spares the sort that grouping them in SQL takes (most of the
+  // time of a year's report). "+" compares the stored date as it is, with no conversion of the texts given; a row is
+  // before the range or within it exactly when it is before its first date or not after its last.
+  using Key = std::tuple<int64_t, std::optional<std::string>, std::optional<std::string>>;
+  std::map<Key, double> sums;
+  Key key;
+  auto read = db::for_each_tolerant<PeriodPairTotal>(
       conn,
-      "SELECT CASE WHEN +ngay_ct < ?1 THEN 1 WHEN +ngay_ct >= ?1 AND +ngay_ct <= ?2 THEN 2 ELSE 0 END AS ky,"
-      " tk_no, tk_co, TOTAL(so_tien) AS so_tien FROM journal_day_totals WHERE mst_cty = ?3"
-      " GROUP BY 1, 2, 3 HAVING ky > 0",
+      "SELECT CASE WHEN +ngay_ct < ?1 THEN 1 ELSE 2 END AS ky, tk_no, tk_co, so_tien FROM journal_day_totals"
+      " WHERE mst_cty = ?3 AND (+ngay_ct < ?1 OR +ngay_ct <= ?2)",
+      [&](const PeriodPairTotal& row) {
+        std::get<0>(key) = row.ky;
+        std::get<1>(key) = row.tk_no;
+        std::get<2>(key) = row.tk_co;
+        auto it = sums.find(key);
+        if (it == sums.end()) it = sums.emplace(key, 0.0).first;
+        it->second += row.so_tien;
+      },
       tu_ngay, den_ngay, mst);
-  if (!rows) return rows.err();
+  if (!read) return read.err();
   PairTotalsByPeriod out;
-  for (auto& row : *rows) {
-    (row.ky == 1 ? out.truoc_ky : out.trong_ky)
-        .push_back(AccountPairTotal{std::move(row.tk_no), std::move(row.tk_co), row.so_tien});
+  for (auto& [k, so_tien] : sums) {
+    auto& [ky, tk_no, tk_co] = k;
+    (ky == 1 ? out.truoc_ky : out.trong_ky).push_back(AccountPairTotal{tk_no, tk_co, so_tien});
   }
   return out;
 }
@@ -60,6 +75,30 @@ Result<std::vector<AccountPairTotal>> source_line_totals(db::Connection& conn, s
       " WHERE c.mst_cty = ?1 AND c.nguon = ?2 AND +c.ngay_ct >= ?3 AND +c.ngay_ct <= ?4 AND b.mst_cty = ?1"
       " GROUP BY 1, 2",
       mst, nguon, tu_ngay, den_ngay);
+}
+
+namespace {
+
+struct VoucherCompany {
+  std::string voucher_mst_cty;
+  static auto fields() { return std::make_tuple(records::field("voucher_mst_cty", &VoucherCompany::voucher_mst_cty)); }
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> voucher_companies_of_lines(db::Connection& conn, std::string_view mst,
+                                                            std::string_view tu_ngay, std::string_view den_ngay) {
+  // A pair with no account on either side holds only lines without any; a side that is not text counts as "".
+  auto rows = db::query_all_tolerant<VoucherCompany>(
+      conn,
+      "SELECT DISTINCT voucher_mst_cty FROM journal_day_totals WHERE mst_cty = ?1 AND ngay_ct >= ?2"
+      " AND ngay_ct <= ?3 AND (tk_no IS NOT NULL OR tk_co IS NOT NULL) ORDER BY 1",
+      mst, tu_ngay, den_ngay);
+  if (!rows) return rows.err();
+  std::vector<std::string> out;
+  out.reserve(rows->size());
+  for (auto& row : *rows) out.push_back(std::move(row.voucher_mst_cty));
+  return out;
 }
 
 Result<std::vector<AccountPairTotal>> voucher_line_totals(db::Pool& pool, std::string_view mst) {

@@ -52,6 +52,12 @@ Result<std::vector<AccountPairTotal>> source_line_totals(db::Connection& conn, s
                                                          std::string_view nguon, std::string_view tu_ngay,
                                                          std::string_view den_ngay);
 
+// The companies of the vouchers that hold lines of `mst` with an account on either side, dated from `tu_ngay` to
+// `den_ngay` (dates compare as line_totals_by_period compares them), each once in ascending byte order: where a
+// listing of those lines begins, by the vouchers of the period, rather than every line of the company.
+Result<std::vector<std::string>> voucher_companies_of_lines(db::Connection& conn, std::string_view mst,
+                                                            std::string_view tu_ngay, std::string_view den_ngay);
+
 // The lines of the vouchers of `mst`, whatever their date, summed per pair of accounts.
 Result<std::vector<AccountPairTotal>> voucher_line_totals(db::Pool& pool, std::string_view mst);
 

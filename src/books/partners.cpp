@@ -35,7 +35,8 @@ Result<records::ApiReply<PartnerKey>> ke_toan_delete_doi_tuong(const AppState& s
   auto st =
       (*conn)->execute("UPDATE doi_tuong SET active = 0 WHERE mst_cty = ? AND ma_dt = ? AND active = 1", mst, ma_dt);
   if (!st) return st.err();
-  if ((*conn)->changes() == 0) return records::ApiReply<PartnerKey>::failure(kPartnerNotFoundText + ma_dt);
+  if ((*conn)->changes() == 0)
+    return records::ApiReply<PartnerKey>::failure(Err::not_found(kPartnerNotFoundText + ma_dt));
   return records::api_ok_record(PartnerKey{.ma_dt = ma_dt});
 }
 

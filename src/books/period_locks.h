@@ -18,7 +18,9 @@ namespace sokara::books {
 Result<records::ApiReply<std::vector<KyKhoaSo>>> ke_toan_list_khoa_so(const AppState& state, const std::string& mst);
 
 // Locks (`khoa` true) or unlocks the period `ky` of the company, creating its row on first use; `loai_ky` is
-// `loai_ky` when given (any text), else "thang". `ky` is stored as sent. Answers {khoa, ky}.
+// `loai_ky` when given (any text), else "thang". `ky` is stored as sent; its command refuses, before this runs, a key
+// of none of the three forms a lock is read under (records::period_key()), which would lock nothing. Answers
+// {khoa, ky}.
 Result<records::ApiReply<PeriodLockChange>> ke_toan_khoa_so(const AppState& state, const std::string& mst,
                                                             const std::string& ky,
                                                             const std::optional<std::string>& loai_ky, bool khoa);

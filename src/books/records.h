@@ -24,20 +24,20 @@ struct CauHinhCongTy {
   std::optional<std::string> thu_muc_luu;
   bool active = false;
   std::optional<std::string> created_at;
+  std::string che_do_ke_toan;  // the accounting regime the company keeps its books under (standard_chart.h)
   static constexpr const char* kRecordName = "CauHinhCongTy";
   static auto fields() {
     return std::make_tuple(field("id", &CauHinhCongTy::id), field("ten_cty", &CauHinhCongTy::ten_cty),
                            field("mst", &CauHinhCongTy::mst, records::tax_code()),
                            field("mat_khau_ma_hoa", &CauHinhCongTy::mat_khau_ma_hoa),
                            field("thu_muc_luu", &CauHinhCongTy::thu_muc_luu), field("active", &CauHinhCongTy::active),
-                           field("created_at", &CauHinhCongTy::created_at, records::datetime()));
+                           field("created_at", &CauHinhCongTy::created_at, records::datetime()),
+                           field("che_do_ke_toan", &CauHinhCongTy::che_do_ke_toan));
   }
 };
 
 // The rows deleted with a company, by table (and its portal session files), as `xoa_cau_hinh` reports them.
 struct DeletedRows {
-  int64_t auto_journal_memory = 0;
-  int64_t auto_journal_rules = 0;
   int64_t but_toan = 0;
   int64_t cau_hinh = 0;
   int64_t chi_tiet_phieu_kho = 0;
@@ -46,13 +46,11 @@ struct DeletedRows {
   int64_t doi_tuong = 0;
   int64_t gdt_session_files = 0;
   int64_t giao_dich_ngan_hang = 0;
-  int64_t ho_so_thue_dien_tu = 0;
   int64_t hoa_don = 0;
   int64_t hoa_don_detail = 0;
   int64_t ky_khoa_so = 0;
   int64_t lich_su_tai = 0;
   int64_t phieu_kho = 0;
-  int64_t quan_ly_token_hsm = 0;
   int64_t sync_state = 0;
   int64_t tscd = 0;
   int64_t vat_tu = 0;
@@ -60,17 +58,14 @@ struct DeletedRows {
   static constexpr bool kSortedKeys = true;
   static auto fields() {
     using D = DeletedRows;
-    return std::make_tuple(field("auto_journal_memory", &D::auto_journal_memory),
-                           field("auto_journal_rules", &D::auto_journal_rules), field("but_toan", &D::but_toan),
-                           field("cau_hinh", &D::cau_hinh), field("chi_tiet_phieu_kho", &D::chi_tiet_phieu_kho),
-                           field("chung_tu", &D::chung_tu), field("danh_muc_tai_khoan", &D::danh_muc_tai_khoan),
-                           field("doi_tuong", &D::doi_tuong), field("gdt_session_files", &D::gdt_session_files),
-                           field("giao_dich_ngan_hang", &D::giao_dich_ngan_hang),
-                           field("ho_so_thue_dien_tu", &D::ho_so_thue_dien_tu), field("hoa_don", &D::hoa_don),
+    return std::make_tuple(field("but_toan", &D::but_toan), field("cau_hinh", &D::cau_hinh),
+                           field("chi_tiet_phieu_kho", &D::chi_tiet_phieu_kho), field("chung_tu", &D::chung_tu),
+                           field("danh_muc_tai_khoan", &D::danh_muc_tai_khoan), field("doi_tuong", &D::doi_tuong),
+                           field("gdt_session_files", &D::gdt_session_files),
+                           field("giao_dich_ngan_hang", &D::giao_dich_ngan_hang), field("hoa_don", &D::hoa_don),
                            field("hoa_don_detail", &D::hoa_don_detail), field("ky_khoa_so", &D::ky_khoa_so),
                            field("lich_su_tai", &D::lich_su_tai), field("phieu_kho", &D::phieu_kho),
-                           field("quan_ly_token_hsm", &D::quan_ly_token_hsm), field("sync_state", &D::sync_state),
-                           field("tscd", &D::tscd), field("vat_tu", &D::vat_tu));
+                           field("sync_state", &D::sync_state), field("tscd", &D::tscd), field("vat_tu", &D::vat_tu));
   }
 };
 
@@ -181,7 +176,8 @@ struct TaiKhoanInput {
                            field("ten_tk", &TaiKhoanInput::ten_tk, records::name_text()),
                            field("cap", &TaiKhoanInput::cap),
                            field("tk_cha", &TaiKhoanInput::tk_cha, records::number_text()),
-                           field("loai_tk", &TaiKhoanInput::loai_tk), field("che_do", &TaiKhoanInput::che_do));
+                           field("loai_tk", &TaiKhoanInput::loai_tk, records::code_text()),
+                           field("che_do", &TaiKhoanInput::che_do, records::code_text()));
   }
 };
 
@@ -195,12 +191,13 @@ struct DoiTuongInput {
   std::optional<std::string> dien_thoai;
   static constexpr const char* kRecordName = "DoiTuongInput";
   static auto fields() {
-    return std::make_tuple(
-        field("mst_cty", &DoiTuongInput::mst_cty, records::tax_code()),
-        field("ma_dt", &DoiTuongInput::ma_dt, records::number_text()),
-        field("ten", &DoiTuongInput::ten, records::name_text()), field("mst", &DoiTuongInput::mst, records::tax_code()),
-        field("dia_chi", &DoiTuongInput::dia_chi, records::description_text()), field("loai", &DoiTuongInput::loai),
-        field("dien_thoai", &DoiTuongInput::dien_thoai, records::number_text()));
+    return std::make_tuple(field("mst_cty", &DoiTuongInput::mst_cty, records::tax_code()),
+                           field("ma_dt", &DoiTuongInput::ma_dt, records::number_text()),
+                           field("ten", &DoiTuongInput::ten, records::name_text()),
+                           field("mst", &DoiTuongInput::mst, records::tax_code()),
+                           field("dia_chi", &DoiTuongInput::dia_chi, records::description_text()),
+                           field("loai", &DoiTuongInput::loai, records::code_text()),
+                           field("dien_thoai", &DoiTuongInput::dien_thoai, records::number_text()));
   }
 };
 
@@ -213,11 +210,12 @@ struct VatTuInput {
   std::optional<std::string> pp_gia_von;
   static constexpr const char* kRecordName = "VatTuInput";
   static auto fields() {
-    return std::make_tuple(
-        field("mst_cty", &VatTuInput::mst_cty, records::tax_code()),
-        field("ma_vt", &VatTuInput::ma_vt, records::number_text()),
-        field("ten", &VatTuInput::ten, records::name_text()), field("dvt", &VatTuInput::dvt, records::number_text()),
-        field("tk_kho", &VatTuInput::tk_kho, records::number_text()), field("pp_gia_von", &VatTuInput::pp_gia_von));
+    return std::make_tuple(field("mst_cty", &VatTuInput::mst_cty, records::tax_code()),
+                           field("ma_vt", &VatTuInput::ma_vt, records::number_text()),
+                           field("ten", &VatTuInput::ten, records::name_text()),
+                           field("dvt", &VatTuInput::dvt, records::number_text()),
+                           field("tk_kho", &VatTuInput::tk_kho, records::number_text()),
+                           field("pp_gia_von", &VatTuInput::pp_gia_von, records::code_text()));
   }
 };
 

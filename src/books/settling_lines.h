@@ -1,7 +1,8 @@
-// The journal lines that settle a company's debts on one account, for the debt reports: every line on the settling
-// side of the account or of an account below it (a credit of a receivable, a debit of a payable) dated up to a day,
-// that names a partner or lies in a voucher linked to an invoice, with the partner's tax code and the invoice. What
-// raises a debt (the invoice's own posting on the other side) is never among them.
+// The journal lines of a company's debts on one account, for the debt reports: every line on the settling side of
+// the account or of an account below it (a credit of a receivable, a debit of a payable) dated up to a day, that
+// names a partner or lies in a voucher linked to an invoice, with the partner's tax code and the invoice; and what
+// the vouchers of each invoice raise on the other side. What raises a debt (the invoice's own posting on the other
+// side) is never among the settling lines.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +31,20 @@ enum class SettlingSide { Debit, Credit };  // which account of a line (`tk_no` 
 Result<std::vector<SettlingLine>> settling_lines(db::Connection& conn, std::string_view mst_cty,
                                                  std::string_view tai_khoan, SettlingSide side,
                                                  std::string_view den_ngay);
+
+// What the vouchers linked to one invoice put on an account: the sum of their lines on its raising `side` (the side
+// opposite the settling one: a debit of a receivable, a credit of a payable) dated `den_ngay` or earlier.
+struct RaisedDebt {
+  int64_t hoa_don_id = 0;
+  double so_tien = 0;  // a value that is not a number adds 0
+};
+
+// For every invoice whose vouchers (of company `mst_cty`, linked to it) post on `side` of `tai_khoan` or an account
+// below it at any date, what those lines raise through `den_ngay` (text comparison), by invoice id. An invoice whose
+// vouchers never raise on the account is not listed (nothing falls under the empty account). The error is the
+// database's text.
+Result<std::vector<RaisedDebt>> raised_by_invoice(db::Connection& conn, std::string_view mst_cty,
+                                                  std::string_view tai_khoan, SettlingSide side,
+                                                  std::string_view den_ngay);
 
 }  // namespace sokara::books

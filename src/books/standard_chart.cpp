@@ -4,6 +4,9 @@
 #include <map>
 #include <utility>
 
+#include "core/unicode.h"
+#include "core/utf8.h"
+
 namespace sokara::books {
 
 extern const char kStandardChartsTsv[];
@@ -58,7 +61,50 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTt133Co
 
 }  // namespace
 
-Regime regime_of(std::string_view che_do) { return che_do == "tt133" ? Regime::Tt133 : Regime::Tt200; }
+std::string_view regime_value(Regime regime) { return kRegimeValues[regime == Regime::Tt133 ? 1 : 0]; }
+
+Regime regime_of(std::string_view che_do) {
+  return che_do == regime_value(Regime::Tt133) ? Regime::Tt133 : Regime::Tt200;
+}
+
+std::optional<Regime> known_regime(std::string_view che_do) {
+  const std::string lowered = to_lower_full(trim_unicode_space(che_do));
+  for (const Regime regime : {Regime::Tt200, Regime::Tt133}) {
+    if (lowered == regime_value(regime)) return regime;
+  }
+  return std::nullopt;
+}
+
+std::string_view posting_account(Regime regime, Posting posting) {
+  const bool tt133 = regime == Regime::Tt133;
+  switch (posting) {
+    case Posting::Goods:
+      return "156";
+    case Posting::Payable:
+      return "331";
+    case Posting::Receivable:
+      return "131";
+    case Posting::Revenue:
+      return "511";
+    case Posting::GoodsRevenue:
+      return "5111";
+    case Posting::InputVat:
+      return "1331";
+    case Posting::OutputVat:
+      return "33311";
+    case Posting::CostOfGoods:
+      return "632";
+    case Posting::ManagementCost:
+      return tt133 ? "6422" : "642";
+    case Posting::FixedAsset:
+      return "211";
+    case Posting::Depreciation:
+      return "214";
+    case Posting::ClosingResult:
+      return "911";
+  }
+  return "";
+}
 
 std::string_view regime_title(Regime regime) {
   return regime == Regime::Tt133 ? "Thông tư 133/2016/TT-BTC" : "Thông tư 200/2014/TT-BTC";

@@ -1,9 +1,11 @@
 // The standard charts of accounts of the two regimes a company keeps its books under, every level, as the project
 // ships them (resources/standard_charts.tsv, compiled in): Circular 200/2014/TT-BTC ("tt200", the default) and
-// Circular 133/2016/TT-BTC ("tt133"). They name the accounts a company's own chart lacks and say which accounts a
-// voucher may post to without being in that chart.
+// Circular 133/2016/TT-BTC ("tt133"). They name the accounts a company's own chart lacks, say which accounts a
+// voucher may post to without being in that chart, and give the one account each writer of the system posts an
+// amount of a kind to under a regime.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +14,20 @@ namespace sokara::books {
 
 enum class Regime { Tt200, Tt133 };
 
+// The texts the store keeps a regime as (a company's `che_do_ke_toan`, an account's `che_do`), the default first:
+// the only values the system writes there.
+inline constexpr std::array<std::string_view, 2> kRegimeValues{"tt200", "tt133"};
+
+// The text of `regime` in the store: one of kRegimeValues.
+std::string_view regime_value(Regime regime);
+
 // The regime a `che_do_ke_toan` (or an account's `che_do`) text names: "tt133" is Circular 133/2016, any other
 // text, the empty one included, Circular 200/2014 (the store's default).
 Regime regime_of(std::string_view che_do);
+
+// The regime a person or a page named: one of kRegimeValues in any letter case, white space around it left out;
+// none for any other text.
+std::optional<Regime> known_regime(std::string_view che_do);
 
 // The circular of a regime as texts name it: "Thông tư 200/2014/TT-BTC", "Thông tư 133/2016/TT-BTC".
 std::string_view regime_title(Regime regime);
@@ -22,6 +35,26 @@ std::string_view regime_title(Regime regime);
 // The name of the account `so_tk` (compared whole, byte for byte) in the standard chart of `regime`; none when that
 // chart has no such account.
 std::optional<std::string_view> standard_account_name(Regime regime, std::string_view so_tk);
+
+// What an amount that a writer of the system posts is: the account it goes to is the same for every writer.
+enum class Posting {
+  Goods,           // goods bought into stock: 156
+  Payable,         // owed to a seller: 331
+  Receivable,      // owed by a buyer: 131
+  Revenue,         // sales revenue, where the closing carries its deductions: 511
+  GoodsRevenue,    // revenue from the sale of goods: 5111
+  InputVat,        // deductible VAT of goods and services bought: 1331
+  OutputVat,       // VAT on sales: 33311
+  CostOfGoods,     // cost of goods sold: 632
+  ManagementCost,  // management costs: 642 under Circular 200, 6422 under Circular 133
+  FixedAsset,      // tangible fixed assets: 211
+  Depreciation,    // accumulated depreciation: 214
+  ClosingResult,   // where revenue and costs are closed: 911
+};
+
+// The account of `regime`'s standard chart that an amount of kind `posting` goes to. VAT goes to the leaves (1331,
+// 33311), which both charts have, whichever writer posts it.
+std::string_view posting_account(Regime regime, Posting posting);
 
 // The account of the standard chart of `regime` that does the work of `so_tk`, for an account the system itself
 // proposes: `so_tk` when the chart has it; else its counterpart where the two circulars book the same thing

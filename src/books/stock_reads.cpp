@@ -72,4 +72,34 @@ Result<std::vector<InvoiceVoucher>> invoice_vouchers(db::Connection& conn, std::
       mst, loai_ct, nguon);
 }
 
+Result<std::map<int64_t, std::vector<ReceivedGoods>>> received_goods_by_invoice(db::Connection& conn,
+                                                                                std::string_view mst) {
+  auto stmt = conn.prepare(
+      "SELECT ct.hoa_don_id, vt.ma_vt, bt.so_luong, bt.don_gia, bt.so_tien, bt.id FROM chung_tu ct"
+      " LEFT JOIN but_toan bt ON bt.chung_tu_id = ct.id AND bt.vat_tu_id IS NOT NULL"
+      " LEFT JOIN vat_tu_hang_hoa vt ON vt.id = bt.vat_tu_id"
+      " WHERE ct.mst_cty = ? AND ct.loai_ct = 'PN' AND ct.hoa_don_id IS NOT NULL ORDER BY ct.hoa_don_id, ct.id, bt.id");
+  if (!stmt) return stmt.err();
+  if (auto st = stmt->bind_all(mst); !st) return st.err();
+  const auto number = [&](int column) {
+    const db::ColumnType kind = stmt->column_type(column);
+    return kind == db::ColumnType::integer || kind == db::ColumnType::real ? stmt->column_double(column) : 0.0;
+  };
+  std::map<int64_t, std::vector<ReceivedGoods>> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return row.err();
+    if (!*row) break;
+    if (stmt->column_type(0) != db::ColumnType::integer) continue;
+    std::vector<ReceivedGoods>& goods = out[stmt->column_int64(0)];
+    if (stmt->column_type(5) == db::ColumnType::null) continue;  // a receipt without item lines
+    goods.push_back(ReceivedGoods{
+        .ma_vt = stmt->column_type(1) == db::ColumnType::text ? std::string(stmt->column_text_view(1)) : "",
+        .so_luong = number(2),
+        .don_gia = number(3),
+        .so_tien = number(4)});
+  }
+  return out;
+}
+
 }  // namespace sokara::books

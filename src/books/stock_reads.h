@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,5 +109,19 @@ struct InvoiceVoucher {
 // The company's vouchers of kind `loai_ct` written by `nguon` and linked to an invoice, oldest first.
 Result<std::vector<InvoiceVoucher>> invoice_vouchers(db::Connection& conn, std::string_view mst,
                                                      std::string_view loai_ct, std::string_view nguon);
+
+// One item line of a receipt made from an invoice: its item's code, quantity, unit price and value.
+struct ReceivedGoods {
+  std::string ma_vt;
+  double so_luong = 0;
+  double don_gia = 0;
+  double so_tien = 0;
+};
+
+// The goods the company's receipts (vouchers of kind "PN") linked to an invoice brought into stock, by invoice: every
+// invoice that has such a receipt, with its receipts' item lines in voucher and line order (none when its receipt
+// moves nothing). Values that are not numbers read as 0, a code that is not text as "".
+Result<std::map<int64_t, std::vector<ReceivedGoods>>> received_goods_by_invoice(db::Connection& conn,
+                                                                                std::string_view mst);
 
 }  // namespace sokara::books

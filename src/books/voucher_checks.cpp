@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "books/company_registry.h"
 #include "core/dates.h"
+#include "core/decimal_text.h"
 #include "core/utf8.h"
 #include "records/reader.h"
 
@@ -15,25 +19,49 @@ std::string shown(std::string_view so_tk) { return clip_utf8(so_tk, 24); }
 
 bool missing(const std::optional<std::string>& tk) { return !tk || trim_unicode_space(*tk).empty(); }
 
+// How a refusal names the line: "Dòng {n}", or "Bút toán" for a line written on its own.
+std::string line_name(std::optional<std::size_t> line_number) {
+  return line_number ? fmt::format("Dòng {}", *line_number) : std::string("Bút toán");
+}
+
 }  // namespace
 
-Result<Regime> company_regime(db::Connection& conn, std::string_view mst_cty) {
-  auto stmt = conn.prepare_cached("SELECT che_do_ke_toan FROM cau_hinh_cong_ty WHERE mst = ?");
+Status check_voucher_date(std::string_view ngay_ct) {
+  if (!is_iso_date(ngay_ct))
+    return Err::invalid_input("Chứng từ có " + records::invalid_date_text(std::string(ngay_ct)));
+  const int year = std::stoi(std::string(ngay_ct.substr(0, 4)));
+  if (year >= kFirstBookYear && year <= kLastBookYear) return {};
+  return Err::invalid_input(fmt::format("Ngày chứng từ {} nằm ngoài các năm sổ sách ghi nhận (từ {} đến {})", ngay_ct,
+                                        kFirstBookYear, kLastBookYear));
+}
+
+Status check_line_amount(double so_tien, const std::optional<double>& so_luong,
+                         std::optional<std::size_t> line_number) {
+  if (!std::isfinite(so_tien) || so_tien != std::nearbyint(so_tien)) {
+    return Err::invalid_input(
+        fmt::format("{}: số tiền {} không phải số đồng chẵn", line_name(line_number),
+                    std::isfinite(so_tien) ? plain_decimal(so_tien) : std::string("không hợp lệ")));
+  }
+  if (so_tien == 0 && !(so_luong && *so_luong != 0)) {
+    return Err::invalid_input(line_name(line_number) + ": số tiền bằng 0 — nhập số tiền hoặc bỏ dòng này");
+  }
+  return {};
+}
+
+Status check_voucher_number_free(db::Connection& conn, std::string_view mst_cty, std::string_view loai_ct,
+                                 std::string_view so_ct, std::optional<int64_t> except_id) {
+  auto stmt = conn.prepare_cached(
+      "SELECT 1 FROM chung_tu WHERE mst_cty = ?1 AND loai_ct = ?2 AND so_ct = ?3 AND (?4 IS NULL OR id <> ?4) LIMIT 1");
   if (!stmt) return stmt.err();
   db::Statement& read = **stmt;
   read.reset();
-  if (auto st = read.bind_all(mst_cty); !st) return st.err();
+  if (auto st = read.bind_all(mst_cty, loai_ct, so_ct, except_id); !st) return st;
   auto row = read.step();
   if (!row) return row.err();
-  const Regime regime =
-      *row && read.column_type(0) == db::ColumnType::text ? regime_of(read.column_text_view(0)) : Regime::Tt200;
   read.reset();
-  return regime;
-}
-
-Status check_voucher_date(std::string_view ngay_ct) {
-  if (is_iso_date(ngay_ct)) return {};
-  return Err::invalid_input("Chứng từ có " + records::invalid_date_text(std::string(ngay_ct)));
+  if (!*row) return {};
+  return Err::already_exists(
+      fmt::format("Số chứng từ {} đã có trong sổ (loại {}) — hãy đặt số khác", shown(so_ct), shown(loai_ct)));
 }
 
 Result<PostableAccounts> PostableAccounts::of(db::Connection& conn, std::string_view mst_cty) {
@@ -58,7 +86,7 @@ Result<bool> PostableAccounts::allows(std::string_view so_tk) {
 
 Status PostableAccounts::check_line(const std::optional<std::string>& tk_no, const std::optional<std::string>& tk_co,
                                     std::optional<std::size_t> line_number) {
-  const std::string where = line_number ? fmt::format("Dòng {}", *line_number) : std::string("Bút toán");
+  const std::string where = line_name(line_number);
   if (missing(tk_no)) return Err::invalid_input(where + ": thiếu tài khoản Nợ");
   if (missing(tk_co)) return Err::invalid_input(where + ": thiếu tài khoản Có");
   if (*tk_no == *tk_co) {

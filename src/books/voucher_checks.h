@@ -1,12 +1,17 @@
 // What the voucher writer refuses before anything is written, so no report ever meets it: a voucher date that is not
-// a calendar day "YYYY-MM-DD" (such a date falls in no period, so no lock and no report of its month would see it),
-// and a journal line without a debit or a credit account, with one account on both sides, or on an account in
-// neither the company's chart of accounts (its own active rows and the shared ones) nor the standard chart of its
-// regime (standard_chart.h). Each refusal is an invalid-input error whose Vietnamese text names what is wrong. (A line
-// of an item with neither account moves stock only and books no money; the writer lets it through unchecked.)
+// a calendar day "YYYY-MM-DD", or one whose year lies outside kFirstBookYear..kLastBookYear (such a date falls in no
+// period a book keeps, so no lock and no report of its month would see it); a journal line without a debit or a
+// credit account, with one account on both sides, or on an account in neither the company's chart of accounts (its
+// own active rows and the shared ones) nor the standard chart of its regime (standard_chart.h); and a line whose
+// amount is 0 (unless it moves an item's quantity) or not a whole number of đồng, which the tax filing's whole-đồng
+// totals could not hold. Each refusal is an invalid-input error whose Vietnamese text names what is wrong, and the
+// line by its number. (A line of an item with neither account moves stock only and books no money; the writer lets
+// it through unchecked.) A number the company already gave a voucher of the same kind is refused too, as an
+// already-exists error.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +22,22 @@
 
 namespace sokara::books {
 
-// The regime of the company `mst_cty` (its `che_do_ke_toan`); Circular 200 for a tax code the registry lacks. A
-// database failure is the error.
-Result<Regime> company_regime(db::Connection& conn, std::string_view mst_cty);
+// The years a voucher may be dated in.
+inline constexpr int kFirstBookYear = 1900;
+inline constexpr int kLastBookYear = 2099;
 
-// Refuses a voucher date that is not exactly a calendar day "YYYY-MM-DD".
+// Refuses a voucher date that is not exactly a calendar day "YYYY-MM-DD" of a year kFirstBookYear..kLastBookYear.
 Status check_voucher_date(std::string_view ngay_ct);
+
+// Refuses the amount of the money line `line_number` (counted from 1; none for a line written on its own): 0 when the
+// line moves no item's quantity (`so_luong` 0 or absent), or anything but a whole number of đồng.
+Status check_line_amount(double so_tien, const std::optional<double>& so_luong, std::optional<std::size_t> line_number);
+
+// Refuses the number `so_ct` when the company already has a voucher of kind `loai_ct` with it (other than the voucher
+// `except_id`, the one being changed): an AlreadyExists error "Số chứng từ {so_ct} đã có ...". Read on the writing
+// transaction's connection, so no voucher written after the check can take the number first.
+Status check_voucher_number_free(db::Connection& conn, std::string_view mst_cty, std::string_view loai_ct,
+                                 std::string_view so_ct, std::optional<int64_t> except_id);
 
 // The accounts one company's vouchers may post to, asked on one connection: the regime is read once, the company's
 // chart only for an account the standard chart lacks.

@@ -8,10 +8,12 @@
 // after it finds the voucher already there. A voucher date that is not a calendar day is refused before any lock is
 // looked at; a line's accounts are checked as it is written.
 //
-// The pool-level functions run their writes in one transaction of their own. A feature that must write several
-// vouchers in one transaction of its own uses insert_voucher_header, rewrite_voucher and ghi_but_toan /
-// insert_voucher_lines on that transaction: each checks what it writes, and a refusal (an error of kind Locked or
-// InvalidInput) has written nothing, so the caller may pass over that voucher and go on.
+// The pool-level functions run each write whole or not at all, in the pool's next group of writes (db/commit_group.h:
+// the writes that come while a commit is under way share the next commit, each within its own savepoint), and return
+// once the commit that holds it is done. A feature that must write several vouchers in one transaction of its own uses
+// insert_voucher_header, rewrite_voucher and ghi_but_toan / insert_voucher_lines on that transaction: each checks what
+// it writes, and a refusal (an error of kind Locked or InvalidInput) has written nothing, so the caller may pass over
+// that voucher and go on.
 #pragma once
 
 #include <cstdint>
@@ -37,15 +39,16 @@ struct NewVoucher {
   std::string ngay_ct;  // "YYYY-MM-DD"
   std::string loai_ct;
   std::optional<std::string> dien_giai;
-  std::string nguon = "tay";          // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
-  std::optional<int64_t> hoa_don_id;  // the invoice it was made from
-  std::optional<double> tong_tien;    // none: the sum of the lines' `so_tien` (0 without lines)
-  std::vector<ButToan> but_toan;      // each line's own `id` is not used: lines always get fresh ids
+  std::string nguon = "tay";                 // where it came from: "tay" by hand, "hoa_don", "ket_chuyen", ...
+  std::optional<int64_t> hoa_don_id;         // the invoice it was made from
+  std::optional<double> tong_tien;           // none: the sum of the lines' `so_tien` (0 without lines)
+  std::vector<ButToan> but_toan;             // each line's own `id` is not used: lines always get fresh ids
+  std::optional<int64_t> chung_tu_goc_id{};  // the voucher it reverses (one reversal per voucher)
 };
 
 // What to do when the company already has a voucher of that kind and number.
 enum class DuplicateNumber {
-  Fail,  // the database refuses the insert and the call fails with its text (manual entry)
+  Fail,  // nothing is written and the call fails with an AlreadyExists error naming the number (manual entry)
   Skip,  // nothing is written and the outcome is Exists (generated vouchers: "INSERT OR IGNORE")
 };
 
@@ -60,18 +63,24 @@ enum class WriteOutcome {
 struct VoucherWrite {
   WriteOutcome outcome = WriteOutcome::Written;
   int64_t id = 0;
+  // Written into (or changed or removed from) a closed period with a line that moves the result: the closing to run
+  // again (closed_periods.h).
+  std::optional<std::string> closing_note{};
 };
 
 // The total a voucher is stored with: `tong_tien` when given, else the sum of its lines.
 double voucher_total(const NewVoucher& voucher);
 
 // Writes a new voucher and its lines in one transaction, unless its date is locked. `khoa` is written 0. A date that
-// is not a calendar day, or a line that voucher_checks.h refuses, is an InvalidInput error and writes nothing.
+// is not a calendar day, or a line that voucher_checks.h refuses, is an InvalidInput error, and with Fail a number the
+// company already gave a voucher of that kind an AlreadyExists error; none of them writes anything. This and
+// update_voucher and delete_voucher say in `closing_note` when the write left a closing behind.
 Result<VoucherWrite> write_voucher(db::Pool& pool, const NewVoucher& voucher, DuplicateNumber on_duplicate);
 
 // Changes the voucher `id` of `voucher.mst_cty`: number, date, kind, description (cleared when absent) and total,
 // and replaces all its lines; `nguon`, `hoa_don_id` and `khoa` stay. Both the date it had and the date it gets must be
-// open. An id of another company or of no voucher is NotFound and touches no row. Refusals as write_voucher.
+// open. An id of another company or of no voucher is NotFound and touches no row. A number and kind that another
+// voucher of the company has is an AlreadyExists error. Refusals as write_voucher.
 Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher& voucher);
 
 // Deletes the voucher `id` of `mst_cty` with its lines, unless its stored date is locked. An id that matches no
@@ -79,8 +88,8 @@ Result<VoucherWrite> update_voucher(db::Pool& pool, int64_t id, const NewVoucher
 Result<VoucherWrite> delete_voucher(db::Pool& pool, std::string_view mst_cty, int64_t id);
 
 // On a caller's open transaction: inserts the header (`khoa` 0, total `tong_tien`); the new id, or none when
-// `on_duplicate` is Skip and the number exists. A date that is not a calendar day is an InvalidInput error, a locked
-// date a Locked error (kLockedPeriodText); neither writes anything.
+// `on_duplicate` is Skip and the number exists (with Fail, an AlreadyExists error). A date that is not a calendar day
+// is an InvalidInput error, a locked date a Locked error (kLockedPeriodText); none of them writes anything.
 Result<std::optional<int64_t>> insert_voucher_header(db::Connection& conn, const NewVoucher& voucher, double tong_tien,
                                                      DuplicateNumber on_duplicate);
 
@@ -97,9 +106,15 @@ Status insert_voucher_lines(db::Connection& conn, std::string_view mst_cty, int6
 // insert_voucher_lines.
 Result<bool> rewrite_voucher(db::Connection& conn, int64_t id, const NewVoucher& voucher);
 
+// On a caller's open transaction: adds `lines` after the lines of the company's voucher `id` and their sum to its
+// total; its number, date, kind, source and other lines stay. False, with nothing changed, when the company has no
+// voucher `id`. Its date must be open (else a Locked error); the lines are checked as by insert_voucher_lines.
+Result<bool> append_voucher_lines(db::Connection& conn, std::string_view mst_cty, int64_t id,
+                                  const std::vector<ButToan>& lines);
+
 // On a caller's open transaction: inserts one line (`mst_cty`, `chung_tu_id`, `tk_no`, `tk_co`, `so_tien`,
-// `dien_giai`; the other columns NULL), unless voucher_checks.h refuses its accounts (an InvalidInput error). The
-// caller commits or abandons the transaction.
+// `dien_giai`; the other columns NULL), unless voucher_checks.h refuses its accounts or its amount (an InvalidInput
+// error). The caller commits or abandons the transaction.
 Status ghi_but_toan(db::Connection& conn, std::string_view mst_cty, int64_t chung_tu_id, std::string_view tk_no,
                     std::string_view tk_co, double so_tien, std::string_view dien_giai);
 

@@ -27,21 +27,22 @@ Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& stat
   const NewVoucher voucher = from_input(input);
   auto written = input.id ? update_voucher(*state.db, *input.id, voucher)
                           : write_voucher(*state.db, voucher, DuplicateNumber::Fail);
-  // A voucher the writer refuses (a date that is not a day, a line without its accounts) says why, as a lock does.
-  if (!written && written.kind() == ErrorKind::InvalidInput) {
+  // A voucher the writer refuses (a date that is not a day, a line without its accounts, a number already given)
+  // says why, as a lock does.
+  if (!written && (written.kind() == ErrorKind::InvalidInput || written.kind() == ErrorKind::AlreadyExists)) {
     return records::ApiReply<VoucherKey>::failure(written.err());
   }
   if (!written) return written.err();
   switch (written->outcome) {
     case WriteOutcome::Locked:
-      return records::ApiReply<VoucherKey>::failure(kSaveLockedText);
+      return records::ApiReply<VoucherKey>::failure(Err::locked(kSaveLockedText));
     case WriteOutcome::NotFound:
     case WriteOutcome::Exists:
-      return records::ApiReply<VoucherKey>::failure(kVoucherNotFoundText);
+      return records::ApiReply<VoucherKey>::failure(Err::not_found(kVoucherNotFoundText));
     case WriteOutcome::Written:
       break;
   }
-  return records::api_ok_record(VoucherKey{.id = written->id});
+  return records::api_ok_record(VoucherKey{.id = written->id}, written->closing_note);
 }
 
 Result<records::ApiReply<ChungTuDetail>> ke_toan_get_chung_tu(const AppState& state, int64_t id) {
@@ -50,7 +51,7 @@ Result<records::ApiReply<ChungTuDetail>> ke_toan_get_chung_tu(const AppState& st
   auto header =
       db::query_one<ChungTu>(**conn, std::string("SELECT ") + kChungTuColumns + " FROM chung_tu WHERE id = ?", id);
   if (!header) return header.err();
-  if (!*header) return records::ApiReply<ChungTuDetail>::failure(kVoucherNotFoundText);
+  if (!*header) return records::ApiReply<ChungTuDetail>::failure(Err::not_found(kVoucherNotFoundText));
   auto lines = db::query_all<ButToan>(**conn,
                                       "SELECT id, tk_no, tk_co, so_tien, dien_giai, doi_tuong_id, vat_tu_id, so_luong,"
                                       " don_gia FROM but_toan WHERE chung_tu_id = ? ORDER BY id",
@@ -78,9 +79,11 @@ Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& st
                                                               int64_t id) {
   auto deleted = delete_voucher(*state.db, mst, id);
   if (!deleted) return deleted.err();
-  if (deleted->outcome == WriteOutcome::Locked) return records::ApiReply<VoucherKey>::failure(kDeleteLockedText);
-  if (deleted->outcome == WriteOutcome::NotFound) return records::ApiReply<VoucherKey>::failure(kVoucherNotFoundText);
-  return records::api_ok_record(VoucherKey{.id = id});
+  if (deleted->outcome == WriteOutcome::Locked)
+    return records::ApiReply<VoucherKey>::failure(Err::locked(kDeleteLockedText));
+  if (deleted->outcome == WriteOutcome::NotFound)
+    return records::ApiReply<VoucherKey>::failure(Err::not_found(kVoucherNotFoundText));
+  return records::api_ok_record(VoucherKey{.id = id}, deleted->closing_note);
 }
 
 Result<int64_t> count_vouchers_dated(db::Pool& pool, const std::string& mst, const std::string& tu_ngay,

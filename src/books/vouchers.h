@@ -21,9 +21,10 @@ inline constexpr const char* kDeleteLockedText = "Kỳ kế toán đã khóa —
 inline constexpr const char* kVoucherNotFoundText = "Không tìm thấy chứng từ";
 
 // Creates the voucher (no `id`, `nguon` "tay") or changes the company's voucher `id`, replacing its lines; answers
-// {id}. A locked period answers kSaveLockedText, an `id` that is not one of the company's vouchers
-// kVoucherNotFoundText, a date or line the writer refuses (voucher_checks.h) its text; nothing is written then.
-// Database failures (a duplicate number included) are the error.
+// {id}, with the closing to run again as the message when it was written into a closed period (closed_periods.h). A
+// locked period answers kSaveLockedText, an `id` that is not one of the company's vouchers kVoucherNotFoundText, a date
+// or line the writer refuses (voucher_checks.h) its text; nothing is written then. Database failures (a duplicate
+// number included) are the error.
 Result<records::ApiReply<VoucherKey>> ke_toan_save_chung_tu(const AppState& state, const ChungTuInput& input);
 
 // {but_toan: the lines by id, header: the voucher}, every key sorted; kVoucherNotFoundText for an unknown id.
@@ -36,7 +37,8 @@ Result<records::ApiReply<std::vector<ChungTu>>> ke_toan_list_chung_tu(const AppS
                                                                       const std::string& den_ngay,
                                                                       const std::optional<std::string>& loai_ct);
 
-// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id}. An
+// Deletes the company's voucher `id` with its lines unless its date is locked (kDeleteLockedText); answers {id}, with
+// the closing to run again as the message when it leaves a closed period. An
 // id that no voucher of that company has (none at all, or another company's) is kVoucherNotFoundText, and nothing
 // is deleted.
 Result<records::ApiReply<VoucherKey>> ke_toan_delete_chung_tu(const AppState& state, const std::string& mst,

@@ -114,18 +114,6 @@ DongHangHoa read_goods_line(const Json& element) {
   return line;
 }
 
-Result<std::vector<DongHangHoa>> read_goods_lines(std::string_view detail) {
-  auto elements = read_goods_line_array(detail);
-  if (!elements) return elements.err();
-  std::vector<DongHangHoa> lines;
-  lines.reserve(elements->size());
-  for (const Json& element : *elements) {
-    DongHangHoa line = read_goods_line(element);
-    if (!line.ten.empty()) lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
 namespace {
 
 bool is_whole(double x) { return std::isfinite(x) && std::fabs(x) < 9007199254740992.0 && x == std::trunc(x); }

@@ -82,10 +82,6 @@ struct DongHangHoa {
 // of zeros.
 DongHangHoa read_goods_line(const Json& element);
 
-// The named goods lines of a detail text, in order: read_goods_line of every element of read_goods_line_array,
-// leaving out those without a name. Fails as read_goods_line_array does.
-Result<std::vector<DongHangHoa>> read_goods_lines(std::string_view detail);
-
 // The VAT rate of a rate text as a fraction: "10%", "10" and "0.1" give 0.1 (a number above 1 is a percentage; a
 // comma is a decimal point; blanks are ignored), "0%", "KCT" and "KKKNT" give 0. None for a text that names no rate
 // ("", "KHAC", ...).

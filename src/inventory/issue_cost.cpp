@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "books/closed_periods.h"
+#include "books/company_registry.h"
 #include "books/item_stock.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
@@ -16,6 +18,7 @@
 #include "core/dates.h"
 #include "core/decimal_text.h"
 #include "core/rounding.h"
+#include "core/vn_numbers.h"
 #include "inventory/goods.h"
 #include "inventory/records.h"
 #include "invoices/counting.h"
@@ -57,10 +60,6 @@ Result<std::map<std::string, Sold>> sold_by_code(db::Connection& conn, const std
   }
   return sold;
 }
-
-// A whole number of đồng, halves to the even neighbour whatever the floating-point environment, written without
-// decimals.
-std::string whole_dong(double value) { return plain_decimal(round_half_even(value) + 0.0); }
 
 // The issue of one item's sales from its stock: the average unit cost of the opening stock and the period's
 // receipts, and the quantity and value that leave the stock at the voucher's date `ngay_ct`. No more is issued than
@@ -159,17 +158,19 @@ Result<PeriodCost> period_cost(db::Connection& conn, const std::string& mst, con
 // The voucher's lines: one per row that issues a quantity.
 Result<std::vector<books::ButToan>> voucher_lines(db::Connection& conn, const std::string& mst,
                                                   const std::vector<DongGiaVon>& rows) {
+  auto regime = books::company_regime(conn, mst);
+  if (!regime) return regime.err();
   std::vector<books::ButToan> lines;
   for (const DongGiaVon& row : rows) {
     if (!(row.sl_xuat_trong_ky > 0)) continue;
     auto item = books::item_id_of_code(conn, mst, row.ma_vt);
     if (!item) return item.err();
     books::ButToan line;
-    line.tk_no = "632";
-    line.tk_co = "156";
+    line.tk_no = std::string(books::posting_account(*regime, books::Posting::CostOfGoods));
+    line.tk_co = std::string(books::posting_account(*regime, books::Posting::Goods));
     line.so_tien = row.tong_gia_von;
-    line.dien_giai = "Giá vốn: " + row.ten_vt + " (SL: " + plain_decimal(row.sl_xuat_trong_ky) +
-                     ", ĐG xuất BQ: " + whole_dong(row.don_gia_binh_quan) + ")";
+    line.dien_giai = "Giá vốn: " + row.ten_vt + " (SL: " + vn_decimal(row.sl_xuat_trong_ky) +
+                     ", ĐG xuất BQ: " + vn_whole_amount(row.don_gia_binh_quan) + ")";
     if (*item) line.vat_tu_id = **item;
     line.so_luong = row.sl_xuat_trong_ky;
     line.don_gia = row.don_gia_binh_quan;
@@ -234,11 +235,14 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
 
   auto locked = voucher_locked(**conn, mst, *stored, den_ngay);
   if (!locked) return locked.err();
-  if (*locked) return Reply::failure(books::kSaveLockedText);
+  if (*locked) return Reply::failure(Err::locked(books::kSaveLockedText));
   auto lines = voucher_lines(**conn, mst, cost->rows);
   if (!lines) return lines.err();
   voucher.but_toan = std::move(*lines);
   voucher.tong_tien = cost->total;
+  // The cost of goods is a cost: written (or changed) behind a closing of its year, that closing must run again.
+  books::ClosedPeriodWrites closed;
+  closed.add(voucher.ngay_ct, *stored || books::moves_result(voucher.but_toan));
   if (*stored) {
     auto done = books::rewrite_voucher(**conn, (*stored)->id, voucher);
     if (!done) return done.err();
@@ -249,8 +253,11 @@ Result<records::ApiReply<std::vector<DongGiaVon>>> ke_toan_tinh_gia_xuat_kho_bin
     if (!*id) return Err::database("Không ghi được chứng từ " + voucher.so_ct);
     if (auto st = books::insert_voucher_lines(**conn, mst, **id, voucher.but_toan); !st) return st.err();
   }
+  auto closing = closed.note(**conn, mst);
+  if (!closing) return closing.err();
   if (auto st = tx->commit(); !st) return st.err();
   for (DongGiaVon& row : cost->rows) row.so_chung_tu_tao = voucher.so_ct;
+  if (*closing) note = note ? **closing + "; " + *note : **closing;
   return records::api_ok_record(cost->rows, std::move(note));
 }
 

@@ -7,14 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "books/company_registry.h"
 #include "books/invoice_booking.h"
 #include "books/items.h"
 #include "books/period_lock.h"
 #include "books/stock_reads.h"
 #include "books/voucher_writer.h"
 #include "core/dates.h"
-#include "core/decimal_text.h"
 #include "core/utf8.h"
+#include "core/vn_numbers.h"
 #include "db/rows.h"
 #include "db/tolerant_rows.h"
 #include "inventory/goods.h"
@@ -87,7 +88,7 @@ struct ItemCodesMet {
 
 Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const std::string& mst,
                                                   const std::vector<goods_lines::DongHangHoa>& lines,
-                                                  ItemCodesMet& codes) {
+                                                  ItemCodesMet& codes, books::Regime regime) {
   std::vector<books::ButToan> out;
   out.reserve(lines.size());
   for (const goods_lines::DongHangHoa& line : lines) {
@@ -104,11 +105,10 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
     auto vat_tu_id = books::write_item_name_and_unit(conn, mst, ma_vt, line.ten, goods_line_unit(line));
     if (!vat_tu_id) return vat_tu_id.err();
     books::ButToan entry;
-    entry.tk_no = "156";
-    entry.tk_co = "331";
+    entry.tk_no = std::string(books::posting_account(regime, books::Posting::Goods));
+    entry.tk_co = std::string(books::posting_account(regime, books::Posting::Payable));
     entry.so_tien = so_tien;
-    entry.dien_giai =
-        "Nhập kho: " + line.ten + " (SL: " + plain_decimal(so_luong) + ", ĐG: " + plain_decimal(don_gia) + ")";
+    entry.dien_giai = "Nhập kho: " + line.ten + " (SL: " + vn_decimal(so_luong) + ", ĐG: " + vn_decimal(don_gia) + ")";
     entry.vat_tu_id = *vat_tu_id;
     entry.so_luong = so_luong;
     entry.don_gia = don_gia;
@@ -119,9 +119,8 @@ Result<std::vector<books::ButToan>> receipt_lines(db::Connection& conn, const st
 
 }  // namespace
 
-Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
-                                                                       const std::optional<std::string>& tu_ngay,
-                                                                       const std::optional<std::string>& den_ngay) {
+Result<ReceiptsRun> receive_purchases(db::Pool& pool, const std::string& mst, const std::optional<std::string>& tu_ngay,
+                                      const std::optional<std::string>& den_ngay) {
   std::vector<PurchaseInvoice> invoices;
   std::map<int64_t, StoredReceipt> stored;
   {
@@ -147,18 +146,17 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
     return *answer;
   };
   std::vector<Receipt> receipts;
-  std::vector<std::string> unreadable;
-  std::vector<std::string> undated;
+  ReceiptsRun run;
   for (const PurchaseInvoice& invoice : invoices) {
     auto lines = read_stock_goods_lines(invoice.detail_json);
     if (!lines) {
-      unreadable.push_back(unreadable_goods_text(invoice.ky_hieu_hd, invoice.so_hd, lines.error()));
+      run.unreadable.push_back(unreadable_goods_text(invoice.ky_hieu_hd, invoice.so_hd, lines.error()));
       continue;
     }
     if (lines->empty()) continue;
     // A receipt is dated by its invoice: without a calendar day it would fall in no period, and the writer refuses it.
     if (!is_iso_date(invoice.ngay_hd)) {
-      undated.push_back(invoice.ky_hieu_hd + "/" + invoice.so_hd);
+      run.undated.push_back(invoice.ky_hieu_hd + "/" + invoice.so_hd);
       continue;
     }
     auto now_locked = locked(invoice.ngay_hd);
@@ -179,13 +177,13 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
   // Read again inside the transaction, so a receipt written meanwhile is rewritten rather than doubled.
   auto own = stored_receipts(**conn, mst);
   if (!own) return own.err();
+  auto regime = books::company_regime(**conn, mst);
+  if (!regime) return regime.err();
 
-  int64_t created_receipts = 0;
-  int64_t synced_items = 0;
   ItemCodesMet codes;
   for (const Receipt& receipt : receipts) {
     const PurchaseInvoice& invoice = *receipt.invoice;
-    auto lines = receipt_lines(**conn, mst, receipt.lines, codes);
+    auto lines = receipt_lines(**conn, mst, receipt.lines, codes, *regime);
     if (!lines) return lines.err();
     books::NewVoucher voucher;
     voucher.mst_cty = mst;
@@ -223,24 +221,36 @@ Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool&
       if (!done->voucher_id) continue;  // its goods are on the stock card already
       written = std::move(*done);
     }
-    ++created_receipts;
-    synced_items += written->lines_written;
+    ++run.created_receipts;
+    run.synced_items += written->lines_written;
   }
   auto left_out = invoices::count_left_out(**conn, mst, invoices::InvoiceScope::window("mua_vao", tu_ngay, den_ngay));
   if (!left_out) return left_out.err();
   if (auto st = tx->commit(); !st) return st.err();
-  const std::string left_out_note = left_out->total() > 0 ? "; " + invoices::left_out_text(*left_out) : "";
+  run.new_item_codes = static_cast<int64_t>(codes.added.size());
+  run.left_out = *left_out;
+  return run;
+}
 
-  const std::string message = "Đã quét " + std::to_string(created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
-                              std::to_string(created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
-                              std::to_string(synced_items) + " dòng mặt hàng vào thẻ kho" +
-                              unreadable_goods_note(unreadable) +
-                              passed_over_note("hóa đơn không có ngày hợp lệ, chưa nhập kho", undated) + left_out_note;
-  return records::api_ok_record(StockReceiptSync{.created_receipts = created_receipts,
+Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
+                                                                       const std::optional<std::string>& tu_ngay,
+                                                                       const std::optional<std::string>& den_ngay) {
+  auto run = receive_purchases(pool, mst, tu_ngay, den_ngay);
+  if (!run) return run.err();
+  const std::string left_out_note = run->left_out.total() > 0 ? "; " + invoices::left_out_text(run->left_out) : "";
+  const std::string message = "Đã quét " + std::to_string(run->created_receipts) + " hóa đơn mua vào, tạo/cập nhật " +
+                              std::to_string(run->created_receipts) + " Phiếu Nhập Kho (PN) và đồng bộ " +
+                              std::to_string(run->synced_items) + " dòng mặt hàng vào thẻ kho" +
+                              unreadable_goods_note(run->unreadable) + undated_note(run->undated) + left_out_note;
+  return records::api_ok_record(StockReceiptSync{.created_receipts = run->created_receipts,
                                                  .message = message,
-                                                 .new_item_codes = static_cast<int64_t>(codes.added.size()),
-                                                 .synced_invoices = created_receipts,
-                                                 .synced_items = synced_items});
+                                                 .new_item_codes = run->new_item_codes,
+                                                 .synced_invoices = run->created_receipts,
+                                                 .synced_items = run->synced_items});
+}
+
+std::string undated_note(const std::vector<std::string>& undated) {
+  return passed_over_note("hóa đơn không có ngày hợp lệ, chưa nhập kho", undated);
 }
 
 }  // namespace sokara::inventory

@@ -4,12 +4,15 @@
 // moves stock only (its lines without accounts).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "db/pool.h"
 #include "inventory/records.h"
+#include "invoices/counting.h"
 #include "records/api_response.h"
 
 namespace sokara::inventory {
@@ -27,5 +30,24 @@ namespace sokara::inventory {
 Result<records::ApiReply<StockReceiptSync>> dong_bo_kho_tu_hoa_don_mua(db::Pool& pool, const std::string& mst,
                                                                        const std::optional<std::string>& tu_ngay,
                                                                        const std::optional<std::string>& den_ngay);
+
+// What one run of the receipts wrote and passed over, for a writer that receives purchases as part of its own run.
+struct ReceiptsRun {
+  int64_t created_receipts = 0;  // receipts written or rewritten
+  int64_t synced_items = 0;      // their journal lines
+  int64_t new_item_codes = 0;
+  std::vector<std::string> unreadable;  // unreadable_goods_text of each invoice whose goods lines cannot be read
+  std::vector<std::string> undated;     // "{series}/{number}" of each invoice without a calendar-day date
+  invoices::LeftOut left_out;           // the window's invoices that do not count
+};
+
+// The run of dong_bo_kho_tu_hoa_don_mua (the same receipts, one transaction), its counts and the invoices it passed
+// over as they are; a database failure is the error and leaves nothing of the run.
+Result<ReceiptsRun> receive_purchases(db::Pool& pool, const std::string& mst, const std::optional<std::string>& tu_ngay,
+                                      const std::optional<std::string>& den_ngay);
+
+// What a run's message adds for the undated invoices it passed over (ReceiptsRun::undated): passed_over_note of
+// "hóa đơn không có ngày hợp lệ, chưa nhập kho".
+std::string undated_note(const std::vector<std::string>& undated);
 
 }  // namespace sokara::inventory

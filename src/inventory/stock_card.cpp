@@ -24,7 +24,7 @@ Result<records::ApiReply<TheKho>> ke_toan_the_kho(db::Pool& pool, const std::str
   if (!conn) return conn.err();
   auto found = books::stock_card_item(**conn, mst, ma_vt);
   if (!found) return found.err();
-  if (!*found) return records::ApiReply<TheKho>::failure("Không tìm thấy vật tư có mã: " + ma_vt);
+  if (!*found) return records::ApiReply<TheKho>::failure(Err::not_found("Không tìm thấy vật tư có mã: " + ma_vt));
   const books::StockCardItem& item = **found;
   card.ten_vt = item.ten;
   card.dvt = item.dvt;

@@ -1,8 +1,13 @@
 #include "inventory/stock_notes.h"
 
+#include <fmt/format.h>
+
 #include <tuple>
 
+#include "books/closed_periods.h"
 #include "db/rows.h"
+#include "invoices/counting.h"
+#include "invoices/posting_reads.h"
 #include "records/fields.h"
 
 namespace sokara::inventory {
@@ -12,6 +17,37 @@ namespace {
 struct NoteId {
   int64_t id = 0;
   static auto fields() { return std::make_tuple(records::field("id", &NoteId::id)); }
+};
+
+// A stock-in note of an invoice that no longer counts, still without its reversal.
+struct NoteToReverse {
+  int64_t id = 0;
+  std::string so_phieu;
+  std::optional<std::string> ma_doi_tuong;
+  std::optional<std::string> ten_doi_tuong;
+  int64_t hoa_don_id = 0;
+  static auto fields() {
+    using records::field;
+    using N = NoteToReverse;
+    return std::make_tuple(field("id", &N::id), field("so_phieu", &N::so_phieu),
+                           field("ma_doi_tuong", &N::ma_doi_tuong), field("ten_doi_tuong", &N::ten_doi_tuong),
+                           field("hoa_don_id", &N::hoa_don_id));
+  }
+};
+
+// One line of a stock note as stored.
+struct NoteLine {
+  std::string ma_vt;
+  double so_luong = 0;
+  double don_gia = 0;
+  double thanh_tien = 0;
+  std::optional<std::string> ghi_chu;
+  static auto fields() {
+    using records::field;
+    using L = NoteLine;
+    return std::make_tuple(field("ma_vt", &L::ma_vt), field("so_luong", &L::so_luong), field("don_gia", &L::don_gia),
+                           field("thanh_tien", &L::thanh_tien), field("ghi_chu", &L::ghi_chu));
+  }
 };
 
 }  // namespace
@@ -34,6 +70,66 @@ Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, con
       "INSERT INTO chi_tiet_phieu_kho (phieu_kho_id, ma_vt, so_luong, don_gia, thanh_tien, ghi_chu)"
       " VALUES (?, ?, ?, ?, ?, ?)",
       phieu_kho_id, line.ma_vt, line.so_luong, line.don_gia, line.thanh_tien, line.ghi_chu);
+}
+
+}  // namespace sokara::inventory
+
+namespace sokara::inventory {
+
+Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_view mst,
+                                              const std::vector<int64_t>& hoa_don_ids, std::string_view today) {
+  if (hoa_don_ids.empty()) return int64_t{0};
+  auto notes = db::query_all_cached<NoteToReverse>(
+      conn,
+      "SELECT p.id, p.so_phieu, p.ma_doi_tuong, p.ten_doi_tuong, p.hoa_don_id FROM phieu_kho p"
+      " WHERE p.mst_cty = ?1 AND p.loai_phieu = 'NHAP' AND p.hoa_don_id IN (SELECT value FROM json_each(?2))"
+      " AND NOT EXISTS (SELECT 1 FROM phieu_kho r WHERE r.mst_cty = p.mst_cty AND r.loai_phieu = 'XUAT'"
+      " AND r.hoa_don_id = p.hoa_don_id) ORDER BY p.id",
+      mst, db::id_array(hoa_don_ids));
+  if (!notes) return notes.err();
+  std::optional<std::string> ngay;
+  int64_t written = 0;
+  for (const NoteToReverse& note : *notes) {
+    auto invoice = invoices::stored_invoice(conn, std::string(mst), note.hoa_don_id);
+    if (!invoice) return invoice.err();
+    if (!*invoice) continue;
+    const invoices::Standing standing = invoices::standing_of((*invoice)->trang_thai);
+    if (standing == invoices::Standing::Counts) continue;
+    if (!ngay) {
+      auto day = books::first_open_day(conn, mst, today);
+      if (!day && day.kind() != ErrorKind::Locked) return day.err();
+      ngay = day ? std::move(*day) : std::string(today);
+    }
+    auto lines = db::query_all<NoteLine>(
+        conn,
+        "SELECT ma_vt, so_luong, don_gia, thanh_tien, ghi_chu FROM chi_tiet_phieu_kho WHERE phieu_kho_id = ?"
+        " ORDER BY id",
+        note.id);
+    if (!lines) return lines.err();
+    const StockNote reversal{
+        .mst_cty = std::string(mst),
+        .so_phieu = note.so_phieu + "-DAO",
+        .loai_phieu = "XUAT",
+        .ngay_phieu = *ngay,
+        .ma_doi_tuong = note.ma_doi_tuong.value_or(""),
+        .ten_doi_tuong = note.ten_doi_tuong.value_or(""),
+        .dien_giai = fmt::format("Đảo {}: HĐ {}/{} {} trên cổng thuế", note.so_phieu, (*invoice)->ky_hieu_hd,
+                                 (*invoice)->so_hd, invoices::standing_text(standing)),
+        .hoa_don_id = note.hoa_don_id};
+    auto id = insert_phieu_kho(conn, reversal);
+    if (!id) return id.err();
+    if (!*id) continue;
+    for (const NoteLine& line : *lines) {
+      const StockNoteItem item{.ma_vt = line.ma_vt,
+                               .so_luong = line.so_luong,
+                               .don_gia = line.don_gia,
+                               .thanh_tien = line.thanh_tien,
+                               .ghi_chu = line.ghi_chu.value_or("")};
+      if (auto st = insert_chi_tiet_phieu_kho(conn, **id, item); !st) return st.err();
+    }
+    ++written;
+  }
+  return written;
 }
 
 }  // namespace sokara::inventory

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "db/sqlite.h"
@@ -39,5 +41,14 @@ Result<std::optional<int64_t>> insert_phieu_kho(db::Connection& conn, const Stoc
 
 // Appends a line to the note `phieu_kho_id`. The error is the database's text.
 Status insert_chi_tiet_phieu_kho(db::Connection& conn, int64_t phieu_kho_id, const StockNoteItem& line);
+
+// On the caller's open transaction: meets every stock-in note ("NHAP") of the invoices `hoa_don_ids` of `mst` that no
+// longer count (invoices/counting.h) and have no reversing note yet with its reversal, never deleting it: a stock-out
+// note ("XUAT", one per invoice) numbered as the original with "-DAO", dated the day the books' reversals of the
+// invoice get (books/closed_periods.h, first_open_day from `today`; `today` itself when no day is open), its
+// description naming the original, the invoice and why, with the original's lines. How many notes were written; the
+// error is the database's text.
+Result<int64_t> reverse_uncounted_stock_notes(db::Connection& conn, std::string_view mst,
+                                              const std::vector<int64_t>& hoa_don_ids, std::string_view today);
 
 }  // namespace sokara::inventory

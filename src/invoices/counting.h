@@ -7,6 +7,7 @@
 // watchdog show every invoice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,20 +28,37 @@ enum class Counting { CountedOnly, Every };
 enum class Standing { Counts, Cancelled, Replaced };
 Standing standing_of(std::string_view trang_thai);
 inline bool invoice_counts(std::string_view trang_thai) { return standing_of(trang_thai) == Standing::Counts; }
+// Why an invoice of that standing does not count, as texts say it: "đã bị hủy", "đã bị thay thế"; "" when it counts.
+std::string_view standing_text(Standing standing);
 
 // The SQL condition that holds for the counted invoices of `hoa_don` under `alias` ("h", or "" for the bare table);
 // a NULL status counts. Made of constants only.
 std::string counted_condition(std::string_view alias = "");
 
-// How many invoices a feature left out because they do not count, by reason.
+// The standing of the company's invoice `id` as stored; none when the company has no such invoice. The error is the
+// database's text.
+Result<std::optional<Standing>> stored_standing(db::Connection& conn, std::string_view mst, int64_t id);
+
+// The source of the vouchers that take out of the books what the writers booked for an invoice that stopped counting
+// (books/invoice_reversal.h).
+inline constexpr std::string_view kReversalSource = "dao_hoa_don";
+
+// How many invoices a feature left out because they do not count, by reason, and what the books still say of them:
+// how many reversing vouchers took their bookings out, and the vouchers typed by hand that still name one of them
+// ("{so_ct} (HĐ {ky_hieu_hd}/{so_hd})"), which no reversal touches.
 struct LeftOut {
   int64_t cancelled = 0;
   int64_t replaced = 0;
+  int64_t reversed = 0;
+  std::vector<std::string> hand_vouchers{};
   int64_t total() const { return cancelled + replaced; }
 };
 
 // "Bỏ qua {n} hóa đơn không còn hiệu lực: {c} hóa đơn đã bị hủy, {r} hóa đơn đã bị thay thế" (a reason with no
-// invoice left out is not named); "" when none was left out.
+// invoice left out is not named), then "; đã đảo {m} chứng từ đã ghi sổ các hóa đơn này" when some were reversed and
+// "; chứng từ nhập tay còn ghi sổ hóa đơn không còn hiệu lực, cần kiểm tra: {v}, ..." (the first kShownVouchers, then
+// "và {k} chứng từ khác"); "" when none was left out.
+inline constexpr std::size_t kShownVouchers = 5;
 std::string left_out_text(const LeftOut& left_out);
 
 // `text` and the left-out text joined by "; ", or whichever of them is not empty; none when both are empty.
@@ -62,7 +80,8 @@ struct InvoiceScope {
   }
 };
 
-// The invoices of `mst` within `scope` that do not count, by reason. The error is the database's text.
+// The invoices of `mst` within `scope` that do not count, by reason, with the reversals and the hand-typed vouchers
+// of those invoices (read only when some were left out). The error is the database's text.
 Result<LeftOut> count_left_out(db::Connection& conn, std::string_view mst, const InvoiceScope& scope);
 // The same on a connection of `pool`.
 Result<LeftOut> count_left_out(db::Pool& pool, std::string_view mst, const InvoiceScope& scope);

@@ -29,6 +29,14 @@ Result<std::vector<InvoiceWithParties>> invoices_dated_up_to(db::Connection& con
   return db::query_all_tolerant<InvoiceWithParties>(conn, all, mst, chieu, den_ngay);
 }
 
+Result<std::vector<InvoiceWithParties>> uncounted_invoices_dated_up_to(db::Connection& conn, const std::string& mst,
+                                                                       const std::string& chieu,
+                                                                       const std::string& den_ngay) {
+  static const std::string sql = with_parties() + " WHERE mst_cty = ?1 AND chieu = ?2 AND ngay_hd <= ?3 AND NOT (" +
+                                 counted_condition() + ") ORDER BY ngay_hd ASC, id ASC";
+  return db::query_all_tolerant<InvoiceWithParties>(conn, sql, mst, chieu, den_ngay);
+}
+
 Result<std::vector<InvoiceWithParties>> latest_invoices_with_parties(db::Connection& conn, const std::string& mst,
                                                                      int64_t limit) {
   static const std::string sql = with_parties() + " WHERE mst_cty = ? ORDER BY ngay_hd DESC LIMIT ?";

@@ -46,6 +46,12 @@ Result<std::vector<InvoiceWithParties>> invoices_dated_up_to(db::Connection& con
                                                              const std::string& chieu, const std::string& den_ngay,
                                                              const std::optional<std::string>& mst_doi_tac = {});
 
+// The invoices of `mst` in direction `chieu` dated `den_ngay` or earlier that do not count (cancelled or replaced,
+// counting.h), oldest first (then by id): what the books held of them stands until the day of its reversal.
+Result<std::vector<InvoiceWithParties>> uncounted_invoices_dated_up_to(db::Connection& conn, const std::string& mst,
+                                                                       const std::string& chieu,
+                                                                       const std::string& den_ngay);
+
 // The `limit` invoices of `mst` with the latest dates, both directions, latest date first (undated last).
 Result<std::vector<InvoiceWithParties>> latest_invoices_with_parties(db::Connection& conn, const std::string& mst,
                                                                      int64_t limit);

@@ -11,6 +11,7 @@
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "db/tolerant_rows.h"
+#include "invoices/counting.h"
 #include "invoices/reads.h"
 #include "invoices/search.h"
 
@@ -52,13 +53,13 @@ struct Totals {
   }
 };
 
-// COUNT(*) and the sum of `column` over every invoice of the company in the direction; a value that cannot be read
-// counts as 0.
+// COUNT(*) and the sum of `column` over the counted invoices of the company in the direction (counting.h: as the
+// books, the listings and the dashboard count them); a value that cannot be read counts as 0.
 Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::string& chieu, bool tax) {
   const std::string sql = fmt::format(
       "SELECT COUNT(*) AS total_count, COALESCE(SUM({}), 0) AS total_amount FROM hoa_don "
-      "WHERE mst_cty = ? AND (chieu = ? OR ? = 'ca_hai')",
-      tax ? "tien_thue" : "tong_tien");
+      "WHERE mst_cty = ? AND (chieu = ? OR ? = 'ca_hai') AND {}",
+      tax ? "tien_thue" : "tong_tien", counted_condition());
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto rows = db::query_all_tolerant<Totals>(**conn, sql, mst, chieu, chieu);
@@ -71,7 +72,7 @@ Result<Totals> aggregate(db::Pool& pool, const std::string& mst, const std::stri
 Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, const AiQueryParams& params) {
   using Reply = records::ApiReply<InvoiceQueryAnswer>;
   const std::string question = to_lower_full(trim_unicode_space(params.question));
-  if (question.empty()) return Reply::failure(kEmptyQuestionText);
+  if (question.empty()) return Reply::failure(Err::invalid_input(kEmptyQuestionText));
 
   std::string chieu = "ca_hai";
   if (mentions(question, kSales)) {
@@ -103,6 +104,10 @@ Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, c
 
   auto totals = aggregate(pool, params.mst, chieu, tax);
   if (!totals) return totals.err();
+  InvoiceScope scope;
+  if (chieu != "ca_hai") scope.chieu = chieu;
+  auto left_out = count_left_out(pool, params.mst, scope);
+  if (!left_out) return left_out.err();
   InvoiceQueryAnswer answer;
   if (count) {
     answer.answer = fmt::format("Có {} hóa đơn phù hợp.", totals->count);
@@ -112,13 +117,16 @@ Result<records::ApiReply<InvoiceQueryAnswer>> ai_query_hoa_don(db::Pool& pool, c
   } else {
     answer.answer = fmt::format("Tổng tiền là {} VND trên {} hóa đơn.", whole_amount(totals->amount), totals->count);
   }
+  // The answer itself says which invoices it left out, since it is all the question bar shows.
+  const std::string note = left_out_text(*left_out);
+  if (!note.empty()) answer.answer += fmt::format(" {}.", note);
   answer.chieu = chieu;
   answer.kind = "aggregate";
   answer.metric = count ? "count" : tax ? "tax" : "amount";
   answer.question = params.question;
   answer.total_amount = totals->amount;
   answer.total_count = totals->count;
-  return Reply::ok(answer);
+  return Reply::ok(answer, with_left_out(std::nullopt, *left_out));
 }
 
 }  // namespace sokara::invoices

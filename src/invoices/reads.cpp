@@ -17,13 +17,14 @@ struct DetailText {
 };
 
 // The list query of a company, direction and window, with its values.
-std::pair<std::string, std::vector<db::SqlValue>> list_query(const TimKiemHoaDon& filter) {
+std::pair<std::string, std::vector<db::SqlValue>> list_query(
+    const TimKiemHoaDon& filter, detail::CreationTime ngay_tao = detail::CreationTime::read) {
   detail::Filter where;
   detail::add_company_and_direction(where, "", filter.mst, filter.loai);
   detail::add_window_or_undated(where, "", filter.tu_ngay, filter.den_ngay);
-  return {
-      "SELECT " + detail::invoice_columns("", false) + " FROM hoa_don" + where.sql + std::string(detail::kNewestFirst),
-      std::move(where.values)};
+  return {"SELECT " + detail::invoice_columns("", false, ngay_tao) + " FROM hoa_don" + where.sql +
+              std::string(detail::kNewestFirst),
+          std::move(where.values)};
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemH
 }
 
 Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter, const std::function<Status(HoaDon&&)>& visit) {
-  const auto [sql, values] = list_query(filter);
+  const auto [sql, values] = list_query(filter, detail::CreationTime::absent);
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto stmt = (*conn)->prepare(sql);

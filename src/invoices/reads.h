@@ -21,8 +21,9 @@ namespace sokara::invoices {
 Result<std::vector<HoaDon>> lay_danh_sach_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter);
 
 // The same invoices as lay_danh_sach_hoa_don, in the same order, one at a time, for readers that need not hold the
-// whole list: `visit` is called for each, and may keep it (the row is not used after); its failure stops the read
-// and is returned, as is a database failure.
+// whole list and show no creation time (`ngay_tao` stays absent, so no row's raw JSON is read): `visit` is called
+// for each, and may keep it (the row is not used after); its failure stops the read and is returned, as is a
+// database failure.
 Status for_each_hoa_don(db::Pool& pool, const TimKiemHoaDon& filter, const std::function<Status(HoaDon&&)>& visit);
 
 // The invoice with row id `id`, whatever its company, with the stored `raw_json`. No such row is the failure

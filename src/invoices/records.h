@@ -223,7 +223,7 @@ struct AiQueryParams {
   static constexpr const char* kRecordName = "AiQueryParams";
   static auto fields() {
     return std::make_tuple(field("mst", &AiQueryParams::mst, records::tax_code()),
-                           field("question", &AiQueryParams::question));
+                           field("question", &AiQueryParams::question, records::question_text()));
   }
 };
 

@@ -8,10 +8,13 @@
 
 namespace sokara::invoices::detail {
 
-std::string invoice_columns(std::string_view alias, bool with_raw_json) {
+std::string invoice_columns(std::string_view alias, bool with_raw_json, CreationTime creation_time) {
   const std::string p = alias.empty() ? std::string() : std::string(alias) + ".";
   const std::string ngay_tao =
-      fmt::format("CASE WHEN json_valid({0}raw_json) THEN json_extract({0}raw_json, '$.ntao') END AS ngay_tao", p);
+      creation_time == CreationTime::absent
+          ? std::string("NULL AS ngay_tao")
+          : fmt::format("CASE WHEN json_valid({0}raw_json) THEN json_extract({0}raw_json, '$.ntao') END AS ngay_tao",
+                        p);
   return fmt::format(
       "{0}id AS id, {0}loai_hd AS loai_hd, {0}chieu AS chieu, {0}ky_hieu_mau AS ky_hieu_mau, "
       "{0}ky_hieu_hd AS ky_hieu_hd, {0}so_hd AS so_hd, {0}ngay_hd AS ngay_hd, {1}, {0}ma_cqt AS ma_cqt, "

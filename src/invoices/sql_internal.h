@@ -17,8 +17,10 @@ namespace sokara::invoices::detail {
 // The thirty columns of a `HoaDon`, taken from `hoa_don` under the alias `alias` (empty: no alias); `raw_json` is the
 // stored text when `with_raw_json`, else NULL (lists never carry it). `ngay_tao` is the creation time the portal gave
 // the invoice, `ntao` of the stored raw JSON; a raw text that is not valid JSON gives NULL there, so one damaged row
-// cannot fail every list that holds it.
-std::string invoice_columns(std::string_view alias, bool with_raw_json);
+// cannot fail every list that holds it. With CreationTime::absent `ngay_tao` is NULL, for readers that show no
+// creation time and need not read every row's raw JSON for it.
+enum class CreationTime { read, absent };
+std::string invoice_columns(std::string_view alias, bool with_raw_json, CreationTime ngay_tao = CreationTime::read);
 
 // A WHERE clause built from fixed SQL conditions, with the values for their parameters in order.
 struct Filter {

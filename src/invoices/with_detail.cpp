@@ -68,15 +68,4 @@ Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t
   return snapshot->commit();
 }
 
-Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
-                                                           int64_t page_rows) {
-  std::vector<HoaDonKemChiTiet> all;
-  Status read = for_each_detail_page(pool, filter, page_rows, [&](std::vector<HoaDonKemChiTiet>& page) -> Status {
-    all.insert(all.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
-    return {};
-  });
-  if (!read) return read.err();
-  return all;
-}
-
 }  // namespace sokara::invoices

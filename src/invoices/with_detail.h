@@ -12,21 +12,16 @@
 
 namespace sokara::invoices {
 
-// Rows per query of invoices_with_detail.
+// Rows per query of for_each_detail_page.
 inline constexpr int64_t kDetailPageRows = 500;
 
 // Every counted invoice (counting.h) of `filter.mst` in direction `filter.loai` ("ca_hai": both) dated within [tu_ngay,
 // den_ngay] (text comparison) or undated, oldest first (ngay_hd, then so_hd, then id, ascending; undated first), with
-// `detail_json` the detail table's text when the invoice has one, else the invoice row's older column. The order is
-// read once (the ids alone), then the rows `page_rows` ids per query, all in one read transaction, so the pages are
-// one state of the store. A row whose values do not read as the record fails the whole read, as does a database
-// failure.
-Result<std::vector<HoaDonKemChiTiet>> invoices_with_detail(db::Pool& pool, const TimKiemHoaDon& filter,
-                                                           int64_t page_rows = kDetailPageRows);
-
-// The same rows, handed to `visit` a page at a time as they are read (which may take them), so that a caller need not
-// hold them all with their JSON; no invoices make one empty page. A failure of `visit` stops the read and is
-// returned.
+// `detail_json` the detail table's text when the invoice has one, else the invoice row's older column, handed to
+// `visit` a page at a time as they are read (which may take them), so that a caller need not hold them all with their
+// JSON; no invoices make one empty page. The order is read once (the ids alone), then the rows `page_rows` ids per
+// query, all in one read transaction, so the pages are one state of the store. A row whose values do not read as the
+// record fails the whole read, as does a database failure; a failure of `visit` stops the read and is returned.
 Status for_each_detail_page(db::Pool& pool, const TimKiemHoaDon& filter, int64_t page_rows,
                             const std::function<Status(std::vector<HoaDonKemChiTiet>& page)>& visit);
 

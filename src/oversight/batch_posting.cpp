@@ -5,7 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "books/closed_periods.h"
 #include "books/company_name.h"
+#include "books/company_registry.h"
 #include "books/invoice_booking.h"
 #include "books/period_lock.h"
 #include "books/voucher_writer.h"
@@ -17,8 +19,8 @@ namespace sokara::oversight {
 
 namespace {
 
-// Whether an invoice has VAT to post: a negative VAT too (an adjusting invoice that lowers its original).
-bool has_vat(const invoices::InvoiceToPost& h) { return std::fabs(h.tien_thue) >= 0.001; }
+// Whether an amount is worth a line: a negative one too (an adjusting invoice that lowers its original).
+bool worth_a_line(double amount) { return std::fabs(amount) >= 0.001; }
 
 // Books one invoice through the posting step inside a savepoint: all of what it writes, or nothing. What the step
 // did, or none when a write failed (the savepoint rolls back).
@@ -52,17 +54,21 @@ Result<std::optional<books::BookingWrite>> post_one(db::Connection& conn, const 
 struct ToBook {
   std::vector<invoices::InvoiceToPost> invoices;
   invoices::LeftOut left_out;
+  books::Regime regime = books::Regime::Tt200;  // the company's
 };
 Result<ToBook> invoices_to_book(db::Pool& pool, const std::string& mst) {
   auto conn = pool.acquire();
   if (!conn) return conn.err();
   auto all = invoices::company_invoices_to_post(**conn, mst);
   if (!all) return all.err();
+  auto regime = books::company_regime(**conn, mst);
+  if (!regime) return regime.err();
   auto sales = books::booked_parts_of_company(**conn, mst, true);
   if (!sales) return sales.err();
   auto purchases = books::booked_parts_of_company(**conn, mst, false);
   if (!purchases) return purchases.err();
   ToBook out;
+  out.regime = *regime;
   for (invoices::InvoiceToPost& invoice : *all) {
     const auto& booked = invoice.chieu == "ban_ra" ? *sales : *purchases;
     const auto parts = booked.find(invoice.id);
@@ -78,27 +84,34 @@ Result<ToBook> invoices_to_book(db::Pool& pool, const std::string& mst) {
 
 }  // namespace
 
-BatchVoucher batch_voucher(const invoices::InvoiceToPost& h, const std::string& today) {
+BatchVoucher batch_voucher(const invoices::InvoiceToPost& h, const std::string& today, books::Regime regime) {
+  using books::Posting;
+  const auto account = [&](Posting posting) { return std::string(books::posting_account(regime, posting)); };
   BatchVoucher v;
   v.ngay_ct = h.ngay_hd.value_or(today);
-  if (h.chieu == "ban_ra") {
+  const bool sale = h.chieu == "ban_ra";
+  if (sale) {
     v.loai_ct = "BH";
     v.so_ct = fmt::format("BH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Bán hàng theo HĐ {}/{} cho {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_mua);
-    v.lines.push_back(books::booking_line(books::BookingPart::Value, "131", "5111", h.tien_truoc_thue, v.dien_giai));
-    if (has_vat(h)) {
-      v.lines.push_back(
-          books::booking_line(books::BookingPart::Vat, "131", "33311", h.tien_thue, "Thuế GTGT đầu ra phải nộp"));
-    }
   } else {
     v.loai_ct = "MH";
     v.so_ct = fmt::format("MH-{}-{}", h.ky_hieu_hd, h.so_hd);
     v.dien_giai = fmt::format("Mua hàng theo HĐ {}/{} từ {}", h.ky_hieu_hd, h.so_hd, h.ten_nguoi_ban);
-    v.lines.push_back(books::booking_line(books::BookingPart::Value, "156", "331", h.tien_truoc_thue, v.dien_giai));
-    if (has_vat(h)) {
-      v.lines.push_back(
-          books::booking_line(books::BookingPart::Vat, "1331", "331", h.tien_thue, "Thuế GTGT đầu vào được khấu trừ"));
-    }
+  }
+  // A line of 0 books nothing (the voucher writer refuses one): an invoice of VAT alone gets its VAT line only.
+  if (worth_a_line(h.tien_truoc_thue)) {
+    v.lines.push_back(sale ? books::booking_line(books::BookingPart::Value, account(Posting::Receivable),
+                                                 account(Posting::GoodsRevenue), h.tien_truoc_thue, v.dien_giai)
+                           : books::booking_line(books::BookingPart::Value, account(Posting::Goods),
+                                                 account(Posting::Payable), h.tien_truoc_thue, v.dien_giai));
+  }
+  if (worth_a_line(h.tien_thue)) {
+    v.lines.push_back(sale ? books::booking_line(books::BookingPart::Vat, account(Posting::Receivable),
+                                                 account(Posting::OutputVat), h.tien_thue, "Thuế GTGT đầu ra phải nộp")
+                           : books::booking_line(books::BookingPart::Vat, account(Posting::InputVat),
+                                                 account(Posting::Payable), h.tien_thue,
+                                                 "Thuế GTGT đầu vào được khấu trừ"));
   }
   return v;
 }
@@ -132,13 +145,15 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
     auto candidates = invoices_to_book(pool, mst);
     int64_t locked = 0;
     std::vector<std::string> mismatches;
+    std::optional<std::string> closing;
     if (candidates && !candidates->invoices.empty()) {
+      const books::Regime regime = candidates->regime;
       // The lock of each voucher date, asked before the transaction and once per date (the voucher writer asks again
       // under the write lock, and a voucher locked meanwhile is passed over).
       std::map<std::string, bool> locked_dates;
       std::vector<std::pair<const invoices::InvoiceToPost*, BatchVoucher>> to_post;
       for (const invoices::InvoiceToPost& invoice : candidates->invoices) {
-        BatchVoucher v = batch_voucher(invoice, today);
+        BatchVoucher v = batch_voucher(invoice, today, regime);
         auto [it, fresh] = locked_dates.try_emplace(v.ngay_ct, false);
         if (fresh) {
           auto lock = books::kiem_tra_ky_khoa_so(pool, mst, v.ngay_ct);
@@ -158,10 +173,12 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
       if (!undo_in_memory) return undo_in_memory.err();
       auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
       if (!tx) return tx.err();
+      books::ClosedPeriodWrites closed;
       for (const auto& [invoice, v] : to_post) {
         auto written = post_one(**conn, mst, *invoice, v);
         if (!written) return written.err();
         if (!*written || !(*written)->voucher_id) continue;
+        closed.add(v.ngay_ct, (*written)->moves_result);
         ++result.so_chung_tu_tao;
         result.tong_tien_hach_toan += invoice->tong_tien;
         if (auto differs = books::booking_mismatch((*written)->after, invoice->ky_hieu_hd + "/" + invoice->so_hd,
@@ -169,11 +186,15 @@ Result<KetQuaBatch> chay_batch_hach_toan(db::Pool& pool, const std::vector<std::
           mismatches.push_back(std::move(*differs));
         }
       }
+      auto note = closed.note(**conn, mst);
+      if (!note) return note.err();
+      closing = std::move(*note);
       if (auto st = tx->commit(); !st) return st.err();
     }
     result.trang_thai = "THANH_CONG";
     result.thong_bao = fmt::format("Đã tự động hạch toán {} chứng từ", result.so_chung_tu_tao);
     if (locked > 0) result.thong_bao += fmt::format("; {} hóa đơn thuộc kỳ đã khóa sổ, chưa hạch toán", locked);
+    if (closing) result.thong_bao += "; " + *closing;
     if (auto notes = books::joined_notes(mismatches)) result.thong_bao += "; " + *notes;
     if (candidates && candidates->left_out.total() > 0) {
       result.thong_bao += "; " + invoices::left_out_text(candidates->left_out);

@@ -1,10 +1,13 @@
-// Stock sync over several companies: every counted purchase invoice (invoices/counting.h) with stored goods lines
-// becomes one stock-in note
-// ("NHAP", numbered "PNK-" and the invoice number) with a line per goods line that moves stock, the same lines the
-// stock receipts write, and each line's item is added to the company's catalogue under the code its name gives when
-// missing. Notes are kept apart from the books: no voucher, no journal line, no period lock. Each company is synced
-// in one transaction and each invoice inside a savepoint of its own, so a note is kept only with all its lines; an
-// invoice that already has its note is passed over, one whose goods lines cannot be read is named in the result.
+// Stock sync over several companies: every counted purchase invoice (invoices/counting.h) with stored goods lines is
+// received into stock as the stock receipts receive it (inventory/receipts.h: a PN voucher through the books' one
+// posting step, so the stock card and the items list count it once whichever writer came first, and goods the
+// booking sent to an expense or a prepaid account do not enter stock), and gets one stock-in note ("NHAP", numbered
+// "PNK-" and the invoice number) with a line per goods line its receipt brought in, at the receipt's quantity and
+// value. A goods line's item is added to the company's catalogue under the code its name gives when missing, with the
+// notes' accounts. An invoice without a receipt (its period locked, no calendar-day date, nothing received) gets no
+// note; one that already has its note is passed over, one whose goods lines cannot be read is named in the result.
+// Each company's notes are written in one transaction and each invoice's inside a savepoint of its own, so a note is
+// kept only with all its lines.
 #pragma once
 
 #include <string>

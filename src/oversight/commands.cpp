@@ -179,7 +179,7 @@ Result<records::ApiReply<std::vector<TokenHsm>>> list_tokens(CommandContext& ctx
 Result<records::ApiReply<TokenDeleted>> delete_token(CommandContext& ctx, const TokenIdArgs& a) {
   auto deleted = ke_toan_delete_token(*ctx.state->db, a.id);
   if (!deleted) return deleted.err();
-  if (!*deleted) return records::ApiReply<TokenDeleted>::failure(kTokenNotFoundText);
+  if (!*deleted) return records::ApiReply<TokenDeleted>::failure(Err::not_found(kTokenNotFoundText));
   return records::api_ok_record(TokenDeleted{});
 }
 
@@ -211,7 +211,8 @@ std::variant<std::vector<std::string>, std::string> batch_companies(const std::v
 template <class Run>
 Result<records::ApiReply<KetQuaBatch>> batch_run(const CompanyListArgs& a, Run run) {
   auto companies = batch_companies(a.mstList);
-  if (auto* text = std::get_if<std::string>(&companies)) return records::ApiReply<KetQuaBatch>::failure(*text);
+  if (auto* text = std::get_if<std::string>(&companies))
+    return records::ApiReply<KetQuaBatch>::failure(Err::invalid_input(*text));
   return record_reply(run(std::get<std::vector<std::string>>(companies)));
 }
 

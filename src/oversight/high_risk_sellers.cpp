@@ -6,17 +6,16 @@
 
 #include "core/fs.h"
 #include "core/utf8.h"
+#include "records/schema.h"
 
 namespace sokara::oversight {
 
 namespace {
 
+// A code the list may hold: a tax code of the authority's form without a dependent unit's suffix (the lookup
+// compares codes with their hyphens dropped, so a listed "-001" would never be met as written).
 bool is_tax_code(std::string_view text) {
-  if (text.size() != 10) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+  return text.find('-') == std::string_view::npos && records::is_tax_code_form(text);
 }
 
 // The line without its comment and without the ASCII white space around it.
@@ -38,7 +37,7 @@ Result<HighRiskSellers> HighRiskSellers::parse(std::string_view text) {
     const std::string_view code = code_of_line(text.substr(start, end == std::string_view::npos ? end : end - start));
     if (!code.empty()) {
       if (!is_tax_code(code)) {
-        return Err::invalid_input(fmt::format("dòng {} không phải một mã số thuế 10 chữ số: \"{}\"", number,
+        return Err::invalid_input(fmt::format("dòng {} không phải một mã số thuế 10 hoặc 12 chữ số: \"{}\"", number,
                                               clip_utf8(replace_invalid_utf8(code), 64)));
       }
       out.codes_.emplace(code);

@@ -27,8 +27,9 @@ class HighRiskSellers {
  public:
   HighRiskSellers() = default;
 
-  // Reads the list from its text: one tax code of exactly 10 ASCII digits a line; white space around a code, blank
-  // lines and everything from a "#" to the end of its line are ignored. Any other line fails the whole list with a
+  // Reads the list from its text: one tax code of 10 or 12 ASCII digits a line (an enterprise's, or an individual's
+  // or a household business's); white space around a code, blank lines and everything from a "#" to the end of its
+  // line are ignored. Any other line fails the whole list with a
   // text naming the line, so a damaged list is never taken for a shorter one.
   static Result<HighRiskSellers> parse(std::string_view text);
 

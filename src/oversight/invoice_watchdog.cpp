@@ -96,8 +96,17 @@ std::optional<HoaDonRuiRo> judge(const invoices::PurchaseStatusRow& row, const S
 
 }  // namespace
 
-std::optional<HoaDonRuiRo> judge_purchase(const invoices::PurchaseStatusRow& row, const HighRiskSellers& sellers) {
-  return judge(row, StatusJudge().signs(row), sellers);
+struct PurchaseJudge::Statuses {
+  StatusJudge judge;
+};
+
+PurchaseJudge::PurchaseJudge(const HighRiskSellers& sellers)
+    : sellers_(sellers), statuses_(std::make_unique<Statuses>()) {}
+
+PurchaseJudge::~PurchaseJudge() = default;
+
+std::optional<HoaDonRuiRo> PurchaseJudge::operator()(const invoices::PurchaseStatusRow& row) {
+  return judge(row, statuses_->judge.signs(row), sellers_);
 }
 
 Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
@@ -106,12 +115,12 @@ Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const 
                                                           const HighRiskSellers& sellers, const Clock& clock) {
   KetQuaQuetHoaDon out;
   out.mst_cty = mst;
-  StatusJudge statuses;
+  PurchaseJudge judge_row(sellers);
   auto scanned = invoices::for_each_purchase_dated_within(
       pool, mst, tu_ngay.value_or("2000-01-01"), den_ngay.value_or("2099-12-31"),
       [&](const invoices::PurchaseStatusRow& row) {
         ++out.tong_so_hoa_don_mua;
-        std::optional<HoaDonRuiRo> risky = judge(row, statuses.signs(row), sellers);
+        std::optional<HoaDonRuiRo> risky = judge_row(row);
         if (!risky) {
           ++out.so_hd_an_toan;
           return;

@@ -3,6 +3,7 @@
 // explanation and estimated penalty, and the counts and totals of the scan. Reads only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,8 +16,10 @@
 
 namespace sokara::oversight {
 
-// The risky-invoice entry of `row`, or none when none of the four kinds applies. The kinds are tried in this order,
-// the first that applies being the only one; texts are tested as plain substrings of their Unicode lower case:
+// The judge of purchase invoices, one after another, as the scan below judges them: the risky-invoice entry of a row,
+// or none when none of the four kinds applies. The status texts met are lower-cased and tested once each (they repeat
+// over thousands of invoices). The kinds are tried in this order, the first that applies being the only one; texts
+// are tested as plain substrings of their Unicode lower case:
 // - cancelled ("NGUY_HIEM"): `trang_thai` contains "hủy" or "xóa" or is exactly "3", or `ket_qua_kiem_tra`
 //   contains "đã bị hủy";
 // - a seller on the high-risk list ("NGUY_HIEM");
@@ -25,10 +28,24 @@ namespace sokara::oversight {
 // Only an original is replaced or adjusted: a replacing or adjusting invoice ("Hóa đơn thay thế", "Hóa đơn điều
 // chỉnh") names its original in `ma_hd_goc` and is judged by its own status like any other.
 // A "NGUY_HIEM" invoice's estimated penalty is its tax plus 20 % of its amount before tax; a "CANH_BAO" one's is 0.
-std::optional<HoaDonRuiRo> judge_purchase(const invoices::PurchaseStatusRow& row, const HighRiskSellers& sellers);
+class PurchaseJudge {
+ public:
+  explicit PurchaseJudge(const HighRiskSellers& sellers);
+  ~PurchaseJudge();
+  PurchaseJudge(const PurchaseJudge&) = delete;
+  PurchaseJudge& operator=(const PurchaseJudge&) = delete;
+
+  std::optional<HoaDonRuiRo> operator()(const invoices::PurchaseStatusRow& row);
+
+ private:
+  struct Statuses;
+  const HighRiskSellers& sellers_;
+  std::unique_ptr<Statuses> statuses_;
+};
 
 // Scans the purchase invoices of `mst` dated from `tu_ngay` (absent: 2000-01-01) to `den_ngay` (absent: 2099-12-31),
-// newest first. A failed read is "Lỗi truy vấn hóa đơn mua vào: " followed by the database's text.
+// newest first, each judged by a PurchaseJudge. A failed read is "Lỗi truy vấn hóa đơn mua vào: " followed by the
+// database's text.
 Result<KetQuaQuetHoaDon> watchdog_quet_trang_thai_hoa_don(db::Pool& pool, const std::string& mst,
                                                           const std::optional<std::string>& tu_ngay,
                                                           const std::optional<std::string>& den_ngay,

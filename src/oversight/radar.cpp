@@ -89,16 +89,18 @@ Result<RadarCeo> tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Cl
   auto pairs = book_reports::turnover_by_account_pair(pool, mst);
   if (!pairs) return pairs.err();
   for (const book_reports::PairTurnover& pair : *pairs) add_journal_lines(ledger, pair.tk_no, pair.tk_co, pair.so_tien);
-  // Revenue and costs come from one basis, both net of VAT: the books when they hold postings of both, else the
-  // invoices' amounts before tax. The books' revenue beside invoice totals would count the purchases' VAT as a
-  // cost, and a batch posting that books sales to 511 and purchases to stock (156, no cost yet) would turn the
-  // profit into a loss with nothing changed in the business.
-  if (std::fabs(ledger.doanh_thu) < 0.01 || std::fabs(ledger.chi_phi) < 0.01) {
+  // Each of revenue and costs comes from the books when they hold it, else from the invoices' amounts before tax,
+  // both net of VAT: a company whose expenses are in the books and whose purchases have no invoice spends what the
+  // books say, and a batch posting that books sales to 511 and purchases to stock (156, no cost yet) keeps the
+  // purchases' cost where their invoices put it.
+  if (std::fabs(ledger.doanh_thu) < 0.01) {
     auto sales = invoices::sum_invoices(pool, mst, "ban_ra", std::nullopt);
     if (!sales) return sales.err();
+    ledger.doanh_thu = sales->tien_truoc_thue;
+  }
+  if (std::fabs(ledger.chi_phi) < 0.01) {
     auto purchases = invoices::sum_invoices(pool, mst, "mua_vao", std::nullopt);
     if (!purchases) return purchases.err();
-    ledger.doanh_thu = sales->tien_truoc_thue;
     ledger.chi_phi = purchases->tien_truoc_thue;
   }
 

@@ -39,10 +39,10 @@ struct Assessment {
 };
 Assessment assess(double tien_kha_dung, int64_t runway_so_ngay, double loi_nhuan);
 
-// The radar of the company `mst`, stamped with the local time of `clock`. Revenue and costs are both the books'
-// (credits to 511, 515, 711; debits to 632, 635, 641, 642, 811) when the books hold postings of both, else both the
-// sums of the company's sales and purchase invoices before VAT: one basis, net of VAT, never one of each. Fails with
-// the error of the first read that fails.
+// The radar of the company `mst`, stamped with the local time of `clock`. Revenue is the books' (credits to 511,
+// 515, 711) when they hold any, else the sum of the company's sales invoices before VAT; costs likewise the books'
+// (debits to 632, 635, 641, 642, 811) when they hold any, else the sum of its purchase invoices before VAT: each
+// figure net of VAT, and each from the books once they have it. Fails with the error of the first read that fails.
 Result<RadarCeo> tinh_radar_ceo(db::Pool& pool, const std::string& mst, const Clock& clock);
 
 }  // namespace sokara::oversight

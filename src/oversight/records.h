@@ -16,8 +16,9 @@ namespace sokara::oversight {
 using records::date;
 using records::field;
 
-// One signing token as the front end sends it. Its expiry is stored as it came: empty when none was chosen, and one
-// that is no calendar day leaves the days left unknown (token_registry.h).
+// One signing token as the front end sends it. Its expiry is absent (null) when none was chosen, else a calendar day
+// "YYYY-MM-DD" (date(): "01/01/2020" is refused naming the field, since a day the list cannot read would never warn);
+// a stored one of another form still lists with its days left unknown (token_registry.h).
 struct SaveTokenInput {
   std::optional<int64_t> id;
   std::string mst_cty;
@@ -37,7 +38,7 @@ struct SaveTokenInput {
         field("nha_cung_cap", &SaveTokenInput::nha_cung_cap, records::name_text()),
         field("loai_chu_ky", &SaveTokenInput::loai_chu_ky, records::number_text()),
         field("seri_token", &SaveTokenInput::seri_token, records::number_text()),
-        field("ngay_het_han", &SaveTokenInput::ngay_het_han, records::date_text()),
+        field("ngay_het_han", &SaveTokenInput::ngay_het_han, records::date()),
         field("so_hd_tong", &SaveTokenInput::so_hd_tong), field("so_hd_da_dung", &SaveTokenInput::so_hd_da_dung),
         field("ghi_chu", &SaveTokenInput::ghi_chu, records::description_text()));
   }
@@ -54,13 +55,14 @@ struct ZaloAlertRequest {
   static constexpr const char* kRecordName = "ZaloAlertRequest";
   static constexpr size_t kOptionalTail = 3;
   static auto fields() {
-    return std::make_tuple(field("mst", &ZaloAlertRequest::mst, records::tax_code()).also({"mstCty"}),
-                           field("tieu_de", &ZaloAlertRequest::tieu_de).also({"tieuDe"}),
-                           field("noi_dung", &ZaloAlertRequest::noi_dung).also({"noiDung"}),
-                           field("muc_do", &ZaloAlertRequest::muc_do).also({"mucDo"}),
-                           field("nguoi_nhan_id", &ZaloAlertRequest::nguoi_nhan_id).also({"nguoiNhanId"}),
-                           field("webhook_url", &ZaloAlertRequest::webhook_url).also({"webhookUrl"}),
-                           field("secret_token", &ZaloAlertRequest::secret_token).also({"secretToken"}));
+    return std::make_tuple(
+        field("mst", &ZaloAlertRequest::mst, records::tax_code()).also({"mstCty"}),
+        field("tieu_de", &ZaloAlertRequest::tieu_de, records::name_text()).also({"tieuDe"}),
+        field("noi_dung", &ZaloAlertRequest::noi_dung).also({"noiDung"}),
+        field("muc_do", &ZaloAlertRequest::muc_do, records::code_text()).also({"mucDo"}),
+        field("nguoi_nhan_id", &ZaloAlertRequest::nguoi_nhan_id).also({"nguoiNhanId"}),
+        field("webhook_url", &ZaloAlertRequest::webhook_url).also({"webhookUrl"}),
+        field("secret_token", &ZaloAlertRequest::secret_token, records::password_text()).also({"secretToken"}));
   }
 };
 

@@ -45,7 +45,7 @@ constexpr const char* kClientErrorPrefix = "Lỗi tạo HTTP client: ";
 template <class T>
 Result<records::ApiReply<T>> answer(Result<ZaloSendOutcome> outcome, const T& sent, const char* client_error_prefix) {
   if (!outcome) return Err::outside_service(client_error_prefix + outcome.error());
-  if (!outcome->sent) return records::ApiReply<T>::failure(std::move(outcome->failure));
+  if (!outcome->sent) return records::ApiReply<T>::failure(Err::outside_service(std::move(outcome->failure)));
   return records::api_ok_record(sent);
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/http_client.h"
 #include "core/log.h"
-#include "core/rounding.h"
+#include "core/vn_numbers.h"
 #include "oversight/zalo_endpoint.h"
 
 namespace sokara::oversight {
@@ -92,18 +92,7 @@ Result<ZaloSendOutcome> post_zalo_webhook(const ZaloDelivery& how, const std::op
   return ZaloSendOutcome{false, with_values(wording.refusal_failure, url, "", status, reply_body)};
 }
 
-std::string dinh_dang_tien_vnd(double amount) {
-  std::string digits = whole_amount_text(std::fabs(amount));
-  std::string out;
-  if (amount < 0) out += '-';
-  const size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
-  out.append(digits, 0, lead);
-  for (size_t i = lead; i < digits.size(); i += 3) {
-    out += '.';
-    out.append(digits, i, 3);
-  }
-  return out;
-}
+std::string dinh_dang_tien_vnd(double amount) { return vn_whole_amount(amount); }
 
 std::string zalo_short_stamp(const Clock& clock) {
   const std::tm t = local_tm(clock.now());

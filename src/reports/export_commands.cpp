@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -30,14 +31,14 @@ std::string file_stamp(const Clock& clock) {
 Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoices::TimKiemHoaDon& params,
                                                     const std::string& duong_dan_luu, const ChosenPaths* choices) {
   if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) {
-    return records::ApiReply<std::string>::failure(*problem);
+    return records::ApiReply<std::string>::failure(Err::invalid_input(*problem));
   }
   auto target = check_save_target(duong_dan_luu, SaveRule{choices, kWorkbookSignature});
   if (!target) return records::ApiReply<std::string>::failure(target.err());
   const std::string path = target->path.string();
   // The invoices of each direction are read while its sheet is written: the same rows in the same order as one
   // list of both directions, without holding it whole.
-  std::uint64_t count = 0;
+  std::atomic<std::uint64_t> count = 0;  // both directions are read at once
   const auto source = [&](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
     if (params.loai != "ca_hai" && params.loai != chieu) return {};
     invoices::TimKiemHoaDon one = params;
@@ -48,7 +49,7 @@ Result<records::ApiReply<std::string>> export_excel(db::Pool& pool, const invoic
     });
   };
   if (Status s = build_invoice_list_workbook(source, path); !s) return s.err();
-  return records::api_ok_record(path, fmt::format("Đã xuất {} hóa đơn ra Excel", count));
+  return records::api_ok_record(path, fmt::format("Đã xuất {} hóa đơn ra Excel", count.load()));
 }
 
 Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db::Pool& pool,
@@ -56,7 +57,8 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
                                                                               const std::string& duong_dan_thu_muc,
                                                                               const TemplateExportEnv& env) {
   using Reply = records::ApiReply<invoices::KetQuaXuatExcelMau>;
-  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay)) return Reply::failure(*problem);
+  if (auto problem = check_export_date_range(params.tu_ngay, params.den_ngay))
+    return Reply::failure(Err::invalid_input(*problem));
   TemplateDirection direction;
   std::string kind;
   if (params.loai == "ban_ra") {
@@ -66,12 +68,12 @@ Result<records::ApiReply<invoices::KetQuaXuatExcelMau>> export_excel_template(db
     direction = TemplateDirection::Purchases;
     kind = "hoa_don_mua_vao_template";
   } else {
-    return Reply::failure("Loại export không hỗ trợ: " + params.loai);
+    return Reply::failure(Err::invalid_input("Loại export không hỗ trợ: " + params.loai));
   }
 
   auto read = read_template_invoices(pool, params);
   if (!read) return read.err();
-  if (read->rows.empty()) return Reply::failure(kNoInvoicesToExport);
+  if (read->rows.empty()) return Reply::failure(Err::not_found(kNoInvoicesToExport));
 
   auto checked = env.runtime ? run_blocking(*env.runtime, [&] { return make_save_folder(duong_dan_thu_muc); })
                              : make_save_folder(duong_dan_thu_muc);

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -180,72 +183,130 @@ Status InvoiceListSheet::add(const invoices::HoaDon& hoa_don) {
 
 Status InvoiceListSheet::finish() { return sheet_ ? sheet_->freeze_panes(2, 0) : Status(); }
 
-Status write_invoice_list_sheet(workbook::Workbook& book, const std::string& sheet_name,
-                                const std::vector<const invoices::HoaDon*>& rows, std::string_view chieu) {
-  InvoiceListSheet sheet(book, sheet_name, chieu);
-  for (const invoices::HoaDon* h : rows) {
-    if (Status s = sheet.add(*h); !s) return s;
-  }
-  return sheet.finish();
-}
+namespace {
 
-Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path) {
-  auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true, .stream_rows = true});
-  if (!book) return book.err();
-  struct Direction {
-    const char* chieu;
-    const char* sheet;
-  };
-  constexpr Direction kDirections[] = {{"ban_ra", "HOA_DON_BAN_RA"}, {"mua_vao", "HOA_DON_MUA_VAO"}};
-  // Reading the invoices and writing their rows take about as long as each other, so a thread of its own reads
-  // them, one direction after the other, while this one writes what it has read.
+struct Direction {
+  const char* chieu;
+  const char* sheet;
+};
+constexpr Direction kDirections[] = {{"ban_ra", "HOA_DON_BAN_RA"}, {"mua_vao", "HOA_DON_MUA_VAO"}};
+
+// Each sheet is filled at the same time as the other, so each deflates its rows on a few threads of its own.
+constexpr unsigned kDeflateThreadsPerSheet = 4;
+
+// The invoices of one direction on their way from the thread that reads them to the one that writes its sheet.
+struct DirectionPipe {
   BatchQueue queue;
   Status read;
   std::exception_ptr read_threw;
-  std::thread reader = start_thread("sokara-list-read", [&] {
-    try {
-      for (std::size_t d = 0; d < std::size(kDirections) && read; ++d) {
-        InvoiceBatch batch{d, {}};
-        read = source(kDirections[d].chieu, [&](invoices::HoaDon&& h) -> Status {
+  bool stopped_by_writing = false;  // the reading ended because the writing stopped, not by a failure of its own
+  std::thread reader;
+};
+
+}  // namespace
+
+Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path) {
+  auto book = workbook::Workbook::create(
+      path, workbook::WorkbookOptions{
+                .constant_memory = true, .stream_rows = true, .sheet_deflate_threads = kDeflateThreadsPerSheet});
+  if (!book) return book.err();
+  constexpr std::size_t kCount = std::size(kDirections);
+  // Reading the invoices and writing their rows take about as long as each other, and the two directions are
+  // independent: each direction is read on a thread of its own while its sheet is written, both at the same time.
+  std::array<DirectionPipe, kCount> pipes;
+  for (std::size_t d = 0; d < kCount; ++d) {
+    DirectionPipe& pipe = pipes[d];
+    pipe.reader = start_thread("sokara-list-read", [&source, &pipe, d] {
+      try {
+        const auto empty_batch = [d] {
+          InvoiceBatch batch{d, {}};
+          batch.rows.reserve(BatchQueue::kBatchRows);
+          return batch;
+        };
+        InvoiceBatch batch = empty_batch();
+        pipe.read = source(kDirections[d].chieu, [&](invoices::HoaDon&& h) -> Status {
           batch.rows.push_back(std::move(h));
           if (batch.rows.size() < BatchQueue::kBatchRows) return {};
-          if (!queue.push(std::exchange(batch, InvoiceBatch{d, {}}))) return Err::cancelled("Đã dừng đọc hóa đơn");
+          if (!pipe.queue.push(std::exchange(batch, empty_batch()))) {
+            pipe.stopped_by_writing = true;
+            return Err::cancelled("Đã dừng đọc hóa đơn");
+          }
           return {};
         });
-        if (read && !batch.rows.empty()) queue.push(std::move(batch));
+        if (pipe.read && !batch.rows.empty()) pipe.queue.push(std::move(batch));
+      } catch (...) {
+        pipe.read_threw = std::current_exception();
       }
-    } catch (...) {
-      read_threw = std::current_exception();
-    }
-    queue.finish();
-  });
-  // Whatever happens here, the reader is told to stop and is waited for before this returns or throws.
-  struct StopReader {
-    BatchQueue& queue;
-    std::thread& reader;
-    ~StopReader() {
-      queue.stop();
-      reader.join();
+      pipe.queue.finish();
+    });
+  }
+  // Whatever happens here, the readers are told to stop and are waited for before this returns or throws.
+  struct StopReaders {
+    std::array<DirectionPipe, kCount>& pipes;
+    ~StopReaders() {
+      for (DirectionPipe& pipe : pipes) pipe.queue.stop();
+      for (DirectionPipe& pipe : pipes) pipe.reader.join();
     }
   };
-  Status written;
+  std::array<Status, kCount> written;
   {
-    StopReader stop_reader{queue, reader};
+    StopReaders stop_readers{pipes};
+    // The sheets come in the directions' order, each only when its direction has an invoice: the first batch of
+    // each says so, and its first invoice adds the sheet.
     std::vector<InvoiceListSheet> sheets;
     for (const Direction& d : kDirections) sheets.emplace_back(*book, d.sheet, d.chieu);
-    while (auto batch = queue.pop()) {
-      for (const invoices::HoaDon& h : batch->rows) {
-        if (written = sheets[batch->direction].add(h); !written) break;
-      }
-      if (!written) break;
+    std::array<std::optional<InvoiceBatch>, kCount> first;
+    std::atomic<bool> failed = false;
+    // A failure on either side of either direction stops every reading and writing at its next batch. A reader
+    // that has finished is seen through its queue, so its outcome can be read here once its queue runs dry.
+    const auto stop_all = [&] {
+      failed = true;
+      for (DirectionPipe& pipe : pipes) pipe.queue.stop();
+    };
+    const auto reading_failed = [&](std::size_t d) { return !pipes[d].read || pipes[d].read_threw; };
+    for (std::size_t d = 0; d < kCount && !failed; ++d) {
+      first[d] = pipes[d].queue.pop();
+      if (first[d]) written[d] = sheets[d].add(first[d]->rows.front());
+      if (!written[d] || (!first[d] && reading_failed(d))) stop_all();
     }
-    for (InvoiceListSheet& sheet : sheets) {
-      if (written) written = sheet.finish();
+    std::vector<std::function<Status()>> jobs;
+    for (std::size_t d = 0; d < kCount && !failed; ++d) {
+      if (!first[d]) continue;
+      jobs.push_back([&, d]() -> Status {
+        struct StopOnThrow {
+          const std::function<void()> stop;
+          ~StopOnThrow() {
+            if (std::uncaught_exceptions() > 0) stop();
+          }
+        } stop_on_throw{stop_all};
+        Status& s = written[d];
+        for (std::size_t i = 1; i < first[d]->rows.size() && s; ++i) s = sheets[d].add(first[d]->rows[i]);
+        while (s && !failed) {
+          auto batch = pipes[d].queue.pop();
+          if (!batch) {
+            if (reading_failed(d)) stop_all();
+            break;
+          }
+          for (const invoices::HoaDon& h : batch->rows) {
+            if (s = sheets[d].add(h); !s) break;
+          }
+        }
+        if (s) s = sheets[d].finish();
+        if (!s) stop_all();
+        return {};
+      });
     }
+    (void)workbook::fill_sheets_concurrently(jobs);
   }
-  if (read_threw) std::rethrow_exception(read_threw);
-  if (!written) return written;
-  if (!read) return read;
+  for (DirectionPipe& pipe : pipes) {
+    if (pipe.read_threw) std::rethrow_exception(pipe.read_threw);
+  }
+  // The first failure in the directions' order, its writing's before its reading's; a reading stopped because a
+  // writing failed is that writing's failure.
+  for (std::size_t d = 0; d < kCount; ++d) {
+    if (!written[d]) return written[d];
+    if (!pipes[d].read && !pipes[d].stopped_by_writing) return pipes[d].read;
+  }
   if (auto saved = book->save(); !saved) return saved.err();
   return {};
 }

@@ -21,12 +21,13 @@ namespace sokara::reports {
 using InvoiceVisitor = std::function<Status(invoices::HoaDon&&)>;
 using InvoiceSource = std::function<Status(std::string_view chieu, const InvoiceVisitor& visit)>;
 
-// Writes the workbook to `path` while `source` gives the invoices, so the list is never held whole: `source` runs on
-// a thread of its own, one direction after the other, at most a few thousand invoices ahead of the writing. Replaces
+// Writes the workbook to `path` while `source` gives the invoices, so the list is never held whole: `source` runs for
+// each direction on a thread of its own, the two at the same time (each sheet is written while its direction is
+// read), at most a few thousand invoices ahead of the writing. Replaces
 // a file there only once the new one is complete. The folder of `path` is not created. Without invoices the file
 // holds the writer's one empty sheet. Fails with the source's or the workbook layer's text (a cell beyond the
 // format's limits, a date outside 1900 to 9999, a file that cannot be written or that another program holds open);
-// nothing is written then, and a failed write stops the source.
+// nothing is written then, and a failure of either direction's reading or writing stops both sources.
 Status build_invoice_list_workbook(const InvoiceSource& source, const std::filesystem::path& path);
 
 // The same for a list held in memory (each sheet keeps its order).
@@ -50,10 +51,5 @@ class InvoiceListSheet {
   workbook::StyleId money_, day_;
   std::uint64_t count_ = 0;
 };
-
-// Adds the sheet `sheet_name` to `book` and fills it with `rows` (at least one); the keys start with "HDR" when
-// `chieu` is exactly "ban_ra", else with "HDM".
-Status write_invoice_list_sheet(workbook::Workbook& book, const std::string& sheet_name,
-                                const std::vector<const invoices::HoaDon*>& rows, std::string_view chieu);
 
 }  // namespace sokara::reports

@@ -45,10 +45,14 @@ TemplateItemLine goods_line(const TemplateInvoice& h, const Json& element, bool 
     line.amount = -std::fabs(line.amount);
     line.tax_amount = -std::fabs(line.tax_amount);
   }
-  if (line.tax_amount == 0 || (!discount && !(line.tax_amount > 0))) {
-    // A line without its own tax takes its share of the invoice's tax; a line not subject to VAT or taxed at 0%
-    // has none to take, even when the invoice's other lines do.
-    line.tax_amount = !is_untaxed_rate(line.rate_text) && h.tien_truoc_thue > 0 && h.tien_thue > 0
+  // A line's own tax stands when it has the sign of the line's amount (an adjustment that lowers its original lowers
+  // its VAT too), or when the line has no amount to share by.
+  const bool own_tax = line.tax_amount != 0 && std::isfinite(line.tax_amount) &&
+                       (line.amount == 0 || std::signbit(line.amount) == std::signbit(line.tax_amount));
+  if (!own_tax) {
+    // A line without its own tax takes its share of the invoice's tax, signed as the invoice's amounts are; a line
+    // not subject to VAT or taxed at 0% has none to take, even when the invoice's other lines do.
+    line.tax_amount = !is_untaxed_rate(line.rate_text) && h.tien_truoc_thue != 0 && std::isfinite(h.tien_thue)
                           ? h.tien_thue * line.amount / h.tien_truoc_thue
                           : 0;
   }

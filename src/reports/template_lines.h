@@ -59,9 +59,11 @@ struct TemplateItemLine {
 // "ten", "tchat", "ten_hang", "thhdvu"; units "dvtinh", "dvt", "don_vi_tinh"; rates "ltsuat", "tsuat", "thue_suat";
 // quantities "sluong", "so_luong", "sl"; prices "dgia", "don_gia", "dg"; amounts "thtien", "tien", "tgtcthue"; taxes
 // "tthue", "tien_thue", "thue"). A note line (tchat 4) makes no line; a trade discount (tchat 3) makes a line of
-// minus its amount and tax, as it lowers the invoice's value. A tax that is not above 0 (for a discount: that is 0)
-// is the line's share of the invoice's tax by amount (when the invoice's amount and tax are both above 0; else 0),
-// except on a line whose rate is KCT or reads as 0, which keeps 0. An invoice all of whose lines are notes, or any
+// minus its amount and tax, as it lowers the invoice's value. A line's own tax stands when it is not 0 and has the
+// sign of the line's amount (or the line has no amount); any other is the line's share of the invoice's tax by
+// amount, `tien_thue` × amount ÷ `tien_truoc_thue` (0 when the invoice's amount is 0), so an adjusting invoice that
+// lowers its original gives its lines their part of its negative VAT; a line whose rate is KCT or reads as 0 takes
+// no share and keeps 0. An invoice all of whose lines are notes, or any
 // other `detail_json` (absent, not JSON, not such an object, an empty array) gives the whole-invoice line:
 // kWholeInvoiceItemName, the invoice's rate, quantity 1, its amount as price and amount, its tax. Never fails. A long
 // list is read in parts on a few threads at once.

@@ -50,7 +50,7 @@ struct TemplateInvoices {
   void add(std::vector<invoices::HoaDonKemChiTiet> rows_read);
 };
 
-// The invoices of `filter` (invoices_with_detail's rows and order) with their lines, read a batch at a time so that
+// The invoices of `filter` (for_each_detail_page's rows and order) with their lines, read a batch at a time so that
 // no more than one batch holds its JSON at once.
 Result<TemplateInvoices> read_template_invoices(db::Pool& pool, const invoices::TimKiemHoaDon& filter);
 

@@ -91,16 +91,17 @@ std::vector<std::string> RecordingFileRevealer::calls() const {
 records::ApiReply<OpenedPath> thue_dien_tu_mo_file(FileRevealer& revealer, const std::filesystem::path& data_dir,
                                                    std::string_view path) {
   const std::string trimmed(trim_unicode_space(path));
-  if (trimmed.empty()) return records::ApiReply<OpenedPath>::failure(kNoPath);
+  if (trimmed.empty()) return records::ApiReply<OpenedPath>::failure(Err::invalid_input(kNoPath));
   std::error_code ec;
   const auto status = std::filesystem::status(trimmed, ec);
-  if (ec || !std::filesystem::exists(status)) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
+  if (ec || !std::filesystem::exists(status))
+    return records::ApiReply<OpenedPath>::failure(Err::not_found(kNotFound + trimmed));
 
   const auto target = std::filesystem::canonical(trimmed, ec);
-  if (ec) return records::ApiReply<OpenedPath>::failure(kNotFound + trimmed);
+  if (ec) return records::ApiReply<OpenedPath>::failure(Err::not_found(kNotFound + trimmed));
   const auto root = std::filesystem::canonical(data_dir / kDossierFolder, ec);
   if (ec || data_dir.empty() || !inside(root, target)) {
-    return records::ApiReply<OpenedPath>::failure(kOutsideDossiers + trimmed);
+    return records::ApiReply<OpenedPath>::failure(Err::invalid_input(kOutsideDossiers + trimmed));
   }
 
   Status shown = Err::invalid_input(kOutsideDossiers + trimmed);

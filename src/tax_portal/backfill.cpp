@@ -146,7 +146,8 @@ records::ApiReply<BackfillStatusReply> dung_backfill_chi_tiet(const AppState& st
 records::ApiReply<BackfillStatusReply> bat_dau_backfill_chi_tiet(const PortalEnv& env,
                                                                  const std::shared_ptr<AppState>& state,
                                                                  std::string_view mst) {
-  if (trim_unicode_space(mst).empty()) return records::ApiReply<BackfillStatusReply>::failure("Thiếu MST");
+  if (trim_unicode_space(mst).empty())
+    return records::ApiReply<BackfillStatusReply>::failure(Err::invalid_input("Thiếu MST"));
   bat_dau_backfill(env, state, mst);
   Guarded<BackfillStatus>& record = backfill_record(*state);
   std::lock_guard lock(record.mu);

@@ -41,13 +41,14 @@ struct LoginArgs {
   std::string mst;
   std::string matKhau;
   static auto fields() {
-    return std::make_tuple(field("mst", &LoginArgs::mst, records::tax_code()), field("matKhau", &LoginArgs::matKhau));
+    return std::make_tuple(field("mst", &LoginArgs::mst, records::tax_code()),
+                           field("matKhau", &LoginArgs::matKhau, records::password_text()));
   }
 };
 
 struct CaptchaArgs {
   std::optional<std::string> answer;
-  static auto fields() { return std::make_tuple(field("answer", &CaptchaArgs::answer)); }
+  static auto fields() { return std::make_tuple(field("answer", &CaptchaArgs::answer, records::number_text())); }
 };
 
 // The answer to the latest "require-captcha": the envelope without data, or the failure when no login waits.

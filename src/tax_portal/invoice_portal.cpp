@@ -63,7 +63,7 @@ Result<records::ApiReply<PortalInvoiceDetail>> lay_chi_tiet_hoa_don_gdt(const Po
       gdt_session_call(env, state, hoa_don->mst_cty, "invoice_detail", "lay_chi_tiet_hoa_don", *payload, false);
   if (!detail) {
     if (detail.kind() == ErrorKind::SessionExpired) {
-      return records::ApiReply<PortalInvoiceDetail>::failure(kPhienHetHan);
+      return records::ApiReply<PortalInvoiceDetail>::failure(Err::session_expired(kPhienHetHan));
     }
     return detail.err();
   }

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "audit/invoice_chain.h"
+#include "books/invoice_reversal.h"
 #include "core/log.h"
 #include "core/utf8.h"
 #include "db/memory_temp_store.h"
+#include "inventory/stock_notes.h"
+#include "invoices/counting.h"
 #include "invoices/portal_rows.h"
 #include "tax_portal/invoice_mapping.h"
 
@@ -53,7 +56,8 @@ Result<std::vector<std::optional<int64_t>>> write_chunk(db::Connection& conn,
 
 }  // namespace
 
-Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items) {
+Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::string_view chieu, const Json& items,
+                                     std::string_view today) {
   PageWrite out;
   if (!items.is_array() || items.empty()) return out;
   std::vector<invoices::HoaDonTuGdt> rows;
@@ -78,6 +82,7 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
   }
 
   std::vector<int64_t> moved;
+  std::vector<int64_t> uncounted;
   for (std::size_t start = 0; start < rows.size(); start += invoices::kPortalRowsPerStatement) {
     const std::span<const invoices::HoaDonTuGdt> chunk(
         rows.data() + start, std::min(invoices::kPortalRowsPerStatement, rows.size() - start));
@@ -88,11 +93,20 @@ Result<PageWrite> store_invoice_page(db::Pool& pool, std::string_view mst, std::
       if (!(*ids)[i]) continue;
       ++out.imported;
       if (moves[start + i]) moved.push_back(*(*ids)[i]);
+      if (!invoices::invoice_counts(chunk[i].trang_thai)) uncounted.push_back(*(*ids)[i]);
       if (!trim_unicode_space(chunk[i].raw_json).empty()) raw_json.emplace_back(*(*ids)[i], &chunk[i].raw_json);
     }
     // The cached copy is a convenience: the row itself already holds the raw JSON.
     (void)invoices::cache_portal_raw_json(**conn, raw_json);
     if ((*conn)->autocommit()) return Err::database("Giao dịch ghi hóa đơn bị hủy: " + (*conn)->last_error());
+  }
+  if (!uncounted.empty()) {
+    auto vouchers = books::reverse_uncounted_bookings(**conn, mst, uncounted, today);
+    if (!vouchers) return vouchers.err();
+    auto notes = inventory::reverse_uncounted_stock_notes(**conn, mst, uncounted, today);
+    if (!notes) return notes.err();
+    out.reversed = vouchers->reversed + *notes;
+    out.reversal_notes = std::move(vouchers->notes);
   }
   if (auto st = audit::reseal_invoice_chain(**conn, mst, moved); !st) return st.err();
   if (auto st = tx->commit(); !st) return st.err();

@@ -1,10 +1,12 @@
 #include "tax_portal/invoice_sync.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdio>
 #include <mutex>
 
+#include "books/invoice_booking.h"
 #include "books/portal_profile.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -81,7 +83,23 @@ Result<PortalSyncResult> direction_reply(const DirectionResult& result) {
   data.status = result.complete() ? "success" : "partial";
   data.total.emplace(result.total);
   if (result.skipped > 0) data.skipped = result.skipped;
+  if (result.reversed > 0) data.reversed = result.reversed;
+  data.reversal_note = reversal_note(result.reversed, result.reversal_notes);
   return data;
+}
+
+std::optional<std::string> reversal_note(int64_t reversed, const std::vector<std::string>& notes) {
+  std::vector<std::string> parts;
+  if (reversed > 0) {
+    parts.push_back(fmt::format(
+        "Đã đảo {} chứng từ, phiếu kho đã ghi sổ của hóa đơn bị hủy hoặc bị thay thế trên cổng thuế", reversed));
+  }
+  for (std::size_t i = 0; i < notes.size() && i < books::kShownNotes; ++i) parts.push_back(notes[i]);
+  if (notes.size() > books::kShownNotes) {
+    parts.push_back(fmt::format("và {} ghi chú khác", notes.size() - books::kShownNotes));
+  }
+  if (parts.empty()) return std::nullopt;
+  return fmt::format("{}", fmt::join(parts, "; "));
 }
 
 Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& state,
@@ -194,7 +212,8 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     if (page.items.empty()) break;
     const auto count = static_cast<int64_t>(page.items.size());
     result.fetched += count;
-    auto written = store_invoice_page(*state.db, request.mst, request.chieu, page.items);
+    auto written =
+        store_invoice_page(*state.db, request.mst, request.chieu, page.items, format_local_date(env.clock()));
     if (!written) {
       child->terminate();
       return Err::database(
@@ -202,6 +221,8 @@ Result<DirectionResult> gdt_sync_invoices(const PortalEnv& env, const AppState& 
     }
     result.imported += written->imported;
     result.skipped += written->skipped;
+    result.reversed += written->reversed;
+    for (std::string& note : written->reversal_notes) result.reversal_notes.push_back(std::move(note));
     if (written->last_error) last_skip_error = written->last_error;
     log_line("GDT", fmt::format("{} trang {}:+{} (upsert {}, fetched {}{})", request.chieu, page_number, count,
                                 result.imported, result.fetched,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/result.h"
@@ -37,6 +38,8 @@ struct DirectionResult {
   int64_t skipped = 0;            // items whose row the store refused
   std::optional<int64_t> total;   // the portal's own count for the window, when a page gave one
   bool page_cap_reached = false;  // stopped after kMaxPages while the portal listed more
+  int64_t reversed = 0;           // bookings of cancelled or replaced invoices reversed (invoice_store.h)
+  std::vector<std::string> reversal_notes;
   // The login went to another tax code: the redirect as xu_ly_mst_chuyen_huong reported it; nothing downloaded.
   std::optional<Json> redirect;
 
@@ -45,9 +48,14 @@ struct DirectionResult {
 };
 
 // The direction's reply data: the redirect as reported, or the counts with status "success", or "partial" and
-// "skipped" when the download did not store every invoice the portal listed. Fails only when a redirect lacks its
-// status or count.
+// "skipped" when the download did not store every invoice the portal listed, with `reversed` and `reversal_note`
+// (reversal_note) when bookings were reversed. Fails only when a redirect lacks its status or count.
 Result<PortalSyncResult> direction_reply(const DirectionResult& result);
+
+// What a run that reversed `reversed` bookings tells the user: "Đã đảo {n} chứng từ, phiếu kho đã ghi sổ của hóa đơn
+// bị hủy hoặc bị thay thế trên cổng thuế", then "; " and each note (the first books::kShownNotes, then "và {k} ghi chú
+// khác"); none when nothing was reversed and there is no note.
+std::optional<std::string> reversal_note(int64_t reversed, const std::vector<std::string>& notes);
 
 // Runs one download, holding the portal lock for each exchange with the sidecar (the login, each page) and
 // releasing it between them. Ends as soon as `env.stop` is raised: during a read, a pause or the wait for the lock

@@ -11,6 +11,7 @@
 #include "local_at_rest/column_cipher.h"
 #include "tax_portal/backfill.h"
 #include "tax_portal/portal_login.h"
+#include "tax_portal/sidecar_protocol.h"
 
 namespace sokara::tax_portal {
 
@@ -75,10 +76,11 @@ Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv&
   if (!login) return login.err();
   child->terminate();
   if (login->kind == LoginOutcome::Kind::ended) {
-    return records::ApiReply<LoginTestResult>::failure("Không nhận được phản hồi từ cổng GDT");
+    return records::ApiReply<LoginTestResult>::failure(Err::outside_service("Không nhận được phản hồi từ cổng GDT"));
   }
   if (login->kind == LoginOutcome::Kind::refused) {
-    return records::ApiReply<LoginTestResult>::failure(login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế");
+    const std::string why = login->error ? *login->error : "Sai mật khẩu hoặc mã số thuế";
+    return records::ApiReply<LoginTestResult>::failure(Err{why, sidecar_error_kind(why)});
   }
 
   const Json& data = login->data;

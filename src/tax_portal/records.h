@@ -73,6 +73,8 @@ struct PortalSyncResult {
   std::optional<std::string> from_mst;
   int64_t imported = 0;
   std::optional<std::string> redirected_mst;
+  std::optional<std::string> reversal_note;  // bookings of cancelled or replaced invoices: what to look at
+  std::optional<int64_t> reversed;           // vouchers and stock notes reversed, when any (books/invoice_reversal.h)
   std::optional<int64_t> skipped;
   std::string status;
   std::optional<std::string> ten_cty;
@@ -86,13 +88,16 @@ struct PortalSyncResult {
         field("company_created", &K::company_created).omitted_when_none(),
         field("fetched", &K::fetched).omitted_when_none(), field("from_mst", &K::from_mst).omitted_when_none(),
         field("imported", &K::imported), field("redirected_mst", &K::redirected_mst).omitted_when_none(),
-        field("skipped", &K::skipped).omitted_when_none(), field("status", &K::status),
-        field("ten_cty", &K::ten_cty).omitted_when_none(), field("total", &K::total).omitted_when_none());
+        field("reversal_note", &K::reversal_note).omitted_when_none(),
+        field("reversed", &K::reversed).omitted_when_none(), field("skipped", &K::skipped).omitted_when_none(),
+        field("status", &K::status), field("ten_cty", &K::ten_cty).omitted_when_none(),
+        field("total", &K::total).omitted_when_none());
   }
 };
 
 // What the full and background runs answer (keys in byte order). A run: `ban_ra`, `imported`, `mua_vao`, `status`
-// "success" and `sync_kind`, with "partial" also `fetched`, `skipped` and `total` (what the portal listed); a
+// "success" and `sync_kind`, with "partial" also `fetched`, `skipped` and `total` (what the portal listed), and
+// `reversed` and `reversal_note` when it reversed bookings of invoices that stopped counting (invoice_store.h); a
 // background run also `den_ngay`, `session_expired` and `tu_ngay`. A background run that did not start: `imported`
 // 0, `reason`, `status` "skipped" and, for a refused password or an expired login, `message`. A redirected login:
 // the redirect as PortalSyncResult carries it.
@@ -107,6 +112,8 @@ struct SyncRunResult {
   std::optional<int64_t> mua_vao{};
   std::optional<std::string> reason{};
   std::optional<std::string> redirected_mst{};
+  std::optional<std::string> reversal_note{};
+  std::optional<int64_t> reversed{};
   std::optional<bool> session_expired{};
   std::optional<int64_t> skipped{};
   std::string status{};
@@ -127,6 +134,8 @@ struct SyncRunResult {
         field("imported", &K::imported), field("message", &K::message).omitted_when_none(),
         field("mua_vao", &K::mua_vao).omitted_when_none(), field("reason", &K::reason).omitted_when_none(),
         field("redirected_mst", &K::redirected_mst).omitted_when_none(),
+        field("reversal_note", &K::reversal_note).omitted_when_none(),
+        field("reversed", &K::reversed).omitted_when_none(),
         field("session_expired", &K::session_expired).omitted_when_none(),
         field("skipped", &K::skipped).omitted_when_none(), field("status", &K::status),
         field("sync_kind", &K::sync_kind).omitted_when_none(), field("ten_cty", &K::ten_cty).omitted_when_none(),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "core/log.h"
@@ -75,6 +76,11 @@ SyncRunResult run_data(const BothDirections& counts, std::string_view sync_kind)
                      .mua_vao = counts.mua_vao.imported,
                      .status = counts.complete() ? "success" : "partial",
                      .sync_kind = std::string(sync_kind)};
+  const int64_t reversed = counts.ban_ra.reversed + counts.mua_vao.reversed;
+  std::vector<std::string> notes = counts.ban_ra.reversal_notes;
+  notes.insert(notes.end(), counts.mua_vao.reversal_notes.begin(), counts.mua_vao.reversal_notes.end());
+  if (reversed > 0) data.reversed = reversed;
+  data.reversal_note = reversal_note(reversed, notes);
   if (!counts.complete()) {
     const SyncShortfall shortfall = counts.shortfall();
     data.fetched = counts.ban_ra.fetched + counts.mua_vao.fetched;

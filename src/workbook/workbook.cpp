@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <locale.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -18,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/allocator.h"
 #include "core/fs.h"
 #include "core/log.h"
 #include "core/thread.h"
@@ -151,8 +151,6 @@ class FormatTable {
 };
 
 constexpr std::size_t kRowFileBuffer = std::size_t{1} << 20;
-constexpr int kTrimThreshold = 4 * 1024 * 1024;
-constexpr int kMmapThreshold = 4 * 1024 * 1024;  // above DeflateSettings::piece_bytes
 // Sizes from which a part or the archive may not fit the ZIP format's 32-bit fields (with room for the rest).
 constexpr std::uint64_t kZip64Threshold = 0xFFFFFFFFull - (std::uint64_t{64} << 20);
 
@@ -556,14 +554,10 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
 Result<Workbook> Workbook::create(const std::filesystem::path& target, WorkbookOptions options) {
-  // Sheets are filled and deflated on threads of their own, each allocating from an arena of its own. glibc raises
-  // its trim threshold with every large block freed (up to 64 MiB) and keeps that much free memory atop each thread's
-  // arena, which malloc_trim does not give back: after one large export some 40 MiB stayed resident into the next.
-  // Both thresholds are fixed instead (setting one stops glibc raising either): blocks from 4 MiB get a mapping of
-  // their own, above the deflate pieces, and an arena keeps at most 4 MiB free atop.
-  static const bool thresholds_fixed =
-      mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1 && mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1;
-  (void)thresholds_fixed;
+  // Sheets are filled and deflated on threads of their own, each allocating from an arena of its own: after one large
+  // export some 40 MiB stayed resident into the next, until the thresholds were fixed (at 4 MiB, above the deflate
+  // pieces).
+  (void)fix_allocator_thresholds();
   static const bool parallel_save = [] {
     const bool bound = zip_parts_in_parallel();
     if (!bound)

@@ -37,14 +37,14 @@ class ChainFixture : public ::testing::Test {
 
   // A purchase invoice of the fixture's series, of `mst_cty` (no date when `ngay_hd` is empty).
   static InvoiceRow series_invoice(const std::string& so_hd, const std::string& ngay_hd, double tong_tien,
-                                   const std::string& mst_cty = "0101") {
+                                   const std::string& mst_cty = "0101000000") {
     InvoiceRow row = invoice_with_table_defaults();
     row.loai_hd = "01GTKT";
     row.chieu = "mua_vao";
     row.ky_hieu_hd = "1C24TAA";
     row.so_hd = so_hd;
     if (!ngay_hd.empty()) row.ngay_hd = ngay_hd;
-    row.mst_nguoi_ban = "0300";
+    row.mst_nguoi_ban = "0300000000";
     row.ten_nguoi_ban = "Người bán";
     row.tong_tien = tong_tien;
     row.mst_cty = mst_cty;
@@ -53,7 +53,7 @@ class ChainFixture : public ::testing::Test {
 
   // Adds an invoice of `mst_cty` (no date when `ngay_hd` is empty) and gives its id.
   int64_t add_invoice(const std::string& so_hd, const std::string& ngay_hd, double tong_tien,
-                      const std::string& mst_cty = "0101") {
+                      const std::string& mst_cty = "0101000000") {
     return seed_invoice(*state_->db, series_invoice(so_hd, ngay_hd, tong_tien, mst_cty));
   }
 
@@ -65,7 +65,7 @@ class ChainFixture : public ::testing::Test {
     ASSERT_OK(st) << " in " << text;
   }
 
-  audit::KetQuaKiemTraToanVen check(const std::string& mst_cty = "0101") {
+  audit::KetQuaKiemTraToanVen check(const std::string& mst_cty = "0101000000") {
     auto result = audit::check_invoice_chain(*state_->db, mst_cty);
     EXPECT_OK(result);
     return result.ok() ? *result : audit::KetQuaKiemTraToanVen{};

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Amounts, InvoiceRowHash,
 
 class InvoiceChain : public ChainFixture {
  protected:
-  // Three sealed invoices of company 0101, in date order.
+  // Three sealed invoices of company 0101000000, in date order.
   void seal_three() {
     ids_ = {add_invoice("0000001", "2024-01-05", 1000000), add_invoice("0000002", "2024-01-06", 2000000),
             add_invoice("0000003", "2024-01-07", 3000000)};
@@ -63,7 +63,7 @@ class InvoiceChain : public ChainFixture {
 
 TEST_F(InvoiceChain, NoInvoicesAnswersThatThereIsNothingToCheck) {
   testing::CommandRunner runner(audit::commands(), state_);
-  Reply reply = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101"}});
+  Reply reply = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101000000"}});
   EXPECT_TRUE(reply.resolved);
   EXPECT_EQ(reply.text,
             R"({"success":true,"data":{"tong_so_hoa_don":0,"hop_le":true,"so_hoa_don_bi_can_thiep":0,)"
@@ -77,7 +77,7 @@ TEST_F(InvoiceChain, FirstCheckSealsAndTheSecondFindsTheChainIntact) {
   const int64_t b = add_invoice("0000002", "2024-01-06", 2000000);
 
   testing::CommandRunner runner(audit::commands(), state_);
-  Reply first = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101"}});
+  Reply first = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101000000"}});
   EXPECT_EQ(first.text,
             R"({"success":true,"data":{"tong_so_hoa_don":3,"hop_le":true,"so_hoa_don_bi_can_thiep":0,)"
             R"("chi_tiet_loi":[],"ghi_chu":"Đã khởi tạo chuỗi bảo mật toàn vẹn (Hash Chain) thành công cho toàn bộ )"
@@ -85,9 +85,9 @@ TEST_F(InvoiceChain, FirstCheckSealsAndTheSecondFindsTheChainIntact) {
 
   // The row without a date leads the chain; each row links to the one before it.
   const std::string start(audit::kInvoiceChainStart);
-  std::string h0 = audit::invoice_row_hash(undated, "0000000", "1C24TAA", 7, "0101", start);
-  std::string h1 = audit::invoice_row_hash(a, "0000001", "1C24TAA", 1000000, "0101", h0);
-  std::string h2 = audit::invoice_row_hash(b, "0000002", "1C24TAA", 2000000, "0101", h1);
+  std::string h0 = audit::invoice_row_hash(undated, "0000000", "1C24TAA", 7, "0101000000", start);
+  std::string h1 = audit::invoice_row_hash(a, "0000001", "1C24TAA", 1000000, "0101000000", h0);
+  std::string h2 = audit::invoice_row_hash(b, "0000002", "1C24TAA", 2000000, "0101000000", h1);
   EXPECT_EQ(links(undated), start + "|" + h0);
   EXPECT_EQ(links(a), h0 + "|" + h1);
   EXPECT_EQ(links(b), h1 + "|" + h2);
@@ -194,10 +194,13 @@ TEST_F(InvoiceChain, AnAmountThatIsNotANumberFailsTheCheck) {
   seal_three();
   sql("UPDATE hoa_don SET tong_tien = 'nhiều' WHERE id = 2");
   testing::CommandRunner runner(audit::commands(), state_);
-  Reply reply = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101"}});
+  Reply reply = runner.call("kiem_tra_toan_ven_du_lieu", Json{{"mstCty", "0101000000"}});
+  // What the user reads says in Vietnamese what is wrong and why it may be, the row mapping's words after it.
   EXPECT_EQ(reply.text,
-            R"({"success":false,"data":null,"error":"Lỗi kiểm tra toàn vẹn: column tong_tien: expected REAL, found )"
-            R"(TEXT","message":null})");
+            R"({"success":false,"data":null,"error":"Lỗi kiểm tra toàn vẹn: Dữ liệu đã lưu ở cột tong_tien không đọc )"
+            R"(được: cần một số, gặp một văn bản; có thể tệp cơ sở dữ liệu đã bị sửa bên ngoài Sokara hoặc bị hỏng )"
+            R"j((column tong_tien: expected REAL, found TEXT)","message":null})j");
+  EXPECT_EQ(reply.code, "database");
 }
 
 }  // namespace

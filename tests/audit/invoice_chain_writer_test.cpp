@@ -40,7 +40,7 @@ class InvoiceChainWriter : public ChainFixture, public ::testing::WithParamInter
   void reseal(std::vector<int64_t> ids) {
     auto conn = state_->db->acquire();
     ASSERT_OK(conn);
-    auto st = audit::reseal_invoice_chain(**conn, "0101", ids);
+    auto st = audit::reseal_invoice_chain(**conn, "0101000000", ids);
     ASSERT_OK(st);
   }
 };
@@ -109,7 +109,7 @@ TEST_F(InvoiceChainWriter, JoinsTheWritersTransactionAndLeavesInsertedRowsForThe
     auto inserted = testing::insert_invoice(**conn, series_invoice("0000005", "2024-01-06", 9));
     ASSERT_OK(inserted);
     std::vector<int64_t> written = {2, *inserted};
-    ASSERT_OK(audit::reseal_invoice_chain(**conn, "0101", written));
+    ASSERT_OK(audit::reseal_invoice_chain(**conn, "0101000000", written));
     EXPECT_FALSE((*conn)->autocommit()) << "the writer's transaction stays open";
     ASSERT_OK((*conn)->exec_script("COMMIT"));
   }

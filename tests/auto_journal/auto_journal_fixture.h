@@ -24,14 +24,14 @@ struct SeedInvoice {
   std::string so_hd = "1";
   std::string ky_hieu_hd = "C24TAA";
   std::optional<std::string> ngay_hd = "2024-03-05";
-  std::string mst_nguoi_ban = "0311";
+  std::string mst_nguoi_ban = "0311000000";
   std::string ten_nguoi_ban = "Công ty Giấy Sài Gòn";
-  std::optional<std::string> mst_nguoi_mua = "0101";
+  std::optional<std::string> mst_nguoi_mua = "0101000000";
   std::optional<std::string> ten_nguoi_mua = "Công ty Mua";
   double tien_truoc_thue = 1000000;
   double tien_thue = 80000;
   std::string thue_suat = "8%";
-  std::string mst_cty = "0101";
+  std::string mst_cty = "0101000000";
   std::string trang_thai = "Hợp lệ";
   std::optional<std::string> detail = std::nullopt;
   std::optional<std::string> older_detail = std::nullopt;

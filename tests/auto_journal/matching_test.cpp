@@ -38,7 +38,8 @@ class Matching : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Matching, ChoosesTheFirstSourceThatAnswers) {
   const Case& c = GetParam();
-  const AccountChoice got = AccountMatcher(c.memory, c.rules).choose(c.ban_ra, c.ten, c.mst_doi_tac);
+  const AccountChoice got =
+      AccountMatcher(c.memory, c.rules, books::Regime::Tt200).choose(c.ban_ra, c.ten, c.mst_doi_tac);
   EXPECT_EQ(got.tk_no + "|" + got.tk_co + "|" + got.tk_thue + "|" + got.confidence + "|" + got.match_source,
             c.expected);
 }

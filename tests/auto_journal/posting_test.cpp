@@ -17,7 +17,7 @@ Json line(int64_t hd_id, const std::string& so_hd, const std::string& ten_hang, 
           {"so_hd", so_hd},
           {"ky_hieu_hd", "C24TAA"},
           {"ngay_hd", ngay_hd},
-          {"mst_doi_tac", "0311"},
+          {"mst_doi_tac", "0311000000"},
           {"ten_doi_tac", "Công ty Giấy"},
           {"ten_hang", ten_hang},
           {"dvt", "ram"},
@@ -37,14 +37,15 @@ Json line(int64_t hd_id, const std::string& so_hd, const std::string& ten_hang, 
 class Posting : public testing::AutoJournalTest {
  protected:
   std::string confirm(const Json& lines, const std::string& chieu = "mua_vao") {
-    return call("ke_toan_confirm_auto_journal", {{"params", {{"mst", "0101"}, {"chieu", chieu}, {"lines", lines}}}});
+    return call("ke_toan_confirm_auto_journal",
+                {{"params", {{"mst", "0101000000"}, {"chieu", chieu}, {"lines", lines}}}});
   }
   static std::string created(int but_toan, int chung_tu) {
     return R"({"success":true,"data":{"created_but_toan":)" + std::to_string(but_toan) + R"(,"created_chung_tu":)" +
            std::to_string(chung_tu) + R"(},"error":null,"message":null})";
   }
   void lock(const std::string& ky) {
-    exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101', '" + ky + "', 'thang', 1)");
+    exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101000000', '" + ky + "', 'thang', 1)");
   }
   std::vector<std::string> vouchers() {
     return rows(
@@ -65,11 +66,11 @@ TEST_F(Posting, EachInvoiceBecomesOneVoucherInInvoiceOrderWithOneVatLine) {
   const Json lines = {line(7, "0000077", "Mực in", 300000, 24000, "6423"), line(3, "12", "Giấy A4", 100000, 8000),
                       line(7, "0000077", "Hộp mực", 50000, 4000, "6423"), line(3, "12", "Bìa", 20000, 1600)};
   EXPECT_EQ(confirm(lines), created(6, 2));
-  EXPECT_EQ(
-      vouchers(),
-      (std::vector<std::string>{
-          "1|0101|MH12|2024-03-05|MH|Mua hàng HĐ C24TAA/12 - Công ty Giấy|smart_auto_journal|3|129600.0|0",
-          "2|0101|MH0000077|2024-03-05|MH|Mua hàng HĐ C24TAA/0000077 - Công ty Giấy|smart_auto_journal|7|378000.0|0"}));
+  EXPECT_EQ(vouchers(),
+            (std::vector<std::string>{
+                "1|0101000000|MH12|2024-03-05|MH|Mua hàng HĐ C24TAA/12 - Công ty Giấy|smart_auto_journal|3|129600.0|0",
+                "2|0101000000|MH0000077|2024-03-05|MH|Mua hàng HĐ C24TAA/0000077 - Công ty "
+                "Giấy|smart_auto_journal|7|378000.0|0"}));
   EXPECT_EQ(journal(), (std::vector<std::string>{"1|156|331|100000.0|Công ty Giấy: Giấy A4|2.0|50000.0",
                                                  "1|156|331|20000.0|Công ty Giấy: Bìa|2.0|10000.0",
                                                  "1|1331|331|9600.0|Thuế GTGT đầu vào được khấu trừ|NULL|NULL",
@@ -104,9 +105,10 @@ TEST_F(Posting, PurchasePostingsAreLearnedTheLastLineDecidingEvenWithoutAmount) 
   const Json lines = {line(1, "1", " Giấy A4 ", 100, 0, "6423"), line(1, "1", "giấy a4", 0, 0, "1531"),
                       line(2, "2", "Mực", 0, 0, "6423"), line(2, "2", "", 5, 0)};
   EXPECT_EQ(confirm(lines), created(2, 2)) << "zero-amount lines write nothing, and no VAT means no VAT line";
-  EXPECT_EQ(rows("SELECT mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used FROM auto_journal_memory"
-                 " ORDER BY id"),
-            (std::vector<std::string>{"0101|0311|giấy a4|1531|331|2", "0101|0311|mực|6423|331|1"}));
+  EXPECT_EQ(
+      rows("SELECT mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used FROM auto_journal_memory"
+           " ORDER BY id"),
+      (std::vector<std::string>{"0101000000|0311000000|giấy a4|1531|331|2", "0101000000|0311000000|mực|6423|331|1"}));
   EXPECT_EQ(rows("SELECT tong_tien FROM chung_tu ORDER BY id"), (std::vector<std::string>{"100.0", "5.0"}));
 }
 
@@ -132,7 +134,7 @@ TEST_F(Posting, LockedPeriodsOfTheVoucherOrOfTheStoredInvoiceDateAreSkipped) {
 TEST_F(Posting, ADatabaseFailureLeavesNothingOfTheBatch) {
   // An account of the company's chart, whose lines the store then refuses.
   exec(
-      "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('0101', 'HỎNG', 'Hỏng');"
+      "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk) VALUES ('0101000000', 'HỎNG', 'Hỏng');"
       "CREATE TRIGGER refuse_line BEFORE INSERT ON but_toan WHEN new.tk_no = 'HỎNG'"
       " BEGIN SELECT RAISE(ABORT, 'dòng bị từ chối'); END");
   EXPECT_EQ(confirm({line(1, "1", "A", 10, 1), line(2, "2", "B", 10, 1, "HỎNG")}), "rejected: dòng bị từ chối");
@@ -153,7 +155,7 @@ TEST_F(Posting, APostedProposalIsNotProposedAgain) {
                .tien_truoc_thue = 500000,
                .tien_thue = 50000,
                .detail = R"({"hdhhdvu":[{"ten":"Xăng A95","thtien":500000,"tthue":50000}]})"});
-  const Json args{{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}};
+  const Json args{{"mst", "0101000000"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}};
   const Json proposal = ok("ke_toan_preview_auto_journal", args)["data"];
   ASSERT_EQ(proposal.size(), 1u);
   EXPECT_EQ(confirm(proposal), created(2, 1));

@@ -11,7 +11,7 @@ using testing::SeedInvoice;
 
 class Proposal : public testing::AutoJournalTest {
  protected:
-  Json preview(const std::string& chieu, const Json& ids = nullptr, const std::string& mst = "0101") {
+  Json preview(const std::string& chieu, const Json& ids = nullptr, const std::string& mst = "0101000000") {
     Json args{{"mst", mst}, {"chieu", chieu}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}};
     if (!ids.is_null()) args["hoaDonIds"] = ids;
     const Json reply = ok("ke_toan_preview_auto_journal", args);
@@ -41,19 +41,19 @@ TEST_F(Proposal, EachGoodsLineOfAPurchaseIsProposedInFull) {
                .detail = R"({"shdon":2})"});
   EXPECT_EQ(
       call("ke_toan_preview_auto_journal",
-           {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-05"}, {"denNgay", "2024-03-05"}}),
+           {{"mst", "0101000000"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-05"}, {"denNgay", "2024-03-05"}}),
       R"j({"success":true,"data":[)j"
-      R"j({"id":"5_0","hd_id":5,"so_hd":"1","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311",)j"
+      R"j({"id":"5_0","hd_id":5,"so_hd":"1","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311000000",)j"
       R"j("ten_doi_tac":"Công ty Giấy Sài Gòn","ten_hang":"Giấy in A4","dvt":"ram","so_luong":1000.0,)j"
       R"j("don_gia":50000.0,"tien_hang":50000000.0,"tien_thue":4000000.0,"thue_suat":"8%","tk_no":"6423",)j"
       R"j("tk_co":"331","tk_thue":"1331","confidence":"medium","match_source":"⚡ Khớp từ khóa [giấy in]",)j"
       R"j("dien_giai":"Công ty Giấy Sài Gòn: Giấy in A4"},)j"
-      R"j({"id":"5_1","hd_id":5,"so_hd":"1","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311",)j"
+      R"j({"id":"5_1","hd_id":5,"so_hd":"1","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311000000",)j"
       R"j("ten_doi_tac":"Công ty Giấy Sài Gòn","ten_hang":"Phí vận chuyển","dvt":"","so_luong":0.0,)j"
       R"j("don_gia":0.0,"tien_hang":200000.0,"tien_thue":16000.0,"thue_suat":"8%","tk_no":"156",)j"
       R"j("tk_co":"331","tk_thue":"1331","confidence":"default","match_source":"📦 Mặc định hàng hóa (156)",)j"
       R"j("dien_giai":"Công ty Giấy Sài Gòn: Phí vận chuyển"},)j"
-      R"j({"id":"6_0","hd_id":6,"so_hd":"2","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311",)j"
+      R"j({"id":"6_0","hd_id":6,"so_hd":"2","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-05","mst_doi_tac":"0311000000",)j"
       R"j("ten_doi_tac":"Công ty Giấy Sài Gòn","ten_hang":"Mua hàng/dịch vụ HĐ C24TAA/2","dvt":"","so_luong":1.0,)j"
       R"j("don_gia":300000.0,"tien_hang":300000.0,"tien_thue":0.0,"thue_suat":"KCT","tk_no":"156",)j"
       R"j("tk_co":"331","tk_thue":"1331","confidence":"default","match_source":"📦 Mặc định hàng hóa (156)",)j"
@@ -63,8 +63,8 @@ TEST_F(Proposal, EachGoodsLineOfAPurchaseIsProposedInFull) {
 TEST_F(Proposal, SalesLinesTakeTheRevenuePostingWithTheBuyerAsPartner) {
   add_invoice({.id = 9,
                .chieu = "ban_ra",
-               .mst_nguoi_ban = "0101",
-               .mst_nguoi_mua = "0888",
+               .mst_nguoi_ban = "0101000000",
+               .mst_nguoi_mua = "0888000000",
                .ten_nguoi_mua = "Khách A",
                .detail = R"([{"thhdvu":"Bàn"},{"thhdvu":"Ghế"},{"thhdvu":"xăng"}])"});
   add_invoice(
@@ -88,7 +88,7 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   add_invoice({.id = 3, .so_hd = "3", .ngay_hd = "2024-03-31"});
   add_invoice({.id = 4, .so_hd = "4", .ngay_hd = "2024-04-01"});
   add_invoice({.id = 5, .so_hd = "5", .ngay_hd = std::nullopt});
-  add_invoice({.id = 6, .so_hd = "6", .mst_cty = "0202"});
+  add_invoice({.id = 6, .so_hd = "6", .mst_cty = "0202000000"});
   add_invoice({.id = 7, .chieu = "ban_ra", .so_hd = "7"});
   add_invoice({.id = 8, .so_hd = "8", .ngay_hd = "2024-03-20"});
   add_invoice({.id = 11, .so_hd = "11"});
@@ -96,10 +96,10 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   // A voucher of the company that holds an invoice whole (its value and its VAT) takes it out, whatever made the
   // voucher; another company's voucher does not.
   books::NewVoucher by_hand =
-      testing::voucher("0101", "PKT1", "2024-03-05", "PKT",
+      testing::voucher("0101000000", "PKT1", "2024-03-05", "PKT",
                        {testing::journal_line("6422", "111", 1000000), testing::journal_line("1331", "111", 80000)});
   by_hand.hoa_don_id = 11;
-  books::NewVoucher of_other = testing::voucher("0202", "MH12", "2024-03-05", "MH");
+  books::NewVoucher of_other = testing::voucher("0202000000", "MH12", "2024-03-05", "MH");
   of_other.nguon = "hoa_don";
   of_other.hoa_don_id = 12;
   testing::seed_voucher(*state->db, by_hand);
@@ -109,8 +109,8 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
   EXPECT_EQ(ids_of(preview("mua_vao", Json::array())), ids_of(preview("mua_vao")));
   EXPECT_EQ(ids_of(preview("mua_vao", {8, 4, 5, 6, 7, 11, 1})), (std::vector<std::string>{"1_0", "8_0"}));
   EXPECT_TRUE(preview("ca_hai").empty());
-  EXPECT_EQ(preview("mua_vao", {3}, "0202").size(), 0u);
-  EXPECT_EQ(ids_of(preview("mua_vao", nullptr, "0202")), std::vector<std::string>{"6_0"});
+  EXPECT_EQ(preview("mua_vao", {3}, "0202000000").size(), 0u);
+  EXPECT_EQ(ids_of(preview("mua_vao", nullptr, "0202000000")), std::vector<std::string>{"6_0"});
 }
 
 // A purchase whose goods a stock receipt already brought into the books is proposed for its VAT only; once the VAT is
@@ -118,7 +118,7 @@ TEST_F(Proposal, OnlyUnpostedInvoicesOfTheCompanyDirectionAndWindowInDateOrder) 
 TEST_F(Proposal, AnInvoiceWhoseGoodsAreInTheBooksIsProposedForItsVatOnly) {
   add_invoice({.id = 1, .detail = R"({"hdhhdvu":[{"ten":"Giấy","thtien":1000000,"tsuat":"8%"}]})"});
   books::NewVoucher receipt =
-      testing::voucher("0101", "PN1", "2024-03-05", "PN", {testing::journal_line("156", "331", 1000000)});
+      testing::voucher("0101000000", "PN1", "2024-03-05", "PN", {testing::journal_line("156", "331", 1000000)});
   receipt.hoa_don_id = 1;
   testing::seed_voucher(*state->db, receipt);
   const Json lines = preview("mua_vao");
@@ -127,7 +127,7 @@ TEST_F(Proposal, AnInvoiceWhoseGoodsAreInTheBooksIsProposedForItsVatOnly) {
   EXPECT_EQ(lines[0]["tien_thue"], 80000.0);
   EXPECT_EQ(lines[0]["match_source"], "📦 Giá trị hàng đã có trong sổ: chỉ ghi thuế GTGT");
   books::NewVoucher vat =
-      testing::voucher("0101", "MH1", "2024-03-05", "MH", {testing::journal_line("1331", "331", 80000)});
+      testing::voucher("0101000000", "MH1", "2024-03-05", "MH", {testing::journal_line("1331", "331", 80000)});
   vat.hoa_don_id = 1;
   testing::seed_voucher(*state->db, vat);
   EXPECT_TRUE(preview("mua_vao").empty());
@@ -153,10 +153,12 @@ TEST_F(Proposal, TheDetailTableWinsOverTheOlderCopyAndBadDetailFallsBackToTheWho
 TEST_F(Proposal, LearnedPostingsComeBeforeRulesAndRulesGoByPriorityThenAge) {
   exec(
       "INSERT INTO auto_journal_rules (mst_cty, keyword, match_type, tk_no, tk_co, priority) VALUES"
-      " ('0101', 'bìa', 'contains', 'P10-old', '331', 10), ('', 'bìa', 'contains', 'P10-new', '331', 10),"
-      " ('0101', 'bìa cứng', 'contains', 'P20', '331', 20), ('0202', 'bìa', 'contains', 'other', '331', 90);"
+      " ('0101000000', 'bìa', 'contains', 'P10-old', '331', 10), ('', 'bìa', 'contains', 'P10-new', '331', 10),"
+      " ('0101000000', 'bìa cứng', 'contains', 'P20', '331', 20), ('0202000000', 'bìa', 'contains', 'other', '331', "
+      "90);"
       "INSERT INTO auto_journal_memory (mst_cty, mst_doi_tac, ten_hang_hoa, tk_no, tk_co, count_used) VALUES"
-      " ('0101', '0311', 'xăng', '6421', '111', 4), ('0202', '0311', 'bìa', 'other', '111', 9)");
+      " ('0101000000', '0311000000', 'xăng', '6421', '111', 4), ('0202000000', '0311000000', 'bìa', 'other', '111', "
+      "9)");
   add_invoice({.id = 1,
                .detail = R"({"hdhhdvu":[{"ten":"Bìa cứng A3"},{"ten":"Bìa mềm"},{"ten":"Xăng RON95"},)"
                          R"({"ten":"Cà phê"}]})"});
@@ -166,11 +168,6 @@ TEST_F(Proposal, LearnedPostingsComeBeforeRulesAndRulesGoByPriorityThenAge) {
   }
   EXPECT_EQ(got, (std::vector<std::string>{"P20|⚡ Khớp từ khóa [bìa cứng]", "P10-old|⚡ Khớp từ khóa [bìa]",
                                            "6421|🎯 Đã học từ lịch sử (dùng 4 lần)", "6428|⚡ Khớp từ khóa [cà phê]"}));
-}
-
-TEST(IdList, JoinsDecimalTextsWithCommas) {
-  EXPECT_EQ(noi_danh_sach_id({3, -7, 9223372036854775807}), "3,-7,9223372036854775807");
-  EXPECT_EQ(noi_danh_sach_id({}), "");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace sokara::banking {
@@ -10,14 +11,14 @@ namespace {
 struct Case {
   std::string name;
   std::string text;
-  double expected;
+  std::optional<double> expected;  // none: digits that read as no amount
 };
 
 class AmountCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(AmountCase, ReadsTheAmountWritten) {
   const Case& c = GetParam();
-  EXPECT_EQ(doc_so_tien_sao_ke(c.text), c.expected) << c.text;
+  EXPECT_EQ(read_statement_amount(c.text), c.expected) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,11 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DongSignAfter", "5.000.000đ", 5000000}, Case{"BlanksBetweenGroups", "1 500 000", 1500000},
         Case{"PlusSign", "+2.500.000", 2500000}, Case{"ParenthesesGiveNoSign", "(200.000)", 200000},
         Case{"ParenthesesWithDecimals", "(1.000,00)", 1000}, Case{"NegativeOneDotGroup", "-11.000", -11000},
-        // What cannot be read is 0.
+        // No digit is 0; digits that cannot be read are no amount.
         Case{"EmptyText", "", 0}, Case{"LettersOnly", "không có", 0}, Case{"MinusOnly", "-", 0},
-        Case{"PointOnly", ".", 0}, Case{"TrailingMinus", "1000-", 0}, Case{"TwoNumbers", "1.000-2.000", 0},
-        Case{"GroupOfTwoDigits", "1.00.000", 0}, Case{"GroupOfFourDigits", "1,0000,000", 0},
-        Case{"DecimalMarkTwice", "1.000,000,00", 0}, Case{"LongFirstGroup", "1234.567.890", 0}),
+        Case{"PointOnly", ".", 0}, Case{"TrailingMinus", "1000-", std::nullopt},
+        Case{"TwoNumbers", "1.000-2.000", std::nullopt}, Case{"GroupOfTwoDigits", "1.00.000", std::nullopt},
+        Case{"GroupOfFourDigits", "1,0000,000", std::nullopt}, Case{"DecimalMarkTwice", "1.000,000,00", std::nullopt},
+        Case{"LongFirstGroup", "1234.567.890", std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(AmountFilter, KeepsDigitsMarksAndMinusInOrder) {

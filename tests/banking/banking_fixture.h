@@ -27,7 +27,7 @@ struct Invoice {
   std::optional<std::string> mst_nguoi_mua{};
   std::optional<std::string> ten_nguoi_mua{};
   std::string ky_hieu_hd = "C24TAA";
-  std::string mst_cty = "0101";
+  std::string mst_cty = "0101000000";
   std::optional<std::string> dia_chi_nguoi_ban{};
   std::optional<std::string> dia_chi_nguoi_mua{};
 };
@@ -40,7 +40,7 @@ struct BankRow {
   double phat_sinh_co = 0;
   std::optional<int64_t> hoa_don_id{};
   std::string trang_thai_doi_soat = "chua_khop";
-  std::string mst_cty = "0101";
+  std::string mst_cty = "0101000000";
 };
 
 class BankingTest : public StoreTest {

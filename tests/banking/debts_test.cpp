@@ -11,6 +11,7 @@
 #include "books/voucher_writer.h"
 #include "core/clock.h"
 #include "support/result_assert.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::testing {
 namespace {
@@ -23,7 +24,7 @@ Invoice sale(std::string so_hd, std::optional<std::string> ngay_hd, double tong_
                  .so_hd = std::move(so_hd),
                  .ngay_hd = std::move(ngay_hd),
                  .tong_tien = tong_tien,
-                 .mst_nguoi_ban = "0101",
+                 .mst_nguoi_ban = "0101000000",
                  .ten_nguoi_ban = "CÔNG TY TNHH AN PHÁT",
                  .mst_nguoi_mua = kKhach,
                  .ten_nguoi_mua = "Khách hàng Bình Minh"};
@@ -36,7 +37,7 @@ Invoice purchase(std::string so_hd, std::optional<std::string> ngay_hd, double t
                  .tong_tien = tong_tien,
                  .mst_nguoi_ban = kNcc,
                  .ten_nguoi_ban = "Nhà cung cấp Hòa Bình",
-                 .mst_nguoi_mua = "0101",
+                 .mst_nguoi_mua = "0101000000",
                  .ten_nguoi_mua = "CÔNG TY TNHH AN PHÁT"};
 }
 
@@ -60,16 +61,21 @@ std::vector<std::string> ageing_lines(const Json& report) {
 class DebtsTest : public BankingTest {
  protected:
   // Writes a voucher of the company `mst_cty` linked to the invoice `hoa_don_id` through the books' one writer.
+  // With `stored`, the voucher is stored by hand as books kept before the writer refused fractions of a đồng.
   void post(int64_t hoa_don_id, const std::string& so_ct, std::vector<books::ButToan> lines,
-            const std::string& mst_cty = "0101") {
+            const std::string& mst_cty = "0101000000", const std::string& ngay_ct = "2024-12-01", bool stored = false) {
     books::NewVoucher voucher;
     voucher.mst_cty = mst_cty;
     voucher.so_ct = so_ct;
-    voucher.ngay_ct = "2024-12-01";
+    voucher.ngay_ct = ngay_ct;
     voucher.loai_ct = "PKT";
     voucher.nguon = "hoa_don";
     voucher.hoa_don_id = hoa_don_id;
     voucher.but_toan = std::move(lines);
+    if (stored) {
+      EXPECT_NE(testing::seed_stored_voucher(*state->db, voucher), 0);
+      return;
+    }
     auto written = books::write_voucher(*state->db, voucher, books::DuplicateNumber::Fail);
     ASSERT_OK(written);
     ASSERT_EQ(written->outcome, books::WriteOutcome::Written);
@@ -80,12 +86,13 @@ class DebtsTest : public BankingTest {
   }
 
   Json ageing(const std::string& tai_khoan, const std::string& ngay_chot = "2024-12-31") {
-    return data("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101"}, {"taiKhoan", tai_khoan}, {"ngayChot", ngay_chot}});
+    return data("ke_toan_bao_cao_tuoi_no",
+                Json{{"mst", "0101000000"}, {"taiKhoan", tai_khoan}, {"ngayChot", ngay_chot}});
   }
 
   Json letter(const std::string& doi_tac, const std::string& tai_khoan, const std::string& ngay_chot = "2024-12-31") {
     return data("ke_toan_thu_xac_nhan_cong_no",
-                Json{{"mst", "0101"}, {"mstDoiTac", doi_tac}, {"taiKhoan", tai_khoan}, {"ngayChot", ngay_chot}});
+                Json{{"mst", "0101000000"}, {"mstDoiTac", doi_tac}, {"taiKhoan", tai_khoan}, {"ngayChot", ngay_chot}});
   }
 };
 
@@ -99,7 +106,7 @@ TEST_F(DebtsTest, AgesInvoicesIntoTheFourGroups) {
   add(sale("UNDATED", std::nullopt, 7'000'000));
   add(purchase("OTHER_DIRECTION", "2024-12-01", 8'000'000));
   Invoice other_company = sale("OTHER_COMPANY", "2024-12-01", 9'000'000);
-  other_company.mst_cty = "0202";
+  other_company.mst_cty = "0202000000";
   add(other_company);
 
   EXPECT_EQ(ageing_lines(ageing("131")),
@@ -107,7 +114,7 @@ TEST_F(DebtsTest, AgesInvoicesIntoTheFourGroups) {
                                       "A0:0 0-30 ngày"}));
   // The reply's own text: declaration order, numbers as floating point, the partner row id null.
   const std::string reply =
-      call("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}});
+      call("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101000000"}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}});
   EXPECT_EQ(reply.rfind(R"({"success":true,"data":{"tai_khoan":"131","tong_cong_no":15000000.0,)"
                         R"("trong_han_0_30":3000000.0,"qua_han_31_60":3000000.0,"qua_han_61_90":4000000.0,)"
                         R"("qua_han_tren_90":5000000.0,"chi_tiet":[{"doi_tuong_id":null,"ma_dt":"0309999999",)"
@@ -145,7 +152,7 @@ TEST_F(DebtsTest, AnInvoicesOwnPostingRaisesTheDebtAndOnlyTheOppositeSideSettles
   const int64_t ban = add(sale("S1", "2024-11-15", 11'000'000));
   post(ban, "BH001", {line("131", "511", 10'000'000), line("131", "3331", 1'000'000)});
   post(ban, "PT001", {line("1121", "131", 4'000'000)});
-  post(ban, "X001", {line("1121", "131", 5'000'000)}, "0202");  // another company's voucher never counts
+  post(ban, "X001", {line("1121", "131", 5'000'000)}, "0202000000");  // another company's voucher never counts
   const int64_t mua = add(purchase("P1", "2024-12-10", 5'500'000));
   post(mua, "MH001", {line("156", "331", 5'000'000), line("1331", "331", 500'000)});
   post(mua, "PC001", {line("331", "1121", 2'000'000)});
@@ -179,7 +186,7 @@ TEST_F(DebtsTest, SettledInvoicesAndLessThanOneDongLeaveTheAgeing) {
   const int64_t settled = add(sale("FULL", "2024-12-01", 10'000'000));
   post(settled, "PT001", {line("1121", "131", 9'090'909), line("1121", "131", 909'091)});
   const int64_t half = add(sale("HALF_DONG", "2024-12-02", 1'000'000));
-  post(half, "PT002", {line("1121", "131", 999'999.5)});
+  post(half, "PT002", {line("1121", "131", 999'999.5)}, "0101000000", "2024-12-01", true);
   add(sale("OPEN", "2024-12-03", 10'000'000));
 
   const Json report = ageing("131");
@@ -195,9 +202,11 @@ TEST_F(DebtsTest, SettledInvoicesAndLessThanOneDongLeaveTheAgeing) {
 TEST_F(DebtsTest, EveryPaymentOfAPartnerSettlesItsOldestInvoicesFirst) {
   constexpr const char* kOther = "0308888888";
   exec(
-      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'Bình Minh', ' 0309999999 ', "
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101000000', 'KH1', 'Bình Minh', ' 0309999999 "
+      "', "
       "'KH'),"
-      " ('0101', 'KH2', 'Khác', '0308888888', 'KH'), ('0202', 'KH9', 'Của công ty khác', '0309999999', 'KH')");
+      " ('0101000000', 'KH2', 'Khác', '0308888888', 'KH'), ('0202000000', 'KH9', 'Của công ty khác', '0309999999', "
+      "'KH')");
   const auto sale_of = [&](const std::string& so_hd, const std::string& ngay, double tong, const char* buyer) {
     Invoice h = sale(so_hd, ngay, tong);
     h.mst_nguoi_mua = buyer;
@@ -218,7 +227,7 @@ TEST_F(DebtsTest, EveryPaymentOfAPartnerSettlesItsOldestInvoicesFirst) {
   // Receipts by the voucher form: Nợ 1121 / Có 131 naming the customer, on the dates of the bank statement.
   const auto receipt = [&](const std::string& so_ct, const std::string& ngay, double so_tien, int64_t doi_tuong) {
     books::NewVoucher v;
-    v.mst_cty = "0101";
+    v.mst_cty = "0101000000";
     v.so_ct = so_ct;
     v.ngay_ct = ngay;
     v.loai_ct = "PT";
@@ -240,16 +249,69 @@ TEST_F(DebtsTest, EveryPaymentOfAPartnerSettlesItsOldestInvoicesFirst) {
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"S2 500000.0 1500000.0", "T1 500000.0 500000.0", "S3 0.0 4000000.0"}));
   // What each customer owes is its balance on 131 up to the cut-off, straight from the journal.
-  EXPECT_EQ(
-      report["tong_cong_no"].get<double>(),
-      std::stod(value("SELECT TOTAL(CASE WHEN bt.tk_no = '131' THEN bt.so_tien ELSE -bt.so_tien END)"
-                      " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-                      " WHERE ct.mst_cty = '0101' AND ct.ngay_ct <= '2024-12-31' AND '131' IN (bt.tk_no, bt.tk_co)")));
+  EXPECT_EQ(report["tong_cong_no"].get<double>(),
+            std::stod(value(
+                "SELECT TOTAL(CASE WHEN bt.tk_no = '131' THEN bt.so_tien ELSE -bt.so_tien END)"
+                " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
+                " WHERE ct.mst_cty = '0101000000' AND ct.ngay_ct <= '2024-12-31' AND '131' IN (bt.tk_no, bt.tk_co)")));
   const Json thu = letter(kKhach, "131");
   EXPECT_EQ(thu["tong_phat_sinh_giam"], 3'500'000.0);
   EXPECT_EQ(thu["so_du_cuoi_ky"], 5'500'000.0);
   // At a later cut-off the January receipt settles the rest of S2 and most of S3.
   EXPECT_EQ(ageing("131", "2025-01-31")["tong_cong_no"], 2'000'000.0);
+}
+
+// What an invoice owes is what went on the partner's account: a purchase partly paid in cash when it was booked owes
+// only its 331 lines, and an adjustment that lowers a sale of a customer with no older open invoice lowers what the
+// customer owes (a negative line) until a later sale takes it. At each cut-off every partner's lines add up to its
+// balance in the journal.
+TEST_F(DebtsTest, OwedIsWhatWentOnThePartnersAccountAtEveryCutOff) {
+  const int64_t s1 = add(sale("S1", "2024-10-01", 5'500'000));
+  post(s1, "BH1", {line("131", "511", 5'000'000), line("131", "3331", 500'000)}, "0101000000", "2024-10-01");
+  post(s1, "PT1", {line("1121", "131", 5'500'000)}, "0101000000", "2024-10-20");
+  const int64_t a1 = add(sale("A1", "2024-11-10", -1'100'000));
+  post(a1, "BH2", {line("131", "511", -1'000'000), line("131", "3331", -100'000)}, "0101000000", "2024-11-10");
+  const int64_t s2 = add(sale("S2", "2024-12-05", 3'300'000));
+  post(s2, "BH3", {line("131", "511", 3'000'000), line("131", "3331", 300'000)}, "0101000000", "2024-12-05");
+  const int64_t p1 = add(purchase("P1", "2024-12-10", 11'000'000));
+  post(p1, "MH1",
+       {line("156", "331", 7'000'000), line("1331", "331", 700'000), line("6428", "1111", 3'000'000),
+        line("1331", "1111", 300'000)},
+       "0101000000", "2024-12-10");
+  post(p1, "PC1", {line("331", "1121", 2'000'000)}, "0101000000", "2024-12-20");
+
+  // The balance of an account at a cut-off, debit less credit, straight from the journal.
+  const auto balance = [&](const char* tk, const std::string& ngay_chot) {
+    return std::stod(value("SELECT TOTAL(CASE WHEN bt.tk_no = '" + std::string(tk) +
+                           "' THEN bt.so_tien ELSE -bt.so_tien END) FROM but_toan bt JOIN chung_tu ct"
+                           " ON ct.id = bt.chung_tu_id WHERE ct.mst_cty = '0101000000' AND ct.ngay_ct <= '" +
+                           ngay_chot + "' AND '" + tk + "' IN (bt.tk_no, bt.tk_co)"));
+  };
+  const auto listed = [](const Json& report) {
+    std::vector<std::string> out;
+    for (const Json& r : report["chi_tiet"]) {
+      out.push_back(r["so_hd"].get<std::string>() + " " + r["da_thanh_toan"].dump() + " " + r["con_lai"].dump());
+    }
+    return out;
+  };
+  struct CutOff {
+    std::string ngay;
+    std::vector<std::string> sales, purchases;
+  };
+  for (const CutOff& c : {CutOff{"2024-11-30", {"A1 0.0 -1100000.0"}, {}},
+                          CutOff{"2024-12-15", {"S2 1100000.0 2200000.0"}, {"P1 3300000.0 7700000.0"}},
+                          CutOff{"2024-12-31", {"S2 1100000.0 2200000.0"}, {"P1 5300000.0 5700000.0"}}}) {
+    SCOPED_TRACE(c.ngay);
+    const Json receivable = ageing("131", c.ngay);
+    EXPECT_EQ(listed(receivable), c.sales);
+    EXPECT_EQ(receivable["tong_cong_no"].get<double>(), balance("131", c.ngay));
+    const Json payable = ageing("331", c.ngay);
+    EXPECT_EQ(listed(payable), c.purchases);
+    EXPECT_EQ(payable["tong_cong_no"].get<double>(), -balance("331", c.ngay));
+  }
+  // The letter's balance is the same figure.
+  EXPECT_EQ(letter(kNcc, "331")["so_du_cuoi_ky"], 5'700'000.0);
+  EXPECT_EQ(letter(kKhach, "131")["so_du_cuoi_ky"], 2'200'000.0);
 }
 
 TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {
@@ -265,7 +327,7 @@ TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {
 
   for (const std::optional<std::string>& ngay_chot :
        {std::optional<std::string>{}, std::optional<std::string>{"31/12/2024"}}) {
-    auto report = banking::ke_toan_bao_cao_tuoi_no(*state->db, "0101", "131", ngay_chot, clock);
+    auto report = banking::ke_toan_bao_cao_tuoi_no(*state->db, "0101000000", "131", ngay_chot, clock);
     ASSERT_OK(report);
     ASSERT_EQ(report->chi_tiet.size(), 1u);
     EXPECT_EQ(report->chi_tiet[0].so_hd, "JAN1");
@@ -274,7 +336,7 @@ TEST_F(DebtsTest, WithoutAReadableCutOffTheAgeingIsAtToday) {
 }
 
 TEST_F(DebtsTest, LetterOfTwoUnpostedInvoices) {
-  add_company("0101", "CÔNG TY TNHH AN PHÁT");
+  add_company("0101000000", "CÔNG TY TNHH AN PHÁT");
   Invoice first = sale("0000011", "2024-11-05", 11'000'000);
   first.dia_chi_nguoi_mua = "12 Lê Lợi, Huế";
   add(first);
@@ -282,9 +344,9 @@ TEST_F(DebtsTest, LetterOfTwoUnpostedInvoices) {
   add(sale("0000013", "2025-01-01", 1'000'000));  // after it: not listed
 
   EXPECT_EQ(call("ke_toan_thu_xac_nhan_cong_no",
-                 Json{{"mst", "0101"}, {"mstDoiTac", kKhach}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}}),
+                 Json{{"mst", "0101000000"}, {"mstDoiTac", kKhach}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}}),
             R"({"success":true,"data":{"tieu_de":"BIÊN BẢN ĐỐI CHIẾU VÀ XÁC NHẬN CÔNG NỢ PHẢI THU KHÁCH HÀNG",)"
-            R"("ben_a_ten":"CÔNG TY TNHH AN PHÁT","ben_a_mst":"0101","ben_a_dia_chi":"Trụ sở chính",)"
+            R"("ben_a_ten":"CÔNG TY TNHH AN PHÁT","ben_a_mst":"0101000000","ben_a_dia_chi":"Trụ sở chính",)"
             R"("ben_b_ten":"Khách hàng Bình Minh","ben_b_mst":"0309999999","ben_b_dia_chi":"12 Lê Lợi, Huế",)"
             R"("tai_khoan":"131","ngay_chot":"2024-12-31","so_du_dau_ky":0.0,"tong_phat_sinh_tang":16500000.0,)"
             R"("tong_phat_sinh_giam":0.0,"so_du_cuoi_ky":16500000.0,)"
@@ -301,7 +363,7 @@ TEST_F(DebtsTest, LetterFallsBackWithoutCompanyOrPartner) {
   const Json got = letter("0399999999", "1311");
   EXPECT_EQ(got["tieu_de"], "BIÊN BẢN ĐỐI CHIẾU VÀ XÁC NHẬN CÔNG NỢ PHẢI TRẢ NGƯỜI BÁN");
   EXPECT_EQ(got["ben_a_ten"], "Doanh nghiệp");
-  EXPECT_EQ(got["ben_a_mst"], "0101");
+  EXPECT_EQ(got["ben_a_mst"], "0101000000");
   EXPECT_EQ(got["ben_a_dia_chi"], "Việt Nam");
   EXPECT_EQ(got["ben_b_ten"], "Đối tác");
   EXPECT_EQ(got["ben_b_mst"], "0399999999");
@@ -350,10 +412,10 @@ TEST_F(DebtsTest, LetterBalanceFloorsOnceAndRoundsHalvesUp) {
 TEST_F(DebtsTest, ADatabaseFailureRejectsTheCall) {
   add(sale("S1", "2024-12-01", 1'000'000));
   exec("ALTER TABLE but_toan RENAME TO but_toan_cu");
-  EXPECT_EQ(call("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101"}, {"taiKhoan", "131"}}),
+  EXPECT_EQ(call("ke_toan_bao_cao_tuoi_no", Json{{"mst", "0101000000"}, {"taiKhoan", "131"}}),
             "rejected: Cơ sở dữ liệu thiếu bảng but_toan (no such table: but_toan)");
   EXPECT_EQ(call("ke_toan_thu_xac_nhan_cong_no",
-                 Json{{"mst", "0101"}, {"mstDoiTac", kKhach}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}}),
+                 Json{{"mst", "0101000000"}, {"mstDoiTac", kKhach}, {"taiKhoan", "131"}, {"ngayChot", "2024-12-31"}}),
             "rejected: Cơ sở dữ liệu thiếu bảng but_toan (no such table: but_toan)");
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 class LargePurchasesTest : public BankingTest {
  protected:
-  Json check(Json args = Json{{"mst", "0101"}}) { return data("ke_toan_kiem_tra_hoa_don_20tr", args); }
+  Json check(Json args = Json{{"mst", "0101000000"}}) { return data("ke_toan_kiem_tra_hoa_don_20tr", args); }
 };
 
 std::vector<std::string> listed(const Json& list) {
@@ -25,13 +25,13 @@ std::vector<std::string> listed(const Json& list) {
 TEST_F(LargePurchasesTest, ListsPurchasesFromTwentyMillionWithTheirLegalNote) {
   add(Invoice{.so_hd = "0000019", .ngay_hd = "2024-03-01", .tong_tien = 19999999});
   add(Invoice{.chieu = "ban_ra", .so_hd = "0000021", .ngay_hd = "2024-03-01", .tong_tien = 50000000});
-  add(Invoice{.so_hd = "0000020", .ngay_hd = "2024-03-01", .tong_tien = 20000000, .mst_cty = "0202"});
+  add(Invoice{.so_hd = "0000020", .ngay_hd = "2024-03-01", .tong_tien = 20000000, .mst_cty = "0202000000"});
   const int64_t id = add(Invoice{.so_hd = "0000020",
                                  .ngay_hd = "2024-03-02",
                                  .tong_tien = 20000000,
                                  .mst_nguoi_ban = "0312345678",
                                  .ten_nguoi_ban = "CÔNG TY CP XYZ"});
-  EXPECT_EQ(call("ke_toan_kiem_tra_hoa_don_20tr", Json{{"mst", "0101"}}),
+  EXPECT_EQ(call("ke_toan_kiem_tra_hoa_don_20tr", Json{{"mst", "0101000000"}}),
             "{\"success\":true,\"data\":[{\"hoa_don_id\":" + std::to_string(id) +
                 R"(,"so_hd":"0000020","ky_hieu_hd":"C24TAA","ngay_hd":"2024-03-02","mst_nguoi_ban":"0312345678",)"
                 R"("ten_nguoi_ban":"CÔNG TY CP XYZ","tong_tien":20000000.0,"da_thanh_toan_qua_nh":false,)"
@@ -81,8 +81,9 @@ TEST_F(LargePurchasesTest, DateBoundsLeaveOutUndatedInvoices) {
   const Json all = check();
   EXPECT_EQ(listed(all), (std::vector<std::string>{"3-", "2-", "1-"}));
   EXPECT_EQ(all[2]["ngay_hd"], "");
-  EXPECT_EQ(listed(check(Json{{"mst", "0101"}, {"tuNgay", "2024-03-01"}})), (std::vector<std::string>{"3-", "2-"}));
-  EXPECT_EQ(listed(check(Json{{"mst", "0101"}, {"denNgay", "2024-03-31"}})), std::vector<std::string>{"2-"});
+  EXPECT_EQ(listed(check(Json{{"mst", "0101000000"}, {"tuNgay", "2024-03-01"}})),
+            (std::vector<std::string>{"3-", "2-"}));
+  EXPECT_EQ(listed(check(Json{{"mst", "0101000000"}, {"denNgay", "2024-03-31"}})), std::vector<std::string>{"2-"});
 }
 
 }  // namespace

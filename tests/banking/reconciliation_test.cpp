@@ -1,5 +1,6 @@
 #include "banking/reconciliation.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +17,12 @@ namespace {
 
 class ReconciliationTest : public BankingTest {
  protected:
-  Json suggest() { return data("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}); }
+  Json suggest() { return data("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101000000"}}); }
 };
 
 TEST_F(ReconciliationTest, ACompanyWithoutTransactionsGetsAnEmptyList) {
   add(Invoice{.chieu = "ban_ra", .so_hd = "1", .ngay_hd = "2024-03-01", .tong_tien = 1000});
-  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101000000"}}),
             R"({"success":true,"data":[],"error":null,"message":null})");
 }
 
@@ -36,7 +37,7 @@ TEST_F(ReconciliationTest, AReceiptMatchesTheSalesInvoiceItNames) {
   add(Invoice{.chieu = "mua_vao", .so_hd = "0001234", .ngay_hd = "2024-03-02", .tong_tien = 10000000});
   const int64_t gd = add(
       BankRow{.ngay_gd = "2024-03-05", .dien_giai = "CK thanh toan HD 0001234 cong ty ABC", .phat_sinh_co = 10000050});
-  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101000000"}}),
             "{\"success\":true,\"data\":[{\"gd_id\":" + std::to_string(gd) +
                 R"(,"ngay_gd":"2024-03-05","so_tien":10000050.0,"loai_gd":"thu_tien",)"
                 R"("dien_giai":"CK thanh toan HD 0001234 cong ty ABC","da_khop":true,"hoa_don_khop":{"id":)" +
@@ -47,9 +48,9 @@ TEST_F(ReconciliationTest, AReceiptMatchesTheSalesInvoiceItNames) {
                 R"("error":null,"message":null})");
 }
 
-// A transaction the books already hold as a voucher (its date, its amount through 112, naming the invoice or its
-// partner) shows matched with that voucher and is not suggested again; each voucher books one transaction, and a
-// voucher naming nothing (or only another company's partner), of another day or another amount books none.
+// A transaction the books already hold as a voucher (its date, its amount through 112, whatever its other account)
+// shows matched with that voucher and is not suggested again; each voucher books one transaction, the one linked to
+// the matched invoice or naming a partner first; a voucher of another day or another amount books none.
 TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgain) {
   const int64_t sale = add(Invoice{.chieu = "ban_ra",
                                    .so_hd = "0000777",
@@ -58,12 +59,12 @@ TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgai
                                    .mst_nguoi_mua = "0109999999",
                                    .ten_nguoi_mua = "Công ty ABC"});
   exec(
-      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101', 'KH1', 'ABC', '0109999999', 'KH'),"
-      " ('0202', 'KH1', 'ABC của công ty khác', '0109999999', 'KH')");
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, mst, loai) VALUES ('0101000000', 'KH1', 'ABC', '0109999999', 'KH'),"
+      " ('0202000000', 'KH1', 'ABC của công ty khác', '0109999999', 'KH')");
   const auto voucher = [&](const std::string& so_ct, const std::string& ngay, const char* tk_no, const char* tk_co,
                            double so_tien, std::optional<int64_t> partner, std::optional<int64_t> hoa_don) {
     books::NewVoucher v;
-    v.mst_cty = "0101";
+    v.mst_cty = "0101000000";
     v.so_ct = so_ct;
     v.ngay_ct = ngay;
     v.loai_ct = "PT";
@@ -77,34 +78,48 @@ TEST_F(ReconciliationTest, ATransactionTheBooksHoldIsShownBookedNotSuggestedAgai
     auto written = books::write_voucher(*state->db, v, books::DuplicateNumber::Fail);
     ASSERT_OK(written);
   };
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    for (const Json& s : suggest()) out.push_back(s["goi_y_dinh_khoan"].get<std::string>());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string receive = "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)";
+  const std::string pay = "Nợ 331 (Phải trả NCC) / Có 1121 (Tiền gửi NH)";
   for (int i = 0; i < 2; ++i) {  // the same receipt twice on the statement
     add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "CK thanh toan HD 0000777 cong ty ABC", .phat_sinh_co = 5000000});
   }
   add(BankRow{.ngay_gd = "2024-03-06", .dien_giai = "Thanh toan cho 0312345678", .phat_sinh_no = 2000000});
-  voucher("PT1", "2024-03-05", "1121", "131", 5000000, 1, std::nullopt);             // names the partner
-  voucher("PT0", "2024-03-05", "1121", "131", 5000000, std::nullopt, std::nullopt);  // names nothing
-  voucher("PTX", "2024-03-05", "1121", "131", 5000000, 2, std::nullopt);             // another company's partner
-  voucher("PC9", "2024-03-07", "331", "1121", 2000000, std::nullopt, sale);          // another day
+  // A capital contribution of the same day and amount, and one voucher that books only it.
+  add(BankRow{.ngay_gd = "2024-03-05", .dien_giai = "Gop von chu so huu", .phat_sinh_co = 5000000});
+  voucher("PC9", "2024-03-07", "331", "1121", 2000000, std::nullopt, sale);  // another day
+  voucher("PT8", "2024-03-05", "1121", "131", 4000000, 1, std::nullopt);     // another amount
+  voucher("GV1", "2024-03-05", "1121", "411", 5000000, std::nullopt, std::nullopt);
+  EXPECT_THAT(entries(), ::testing::ElementsAre(receive, receive, pay, "Đã ghi sổ: chứng từ GV1"));
+  for (const Json& s : suggest()) {
+    if (s["dien_giai"] == "Gop von chu so huu") {
+      EXPECT_EQ(s["goi_y_dinh_khoan"], "Đã ghi sổ: chứng từ GV1");
+    }
+  }
+
+  // A receipt naming the partner books one of the customer's receipts, with the invoice it matched, before the
+  // capital voucher is handed to it.
+  voucher("PT1", "2024-03-05", "1121", "131", 5000000, 1, std::nullopt);
   const Json got = suggest();
-  ASSERT_EQ(got.size(), 3u);
-  int booked = 0;
+  ASSERT_EQ(got.size(), 4u);
+  int by_partner = 0;
   for (const Json& s : got) {
     if (s["goi_y_dinh_khoan"] != "Đã ghi sổ: chứng từ PT1") continue;
-    ++booked;
+    ++by_partner;
     EXPECT_EQ(s["da_khop"], true);
     EXPECT_EQ(s["hoa_don_khop"]["id"], sale);
   }
-  EXPECT_EQ(booked, 1) << got.dump();
-  // The other receipt is still suggested as before, and so is the payment of the other day.
-  EXPECT_EQ(std::count_if(
-                got.begin(), got.end(),
-                [](const Json& s) { return s["goi_y_dinh_khoan"] == "Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"; }),
-            1);
-  // Once linked to the invoice, the second receipt is booked too.
-  voucher("PT2", "2024-03-05", "1121", "131", 5000000, std::nullopt, sale);
-  int now_booked = 0;
-  for (const Json& s : suggest()) now_booked += s["goi_y_dinh_khoan"].get<std::string>().starts_with("Đã ghi sổ");
-  EXPECT_EQ(now_booked, 2);
+  EXPECT_EQ(by_partner, 1) << got.dump();
+  EXPECT_THAT(entries(), ::testing::ElementsAre(receive, pay, "Đã ghi sổ: chứng từ GV1", "Đã ghi sổ: chứng từ PT1"));
+  // A voucher naming nothing, or another company's partner, still books what it takes into the bank.
+  voucher("PTX", "2024-03-05", "1121", "131", 5000000, 2, std::nullopt);
+  EXPECT_THAT(entries(), ::testing::ElementsAre(pay, "Đã ghi sổ: chứng từ GV1", "Đã ghi sổ: chứng từ PT1",
+                                                "Đã ghi sổ: chứng từ PTX"));
 }
 
 TEST_F(ReconciliationTest, TheTotalMustBeLessThanOneHundredAway) {
@@ -166,9 +181,9 @@ TEST_F(ReconciliationTest, TheLatestInvoiceWinsAndMayBeSuggestedTwice) {
 
 TEST_F(ReconciliationTest, OnlyUnreconciledTransactionsOfTheCompanyAreSuggested) {
   add(BankRow{.ngay_gd = "2024-03-05", .phat_sinh_co = 1000, .trang_thai_doi_soat = "da_khop"});
-  add(BankRow{.ngay_gd = "2024-03-05", .phat_sinh_co = 1000, .mst_cty = "0202"});
+  add(BankRow{.ngay_gd = "2024-03-05", .phat_sinh_co = 1000, .mst_cty = "0202000000"});
   const int64_t open = add(BankRow{.ngay_gd = std::nullopt, .dien_giai = std::nullopt, .phat_sinh_co = 1000});
-  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101"}}),
+  EXPECT_EQ(call("ke_toan_doi_soat_ngan_hang", Json{{"mst", "0101000000"}}),
             "{\"success\":true,\"data\":[{\"gd_id\":" + std::to_string(open) +
                 R"(,"ngay_gd":"","so_tien":1000.0,"loai_gd":"thu_tien","dien_giai":"","da_khop":false,)"
                 R"j("hoa_don_khop":null,"goi_y_dinh_khoan":"Nợ 1121 (Tiền gửi NH) / Có 131 (Phải thu KH)"}],)j"

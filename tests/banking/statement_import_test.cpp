@@ -12,7 +12,7 @@
 namespace sokara::testing {
 namespace {
 
-Json import_args(const std::string& csv, const std::string& mst = "0101") {
+Json import_args(const std::string& csv, const std::string& mst = "0101000000") {
   return Json{{"input",
                {{"mst", mst},
                 {"ngan_hang", "Vietcombank"},
@@ -77,14 +77,126 @@ INSTANTIATE_TEST_SUITE_P(
              "12/03/2024;GBC04;Số tiền không đọc được;1.00.000\n",
              {"2024-03-10|Thanh toán HĐ 0000789 - CÔNG TY CP XYZ|150000000.0|0.0|0.0",
               "2024-03-11|Khách hàng trả tiền|0.0|75500000.0|0.0"}},
+        // Without a header each line is read by its own number of fields, whatever its separator.
         Case{"MixedSeparatorsAndSevenColumns",
-             "STT;Ngày;Nội dung;Số tiền\n"
              "13/03/2024\tLãi nhập gốc\t+1.250\n"
              "14/03/2024;FT9;Nộp thuế GTGT;12.345.678;0;87.654.322;VND\n"
              "15/03/2024,\"Hoàn tiền, HĐ 77\",\"1.500.000\"\n",
              {"2024-03-13|Lãi nhập gốc|0.0|1250.0|0.0", "2024-03-14|Nộp thuế GTGT|12345678.0|0.0|87654322.0",
               "2024-03-15|Hoàn tiền, HĐ 77|0.0|1500000.0|0.0"}}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// A header line names the columns, in Vietnamese or English and in any case or marks, and every line after it is
+// read by them: no field is taken for another, whatever the number of columns or their order. A line whose fields do
+// not line up with the header's is named in the reply and stored nowhere.
+struct HeaderCase {
+  std::string name;
+  std::string statement;
+  std::vector<std::string> stored;  // ngay_gd|so_chung_tu|dien_giai|phat_sinh_no|phat_sinh_co|so_du, in line order
+  std::string message;
+};
+
+class HeaderStatementCase : public BankingTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderStatementCase, TakesEveryFieldByItsColumn) {
+  const HeaderCase& c = GetParam();
+  const Json got = data("ke_toan_import_sao_ke_ngan_hang", import_args(c.statement));
+  EXPECT_EQ(got["message"], c.message);
+  EXPECT_EQ(got["imported"], c.stored.size());
+  EXPECT_EQ(rows("SELECT ngay_gd, COALESCE(so_chung_tu, 'NULL'), dien_giai, phat_sinh_no, phat_sinh_co, so_du"
+                 " FROM giao_dich_ngan_hang ORDER BY id"),
+            c.stored);
+}
+
+std::string imported_text(int n) { return fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", n); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeaderStatementCase,
+    ::testing::Values(
+        HeaderCase{
+            "FourColumnsPaidOutAndReceived",
+            "Ngày,Diễn giải,Nợ,Có\n"
+            "01/03/2024,Thu tiền HĐ 0000123,0,\"1.000.000\"\n"
+            "02/03/2024,Trả tiền điện,250.000,0\n"
+            "03/03/2024,Phí SMS,11.000,0\n"
+            "04/03/2024,Lãi tiền gửi,0,1.250\n",
+            {"2024-03-01|NULL|Thu tiền HĐ 0000123|0.0|1000000.0|0.0", "2024-03-02|NULL|Trả tiền điện|250000.0|0.0|0.0",
+             "2024-03-03|NULL|Phí SMS|11000.0|0.0|0.0", "2024-03-04|NULL|Lãi tiền gửi|0.0|1250.0|0.0"},
+            imported_text(4)},
+        HeaderCase{"FiveColumnsWithTheBalance",
+                   "Ngày,Diễn giải,Nợ,Có,Số dư\n"
+                   "05/03/2024,Khách hàng trả tiền,0,1000000,6000000\n"
+                   "06/03/2024,Chi lương,3000000,0,3000000\n",
+                   {"2024-03-05|NULL|Khách hàng trả tiền|0.0|1000000.0|6000000.0",
+                    "2024-03-06|NULL|Chi lương|3000000.0|0.0|3000000.0"},
+                   imported_text(2)},
+        HeaderCase{"SixColumnsInTheirOwnOrder",
+                   "STT;Ngày giao dịch;Số tham chiếu;Số tiền ghi có;Số tiền ghi nợ;Nội dung\n"
+                   "1;07/03/2024;FT24067001;0;45.000.000;Trả lương tháng 2\n"
+                   "2;08/03/2024;FT24068002;12.000.000;0;Thu tiền HĐ 0000456\n",
+                   {"2024-03-07|FT24067001|Trả lương tháng 2|45000000.0|0.0|0.0",
+                    "2024-03-08|FT24068002|Thu tiền HĐ 0000456|0.0|12000000.0|0.0"},
+                   imported_text(2)},
+        HeaderCase{"EnglishHeaderInCapitals",
+                   "DATE\tREFERENCE\tDESCRIPTION\tDEBIT\tCREDIT\tBALANCE\n"
+                   "2024-03-09\tREF-1\tATM withdrawal\t2,000,000.00\t0\t8,000,000.00\n",
+                   {"2024-03-09|REF-1|ATM withdrawal|2000000.0|0.0|8000000.0"},
+                   imported_text(1)},
+        HeaderCase{"TwoNamesAndUnitsWithoutMarks",
+                   "Ngay GD / Transaction Date,So CT / Ref No.,Dien giai / Description,Ghi no / Debit (VND),"
+                   "Ghi co / Credit (VND),So du / Balance (VND)\n"
+                   "10/03/2024,GD1,Nop tien mat,0,5000000,5000000\n",
+                   {"2024-03-10|GD1|Nop tien mat|0.0|5000000.0|5000000.0"},
+                   imported_text(1)},
+        HeaderCase{"ARowNumberIsNoDebit",
+                   "No.;Ngày;Nội dung;Số tiền\n"
+                   "1;11/03/2024;Phí chuyển tiền;-22.000\n",
+                   {"2024-03-11|NULL|Phí chuyển tiền|22000.0|0.0|0.0"},
+                   imported_text(1)},
+        HeaderCase{"TitlesBeforeTheHeaderAndItsRepeat",
+                   "SAO KÊ TÀI KHOẢN 0071000123456\n"
+                   "Ngày;Diễn giải;Rút;Gửi\n"
+                   "12/03/2024;Rút tiền mặt;500.000;0\n"
+                   "Ngày;Diễn giải;Rút;Gửi\n"
+                   "13/03/2024;Nộp tiền;0;700.000\n"
+                   "Tổng cộng: 2 giao dịch\n",
+                   {"2024-03-12|NULL|Rút tiền mặt|500000.0|0.0|0.0", "2024-03-13|NULL|Nộp tiền|0.0|700000.0|0.0"},
+                   imported_text(2)},
+        HeaderCase{"ALineOutOfLineIsNamedNotShifted",
+                   "Ngày,Diễn giải,Nợ,Có\n"
+                   "14/03/2024,Thu tiền HĐ 7, HĐ 8,0,300000\n"
+                   "15/03/2024,Phí,11000\n"
+                   "16/03/2024,Thu tiền HĐ 9,0,200000,,\n",
+                   {"2024-03-16|NULL|Thu tiền HĐ 9|0.0|200000.0|0.0"},
+                   imported_text(1) +
+                       ". Không đọc được 2 dòng: dòng 2 (có 5 cột trong khi dòng tiêu đề có 4 cột (dấu phân cách trong "
+                       "một ô không đặt trong ngoặc kép?)); dòng 3 (có 3 cột trong khi dòng tiêu đề có 4 cột (dấu phân "
+                       "cách trong một ô không đặt trong ngoặc kép?)): sửa các dòng đó rồi nạp lại"},
+        HeaderCase{"ALineNoTransactionHasIsNamedUnread",
+                   "Ngày,Diễn giải,Nợ,Có\n"
+                   "01/03/2024," +
+                       std::string(70000, 'x') +
+                       ",0,1\n"
+                       "02/03/2024,Phí,11000,0\n",
+                   {"2024-03-02|NULL|Phí|11000.0|0.0|0.0"},
+                   imported_text(1) +
+                       ". Không đọc được 1 dòng: dòng 2 (dòng dài 70015 byte, quá 64 KiB của một dòng giao dịch): sửa "
+                       "các dòng đó rồi nạp lại"}),
+    [](const ::testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+// Without a header the fields are taken by their place, as the bank's own layouts of 4, 5 and 6 columns have them.
+TEST_F(BankingTest, WithoutAHeaderFieldsAreTakenByTheirPlace) {
+  const Json got =
+      data("ke_toan_import_sao_ke_ngan_hang", import_args("17/03/2024;FT1;Phí SMS;-11.000\n"
+                                                          "18/03/2024;FT2;Thu HĐ 5;0;2.000.000\n"
+                                                          "19/03/2024;FT3;Chi HĐ 6;300.000;0;1.700.000\n"));
+  EXPECT_EQ(got["imported"], 3);
+  EXPECT_EQ(
+      rows("SELECT ngay_gd, COALESCE(so_chung_tu, 'NULL'), dien_giai, phat_sinh_no, phat_sinh_co, so_du"
+           " FROM giao_dich_ngan_hang ORDER BY id"),
+      (std::vector<std::string>{"2024-03-17|NULL|Phí SMS|11000.0|0.0|0.0", "2024-03-18|NULL|Thu HĐ 5|0.0|2000000.0|0.0",
+                                "2024-03-19|NULL|Chi HĐ 6|300000.0|0.0|1700000.0"}));
+}
 
 TEST_F(BankingTest, ImportStampsEveryRowWithTheAccountAndNoReconciliation) {
   EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("05/03/2024;Chuyen tien;-1.500.000,00")),
@@ -94,7 +206,7 @@ TEST_F(BankingTest, ImportStampsEveryRowWithTheAccountAndNoReconciliation) {
   EXPECT_EQ(rows("SELECT mst_cty, ngan_hang, so_tai_khoan, chu_tai_khoan, dong_tien, trang_thai_doi_soat,"
                  " so_chung_tu, doi_tac, ma_tham_chieu, hoa_don_id, chung_tu_id FROM giao_dich_ngan_hang"),
             std::vector<std::string>{
-                "0101|Vietcombank|0071000123456|CÔNG TY TNHH ABC|VND|chua_khop|NULL|NULL|NULL|NULL|NULL"});
+                "0101000000|Vietcombank|0071000123456|CÔNG TY TNHH ABC|VND|chua_khop|NULL|NULL|NULL|NULL|NULL"});
 }
 
 std::string refused(const std::string& text) {

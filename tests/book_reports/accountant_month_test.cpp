@@ -1,7 +1,8 @@
 // A month of books kept as an accountant keeps them, every row written by the system itself: invoices downloaded
 // from the stand-in portal with their goods lines, half of each direction posted by the auto-journal (5111, 33311,
-// 6422, ...) and the rest as vouchers from invoices (511, 3331, 156, 133), a manual voucher on accounts the chart
-// lacks, then the closing. The trial balances, the tax-filing XML and the income statement must agree with the
+// 6422, ...) and the rest as vouchers from invoices (511, 156 and VAT on the same leaves 33311 and 1331), a manual
+// voucher on accounts the chart lacks (refused first for half a đồng, which no whole-đồng filing could hold), then the
+// closing. The trial balances, the tax-filing XML and the income statement must agree with the
 // journal itself (summed in SQL), with `hledger bal` on the same books, and with each other.
 #include <gtest/gtest.h>
 
@@ -109,17 +110,21 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
     args.erase("hoaDonIds");
     EXPECT_GT(data("ke_toan_sinh_but_toan_tu_hoa_don", args)["created"].get<int>(), 0) << chieu;
   }
-  // A fee and an other income on accounts the chart lacks (1121, 6425, 5118), one of them in half đồng.
-  data("ke_toan_save_chung_tu",
-       Json{{"params",
-             {{"mst_cty", kMst},
-              {"so_ct", "PKT0001"},
-              {"ngay_ct", den_ngay},
-              {"loai_ct", "PKT"},
-              {"dien_giai", "Phí ngân hàng và thu khác"},
-              {"but_toan", Json::array({{{"tk_no", "6425"}, {"tk_co", "1121"}, {"so_tien", 1250000.5}},
-                                        {{"tk_no", "1121"}, {"tk_co", "5118"}, {"so_tien", 300000}}})}}}});
-  for (const char* tk : {"5111", "33311", "6422", "511", "3331", "156", "1331", "6425", "5118"}) {
+  // A fee and an other income on accounts the chart lacks (1121, 6425, 5118): half a đồng is refused, naming its
+  // line, and nothing is written; the whole đồng is booked.
+  Json fee{{"params",
+            {{"mst_cty", kMst},
+             {"so_ct", "PKT0001"},
+             {"ngay_ct", den_ngay},
+             {"loai_ct", "PKT"},
+             {"dien_giai", "Phí ngân hàng và thu khác"},
+             {"but_toan", Json::array({{{"tk_no", "6425"}, {"tk_co", "1121"}, {"so_tien", 1250000.5}},
+                                       {{"tk_no", "1121"}, {"tk_co", "5118"}, {"so_tien", 300000}}})}}}};
+  EXPECT_EQ(ok("ke_toan_save_chung_tu", fee)["error"], "Dòng 1: số tiền 1250000.5 không phải số đồng chẵn");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE so_ct = 'PKT0001'"), "0");
+  fee["params"]["but_toan"][0]["so_tien"] = 1250000;
+  data("ke_toan_save_chung_tu", fee);
+  for (const char* tk : {"5111", "33311", "6422", "511", "156", "1331", "6425", "5118"}) {
     EXPECT_NE(value(std::string("SELECT COUNT(*) FROM but_toan WHERE tk_no = '") + tk + "' OR tk_co = '" + tk + "'"),
               "0")
         << tk << " has no line";
@@ -191,7 +196,9 @@ TEST_F(AccountantMonth, BooksBuiltThroughTheCommandsBalanceCloseAndAgreeWithHled
   EXPECT_EQ(xml_debit.size(), plain["items"].size());
   expect_same(xml_debit, whole_debit, "XML debit turnover");
   expect_same(xml_credit, whole_credit, "XML credit turnover");
-  EXPECT_EQ(xml_debit.at("6425"), 1250000.0);  // 1250000.5 to the even đồng
+  EXPECT_EQ(xml_debit.at("6425"), 1250000.0);
+  // VAT on the leaves only, whichever writer booked it.
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE tk_no = '133' OR tk_co = '3331'"), "0");
 
   // The closing: every revenue and expense account below the listed ones ends at zero, and 911 carries the result
   // the income statement showed.

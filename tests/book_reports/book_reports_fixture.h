@@ -21,9 +21,10 @@ class BookReportsTest : public BooksTest {
     return all;
   }
 
-  // Saves a voucher of company 0101 (unless `extra` says otherwise) with `lines`; returns its id.
+  // Saves a voucher of company 0101000000 (unless `extra` says otherwise) with `lines`; returns its id.
   int64_t voucher(const std::string& so_ct, const std::string& ngay_ct, const Json& lines, const Json& extra = {}) {
-    Json params{{"mst_cty", "0101"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}};
+    Json params{
+        {"mst_cty", "0101000000"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}};
     if (extra.is_object()) params.update(extra);
     const Json reply = ok("ke_toan_save_chung_tu", Json{{"params", params}}.dump());
     EXPECT_EQ(reply["success"], true) << reply.dump();
@@ -36,10 +37,10 @@ class BookReportsTest : public BooksTest {
     return voucher(so_ct, ngay_ct, Json::array({{{"tk_no", tk_no}, {"tk_co", tk_co}, {"so_tien", so_tien}}}));
   }
 
-  // A voucher of company 0101 as books kept before the voucher writer checked its lines may hold it (a line without
-  // an account, one account on both sides, an account in no chart): stored by hand, its total the lines' sum.
+  // A voucher of company 0101000000 as books kept before the voucher writer checked its lines may hold it (a line
+  // without an account, one account on both sides, an account in no chart): stored by hand, its total the lines' sum.
   int64_t stored(const std::string& so_ct, const std::string& ngay_ct, const Json& lines,
-                 const std::string& mst_cty = "0101", std::optional<std::string> dien_giai = std::nullopt) {
+                 const std::string& mst_cty = "0101000000", std::optional<std::string> dien_giai = std::nullopt) {
     books::NewVoucher v = testing::voucher(mst_cty, so_ct, ngay_ct);
     v.dien_giai = std::move(dien_giai);
     for (const auto& l : lines) {
@@ -54,7 +55,7 @@ class BookReportsTest : public BooksTest {
   }
 
   void lock(const std::string& ky, bool khoa = true) {
-    ok("ke_toan_khoa_so", Json{{"mst", "0101"}, {"ky", ky}, {"khoa", khoa}}.dump());
+    ok("ke_toan_khoa_so", Json{{"mst", "0101000000"}, {"ky", ky}, {"khoa", khoa}}.dump());
   }
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 class InvoiceVouchers : public BookReportsTest {
  protected:
-  // Stores an invoice of company 0101.
+  // Stores an invoice of company 0101000000.
   void invoice(const std::string& chieu, const std::string& ky_hieu, const std::string& so_hd, const std::string& ngay,
                double truoc_thue, double thue) {
     InvoiceRow row = invoice_with_table_defaults();
@@ -24,20 +24,20 @@ class InvoiceVouchers : public BookReportsTest {
     row.ky_hieu_hd = ky_hieu;
     row.so_hd = so_hd;
     row.ngay_hd = ngay;
-    row.mst_nguoi_ban = "0300";
+    row.mst_nguoi_ban = "0300000000";
     row.ten_nguoi_ban = "Người bán";
-    row.mst_nguoi_mua = "0400";
+    row.mst_nguoi_mua = "0400000000";
     row.ten_nguoi_mua = "Người mua";
     row.tien_truoc_thue = truoc_thue;
     row.tien_thue = thue;
     row.tong_tien = truoc_thue + thue;
-    row.mst_cty = "0101";
+    row.mst_cty = "0101000000";
     seed_invoice(*state->db, row);
   }
   std::string generate(const std::string& chieu, const std::string& tu = "2024-01-01",
                        const std::string& den = "2024-12-31") {
     return call("ke_toan_sinh_but_toan_tu_hoa_don",
-                Json{{"mst", "0101"}, {"chieu", chieu}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+                Json{{"mst", "0101000000"}, {"chieu", chieu}, {"tuNgay", tu}, {"denNgay", den}}.dump());
   }
   std::vector<std::string> lines() {
     return rows(
@@ -54,33 +54,45 @@ TEST_F(InvoiceVouchers, EachInvoiceBecomesAVoucherOnTheFixedAccountsOfItsDirecti
   EXPECT_EQ(generate("ban_ra"), success(R"({"created":1,"scanned":1})"));
   EXPECT_EQ(
       rows("SELECT mst_cty, so_ct, ngay_ct, loai_ct, dien_giai, nguon, hoa_don_id, tong_tien, khoa FROM chung_tu"),
-      (std::vector<std::string>{"0101|MH0000123|2024-03-05|MH|Mua hàng/dịch vụ HĐ 0000123|hoa_don|1|1100000.0|0",
-                                "0101|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
+      (std::vector<std::string>{
+          "0101000000|MH0000123|2024-03-05|MH|Mua hàng/dịch vụ HĐ 0000123|hoa_don|1|1100000.0|0",
+          "0101000000|BH0000123|2024-03-06|BH|Doanh thu bán hàng HĐ 0000123|hoa_don|2|2160000.0|0"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{"MH0000123|156|331|1000000.0|Giá trị hàng/dịch vụ chưa thuế",
-                                               "MH0000123|133|331|100000.0|Thuế GTGT đầu vào",
+                                               "MH0000123|1331|331|100000.0|Thuế GTGT đầu vào",
                                                "BH0000123|131|511|2000000.0|Doanh thu chưa thuế",
-                                               "BH0000123|131|3331|160000.0|Thuế GTGT đầu ra"}));
+                                               "BH0000123|131|33311|160000.0|Thuế GTGT đầu ra"}));
   // The lines on the partner's account name the invoice's counterparty, added to the catalogue from the invoice.
   EXPECT_EQ(rows("SELECT bt.tk_no || '/' || bt.tk_co, COALESCE(dt.mst, '-') FROM but_toan bt"
                  " LEFT JOIN doi_tuong dt ON dt.id = bt.doi_tuong_id ORDER BY bt.id"),
-            (std::vector<std::string>{"156/331|0300", "133/331|0300", "131/511|0400", "131/3331|0400"}));
+            (std::vector<std::string>{"156/331|0300000000", "1331/331|0300000000", "131/511|0400000000",
+                                      "131/33311|0400000000"}));
   EXPECT_EQ(rows("SELECT mst_cty, ma_dt, ten, mst, loai, active FROM doi_tuong ORDER BY id"),
-            (std::vector<std::string>{"0101|0300|Người bán|0300|NCC|1", "0101|0400|Người mua|0400|KH|1"}));
+            (std::vector<std::string>{"0101000000|0300000000|Người bán|0300000000|NCC|1",
+                                      "0101000000|0400000000|Người mua|0400000000|KH|1"}));
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":0})")) << "posted invoices are not selected again";
   EXPECT_EQ(generate("ca_hai"), success(R"({"created":0,"scanned":0})"));
 }
 
 TEST_F(InvoiceVouchers, SmallAndNegativeAmountsAndRepeatedNumbers) {
-  invoice("mua_vao", "A", "1", "2024-01-10", 500, 0);         // no VAT: one line
-  invoice("mua_vao", "A", "2", "2024-01-10", 0, 0);           // a voucher without lines, still counted
-  invoice("mua_vao", "A", "3", "2024-01-10", 0.0009, 0.001);  // only the line of exactly 0.001
-  invoice("mua_vao", "A", "4", "2024-01-10", -200, -20);      // an adjusting invoice keeps its signs
-  invoice("mua_vao", "B", "1", "2024-01-11", 900, 90);        // another series, the same number as the first
+  invoice("mua_vao", "A", "1", "2024-01-10", 500, 0);     // no VAT: one line
+  invoice("mua_vao", "A", "2", "2024-01-10", 0, 0);       // a voucher without lines, still counted
+  invoice("mua_vao", "A", "3", "2024-01-10", 0.0009, 0);  // less than a thousandth of a đồng: no line
+  invoice("mua_vao", "A", "4", "2024-01-10", -200, -20);  // an adjusting invoice keeps its signs
+  invoice("mua_vao", "B", "1", "2024-01-11", 900, 90);    // another series, the same number as the first
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":4,"scanned":5})"));
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         "MH1|156|331|500.0|Giá trị hàng/dịch vụ chưa thuế", "MH3|133|331|0.001|Thuế GTGT đầu vào",
-                         "MH4|156|331|-200.0|Giá trị hàng/dịch vụ chưa thuế", "MH4|133|331|-20.0|Thuế GTGT đầu vào"}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"MH1|156|331|500.0|Giá trị hàng/dịch vụ chưa thuế",
+                                               "MH4|156|331|-200.0|Giá trị hàng/dịch vụ chưa thuế",
+                                               "MH4|1331|331|-20.0|Thuế GTGT đầu vào"}));
   EXPECT_EQ(generate("mua_vao"), success(R"({"created":0,"scanned":1})")) << "the second number 1 stays unposted";
+}
+
+// An amount the books cannot hold (a fraction of a đồng) is refused by the voucher writer: the call says which line
+// and writes nothing, so no whole-đồng total of the filing differs from the books.
+TEST_F(InvoiceVouchers, AFractionOfADongIsRefusedAndNothingIsWritten) {
+  invoice("mua_vao", "A", "1", "2024-01-10", 500, 50);
+  invoice("mua_vao", "A", "2", "2024-01-11", 1250000, 0.001);
+  EXPECT_EQ(generate("mua_vao"), "rejected: Dòng 2: số tiền 0.001 không phải số đồng chẵn");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
 }
 
 TEST_F(InvoiceVouchers, LockedPeriodsAndVouchersThatReferToTheInvoiceAlready) {
@@ -148,7 +160,7 @@ class LedgerDates : public InvoiceVouchers, public ::testing::WithParamInterface
   // The ledger's rows as the command answers them, and as the plain join gives them.
   std::vector<std::string> ledger(const std::string& tk, const std::string& tu, const std::string& den) {
     const Json reply =
-        ok("ke_toan_so_cai", Json{{"mst", "0101"}, {"taiKhoan", tk}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+        ok("ke_toan_so_cai", Json{{"mst", "0101000000"}, {"taiKhoan", tk}, {"tuNgay", tu}, {"denNgay", den}}.dump());
     std::vector<std::string> out;
     for (const Json& row : reply["data"]["items"]) {
       out.push_back(row["ngay_ct"].get<std::string>() + "|" + row["so_ct"].get<std::string>() + "|" +
@@ -165,7 +177,7 @@ class LedgerDates : public InvoiceVouchers, public ::testing::WithParamInterface
               " CASE WHEN bt.tk_no = '" +
               tk +
               "' THEN 0 ELSE bt.so_tien END, COALESCE(bt.dien_giai, ct.dien_giai)"
-              " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101'"
+              " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = '0101000000'"
               " AND (bt.tk_no = '" +
               tk + "' OR bt.tk_co = '" + tk + "') AND ct.ngay_ct >= '" + tu + "' AND ct.ngay_ct <= '" + den +
               "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
@@ -186,7 +198,7 @@ TEST_P(LedgerDates, EachLineCarriesItsVouchersDateAndTheLedgerIsThePlainJoin) {
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan b LEFT JOIN chung_tu c ON c.id = b.chung_tu_id"
                   " WHERE quote(b.ngay_chung_tu) IS NOT quote(c.ngay_ct)"),
             "0");
-  for (const char* tk : {"156", "133", "331", "131", "511", "3331"}) {
+  for (const char* tk : {"156", "1331", "331", "131", "511", "33311"}) {
     for (const auto& [tu, den] : {std::pair{"2024-03-01", "2024-03-31"}, std::pair{"2024-04-01", "2024-04-30"},
                                   std::pair{"2024-01-01", "2024-12-31"}, std::pair{"2024-03-06", "2024-03-06"}}) {
       EXPECT_EQ(ledger(tk, tu, den), plain_ledger(tk, tu, den)) << tk << " " << tu << ".." << den;
@@ -203,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](LedgerDates& t) {
                          const Json line{{"tk_no", "156"}, {"tk_co", "331"}, {"so_tien", 1000000}};
                          EXPECT_EQ(t.ok("ke_toan_save_chung_tu", Json{{"params",
-                                                                       {{"mst_cty", "0101"},
+                                                                       {{"mst_cty", "0101000000"},
                                                                         {"id", std::stoll(t.voucher_id("MH0000123"))},
                                                                         {"so_ct", "MH0000123"},
                                                                         {"ngay_ct", "2024-04-02"},
@@ -222,14 +234,15 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerDateCase{"lines moved to a voucher of another month",
                        [](LedgerDates& t) {
                          t.exec("UPDATE but_toan SET chung_tu_id = " + t.voucher_id("MH0000125") +
-                                " WHERE tk_no = '133' AND chung_tu_id = " + t.voucher_id("MH0000123"));
+                                " WHERE tk_no = '1331' AND chung_tu_id = " + t.voucher_id("MH0000123"));
                        }},
         LedgerDateCase{
             "a voucher deleted through the books",
             [](LedgerDates& t) {
-              EXPECT_EQ(t.ok("ke_toan_delete_chung_tu",
-                             Json{{"mst", "0101"}, {"id", std::stoll(t.voucher_id("BH0000123"))}}.dump())["success"],
-                        true);
+              EXPECT_EQ(
+                  t.ok("ke_toan_delete_chung_tu",
+                       Json{{"mst", "0101000000"}, {"id", std::stoll(t.voucher_id("BH0000123"))}}.dump())["success"],
+                  true);
             }},
         LedgerDateCase{"a voucher's id changed, its lines written again after",
                        [](LedgerDates& t) {
@@ -240,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 id +
                                 ";"
                                 "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
-                                " ('0101', 900, '156', '331', 300000)");
+                                " ('0101000000', 900, '156', '331', 300000)");
                        }},
         LedgerDateCase{"lines written before their voucher, without foreign keys",
                        [](LedgerDates& t) {
@@ -248,10 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
                          t.exec(
                              "PRAGMA foreign_keys = OFF;"
                              "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES"
-                             " ('0101', 500, '156', '331', 11, 'a'), ('0101', 501, '131', '511', 12, 'b');"
+                             " ('0101000000', 500, '156', '331', 11, 'a'), ('0101000000', 501, '131', '511', 12, 'b');"
                              "DELETE FROM chung_tu WHERE so_ct = 'BH0000124';"
                              "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
-                             " (500, '0101', 'PKT9', '2024-03-20', 'PKT');"
+                             " (500, '0101000000', 'PKT9', '2024-03-20', 'PKT');"
                              "PRAGMA foreign_keys = ON;");
                        }}),
     [](const auto& info) { return testing::case_name(info.param.name); });
@@ -259,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Closing : public BookReportsTest {
  protected:
   std::string close(const std::string& tu, const std::string& den) {
-    return call("ke_toan_ket_chuyen", Json{{"mst", "0101"}, {"tuNgay", tu}, {"denNgay", den}}.dump());
+    return call("ke_toan_ket_chuyen", Json{{"mst", "0101000000"}, {"tuNgay", tu}, {"denNgay", den}}.dump());
   }
   std::vector<std::string> closing_lines(const std::string& so_ct) {
     return rows(
@@ -284,10 +297,11 @@ TEST_F(Closing, ClosesRevenueAndExpensesInto911Once) {
 
 TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns) {
   // A level-3 account the company opened below 6422.
-  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "64221"}, {"ten_tk", "Xăng xe"}}}}.dump());
-  post("A", "2024-01-05", "131", "5111", 700);   // a sub-account is closed on its own line
-  post("B", "2024-01-06", "111", "515", 0.001);  // not above a thousandth
-  post("C", "2024-01-07", "111", "711", 0.0011);
+  ok("ke_toan_upsert_tai_khoan",
+     Json{{"params", {{"mst", "0101000000"}, {"so_tk", "64221"}, {"ten_tk", "Xăng xe"}}}}.dump());
+  post("A", "2024-01-05", "131", "5111", 700);  // a sub-account is closed on its own line
+  // Not above a thousandth: stored by hand, as books kept before the writer refused fractions of a đồng.
+  stored("B", "2024-01-06", Json::parse(R"([{"tk_no":"111","tk_co":"515","so_tien":0.001}])"));
   post("D", "2024-01-08", "511", "131", 50);  // revenue with a debit balance
   post("E", "2024-01-09", "821", "333", 30);
   post("F", "2024-01-10", "642", "111", 10);
@@ -297,17 +311,22 @@ TEST_F(Closing, EveryAccountAtOrBelowTheListedOnesAboveAThousandthWithTheirSigns
   post("K", "2024-01-14", "5211", "131", 4);   // deductions go into 511 first; accounts of other groups stay open
   stored("L", "2024-01-15", Json::parse(R"([{"tk_no":"112","tk_co":"51","so_tien":3}])"));  // 51: older books
   post("M", "2024-01-16", "6271", "111", 2);
-  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":7})"));
+  EXPECT_EQ(close("2024-01-01", "2024-01-31"), success(R"({"created":1,"so_but_toan":6})"));
   EXPECT_EQ(closing_lines("KC20240131"),
             (std::vector<std::string>{"511|5211|4.0|Kết chuyển các khoản giảm trừ doanh thu",
                                       "511|911|-54.0|Kết chuyển doanh thu", "5111|911|700.0|Kết chuyển doanh thu",
                                       "911|6421|25.0|Kết chuyển chi phí", "911|64221|5.0|Kết chuyển chi phí",
-                                      "711|911|0.0011|Kết chuyển doanh thu", "911|821|30.0|Kết chuyển chi phí"}));
-  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE so_ct = 'KC20240131'"), "710.0011");
+                                      "911|821|30.0|Kết chuyển chi phí"}));
+  EXPECT_EQ(value("SELECT tong_tien FROM chung_tu WHERE so_ct = 'KC20240131'"), "710.0");
   // A yearly closing sees January closed by its own lines and closes only what came later.
   post("H", "2024-02-01", "131", "511", 400);
   EXPECT_EQ(close("2024-01-01", "2024-12-31"), success(R"({"created":1,"so_but_toan":1})"));
   EXPECT_EQ(closing_lines("KC20241231"), std::vector<std::string>{"511|911|400.0|Kết chuyển doanh thu"});
+  // A balance of a fraction of a đồng, left by books kept before the writer refused them, cannot be closed: the
+  // closing says which line and writes nothing.
+  stored("C", "2024-03-07", Json::parse(R"([{"tk_no":"111","tk_co":"711","so_tien":0.0011}])"));
+  EXPECT_EQ(close("2024-03-01", "2024-03-31"), "rejected: Dòng 1: số tiền 0.0011 không phải số đồng chẵn");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE so_ct = 'KC20240331'"), "0");
   // Nothing to close still marks the period end.
   EXPECT_EQ(close("2025-03-01", "2025-03-31"), success(R"({"created":1,"so_but_toan":0})"));
   EXPECT_EQ(close("2025-12-31", "2025-04-01"), success(R"({"created":1,"so_but_toan":0})"));
@@ -336,12 +355,12 @@ TEST_F(Closing, AFailingLineLeavesNeitherVoucherNorLines) {
 class FixedAssets : public BookReportsTest {
  protected:
   std::string upsert(const Json& params) { return call("ke_toan_upsert_tscd", Json{{"params", params}}.dump()); }
-  std::string list() { return call("ke_toan_list_tscd", R"({"mst":"0101"})"); }
+  std::string list() { return call("ke_toan_list_tscd", R"({"mst":"0101000000"})"); }
   std::string depreciate(const std::string& ky) {
-    return call("ke_toan_tinh_khau_hao", Json{{"mst", "0101"}, {"ky", ky}}.dump());
+    return call("ke_toan_tinh_khau_hao", Json{{"mst", "0101000000"}, {"ky", ky}}.dump());
   }
   void asset(const std::string& ma_ts, double nguyen_gia, int so_thang) {
-    EXPECT_EQ(upsert({{"mst_cty", "0101"},
+    EXPECT_EQ(upsert({{"mst_cty", "0101000000"},
                       {"ma_ts", ma_ts},
                       {"ten", "Tài sản " + ma_ts},
                       {"nguyen_gia", nguyen_gia},
@@ -355,7 +374,7 @@ class FixedAssets : public BookReportsTest {
 
 TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
   asset("XE01", 600000000, 72);
-  EXPECT_EQ(upsert({{"mst_cty", "0101"},
+  EXPECT_EQ(upsert({{"mst_cty", "0101000000"},
                     {"ma_ts", "MAY01"},
                     {"ten", "Máy in"},
                     {"nguyen_gia", 12000000},
@@ -375,8 +394,8 @@ TEST_F(FixedAssets, TheRegisterKeepsTheRemainingValueAcrossUpdatesAndDeletes) {
                     R"({"gia_tri_con_lai":500000000.0,"id":1,"ma_ts":"XE01","nguyen_gia":700000000.0,)"
                     R"("ngay_su_dung":null,)"
                     R"("so_thang_kh":60,"ten":"Tài sản XE01","tk_chi_phi":"642","tk_kh":"214","tk_ts":"211"}])"));
-  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
-  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101","maTs":"KHONGCO"})"),
+  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101000000","maTs":"XE01"})"), success(R"({"ma_ts":"XE01"})"));
+  EXPECT_EQ(call("ke_toan_delete_tscd", R"({"mst":"0101000000","maTs":"KHONGCO"})"),
             failure("Không tìm thấy tài sản cố định để xóa: KHONGCO"));
   EXPECT_EQ(Json::parse(list())["data"].size(), 1u);
   asset("XE01", 700000000, 60);  // back, with the value it had

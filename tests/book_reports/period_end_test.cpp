@@ -4,7 +4,8 @@
 // out where the statement leaves them out) and hledger: each month's and the year's income statement, 911 after each
 // closing, the ledger of every account against its trial-balance row, the tax-filing XML's whole đồng, the names of
 // every row; the ageing and partner balances against the journal per partner, and the reconciliation of what was
-// posted. A company under Circular 133 books the same with every writer, and nothing the system posts is refused.
+// posted. A company put on Circular 133 books the same with every writer and is kept on that circular's chart; VAT
+// goes to the same leaves whichever writer posts it.
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,90 @@ class PeriodEnd : public BookedMonthTest {
   }
 };
 
+// What is written into a month after its closing: every writer whose write changes what the closing carried says the
+// closing must be run again; one that moves no result, or writes after the closing date, says nothing. The closing run
+// again closes what was left open onto its own voucher, so 911 is the month's result and the closed accounts stand at
+// 0 again; with nothing left open it answers that the month is closed.
+TEST_F(PeriodEnd, AWriteIntoAClosedMonthSaysSoAndTheClosingRunAgainClosesWhatItLeftOpen) {
+  download(kMonthFrom, kMonthTo, {kMst});
+  ASSERT_FALSE(HasFatalFailure());
+  book_month(kMst, kMonthFrom, kMonthTo);
+  ok("ke_toan_upsert_tscd",
+     {{"params",
+       {{"mst_cty", kMst}, {"ma_ts", "XE"}, {"ten", "Xe tải"}, {"nguyen_gia", 120000000}, {"so_thang_kh", 60}}}});
+  const auto voucher = [](const std::string& so_ct, const std::string& ngay, const std::string& tk_no,
+                          const std::string& tk_co, double so_tien) {
+    return Json{{"params",
+                 {{"mst_cty", kMst},
+                  {"so_ct", so_ct},
+                  {"ngay_ct", ngay},
+                  {"loai_ct", "PKT"},
+                  {"but_toan", Json::array({{{"tk_no", tk_no}, {"tk_co", tk_co}, {"so_tien", so_tien}}})}}}};
+  };
+  const int64_t to_delete =
+      data("ke_toan_save_chung_tu", voucher("CP-XOA", "2025-03-10", "6428", "1111", 300000))["id"];
+  // One sale of the month taken out of the books before the closing, to be booked after it.
+  const std::string sale = value(fmt::format(
+      "SELECT hoa_don_id FROM chung_tu WHERE mst_cty = '{}' AND loai_ct = 'BH' AND hoa_don_id IS NOT NULL LIMIT 1",
+      kMst));
+  for (const std::string& id : rows("SELECT id FROM chung_tu WHERE hoa_don_id = " + sale)) {
+    must("ke_toan_delete_chung_tu", {{"mst", kMst}, {"id", std::stoll(id)}});
+  }
+  must("ke_toan_ket_chuyen", range(kMst, kMonthFrom, kMonthTo));
+
+  const std::string note =
+      "Sổ của kỳ đã kết chuyển (kết chuyển ngày 31/03/2025) vừa thay đổi: cần chạy lại kết chuyển cho kỳ này";
+  Json sales = range(kMst, kMonthFrom, kMonthTo);
+  sales["chieu"] = "ban_ra";
+  Json cost = range(kMst, kMonthFrom, kMonthTo);
+  cost["tuDongSinhChungTu"] = true;
+  struct Late {
+    const char* name;
+    std::string command;
+    Json args;
+    bool warns;
+  };
+  const std::vector<Late> writes{
+      {"ExpenseTypedByHand", "ke_toan_save_chung_tu", voucher("CP-MUON", "2025-03-20", "6428", "1111", 5000000), true},
+      {"CashMovedBetweenAccounts", "ke_toan_save_chung_tu", voucher("CK-QUY", "2025-03-20", "1121", "1111", 700000),
+       false},
+      {"ExpenseOfTheNextMonth", "ke_toan_save_chung_tu", voucher("CP-T4", "2025-04-02", "6428", "1111", 400000), false},
+      {"ExpenseDeleted", "ke_toan_delete_chung_tu", {{"mst", kMst}, {"id", to_delete}}, true},
+      {"SaleBookedLate", "ke_toan_sinh_but_toan_tu_hoa_don", sales, true},
+      {"DepreciationOfTheMonth", "ke_toan_tinh_khau_hao", {{"mst", kMst}, {"ky", "2025-03"}}, true},
+      {"CostOfGoodsOfTheMonth", "ke_toan_tinh_gia_xuat_kho_binh_quan", cost, true},
+  };
+  for (const Late& write : writes) {
+    SCOPED_TRACE(write.name);
+    const Json reply = Json::parse(call(write.command, write.args));
+    ASSERT_EQ(reply["success"], true) << reply.dump();
+    const std::string message = reply["message"].is_string() ? reply["message"].get<std::string>() : "";
+    EXPECT_EQ(message.find(note) != std::string::npos, write.warns) << message;
+  }
+  const auto month = statement(kMst, kMonthFrom, kMonthTo);
+  EXPECT_GT(std::abs(result_in_911(kMst, kMonthFrom, kMonthTo) - month.at("60")), 1000.0) << "left open";
+
+  const Json again = Json::parse(call("ke_toan_ket_chuyen", range(kMst, kMonthFrom, kMonthTo)));
+  ASSERT_EQ(again["success"], true) << again.dump();
+  EXPECT_EQ(again["data"]["created"], 0);
+  const int64_t added = again["data"]["so_but_toan"];
+  EXPECT_GE(added, 4) << "6428, 5111, 632 and the depreciation's cost";
+  EXPECT_EQ(
+      again["message"],
+      fmt::format("Kỳ này đã kết chuyển trước đó: đã kết chuyển thêm {} dòng còn mở vào chứng từ KC20250331", added));
+  EXPECT_EQ(statement(kMst, kMonthFrom, kMonthTo), month);
+  EXPECT_NEAR(result_in_911(kMst, kMonthFrom, kMonthTo), month.at("60"), 0.005);
+  for (const Json& row : data("ke_toan_can_doi_tai_khoan", range(kMst, kMonthFrom, kMonthTo))["items"]) {
+    const std::string tk = row["tai_khoan"];
+    if (std::none_of(kClosed.begin(), kClosed.end(), [&](const char* c) { return tk.starts_with(c); })) continue;
+    EXPECT_NEAR(row["phat_sinh_no"].get<double>(), row["phat_sinh_co"].get<double>(), 0.005) << tk << " open";
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE nguon = 'ket_chuyen'"), "1");
+  EXPECT_EQ(call("ke_toan_ket_chuyen", range(kMst, kMonthFrom, kMonthTo)),
+            R"({"success":false,"data":null,"error":"Đã kết chuyển cho kỳ này","message":null})");
+  expect_same(journal_balances(kMst), hledger_balances(kMst), "balance");
+}
+
 // A quarter booked month by month with every writer, each month closed: the statements, 911, the ledgers, the
 // tax-filing XML and the names hold, to the đồng.
 TEST_F(PeriodEnd, AQuarterBookedAndClosedMonthlyGivesStatementsAnAccountantCanSign) {
@@ -275,9 +361,9 @@ TEST_F(PeriodEnd, AStatementPostedByPartnerSettlesTheAgeingAndIsNotSuggestedAgai
     for (const Json& row : ageing["chi_tiet"]) owed[row["mst"].get<std::string>()] += row["con_lai"].get<double>();
     for (const auto& [mst_doi_tac, balance] : partner_balances(kMst, account)) {
       const double on_books = receivable ? balance : -balance;
-      // A partner the books owe nothing to on the debt's side (an adjustment lowered a debt of an earlier month) has
-      // nothing outstanding in the ageing.
-      EXPECT_NEAR(owed[mst_doi_tac], std::max(on_books, 0.0), 0.005) << mst_doi_tac;
+      // A partner whose adjustment lowered a debt of an earlier month, with no open invoice to take it, is owed it
+      // back: the ageing lowers what is owed by as much as the books do.
+      EXPECT_NEAR(owed[mst_doi_tac], on_books, 0.005) << mst_doi_tac;
       owed.erase(mst_doi_tac);
     }
     for (const auto& [mst_doi_tac, left] : owed)
@@ -295,13 +381,60 @@ TEST_F(PeriodEnd, AStatementPostedByPartnerSettlesTheAgeingAndIsNotSuggestedAgai
   EXPECT_EQ(again["skipped"], postings.size());
 }
 
-// A company under Circular 133 books the month with every writer, its period end and closing, and nothing the system
-// posts is refused: every account on its lines is one a line of that company may post to, and so for the company
-// under Circular 200.
-TEST_F(PeriodEnd, EveryAccountTheSystemPostsPassesForACompanyOfEitherRegime) {
+// A household business under its 12-digit personal number, stored by an earlier build (as a portal login stores it),
+// downloads its month from the stand-in portal, books it with the auto-journal and vouchers from invoices, names a
+// 12-digit partner, and is deleted with its books: every command takes the code the authority issued.
+TEST_F(PeriodEnd, AHouseholdBusinessUnderItsTwelveDigitCodeBooksItsMonthAndIsDeleted) {
+  const std::string household = "001085012345";
+  download(kMonthFrom, kMonthTo, {household});
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(value("SELECT COUNT(*) FROM hoa_don WHERE mst_cty = '" + household + "'"), "0");
+  must("ke_toan_upsert_doi_tuong",
+       {{"params", {{"mst_cty", household}, {"ma_dt", "HKD2"}, {"ten", "Hộ kinh doanh B"}, {"mst", "079185001234"}}}});
+  book_month(household, kMonthFrom, kMonthTo);
+  for (const std::string& reply : replies) EXPECT_THAT(reply, ::testing::HasSubstr(R"({"success":true,)")) << reply;
+  EXPECT_EQ(journal(household, "333").co, counted_invoices(household, "ban_ra").vat);
+  EXPECT_EQ(journal(household, "133").no, counted_invoices(household, "mua_vao").vat);
+  expect_same(journal_balances(household), hledger_balances(household), "balance");
+
+  const Json deleted = data("xoa_cau_hinh", {{"mst", household}});
+  EXPECT_EQ(deleted["mst"], household);
+  EXPECT_GT(deleted["deleted"]["but_toan"].get<int64_t>(), 0);
+  for (const char* table : {"hoa_don", "chung_tu", "but_toan", "doi_tuong", "cau_hinh_cong_ty"}) {
+    const char* column = std::string(table) == "cau_hinh_cong_ty" ? "mst" : "mst_cty";
+    EXPECT_EQ(value(fmt::format("SELECT COUNT(*) FROM {} WHERE {} = '{}'", table, column, household)), "0") << table;
+  }
+}
+
+// A company put on Circular 133 by seeding that chart books the month with every writer, its period end and closing:
+// the settings show its regime, nothing the system posts is refused, no account outside that circular's chart (or
+// the company's own) is posted, in SQL over the journal and in hledger's balances, and a voucher typed by hand is
+// checked against that regime. Every writer posts VAT to the same leaves, 1331 and 33311, for a company of either
+// regime, and they hold the counted invoices' VAT.
+TEST_F(PeriodEnd, ACompanyOnCircular133IsKeptOnItByEveryWriter) {
   download_month();
   ASSERT_FALSE(HasFatalFailure());
-  exec(fmt::format("UPDATE cau_hinh_cong_ty SET che_do_ke_toan = 'tt133' WHERE mst = '{}'", kMonthCompanies[1]));
+  const std::string tt133 = kMonthCompanies[1];
+  const std::map<std::string, std::string> regime_of{{kMonthCompanies[0], "tt200"}, {tt133, "tt133"}};
+  for (const auto& [mst, che_do] : regime_of) must("ke_toan_seed_tai_khoan", {{"mst", mst}, {"cheDo", che_do}});
+  for (const Json& company : data("lay_danh_sach_cong_ty", Json::object())) {
+    EXPECT_EQ(company["che_do_ke_toan"], regime_of.at(company["mst"])) << company.dump();
+  }
+  const std::set<std::string> chart_133 = standard_chart_accounts("tt133");
+  ASSERT_GT(chart_133.size(), 100u);
+  for (const std::string& so_tk : rows("SELECT so_tk FROM danh_muc_tai_khoan WHERE mst_cty = '" + tt133 + "'")) {
+    EXPECT_TRUE(chart_133.contains(so_tk)) << so_tk << " seeded, but not of Circular 133";
+  }
+  EXPECT_THAT(call("ke_toan_save_chung_tu",
+                   {{"params",
+                     {{"mst_cty", tt133},
+                      {"so_ct", "TAY-641"},
+                      {"ngay_ct", kMonthTo},
+                      {"loai_ct", "PKT"},
+                      {"but_toan", Json::array({{{"tk_no", "641"}, {"tk_co", "111"}, {"so_tien", 1000}}})}}}}),
+              ::testing::HasSubstr("Dòng 1: tài khoản 641 không có trong danh mục tài khoản của công ty và hệ thống "
+                                   "tài khoản theo Thông tư 133/2016/TT-BTC"));
+
   // What the auto-journal proposes, before anything is booked, is what the company may post.
   {
     auto conn = state->db->acquire();
@@ -329,36 +462,29 @@ TEST_F(PeriodEnd, EveryAccountTheSystemPostsPassesForACompanyOfEitherRegime) {
     ok("ke_toan_upsert_tscd",
        {{"params",
          {{"mst_cty", mst}, {"ma_ts", "MAY"}, {"ten", "Máy"}, {"nguyen_gia", 36000000}, {"so_thang_kh", 36}}}});
-    const bool tt133 = std::string(mst) == kMonthCompanies[1];
-    book_period_end_postings(mst, "2025-03", kMonthFrom, kMonthTo, tt133 ? "511" : "5211");
+    book_period_end_postings(mst, "2025-03", kMonthFrom, kMonthTo, std::string(mst) == tt133 ? "511" : "5211");
     must("ke_toan_ket_chuyen", range(mst, kMonthFrom, kMonthTo));
   }
   for (const std::string& reply : booking_replies()) {
     EXPECT_THAT(reply, ::testing::HasSubstr(R"({"success":true,)")) << reply;
   }
   EXPECT_FALSE(replies.empty());
-  auto conn = state->db->acquire();
-  ASSERT_OK(conn);
+
+  // Circular 133: every account on its lines and every account hledger balances is of that chart or the company's.
+  expect_only_accounts_of_its_regime(tt133);
+  EXPECT_GT(journal(tt133, "6422").no, 0.0) << "the management costs of the keyword rules and the depreciation";
+
+  // Both regimes: VAT on the leaves only, and there the counted invoices' VAT, whichever writer booked it.
   for (const char* mst : kMonthCompanies) {
     SCOPED_TRACE(mst);
-    auto postable = books::PostableAccounts::of(**conn, mst);
-    ASSERT_OK(postable);
-    const std::vector<std::string> accounts = rows(fmt::format(
-        "SELECT DISTINCT tk FROM (SELECT tk_no AS tk FROM but_toan WHERE mst_cty = '{0}' UNION SELECT tk_co FROM"
-        " but_toan WHERE mst_cty = '{0}') WHERE tk IS NOT NULL",
-        mst));
-    EXPECT_GT(accounts.size(), 5u);
-    for (const std::string& tk : accounts) {
-      auto allowed = postable->allows(tk);
-      ASSERT_OK(allowed);
-      EXPECT_TRUE(*allowed) << tk;
-    }
+    EXPECT_EQ(value(fmt::format("SELECT COUNT(*) FROM but_toan WHERE mst_cty = '{}' AND ((tk_no LIKE '133%' AND"
+                                " tk_no <> '1331') OR (tk_co LIKE '333%' AND tk_co <> '33311'))",
+                                mst)),
+              "0")
+        << "VAT above the leaves";
+    EXPECT_EQ(journal(mst, "1331").no, counted_invoices(mst, "mua_vao").vat);
+    EXPECT_EQ(journal(mst, "33311").co, counted_invoices(mst, "ban_ra").vat);
   }
-  EXPECT_EQ(value(fmt::format("SELECT COUNT(*) FROM but_toan WHERE mst_cty = '{}' AND (tk_no LIKE '6423%' OR tk_co"
-                              " LIKE '1561%' OR tk_no LIKE '521%')",
-                              kMonthCompanies[1])),
-            "0")
-      << "accounts of Circular 200 only";
 }
 
 }  // namespace

@@ -14,12 +14,12 @@ namespace sokara::testing {
 namespace {
 
 Json range(const std::string& tu, const std::string& den) {
-  return Json{{"mst", "0101"}, {"tuNgay", tu}, {"denNgay", den}};
+  return Json{{"mst", "0101000000"}, {"tuNgay", tu}, {"denNgay", den}};
 }
 
 using Reports = BookReportsTest;
 
-// An invoice of company 0101 for the VAT list.
+// An invoice of company 0101000000 for the VAT list.
 InvoiceRow listed(const std::string& chieu, const std::string& ky_hieu_hd, const std::string& so_hd,
                   const std::string& ngay_hd, const std::string& mst_nguoi_ban, const std::string& ten_nguoi_ban,
                   std::optional<std::string> mst_nguoi_mua, const std::string& ten_nguoi_mua, double tien_truoc_thue,
@@ -39,22 +39,22 @@ InvoiceRow listed(const std::string& chieu, const std::string& ky_hieu_hd, const
   row.tien_thue = tien_thue;
   row.tong_tien = tong_tien;
   row.trang_thai = trang_thai;
-  row.mst_cty = "0101";
+  row.mst_cty = "0101000000";
   return row;
 }
 
 TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
   for (const InvoiceRow& row : {
-           listed("ban_ra", "C24T", "9", "2024-03-05", "0101", "Chúng tôi", std::nullopt, "Khách lẻ", 100, "10%", 10,
-                  110, "Hợp lệ"),
-           listed("ban_ra", "C24T", "10", "2024-03-05", "0101", "Chúng tôi", "0202", "Công ty B", -50, "8%", -4, -54,
-                  "Bị điều chỉnh"),
-           listed("ban_ra", "C24T", "11", "2024-03-04", "0101", "Chúng tôi", "0303", "Công ty C", 1, "0%", 0, 1,
-                  "Đã hủy"),
-           listed("mua_vao", "C24M", "7", "2024-03-05", "0404", "Nhà cung cấp", "0101", "Chúng tôi", 200, "10%", 20,
-                  220, "Hợp lệ"),
-           listed("ban_ra", "C24T", "12", "2024-04-01", "0101", "Chúng tôi", "0505", "Ngoài kỳ", 1, "0%", 0, 1,
-                  "Hợp lệ"),
+           listed("ban_ra", "C24T", "9", "2024-03-05", "0101000000", "Chúng tôi", std::nullopt, "Khách lẻ", 100, "10%",
+                  10, 110, "Hợp lệ"),
+           listed("ban_ra", "C24T", "10", "2024-03-05", "0101000000", "Chúng tôi", "0202000000", "Công ty B", -50, "8%",
+                  -4, -54, "Bị điều chỉnh"),
+           listed("ban_ra", "C24T", "11", "2024-03-04", "0101000000", "Chúng tôi", "0303000000", "Công ty C", 1, "0%",
+                  0, 1, "Đã hủy"),
+           listed("mua_vao", "C24M", "7", "2024-03-05", "0404000000", "Nhà cung cấp", "0101000000", "Chúng tôi", 200,
+                  "10%", 20, 220, "Hợp lệ"),
+           listed("ban_ra", "C24T", "12", "2024-04-01", "0101000000", "Chúng tôi", "0505000000", "Ngoài kỳ", 1, "0%", 0,
+                  1, "Hợp lệ"),
        }) {
     seed_invoice(*state->db, row);
   }
@@ -64,13 +64,13 @@ TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
       call("ke_toan_bang_ke_thue", args.dump()),
       success(
           R"({"chieu":"ban_ra","items":[)"
-          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0303","ngay_hd":"2024-03-04","so_hd":"11","ten_doi_tac":"Công ty C","thue_suat":"0%","tien_thue":0.0,"tien_truoc_thue":1.0,"tong_tien":1.0},)"
-          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0202","ngay_hd":"2024-03-05","so_hd":"10","ten_doi_tac":"Công ty B","thue_suat":"8%","tien_thue":-4.0,"tien_truoc_thue":-50.0,"tong_tien":-54.0},)"
+          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0303000000","ngay_hd":"2024-03-04","so_hd":"11","ten_doi_tac":"Công ty C","thue_suat":"0%","tien_thue":0.0,"tien_truoc_thue":1.0,"tong_tien":1.0},)"
+          R"({"ky_hieu_hd":"C24T","mst_doi_tac":"0202000000","ngay_hd":"2024-03-05","so_hd":"10","ten_doi_tac":"Công ty B","thue_suat":"8%","tien_thue":-4.0,"tien_truoc_thue":-50.0,"tong_tien":-54.0},)"
           R"({"ky_hieu_hd":"C24T","mst_doi_tac":null,"ngay_hd":"2024-03-05","so_hd":"9","ten_doi_tac":"Khách lẻ","thue_suat":"10%","tien_thue":10.0,"tien_truoc_thue":100.0,"tong_tien":110.0}],)"
           R"("tong_thue":6.0,"tong_truoc_thue":51.0})"));
   args["chieu"] = "mua_vao";
   const Json purchases = Json::parse(call("ke_toan_bang_ke_thue", args.dump()));
-  EXPECT_EQ(purchases["data"]["items"][0]["mst_doi_tac"], "0404");
+  EXPECT_EQ(purchases["data"]["items"][0]["mst_doi_tac"], "0404000000");
   EXPECT_EQ(purchases["data"]["items"][0]["ten_doi_tac"], "Nhà cung cấp");
   args["chieu"] = "ca_hai";
   EXPECT_EQ(call("ke_toan_bang_ke_thue", args.dump()),
@@ -78,9 +78,10 @@ TEST_F(Reports, VatListShowsTheCounterpartyOfTheDirectionInDateAndNumberOrder) {
 }
 
 TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
-  post("A", "2024-01-01", "131", "511", 1000);    // first day: inside
-  post("B", "2024-01-31", "5111", "131", 200.5);  // last day: inside; 5111 counts for itself only
-  post("C", "2023-12-31", "111", "131", 7);       // the day before: outside
+  post("A", "2024-01-01", "131", "511", 1000);  // first day: inside
+  // Last day: inside; 5111 counts for itself only. Half a đồng: books kept before the writer refused fractions.
+  stored("B", "2024-01-31", Json::parse(R"([{"tk_no":"5111","tk_co":"131","so_tien":200.5}])"));
+  post("C", "2023-12-31", "111", "131", 7);  // the day before: outside
   EXPECT_EQ(
       call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
       success(R"({"can_doi":true,"items":[)"
@@ -99,18 +100,21 @@ TEST_F(Reports, TrialBalanceListsTheTurnoverOfTheRangeAndWhetherItBalances) {
 }
 
 TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
-  // Company 0101 holds few of the vouchers, ids far apart, and one of its lines hangs on another company's voucher.
+  // Company 0101000000 holds few of the vouchers, ids far apart, and one of its lines hangs on another company's
+  // voucher.
   for (int i = 0; i < 20; ++i) {
     voucher("K" + std::to_string(i), "2024-01-10", Json::array({{{"tk_no", "111"}, {"tk_co", "511"}, {"so_tien", 1}}}),
-            {{"mst_cty", "0202"}});
+            {{"mst_cty", "0202000000"}});
   }
   post("A", "2024-01-05", "131", "511", 100);
   // By hand: an id far from the others, a line on another company's voucher and a date moved under its lines, none
   // of which the voucher writer makes.
   exec(
-      "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101', 'XA', '2024-01-06', 'PKT');"
-      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 9000000, '642', '111', 7),"
-      " ('0101', 1, '642', '331', 5), ('0101', 2, '642', '331', 3);"
+      "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (9000000, '0101000000', 'XA', '2024-01-06', "
+      "'PKT');"
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101000000', 9000000, '642', '111', "
+      "7),"
+      " ('0101000000', 1, '642', '331', 5), ('0101000000', 2, '642', '331', 3);"
       "UPDATE chung_tu SET ngay_ct = '2023-12-31' WHERE id = 2");
   EXPECT_EQ(call("ke_toan_can_doi_tai_khoan", range("2024-01-01", "2024-01-31").dump()),
             success(R"({"can_doi":true,"items":[)"
@@ -124,9 +128,11 @@ TEST_F(Reports, TurnoverJoinsLinesToTheirVouchersByIdAlone) {
 TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   exec(
       "INSERT INTO danh_muc_tai_khoan (mst_cty, so_tk, ten_tk, cap, active) VALUES"
-      " ('0101', '131', 'Phải thu', 1, 1), ('0101', '331', 'Phải trả', 1, 0), ('0101', '3331', 'VAT ra', 2, 1),"
-      " ('', '511', 'Doanh thu chung', 1, 1), ('0101', '511', 'Doanh thu', 1, 1), ('0101', '642', 'Chi phí', 1, 1),"
-      " ('0202', '111', 'Tiền của công ty khác', 1, 1)");
+      " ('0101000000', '131', 'Phải thu', 1, 1), ('0101000000', '331', 'Phải trả', 1, 0), ('0101000000', '3331', 'VAT "
+      "ra', 2, 1),"
+      " ('', '511', 'Doanh thu chung', 1, 1), ('0101000000', '511', 'Doanh thu', 1, 1), ('0101000000', '642', 'Chi "
+      "phí', 1, 1),"
+      " ('0202000000', '111', 'Tiền của công ty khác', 1, 1)");
   post("O1", "2023-06-01", "131", "911", 30);  // opening: 131 D30 C100 -> credit 70
   post("O2", "2023-06-02", "911", "131", 100);
   post("O3", "2023-06-03", "331", "911", 20);  // opening: 331 D20 C50 -> credit 30
@@ -160,10 +166,10 @@ TEST_F(Reports, DetailedTrialBalanceSplitsBalancesByTheNatureOfTheAccount) {
   EXPECT_EQ(items[1]["du_cuoi_no"], 15.0);
   EXPECT_EQ(items[2]["du_dau_no"], 10.0);  // 331: D60 C50
   EXPECT_EQ(items[2]["du_dau_co"], 0.0);
-  EXPECT_EQ(
-      call("ke_toan_bang_can_doi_tai_khoan_chi_tiet", R"({"mst":"0303","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
-      success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
-              R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
+  EXPECT_EQ(call("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+                 R"({"mst":"0303000000","tuNgay":"2024-01-01","denNgay":"2024-12-31"})"),
+            success(R"({"items":[],"tong_dau_no":0.0,"tong_dau_co":0.0,"tong_ps_no":0.0,"tong_ps_co":0.0,)"
+                    R"("tong_cuoi_no":0.0,"tong_cuoi_co":0.0,"can_doi":true})"));
 }
 
 // The rows of a detailed trial balance as "account|name|level|period debit|period credit".
@@ -178,10 +184,10 @@ std::vector<std::string> turnover_rows(const Json& report) {
 }
 
 TEST_F(Reports, DetailedTrialBalanceOfTheSeededChartCarriesSubAccountsIntoTheirParents) {
-  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101"}, {"cheDo", "tt200"}}.dump());
+  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101000000"}, {"cheDo", "tt200"}}.dump());
   // Added without a level, as the chart's form does: stored as level 1, below 511 all the same.
   ok("ke_toan_upsert_tai_khoan",
-     Json{{"params", {{"mst", "0101"}, {"so_tk", "5111"}, {"ten_tk", "Bán hàng hóa"}}}}.dump());
+     Json{{"params", {{"mst", "0101000000"}, {"so_tk", "5111"}, {"ten_tk", "Bán hàng hóa"}}}}.dump());
   post("A", "2024-03-01", "131", "5111", 1000);
   post("B", "2024-03-01", "131", "33311", 100);  // below 3331, which is below 333
   post("C", "2024-03-02", "6422", "111", 50);
@@ -209,12 +215,13 @@ TEST_F(Reports, DetailedTrialBalanceOfTheSeededChartCarriesSubAccountsIntoTheirP
 }
 
 TEST_F(Reports, DetailedTrialBalanceIsUnbalancedOnlyWhenTheJournalIs) {
-  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101"}, {"cheDo", "tt200"}}.dump());
+  ok("ke_toan_seed_tai_khoan", Json{{"mst", "0101000000"}, {"cheDo", "tt200"}}.dump());
   const int64_t id = post("A", "2024-03-01", "131", "3331", 100);
   EXPECT_EQ(data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"))["can_doi"], true);
   // A line with its credit side missing: the journal's debits exceed its credits, and both reports say so.
-  exec_values("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', ?, '642', NULL, 5)",
-              id);
+  exec_values(
+      "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101000000', ?, '642', NULL, 5)",
+      id);
   const Json report = data("ke_toan_bang_can_doi_tai_khoan_chi_tiet", range("2024-03-01", "2024-03-31"));
   EXPECT_EQ(report["tong_ps_no"], 105.0);
   EXPECT_EQ(report["tong_ps_co"], 100.0);
@@ -222,36 +229,37 @@ TEST_F(Reports, DetailedTrialBalanceIsUnbalancedOnlyWhenTheJournalIs) {
   EXPECT_EQ(data("ke_toan_can_doi_tai_khoan", range("2024-03-01", "2024-03-31"))["can_doi"], false);
 }
 
+// Fractions of a đồng stand only in books kept before the voucher writer refused them: stored by hand.
 TEST_F(Reports, TaxFilingXmlIsTheTurnoverOfTheYearInWholeDong) {
-  post("A", "2024-06-30", "131", "511", 1234.5);
-  EXPECT_EQ(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"),
+  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"131","tk_co":"511","so_tien":1234.5}])"));
+  EXPECT_EQ(call("ke_toan_bctc_xml", R"({"mst":"0101000000","nam":2024})"),
             success(R"({"xml":"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n)"
-                    R"(<HoSoKhaiThue><MST>0101</MST><KyKhai>2024</KyKhai><CanDoiPhatSinh>\n)"
+                    R"(<HoSoKhaiThue><MST>0101000000</MST><KyKhai>2024</KyKhai><CanDoiPhatSinh>\n)"
                     R"(  <TaiKhoan so=\"131\"><PhatSinhNo>1234</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>\n)"
                     R"(  <TaiKhoan so=\"511\"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>1234</PhatSinhCo></TaiKhoan>\n)"
                     R"(</CanDoiPhatSinh></HoSoKhaiThue>\n"})"));
-  post("B", "2024-01-01", "112", "711", 1235.5);
-  post("C", "2024-12-31", "113", "811", 0.4);
+  stored("B", "2024-01-01", Json::parse(R"([{"tk_no":"112","tk_co":"711","so_tien":1235.5}])"));
+  stored("C", "2024-12-31", Json::parse(R"([{"tk_no":"113","tk_co":"811","so_tien":0.4}])"));
   stored("D", "2024-12-31", Json::parse(R"([{"tk_no":"821","tk_co":"114","so_tien":-1500}])"));  // 114: no chart
   post("E", "2025-01-01", "112", "711", 99);
-  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":2024})"))["data"]["xml"];
+  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101000000","nam":2024})"))["data"]["xml"];
   for (const char* line :
        {R"(<TaiKhoan so="112"><PhatSinhNo>1236</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
         R"(<TaiKhoan so="811"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>0</PhatSinhCo></TaiKhoan>)",
         R"(<TaiKhoan so="114"><PhatSinhNo>0</PhatSinhNo><PhatSinhCo>-1500</PhatSinhCo></TaiKhoan>)"}) {
     EXPECT_NE(xml.find(std::string("\n  ") + line + "\n"), std::string::npos) << line << "\n" << xml;
   }
-  EXPECT_EQ(Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101","nam":999})"))["data"]["xml"],
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HoSoKhaiThue><MST>0101</MST><KyKhai>999</KyKhai>"
+  EXPECT_EQ(Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0101000000","nam":999})"))["data"]["xml"],
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HoSoKhaiThue><MST>0101000000</MST><KyKhai>999</KyKhai>"
             "<CanDoiPhatSinh>\n</CanDoiPhatSinh></HoSoKhaiThue>\n");
 }
 
 TEST_F(Reports, TaxFilingXmlEscapesMarkupInAccountsAndNeverTakesItAsATaxCode) {
   EXPECT_NE(call("ke_toan_bctc_xml", R"({"mst":"01<01>&","nam":2024})").find(R"(mã số thuế "01<01>&" không hợp lệ)"),
             std::string::npos);
-  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"), "0109");
-  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0109","nam":2024})"))["data"]["xml"];
-  EXPECT_NE(xml.find("<MST>0109</MST>"), std::string::npos) << xml;
+  stored("A", "2024-06-30", Json::parse(R"([{"tk_no":"1\"><x a=\"&","tk_co":"511","so_tien":1}])"), "0109000000");
+  const std::string xml = Json::parse(call("ke_toan_bctc_xml", R"({"mst":"0109000000","nam":2024})"))["data"]["xml"];
+  EXPECT_NE(xml.find("<MST>0109000000</MST>"), std::string::npos) << xml;
   EXPECT_NE(xml.find(R"(<TaiKhoan so="1&quot;&gt;&lt;x a=&quot;&amp;"><PhatSinhNo>1</PhatSinhNo>)"), std::string::npos)
       << xml;
 }
@@ -263,15 +271,17 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
   stored("X1", "2024-02-01", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":5,"dien_giai":"hai phía"},
                                               {"tk_no":"131","tk_co":"711","so_tien":0},
                                               {"tk_co":"131","so_tien":3,"dien_giai":"không có nợ"}])"),
-         "0101", "Chứng từ X");
+         "0101000000", "Chứng từ X");
   // A sub-account the company opened below 131 is in its ledger under its own number; 13 is above it, not in it.
-  ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", "1311"}, {"ten_tk", "Khách lẻ"}}}}.dump());
+  ok("ke_toan_upsert_tai_khoan",
+     Json{{"params", {{"mst", "0101000000"}, {"so_tk", "1311"}, {"ten_tk", "Khách lẻ"}}}}.dump());
   post("Y1", "2024-03-02", "5111", "1311", 9);
   stored("Z1", "2024-03-02", Json::parse(R"([{"tk_no":"5111","tk_co":"13","so_tien":11}])"));
   exec("UPDATE chung_tu SET dien_giai = 'Bán hàng' WHERE id = " + std::to_string(sale));
   EXPECT_EQ(
-      call("ke_toan_so_cai",
-           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}}.dump()),
+      call(
+          "ke_toan_so_cai",
+          Json{{"mst", "0101000000"}, {"taiKhoan", "131"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}}.dump()),
       success(
           R"({"items":[)"
           R"({"dien_giai":"hai phía","ngay_ct":"2024-02-01","phat_sinh_co":0.0,"phat_sinh_no":5.0,"so_ct":"X1","tai_khoan":"131"},)"
@@ -282,8 +292,9 @@ TEST_F(Reports, LedgerSplitsTheAmountsOfOneAccountIntoDebitAndCredit) {
           R"({"dien_giai":null,"ngay_ct":"2024-03-02","phat_sinh_co":9.0,"phat_sinh_no":0.0,"so_ct":"Y1","tai_khoan":"1311"}],)"
           R"("tai_khoan":"131","tong_co":400012.0,"tong_no":1000005.0})"));
   EXPECT_EQ(
-      call("ke_toan_so_cai",
-           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"}, {"denNgay", "2025-12-31"}}.dump()),
+      call(
+          "ke_toan_so_cai",
+          Json{{"mst", "0101000000"}, {"taiKhoan", "131"}, {"tuNgay", "2025-01-01"}, {"denNgay", "2025-12-31"}}.dump()),
       success(R"({"items":[],"tai_khoan":"131","tong_co":0.0,"tong_no":0.0})"));
 }
 
@@ -294,14 +305,15 @@ TEST_F(Reports, LedgerOfAMonthKeepsTheLinesOfItsVouchersWhicheverCompanyTheyName
   post("T1", "2024-02-29", "131", "511", 1);
   const int64_t march = post("T2", "2024-03-05", "131", "511", 2);
   const int64_t other = voucher("K1", "2024-03-10", Json::parse(R"([{"tk_no":"156","tk_co":"331","so_tien":9}])"),
-                                {{"mst_cty", "0202"}, {"dien_giai", "Của công ty khác"}});
+                                {{"mst_cty", "0202000000"}, {"dien_giai", "Của công ty khác"}});
   post("T3", "2024-04-01", "131", "511", 4);
-  exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES ('0101', " +
-       std::to_string(other) + ", '511', '131', 8, NULL), ('0101', " + std::to_string(march) +
+  exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien, dien_giai) VALUES ('0101000000', " +
+       std::to_string(other) + ", '511', '131', 8, NULL), ('0101000000', " + std::to_string(march) +
        ", '131', '711', 16, 12)");
   EXPECT_EQ(
-      call("ke_toan_so_cai",
-           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}.dump()),
+      call(
+          "ke_toan_so_cai",
+          Json{{"mst", "0101000000"}, {"taiKhoan", "131"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}.dump()),
       success(
           R"({"items":[)"
           R"({"dien_giai":null,"ngay_ct":"2024-03-05","phat_sinh_co":0.0,"phat_sinh_no":2.0,"so_ct":"T2","tai_khoan":"131"},)"
@@ -321,15 +333,17 @@ TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
   post("H1", "2024-04-30", "131", "511", 1);  // the range's first day, a later voucher than E1
   post("A0", "2024-04-29", "131", "511", 100);
   post("Z9", "2024-06-01", "131", "511", 100);
-  voucher("K1", "2024-05-01", Json::parse(R"([{"tk_no":"131","tk_co":"511","so_tien":100}])"), {{"mst_cty", "0202"}});
+  voucher("K1", "2024-05-01", Json::parse(R"([{"tk_no":"131","tk_co":"511","so_tien":100}])"),
+          {{"mst_cty", "0202000000"}});
   const auto row = [](const char* so_ct, const char* ngay, const char* co, const char* no) {
     return fmt::format(
         R"({{"dien_giai":null,"ngay_ct":"{}","phat_sinh_co":{},"phat_sinh_no":{},"so_ct":"{}","tai_khoan":"131"}})",
         ngay, co, no, so_ct);
   };
   EXPECT_EQ(
-      call("ke_toan_so_cai",
-           Json{{"mst", "0101"}, {"taiKhoan", "131"}, {"tuNgay", "2024-04-30"}, {"denNgay", "2024-05-31"}}.dump()),
+      call(
+          "ke_toan_so_cai",
+          Json{{"mst", "0101000000"}, {"taiKhoan", "131"}, {"tuNgay", "2024-04-30"}, {"denNgay", "2024-05-31"}}.dump()),
       success(R"({"items":[)" + row("E1", "2024-04-30", "3.0", "0.0") + "," + row("E1", "2024-04-30", "0.0", "1.0") +
               "," + row("H1", "2024-04-30", "0.0", "1.0") + "," + row("C1", "2024-05-01", "7.0", "0.0") + "," +
               row("D1", "2024-05-01", "0.0", "1e+16") + "," + row("F1", "2024-05-31", "0.0", "4.0") +
@@ -338,10 +352,12 @@ TEST_F(Reports, LedgerListsBothSidesByDateVoucherAndLineAndSumsInThatOrder) {
 
 TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {
   post("B", "2024-03-02", "112", "131", 4);
-  // Lines without one of their accounts, kept from books the writer did not check.
+  // Lines without one of their accounts, kept from books the writer did not check; and a line without either, which
+  // moves only stock and is no line of the journal.
   stored("A", "2024-03-01",
-         Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2}])"), "0101",
-         "phiếu");
+         Json::parse(R"([{"tk_no":"642","so_tien":1.5,"dien_giai":"dòng"},{"tk_co":"111","so_tien":2},)"
+                     R"({"so_tien":9,"dien_giai":"chỉ nhập kho"}])"),
+         "0101000000", "phiếu");
   exec("UPDATE chung_tu SET loai_ct = 'PC' WHERE so_ct = 'A'");
   post("C", "2024-04-01", "111", "511", 3);
   EXPECT_EQ(
@@ -355,8 +371,8 @@ TEST_F(Reports, JournalListsEveryLineInDateOrderWithBothAccounts) {
 
 TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
   exec(
-      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES ('0101', 'KH2', 'Minh An', 'KH'),"
-      " ('0101', 'KH1', 'Minh An', 'KH'), ('0101', 'NCC1', 'Bình Minh', 'NCC')");
+      "INSERT INTO doi_tuong (mst_cty, ma_dt, ten, loai) VALUES ('0101000000', 'KH2', 'Minh An', 'KH'),"
+      " ('0101000000', 'KH1', 'Minh An', 'KH'), ('0101000000', 'NCC1', 'Bình Minh', 'NCC')");
   voucher("A", "2024-01-01", Json::parse(R"([
       {"tk_no":"131","tk_co":"511","so_tien":100,"doi_tuong_id":1},
       {"tk_no":"112","tk_co":"131","so_tien":30,"doi_tuong_id":1},
@@ -368,7 +384,7 @@ TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
   stored("B", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":0}])"));
   const int64_t both = stored("C", "2099-12-31", Json::parse(R"([{"tk_no":"131","tk_co":"131","so_tien":2}])"));
   exec_values("UPDATE but_toan SET doi_tuong_id = 2 WHERE chung_tu_id = ?", both);
-  const std::string reply = call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"131"})");
+  const std::string reply = call("ke_toan_cong_no", R"({"mst":"0101000000","taiKhoan":"131"})");
   EXPECT_NE(reply.find(R"({"con_lai":70.0,"ma_dt":"KH2","phat_sinh_co":30.0,"phat_sinh_no":100.0,"ten":"Minh An"})"),
             std::string::npos)
       << reply;
@@ -377,8 +393,9 @@ TEST_F(Reports, PartnerBalancesSumOneAccountPerPartnerOverAllDates) {
       << reply;
   EXPECT_EQ(Json::parse(reply)["data"]["items"].size(), 2u);
   EXPECT_EQ(Json::parse(reply)["data"]["tai_khoan"], "131");
-  EXPECT_EQ(Json::parse(call("ke_toan_cong_no", R"({"mst":"0101","taiKhoan":"331"})"))["data"]["items"][0]["con_lai"],
-            -50.0);
+  EXPECT_EQ(
+      Json::parse(call("ke_toan_cong_no", R"({"mst":"0101000000","taiKhoan":"331"})"))["data"]["items"][0]["con_lai"],
+      -50.0);
 }
 
 TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
@@ -387,7 +404,7 @@ TEST_F(Reports, IncomeStatementHasSixteenLinesByAccountPrefix) {
   post("C", "2024-01-12", "632", "156", 6000000);
   // Sub-accounts the company opened, and a two-character account of older books (no line of the statement).
   for (const char* tk : {"5151", "7111"}) {
-    ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101"}, {"so_tk", tk}, {"ten_tk", tk}}}}.dump());
+    ok("ke_toan_upsert_tai_khoan", Json{{"params", {{"mst", "0101000000"}, {"so_tk", tk}, {"ten_tk", tk}}}}.dump());
   }
   post("D", "2024-01-13", "112", "5151", 300);
   post("E", "2024-01-14", "112", "7111", 200);

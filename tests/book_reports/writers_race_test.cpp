@@ -119,7 +119,8 @@ TEST_F(WritersRace, NothingLandsInAMonthAfterItsLockIsCommitted) {
 
 // The closing and the cost-of-goods voucher of March 2030 at once: whichever commits first, a closing that answers
 // success leaves every account it closes at zero over what was committed up to it (the vouchers before its own, in the
-// order the store wrote them), so 632 is never left open behind a successful closing.
+// order the store wrote them), so 632 is never left open behind a successful closing. A cost voucher that commits
+// after the closing says the closing must run again, and run again it closes 632 too: 911 is the month's result.
 TEST_F(WritersRace, AClosingThatSucceedsHasClosedTheCostVoucherCommittedBeforeIt) {
   invoice("P1", "2030-02-01", line_rows({{.ten = "Giấy A4", .sluong = 100, .dgia = 12345, .dvtinh = "Ram"}}));
   sync();
@@ -128,17 +129,30 @@ TEST_F(WritersRace, AClosingThatSucceedsHasClosedTheCostVoucherCommittedBeforeIt
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     exec("DELETE FROM chung_tu WHERE nguon IN ('ket_chuyen', 'tinh_gia_von')");
-    // The closing starts a little later from trial to trial, so the cost voucher wins some races and loses others.
-    const auto replies = at_once(
-        {{"ke_toan_ket_chuyen", Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}}},
-         {"ke_toan_tinh_gia_xuat_kho_binh_quan",
-          Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}, {"tuDongSinhChungTu", true}}}},
-        std::chrono::microseconds(250 * (trial % 12)));
+    const std::vector<std::pair<std::string, Json>> pair{
+        {"ke_toan_ket_chuyen", Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}}},
+        {"ke_toan_tinh_gia_xuat_kho_binh_quan",
+         Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}, {"tuDongSinhChungTu", true}}}};
+    // Every third trial runs the two one after the other, in each order in turn, so that both orders are met however
+    // a loaded machine schedules the races; in the others the closing starts a little later from trial to trial, so
+    // the cost voucher wins some races and loses others.
+    std::vector<std::string> replies;
+    if (trial % 3 == 0) {
+      const bool cost_goes_first = trial % 2 == 0;
+      const auto& [first, second] = cost_goes_first ? std::pair{pair[1], pair[0]} : std::pair{pair[0], pair[1]};
+      const std::string first_reply = call(first.first, first.second);
+      const std::string second_reply = call(second.first, second.second);
+      replies = cost_goes_first ? std::vector{second_reply, first_reply} : std::vector{first_reply, second_reply};
+    } else {
+      replies = at_once(pair, std::chrono::microseconds(250 * (trial % 12)));
+    }
     ASSERT_THAT(replies[0], ::testing::StartsWith(R"({"success":true,)"));
     ASSERT_THAT(replies[1], ::testing::StartsWith(R"({"success":true,)"));
     const std::string closing = value("SELECT id FROM chung_tu WHERE nguon = 'ket_chuyen'");
     const std::string cost = value("SELECT id FROM chung_tu WHERE nguon = 'tinh_gia_von'");
-    if (std::stoll(cost) < std::stoll(closing)) ++closed_after_cost;
+    const bool cost_first = std::stoll(cost) < std::stoll(closing);
+    if (cost_first) ++closed_after_cost;
+    EXPECT_EQ(replies[1].find("cần chạy lại kết chuyển") == std::string::npos, cost_first) << replies[1];
     // Every closed account's balance over the vouchers up to the closing's own, straight from the journal.
     EXPECT_EQ(
         rows("SELECT tk, TOTAL(no) - TOTAL(co) FROM ("
@@ -153,9 +167,33 @@ TEST_F(WritersRace, AClosingThatSucceedsHasClosedTheCostVoucherCommittedBeforeIt
              " WHERE substr(tk, 1, 3) IN ('511', '515', '521', '632', '635', '641', '642', '711', '811', '821')"
              " GROUP BY tk HAVING abs(TOTAL(no) - TOTAL(co)) > 0.001"),
         std::vector<std::string>{});
+
+    // Run again, the closing leaves nothing open, whichever came first; 911 holds the month's result.
+    const std::string again =
+        call("ke_toan_ket_chuyen", Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}});
+    EXPECT_THAT(again, cost_first ? ::testing::HasSubstr(R"("error":"Đã kết chuyển cho kỳ này")")
+                                  : ::testing::HasSubstr(R"("created":0,"so_but_toan":1)"));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan WHERE (tk_no = '632' OR tk_co = '632') AND chung_tu_id IN"
+                    " (SELECT id FROM chung_tu WHERE nguon = 'tinh_gia_von')"),
+              "1");
+    EXPECT_EQ(value("SELECT TOTAL(CASE WHEN tk_no = '632' THEN so_tien ELSE -so_tien END) FROM but_toan"
+                    " WHERE tk_no = '632' OR tk_co = '632'"),
+              "0.0");
+    const Json statement = data("ke_toan_bao_cao_ket_qua_kinh_doanh",
+                                Json{{"mst", kMst}, {"tuNgay", "2030-03-01"}, {"denNgay", "2030-03-31"}});
+    double line_60 = 0;
+    for (const Json& line : statement) {
+      if (line["ma_so"] == "60") line_60 = line["so_tien"];
+    }
+    EXPECT_NE(line_60, 0.0);
+    EXPECT_DOUBLE_EQ(
+        std::stod(value("SELECT TOTAL(CASE WHEN tk_co = '911' THEN so_tien ELSE -so_tien END) FROM but_toan"
+                        " WHERE tk_no = '911' OR tk_co = '911'")),
+        line_60);
   }
   // Both orders were met.
   EXPECT_GT(closed_after_cost, 0);
+  EXPECT_LT(closed_after_cost, kTrials);
 }
 
 }  // namespace

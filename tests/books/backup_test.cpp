@@ -27,16 +27,17 @@ class Backup : public testing::BooksTest {
 };
 
 TEST_F(Backup, WritesThePrettySnapshotOfTheActiveCataloguesAndVoucherHeaders) {
-  ok("ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101-001","so_tk":"111","ten_tk":"Tiền mặt"}})");
-  ok("ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101-001","so_tk":"112","ten_tk":"Xoá"}})");
-  ok("ke_toan_delete_tai_khoan", R"({"mst":"0101-001","soTk":"112"})");
-  ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101-001","ma_dt":"KH1","ten":"An","loai":"NCC"}})");
-  ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101-001","ma_vt":"GIAY","ten":"Giấy"}})");
-  ok("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101-001","so_ct":"PKT1","ngay_ct":"2025-01-15","loai_ct":"PKT",
+  ok("ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101000000-001","so_tk":"111","ten_tk":"Tiền mặt"}})");
+  ok("ke_toan_upsert_tai_khoan", R"({"params":{"mst":"0101000000-001","so_tk":"112","ten_tk":"Xoá"}})");
+  ok("ke_toan_delete_tai_khoan", R"({"mst":"0101000000-001","soTk":"112"})");
+  ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101000000-001","ma_dt":"KH1","ten":"An","loai":"NCC"}})");
+  ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101000000-001","ma_vt":"GIAY","ten":"Giấy"}})");
+  ok("ke_toan_save_chung_tu",
+     R"({"params":{"mst_cty":"0101000000-001","so_ct":"PKT1","ngay_ct":"2025-01-15","loai_ct":"PKT",
                                             "dien_giai":"không có trong bản sao",
                                             "but_toan":[{"tk_no":"642","tk_co":"111","so_tien":1500000}]}})");
-  const std::string file = data_dir().string() + "/backups/sokara_0101_001.json";
-  EXPECT_EQ(backup("0101-001", at(250ms)),
+  const std::string file = data_dir().string() + "/backups/sokara_0101000000_001.json";
+  EXPECT_EQ(backup("0101000000-001", at(250ms)),
             R"({"success":true,"data":{"file":")" + file + R"("},"error":null,"message":null})");
   EXPECT_EQ(testing::contents(file), R"({
   "chung_tu": [
@@ -61,7 +62,7 @@ TEST_F(Backup, WritesThePrettySnapshotOfTheActiveCataloguesAndVoucherHeaders) {
     }
   ],
   "exported_at": "2025-03-05T08:15:30.250+00:00",
-  "mst": "0101-001",
+  "mst": "0101000000-001",
   "tai_khoan": [
     {
       "active": 1,
@@ -95,55 +96,56 @@ TEST_F(Backup, WritesThePrettySnapshotOfTheActiveCataloguesAndVoucherHeaders) {
 }
 
 TEST_F(Backup, AnEmptyCompanyGetsEmptyListsAndAWholeSecondHasNoFraction) {
-  backup("0202");
-  EXPECT_EQ(testing::contents(data_dir() / "backups" / "sokara_0202.json"),
+  backup("0202000000");
+  EXPECT_EQ(testing::contents(data_dir() / "backups" / "sokara_0202000000.json"),
             "{\n  \"chung_tu\": [],\n  \"doi_tuong\": [],\n  \"exported_at\": \"2025-03-05T08:15:30+00:00\",\n"
-            "  \"mst\": \"0202\",\n  \"tai_khoan\": [],\n  \"vat_tu\": []\n}");
+            "  \"mst\": \"0202000000\",\n  \"tai_khoan\": [],\n  \"vat_tu\": []\n}");
 }
 
 TEST_F(Backup, RestoreGivesBackWhatTheBackupWrote) {
-  ok("ke_toan_seed_tai_khoan", R"({"mst":"0101","cheDo":"tt200"})");
-  ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101","ma_dt":"KH1","ten":"An","mst":"0300"}})");
-  ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101","ma_vt":"GIAY","ten":"Giấy","dvt":"ram"}})");
+  ok("ke_toan_seed_tai_khoan", R"({"mst":"0101000000","cheDo":"tt200"})");
+  ok("ke_toan_upsert_doi_tuong", R"({"params":{"mst_cty":"0101000000","ma_dt":"KH1","ten":"An","mst":"0300000000"}})");
+  ok("ke_toan_upsert_vat_tu", R"({"params":{"mst_cty":"0101000000","ma_vt":"GIAY","ten":"Giấy","dvt":"ram"}})");
   ok("ke_toan_save_chung_tu",
-     R"({"params":{"mst_cty":"0101","so_ct":"1","ngay_ct":"2025-01-15","loai_ct":"PKT","but_toan":[]}})");
+     R"({"params":{"mst_cty":"0101000000","so_ct":"1","ngay_ct":"2025-01-15","loai_ct":"PKT","but_toan":[]}})");
   ok("ke_toan_save_chung_tu",
-     R"({"params":{"mst_cty":"0101","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC","tong_tien":2.5,"but_toan":[]}})");
-  backup("0101");
-  backup("0101", at(1s));  // the second replaces the first
-  const Json restored = ok("ke_toan_cloud_restore", R"({"mst":"0101"})");
+     R"({"params":{"mst_cty":"0101000000","so_ct":"2","ngay_ct":"2025-01-16","loai_ct":"PC","tong_tien":2.5,"but_toan":[]}})");
+  backup("0101000000");
+  backup("0101000000", at(1s));  // the second replaces the first
+  const Json restored = ok("ke_toan_cloud_restore", R"({"mst":"0101000000"})");
   ASSERT_EQ(restored["success"], true) << restored.dump();
   const Json& data = restored["data"]["data"];
-  EXPECT_EQ(restored["data"]["file"], data_dir().string() + "/backups/sokara_0101.json");
+  EXPECT_EQ(restored["data"]["file"], data_dir().string() + "/backups/sokara_0101000000.json");
   EXPECT_EQ(data["exported_at"], "2025-03-05T08:15:31+00:00");
-  EXPECT_EQ(data["tai_khoan"], ok("ke_toan_list_tai_khoan", R"({"mst":"0101"})")["data"]);
-  EXPECT_EQ(data["doi_tuong"], ok("ke_toan_list_doi_tuong", R"({"mst":"0101"})")["data"]);
-  EXPECT_EQ(data["vat_tu"], ok("ke_toan_list_vat_tu", R"({"mst":"0101"})")["data"]);
+  EXPECT_EQ(data["tai_khoan"], ok("ke_toan_list_tai_khoan", R"({"mst":"0101000000"})")["data"]);
+  EXPECT_EQ(data["doi_tuong"], ok("ke_toan_list_doi_tuong", R"({"mst":"0101000000"})")["data"]);
+  EXPECT_EQ(data["vat_tu"], ok("ke_toan_list_vat_tu", R"({"mst":"0101000000"})")["data"]);
   EXPECT_EQ(data["chung_tu"],
             Json::parse(R"([{"id":1,"loai_ct":"PKT","ngay_ct":"2025-01-15","so_ct":"1","tong_tien":0.0},
                                               {"id":2,"loai_ct":"PC","ngay_ct":"2025-01-16","so_ct":"2","tong_tien":2.5}])"));
 }
 
 TEST_F(Backup, RestoreAnswersWhatIsInTheFileOrWhyNot) {
-  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101"})"),
+  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101000000"})"),
             R"({"success":false,"data":null,"error":"Chưa có bản sao lưu cho công ty này","message":null})");
-  const auto file = data_dir() / "backups" / "sokara_0101.json";
+  const auto file = data_dir() / "backups" / "sokara_0101000000.json";
   testing::put(file, "[3, {\"b\": 1, \"a\": 2.0}]");
-  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101"})"),
+  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101000000"})"),
             R"({"success":true,"data":{"data":[3,{"a":2.0,"b":1}],"file":")" + file.string() +
                 R"("},"error":null,"message":null})");
   testing::put(file, "\xff\xfe");
-  EXPECT_EQ(ok("ke_toan_cloud_restore", R"({"mst":"0101"})")["error"], "Chưa có bản sao lưu cho công ty này");
+  EXPECT_EQ(ok("ke_toan_cloud_restore", R"({"mst":"0101000000"})")["error"], "Chưa có bản sao lưu cho công ty này");
   testing::put(file, "{\"mst\":");
-  EXPECT_NE(call("ke_toan_cloud_restore", R"({"mst":"0101"})").find("rejected: JSON không hợp lệ: "),
+  EXPECT_NE(call("ke_toan_cloud_restore", R"({"mst":"0101000000"})").find("rejected: JSON không hợp lệ: "),
             std::string::npos);
   testing::put(file, std::string(100, '[') + std::string(100, ']'));
-  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101"})"), "rejected: JSON lồng sâu quá 64 cấp (tại byte 65)");
+  EXPECT_EQ(call("ke_toan_cloud_restore", R"({"mst":"0101000000"})"),
+            "rejected: JSON lồng sâu quá 64 cấp (tại byte 65)");
 }
 
 TEST_F(Backup, AFolderThatCannotBeMadeRejectsTheCall) {
   testing::put(data_dir() / "backups", "not a folder");
-  auto reply = ke_toan_cloud_backup(*state, "0101", at());
+  auto reply = ke_toan_cloud_backup(*state, "0101000000", at());
   ASSERT_FALSE(reply.ok());
   EXPECT_FALSE(reply.error().empty());
   EXPECT_EQ(testing::contents(data_dir() / "backups"), "not a folder");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "books_fixture.h"
 #include "local_at_rest/column_cipher.h"
 #include "support/invoice_seed.h"
@@ -67,9 +69,10 @@ TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
   EXPECT_EQ(
       call("lay_danh_sach_cong_ty", "{}"),
       R"({"success":true,"data":[)"
-      R"({"id":3,"ten_cty":"C","mst":"03","mat_khau_ma_hoa":"k3","thu_muc_luu":null,"active":true,"created_at":null},)"
+      R"({"id":3,"ten_cty":"C","mst":"03","mat_khau_ma_hoa":"k3","thu_muc_luu":null,"active":true,"created_at":null,)"
+      R"("che_do_ke_toan":"tt200"},)"
       R"({"id":1,"ten_cty":"b","mst":"02","mat_khau_ma_hoa":"k2","thu_muc_luu":null,"active":true,)"
-      R"("created_at":"2024-03-05T08:15:30"}],"error":null,"message":null})");
+      R"("created_at":"2024-03-05T08:15:30","che_do_ke_toan":"tt200"}],"error":null,"message":null})");
   const Json all = ok("lay_danh_sach_cong_ty", R"({"includeInactive":true})")["data"];
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0]["ten_cty"], "C");
@@ -77,9 +80,12 @@ TEST_F(Companies, ListsActiveCompaniesByNameOrAllActiveFirst) {
   EXPECT_EQ(all[2]["ten_cty"], "A");
   EXPECT_EQ(all[2]["active"], false);
   EXPECT_EQ(all[2]["created_at"], "2024-03-05T08:15:30.250");
-  // A creation time that is not a date-time fails the list with a text naming the column.
+  // A creation time that is not a date-time fails the list with a Vietnamese text naming the column and the value.
   exec("UPDATE cau_hinh_cong_ty SET created_at = 'hôm qua' WHERE id = 1");
-  EXPECT_NE(call("lay_danh_sach_cong_ty", "{}").find("rejected: column created_at"), std::string::npos);
+  EXPECT_NE(call("lay_danh_sach_cong_ty", "{}")
+                .find("rejected: Dữ liệu đã lưu ở cột created_at không đọc được: cần một thời điểm dạng YYYY-MM-DD "
+                      "HH:MM:SS, gặp \"hôm qua\""),
+            std::string::npos);
 }
 
 class DeleteCompany : public Companies {
@@ -165,18 +171,19 @@ TEST_F(DeleteCompany, DeletesEveryRowOfTheTrimmedCodeAndCountsThem) {
   // The seed reaches every table with a company column: a new one fails here until the deletion covers it too.
   for (const std::string& line : counts_of("0101234567")) EXPECT_NE(line.back(), '0') << line;
 
-  EXPECT_EQ(
-      call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
-      R"({"success":true,"data":{"deleted":{"auto_journal_memory":1,"auto_journal_rules":1,"but_toan":2,"cau_hinh":1,)"
-      R"("chi_tiet_phieu_kho":1,"chung_tu":1,"danh_muc_tai_khoan":1,"doi_tuong":1,"gdt_session_files":0,)"
-      R"("giao_dich_ngan_hang":1,"ho_so_thue_dien_tu":1,"hoa_don":1,"hoa_don_detail":1,"ky_khoa_so":1,)"
-      R"("lich_su_tai":1,"phieu_kho":1,"quan_ly_token_hsm":1,"sync_state":1,"tscd":1,"vat_tu":1},)"
-      R"("mst":"0101234567"},"error":null,"message":"Đã xóa công ty và dữ liệu liên quan"})");
-  // No row of the company is left anywhere but in the audit trail, the record of what was done.
+  EXPECT_EQ(call("xoa_cau_hinh", R"({"mst":" 0101234567\u00a0"})"),
+            R"({"success":true,"data":{"deleted":{"but_toan":2,"cau_hinh":1,"chi_tiet_phieu_kho":1,"chung_tu":1,)"
+            R"("danh_muc_tai_khoan":1,"doi_tuong":1,"gdt_session_files":0,"giao_dich_ngan_hang":1,"hoa_don":1,)"
+            R"("hoa_don_detail":1,"ky_khoa_so":1,"lich_su_tai":1,"phieu_kho":1,"sync_state":1,"tscd":1,"vat_tu":1},)"
+            R"("mst":"0101234567"},"error":null,"message":"Đã xóa công ty và dữ liệu liên quan"})");
+  // No row of the company is left but what outlives it: its tax-filing dossiers, posting rules and learned postings,
+  // signing tokens, and the audit trail, the record of what was done.
+  const std::set<std::string> kept{"audit_logs.mst_cty", "auto_journal_memory.mst_cty", "auto_journal_rules.mst_cty",
+                                   "ho_so_thue_dien_tu.mst_cty", "quan_ly_token_hsm.mst_cty"};
   std::vector<std::string> left = counts_of("0101234567");
   std::vector<std::string> none = all_counts("0101234567", "0");
   for (std::string& line : none) {
-    if (line.starts_with("audit_logs.")) line.back() = '1';
+    if (kept.contains(line.substr(0, line.find('=')))) line.back() = '1';
   }
   EXPECT_EQ(left, none);
   for (const std::string& line : counts_of("0109999999")) EXPECT_NE(line.back(), '0') << line;

@@ -120,8 +120,8 @@ TEST_F(InvoiceBooking, ARewrittenReceiptLeavesItsOwnLinesOutOfWhatTheBooksHold) 
   by_hand.hoa_don_id = kInvoice;
   seed_voucher(*state->db, by_hand);
   book(receipt(), again.voucher_id);
-  // The goods were booked as an expense, not as stock: the receipt moves their quantity at no value.
-  EXPECT_EQ(lines(), (std::vector<std::string>{"BY-HAND|6422/111|1000.0|-|-", "PN1|-/-|0.0|1|-"}));
+  // The goods were booked as an expense, not as stock: the receipt receives none of them.
+  EXPECT_EQ(lines(), (std::vector<std::string>{"BY-HAND|6422/111|1000.0|-|-"}));
   // Nothing else is missing: no writer adds the value again.
   EXPECT_FALSE(book(purchase("MH2", "MH", {part(books::BookingPart::Value, "156", "331", 1000)})).voucher_id);
 }
@@ -136,8 +136,8 @@ TEST_F(InvoiceBooking, APostedPurchaseBringsInStockOnlyTheValueTheStockAccountHo
       "PN1", "PN",
       {part(books::BookingPart::Stock, "156", "331", 400, 1), part(books::BookingPart::Stock, "156", "331", 600, 1)}));
   EXPECT_EQ(rows("SELECT so_tien, so_luong FROM but_toan WHERE tk_no IS NULL ORDER BY id"),
-            (std::vector<std::string>{"0.0|2.0", "600.0|2.0"}))
-      << "the office supplies come in at no value";
+            (std::vector<std::string>{"600.0|2.0"}))
+      << "the office supplies do not enter stock";
   // Posted whole to stock, every goods line moves, whatever its amount.
   exec("DELETE FROM chung_tu");
   book(posting());

@@ -15,6 +15,7 @@
 #include "support/case_name.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
+#include "support/voucher_seed.h"
 
 namespace sokara::books {
 namespace {
@@ -63,10 +64,13 @@ class JournalTotals : public testing::BooksTest {
 
   // Two companies' books on both sides of a year's end, two lines of one pair on one day among them.
   void seed() {
-    last_of_year = write(voucher("0101", "PKT1", "2024-12-31",
-                                 {line("642", "111", 100), line("642", "111", 50.5), line("133", "111", 15)}));
-    first_of_year = write(voucher("0101", "PKT2", "2025-01-01", {line("111", "511", 300), line("131", "511", 20)}));
-    other_company = write(voucher("0202", "PKT1", "2024-12-31", {line("642", "111", 70)}));
+    // Half a đồng: books kept before the voucher writer refused fractions, stored by hand.
+    last_of_year = testing::seed_stored_voucher(
+        *state->db, voucher("0101000000", "PKT1", "2024-12-31",
+                            {line("642", "111", 100), line("642", "111", 50.5), line("133", "111", 15)}));
+    first_of_year =
+        write(voucher("0101000000", "PKT2", "2025-01-01", {line("111", "511", 300), line("131", "511", 20)}));
+    other_company = write(voucher("0202000000", "PKT1", "2024-12-31", {line("642", "111", 70)}));
   }
 
   int64_t last_of_year = 0, first_of_year = 0, other_company = 0;
@@ -95,17 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"posted vouchers",
              [](JournalTotals& t) {
-               t.write(voucher("0101", "PKT3", "2024-12-31", {line("642", "111", 25), line("642", "331", 5)}));
+               t.write(voucher("0101000000", "PKT3", "2024-12-31", {line("642", "111", 25), line("642", "331", 5)}));
              }},
         Case{"an edit moving a voucher into the next year",
              [](JournalTotals& t) {
                auto st = update_voucher(*t.state->db, t.last_of_year,
-                                        voucher("0101", "PKT1", "2025-01-01", {line("642", "112", 40)}));
+                                        voucher("0101000000", "PKT1", "2025-01-01", {line("642", "112", 40)}));
                ASSERT_TRUE(st.ok() && st->outcome == WriteOutcome::Written);
              }},
         Case{"a deleted voucher",
              [](JournalTotals& t) {
-               auto st = delete_voucher(*t.state->db, "0101", t.first_of_year);
+               auto st = delete_voucher(*t.state->db, "0101000000", t.first_of_year);
                ASSERT_TRUE(st.ok() && st->outcome == WriteOutcome::Written);
              }},
         Case{"a rewrite on a caller's transaction",
@@ -113,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                auto conn = t.state->db->acquire();
                auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
                ASSERT_TRUE(rewrite_voucher(**conn, t.first_of_year,
-                                           voucher("0101", "PKT2", "2025-01-02", {line("111", "511", 7)}))
+                                           voucher("0101000000", "PKT2", "2025-01-02", {line("111", "511", 7)}))
                                .value());
-               ASSERT_TRUE(ghi_but_toan(**conn, "0101", t.first_of_year, "111", "711", 3, "thu khác"));
+               ASSERT_TRUE(ghi_but_toan(**conn, "0101000000", t.first_of_year, "111", "711", 3, "thu khác"));
                ASSERT_TRUE(tx->commit());
              }},
         Case{"lines changed in place, odd values included",
@@ -133,16 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a voucher's date, company and id changed directly",
              [](JournalTotals& t) {
                t.exec("UPDATE chung_tu SET ngay_ct = 20241231 WHERE id = " + std::to_string(t.last_of_year) +
-                      "; UPDATE chung_tu SET mst_cty = '0303' WHERE id = " + std::to_string(t.other_company) +
+                      "; UPDATE chung_tu SET mst_cty = '0303000000' WHERE id = " + std::to_string(t.other_company) +
                       "; DELETE FROM but_toan WHERE chung_tu_id = " + std::to_string(t.first_of_year) +
                       "; UPDATE chung_tu SET id = 100 WHERE id = " + std::to_string(t.first_of_year) +
                       "; INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
-                      " ('0101', 100, '112', '131', 9)");
+                      " ('0101000000', 100, '112', '131', 9)");
              }},
         Case{"a deleted company",
              [](JournalTotals& t) {
-               t.exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty B', '0202', 'x')");
-               ASSERT_OK(xoa_cong_ty_va_du_lieu(*t.state, "0202"));
+               t.exec(
+                   "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty B', '0202000000', 'x')");
+               ASSERT_OK(xoa_cong_ty_va_du_lieu(*t.state, "0202000000"));
              }},
         Case{"lines written before their voucher, without foreign keys",
              [](JournalTotals& t) {
@@ -150,12 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                t.exec(
                    "PRAGMA foreign_keys = OFF;"
                    "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES"
-                   " ('0101', 500, '642', '111', 11), ('0101', 500, '642', '111', 12);"
+                   " ('0101000000', 500, '642', '111', 11), ('0101000000', 500, '642', '111', 12);"
                    "DELETE FROM chung_tu WHERE id = " +
                    std::to_string(t.other_company) +
                    ";"
                    "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES"
-                   " (500, '0101', 'PKT9', '2024-06-30', 'PKT');"
+                   " (500, '0101000000', 'PKT9', '2024-06-30', 'PKT');"
                    "PRAGMA foreign_keys = ON;");
              }}),
     [](const auto& info) { return testing::case_name(info.param.name); });
@@ -166,12 +171,12 @@ TEST_F(JournalTotals, AFailedWriteLeavesTheTotalsAsTheyWere) {
   {
     auto conn = state->db->acquire();
     auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-    ASSERT_TRUE(insert_voucher_lines(**conn, "0101", last_of_year, {line("642", "111", 1000)}));
+    ASSERT_TRUE(insert_voucher_lines(**conn, "0101000000", last_of_year, {line("642", "111", 1000)}));
     ASSERT_TRUE((*conn)->execute("DELETE FROM chung_tu WHERE id = ?", first_of_year));
     // The transaction is dropped without a commit.
   }
-  auto refused =
-      write_voucher(*state->db, voucher("0101", "PKT1", "2024-12-31", {line("642", "111", 5)}), DuplicateNumber::Fail);
+  auto refused = write_voucher(*state->db, voucher("0101000000", "PKT1", "2024-12-31", {line("642", "111", 5)}),
+                               DuplicateNumber::Fail);
   EXPECT_FALSE(refused.ok()) << "the number exists";
   EXPECT_EQ(rows(kKept), before);
 }
@@ -179,7 +184,7 @@ TEST_F(JournalTotals, AFailedWriteLeavesTheTotalsAsTheyWere) {
 // The reads split the company's own lines by period and sum every line of its vouchers whatever the date.
 TEST_F(JournalTotals, ReadsSplitByPeriodAndByCompany) {
   seed();
-  exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0202', " +
+  exec("INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0202000000', " +
        std::to_string(first_of_year) + ", '642', NULL, 8)");
   const auto text = [](const std::vector<AccountPairTotal>& pairs) {
     std::vector<std::string> out;
@@ -189,14 +194,14 @@ TEST_F(JournalTotals, ReadsSplitByPeriodAndByCompany) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  auto year = line_totals_by_period(*state->db, "0101", "2025-01-01", "2025-12-31");
+  auto year = line_totals_by_period(*state->db, "0101000000", "2025-01-01", "2025-12-31");
   ASSERT_OK(year);
   EXPECT_THAT(text(year->truoc_ky), ::testing::ElementsAre("133/111=15.000000", "642/111=150.500000"));
   EXPECT_THAT(text(year->trong_ky), ::testing::ElementsAre("111/511=300.000000", "131/511=20.000000"));
-  auto other = line_totals_by_period(*state->db, "0202", "2025-01-01", "2025-01-01");
+  auto other = line_totals_by_period(*state->db, "0202000000", "2025-01-01", "2025-01-01");
   ASSERT_OK(other);
-  EXPECT_THAT(text(other->trong_ky), ::testing::ElementsAre("642/-=8.000000")) << "dated by its voucher of 0101";
-  auto vouchers = voucher_line_totals(*state->db, "0101");
+  EXPECT_THAT(text(other->trong_ky), ::testing::ElementsAre("642/-=8.000000")) << "dated by its voucher of 0101000000";
+  auto vouchers = voucher_line_totals(*state->db, "0101000000");
   ASSERT_OK(vouchers);
   EXPECT_THAT(text(*vouchers), ::testing::ElementsAre("111/511=300.000000", "131/511=20.000000", "133/111=15.000000",
                                                       "642/-=8.000000", "642/111=150.500000"));
@@ -210,15 +215,18 @@ TEST(JournalTotalsMigration, AnOlderStoreGetsItsTotalsFromTheJournal) {
     auto conn = db::Connection::open(path);
     // By hand: a store before its migrations, and a line of no voucher, which the voucher writer never writes.
     ASSERT_TRUE(conn->exec_script(
-        "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (1, '0101', 'A', '2024-01-05', 'PKT'),"
-        " (2, '0101', 'B', '2024-01-05', 'PKT');"
-        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101', 1, '642', '111', 10),"
-        " ('0101', 2, '642', '111', 5), ('0101', 2, NULL, '111', 'x'), ('0101', 9, '642', '111', 1)"));
+        "INSERT INTO chung_tu (id, mst_cty, so_ct, ngay_ct, loai_ct) VALUES (1, '0101000000', 'A', '2024-01-05', "
+        "'PKT'),"
+        " (2, '0101000000', 'B', '2024-01-05', 'PKT');"
+        "INSERT INTO but_toan (mst_cty, chung_tu_id, tk_no, tk_co, so_tien) VALUES ('0101000000', 1, '642', '111', 10),"
+        " ('0101000000', 2, '642', '111', 5), ('0101000000', 2, NULL, '111', 'x'), ('0101000000', 9, '642', '111', "
+        "1)"));
   }
   auto pool = db::Pool::open(path);
   ASSERT_TRUE(db::apply_migrations(**pool));
-  EXPECT_THAT(testing::rows(path, kKept), ::testing::ElementsAre("0101|'2024-01-05'|0101|'642'|'111'|15.0|2",
-                                                                 "0101|'2024-01-05'|0101|NULL|'111'|0.0|1"));
+  EXPECT_THAT(testing::rows(path, kKept),
+              ::testing::ElementsAre("0101000000|'2024-01-05'|0101000000|'642'|'111'|15.0|2",
+                                     "0101000000|'2024-01-05'|0101000000|NULL|'111'|0.0|1"));
   EXPECT_EQ(testing::rows(path, kKept), testing::rows(path, kFromJournal));
 }
 

@@ -70,8 +70,28 @@ TEST_F(PeriodLock, AnyLockedPeriodOfTheDateLocksItIndependently) {
 
 TEST_F(PeriodLock, AnEmptyDateIsLockedOnlyByAnEmptyKey) {
   EXPECT_FALSE(locked("0101234567", ""));
-  lock("", true);
+  // No command stores such a key any more (below); one stored before still holds.
+  exec("INSERT INTO ky_khoa_so (mst_cty, ky, loai_ky, khoa) VALUES ('0101234567', '', 'thang', 1)");
   EXPECT_TRUE(locked("0101234567", ""));
+}
+
+// A key that none of the three periods of a date can equal would lock nothing while answering that it locked: it is
+// refused naming the argument, and nothing is stored. The three forms are taken and lock their dates.
+TEST_F(PeriodLock, AKeyThatWouldLockNothingIsRefused) {
+  for (const char* ky :
+       {"2025/04", "04/2025", "2025-4", "2025-13", "2025-00", "2025-Q5", "2025-q2", "2025-04-01", " 2025-04", ""}) {
+    const Reply reply = runner->call("ke_toan_khoa_so", Json{{"mst", "0101234567"}, {"ky", ky}, {"khoa", true}});
+    EXPECT_FALSE(reply.resolved) << ky;
+    EXPECT_EQ(reply.code, "invalid_args") << ky;
+    EXPECT_TRUE(reply.text.starts_with("invalid args `ky` for command `ke_toan_khoa_so`: Kỳ ")) << reply.text;
+    EXPECT_NE(reply.text.find("cần tháng YYYY-MM"), std::string::npos) << reply.text;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM ky_khoa_so"), "0");
+  lock("2025-04", true);
+  EXPECT_EQ(call("ke_toan_save_chung_tu", R"({"params":{"mst_cty":"0101234567","so_ct":"PKT1","ngay_ct":"2025-04-10",
+              "loai_ct":"PKT","but_toan":[{"tk_no":"642","tk_co":"111","so_tien":100}]}})"),
+            R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "0");
 }
 
 TEST_F(PeriodLock, AFailingDatabaseIsAnErrorNotAnAnswer) {

@@ -11,9 +11,10 @@ namespace {
 
 class Vouchers : public testing::BooksTest {
  protected:
-  // Saves a voucher of company 0101 (or the one in `extra`) and returns its id.
+  // Saves a voucher of company 0101000000 (or the one in `extra`) and returns its id.
   int64_t save(const std::string& so_ct, const std::string& ngay_ct, const Json& lines, const Json& extra = {}) {
-    Json params{{"mst_cty", "0101"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}};
+    Json params{
+        {"mst_cty", "0101000000"}, {"so_ct", so_ct}, {"ngay_ct", ngay_ct}, {"loai_ct", "PKT"}, {"but_toan", lines}};
     if (extra.is_object()) params.update(extra);
     const Json reply = ok("ke_toan_save_chung_tu", Json{{"params", params}}.dump());
     EXPECT_EQ(reply["success"], true) << reply.dump();
@@ -21,7 +22,7 @@ class Vouchers : public testing::BooksTest {
   }
   std::string save_text(const Json& params) { return call("ke_toan_save_chung_tu", Json{{"params", params}}.dump()); }
   void lock(const std::string& ky, bool khoa) {
-    ok("ke_toan_khoa_so", Json{{"mst", "0101"}, {"ky", ky}, {"khoa", khoa}}.dump());
+    ok("ke_toan_khoa_so", Json{{"mst", "0101000000"}, {"ky", ky}, {"khoa", khoa}}.dump());
   }
   std::string lines_of(int64_t id) {
     std::string out;
@@ -72,9 +73,9 @@ TEST_F(Vouchers, AChangeReplacesTheLinesAndKeepsTheSource) {
 }
 
 TEST_F(Vouchers, AChangeOfAnotherCompanysOrAMissingVoucherTouchesNothing) {
-  const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});
+  const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202000000"}});
   for (const int64_t id : {theirs, int64_t{999}}) {
-    EXPECT_EQ(save_text({{"mst_cty", "0101"},
+    EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
                          {"id", id},
                          {"so_ct", "X"},
                          {"ngay_ct", "2025-01-16"},
@@ -83,23 +84,38 @@ TEST_F(Vouchers, AChangeOfAnotherCompanysOrAMissingVoucherTouchesNothing) {
               R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
   }
   EXPECT_EQ(lines_of(theirs), "[1|642|100.0][2|133|250.0]");
-  EXPECT_EQ(rows("SELECT mst_cty, so_ct FROM chung_tu"), std::vector<std::string>{"0202|PKT001"});
+  EXPECT_EQ(rows("SELECT mst_cty, so_ct FROM chung_tu"), std::vector<std::string>{"0202000000|PKT001"});
   EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "2");
 }
 
-TEST_F(Vouchers, ADuplicateNumberIsRefusedWithoutATrace) {
-  save("PKT001", "2025-01-15", kTwoLines);
-  const std::string refused = save_text({{"mst_cty", "0101"},
-                                         {"so_ct", "PKT001"},
-                                         {"ngay_ct", "2025-01-16"},
-                                         {"loai_ct", "PKT"},
-                                         {"but_toan", kTwoLines}});
-  EXPECT_EQ(refused,
-            "rejected: Dữ liệu trùng với một bản ghi đã có (UNIQUE constraint failed: chung_tu.mst_cty, "
-            "chung_tu.loai_ct, chung_tu.so_ct)");
-  EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "12");
+TEST_F(Vouchers, ANumberAlreadyGivenIsRefusedInWordsWithoutATrace) {
+  const int64_t first = save("PKT001", "2025-01-15", kTwoLines);
+  const int64_t second = save("PKT002", "2025-01-15", kTwoLines);
+  const std::string taken =
+      R"({"success":false,"data":null,"error":"Số chứng từ PKT001 đã có trong sổ (loại PKT) — hãy đặt số khác",)"
+      R"("message":null})";
+  // A new voucher under the number, and another voucher renamed to it: both refused, nothing written.
+  EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
+                       {"so_ct", "PKT001"},
+                       {"ngay_ct", "2025-01-16"},
+                       {"loai_ct", "PKT"},
+                       {"but_toan", kTwoLines}}),
+            taken);
+  EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
+                       {"id", second},
+                       {"so_ct", "PKT001"},
+                       {"ngay_ct", "2025-01-16"},
+                       {"loai_ct", "PKT"},
+                       {"but_toan", Json::parse(R"([{"tk_no":"642","tk_co":"111","so_tien":7}])")}}),
+            taken);
+  EXPECT_EQ(rows("SELECT id, so_ct, ngay_ct, tong_tien FROM chung_tu ORDER BY id"),
+            (std::vector<std::string>{std::to_string(first) + "|PKT001|2025-01-15|350.0",
+                                      std::to_string(second) + "|PKT002|2025-01-15|350.0"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM but_toan"), "4");
+  // A voucher keeps its own number when it is changed; another kind or company may use the number.
+  EXPECT_EQ(save("PKT001", "2025-01-20", kTwoLines, {{"id", first}}), first);
   save("PKT001", "2025-01-15", kTwoLines, {{"loai_ct", "PC"}});
-  save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});
+  save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202000000"}});
 }
 
 TEST_F(Vouchers, LockedPeriodsStopEveryWriteThatTouchesThem) {
@@ -109,27 +125,27 @@ TEST_F(Vouchers, LockedPeriodsStopEveryWriteThatTouchesThem) {
   const std::string save_locked =
       R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})";
   // Into, within and out of the locked month: all refused, nothing changed.
-  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+  EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
                        {"so_ct", "N"},
                        {"ngay_ct", "2025-01-31"},
                        {"loai_ct", "PKT"},
                        {"but_toan", kTwoLines}}),
             save_locked);
-  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+  EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
                        {"id", march},
                        {"so_ct", "PKT002"},
                        {"ngay_ct", "2025-01-02"},
                        {"loai_ct", "PKT"},
                        {"but_toan", kTwoLines}}),
             save_locked);
-  EXPECT_EQ(save_text({{"mst_cty", "0101"},
+  EXPECT_EQ(save_text({{"mst_cty", "0101000000"},
                        {"id", january},
                        {"so_ct", "PKT001"},
                        {"ngay_ct", "2025-02-01"},
                        {"loai_ct", "PKT"},
                        {"but_toan", Json::array()}}),
             save_locked);
-  EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", january}}.dump()),
+  EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101000000"}, {"id", january}}.dump()),
             R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể xóa chứng từ","message":null})");
   EXPECT_EQ(rows("SELECT id, ngay_ct FROM chung_tu ORDER BY id"),
             (std::vector<std::string>{"1|2025-01-15", "2|2025-03-10"}));
@@ -142,13 +158,13 @@ TEST_F(Vouchers, LockedPeriodsStopEveryWriteThatTouchesThem) {
 
 TEST_F(Vouchers, DeleteRemovesTheLinesAndFindsNoOtherCompanysVoucher) {
   const int64_t mine = save("PKT001", "2025-01-15", kTwoLines);
-  const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202"}});
-  EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", theirs}}.dump()),
+  const int64_t theirs = save("PKT001", "2025-01-15", kTwoLines, {{"mst_cty", "0202000000"}});
+  EXPECT_EQ(call("ke_toan_delete_chung_tu", Json{{"mst", "0101000000"}, {"id", theirs}}.dump()),
             R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
-  EXPECT_EQ(call("ke_toan_delete_chung_tu", R"({"mst":"0101","id":999})"),
+  EXPECT_EQ(call("ke_toan_delete_chung_tu", R"({"mst":"0101000000","id":999})"),
             R"({"success":false,"data":null,"error":"Không tìm thấy chứng từ","message":null})");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu"), "2");
-  ok("ke_toan_delete_chung_tu", Json{{"mst", "0101"}, {"id", mine}}.dump());
+  ok("ke_toan_delete_chung_tu", Json{{"mst", "0101000000"}, {"id", mine}}.dump());
   EXPECT_EQ(rows("SELECT chung_tu_id FROM but_toan"), (std::vector<std::string>{"2", "2"}));
 }
 
@@ -158,24 +174,24 @@ TEST_F(Vouchers, ListsADateRangeNewestFirstAndFiltersByKind) {
   save("C", "2025-01-31", Json::array(), {{"loai_ct", ""}});
   save("D", "2025-01-31", Json::array(), {{"loai_ct", "PC"}});
   save("E", "2025-02-01", Json::array());
-  save("F", "2025-01-15", Json::array(), {{"mst_cty", "0202"}});
+  save("F", "2025-01-15", Json::array(), {{"mst_cty", "0202000000"}});
   auto numbers = [&](const std::string& args) {
     std::string out;
     const Json reply = ok("ke_toan_list_chung_tu", args);
     for (const auto& row : reply["data"]) out += row["so_ct"].get<std::string>();
     return out;
   };
-  EXPECT_EQ(numbers(R"({"mst":"0101","tuNgay":"2025-01-01","denNgay":"2025-01-31"})"), "DCB");
-  EXPECT_EQ(numbers(R"({"mst":"0101","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":null})"), "DCB");
-  EXPECT_EQ(numbers(R"({"mst":"0101","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":""})"), "C");
-  EXPECT_EQ(numbers(R"({"mst":"0101","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":"PKT"})"), "B");
-  EXPECT_EQ(call("ke_toan_list_chung_tu", R"({"mst":"0101","tuNgay":"2025-02-01","denNgay":"2025-02-01"})"),
+  EXPECT_EQ(numbers(R"({"mst":"0101000000","tuNgay":"2025-01-01","denNgay":"2025-01-31"})"), "DCB");
+  EXPECT_EQ(numbers(R"({"mst":"0101000000","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":null})"), "DCB");
+  EXPECT_EQ(numbers(R"({"mst":"0101000000","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":""})"), "C");
+  EXPECT_EQ(numbers(R"({"mst":"0101000000","tuNgay":"2025-01-01","denNgay":"2025-01-31","loaiCt":"PKT"})"), "B");
+  EXPECT_EQ(call("ke_toan_list_chung_tu", R"({"mst":"0101000000","tuNgay":"2025-02-01","denNgay":"2025-02-01"})"),
             R"({"success":true,"data":[{"id":5,"so_ct":"E","ngay_ct":"2025-02-01","loai_ct":"PKT","dien_giai":null,)"
             R"("nguon":"tay","hoa_don_id":null,"tong_tien":0.0,"khoa":0}],"error":null,"message":null})");
 }
 
 TEST_F(Vouchers, GeneratedVouchersSkipAnExistingNumberAndRespectLocks) {
-  NewVoucher voucher{"0101",       "KC20250131", "2025-01-31", "PKT", "Kết chuyển",
+  NewVoucher voucher{"0101000000", "KC20250131", "2025-01-31", "PKT", "Kết chuyển",
                      "ket_chuyen", std::nullopt, std::nullopt, {}};
   voucher.but_toan.push_back(
       ButToan{0, "911", "642", 350, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
@@ -202,10 +218,10 @@ TEST_F(Vouchers, TheLineWriterWritesOnTheCallersTransaction) {
   {
     auto tx = db::Transaction::begin(**conn);
     ASSERT_OK(tx);
-    NewVoucher voucher{"0101", "KC1", "2025-01-31", "PKT", std::nullopt, "ket_chuyen", std::nullopt, 0.0, {}};
+    NewVoucher voucher{"0101000000", "KC1", "2025-01-31", "PKT", std::nullopt, "ket_chuyen", std::nullopt, 0.0, {}};
     auto id = insert_voucher_header(**conn, voucher, 0, DuplicateNumber::Skip);
     ASSERT_TRUE(id.ok() && id->has_value());
-    ASSERT_OK(ghi_but_toan(**conn, "0101", **id, "511", "911", -5.5, "Kết chuyển doanh thu"));
+    ASSERT_OK(ghi_but_toan(**conn, "0101000000", **id, "511", "911", -5, "Kết chuyển doanh thu"));
     // Abandoned: nothing stays.
   }
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu") + value("SELECT COUNT(*) FROM but_toan"), "00");
@@ -215,7 +231,7 @@ TEST_F(Vouchers, ARewriteOnTheCallersTransactionKeepsNumberKindAndSource) {
   const int64_t id = save("PN7", "2025-01-15", kTwoLines, {{"dien_giai", "cũ"}});
   exec("UPDATE chung_tu SET nguon = 'hoa_don_mua', hoa_don_id = 7");
   NewVoucher voucher;
-  voucher.mst_cty = "0101";
+  voucher.mst_cty = "0101000000";
   voucher.so_ct = "khác";
   voucher.ngay_ct = "2025-01-20";
   voucher.loai_ct = "PX";
@@ -232,7 +248,7 @@ TEST_F(Vouchers, ARewriteOnTheCallersTransactionKeepsNumberKindAndSource) {
     ASSERT_OK(done);
     EXPECT_TRUE(*done);
     // Another company's voucher of that id is never touched.
-    voucher.mst_cty = "0202";
+    voucher.mst_cty = "0202000000";
     done = rewrite_voucher(**conn, id, voucher);
     ASSERT_OK(done);
     EXPECT_FALSE(*done);

@@ -108,15 +108,21 @@ struct DetailCase {
 
 class GoodsLinesOfADetail : public ::testing::TestWithParam<DetailCase> {};
 
+// The named lines of a detail text, as a caller with its own rules reads them: each element of the line array
+// (either stored form) read as a line.
 TEST_P(GoodsLinesOfADetail, ReadsBothStoredForms) {
-  auto lines = read_goods_lines(GetParam().detail);
+  auto elements = read_goods_line_array(GetParam().detail);
   if (GetParam().expected == "error") {
-    ASSERT_FALSE(lines.ok());
-    EXPECT_TRUE(lines.error().starts_with("Chi tiết hàng hóa của hóa đơn không đọc được: ")) << lines.error();
-  } else {
-    ASSERT_OK(lines);
-    EXPECT_EQ(describe(*lines), GetParam().expected);
+    ASSERT_FALSE(elements.ok());
+    EXPECT_TRUE(elements.error().starts_with("Chi tiết hàng hóa của hóa đơn không đọc được: ")) << elements.error();
+    return;
   }
+  ASSERT_OK(elements);
+  std::vector<DongHangHoa> lines;
+  for (const Json& element : *elements) {
+    if (DongHangHoa line = read_goods_line(element); !line.ten.empty()) lines.push_back(std::move(line));
+  }
+  EXPECT_EQ(describe(lines), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,7 +56,7 @@ inline std::string portal_object(const std::vector<Goods>& goods) {
   return write_json(Json{{"nbmst", "0300000001"}, {"shdon", 1}, {"hdhhdvu", std::move(lines)}});
 }
 
-inline constexpr const char* kMst = "0101";
+inline constexpr const char* kMst = "0101000000";
 
 class InventoryTest : public StoreTest {
  protected:
@@ -132,7 +132,7 @@ class InventoryTest : public StoreTest {
     double so_tien = 0;
     for (const std::string& row :
          rows("SELECT ct.loai_ct, bt.so_luong, bt.so_tien FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id"
-              " JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id WHERE v.mst_cty = '0101' AND v.ma_vt = '" +
+              " JOIN vat_tu_hang_hoa v ON v.id = bt.vat_tu_id WHERE v.mst_cty = '0101000000' AND v.ma_vt = '" +
               ma_vt + "' AND ct.ngay_ct <= '" + through + "' ORDER BY ct.ngay_ct, ct.id, bt.id")) {
       const size_t a = row.find('|');
       const size_t b = row.find('|', a + 1);
@@ -153,7 +153,7 @@ class InventoryTest : public StoreTest {
   double account_156() {
     return std::stod(
         value("SELECT TOTAL(CASE WHEN tk_no = '156' THEN so_tien END) - TOTAL(CASE WHEN tk_co = '156' THEN so_tien END)"
-              " FROM but_toan WHERE mst_cty = '0101'"));
+              " FROM but_toan WHERE mst_cty = '0101000000'"));
   }
 };
 

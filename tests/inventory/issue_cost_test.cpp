@@ -26,7 +26,7 @@ class IssueCostTest : public InventoryTest {
     invoice("P3", "2024-04-01", line_rows({{.ten = "Giấy A4", .sluong = 100, .dgia = 1, .dvtinh = "Ram"}}));
     sync();
     movement("PX", "PX1", "2024-02-10", "GA-8624", 4, 400);
-    exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt) VALUES ('0101', 'BB-9534', 'Bút bi', NULL)");
+    exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt) VALUES ('0101000000', 'BB-9534', 'Bút bi', NULL)");
     invoice("S1", "2024-03-20", line_rows({{.ten = "Giấy A4", .sluong = 4}, {.ten = " Bút bi ", .sluong = 2}}),
             "ban_ra");
     invoice("S2", "2024-03-31", portal_object({{.ten = "Giấy A4", .sluong = 5}, {.ten = "Giấy A4"}}), "ban_ra");
@@ -157,7 +157,7 @@ TEST_F(TwoMonthsTest, AMonthCostedAfterTheNextTakesOnlyWhatTheNextLeftIt) {
 TEST_F(IssueCostTest, SalesBeyondTheStockIssueWhatIsThereAndNameTheRest) {
   invoice("P1", "2024-03-02", line_rows({{.ten = "Giấy A4", .sluong = 3, .dgia = 33, .thtien = 100, .dvtinh = "Ram"}}));
   sync();
-  exec_values("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, active) VALUES ('0101', ?, 'Bỏ', 0)",
+  exec_values("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, active) VALUES ('0101000000', ?, 'Bỏ', 0)",
               item_code::sinh_ma_vat_tu("Bỏ"));
   invoice("S1", "2024-03-20",
           line_rows({{.ten = "Giấy A4", .sluong = 5}, {.ten = "Bút chì", .sluong = 4}, {.ten = "Bỏ", .sluong = 1}}),
@@ -203,7 +203,7 @@ TEST_F(IssueCostTest, ARunThatIssuesNothingGivesTheEarlierVoucherItsStockBack) {
 TEST_F(IssueCostTest, InactiveItemsAndItemsNotSoldGiveNoRow) {
   seed();
   exec("UPDATE vat_tu_hang_hoa SET active = 0 WHERE ma_vt = 'BB-9534'");
-  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'AA-0001', 'Chưa bán')");
+  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101000000', 'AA-0001', 'Chưa bán')");
   const Json got = cost(args(false));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["ma_vt"], "GA-8624");
@@ -223,8 +223,10 @@ TEST_F(IssueCostTest, AverageCostsAreRoundedHalfToEvenInTheDescription) {
 TEST_F(IssueCostTest, ALockedPeriodRefusesTheVoucher) {
   seed();
   lock("2024-03");
-  EXPECT_EQ(call("ke_toan_tinh_gia_xuat_kho_binh_quan", args()),
+  const Reply refused = runner->call("ke_toan_tinh_gia_xuat_kho_binh_quan", args());
+  EXPECT_EQ(refused.text,
             R"({"success":false,"data":null,"error":"Kỳ kế toán đã khóa — không thể ghi chứng từ","message":null})");
+  EXPECT_EQ(refused.code, "locked");
   EXPECT_EQ(value("SELECT COUNT(*) FROM chung_tu WHERE loai_ct = 'PKT'"), "0");
   // The figures alone are still there to see.
   EXPECT_EQ(cost(args(false)).size(), 2u);

@@ -56,11 +56,12 @@ TEST_F(ReceiptsTest, WritesAReceiptItemsAndLinesFromEitherStoredForm) {
                     std::to_string(b) + "|12000.0|0"}));
   // The amount of a line without one is quantity x price; the name is trimmed before it is coded; the 331 side names
   // the seller, added to the partners from the invoice.
-  EXPECT_EQ(lines(),
-            (std::vector<std::string>{
-                "PN0000012|156|331|650000.0|Nhập kho: Giấy A4 (SL: 10, ĐG: 65000)|GA-8624|10.0|65000.0|0100109106",
-                "PN0000012|156|331|3750000.0|Nhập kho: Bút bi (SL: 2.5, ĐG: 1500000)|BB-9534|2.5|1500000.0|0100109106",
-                "PN0000013|156|331|12000.0|Nhập kho: Bút bi (SL: 3, ĐG: 4000)|BB-9534|3.0|4000.0|0100109106"}));
+  EXPECT_EQ(
+      lines(),
+      (std::vector<std::string>{
+          "PN0000012|156|331|650000.0|Nhập kho: Giấy A4 (SL: 10, ĐG: 65.000)|GA-8624|10.0|65000.0|0100109106",
+          "PN0000012|156|331|3750000.0|Nhập kho: Bút bi (SL: 2,5, ĐG: 1.500.000)|BB-9534|2.5|1500000.0|0100109106",
+          "PN0000013|156|331|12000.0|Nhập kho: Bút bi (SL: 3, ĐG: 4.000)|BB-9534|3.0|4000.0|0100109106"}));
   // One item per code: the last line written gives its name and unit.
   EXPECT_EQ(items(), (std::vector<std::string>{"GA-8624|Giấy A4|Ram|156|BQ|1", "BB-9534|Bút bi|Cây|156|BQ|1"}));
 }
@@ -151,7 +152,7 @@ TEST_F(ReceiptsTest, InvoicesOfOneNumberFromDifferentSellersKeepTheirOwnReceipts
 TEST_F(ReceiptsTest, ItemsDeletedSoftlyStayDeletedAndKeepTheirAccounts) {
   exec(
       "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho, pp_gia_von, active, so_luong_ton)"
-      " VALUES ('0101', 'GA-8624', 'Giấy cũ', 'Tờ', '1561', 'FIFO', 0, 7)");
+      " VALUES ('0101000000', 'GA-8624', 'Giấy cũ', 'Tờ', '1561', 'FIFO', 0, 7)");
   invoice("1", "2024-03-05", line_rows({{.ten = "Giấy A4", .sluong = 1, .dgia = 10, .dvtinh = "Ram"}}));
   sync();
   EXPECT_EQ(rows("SELECT ma_vt, ten, dvt, tk_kho, pp_gia_von, active, so_luong_ton FROM vat_tu_hang_hoa"),
@@ -173,7 +174,7 @@ TEST_F(ReceiptsTest, DateBoundsAndUndatedInvoices) {
       << all.dump();
   EXPECT_EQ(rows("SELECT so_ct, ngay_ct FROM chung_tu ORDER BY so_ct"),
             (std::vector<std::string>{"PN2|2024-02-29", "PN3|2024-03-01"}));
-  EXPECT_EQ(sync(Json{{"mst", "0202"}}),
+  EXPECT_EQ(sync(Json{{"mst", "0202000000"}}),
             (Json{{"created_receipts", 0},
                   {"message",
                    "Đã quét 0 hóa đơn mua vào, tạo/cập nhật 0 Phiếu Nhập Kho (PN) và đồng bộ 0 dòng mặt "

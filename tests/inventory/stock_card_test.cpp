@@ -51,7 +51,9 @@ TEST_F(StockCardTest, OpeningMovementsRunningBalanceAndTotals) {
 }
 
 TEST_F(StockCardTest, AnItemWithoutMovementsAndStoredDefaults) {
-  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho) VALUES ('0101', 'VT01', 'Bàn', NULL, NULL)");
+  exec(
+      "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, dvt, tk_kho) VALUES ('0101000000', 'VT01', 'Bàn', NULL, "
+      "NULL)");
   const Json got = card("VT01", "2024-03-31", "2024-03-01");
   EXPECT_EQ(got["dvt"], "Cái");
   EXPECT_EQ(got["tk_kho"], "156");
@@ -62,19 +64,19 @@ TEST_F(StockCardTest, AnItemWithoutMovementsAndStoredDefaults) {
 }
 
 TEST_F(StockCardTest, CodesAreMatchedExactlyAndInactiveItemsAreFound) {
-  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, active) VALUES ('0101', 'VT01', 'Bàn', 0)");
+  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, active) VALUES ('0101000000', 'VT01', 'Bàn', 0)");
   EXPECT_EQ(card("VT01", "2024-01-01", "2024-12-31")["ten_vt"], "Bàn");
   for (const char* code : {"vt01", " VT01", "VT02"}) {
     EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", kMst}, {"maVt", code}}),
               std::string(R"({"success":false,"data":null,"error":"Không tìm thấy vật tư có mã: )") + code +
                   R"(","message":null})");
   }
-  EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", "0202"}, {"maVt", "VT01"}}),
+  EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", "0202000000"}, {"maVt", "VT01"}}),
             R"({"success":false,"data":null,"error":"Không tìm thấy vật tư có mã: VT01","message":null})");
 }
 
 TEST_F(StockCardTest, TheRangeDefaultsToThisMonthUntilToday) {
-  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'VT01', 'Bàn')");
+  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101000000', 'VT01', 'Bàn')");
   const FakeClock clock(std::chrono::sys_days(std::chrono::year{2024} / 2 / 9) + std::chrono::hours(12));
   auto reply = inventory::ke_toan_the_kho(*state->db, kMst, "VT01", std::nullopt, std::nullopt, clock);
   ASSERT_OK(reply);
@@ -86,7 +88,7 @@ TEST_F(StockCardTest, TheRangeDefaultsToThisMonthUntilToday) {
 }
 
 TEST_F(StockCardTest, AFailedStockReadIsAnErrorNotAnEmptyStock) {
-  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101', 'VT01', 'Bàn')");
+  exec("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten) VALUES ('0101000000', 'VT01', 'Bàn')");
   exec("ALTER TABLE chung_tu RENAME TO chung_tu_cu");
   EXPECT_EQ(call("ke_toan_the_kho", Json{{"mst", kMst}, {"maVt", "VT01"}}),
             "rejected: Cơ sở dữ liệu thiếu bảng chung_tu (no such table: chung_tu)");

@@ -129,6 +129,39 @@ TEST(AiQueryHoaDon, AQuestionWithoutMeasureSearchesAndListsUpToTenInvoices) {
       Json({{"answer", "Tìm thấy 0 hóa đơn phù hợp."}, {"items", Json::array()}, {"kind", "search"}, {"total", 0}}));
 }
 
+TEST(AiQueryHoaDon, CountsWhatCountsAndSaysWhatItLeftOut) {
+  // A cancelled sale (in its older stored form too) and a replaced one do not count, as in the books; the answer
+  // and the envelope's message name them. A question over purchases leaves none out and says nothing.
+  testing::InvoiceStore store;
+  fill(store);
+  const struct {
+    const char* so_hd;
+    const char* trang_thai;
+  } gone[] = {{"6", "Hóa đơn đã bị hủy"}, {"7", "Bị hủy"}, {"8", "Hóa đơn đã bị thay thế"}};
+  for (const auto& g : gone) {
+    InvoiceRow r;
+    r.so_hd = g.so_hd;
+    r.chieu = "ban_ra";
+    r.tong_tien = 5000000;
+    r.tien_thue = 500000;
+    r.trang_thai = g.trang_thai;
+    r.mst_cty = kMst;
+    store.insert(r);
+  }
+  Json reply = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "Tổng doanh thu"}}}});
+  EXPECT_EQ(reply["data"]["answer"],
+            "Tổng tiền là 3334568 VND trên 2 hóa đơn. Bỏ qua 3 hóa đơn không còn hiệu lực: 2 hóa đơn đã bị hủy, 1 hóa "
+            "đơn đã bị thay thế.");
+  EXPECT_EQ(reply["data"]["total_amount"], 3334567.6);
+  EXPECT_EQ(reply["data"]["total_count"], 2);
+  EXPECT_EQ(reply["message"], "Bỏ qua 3 hóa đơn không còn hiệu lực: 2 hóa đơn đã bị hủy, 1 hóa đơn đã bị thay thế");
+  Json count = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "đếm hóa đơn"}}}});
+  EXPECT_EQ(count["data"]["total_count"], 4);
+  Json purchases = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "tổng mua vào"}}}});
+  EXPECT_EQ(purchases["data"]["answer"], "Tổng tiền là 2200000 VND trên 2 hóa đơn.");
+  EXPECT_EQ(purchases["message"], nullptr);
+}
+
 TEST(AiQueryHoaDon, ACompanyWithoutInvoicesSumsToZero) {
   testing::InvoiceStore store;
   Json data = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "tổng"}}}})["data"];

@@ -110,7 +110,11 @@ TEST(InvoiceRows, AStoredValueThatDoesNotDecodeFailsTheRead) {
   store.insert(row("1", "ban_ra", "2024/03/01"));
   Reply list = store.call("lay_hoa_don", list_args("ca_hai", "2000-01-01", "2099-12-31"));
   EXPECT_FALSE(list.resolved);
-  EXPECT_EQ(list.text, "column ngay_hd: invalid DATE text \"2024/03/01\"");
+  EXPECT_EQ(list.text,
+            "Dữ liệu đã lưu ở cột ngay_hd không đọc được: cần một ngày dạng YYYY-MM-DD, gặp \"2024/03/01\"; có thể "
+            "tệp cơ sở dữ liệu đã bị sửa bên ngoài Sokara hoặc bị hỏng (column ngay_hd: invalid DATE text "
+            "\"2024/03/01\")");
+  EXPECT_EQ(list.code, "database");
 
   testing::InvoiceStore other;
   InvoiceRow number_ntao = row("2", "ban_ra", "2024-03-01");

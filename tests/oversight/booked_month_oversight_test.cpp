@@ -3,9 +3,13 @@
 // after the month is booked.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
+#include "core/clock.h"
+#include "invoices/question.h"
+#include "oversight/tax_dashboard.h"
 #include "support/booked_month.h"
 
 namespace sokara::testing {
@@ -81,6 +85,51 @@ TEST_F(BookedMonthOversight, ABatchPostingLeavesTheRadarsProfitWhereTheInvoicesP
     EXPECT_EQ(after["chi_phi_thang_nay"], before[mst]["chi_phi_thang_nay"]) << mst;
     EXPECT_EQ(after["loi_nhuan_thang_nay"], before[mst]["loi_nhuan_thang_nay"]) << mst;
   }
+}
+
+TEST_F(BookedMonthOversight, TheQuestionTheBooksAndTheDashboardGiveOneRevenue) {
+  // "Tổng doanh thu" over the month as downloaded: the counted sales (cancelled and replaced ones left out, read from
+  // the stored rows apart from the code under test), what the books hold once the month is booked, and the dashboard's
+  // quarter (the clock in March 2025) are one figure; the answer names the invoices it left out.
+  book(Writer::InvoiceVouchers);
+  const FakeClock clock(std::chrono::sys_days(std::chrono::year{2025} / 3 / 31) + std::chrono::hours(12));
+  auto dashboard = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
+  ASSERT_OK(dashboard);
+  int64_t left_out_anywhere = 0;
+  for (const char* mst : kMonthCompanies) {
+    const InvoiceFigures sales = counted_invoices(mst, "ban_ra");
+    ASSERT_GT(sales.count, 0) << mst;
+    const int64_t stored = std::stoll(
+        value(std::string("SELECT COUNT(*) FROM hoa_don WHERE chieu = 'ban_ra' AND mst_cty = '") + mst + "'"));
+    const int64_t left_out = stored - sales.count;
+    left_out_anywhere += left_out;
+
+    auto reply = invoices::ai_query_hoa_don(*state->db, invoices::AiQueryParams{mst, "Tổng doanh thu"});
+    ASSERT_OK(reply);
+    const OrderedJson& answer = reply->data;
+    EXPECT_NEAR(answer["total_amount"].get<double>(), sales.total, 0.5) << mst;
+    EXPECT_EQ(answer["total_count"].get<int64_t>(), sales.count) << mst;
+    const std::string text = answer["answer"].get<std::string>();
+    if (left_out > 0) {
+      const std::string note = "Bỏ qua " + std::to_string(left_out) + " hóa đơn không còn hiệu lực";
+      EXPECT_NE(text.find(note), std::string::npos) << text;
+      EXPECT_TRUE(reply->message && reply->message->starts_with(note)) << mst;
+    } else {
+      EXPECT_EQ(text.find("Bỏ qua"), std::string::npos) << text;
+    }
+
+    const Turnover receivable = journal(mst, "131");
+    EXPECT_NEAR(receivable.no - receivable.co, sales.total, 0.5) << mst << ": the books";
+    bool on_dashboard = false;
+    for (const oversight::HanNopToKhai& row : *dashboard) {
+      if (row.mst != mst) continue;
+      on_dashboard = true;
+      EXPECT_NEAR(row.tong_tien_ban, sales.total, 0.5) << mst << ": the dashboard";
+      EXPECT_EQ(row.so_hd_ban_ra, sales.count) << mst;
+    }
+    EXPECT_TRUE(on_dashboard) << mst;
+  }
+  EXPECT_GT(left_out_anywhere, 0) << "the month has sales that no longer stand";
 }
 
 }  // namespace

@@ -13,19 +13,15 @@ namespace sokara::oversight {
 namespace {
 
 TEST(HighRiskSellers, LookupTrimsBlanksAndDropsHyphensOnly) {
-  auto list = HighRiskSellers::parse("# a comment\n\n  0101234567  \n0309876543 # trailing note\r\n");
+  auto list = HighRiskSellers::parse(
+      "# a comment\n\n  0101234567  \n0309876543 # trailing note\r\n001085012345 # a household business\n");
   ASSERT_OK(list);
-  EXPECT_EQ(list->size(), 2u);
-  const std::vector<std::pair<std::string, bool>> cases{{"0101234567", true},
-                                                        {" 0101234567\t", true},
-                                                        {"\u00a00309876543\u3000", true},
-                                                        {"0101-234-567", true},
-                                                        {"-0101234567-", true},
-                                                        {"0101234567-001", false},
-                                                        {"010123456", false},
-                                                        {"01012345670", false},
-                                                        {"0101 234567", false},
-                                                        {"", false}};
+  EXPECT_EQ(list->size(), 3u);
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"0101234567", true},   {" 0101234567\t", true}, {"\u00a00309876543\u3000", true},
+      {"0101-234-567", true}, {"-0101234567-", true},  {"0101234567-001", false},
+      {"010123456", false},   {"01012345670", false},  {"0101 234567", false},
+      {"001085012345", true}, {"00108501234", false},  {"", false}};
   for (const auto& [code, found] : cases) {
     const auto note = tra_cuu_dn_rui_ro_cao(*list, code);
     EXPECT_EQ(note.has_value(), found) << code;
@@ -38,8 +34,9 @@ TEST(HighRiskSellers, LookupTrimsBlanksAndDropsHyphensOnly) {
 TEST(HighRiskSellers, ALineThatIsNotATaxCodeFailsTheWholeList) {
   auto bad = HighRiskSellers::parse("0101234567\n0101-234-567\n");
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error(), "dòng 2 không phải một mã số thuế 10 chữ số: \"0101-234-567\"");
+  EXPECT_EQ(bad.error(), "dòng 2 không phải một mã số thuế 10 hoặc 12 chữ số: \"0101-234-567\"");
   EXPECT_FALSE(HighRiskSellers::parse("0101234567 0309876543").ok());
+  EXPECT_FALSE(HighRiskSellers::parse("01012345678").ok()) << "11 digits";
   EXPECT_OK(HighRiskSellers::parse(""));
 }
 
@@ -54,7 +51,7 @@ TEST(HighRiskSellers, LoadsTheResourceFileWhichMayBeMissing) {
   ASSERT_FALSE(damaged.ok());
   EXPECT_EQ(damaged.error(), "Không đọc được danh sách doanh nghiệp rủi ro cao (" +
                                  (dir.path() / kHighRiskSellersFile).string() +
-                                 "): dòng 2 không phải một mã số thuế 10 chữ số: \"abc\"");
+                                 "): dòng 2 không phải một mã số thuế 10 hoặc 12 chữ số: \"abc\"");
 
   ASSERT_OK(write_file_atomic(dir.path() / kHighRiskSellersFile, std::string(kHighRiskSellersMaxBytes + 1, '#')));
   auto large = HighRiskSellers::load(dir.path());

@@ -12,7 +12,7 @@ namespace {
 
 class InvoiceWatchdogTest : public OversightTest {
  protected:
-  Json scan(Json args = Json{{"mstCty", "0101"}}) { return data("watchdog_quet_trang_thai_hoa_don", args); }
+  Json scan(Json args = Json{{"mstCty", "0101000000"}}) { return data("watchdog_quet_trang_thai_hoa_don", args); }
 };
 
 TEST_F(InvoiceWatchdogTest, ACancelledPurchaseFromAListedSellerIsReportedOnceWithItsPenalty) {
@@ -25,9 +25,9 @@ TEST_F(InvoiceWatchdogTest, ACancelledPurchaseFromAListedSellerIsReportedOnceWit
                                  .tien_thue = 1'000'000,
                                  .tong_tien = 11'000'000,
                                  .trang_thai = "Hóa đơn đã bị hủy"});
-  const std::string reply = call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101"}});
+  const std::string reply = call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101000000"}});
   const std::regex shape(
-      R"(\{"success":true,"data":\{"mst_cty":"0101","thoi_diem_quet":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d",)"
+      R"(\{"success":true,"data":\{"mst_cty":"0101000000","thoi_diem_quet":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d",)"
       R"("tong_so_hoa_don_mua":1,"so_hd_an_toan":0,"so_hd_nguy_hiem":1,"so_hd_canh_bao":0,)"
       R"("tong_tien_thue_rui_ro":1000000\.0,"tong_thiet_hai_du_kien":3000000\.0,"danh_sach_rui_ro":\[\{"id":)" +
       std::to_string(id) +
@@ -51,7 +51,7 @@ TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
   add(Invoice{.so_hd = "4", .ngay_hd = "2024-02-20", .trang_thai = "5"});
   add(Invoice{.so_hd = "5", .ngay_hd = std::nullopt, .trang_thai = "Hóa đơn đã bị hủy"});
   add(Invoice{.chieu = "ban_ra", .so_hd = "6", .ngay_hd = "2024-02-01", .trang_thai = "Hóa đơn đã bị hủy"});
-  add(Invoice{.so_hd = "7", .ngay_hd = "2024-02-01", .trang_thai = "Hóa đơn đã bị hủy", .mst_cty = "0202"});
+  add(Invoice{.so_hd = "7", .ngay_hd = "2024-02-01", .trang_thai = "Hóa đơn đã bị hủy", .mst_cty = "0202000000"});
 
   Json result = scan();
   EXPECT_EQ(result["tong_so_hoa_don_mua"], 4);
@@ -65,11 +65,11 @@ TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
     order += r["so_hd"].get<std::string>() + r["loai_vi_pham"].get<std::string>() + " ";
   EXPECT_EQ(order, "2BI_THAY_THE 4BI_DIEU_CHINH 3MST_RUI_RO ");
 
-  result = scan(Json{{"mstCty", "0101"}, {"tuNgay", "2024-02-10"}, {"denNgay", "2024-02-20"}});
+  result = scan(Json{{"mstCty", "0101000000"}, {"tuNgay", "2024-02-10"}, {"denNgay", "2024-02-20"}});
   EXPECT_EQ(result["tong_so_hoa_don_mua"], 2);
   EXPECT_EQ(result["danh_sach_rui_ro"].size(), 2u);
 
-  result = scan(Json{{"mstCty", "0101"}, {"tuNgay", "2025-01-01"}});
+  result = scan(Json{{"mstCty", "0101000000"}, {"tuNgay", "2025-01-01"}});
   EXPECT_EQ(result["tong_so_hoa_don_mua"], 0);
   EXPECT_EQ(result["tong_thiet_hai_du_kien"], 0.0);
   EXPECT_EQ(result["danh_sach_rui_ro"], Json::array());
@@ -77,7 +77,7 @@ TEST_F(InvoiceWatchdogTest, CountsEveryDatedPurchaseOfThePeriodNewestFirst) {
 
 TEST_F(InvoiceWatchdogTest, AFailedReadNamesThePurchaseQuery) {
   exec("ALTER TABLE hoa_don RENAME TO hoa_don_cu");
-  EXPECT_EQ(call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101"}}),
+  EXPECT_EQ(call("watchdog_quet_trang_thai_hoa_don", Json{{"mstCty", "0101000000"}}),
             "rejected: Lỗi truy vấn hóa đơn mua vào: Cơ sở dữ liệu thiếu bảng hoa_don (no such table: hoa_don)");
 }
 

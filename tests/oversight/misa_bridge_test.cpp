@@ -22,7 +22,7 @@ class MisaBridgeTest : public OversightTest {
   }
   Json run(const std::string& chieu) {
     return data("ke_toan_export_misa_bridge",
-                {{"mst", "0101"}, {"chieu", chieu}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
+                {{"mst", "0101000000"}, {"chieu", chieu}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
   }
   TempDir home_;
   TempDir work_;
@@ -35,7 +35,7 @@ class MisaBridgeTest : public OversightTest {
 TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
   add(Invoice{.so_hd = "12",
               .ngay_hd = "2024-03-05",
-              .mst_nguoi_ban = "0311",
+              .mst_nguoi_ban = "0311000000",
               .ten_nguoi_ban = "NCC",
               .tien_truoc_thue = 1000000,
               .tien_thue = 80000,
@@ -45,7 +45,7 @@ TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
   exec("UPDATE hoa_don SET thue_suat = '8%' WHERE so_hd = '12'");
   exec("UPDATE hoa_don SET ten_nguoi_ban = '', tong_tien = 'không rõ' WHERE so_hd = '11'");
   const Json result = run("mua_vao");
-  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101000000_20240301.xlsx";
   EXPECT_EQ(
       result,
       Json({{"file", file.string()}, {"message", "Đã xuất 2 dòng dữ liệu ra file chuẩn MISA SME"}, {"total_rows", 2}}));
@@ -65,13 +65,13 @@ TEST_F(MisaBridgeTest, OneRowPerInvoiceOfTheDirectionAndPeriod) {
 
   // Another direction, with no invoice: only the titles, under the sales sheet name.
   EXPECT_EQ(run("ca_hai")["total_rows"], 0);
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / "Downloads" / "MISA_Bridge_ca_hai_0101_20240301.xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / "Downloads" / "MISA_Bridge_ca_hai_0101000000_20240301.xlsx"));
 }
 
 TEST_F(MisaBridgeTest, ColumnsFitTheirLongestContent) {
   add(Invoice{.so_hd = "7",
               .ngay_hd = "2024-03-05",
-              .mst_nguoi_ban = "0311",
+              .mst_nguoi_ban = "0311000000",
               .ten_nguoi_ban = "Công ty TNHH Văn phòng phẩm Hồng Hà",
               .tien_truoc_thue = 123456789,
               .tong_tien = 5});
@@ -90,23 +90,23 @@ TEST_F(MisaBridgeTest, GoesToTheDownloadFolderTheDesktopNames) {
   add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05"});
   // The named folder does not exist yet: refused in words that name it, and nothing goes to ~/Downloads instead.
   EXPECT_EQ(call("ke_toan_export_misa_bridge",
-                 {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}),
+                 {{"mst", "0101000000"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}}),
             "rejected: " + oversight::misa_folder_missing(home_.path() / "Tải xuống"));
   EXPECT_TRUE(std::filesystem::is_empty(home_.path() / "Downloads"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / "Tải xuống"));
 
   std::filesystem::create_directories(home_.path() / "Tải xuống");
-  const std::filesystem::path file = home_.path() / "Tải xuống" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  const std::filesystem::path file = home_.path() / "Tải xuống" / "MISA_Bridge_mua_vao_0101000000_20240301.xlsx";
   EXPECT_EQ(run("mua_vao")["file"], file.string());
   EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(MisaBridgeTest, AnEarlierExportIsReplacedAndNothingElseAtItsName) {
   add(Invoice{.so_hd = "12", .ngay_hd = "2024-03-05", .tong_tien = 5});
-  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101_20240301.xlsx";
+  const std::filesystem::path file = home_.path() / "Downloads" / "MISA_Bridge_mua_vao_0101000000_20240301.xlsx";
   const auto rejected = [&] {
     return call("ke_toan_export_misa_bridge",
-                {{"mst", "0101"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
+                {{"mst", "0101000000"}, {"chieu", "mua_vao"}, {"tuNgay", "2024-03-01"}, {"denNgay", "2024-03-31"}});
   };
   // The user's own file that happens to carry the name: kept, and the export says why.
   put(file, "ghi chú của tôi");

@@ -40,7 +40,7 @@ struct Invoice {
   double tong_tien = 0;
   std::string trang_thai = "Hóa đơn mới";
   std::optional<std::string> ma_hd_goc{};
-  std::string mst_cty = "0101";
+  std::string mst_cty = "0101000000";
   std::optional<std::string> detail_json{};
 };
 
@@ -85,7 +85,7 @@ class OversightTest : public StoreTest {
     return seed_invoice(*state->db, row);
   }
 
-  void add_bank(std::optional<std::string> dien_giai, double phat_sinh_no, const std::string& mst = "0101") {
+  void add_bank(std::optional<std::string> dien_giai, double phat_sinh_no, const std::string& mst = "0101000000") {
     exec_values(
         "INSERT INTO giao_dich_ngan_hang (ngan_hang, so_tai_khoan, chu_tai_khoan, ngay_gd, dien_giai, phat_sinh_no,"
         " mst_cty) VALUES ('VCB', '0071000', 'CTY', '2024-01-05', ?, ?, ?)",
@@ -94,14 +94,15 @@ class OversightTest : public StoreTest {
 
   // One voucher dated `ngay_ct` with one line debiting `tk_no` and crediting `tk_co`, written by the voucher writer.
   void add_line(const std::string& ngay_ct, const std::string& tk_no, const std::string& tk_co, double so_tien,
-                const std::string& dien_giai = "", const std::string& mst = "0101") {
+                const std::string& dien_giai = "", const std::string& mst = "0101000000") {
     seed_voucher(*state->db, voucher(mst, "CT" + std::to_string(++vouchers_), ngay_ct, "PKT",
                                      {journal_line(tk_no, tk_co, so_tien, dien_giai)}));
   }
 
   void add_item(const std::string& ma_vt, const std::string& ten, double so_luong_ton, int active = 1) {
-    exec_values("INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, so_luong_ton, active) VALUES ('0101', ?, ?, ?, ?)",
-                ma_vt, ten, so_luong_ton, active);
+    exec_values(
+        "INSERT INTO vat_tu_hang_hoa (mst_cty, ma_vt, ten, so_luong_ton, active) VALUES ('0101000000', ?, ?, ?, ?)",
+        ma_vt, ten, so_luong_ton, active);
   }
 
  private:

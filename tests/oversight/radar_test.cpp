@@ -69,8 +69,8 @@ class RadarTest : public OversightTest {};
 TEST_F(RadarTest, PurchasesOnlyAndLittleCashIsAWarningOfOneDay) {
   add(Invoice{.tien_truoc_thue = 90000000, .tien_thue = 9000000, .tong_tien = 99000000});
   add_line("2024-01-02", "1111", "411", 3000000);
-  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
-  EXPECT_EQ(radar["ten_cty"], "0101");
+  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
+  EXPECT_EQ(radar["ten_cty"], "0101000000");
   EXPECT_EQ(radar["chi_phi_thang_nay"], 90000000.0);
   EXPECT_EQ(radar["burn_rate_ngay"], 3000000.0);
   EXPECT_EQ(radar["runway_so_ngay"], 1);
@@ -80,13 +80,13 @@ TEST_F(RadarTest, PurchasesOnlyAndLittleCashIsAWarningOfOneDay) {
 }
 
 TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
-  const Json empty = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  const Json empty = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
   EXPECT_EQ(empty["tien_kha_dung"], 0.0);
   EXPECT_EQ(empty["runway_so_ngay"], 0);
   EXPECT_EQ(empty["danh_gia_suc_khoe"], "ON_DINH");
   EXPECT_EQ(empty["top_no_phai_thu"], Json::array());
 
-  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('', '0101', '')");
+  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('', '0101000000', '')");
   for (int i = 1; i <= 6; ++i) {
     add(Invoice{.chieu = "ban_ra",
                 .so_hd = std::to_string(i),
@@ -97,7 +97,7 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
   }
   add(Invoice{.chieu = "ban_ra", .so_hd = "7", .tien_truoc_thue = 40000, .tien_thue = 10000, .tong_tien = 50000});
   add(Invoice{.chieu = "ban_ra", .so_hd = "8", .tien_truoc_thue = 40000, .tien_thue = 10000, .tong_tien = 50000});
-  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
   EXPECT_EQ(radar["ten_cty"], "");
   EXPECT_EQ(radar["doanh_thu_thang_nay"], 101000.0);
   ASSERT_EQ(radar["top_no_phai_thu"].size(), 5u);
@@ -110,8 +110,22 @@ TEST_F(RadarTest, AnEmptyCompanyIsSteadyAndTheLargestCustomersAreFive) {
   EXPECT_EQ(radar["danh_gia_suc_khoe"], "XUAT_SAC");
 }
 
-// One sale of 100 (110 with VAT) and one purchase of 80 (88 with VAT), booked in several ways: revenue and costs come
-// from one basis, both net of VAT.
+// Expenses in the books and no invoice at all: the books' costs, their daily rate and the days the money lasts.
+TEST_F(RadarTest, ExpensesInTheBooksWithoutInvoicesAreItsCosts) {
+  add_line("2024-01-02", "1111", "411", 20000000);
+  add_line("2024-01-03", "6422", "1111", 5000000);
+  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
+  EXPECT_EQ(radar["chi_phi_thang_nay"], 5000000.0);
+  EXPECT_EQ(radar["doanh_thu_thang_nay"], 0.0);
+  EXPECT_EQ(radar["loi_nhuan_thang_nay"], -5000000.0);
+  EXPECT_DOUBLE_EQ(radar["burn_rate_ngay"].get<double>(), 5000000.0 / 30);
+  EXPECT_EQ(radar["tien_kha_dung"], 15000000.0);
+  EXPECT_EQ(radar["runway_so_ngay"], 90);
+  EXPECT_EQ(radar["danh_gia_suc_khoe"], "ON_DINH");
+}
+
+// One sale of 100 (110 with VAT) and one purchase of 80 (88 with VAT), booked in several ways: revenue and costs each
+// come from the books once the books hold them, else from the invoices, both net of VAT.
 struct BasisCase {
   const char* name;
   std::vector<std::tuple<const char*, const char*, double>> lines;  // debit, credit, amount
@@ -123,11 +137,11 @@ void PrintTo(const BasisCase& c, std::ostream* os) { *os << c.name; }
 
 class RadarBasis : public RadarTest, public ::testing::WithParamInterface<BasisCase> {};
 
-TEST_P(RadarBasis, RevenueAndCostsShareOneBasis) {
+TEST_P(RadarBasis, RevenueAndCostsComeFromTheBooksOnceTheyHoldThem) {
   add(Invoice{.chieu = "ban_ra", .so_hd = "1", .tien_truoc_thue = 100, .tien_thue = 10, .tong_tien = 110});
   add(Invoice{.so_hd = "2", .tien_truoc_thue = 80, .tien_thue = 8, .tong_tien = 88});
   for (const auto& [no, co, amount] : GetParam().lines) add_line("2024-03-05", no, co, amount);
-  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  const Json radar = data("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
   EXPECT_EQ(radar["doanh_thu_thang_nay"], GetParam().revenue);
   EXPECT_EQ(radar["chi_phi_thang_nay"], GetParam().costs);
   EXPECT_EQ(radar["loi_nhuan_thang_nay"], GetParam().revenue - GetParam().costs);
@@ -137,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bookings, RadarBasis,
     ::testing::Values(BasisCase{"NothingBooked", {}, 100, 80},
                       BasisCase{"SalesBookedPurchasesInStock", {{"131", "5111", 100}, {"1561", "331", 80}}, 100, 80},
-                      BasisCase{"CostsBookedSalesNot", {{"6422", "1111", 30}}, 100, 80},
+                      BasisCase{"CostsBookedSalesNot", {{"6422", "1111", 30}}, 100, 30},
                       BasisCase{"BothBooked", {{"131", "5111", 150}, {"632", "1561", 60}}, 150, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -150,7 +164,7 @@ TEST_P(RadarReadFails, WithTheStoresText) {
   add_line("2024-01-02", "1111", "511", 3000000);
   const std::string table = GetParam();
   exec("ALTER TABLE " + table + " RENAME TO " + table + "_tam");
-  const std::string reply = call("ceo_lay_du_lieu_radar", {{"mstCty", "0101"}});
+  const std::string reply = call("ceo_lay_du_lieu_radar", {{"mstCty", "0101000000"}});
   EXPECT_TRUE(reply.starts_with("rejected: ")) << reply;
   EXPECT_NE(reply.find(table), std::string::npos) << reply;
 }

@@ -37,21 +37,23 @@ TEST(FilingQuarter, LevelByDaysLeft) {
 class TaxDashboardTest : public OversightTest {};
 
 TEST_F(TaxDashboardTest, EveryCompanyWithItsQuarterAndOnlyThisYearsReturnCounts) {
-  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('B', '0101', ''), ('A', '0202', '')");
+  exec(
+      "INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('B', '0101000000', ''), ('A', "
+      "'0202000000', '')");
   add(Invoice{.ngay_hd = "2025-04-02", .tong_tien = 100});
   add(Invoice{.chieu = "ban_ra", .so_hd = "2", .ngay_hd = "2025-06-30", .tong_tien = 50});
   add(Invoice{.so_hd = "3", .ngay_hd = "2025-03-31", .tong_tien = 7});
   add_line("2025-05-01", "156", "331", 1);
   exec(
       "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, to_khai, ky_tinh_thue, trang_thai) VALUES"
-      " ('0202', 'a', '01/GTGT', 'Q2/2024', 'Đã chấp nhận'),"
-      " ('0101', 'b', '01/GTGT', 'Q2/2025', 'Chờ xử lý')");
+      " ('0202000000', 'a', '01/GTGT', 'Q2/2024', 'Đã chấp nhận'),"
+      " ('0101000000', 'b', '01/GTGT', 'Q2/2025', 'Chờ xử lý')");
   const FakeClock clock(sys_days(year{2025} / 4 / 30) + hours(12));
   auto rows = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
   ASSERT_OK(rows);
   ASSERT_EQ(rows->size(), 2u);
   const oversight::HanNopToKhai& a = (*rows)[0];
-  EXPECT_EQ(a.mst, "0202");
+  EXPECT_EQ(a.mst, "0202000000");
   EXPECT_EQ(a.so_hd_mua_vao, 0);
   EXPECT_EQ(a.trang_thai_nop, "chua_nop");  // last year's second quarter is not this one
   const oversight::HanNopToKhai& b = (*rows)[1];
@@ -66,7 +68,7 @@ TEST_F(TaxDashboardTest, EveryCompanyWithItsQuarterAndOnlyThisYearsReturnCounts)
 
   exec(
       "INSERT INTO ho_so_thue_dien_tu (mst_cty, ma_ho_so, to_khai, ky_tinh_thue, trang_thai) VALUES"
-      " ('0202', 'c', 'Tờ khai 01/GTGT', 'Q2/2025', 'Đã chấp nhận')");
+      " ('0202000000', 'c', 'Tờ khai 01/GTGT', 'Q2/2025', 'Đã chấp nhận')");
   rows = oversight::ke_toan_service_tax_dashboard(*state->db, clock);
   ASSERT_OK(rows);
   EXPECT_EQ((*rows)[0].muc_do_canh_bao, "da_nop");

@@ -14,7 +14,7 @@
 namespace sokara::testing {
 namespace {
 
-const Json kYear2024{{"mst", "0101"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}};
+const Json kYear2024{{"mst", "0101000000"}, {"tuNgay", "2024-01-01"}, {"denNgay", "2024-12-31"}};
 
 class TaxInspectionTest : public OversightTest {
  protected:
@@ -40,8 +40,8 @@ TEST_F(TaxInspectionTest, AnEmptyCompanyIsSafeAndTheRunIsAudited) {
       R"("tong_tien_rui_ro":0\.0,"tong_hoa_don_quet":0,"thoi_gian_quet":"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d",)"
       R"("chi_tiet_loi":\[\]\},"error":null,"message":null\})");
   EXPECT_TRUE(std::regex_match(reply, shape)) << reply;
-  EXPECT_EQ(audit_rows(),
-            std::vector<std::string>{"0101|RUN_TAX_AUDIT|hoa_don|2024-01-01:2024-12-31|NULL|so_loi=0|desktop_user"});
+  EXPECT_EQ(audit_rows(), std::vector<std::string>{
+                              "0101000000|RUN_TAX_AUDIT|hoa_don|2024-01-01:2024-12-31|NULL|so_loi=0|desktop_user"});
 }
 
 TEST_F(TaxInspectionTest, ADateThatIsNoCalendarDayIsRefusedBeforeAnythingRuns) {
@@ -73,7 +73,7 @@ TEST_F(TaxInspectionTest, ARevenueGapOfExactly1000IsRoundingAndOf1000Point5AFind
   EXPECT_EQ(result["muc_do_rui_ro"], "CANH_BAO");
   EXPECT_EQ(result["tong_tien_rui_ro"], 0.0);
   EXPECT_EQ(result["chi_tiet_loi"][0]["so_tien_anh_huong"], 1000.5);
-  EXPECT_EQ(audit_rows().back(), "0101|RUN_TAX_AUDIT|hoa_don|2024-01-01:2024-12-31|NULL|so_loi=1|desktop_user");
+  EXPECT_EQ(audit_rows().back(), "0101000000|RUN_TAX_AUDIT|hoa_don|2024-01-01:2024-12-31|NULL|so_loi=1|desktop_user");
 }
 
 TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
@@ -95,7 +95,7 @@ TEST_F(TaxInspectionTest, EveryRuleButIdleCashFiresAndTheScoreStopsAtZero) {
               .detail_json = R"({"hdhhdvu":[{"ten":"Thép","sluong":3},{"ten":"Giấy","sluong":1},)"
                              R"({"ten":"Thép","sluong":2}]})"});
   add_item(item_code::sinh_ma_vat_tu("Giấy"), "Giấy", -7);
-  seed_voucher(*state->db, voucher("0101", "PN1", "2024-02-01", "PN", [&] {
+  seed_voucher(*state->db, voucher("0101000000", "PN1", "2024-02-01", "PN", [&] {
     books::ButToan line = journal_line("156", "331", 50'000);
     line.vat_tu_id = std::stoll(value("SELECT id FROM vat_tu_hang_hoa WHERE ten = 'Giấy'"));
     line.so_luong = 5;
@@ -146,21 +146,21 @@ TEST_F(TaxInspectionTest, CashCountsFromTheFirstEntryAndInterestOnlyWithinThePer
 
   // A negative balance built up before a late period is still seen.
   add_line("2024-01-10", "642", "111", 700'000'000);
-  result = inspect(Json{{"mst", "0101"}, {"tuNgay", "2024-11-01"}, {"denNgay", "2024-11-30"}});
+  result = inspect(Json{{"mst", "0101000000"}, {"tuNgay", "2024-11-01"}, {"denNgay", "2024-11-30"}});
   EXPECT_EQ(ids(result), std::vector<std::string>{"ERR_TIEN_MAT_AM"});
   EXPECT_EQ(result["chi_tiet_loi"][0]["so_tien_anh_huong"], 109'000'000.0);
 }
 
 TEST_F(TaxInspectionTest, ThePeriodDefaultsToTheYearSoFarAndAnEmptyStartIsKept) {
   const FakeClock clock(std::chrono::sys_days{std::chrono::year{2025} / 3 / 1} + std::chrono::hours{12});
-  auto result = oversight::chay_thanh_tra_thue(*state->db, "0101", std::nullopt, std::nullopt, sellers(), clock);
+  auto result = oversight::chay_thanh_tra_thue(*state->db, "0101000000", std::nullopt, std::nullopt, sellers(), clock);
   ASSERT_OK(result);
-  EXPECT_EQ(audit_rows().back(), "0101|RUN_TAX_AUDIT|hoa_don|2025-01-01:2025-03-01|NULL|so_loi=0|desktop_user");
+  EXPECT_EQ(audit_rows().back(), "0101000000|RUN_TAX_AUDIT|hoa_don|2025-01-01:2025-03-01|NULL|so_loi=0|desktop_user");
 
   add(Invoice{.so_hd = "1", .ngay_hd = "1999-01-01", .tong_tien = 5});
   add(Invoice{.so_hd = "2", .ngay_hd = std::nullopt, .tong_tien = 5});
-  EXPECT_EQ(inspect(Json{{"mst", "0101"}, {"tuNgay", ""}, {"denNgay", "2024-12-31"}})["tong_hoa_don_quet"], 1);
-  EXPECT_EQ(audit_rows().back(), "0101|RUN_TAX_AUDIT|hoa_don|:2024-12-31|NULL|so_loi=0|desktop_user");
+  EXPECT_EQ(inspect(Json{{"mst", "0101000000"}, {"tuNgay", ""}, {"denNgay", "2024-12-31"}})["tong_hoa_don_quet"], 1);
+  EXPECT_EQ(audit_rows().back(), "0101000000|RUN_TAX_AUDIT|hoa_don|:2024-12-31|NULL|so_loi=0|desktop_user");
 }
 
 TEST_F(TaxInspectionTest, AFailedInvoiceReadEndsTheRunWithoutAnAuditRow) {
@@ -174,7 +174,7 @@ TEST_F(TaxInspectionTest, ADamagedSellerListStopsTheRunWithItsReason) {
   write_seller_list("0101234567\n12345\n");
   const std::string reply = call("ke_toan_chay_thanh_tra_thue_ao", kYear2024);
   EXPECT_TRUE(reply.starts_with("rejected: Không đọc được danh sách doanh nghiệp rủi ro cao (")) << reply;
-  EXPECT_TRUE(reply.ends_with("): dòng 2 không phải một mã số thuế 10 chữ số: \"12345\"")) << reply;
+  EXPECT_TRUE(reply.ends_with("): dòng 2 không phải một mã số thuế 10 hoặc 12 chữ số: \"12345\"")) << reply;
   EXPECT_TRUE(audit_rows().empty());
 }
 

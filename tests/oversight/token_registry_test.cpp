@@ -72,20 +72,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, TokenQuota,
 class TokenRegistryTest : public OversightTest {};
 
 TEST_F(TokenRegistryTest, SaveListUpdateDelete) {
-  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty A', '0101', '')");
-  const Json first{{"mst_cty", "0101"},  {"nha_cung_cap", "VNPT"},       {"loai_chu_ky", "USB_TOKEN"},
-                   {"seri_token", "S1"}, {"ngay_het_han", "2099-01-01"}, {"so_hd_tong", 100}};
+  exec("INSERT INTO cau_hinh_cong_ty (ten_cty, mst, mat_khau_ma_hoa) VALUES ('Cty A', '0101000000', '')");
+  const Json first{{"mst_cty", "0101000000"}, {"nha_cung_cap", "VNPT"},       {"loai_chu_ky", "USB_TOKEN"},
+                   {"seri_token", "S1"},      {"ngay_het_han", "2099-01-01"}, {"so_hd_tong", 100}};
   EXPECT_EQ(call("ke_toan_save_token", {{"input", first}}),
             R"({"success":true,"data":{"saved":true},"error":null,"message":null})");
   // Same company, provider and serial: refused; without serial two rows are kept.
   EXPECT_TRUE(call("ke_toan_save_token", {{"input", first}}).starts_with("rejected: "));
-  Json no_serial{{"mst_cty", "0202"}, {"nha_cung_cap", "VNPT"}, {"loai_chu_ky", "HSM"}};
+  Json no_serial{{"mst_cty", "0202000000"}, {"nha_cung_cap", "VNPT"}, {"loai_chu_ky", "HSM"}};
   data("ke_toan_save_token", {{"input", no_serial}});
   data("ke_toan_save_token", {{"input", no_serial}});
 
   Json list = data("ke_toan_list_tokens", Json::object());
   ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0]["mst_cty"], "0202");  // undated first, newest first
+  EXPECT_EQ(list[0]["mst_cty"], "0202000000");  // undated first, newest first
   EXPECT_GT(list[0]["id"].get<int64_t>(), list[1]["id"].get<int64_t>());
   EXPECT_EQ(list[0]["ten_cty"], nullptr);
   EXPECT_EQ(list[2]["ten_cty"], "Cty A");
@@ -107,6 +107,25 @@ TEST_F(TokenRegistryTest, SaveListUpdateDelete) {
   EXPECT_EQ(call("ke_toan_delete_token", {{"id", 999999}}),
             R"({"success":false,"data":null,"error":"Không tìm thấy chữ ký số để xóa","message":null})");
   EXPECT_EQ(data("ke_toan_list_tokens", Json::object()).size(), 2u);
+}
+
+// An expiry that is no calendar day "YYYY-MM-DD" would list without days left and never warn: it is refused naming
+// the field, and nothing is stored.
+TEST_F(TokenRegistryTest, AnExpiryThatIsNoDayIsRefused) {
+  for (const char* expiry : {"01/01/2020", "2020-02-30", "2025-05-30 10:00:00", ""}) {
+    const Json input{
+        {"mst_cty", "0101000000"}, {"nha_cung_cap", "VNPT"}, {"loai_chu_ky", "USB_TOKEN"}, {"ngay_het_han", expiry}};
+    const std::string reply = call("ke_toan_save_token", {{"input", input}});
+    EXPECT_TRUE(reply.starts_with("rejected: invalid args `input` for command `ke_toan_save_token`: Ngày ")) << reply;
+    EXPECT_NE(reply.find("của trường `ngay_het_han`"), std::string::npos) << reply;
+  }
+  EXPECT_EQ(value("SELECT COUNT(*) FROM quan_ly_token_hsm"), "0");
+  data("ke_toan_save_token", {{"input",
+                               {{"mst_cty", "0101000000"},
+                                {"nha_cung_cap", "VNPT"},
+                                {"loai_chu_ky", "USB_TOKEN"},
+                                {"ngay_het_han", nullptr}}}});
+  EXPECT_EQ(value("SELECT COUNT(*) FROM quan_ly_token_hsm WHERE ngay_het_han IS NULL"), "1");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_P(JudgePurchase, GivesTheFirstKindThatApplies) {
   row.mst_nguoi_ban = c.mst_nguoi_ban;
   row.tien_thue = 100;
   row.tien_truoc_thue = 1000;
-  const std::optional<HoaDonRuiRo> risky = judge_purchase(row, *sellers);
+  const std::optional<HoaDonRuiRo> risky = PurchaseJudge(*sellers)(row);
   EXPECT_EQ(risky ? risky->loai_vi_pham : "", c.kind);
   if (!risky) return;
   const bool danger = c.kind == "DA_BI_HUY" || c.kind == "MST_RUI_RO";
@@ -76,7 +76,7 @@ TEST(JudgePurchase, ExplainsAListedSellerWithItsNote) {
   ASSERT_OK(sellers);
   invoices::PurchaseStatusRow row;
   row.mst_nguoi_ban = " 0109999991";
-  const auto risky = judge_purchase(row, *sellers);
+  const auto risky = PurchaseJudge(*sellers)(row);
   ASSERT_TRUE(risky);
   EXPECT_EQ(risky->mo_ta_chi_tiet,
             "Người bán  0109999991: Thuộc danh mục 524 Doanh nghiệp rủi ro cao về hóa đơn theo Công văn "

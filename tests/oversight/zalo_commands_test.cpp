@@ -26,7 +26,8 @@ class ZaloCommandsTest : public OversightTest {
 
 TEST_F(ZaloCommandsTest, ARefusedWatchdogAlertAnswersTheServersWords) {
   stand_in_.reply("POST", "/hook", 401, "bad");
-  const Json request{{"mstCty", "0101"}, {"webhookUrl", hook()}, {"tongSoHdNguyHiem", 1}, {"tongThietHai", 3000000}};
+  const Json request{
+      {"mstCty", "0101000000"}, {"webhookUrl", hook()}, {"tongSoHdNguyHiem", 1}, {"tongThietHai", 3000000}};
   EXPECT_EQ(call("watchdog_gui_canh_bao_zalo", {{"request", request}}),
             R"({"success":false,"data":null,"error":"Máy chủ Zalo Bot ()" + hook() +
                 R"() trả lỗi 401 Unauthorized: bad","message":null})");
@@ -42,12 +43,12 @@ TEST_F(ZaloCommandsTest, ARefusedWatchdogAlertAnswersTheServersWords) {
 TEST_F(ZaloCommandsTest, TheSendersAnswerTheirOwnRecords) {
   stand_in_.reply("POST", "/api/v1/webhooks/zalo", 200, "{}");
   EXPECT_EQ(call("ke_toan_gui_canh_bao_zalo",
-                 {{"request", {{"mst", "0101"}, {"tieuDe", "T"}, {"noiDung", "N"}, {"mucDo", "CANH_BAO"}}}}),
+                 {{"request", {{"mst", "0101000000"}, {"tieuDe", "T"}, {"noiDung", "N"}, {"mucDo", "CANH_BAO"}}}}),
             R"({"success":true,"data":{"success":true,"message":"Đã gửi thông báo cảnh báo đến Zalo Bot thành công!"},)"
             R"("error":null,"message":null})");
-  EXPECT_EQ(call("ceo_gui_daily_digest_zalo", {{"request", {{"mst", "0101"}}}}),
+  EXPECT_EQ(call("ceo_gui_daily_digest_zalo", {{"request", {{"mst", "0101000000"}}}}),
             R"({"success":true,"data":true,"error":null,"message":null})");
-  EXPECT_NE(stand_in_.requests().back().body.find("🏢 Doanh nghiệp: 0101 (0101)"), std::string::npos);
+  EXPECT_NE(stand_in_.requests().back().body.find("🏢 Doanh nghiệp: 0101000000 (0101000000)"), std::string::npos);
   EXPECT_EQ(call("service_hub_gui_bao_cao_tien_do_zalo",
                  {{"request", {{"tongMst", 2}, {"tongChungTu", 3}, {"tongPhieuKho", 0}, {"tongTien", 10.5}}}}),
             R"({"success":true,"data":true,"error":null,"message":null})");
@@ -65,7 +66,7 @@ TEST_F(ZaloCommandsTest, TheSendersAnswerTheirOwnRecords) {
 TEST_F(ZaloCommandsTest, ADigestWhoseFiguresCannotBeReadIsNotSent) {
   stand_in_.reply("POST", "/api/v1/webhooks/zalo", 200, "{}");
   exec("ALTER TABLE hoa_don RENAME TO hoa_don_tam");
-  const std::string reply = call("ceo_gui_daily_digest_zalo", {{"request", {{"mst", "0101"}}}});
+  const std::string reply = call("ceo_gui_daily_digest_zalo", {{"request", {{"mst", "0101000000"}}}});
   EXPECT_TRUE(reply.starts_with("rejected: ")) << reply;
   EXPECT_EQ(stand_in_.requests().size(), 0u);
 }

@@ -56,12 +56,12 @@ inline Status write_invoice_list_by_writer(const std::vector<invoices::HoaDon>& 
   auto book = workbook::Workbook::create(path, workbook::WorkbookOptions{.constant_memory = true});
   if (!book) return book.err();
   for (const auto& [chieu, sheet] : {std::pair{"ban_ra", "HOA_DON_BAN_RA"}, std::pair{"mua_vao", "HOA_DON_MUA_VAO"}}) {
-    std::vector<const invoices::HoaDon*> rows;
+    reports::InvoiceListSheet rows(*book, sheet, chieu);
     for (const invoices::HoaDon& h : list) {
-      if (h.chieu == chieu) rows.push_back(&h);
+      if (h.chieu != chieu) continue;
+      if (Status s = rows.add(h); !s) return s;
     }
-    if (rows.empty()) continue;
-    if (Status s = reports::write_invoice_list_sheet(*book, sheet, rows, chieu); !s) return s;
+    if (Status s = rows.finish(); !s) return s;
   }
   return book->save();
 }

@@ -180,16 +180,18 @@ TEST(InvoiceListWorkbook, AnInvoiceTheFormatCannotHoldFailsTheExportAndKeepsTheF
   EXPECT_EQ(entries, 1u);
 }
 
-// The invoices are read on a thread of their own, ahead of the writing: a failed write stops the reading long before
-// the end of a long list, and a failed read fails the export; either way the file that was there stays.
+// Each direction is read on a thread of its own, ahead of the writing of its sheet, both at the same time: a failed
+// write stops the reading of both long before the end of a long list, and a failed read fails the export and stops
+// the other direction's; either way the file that was there stays.
 TEST(InvoiceListWorkbook, AFailureOnEitherSideEndsTheReadingAndTheWriting) {
   testing::TempDir dir;
   const auto target = dir.path() / "ds.xlsx";
   testing::put(target, "the previous export");
   constexpr int kInvoices = 8000;
-  std::atomic<int> read = 0;
+  std::atomic<int> sales_read = 0, purchases_read = 0;
   const auto long_list = [&](int bad_date_at, int read_fails_at) -> InvoiceSource {
     return [&, bad_date_at, read_fails_at](std::string_view chieu, const InvoiceVisitor& visit) -> Status {
+      std::atomic<int>& read = chieu == "ban_ra" ? sales_read : purchases_read;
       for (int i = 0; i < kInvoices; ++i) {
         if (chieu == "mua_vao" && i == read_fails_at) return Err{"Lỗi đọc CSDL"};
         ++read;
@@ -201,10 +203,12 @@ TEST(InvoiceListWorkbook, AFailureOnEitherSideEndsTheReadingAndTheWriting) {
   };
   EXPECT_EQ(build_invoice_list_workbook(long_list(10, -1), target).error(),
             "Ô F13 của sheet HOA_DON_BAN_RA: ngày 1899-12-31 nằm ngoài khoảng Excel ghi được (năm 1900 đến 9999)");
-  EXPECT_LT(read, kInvoices / 2);
-  read = 0;
+  EXPECT_LT(sales_read, kInvoices / 2);
+  EXPECT_LT(purchases_read, kInvoices / 2);
+  sales_read = purchases_read = 0;
   EXPECT_EQ(build_invoice_list_workbook(long_list(-1, 3000), target).error(), "Lỗi đọc CSDL");
-  EXPECT_EQ(read, kInvoices + 3000);
+  EXPECT_EQ(purchases_read, 3000);
+  EXPECT_LE(sales_read, kInvoices);
   EXPECT_EQ(testing::contents(target), "the previous export");
 }
 

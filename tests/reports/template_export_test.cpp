@@ -328,14 +328,18 @@ TEST_F(TemplateExportTest, InvoicesAreReadOldestFirstInPagesWhateverTheirSize) {
   insert(legacy_only);
   const invoices::TimKiemHoaDon filter{"0100109106", "2024-01-01", "2024-03-31", "ban_ra", std::nullopt};
   for (int64_t page_rows : {1, 2, 7, 8, 500}) {
-    auto rows = invoices::invoices_with_detail(*state->db, filter, page_rows);
-    ASSERT_OK(rows);
+    std::vector<invoices::HoaDonKemChiTiet> rows;
+    ASSERT_OK(invoices::for_each_detail_page(*state->db, filter, page_rows, [&](auto& page) -> Status {
+      rows.insert(rows.end(), page.begin(), page.end());
+      return {};
+    }));
     std::string numbers;
-    for (const auto& r : *rows) numbers += r.so_hd + " ";
+    for (const auto& r : rows) numbers += r.so_hd + " ";
     EXPECT_EQ(numbers, "5 2 10 9 1 4 6 ") << page_rows;
-    EXPECT_EQ(rows->at(5).detail_json, R"({"hdhhdvu":[{"ten":"mới"}]})");
-    EXPECT_EQ(rows->at(6).detail_json, R"([{"thhdvu":"cũ"}])");
-    EXPECT_EQ(rows->at(0).detail_json, std::nullopt);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[5].detail_json, R"({"hdhhdvu":[{"ten":"mới"}]})");
+    EXPECT_EQ(rows[6].detail_json, R"([{"thhdvu":"cũ"}])");
+    EXPECT_EQ(rows[0].detail_json, std::nullopt);
   }
 }
 

@@ -37,13 +37,14 @@ struct LinesCase {
   std::optional<std::string> detail;
   std::string lines;
   double invoice_amount = 1000;
+  double invoice_tax = 100;
 };
 
 class InvoiceLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(InvoiceLines, AreReadAsWrittenOrMadeFromTheTotals) {
   std::vector<TemplateInvoice> rows;
-  rows.push_back(template_invoice(invoice_with(GetParam().detail, GetParam().invoice_amount)));
+  rows.push_back(template_invoice(invoice_with(GetParam().detail, GetParam().invoice_amount, GetParam().invoice_tax)));
   const auto lines = invoice_lines_from_detail(rows);
   EXPECT_EQ(describe(lines), GetParam().lines);
   for (const auto& line : lines) EXPECT_EQ(line.invoice, &rows[0]);
@@ -86,6 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "x||0%|0|0|500|0|line\ny||KCT|0|0|500|0|line\n"},
         LinesCase{"NegativeTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":200,"tthue":-3}]})",
                   "x|||0|0|200|20|line\n"},
+        // An adjusting invoice that lowers its original: its lines carry their part of its negative VAT, their own
+        // when they give it; a line that adjusts only the tax keeps its own.
+        LinesCase{"LoweringAdjustmentTakesItsNegativeShare",
+                  R"({"hdhhdvu":[{"ten":"x","thtien":-600,"tsuat":"10%"},{"ten":"y","thtien":-400,"tsuat":"10%"}]})",
+                  "x||10%|0|0|-600|-60|line\ny||10%|0|0|-400|-40|line\n", -1000, -100},
+        LinesCase{"LoweringAdjustmentKeepsItsOwnTax", R"({"hdhhdvu":[{"ten":"x","thtien":-500,"tthue":-40}]})",
+                  "x|||0|0|-500|-40|line\n", -1000, -100},
+        LinesCase{"TaxOnlyAdjustmentKeepsItsOwnTax", R"({"hdhhdvu":[{"ten":"x","thtien":0,"tthue":-30}]})",
+                  "x|||0|0|0|-30|line\n", 0, -30},
         // A note is no line; a trade discount lowers the invoice's value and its VAT.
         LinesCase{"NoteLeftOutDiscountLowers",
                   R"({"hdhhdvu":[{"tchat":1,"ten":"Bàn","thtien":1100},)"

@@ -59,10 +59,10 @@ class Draw {
   explicit Draw(uint64_t seed) : rng_(seed) {}
   uint64_t below(uint64_t n) { return rng_() % n; }
   bool one_in(uint64_t n) { return below(n) == 0; }
-  // An amount of 1,000 to 50,000,000 đồng in thousands, now and then with half a đồng more.
+  // An amount of 1,000 to 50,000,000 đồng in thousands, now and then a few đồng more.
   double amount() {
     const double whole = static_cast<double>(below(50'000) + 1) * 1000;
-    return one_in(16) ? whole + 0.5 : whole;
+    return one_in(16) ? whole + 5 : whole;
   }
   // Whole thousands only, for amounts that a tenth is taken of.
   double net_amount() { return static_cast<double>(below(50'000) + 1) * 1000; }

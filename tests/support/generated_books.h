@@ -13,7 +13,7 @@
 namespace sokara::testing {
 
 struct BookGeneratorOptions {
-  std::string mst = "0101";
+  std::string mst = "0101000000";
   int64_t lines = 10'000;  // journal lines to write (the last voucher may add a few more)
   int first_year = 2022;   // vouchers are dated over `years` calendar years from this one
   int years = 3;
@@ -27,7 +27,7 @@ struct GeneratedBooks {
 
 // Writes the chart (level 1 for three-digit accounts, 2 for four-digit ones), partners and vouchers of
 // `options.mst` in one transaction. The same options always give the same books. Every line has both accounts and a
-// positive amount in whole đồng or half đồng, so sums are exact in binary floating point.
+// positive amount in whole đồng (as the voucher writer takes them), so sums are exact in binary floating point.
 Result<GeneratedBooks> generate_books(db::Connection& conn, const BookGeneratorOptions& options);
 
 // Writes every voucher of `mst` as an hledger journal at `path`: one transaction per voucher (date and number), each

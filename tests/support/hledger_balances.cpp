@@ -28,13 +28,13 @@ Balances hledger_bal(const std::filesystem::path& journal, const std::vector<std
   return balances;
 }
 
-void expect_same(const Balances& ours, const Balances& theirs, const std::string& what) {
+void expect_same(const Balances& ours, const Balances& theirs, const std::string& what, double within) {
   Balances all = ours;
   all.insert(theirs.begin(), theirs.end());
   for (const auto& [account, unused] : all) {
     const double a = ours.contains(account) ? ours.at(account) : 0;
     const double b = theirs.contains(account) ? theirs.at(account) : 0;
-    EXPECT_EQ(a, b) << what << " of account " << account;
+    EXPECT_NEAR(a, b, within) << what << " of account " << account;
   }
 }
 

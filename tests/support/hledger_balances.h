@@ -14,8 +14,9 @@ using Balances = std::map<std::string, double>;
 // Runs `hledger -f journal bal ARGS -O csv --no-total` and reads its "account","amount" rows.
 Balances hledger_bal(const std::filesystem::path& journal, const std::vector<std::string>& args);
 
-// The accounts of either side with their two amounts side by side, for a readable failure.
-void expect_same(const Balances& ours, const Balances& theirs, const std::string& what);
+// The accounts of either side with their two amounts side by side, for a readable failure; amounts within `within`
+// of each other are the same.
+void expect_same(const Balances& ours, const Balances& theirs, const std::string& what, double within = 0);
 
 // For each of `accounts`, the sum of the balances of `flat` whose account begins with it (511 sums 511, 5111, ...);
 // sums of 0 are left out.

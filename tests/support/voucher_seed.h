@@ -2,8 +2,9 @@
 // (books/voucher_writer.h), so the period-lock check, the all-or-nothing write of the header with its lines and the
 // stored total hold as they do for every feature. A test about rows the writer would refuse or never writes (an
 // explicit id, lines of no voucher, a voucher in a locked period, a store before its migrations) inserts them by hand
-// and says so beside the insert; books kept before the writer checked dates and accounts (a line without an account,
-// one account on both sides, an account outside every chart) are seeded by seed_stored_voucher.
+// and says so beside the insert; books kept before the writer checked dates, accounts and amounts (a line without an
+// account, one account on both sides, an account outside every chart, an amount of 0 or a fraction of a đồng) are
+// seeded by seed_stored_voucher.
 #pragma once
 
 #include <cstdint>
@@ -52,8 +53,8 @@ inline int64_t seed_voucher(db::Pool& pool, const books::NewVoucher& v) {
 }
 
 // Stores `v` by hand, as books kept before the voucher writer checked them may hold it (a line without an account,
-// one account on both sides, an account in no chart, a date that is no day): the header with its total and every
-// line, in one transaction, with no check. The new id, or 0 after a failed expectation.
+// one account on both sides, an account in no chart, a date that is no day, a fraction of a đồng): the header with
+// its total and every line, in one transaction, with no check. The new id, or 0 after a failed expectation.
 inline int64_t seed_stored_voucher(db::Pool& pool, const books::NewVoucher& v) {
   auto conn = pool.acquire();
   EXPECT_OK(conn);

@@ -4,6 +4,7 @@
 
 #include "portal_fixture.h"
 #include "support/command_runner.h"
+#include "support/fixed_clock.h"
 #include "support/invoice_seed.h"
 #include "support/result_assert.h"
 #include "tax_portal/commands.h"
@@ -23,9 +24,7 @@ class Backfill : public testing::PortalTest {
     testing::InvoiceRow row;
     row.mst_cty = kMst;
     row.so_hd = std::to_string(++numbers_);
-    row.ngay_hd =
-        days_ago ? std::optional(value("SELECT date('now', 'localtime', '-" + std::to_string(*days_ago) + " days')"))
-                 : std::nullopt;
+    row.ngay_hd = days_ago ? std::optional(clock_.day(*days_ago)) : std::nullopt;
     row.detail_json = std::move(detail);
     row.legacy_detail_json = std::move(legacy);
     return testing::seed_invoice(*state->db, row);
@@ -36,6 +35,7 @@ class Backfill : public testing::PortalTest {
   }
 
   int numbers_ = 0;
+  testing::FixedProcessClock clock_;
 
   void set(const BackfillStatus& s) {
     std::lock_guard lock(backfill_record(*state).mu);
@@ -61,7 +61,7 @@ TEST_F(Backfill, CountsOnlyRecentInvoicesWithoutAnyDetail) {
 }
 
 TEST_F(Backfill, TheCountStopsAtFiveHundred) {
-  const std::string today = value("SELECT date('now', 'localtime')");
+  const std::string today = clock_.day();
   std::vector<testing::InvoiceRow> rows(501);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     rows[i].chieu = "ban_ra";

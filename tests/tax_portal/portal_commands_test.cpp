@@ -11,6 +11,7 @@
 #include "local_at_rest/column_cipher.h"
 #include "oversight/invoice_watchdog.h"
 #include "portal_fixture.h"
+#include "support/fixed_clock.h"
 #include "support/invoice_data.h"
 #include "support/result_assert.h"
 #include "tax_portal/backfill.h"
@@ -44,9 +45,9 @@ std::string success_reply(const std::string& data) {
 
 class PortalCommands : public testing::PortalTest {
  protected:
-  std::string day(int days_ago) {
-    return value("SELECT date('now', 'localtime', '-" + std::to_string(days_ago) + " days')");
-  }
+  // A day counted back from the test's fixed today, which the code under test reads too.
+  std::string day(int days_ago) const { return clock_.day(days_ago); }
+  testing::FixedProcessClock clock_;
 
   // Downloads `count` sales invoices of the last few days for kMst; their ids, newest first.
   std::vector<std::string> download_recent(int count) {

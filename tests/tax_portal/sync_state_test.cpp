@@ -31,32 +31,33 @@ TEST_F(SyncState, ACompanyWithoutARowIsIdle) {
 }
 
 TEST_F(SyncState, AMarkedRunIsRunningWithEveryKey) {
-  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101"));
-  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":false,"last_full_sync_at":null,)"
-                            R"("last_incremental_sync_at":null,"last_sync_from":null,"last_sync_to":null,)"
-                            R"("session_expires_at":null,"sync_status":"running"},"error":null,"message":null})");
-  EXPECT_EQ(status(" 0101"), status("0100000000"));  // the code is bound unchanged
+  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101000000"));
+  EXPECT_EQ(status("0101000000"), R"({"success":true,"data":{"initial_sync_done":false,"last_full_sync_at":null,)"
+                                  R"("last_incremental_sync_at":null,"last_sync_from":null,"last_sync_to":null,)"
+                                  R"("session_expires_at":null,"sync_status":"running"},"error":null,"message":null})");
+  EXPECT_EQ(status(" 0101000000"), status("0100000000"));  // the code is bound unchanged
 }
 
 TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
-  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101"));
+  ASSERT_OK(danh_dau_dong_bo_dang_chay(*state->db, "0101000000"));
   ASSERT_TRUE(
-      ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "2023-01-01", "2023-12-31", 7, at(2025, 6, 1, 23, 30, 0))
+      ghi_dong_bo_thanh_cong(*state->db, "0101000000", "full", "2023-01-01", "2023-12-31", 7, at(2025, 6, 1, 23, 30, 0))
           .ok());
-  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101", "incremental", "2023-12-01", "2025-06-02", 3,
+  ASSERT_TRUE(ghi_dong_bo_thanh_cong(*state->db, "0101000000", "incremental", "2023-12-01", "2025-06-02", 3,
                                      at(2025, 6, 2, 8, 0, 0, milliseconds(250)))
                   .ok());
-  EXPECT_EQ(status("0101"), R"({"success":true,"data":{"initial_sync_done":true,)"
-                            R"("last_full_sync_at":"2025-06-01 23:30:00",)"
-                            R"("last_incremental_sync_at":"2025-06-02 08:00:00.250","last_sync_from":"2023-12-01",)"
-                            R"("last_sync_to":"2025-06-02","session_expires_at":"2025-06-02 08:55:00.250",)"
-                            R"("sync_status":"idle"},"error":null,"message":null})");
+  EXPECT_EQ(status("0101000000"),
+            R"({"success":true,"data":{"initial_sync_done":true,)"
+            R"("last_full_sync_at":"2025-06-01 23:30:00",)"
+            R"("last_incremental_sync_at":"2025-06-02 08:00:00.250","last_sync_from":"2023-12-01",)"
+            R"("last_sync_to":"2025-06-02","session_expires_at":"2025-06-02 08:55:00.250",)"
+            R"("sync_status":"idle"},"error":null,"message":null})");
   EXPECT_EQ(
       rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai ORDER BY id"),
       (std::vector<std::string>{"full|2023-01-01|2023-12-31|7|thanh_cong|Đồng bộ full thành công",
                                 "incremental|2023-12-01|2025-06-02|3|thanh_cong|Đồng bộ incremental thành công"}));
 
-  ASSERT_OK(ghi_dong_bo_that_bai(*state->db, "0101", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED"));
+  ASSERT_OK(ghi_dong_bo_that_bai(*state->db, "0101000000", "Lỗi tải dữ liệu GDT: SESSION_EXPIRED"));
   EXPECT_EQ(rows("SELECT initial_sync_done, last_sync_to, sync_status FROM sync_state"),
             std::vector<std::string>{"1|2025-06-02|failed"});
   EXPECT_EQ(rows("SELECT loai, tu_ngay, den_ngay, so_luong, trang_thai, ghi_chu FROM lich_su_tai WHERE id = 3"),
@@ -64,7 +65,7 @@ TEST_F(SyncState, RunsOfBothKindsKeepWhatTheOtherRecorded) {
 }
 
 TEST_F(SyncState, TheSessionEndCrossesMidnight) {
-  ASSERT_OK(ghi_dong_bo_thanh_cong(*state->db, "0101", "full", "a", "b", 0, at(2025, 6, 1, 23, 30, 0)));
+  ASSERT_OK(ghi_dong_bo_thanh_cong(*state->db, "0101000000", "full", "a", "b", 0, at(2025, 6, 1, 23, 30, 0)));
   EXPECT_EQ(rows("SELECT session_expires_at FROM sync_state"), std::vector<std::string>{"2025-06-02 00:25:00"});
 }
 
@@ -73,16 +74,16 @@ TEST_F(SyncState, TheSessionEndCrossesMidnight) {
 TEST_F(SyncState, StoredWindowDaysReadWhateverTheirForm) {
   exec(
       "INSERT INTO sync_state (mst_cty, initial_sync_done, last_sync_from, last_sync_to) "
-      "VALUES ('0101', 1, '2026-11-1', '2026-12-1'), ('0102', 1, '15/03/2024', '2026-02-30')");
-  EXPECT_EQ(status("0101"),
+      "VALUES ('0101000000', 1, '2026-11-1', '2026-12-1'), ('0102000000', 1, '15/03/2024', '2026-02-30')");
+  EXPECT_EQ(status("0101000000"),
             R"({"success":true,"data":{"initial_sync_done":true,"last_full_sync_at":null,)"
             R"("last_incremental_sync_at":null,"last_sync_from":"2026-11-01","last_sync_to":"2026-12-01",)"
             R"("session_expires_at":null,"sync_status":"idle"},"error":null,"message":null})");
-  auto row = read_sync_state(*state->db, "0101");
+  auto row = read_sync_state(*state->db, "0101000000");
   ASSERT_TRUE(row.ok() && *row) << (row.ok() ? "no row" : row.error());
   EXPECT_EQ(cua_so_dong_bo_tang_dan(*row, at(2026, 12, 17, 9, 0, 0)).tu_ngay, "2026-11-01");
 
-  const Json other = Json::parse(status("0102"))["data"];
+  const Json other = Json::parse(status("0102000000"))["data"];
   EXPECT_EQ(other["last_sync_from"], nullptr);
   EXPECT_EQ(other["last_sync_to"], nullptr);
 }

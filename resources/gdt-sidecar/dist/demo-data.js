@@ -411,6 +411,64 @@ function invoiceXml(found) {
     `<TgTTTBSo>${i.tgtttbso}</TgTTTBSo></TToan></NDHDon></DLHDon><MCCQT>${i.cqt}</MCCQT></HDon>`;
 }
 
+// ---- Changes after the fact -----------------------------------------------------------------------------------
+
+// The invoice of number `shdon` and series `khhdon` that company `mst` sold (or bought), in direction `chieu` when
+// given, else the sale first; with its direction; null when there is none.
+function invoiceOfNumber(mst, shdon, khhdon, chieu) {
+  const where = positionOfNumber(shdon);
+  if (!where || where.k < 0) return null;
+  for (const direction of chieu ? [chieu] : ['ban_ra', 'mua_vao']) {
+    const found = invoiceAt(mst, direction, where.day, where.k);
+    if (found.item.khhdon === String(khhdon)) return { chieu: direction, ...found };
+  }
+  return null;
+}
+
+// The first position of a day that the drawn invoices never reach: invoices that replace others are numbered from it.
+const REPLACING_POSITION = 9000;
+
+// The invoice that replaces `original` (an invoiceOfNumber result): the same seller, buyer and goods, each goods
+// line's quantity times `scale` (rounded, at least 1), dated `iso`, numbered at position REPLACING_POSITION + `index`
+// of that day, status 2 (a replacing invoice), naming the original in the portal's fields of the original.
+function replacingInvoice(original, iso, scale, index) {
+  const o = original.item;
+  const day = dayNumber(iso);
+  const r = rng(`replacing|${o.id}|${iso}|${index}`);
+  const lines = original.lines.map((line) => {
+    if (line.tchat !== 1) return { ...line };
+    const sluong = Math.max(1, Math.round(line.sluong * scale));
+    return { ...line, sluong, thtien: sluong * line.dgia };
+  });
+  const tsuat = o.thttltsuat[0].tsuat;
+  const rate = (RATES.find((entry) => entry[0] === tsuat) || RATES[0])[1];
+  const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
+  const tax = Math.round(beforeTax * rate);
+  const id = `${hex(r, 8)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 12)}`.toLowerCase();
+  const item = {
+    ...o,
+    id,
+    khhdon: series(o.nbmst, Number(iso.slice(0, 4))),
+    shdon: invoiceNumber(day, REPLACING_POSITION + index),
+    tdlap: `${iso}T08:00:00Z`,
+    ntao: `${iso}T08:00:00Z`,
+    nky: `${iso}T08:00:30Z`,
+    cqt: `00${hex(r, 32)}`,
+    tgtcthue: beforeTax,
+    tgtthue: tax,
+    tgtttbso: beforeTax + tax,
+    thttltsuat: [{ tsuat, thtien: beforeTax, tthue: tax }],
+    tthai: 2,
+    mhdon: id,
+    khmshdgoc: o.khmshdon,
+    khhdgoc: o.khhdon,
+    shdgoc: o.shdon,
+    tdlhdgoc: `${o.tdlap.slice(0, 10)}T00:00:00`,
+    lhdgoc: 1,
+  };
+  return { item, lines };
+}
+
 // ---- Tax-filing dossiers --------------------------------------------------------------------------------------
 
 const DOSSIER_KINDS = [
@@ -456,5 +514,5 @@ function dossiers(mst) {
 
 module.exports = {
   hash32, rng, dayNumber, isoOfDay, vnOfIso, company, profileMst, partners, invoiceAt, windowPositions, findInvoice,
-  invoiceDetail, invoiceXml, dossiers,
+  invoiceOfNumber, replacingInvoice, invoiceDetail, invoiceXml, dossiers,
 };

@@ -164,6 +164,33 @@ function handleCaptchaAnswer(request) {
 
 // ---- E-invoice portal -----------------------------------------------------------------------------------------
 
+// What the scenario's `changes` make of the logged-in company's invoices, worked out once: the status each changed
+// invoice is listed with (by series and number), and the invoices that replace others, with their direction.
+let changesOf = null;
+function scriptedChanges() {
+  if (changesOf && changesOf.mst === session.mst) return changesOf;
+  changesOf = { mst: session.mst, statuses: new Map(), replacing: [] };
+  (Array.isArray(scenario.changes) ? scenario.changes : []).forEach((change, index) => {
+    if (!change || typeof change !== 'object') return;
+    const key = `${change.khhdon}/${change.shdon}`;
+    if (Number.isInteger(change.tthai)) changesOf.statuses.set(key, change.tthai);
+    const by = change.replaced_by;
+    if (!by || typeof by !== 'object' || demo.dayNumber(by.tdlap) === null) return;
+    const original = demo.invoiceOfNumber(session.mst, change.shdon, change.khhdon, change.chieu);
+    if (!original) return;
+    changesOf.statuses.set(key, 4);
+    const scale = typeof by.scale === 'number' && by.scale > 0 ? by.scale : 1;
+    changesOf.replacing.push({ chieu: original.chieu, ...demo.replacingInvoice(original, by.tdlap, scale, index) });
+  });
+  return changesOf;
+}
+
+// `item` with the status the scenario gives it, if any.
+function withScriptedStatus(item) {
+  const tthai = scriptedChanges().statuses.get(`${item.khhdon}/${item.shdon}`);
+  return tthai === undefined ? item : { ...item, tthai };
+}
+
 // The window's invoice positions for the logged-in company, cached across its pages.
 function windowList(payload) {
   const from = demo.dayNumber(payload.tu_ngay);
@@ -174,7 +201,11 @@ function windowList(payload) {
   if (windowCache.has(key)) return windowCache.get(key);
   const widest = scenario.widest === true;
   let items = demo.windowPositions(session.mst, chieu, from, to, scenario.invoice_count, widest)
-    .map(({ day, k }) => demo.invoiceAt(session.mst, chieu, day, k, widest).item);
+    .map(({ day, k }) => withScriptedStatus(demo.invoiceAt(session.mst, chieu, day, k, widest).item));
+  for (const replacing of scriptedChanges().replacing) {
+    const day = demo.dayNumber(replacing.item.tdlap.slice(0, 10));
+    if (replacing.chieu === chieu && day >= from && day <= to) items.push(replacing.item);
+  }
   if (Number.isInteger(payload.tthai)) items = items.filter((i) => i.tthai === payload.tthai);
   if (Number.isInteger(payload.ttxly)) items = items.filter((i) => i.ttxly === payload.ttxly);
   windowCache.set(key, items);
@@ -206,7 +237,12 @@ function handleList(request) {
 }
 
 function handleInvoice(request, asXml) {
-  const found = demo.findInvoice(session.mst, request.payload || {}, scenario.widest === true);
+  const lookup = request.payload || {};
+  const replacing = scriptedChanges().replacing.find(({ item }) =>
+    String(item.shdon) === String(lookup.shdon) && item.khhdon === String(lookup.khhdon) &&
+    item.nbmst === String(lookup.nbmst));
+  const drawn = replacing ? null : demo.findInvoice(session.mst, lookup, scenario.widest === true);
+  const found = replacing || (drawn && { ...drawn, item: withScriptedStatus(drawn.item) });
   if (!found) {
     fail(request.id, 'Không tìm thấy hóa đơn trên cổng GDT');
     return;
