@@ -33,17 +33,17 @@ Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question
   m.role = "user";
   m.content = q.question;
   m.attached_doc_ids = q.attached;
-  auto stored = append_chat_message(ws, env.clock, m);
-  if (!stored) return stored.err();
-  q.user_message = std::move(*stored);
+  auto prepared = prepare_chat_message(ws, env.clock, m);
+  if (!prepared) return prepared.err();
+  q.user_message = std::move(*prepared);
   return q;
 }
 
-Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock, const std::string& session_id,
-                                              const RagAnswer& answer,
+Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock,
+                                              const RagChatMessage& question, const RagAnswer& answer,
                                               const std::optional<std::string>& server_message_id) {
   NewChatMessage m;
-  m.session_id = session_id;
+  m.session_id = question.session_id;
   m.role = "assistant";
   m.content = answer.answer;
   m.sources = answer.sources;
@@ -56,7 +56,7 @@ Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Cloc
   m.server_message_id = server_message_id;
   m.used_web_fallback = answer.used_web_fallback;
   m.guard_passed = answer.guard_passed;
-  return append_chat_message(ws, clock, m);
+  return append_chat_exchange(ws, clock, question, m);
 }
 
 Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, const OpenQuestion& q,
@@ -64,7 +64,7 @@ Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, 
                                                        const std::function<void(RagAnswer&)>& complete) {
   RagAnswer answer = build_rag_answer(answer_object, q.session_id, q.user_message.id, std::nullopt);
   if (complete) complete(answer);
-  auto stored = save_assistant_message(rag_workspace(env.data_dir), env.clock, q.session_id, answer,
+  auto stored = save_assistant_message(rag_workspace(env.data_dir), env.clock, q.user_message, answer,
                                        json_opt_string(answer_object, "assistant_message_id"));
   if (!stored) return stored.err();
   answer.assistant_message_id = stored->id;
@@ -73,7 +73,7 @@ Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, 
 
 Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params) {
   auto question = usable_question(params.question);
-  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(Err::invalid_input(kQuestionTooShortText));
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,

@@ -1,6 +1,7 @@
 // Asking the assistant a question with one request (`rag_ask`, `rag_query`), and the steps that every way of asking
-// shares: the question is stored in the chat store before it leaves the machine, the backend's reply becomes a
-// RagAnswer that is stored as the assistant's message and returned with the ids of the session and both messages.
+// shares: the question gets its id and time before it leaves the machine, the backend's reply becomes a RagAnswer,
+// and the question and the answer are stored together as the session's two messages and returned with the ids of
+// the session and both messages. An ask that ends without an answer (a cut stream, a failed request) stores neither.
 #pragma once
 
 #include <functional>
@@ -33,16 +34,18 @@ struct OpenQuestion {
 std::optional<std::string> usable_question(const std::string& question);
 
 // Prepares the workspace, cleans the attached ids, settles the session (a given id that is not blank is used
-// untrimmed; otherwise a new session titled `new_session_title`) and stores the question. Fails with the text of
-// the workspace or the chat store ("Session không tồn tại" for an id without a session).
+// untrimmed; otherwise a new session titled `new_session_title`) and gives the question its id and time; it is
+// stored with its answer (answer_from_reply). Fails with the text of the workspace or the chat store ("Session không
+// tồn tại" for an id without a session).
 Result<OpenQuestion> open_question(const AssistantEnv& env, std::string question,
                                    const std::optional<std::vector<std::string>>& attached,
                                    const std::optional<std::string>& session_id, const std::string& new_session_title);
 
-// Stores `answer` as the assistant's message of the session: its text, sources, citations, used documents,
-// confidence, intent (absent when empty), reasoning, as-of date, flags and the backend's message id.
-Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock, const std::string& session_id,
-                                              const RagAnswer& answer,
+// Stores `question` and, in the same transaction, `answer` as the assistant's message of its session: its text,
+// sources, citations, used documents, confidence, intent (absent when empty), reasoning, as-of date, flags and the
+// backend's message id. Returns the stored answer.
+Result<RagChatMessage> save_assistant_message(const RagWorkspace& ws, const Clock& clock,
+                                              const RagChatMessage& question, const RagAnswer& answer,
                                               const std::optional<std::string>& server_message_id);
 
 // The answer of `answer_object` (a backend reply): built, given a last touch by `complete` when set, stored with the
@@ -54,7 +57,7 @@ Result<records::ApiReply<RagAnswer>> answer_from_reply(const AssistantEnv& env, 
 
 // `rag_ask` and `rag_query`: the question stored, sent with local context to POST /rag/query, the answer stored
 // and returned. A short question answers "Câu hỏi quá ngắn" and touches nothing; a failed request answers
-// kNeedNetworkPrefix and its text, the question staying stored.
+// kNeedNetworkPrefix and its text, and stores neither the question nor an answer.
 Result<records::ApiReply<RagAnswer>> rag_ask_once(const AssistantEnv& env, const RagQueryParams& params);
 
 }  // namespace sokara::assistant

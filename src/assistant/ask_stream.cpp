@@ -114,14 +114,15 @@ Result<records::ApiReply<RagAnswer>> fall_back(const AssistantEnv& env, const Op
   if (reply) return answer_from_reply(env, q, *reply);
   if (why.no_answer)
     return records::ApiReply<RagAnswer>::failure(Err{kStreamWithoutAnswerText + reply.error(), reply.kind()});
-  if (why.status == 0) return records::ApiReply<RagAnswer>::failure(kNeedNetworkPrefix + why.stream_error);
+  if (why.status == 0)
+    return records::ApiReply<RagAnswer>::failure(Err::outside_service(kNeedNetworkPrefix + why.stream_error));
   if (why.status == 404 || why.status == 405) {
     return records::ApiReply<RagAnswer>::failure(Err{kNeedNetworkPrefix + reply.error(), reply.kind()});
   }
   const std::string text =
       "RAG stream lỗi " + http::status_text(why.status) + ": " + why.detail + " | fallback: " + reply.error();
   relay.send({.code = "http_error", .detail = text, .event = "error"}, false);
-  return records::ApiReply<RagAnswer>::failure(text);
+  return records::ApiReply<RagAnswer>::failure(Err::outside_service(text));
 }
 
 }  // namespace
@@ -133,7 +134,7 @@ void emit_rag_stream(EventBus& events, const RagStreamEvent& payload) {
 Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
                                                        const std::optional<std::string>& stream_id) {
   auto question = usable_question(params.question);
-  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(Err::invalid_input(kQuestionTooShortText));
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
   if (!q) return q.err();
   std::string id = stream_id.value_or("");
@@ -176,11 +177,11 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
                      relay);
   }
   if (response->body_error) return Err::outside_service("Lỗi đọc SSE: " + *response->body_error);
-  if (st.error_detail) return records::ApiReply<RagAnswer>::failure(*st.error_detail);
+  if (st.error_detail) return records::ApiReply<RagAnswer>::failure(Err::outside_service(*st.error_detail));
   // An empty, garbled or foreign body (an HTML page, say) brought no answer and relayed no text: ask plainly.
   if (st.answer_text.empty()) return fall_back(env, *q, body, GivenUp{.no_answer = true}, relay);
   // Text came but the closing event did not: the answer is cut short, so it is neither given nor stored.
-  if (!st.done_payload) return records::ApiReply<RagAnswer>::failure(kStreamCutShortText);
+  if (!st.done_payload) return records::ApiReply<RagAnswer>::failure(Err::outside_service(kStreamCutShortText));
   return answer_from_reply(env, *q, stream_answer_json(st.done_payload, st.answer_text, st.sources),
                            [&](RagAnswer& answer) {
                              if (answer.answer.empty()) answer.answer = st.answer_text;

@@ -68,7 +68,8 @@ inline constexpr const char* kStreamCutShortText =
 // the HTTP client's set-up or the reading of the stream ("Lỗi đọc SSE: …") reject the call; an "error" event of the
 // stream fails the answer with its detail once the stream has ended, and nothing is stored then. A stream that ends
 // without any answer text falls back to the plain request (no text was relayed yet); one whose text ends before
-// its "done" event fails with kStreamCutShortText. In every failure only the user's question stays stored.
+// its "done" event fails with kStreamCutShortText. A failure stores nothing: the question is stored only with its
+// answer.
 Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
                                                        const std::optional<std::string>& stream_id);
 

@@ -57,8 +57,7 @@ RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::s
   if (success && response->body_error) return {Err::outside_service(kCutReplyPrefix + *response->body_error)};
   const std::string_view text = response->body_error ? std::string_view() : trim_ascii(response->body);
   if (!success) {
-    return {Err::outside_service(
-                fmt::format("HTTP {} | detail={}", response->status, text.empty() ? "(empty body)" : clip_utf8(text))),
+    return {Err::outside_service(std::string(kRefusedPrefix) + http::refusal_account(response->status, text)),
             response->status};
   }
   if (text.empty()) return {Json(nullptr)};

@@ -32,8 +32,9 @@ inline constexpr const char* kAppIdValue = "sokara-rag";
 std::string rag_api_path(std::string_view path);
 
 // One JSON call to the backend: the reply's JSON (null for an empty 2xx body), or the error text: "Không kết nối
-// được RAG backend: …" when no reply came, kCutReplyPrefix and the cause for a 2xx body cut short, "HTTP {status} |
-// detail={body or (empty body)}" outside 2xx, "Không parse được phản hồi RAG: …" for a 2xx body that is not JSON
+// được RAG backend: …" when no reply came, kCutReplyPrefix and the cause for a 2xx body cut short, kRefusedPrefix and
+// http::refusal_account outside 2xx ("Máy chủ trợ lý trả lời mã 404 (không tìm thấy địa chỉ được gọi: …)", the
+// server's own words after it when it gave some), "Không parse được phản hồi RAG: …" for a 2xx body that is not JSON
 // (read under the shared limits of size and depth).
 Result<Json> rag_http_json(const RagBackend& backend, std::string_view method, std::string_view path,
                            const std::optional<Json>& body = std::nullopt);
@@ -46,6 +47,9 @@ struct RagCall {
 };
 RagCall rag_http_call(const RagBackend& backend, std::string_view method, std::string_view path,
                       const std::optional<Json>& body = std::nullopt);
+
+// The start of the error of a reply outside 2xx; http::refusal_account follows.
+inline constexpr const char* kRefusedPrefix = "Máy chủ trợ lý trả lời ";
 
 // The error of a 2xx reply whose body broke off before its end (connection closed, time-out, size limit).
 inline constexpr const char* kCutReplyPrefix = "Không đọc hết phản hồi RAG: ";

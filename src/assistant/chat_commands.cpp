@@ -19,7 +19,7 @@ Result<records::ApiReply<RagChatMessageList>> rag_list_chat_messages(const std::
                                                                      const Clock& clock,
                                                                      const std::string& session_id) {
   const std::string id(trim_unicode_space(session_id));
-  if (id.empty()) return records::ApiReply<RagChatMessageList>::failure(kMissingSessionIdText);
+  if (id.empty()) return records::ApiReply<RagChatMessageList>::failure(Err::invalid_input(kMissingSessionIdText));
   if (auto st = rag_context(data_dir, clock); !st) return st.err();
   auto messages = list_chat_messages(rag_workspace(data_dir), id);
   if (!messages) return messages.err();
@@ -38,11 +38,11 @@ Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std
                                                                        const Clock& clock,
                                                                        const std::string& session_id) {
   const std::string id(trim_unicode_space(session_id));
-  if (id.empty()) return records::ApiReply<ChatSessionDeletion>::failure(kMissingSessionIdText);
+  if (id.empty()) return records::ApiReply<ChatSessionDeletion>::failure(Err::invalid_input(kMissingSessionIdText));
   if (auto st = rag_context(data_dir, clock); !st) return st.err();
   auto deleted = delete_chat_session(rag_workspace(data_dir), id);
   if (!deleted) return deleted.err();
-  if (!*deleted) return records::ApiReply<ChatSessionDeletion>::failure(kSessionNotFoundText);
+  if (!*deleted) return records::ApiReply<ChatSessionDeletion>::failure(Err::not_found(kSessionNotFoundText));
   return records::api_ok_record(ChatSessionDeletion{.session_id = session_id, .status = "deleted"},
                                 "Đã xóa phiên chat local");
 }

@@ -1,5 +1,6 @@
 #include "assistant/chat_store.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -150,31 +151,17 @@ Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& 
   return session;
 }
 
-Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
-  auto pool = open_chat_store(ws);
-  if (!pool) return pool.err();
-  auto conn = (*pool)->acquire();
-  if (!conn) return conn.err();
-  // The check, the message and the session's bump commit together: a delete can no longer slip in between, and a
-  // failed bump leaves no message behind.
-  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
-  if (!tx) return tx.err();
-  auto session = db::query_one<SessionIdRow>(**conn, "SELECT id FROM sessions WHERE id = ?", m.session_id);
+namespace {
+
+// Whether the session `id` has a row, on `conn`.
+Result<bool> session_exists(db::Connection& conn, const std::string& id) {
+  auto session = db::query_one<SessionIdRow>(conn, "SELECT id FROM sessions WHERE id = ?", id);
   if (!session) return session.err();
-  if (!*session) return Err::not_found(kSessionMissingText);
-  auto id = random_uuid();
-  if (!id) return id.err();
-  const std::string now = rag_now_text(clock);
-  if (auto st = insert_message(**conn, m, *id, now); !st) return st.err();
-  Status bumped = m.role == "user"
-                      ? (*conn)->execute(
-                            "UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
-                            "THEN ? ELSE title END WHERE id = ?",
-                            now, std::string(utf8_first_chars(m.content, kTitleChars)), m.session_id)
-                      : (*conn)->execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
-  if (!bumped) return bumped.err();
-  if (auto st = tx->commit(); !st) return st.err();
-  return RagChatMessage{.id = *id,
+  return session->has_value();
+}
+
+RagChatMessage stored_message(const NewChatMessage& m, std::string id, std::string created_at) {
+  return RagChatMessage{.id = std::move(id),
                         .session_id = m.session_id,
                         .role = m.role,
                         .content = m.content,
@@ -187,7 +174,88 @@ Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& 
                         .used_web_fallback = m.used_web_fallback,
                         .guard_passed = m.guard_passed,
                         .as_of_date = m.as_of_date,
-                        .created_at = now};
+                        .created_at = std::move(created_at)};
+}
+
+// Inserts the message `m` as `id` at `now` on `conn`, inside the caller's transaction, and moves its session's
+// `updated_at` to `now` (a "user" message also gives a default-titled session its first 48 characters).
+Status insert_and_bump(db::Connection& conn, const NewChatMessage& m, const std::string& id, const std::string& now) {
+  if (auto st = insert_message(conn, m, id, now); !st) return st;
+  return m.role == "user" ? conn.execute(
+                                "UPDATE sessions SET updated_at = ?, title = CASE WHEN title = 'Cuộc trò chuyện mới' "
+                                "THEN ? ELSE title END WHERE id = ?",
+                                now, std::string(utf8_first_chars(m.content, kTitleChars)), m.session_id)
+                          : conn.execute("UPDATE sessions SET updated_at = ? WHERE id = ?", now, m.session_id);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `write` on a connection of the store in one transaction that first finds the session `session_id` (failing
+// with kSessionMissingText, writing nothing, when no session has the id) and commits what `write` wrote: a delete
+// can never slip in between the check and the writes, and a failure leaves nothing of them behind.
+template <class Write>
+Result<RagChatMessage> in_session(const RagWorkspace& ws, const std::string& session_id, Write write) {
+  auto pool = open_chat_store(ws);
+  if (!pool) return pool.err();
+  auto conn = (*pool)->acquire();
+  if (!conn) return conn.err();
+  auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
+  if (!tx) return tx.err();
+  auto exists = session_exists(**conn, session_id);
+  if (!exists) return exists.err();
+  if (!*exists) return Err::not_found(kSessionMissingText);
+  Result<RagChatMessage> written = write(**conn);
+  if (!written) return written;
+  if (auto st = tx->commit(); !st) return st.err();
+  return written;
+}
+
+}  // namespace
+
+Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
+  return in_session(ws, m.session_id, [&](db::Connection& conn) -> Result<RagChatMessage> {
+    auto id = random_uuid();
+    if (!id) return id.err();
+    const std::string now = rag_now_text(clock);
+    if (auto st = insert_and_bump(conn, m, *id, now); !st) return st.err();
+    return stored_message(m, std::move(*id), now);
+  });
+}
+
+Result<RagChatMessage> prepare_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
+  return in_session(ws, m.session_id, [&](db::Connection&) -> Result<RagChatMessage> {
+    auto id = random_uuid();
+    if (!id) return id.err();
+    return stored_message(m, std::move(*id), rag_now_text(clock));
+  });
+}
+
+Result<RagChatMessage> append_chat_exchange(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
+                                            const NewChatMessage& answer) {
+  return in_session(ws, question.session_id, [&](db::Connection& conn) -> Result<RagChatMessage> {
+    const NewChatMessage asked{.session_id = question.session_id,
+                               .role = question.role,
+                               .content = question.content,
+                               .sources = question.sources,
+                               .citations = question.citations,
+                               .attached_doc_ids = question.attached_doc_ids,
+                               .confidence = question.confidence,
+                               .intent = question.intent,
+                               .reasoning_summary = question.reasoning_summary,
+                               .as_of_date = question.as_of_date,
+                               .server_message_id = std::nullopt,
+                               .used_web_fallback = question.used_web_fallback,
+                               .guard_passed = question.guard_passed};
+    if (auto st = insert_and_bump(conn, asked, question.id, question.created_at); !st) return st.err();
+    auto id = random_uuid();
+    if (!id) return id.err();
+    // Never before its question, whatever the clock did meanwhile: the listing orders by time.
+    const std::string now = std::max(rag_now_text(clock), question.created_at);
+    if (auto st = insert_and_bump(conn, answer, *id, now); !st) return st.err();
+    return stored_message(answer, std::move(*id), now);
+  });
 }
 
 Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws) {

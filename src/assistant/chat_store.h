@@ -91,6 +91,18 @@ Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& 
 // Fails with kSessionMissingText, storing nothing, when no session has the id.
 Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
 
+// A message of the existing session `message.session_id` given its id and time now, but not stored: a question
+// that is stored only together with its answer (append_chat_exchange). Fails with kSessionMissingText when no
+// session has the id.
+Result<RagChatMessage> prepare_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
+
+// Stores `question` (from prepare_chat_message, with its id and time) and `answer` (a new id, the current time, never
+// before the question's) in one transaction, bumping the session as append_chat_message does for each: both are
+// stored or neither. Returns the stored answer; fails with kSessionMissingText, storing nothing, when the session is
+// gone.
+Result<RagChatMessage> append_chat_exchange(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
+                                            const NewChatMessage& answer);
+
 // Every session, most recent activity first. No store file: an empty list, and the file is not created.
 Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws);
 

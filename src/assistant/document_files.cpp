@@ -103,13 +103,21 @@ Status check_import_source(const FileFacts& facts, const std::filesystem::path& 
   if (facts.real_path.empty() || kernel_fs || below("/proc") || below("/sys") || below("/dev")) {
     return Err::invalid_input("Không nhập được " + given.string() + ": đây là file của hệ thống, không phải tài liệu");
   }
-  // By identity, so that no other name of a private file (a hard link anywhere on its file system) passes.
-  const app_config::FileIdentity identity{static_cast<std::uint64_t>(facts.st.st_dev),
-                                          static_cast<std::uint64_t>(facts.st.st_ino)};
-  if (app_config::private_file_identities(data_dir).contains(identity)) {
-    return Err::invalid_input(
-        "Không nhập được " + given.string() +
-        ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)");
+  // By identity, so that no other name of a private file (a hard link anywhere on its file system) passes, as the
+  // page's file service judges it.
+  switch (app_config::judge_for_reading(facts.st, app_config::own_file_identities(data_dir))) {
+    case app_config::FileVerdict::OwnFile:
+      return Err::invalid_input(
+          "Không nhập được " + given.string() +
+          ": đây là file riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)");
+    case app_config::FileVerdict::ManyNames:
+      return Err::invalid_input("Không nhập được " + given.string() +
+                                ": file có nhiều tên (liên kết cứng); hãy nhập một bản sao của nó");
+    case app_config::FileVerdict::Folder:
+    case app_config::FileVerdict::NotRegular:
+      return Err::invalid_input(kNotRegularFileText + given.string());
+    case app_config::FileVerdict::Readable:
+      break;
   }
   return {};
 }

@@ -59,9 +59,10 @@ class RegularFile {
 
 // Whether the file `facts` describe may be taken into the document workspace: never one of the back end's private
 // files in `data_dir` (the app key, the database and its journal files, the book backups, the portal sessions),
-// under any name (a copy of the path, a symbolic link, a hard link: judged by device and inode), never one of the
-// kernel's own (below /proc, /sys or /dev), which hold the process's environment and secrets. The error names the
-// path the user gave, of kind InvalidInput.
+// under any name (a copy of the path, a symbolic link, a hard link: judged by device and inode), nor the document
+// assistant's own stores, nor any file of several names (app_config::judge_for_reading); never one of the kernel's
+// own (below /proc, /sys or /dev), which hold the process's environment and secrets. The error names the path the
+// user gave, of kind InvalidInput.
 Status check_import_source(const FileFacts& facts, const std::filesystem::path& given,
                            const std::filesystem::path& data_dir);
 

@@ -51,6 +51,13 @@ Json ocr_tools_status(const documents::OcrSettings& settings) {
   return status;
 }
 
+// How the text was read, as the import's message says it to the user.
+std::string way_read(std::string_view source) {
+  if (source == "ocr_gateway") return "nhận dạng chữ trên máy chủ";
+  if (source == "local_fallback") return "đọc trên máy sau khi máy chủ nhận dạng chữ lỗi";
+  return "đọc trên máy";
+}
+
 bool non_empty_text(const Json& reply, const char* key) {
   auto it = reply.find(key);
   return it != reply.end() && it->is_string() && !it->get<std::string>().empty();
@@ -131,7 +138,8 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
       if (got) got->summary["source"] = "ocr_gateway";
     } else {
       emit_ocr_progress(env,
-                        {.message = "OCR gateway lỗi — fallback extract local: " + ocr.error(), .stage = "fallback"});
+                        {.message = "Máy chủ nhận dạng chữ (OCR) lỗi — chuyển sang đọc ngay trên máy: " + ocr.error(),
+                         .stage = "fallback"});
       auto local = extract_in_background(env, stored, extension);
       if (local) {
         got = indexed(*local);
@@ -141,7 +149,8 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
         }
       } else {
         Json summary =
-            failed_summary("failed", local.error(), "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
+            failed_summary("failed", local.error(),
+                           "Máy chủ nhận dạng chữ và cách đọc trên máy đều thất bại. File vẫn được lưu để xem.");
         summary["ocr_gateway_error"] = ocr.error();
         got = ImportedText{std::nullopt, std::move(summary)};
       }
@@ -153,7 +162,7 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
       if (got) got->summary["source"] = "local_extract";
     } else {
       got = ImportedText{std::nullopt, failed_summary("local_extract", local.error(),
-                                                      "Không extract được text — file vẫn lưu local.")};
+                                                      "Không đọc được chữ trong file — file vẫn được lưu trên máy.")};
     }
   }
   if (!got) return got.err();
@@ -177,16 +186,17 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
                           {"title", title}};
   auto registered = rag_http_json(env.backend, "POST", "/rag/documents/local/register", registration);
   if (!registered) {
-    return records::api_ok_record(records::read_relayed<RagImportedDocument>(
-                                      Json{{"doc_id", *document_id},
-                                           {"error", registered.error()},
-                                           {"extract_meta", meta},
-                                           {"local_path", stored.string()},
-                                           {"registered", false},
-                                           {"session_id", params.session_id ? Json(*params.session_id) : Json(nullptr)},
-                                           {"title", title}}),
-                                  is_indexed ? "Đã index FTS local. Đăng ký BE thất bại (có thể offline)."
-                                             : "Đã lưu file local. Index/register chưa hoàn tất.");
+    return records::api_ok_record(
+        records::read_relayed<RagImportedDocument>(
+            Json{{"doc_id", *document_id},
+                 {"error", registered.error()},
+                 {"extract_meta", meta},
+                 {"local_path", stored.string()},
+                 {"registered", false},
+                 {"session_id", params.session_id ? Json(*params.session_id) : Json(nullptr)},
+                 {"title", title}}),
+        is_indexed ? "Đã lập chỉ mục trên máy; chưa đăng ký được với máy chủ dịch vụ (có thể do không có mạng)."
+                   : "Đã lưu file trên máy; chưa lập chỉ mục và chưa đăng ký với máy chủ dịch vụ.");
   }
   // A reply that is not an object (null, an array, a text) counts as an empty one.
   Json data = registered->is_object() ? std::move(*registered) : Json::object();
@@ -196,8 +206,9 @@ Result<records::ApiReply<RagImportedDocument>> import_local_document(const Assis
   data["extract_meta"] = meta;
   return records::api_ok_record(
       records::read_relayed<RagImportedDocument>(data),
-      is_indexed ? "Đã OCR/extract (" + source_name + ") + index FTS (" + std::to_string(chunk_count) + " chunk)"
-                 : "Đã lưu file local. Index FTS chưa đủ chữ (source=" + source_name + ").");
+      is_indexed
+          ? "Đã đọc nội dung (" + way_read(source_name) + ") và lập chỉ mục " + std::to_string(chunk_count) + " đoạn"
+          : "Đã lưu file trên máy; chưa đủ chữ để lập chỉ mục (" + way_read(source_name) + ").");
 }
 
 }  // namespace sokara::assistant

@@ -76,14 +76,14 @@ Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const Ass
   auto report = records::read_typed<RagReindexReport>(summary);
   if (!report) return report.err();
   return records::api_ok_record(
-      *report, report->indexed ? "Đã re-OCR/extract và index FTS" : "Reindex xong nhưng chưa đủ chữ để FTS");
+      *report, report->indexed ? "Đã đọc lại và lập chỉ mục tài liệu" : "Đã đọc lại nhưng chưa đủ chữ để lập chỉ mục");
 }
 
 Result<records::ApiReply<std::string>> rag_extract_local_document_markdown(const AssistantEnv& env,
                                                                            const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id = trimmed(doc_id);
-  if (id.empty()) return records::ApiReply<std::string>::failure("Thiếu mã tài liệu");
+  if (id.empty()) return records::ApiReply<std::string>::failure(Err::invalid_input("Thiếu mã tài liệu"));
   auto path = stored_file(env, id);
   if (!path) return path.err();
   auto extract = extract_in_background(env, *path, file_extension(*path).value_or(""));
@@ -96,7 +96,8 @@ Result<records::ApiReply<einvoice_xml::ParsedInvoice>> rag_parse_local_invoice_x
   auto path = stored_file(env, trimmed(doc_id));
   if (!path) return path.err();
   if (file_extension(*path).value_or("") != "xml") {
-    return records::ApiReply<einvoice_xml::ParsedInvoice>::failure("Tài liệu đã chọn không phải XML");
+    return records::ApiReply<einvoice_xml::ParsedInvoice>::failure(
+        Err::invalid_input("Tài liệu đã chọn không phải XML"));
   }
   auto invoice = run_blocking(env.runtime, [&]() -> Result<einvoice_xml::ParsedInvoice> {
     if (!is_regular_file_at(*path)) return Err::invalid_input(kNotRegularFileText + path->string());
@@ -112,7 +113,7 @@ Result<records::ApiReply<SavedWorkbook>> rag_export_local_document_excel(const A
   const std::string id = trimmed(params.doc_id);
   const std::string destination = trimmed(params.destination_path);
   if (id.empty() || destination.empty()) {
-    return records::ApiReply<SavedWorkbook>::failure("Thiếu tài liệu hoặc đường dẫn lưu Excel");
+    return records::ApiReply<SavedWorkbook>::failure(Err::invalid_input("Thiếu tài liệu hoặc đường dẫn lưu Excel"));
   }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
   if (!target) return records::ApiReply<SavedWorkbook>::failure(target.err());
@@ -137,7 +138,8 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
     if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
   }
   if (ids.empty() || destination.empty()) {
-    return records::ApiReply<InvoiceDocumentsExport>::failure("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+    return records::ApiReply<InvoiceDocumentsExport>::failure(
+        Err::invalid_input("Hãy chọn ít nhất một PDF và đường dẫn lưu Excel"));
   }
   auto target = check_save_target(destination, SaveRule{env.save_choices.get(), kWorkbookSignature});
   if (!target) return records::ApiReply<InvoiceDocumentsExport>::failure(target.err());
@@ -147,19 +149,14 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
     auto path = local_doc_path(ws, id, env.index_pools.get());
     if (!path) return path.err();
     if (!*path) continue;
-    // The name the user knows: the file's own name as imported (its title and the stored copy's extension), not
-    // the stored copy's "doc_…" name.
-    auto title = local_doc_title(ws, id, env.index_pools.get());
-    if (!title) return title.err();
-    std::string name = file_name_text(**path);
-    if (*title) {
-      const std::string extension = file_extension(**path).value_or("");
-      name = extension.empty() || extension == "bin" ? **title : **title + "." + extension;
-    }
-    selected.push_back({id, name.empty() ? id : name, fs::path(**path)});
+    // The name the user knows, not the stored copy's "doc_…" name.
+    auto name = document_name(ws, id, **path, env.index_pools.get());
+    if (!name) return name.err();
+    selected.push_back({id, name->empty() ? id : *name, fs::path(**path)});
   }
   if (selected.empty()) {
-    return records::ApiReply<InvoiceDocumentsExport>::failure("Không tìm thấy các PDF đã chọn trong dữ liệu local");
+    return records::ApiReply<InvoiceDocumentsExport>::failure(
+        Err::not_found("Không tìm thấy các PDF đã chọn trong dữ liệu local"));
   }
   auto result = run_blocking(
       env.runtime, [&] { return documents::export_invoice_documents_excel(selected, target->path, env.ocr); });

@@ -71,8 +71,8 @@ struct InvoiceDocumentsExport {
   }
 };
 
-// `rag_reindex_local_document`: the index report with `doc_id`, "Đã re-OCR/extract và index FTS" or "Reindex xong
-// nhưng chưa đủ chữ để FTS". Rejects when the document has no stored file or cannot be read or indexed.
+// `rag_reindex_local_document`: the index report with `doc_id`, "Đã đọc lại và lập chỉ mục tài liệu" or "Đã đọc lại
+// nhưng chưa đủ chữ để lập chỉ mục". Rejects when the document has no stored file or cannot be read or indexed.
 Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const AssistantEnv& env,
                                                                        const RagReindexDocumentParams& params);
 

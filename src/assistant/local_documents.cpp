@@ -135,6 +135,15 @@ Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const
   return std::optional<std::string>(std::move(title));
 }
 
+Result<std::string> document_name(const RagWorkspace& ws, const std::string& document_id, const fs::path& stored,
+                                  DocsIndexPools* pools) {
+  auto title = local_doc_title(ws, document_id, pools);
+  if (!title) return title.err();
+  if (!*title) return file_name_text(stored);
+  const std::string extension = file_extension(stored).value_or("");
+  return extension.empty() || extension == "bin" ? **title : **title + "." + extension;
+}
+
 Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const std::string& document_id,
                                                   DocsIndexPools* pools) {
   std::error_code ec;
@@ -205,9 +214,11 @@ Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const A
       bool known = false;
       for (const RagLocalDocument& item : list.items) known = known || item.doc_id == file.doc_id;
       if (known) continue;
+      // Titled by the name the user knows; an index that cannot be read leaves the stored name.
+      auto name = document_name(ws, file.doc_id, file.local_path, env.index_pools.get());
       list.items.push_back({.id = file.doc_id,
                             .doc_id = file.doc_id,
-                            .title = file.filename,
+                            .title = name && !name->empty() ? *name : file.filename,
                             .storage_scope = "local",
                             .local_path = present_text(file.local_path),
                             .mime_type = std::nullopt,
@@ -224,7 +235,7 @@ Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const
                                                                            const std::string& doc_id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   const std::string id(trim_unicode_space(doc_id));
-  if (id.empty()) return records::ApiReply<LocalDocumentDeletion>::failure("Thiếu doc_id");
+  if (id.empty()) return records::ApiReply<LocalDocumentDeletion>::failure(Err::invalid_input("Thiếu doc_id"));
   auto removed = remove_local_document(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!removed) return removed.err();
   const bool local = removed->files > 0 || removed->indexed;
@@ -238,7 +249,7 @@ Result<records::ApiReply<LocalDocumentDeletion>> rag_delete_local_document(const
       return false;
     };
     if (listed && !lists_it(*listed)) {
-      return records::ApiReply<LocalDocumentDeletion>::failure(kDocumentNotFoundText + id);
+      return records::ApiReply<LocalDocumentDeletion>::failure(Err::not_found(kDocumentNotFoundText + id));
     }
   }
   auto deleted = rag_http_json(env.backend, "DELETE", "/rag/documents/local/" + percent_encode(id));

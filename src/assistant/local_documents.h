@@ -96,6 +96,13 @@ Result<std::optional<std::string>> local_doc_path(const RagWorkspace& ws, const 
 Result<std::optional<std::string>> local_doc_title(const RagWorkspace& ws, const std::string& document_id,
                                                    DocsIndexPools* pools = nullptr);
 
+// The name the user knows a stored document by: the file name it was imported under (the import's title with the
+// stored copy's extension; the title alone when the copy's extension is none or the "bin" the import gives a file
+// without one), or the stored copy's own name when the index keeps no title for it (a text too poor to index). The
+// error is the store's text.
+Result<std::string> document_name(const RagWorkspace& ws, const std::string& document_id,
+                                  const std::filesystem::path& stored, DocsIndexPools* pools = nullptr);
+
 // What a removal found of a document on this machine.
 struct LocalRemoval {
   uint32_t files = 0;    // files deleted
@@ -110,7 +117,8 @@ Result<LocalRemoval> remove_local_document(const RagWorkspace& ws, const std::st
                                            DocsIndexPools* pools = nullptr);
 
 // `rag_list_local_documents`: the backend's documents (none at all when any page fails), then the stored files the
-// backend does not know, as "local_only".
+// backend does not know, as "local_only", each titled by the file name it was imported under (the import's title
+// and the file's extension; the stored name when the index keeps no title for it).
 Result<records::ApiReply<RagLocalDocumentList>> rag_list_local_documents(const AssistantEnv& env);
 
 // `rag_delete_local_document`: "Thiếu doc_id" for a blank id; otherwise the local removal, then the backend's

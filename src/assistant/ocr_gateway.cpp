@@ -134,7 +134,7 @@ Result<documents::DocumentExtract> ocr_gateway_job(const AssistantEnv& env, cons
                             {.job_id = job_id, .message = "OCR đang quá tải (429), thử lại...", .stage = "running"});
           continue;
         case 503:
-          return Err::outside_service("OCR gateway unavailable (503): " + call.result.error());
+          return Err::outside_service("Dịch vụ OCR đang tạm ngừng: " + call.result.error());
         default:
           return Err::outside_service(call.result.error());
       }

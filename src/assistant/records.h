@@ -30,15 +30,16 @@ struct RagQueryParams {
   std::optional<std::string> query_mode;
   static constexpr const char* kRecordName = "RagQueryParams";
   static auto fields() {
-    return std::make_tuple(
-        field("question", &RagQueryParams::question), field("mst", &RagQueryParams::mst, records::tax_code()),
-        field("session_id", &RagQueryParams::session_id), field("attached_doc_ids", &RagQueryParams::attached_doc_ids),
-        field("use_web_fallback", &RagQueryParams::use_web_fallback),
-        field("save_history", &RagQueryParams::save_history),
-        field("applicable_date", &RagQueryParams::applicable_date, date_text()),
-        field("privacy_mode", &RagQueryParams::privacy_mode),
-        field("use_public_legal_corpus", &RagQueryParams::use_public_legal_corpus),
-        field("query_mode", &RagQueryParams::query_mode));
+    return std::make_tuple(field("question", &RagQueryParams::question, records::question_text()),
+                           field("mst", &RagQueryParams::mst, records::tax_code()),
+                           field("session_id", &RagQueryParams::session_id, records::number_text()),
+                           field("attached_doc_ids", &RagQueryParams::attached_doc_ids),
+                           field("use_web_fallback", &RagQueryParams::use_web_fallback),
+                           field("save_history", &RagQueryParams::save_history),
+                           field("applicable_date", &RagQueryParams::applicable_date, date_text()),
+                           field("privacy_mode", &RagQueryParams::privacy_mode, records::code_text()),
+                           field("use_public_legal_corpus", &RagQueryParams::use_public_legal_corpus),
+                           field("query_mode", &RagQueryParams::query_mode, records::code_text()));
   }
 };
 
@@ -54,10 +55,10 @@ struct ResearchJobParams {
   std::optional<std::string> mst;
   static constexpr const char* kRecordName = "ResearchJobParams";
   static auto fields() {
-    return std::make_tuple(field("question", &ResearchJobParams::question),
-                           field("session_id", &ResearchJobParams::session_id),
+    return std::make_tuple(field("question", &ResearchJobParams::question, records::question_text()),
+                           field("session_id", &ResearchJobParams::session_id, records::number_text()),
                            field("attached_doc_ids", &ResearchJobParams::attached_doc_ids),
-                           field("privacy_mode", &ResearchJobParams::privacy_mode),
+                           field("privacy_mode", &ResearchJobParams::privacy_mode, records::code_text()),
                            field("applicable_date", &ResearchJobParams::applicable_date, date_text()),
                            field("use_public_legal_corpus", &ResearchJobParams::use_public_legal_corpus),
                            field("use_web_fallback", &ResearchJobParams::use_web_fallback),
@@ -68,7 +69,7 @@ struct ResearchJobParams {
 struct RagCreateSessionParams {
   std::optional<std::string> title;
   static constexpr const char* kRecordName = "RagCreateSessionParams";
-  static auto fields() { return std::make_tuple(field("title", &RagCreateSessionParams::title)); }
+  static auto fields() { return std::make_tuple(field("title", &RagCreateSessionParams::title, records::name_text())); }
 };
 
 struct RagImportDocumentParams {

@@ -40,7 +40,7 @@ Json member_or_null(const Json& value, const char* key) {
 
 Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const ResearchJobParams& params) {
   auto question = usable_question(params.question);
-  if (!question) return records::ApiReply<RagAnswer>::failure(kQuestionTooShortText);
+  if (!question) return records::ApiReply<RagAnswer>::failure(Err::invalid_input(kQuestionTooShortText));
   auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kResearchSessionTitle);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), deep_research_params(params, *q),
@@ -53,12 +53,13 @@ Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const
     return records::ApiReply<RagAnswer>::failure(
         Err{"Không tạo được research job: " + created.error(), created.kind()});
   const std::string job_id = json_field_text(*created, "job_id");
-  if (job_id.empty()) return records::ApiReply<RagAnswer>::failure("Research job thiếu job_id");
+  if (job_id.empty()) return records::ApiReply<RagAnswer>::failure(Err::outside_service("Research job thiếu job_id"));
 
   const auto started = env.pacer.now();
   for (;;) {
     if (env.pacer.now() - started > kResearchLimit) {
-      return records::ApiReply<RagAnswer>::failure("Research timeout (>10 phút). job_id=" + job_id);
+      return records::ApiReply<RagAnswer>::failure(
+          Err::outside_service("Research timeout (>10 phút). job_id=" + job_id));
     }
     env.pacer.sleep(kPollPause);
     RagCall call = rag_http_call(env.backend, "GET", "/research/jobs/" + percent_encode(job_id));
@@ -83,7 +84,7 @@ Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const
     if (status == "error" || status == "failed") {
       auto why = json_opt_string(*poll, "error");
       if (!why) why = json_opt_string(*poll, "detail");
-      return records::ApiReply<RagAnswer>::failure(why.value_or("Research failed"));
+      return records::ApiReply<RagAnswer>::failure(Err::outside_service(why.value_or("Research failed")));
     }
   }
 }

@@ -21,6 +21,10 @@ namespace {
 
 constexpr size_t kMaxQueryWords = 12;
 constexpr size_t kMinMaskedDigits = 9;
+// A group that continues a digit run after one blank or dot, as account and telephone numbers and amounts are
+// written.
+constexpr size_t kMinGroupDigits = 3;
+constexpr size_t kMaxGroupDigits = 4;
 constexpr float kRrfK = 60.0f;
 
 bool is_query_word_char(char32_t c) { return c == U'_' || (c >= 0xC0 && c <= 0x24F) || is_unicode_alphanumeric(c); }
@@ -185,14 +189,33 @@ std::optional<std::string> fts_match_query(std::string_view text) {
 
 std::string mask_long_digits(std::string_view text) {
   std::string out(text);
+  const auto is_digit = [&out](size_t at) { return at < out.size() && out[at] >= '0' && out[at] <= '9'; };
+  const auto run_end = [&](size_t at) {
+    while (is_digit(at)) ++at;
+    return at;
+  };
   for (size_t i = 0; i < out.size();) {
-    if (out[i] < '0' || out[i] > '9') {
+    if (!is_digit(i)) {
       ++i;
       continue;
     }
-    size_t end = i;
-    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
-    if (end - i >= kMinMaskedDigits) std::fill(out.begin() + i, out.begin() + end, '*');
+    // The run and the groups that continue it, all after the same separator: "1903 5678 9012", "0912.345.678",
+    // "122.429.000" (not "50.000 255.000", two amounts side by side).
+    size_t end = run_end(i);
+    size_t digits = end - i;
+    const char separator = end < out.size() ? out[end] : '\0';
+    while (end < out.size() && (separator == ' ' || separator == '.') && out[end] == separator && is_digit(end + 1)) {
+      const size_t group_end = run_end(end + 1);
+      const size_t group = group_end - (end + 1);
+      if (group < kMinGroupDigits || group > kMaxGroupDigits) break;
+      digits += group;
+      end = group_end;
+    }
+    if (digits >= kMinMaskedDigits) {
+      for (size_t at = i; at < end; ++at) {
+        if (is_digit(at)) out[at] = '*';
+      }
+    }
     i = end;
   }
   return out;
@@ -208,11 +231,6 @@ std::vector<std::pair<std::string, float>> rrf_fuse(const std::vector<std::vecto
   std::vector<std::pair<std::string, float>> fused(scores.begin(), scores.end());
   std::stable_sort(fused.begin(), fused.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   return fused;
-}
-
-float cosine_similarity(const float* a, const float* b, size_t n_a, size_t n_b) {
-  if (n_a != n_b || n_a == 0) return 0.0f;
-  return cosine_of(dot_product(a, b, n_a), std::sqrt(dot_product(a, a, n_a)), std::sqrt(dot_product(b, b, n_b)));
 }
 
 Result<std::vector<RagContextChunk>> retrieve_local_context(const fs::path& data_dir, const std::string& question,
@@ -293,7 +311,10 @@ Json build_rag_request(const fs::path& data_dir, const Clock& clock, Embedder* e
   }
   Json local = Json::array();
   for (RagContextChunk& chunk : context) {
-    if (privacy == "private_mask") chunk.text = mask_long_digits(chunk.text);
+    if (privacy == "private_mask") {
+      chunk.text = mask_long_digits(chunk.text);
+      chunk.title = mask_long_digits(chunk.title);  // a file name carries the same numbers as its text
+    }
     local.push_back(Json{{"chunk_id", chunk.chunk_id},
                          {"document_id", chunk.document_id},
                          {"page", chunk.page ? Json(*chunk.page) : Json(nullptr)},

@@ -28,16 +28,14 @@ inline constexpr size_t kContextBudgetBytes = 12'000;
 // AND or NOT stay quoted terms, so the expression is always valid.
 std::optional<std::string> fts_match_query(std::string_view text);
 
-// `text` with every run of 9 or more ASCII digits replaced by as many "*".
+// `text` with the digits of every run of 9 or more ASCII digits replaced by "*", a run taken with the groups of 3 or 4
+// digits that continue it, each after one blank, or each after one dot ("1903 5678 9012", "0912.345.678"; the
+// separators stay).
 std::string mask_long_digits(std::string_view text);
 
 // Reciprocal-rank fusion: each id scores 1 / (rank + k + 1) per list it stands in (rank from 0), in single
 // precision; best first.
 std::vector<std::pair<std::string, float>> rrf_fuse(const std::vector<std::vector<std::string>>& lists, float k);
-
-// Cosine similarity of two vectors in single precision; 0 when their lengths differ, they are empty, or the product
-// of their norms is not above 2^-23.
-float cosine_similarity(const float* a, const float* b, size_t n_a, size_t n_b);
 
 // Up to `wanted` (clamped to 1..10) passages of the document index of `data_dir` for the trimmed question, best
 // first, limited to `attached` documents when any are given. No index file: none (and none is created). A failed
@@ -49,7 +47,8 @@ Result<std::vector<RagContextChunk>> retrieve_local_context(const std::filesyste
                                                             Embedder* embedder, DocsIndexPools* pools = nullptr);
 
 // The JSON body of a question (its keys in ascending order): the trimmed question, the caller's choices with their
-// defaults, `save_history` false and `local_context` (none under "strict_local"; masked under "private_mask").
+// defaults, `save_history` false and `local_context` (none under "strict_local"; texts and titles masked under
+// "private_mask").
 // Never fails: a failed retrieval sends no context.
 Json build_rag_request(const std::filesystem::path& data_dir, const Clock& clock, Embedder* embedder,
                        const RagQueryParams& params, const std::string& session_id,

@@ -116,11 +116,6 @@ std::vector<SseEvent> take_blocks(std::string& buffer, size_t& searched) {
 
 }  // namespace
 
-std::vector<SseEvent> parse_sse_events(std::string& buffer) {
-  size_t searched = 0;
-  return take_blocks(buffer, searched);
-}
-
 std::vector<SseEvent> SseStream::feed(std::string_view chunk) {
   std::string tail;
   if (pending_.empty()) {

@@ -15,18 +15,14 @@ struct SseEvent {
   std::string data;   // the block's data lines joined by LF, no LF at the end
 };
 
-// Removes every complete block (text up to two adjacent LF characters, which are removed with it) from the front of
-// `buffer` and returns the events of those blocks in order; a block without a data line gives none. An incomplete
-// rest stays in `buffer`.
-std::vector<SseEvent> parse_sse_events(std::string& buffer);
-
 // The reading state of one response: the text not yet consumed and the bytes of a UTF-8 character that the last
 // chunk cut short. What is left when the body ends is dropped.
 class SseStream {
  public:
   // Appends `chunk` decoded as UTF-8 (the held bytes of the previous chunk in front; a sequence that cannot be valid
-  // becomes one U+FFFD; an incomplete one at the very end is held for the next chunk) and returns the events of
-  // the blocks it completed.
+  // becomes one U+FFFD; an incomplete one at the very end is held for the next chunk), removes every complete block
+  // (text up to two adjacent LF characters, which are removed with it) from the front of the text and returns the
+  // events of those blocks in order; a block without a data line gives none.
   std::vector<SseEvent> feed(std::string_view chunk);
 
   // The text received but not yet consumed (at most the beginning of one block).

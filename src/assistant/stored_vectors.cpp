@@ -477,7 +477,7 @@ void stored_vectors_written(const fs::path& path, VectorChange change) {
       c.key.stored_generation == change.generation_before;
   std::shared_ptr<const VectorSnapshot> next = current ? apply_change(*c.snapshot, change) : nullptr;
   if (!next) {
-    writes.fetch_add(1);
+    stored_vectors_changed();
     return;
   }
   c.snapshot = std::move(next);

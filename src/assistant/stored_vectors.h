@@ -116,10 +116,12 @@ float dot_product(const float* a, const float* b, size_t n);
 // `dot` / (`norm_a` * `norm_b`), or 0 when that product is not above 2^-23.
 float cosine_of(float dot, float norm_a, float norm_b);
 
-// Says that this process has just changed stored vectors, so that every copy is read anew.
+// Says that this process has just changed stored vectors, so that every copy is read anew (what
+// stored_vectors_written says of a change it cannot apply).
 void stored_vectors_changed();
 
-// Waits until the snapshot file asked for last has been written (or its writing given up).
+// Waits until the snapshot file asked for last has been written (or its writing given up). For tests and
+// benchmarks, which look at the file: the program itself never waits for it.
 void wait_for_vector_file();
 
 }  // namespace sokara::assistant

@@ -11,6 +11,7 @@
 #include "documents/text_extraction.h"
 #include "documents/vat_invoice.h"
 #include "einvoice_xml/invoice_reader.h"
+#include "einvoice_xml/line_nature.h"
 #include "workbook/workbook.h"
 
 namespace sokara::documents {
@@ -76,8 +77,11 @@ Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
       {"Số tiền bằng chữ", inv.amount_in_words},
       {"Ngày ký điện tử", inv.signatures.empty() ? std::string() : inv.signatures.front().signing_time},
   };
+  // A note is no goods; a trade discount is shown with the sign it takes in the goods total.
   for (const einvoice_xml::InvoiceLine& line : inv.items) {
-    row.goods.push_back({line.line_no, line.name, line.unit, line.quantity, line.unit_price, line.amount});
+    if (einvoice_xml::line_nature(line) == einvoice_xml::LineNature::Note) continue;
+    row.goods.push_back(
+        {line.line_no, line.name, line.unit, line.quantity, line.unit_price, einvoice_xml::signed_line_amount(line)});
   }
   std::vector<std::string> verification;
   std::vector<std::string> warnings = inv.validation.errors;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "documents/total_rows.h"
 
 namespace sokara::documents {
 
@@ -195,12 +198,30 @@ TableSpan table_lines(const std::vector<Line>& lines, std::size_t first, std::si
 struct Band {
   std::size_t first, last;  // lines, both included
   bool first_column = false, last_column = false;
+  bool alone = false;  // a row of its own that no other line joins (stands_alone)
 };
 
+// Whether a printed line is a row of its own, whatever lines touch it: the row that numbers the columns (1, 2, 3, …
+// or "6=4x5", each in its own column) and a row that names a total with its figure in the last column (the sub-total
+// printed inside the table). Neither may take the first line of a goods row or be taken into one.
+bool stands_alone(const Line& line, const Columns& columns) {
+  std::vector<std::string> cells(columns.size());
+  bool numbers = line.cells.size() >= 3;
+  for (const Segment& s : line.cells) {
+    const std::size_t column = column_of(columns, s.center());
+    numbers = numbers && s.text.starts_with(std::to_string(column + 1));
+    std::string& cell = cells[column];
+    if (!cell.empty()) cell += ' ';
+    cell += s.text;
+  }
+  return numbers || (!cells.back().empty() && names_a_total(cells));
+}
+
 // The table's rows: lines that touch (the printed lines of wrapped cells) make one row, a gap between them starts
-// the next, and so does a second entry in the first column. Where the first column numbers the rows, a row found
-// this way with nothing in the first or the last column only continues cells (lines spaced more loosely than the
-// gap allows): it joins the row nearer to it. Each row has one cell per column.
+// the next, and so does a second entry in the first column; a line that stands alone is a row of its own. Where the
+// first column numbers the rows, a row found this way with nothing in the first or the last column only continues
+// cells (lines spaced more loosely than the gap allows): it joins the row nearer to it, never one that stands alone.
+// Each row has one cell per column.
 std::vector<std::vector<std::string>> table_rows(const std::vector<Line>& lines, TableSpan span,
                                                  const Columns& columns) {
   std::vector<Band> bands;
@@ -212,9 +233,11 @@ std::vector<std::vector<std::string>> table_rows(const std::vector<Line>& lines,
       in_first |= column == 0;
       in_last |= column + 1 == columns.size();
     }
-    const bool new_row = bands.empty() || gap_between(lines[i - 1], line) > kRowGap * word_height(line) ||
+    const bool alone = stands_alone(line, columns);
+    const bool new_row = bands.empty() || alone || bands.back().alone ||
+                         gap_between(lines[i - 1], line) > kRowGap * word_height(line) ||
                          (in_first && bands.back().first_column);
-    if (new_row) bands.push_back({i, i});
+    if (new_row) bands.push_back({i, i, false, false, alone});
     Band& band = bands.back();
     band.last = i;
     band.first_column |= in_first;
@@ -223,14 +246,19 @@ std::vector<std::vector<std::string>> table_rows(const std::vector<Line>& lines,
   if (!bands.empty() && bands.front().first_column) {
     for (std::size_t b = 1; b < bands.size();) {
       const Band& band = bands[b];
-      if (band.first_column || band.last_column) {
+      if (band.first_column || band.last_column || band.alone) {
+        ++b;
+        continue;
+      }
+      const bool can_above = !bands[b - 1].alone;
+      const bool can_below = b + 1 < bands.size() && !bands[b + 1].alone;
+      if (!can_above && !can_below) {
         ++b;
         continue;
       }
       const double above = gap_between(lines[bands[b - 1].last], lines[band.first]);
-      const bool has_below = b + 1 < bands.size();
-      const double below = has_below ? gap_between(lines[band.last], lines[bands[b + 1].first]) : above + 1;
-      if (below < above) {
+      const double below = can_below ? gap_between(lines[band.last], lines[bands[b + 1].first]) : above + 1;
+      if (can_below && (below < above || !can_above)) {
         bands[b + 1].first = band.first;
       } else {
         bands[b - 1].last = band.last;

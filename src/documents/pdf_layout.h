@@ -18,7 +18,9 @@ struct WordBox {
 // "| cell | cell |"; consecutive lines of three columns or more are one table, written one row per table row with
 // exactly one cell per column (an empty column gives an empty cell). The printed lines of wrapped cells touch one
 // another and make one row with the lines beside them, also those above a cell centred in its row; a gap between
-// lines, or a second entry in the first column, starts the next row.
+// lines, or a second entry in the first column, starts the next row. The row that numbers the columns and a row that
+// names a total (documents/total_rows.h) with its figure in the last column are rows of their own, however closely
+// the lines beside them are printed.
 std::string layout_page_text(std::vector<WordBox> words);
 
 }  // namespace sokara::documents

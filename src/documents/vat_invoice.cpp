@@ -8,6 +8,7 @@
 
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "documents/total_rows.h"
 
 namespace sokara::documents {
 
@@ -45,11 +46,12 @@ struct FactRule {
   const char* search;
   std::size_t pass_over;
   std::vector<std::string_view> stops;
+  bool one_line = false;  // the value never runs on to the next line (what follows it may be a caption of its own)
 };
 
 // Where the captions of the form begin, in Vietnamese and in their English parts: a fact's value ends at the first
-// of them, so that a caption printed on the same line or right after it (in a table cell beside it, on the next line
-// of a text layer) never becomes part of the value.
+// of them that stands as a caption (caption_at), so that a caption printed on the same line or right after it (in a
+// table cell beside it, on the next line of a text layer) never becomes part of the value.
 const std::vector<std::string_view>& caption_starts() {
   static const std::vector<std::string_view> kStarts = {
       "Ký hiệu",
@@ -103,6 +105,70 @@ const std::vector<std::string_view>& caption_starts() {
 // The caption of the signing date, which also begins with "Ngày".
 constexpr std::string_view kSigningDate = "Ngày ký";
 
+// A value as found: without marks, surrounding blanks, "-", ":" and "|", every run of white space one blank.
+std::string clean_value(std::string_view raw) {
+  const std::string stripped = strip_markdown_marks(raw);
+  return collapse_space(trim_chars(stripped, " -:|"));
+}
+
+// Whether `text` at `pos` begins a line or a table cell: only blanks and emphasis marks since the last line feed or
+// "|" (or the start of the text).
+bool begins_line_or_cell(std::string_view text, std::size_t pos) {
+  while (pos > 0 && std::string_view(" \t*#_`").find(text[pos - 1]) != std::string_view::npos) --pos;
+  return pos == 0 || text[pos - 1] == '\n' || text[pos - 1] == '|';
+}
+
+// Whether `text` at `pos` (after blanks) goes on as a caption does: with ":", or with its English part in brackets,
+// ASCII only ("(Tax code)", "(VAT amount)"), unlike a bracketed part of a name ("(Việt Nam)").
+bool goes_on_as_caption(std::string_view text, std::size_t pos) {
+  constexpr std::size_t kLongestEnglishPart = 40;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  if (pos < text.size() && text[pos] == ':') return true;
+  if (pos >= text.size() || text[pos] != '(') return false;
+  for (std::size_t i = pos + 1; i < text.size() && i <= pos + kLongestEnglishPart; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ')') return i > pos + 1;
+    if (c < 0x20 || c >= 0x7F || c == '(') return false;
+  }
+  return false;
+}
+
+// Where `caption` first stands as a caption in `text` at or after `from`, counted from `from` (npos: nowhere). A
+// caption that carries its own punctuation ("MST (", "(Tax Code)") stands wherever it occurs; a bare caption word
+// ("Điện thoại", "STK", "Mã số thuế") only where it begins a line or a cell or goes on as a caption does, so that the
+// same words inside a name or an address ("Công ty TNHH Điện thoại Di động Minh Anh") are part of it.
+std::size_t caption_at(std::string_view text, std::size_t from, std::string_view caption) {
+  const bool punctuated = caption.find_first_of("(:") != std::string_view::npos;
+  for (std::size_t at = text.find(caption, from); at != std::string_view::npos; at = text.find(caption, at + 1)) {
+    if (punctuated || begins_line_or_cell(text, at) || goes_on_as_caption(text, at + caption.size())) {
+      return at - from;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The value of a fact after its search label: up to the first of its own stops and of the form's captions that stand
+// as such; a one-line value also ends with the first line that holds something after the label.
+std::string fact_after_label(std::string_view text, const FactRule& rule) {
+  const std::string_view label = rule.search;
+  std::size_t at = text.find(label);
+  for (std::size_t n = 0; n < rule.pass_over && at != std::string_view::npos; ++n) {
+    at = text.find(label, at + label.size());
+  }
+  if (at == std::string_view::npos) return {};
+  const std::size_t from = at + label.size();
+  const std::string_view rest = text.substr(from);
+  std::size_t end = rest.size();
+  for (std::string_view stop : rule.stops) end = std::min(end, rest.find(stop));
+  for (std::string_view caption : caption_starts()) end = std::min(end, caption_at(text, from, caption));
+  if (rule.one_line) {
+    std::size_t start = 0;
+    while (start < rest.size() && unicode_space_length(rest, start) > 0) start += unicode_space_length(rest, start);
+    end = std::min(end, rest.find('\n', start));
+  }
+  return clean_value(rest.substr(0, end));
+}
+
 }  // namespace
 
 bool is_vat_invoice_text(std::string_view text) {
@@ -125,8 +191,7 @@ std::string value_after_label(std::string_view text, std::string_view label, std
   std::string_view rest = text.substr(at + label.size());
   std::size_t end = rest.size();
   for (std::string_view stop : stops) end = std::min(end, rest.find(stop));
-  const std::string stripped = strip_markdown_marks(rest.substr(0, end));
-  return collapse_space(trim_chars(stripped, " -:|"));
+  return clean_value(rest.substr(0, end));
 }
 
 std::string date_after_label(std::string_view text, std::string_view label) {
@@ -160,7 +225,7 @@ std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text) {
       {"Tên người mua", "Co. name):", 0, {"MST (Tax Code):"}},
       {"MST người mua", "Tax Code):", 1, {"Địa chỉ", "Address):"}},
       {"Địa chỉ người mua", "Address):", 1, {"HTTT", "Pay. method):", "STK", "Account No.):", "Tên hàng hóa"}},
-      {"Hình thức thanh toán", "Pay. method):", 0, {"STK", "Account No.):", "|"}},
+      {"Hình thức thanh toán", "Pay. method):", 0, {"STK", "Account No.):", "|"}, true},
       {"Cộng tiền hàng", "Sub total):", 0, {"Thuế suất GTGT", "Tax rate):"}},
       {"Thuế suất GTGT", "Tax rate):", 0, {"Cộng tiền thuế", "VAT amount):"}},
       {"Tiền thuế GTGT", "VAT amount):", 0, {"Tổng cộng tiền", "Total payment):"}},
@@ -173,9 +238,7 @@ std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text) {
   for (const FactRule& rule : kRules) {
     std::string value;
     if (rule.search) {
-      std::vector<std::string_view> stops = rule.stops;
-      stops.insert(stops.end(), caption_starts().begin(), caption_starts().end());
-      value = value_after_label(text, rule.search, rule.pass_over, stops);
+      value = fact_after_label(text, rule);
     } else if (facts.size() == 2) {
       // The issue date is read before the tax authority's code, whose block carries dates of its own, and before the
       // signing date: where the date's own caption did not come through (a scan read as "Ngay"), the first date
@@ -224,8 +287,22 @@ struct GoodsColumns {
   std::optional<std::size_t> unit, quantity, unit_price, amount;
 };
 
+// The first cell of a header's line as "STT" or the start of it: "ST" over "T" where the column is too narrow for the
+// word (its lines are gathered with a blank between them: "ST T").
+std::string stt_letters(const std::string& cell) {
+  const std::string lowered = to_lower_full(cell);
+  std::string out;
+  for (std::string_view word : split_unicode_space(lowered)) out += word;
+  return out;
+}
+bool begins_header(const std::vector<std::string>& cells) {
+  if (cells.size() < 3) return false;
+  const std::string letters = stt_letters(cells[0]);
+  return letters.starts_with("stt") || (!letters.empty() && std::string_view("stt").starts_with(letters));
+}
+
 std::optional<GoodsColumns> goods_header(const std::vector<std::string>& cells) {
-  if (cells.size() < 3 || !to_lower_full(cells[0]).starts_with("stt")) return std::nullopt;
+  if (cells.size() < 3 || !stt_letters(cells[0]).starts_with("stt")) return std::nullopt;
   GoodsColumns columns;
   columns.count = cells.size();
   std::optional<std::size_t> name;
@@ -323,6 +400,7 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
   std::vector<RecognizedGoodsLine> lines;
   std::optional<GoodsColumns> header;            // of the table being read
   std::optional<std::vector<std::string>> band;  // the header's titles gathered so far, line by line
+  bool totalled = false;                         // a row of the table named a total: its goods have ended
   const auto close_band = [&] {
     if (band) header = goods_header(*band);
     band.reset();
@@ -335,6 +413,7 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
     if (!lead_trimmed.starts_with('|')) {
       band.reset();
       header.reset();
+      totalled = false;
     } else if (line.find("---") == std::string_view::npos) {
       const std::vector<std::string> cells = table_line_cells(line);
       if (band && cells.size() == band->size() && continues_titles(cells)) {
@@ -342,8 +421,11 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
       } else {
         close_band();
         RecognizedGoodsLine goods;
-        if (cells.size() >= 3 && to_lower_full(cells[0]).starts_with("stt")) {
+        if (begins_header(cells)) {
           band = cells;
+          totalled = false;
+        } else if (totalled || names_a_total(cells)) {
+          totalled = true;
         } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
                                                            : goods_row_by_position(cells, goods)) {
           lines.push_back(std::move(goods));

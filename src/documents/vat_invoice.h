@@ -33,19 +33,24 @@ bool is_vat_invoice_text(std::string_view text);
 
 // The 17 facts in their fixed order (labels "Mẫu số - Ký hiệu" … "Ngày ký điện tử"), found or empty. Each value
 // found after its caption ends where the next caption of the form begins (Vietnamese or English part, such as
-// "Hình thức thanh toán" or "(VAT amount)"), besides its own stops. The issue date is the first date after "Ngày"
-// before the tax authority's code and before "Ngày ký" (the first date before them when no "Ngày" precedes them).
+// "Hình thức thanh toán" or "(VAT amount)"), besides its own stops; a bare caption word counts only where it stands
+// as a caption (at the start of a line or a cell, or before ":" or its English part), so a name runs to its field's
+// end whatever words it holds ("Công ty TNHH Điện thoại Di động Minh Anh"). The payment method ends with its line.
+// The issue date is the first date after "Ngày" before the tax authority's code and before "Ngày ký" (the first date
+// before them when no "Ngày" precedes them).
 std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text);
 
 // The value of the fact labelled `label`, or the empty text.
 std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view label);
 
-// The goods lines of the text's "|" table rows, in line order. Under a header ("STT" first, its titles gathered over
-// the lines of as many cells that follow it without a figure: titles that wrap) the columns are found by its
-// titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after it), the unit, the quantity, the unit
-// price and the amount ("Thành tiền"), whatever other columns stand between them; the row that numbers the columns
-// and a row without an amount give nothing. A row without such a header (or of another width) is read by position:
-// seven cells or more, the description over the second and third.
+// The goods lines of the text's "|" table rows, in line order. Under a header ("STT" first, also broken over its
+// lines as "ST" and "T"; its titles gathered over the lines of as many cells that follow it without a figure: titles
+// that wrap) the columns are found by its titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after
+// it), the unit, the quantity, the unit price and the amount ("Thành tiền"), whatever other columns stand between
+// them; the row that numbers the columns and a row without an amount give nothing. A row without such a header (or of
+// another width) is read by position: seven cells or more, the description over the second and third. A row that
+// names a total (documents/total_rows.h) ends the table's goods lines: it and the rows after it give nothing until a
+// new header or the end of the table.
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
 
 // Without emphasis marks ("**", "__", "<u>", "</u>", backslashes), without leading and trailing blanks, "#", "*"

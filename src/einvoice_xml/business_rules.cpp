@@ -6,6 +6,7 @@
 #include "core/decimal_text.h"
 #include "core/utf8.h"
 #include "einvoice_xml/invoice_checks.h"
+#include "einvoice_xml/line_nature.h"
 
 namespace sokara::einvoice_xml {
 
@@ -13,7 +14,7 @@ std::string format_invoice_number(double value) { return plain_decimal(value); }
 
 namespace {
 
-// A tax code or certificate subject as the seller-certificate rule compares them.
+// A tax code or certificate subject as the party checks compare them.
 std::string comparable_tax_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -22,6 +23,48 @@ std::string comparable_tax_text(std::string_view text) {
     out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   return out;
+}
+
+// Whether the comparable text of a certificate holds the party's tax code; never for a party without one.
+bool names(const std::string& certificate, const InvoiceParty& party) {
+  return !party.tax_code.empty() && certificate.find(comparable_tax_text(party.tax_code)) != std::string::npos;
+}
+
+// The seller's and the buyer's signatures against the tax codes their certificates hold (the certificate that
+// verified the signature, else the X509SubjectName text): one that lacks its block's party's code is warned of, and
+// one in the seller's, the buyer's or the tax authority's block whose certificate holds a party's code that is not
+// its block's is that party's signature, whatever block it was put in.
+void match_signatures_to_parties(ParsedInvoice& invoice) {
+  struct Party {
+    const char* role;
+    const char* name;  // in the user's words
+    const InvoiceParty* party;
+    const char* mismatch;             // the signature's warning when its certificate lacks the party's tax code
+    const char* validation_mismatch;  // the invoice's
+  };
+  const Party seller{"seller", "người bán", &invoice.seller, "MST trong chứng thư không khớp MST người bán",
+                     "Chứng thư chữ ký người bán không chứa MST hóa đơn"};
+  const Party buyer{"buyer", "người mua", &invoice.buyer, "MST trong chứng thư không khớp MST người mua",
+                    "Chứng thư chữ ký người mua không chứa MST người mua"};
+  for (InvoiceSignature& sig : invoice.signatures) {
+    const Party* own = sig.role == "seller" ? &seller : sig.role == "buyer" ? &buyer : nullptr;
+    if (!own && sig.role != "tax_authority") continue;
+    const std::string certificate =
+        comparable_tax_text(sig.certificate_subject.empty() ? sig.subject : sig.certificate_subject);
+    if (own && names(certificate, *own->party)) continue;
+    if (own && !own->party->tax_code.empty()) {
+      sig.warnings.push_back(own->mismatch);
+      invoice.validation.warnings.push_back(own->validation_mismatch);
+    }
+    for (const Party* other : {&seller, &buyer}) {
+      if (other == own || !names(certificate, *other->party)) continue;
+      sig.warnings.push_back(fmt::format("Chữ ký đặt ở phần {} nhưng chứng thư mang MST {} của {}: là chữ ký {}",
+                                         own ? own->name : "cơ quan thuế", other->party->tax_code, other->name,
+                                         other->name));
+      sig.role = other->role;
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -47,24 +90,13 @@ void check_business_rules(ParsedInvoice& invoice) {
     errors.push_back("MST người bán không đúng định dạng");
   }
 
-  if (!tax_code.empty()) {
-    // Both sides are written the same way before comparing: without blanks and "-", letters in upper case, so
-    // that a branch code "0104831030-091" matches a certificate's "MST:0104831030-091".
-    const std::string wanted = comparable_tax_text(tax_code);
-    for (InvoiceSignature& sig : invoice.signatures) {
-      if (sig.role != "seller") continue;
-      const std::string subject = comparable_tax_text(sig.subject);
-      if (subject.find(wanted) == std::string::npos) {
-        sig.warnings.push_back("MST trong chứng thư không khớp MST người bán");
-        invoice.validation.warnings.push_back("Chứng thư chữ ký người bán không chứa MST hóa đơn");
-      }
-    }
-  }
+  match_signatures_to_parties(invoice);
 
+  // A trade discount lowers the goods total and a note adds nothing, as the invoice's own total before tax counts them.
   double line_sum = 0;
   for (const InvoiceLine& line : invoice.items) {
     double amount;
-    if (read_decimal_text(line.amount, amount)) line_sum += amount;
+    if (read_decimal_text(signed_line_amount(line), amount)) line_sum += amount;
   }
   double subtotal, tax_total, grand_total;
   const bool has_subtotal = read_decimal_text(invoice.subtotal, subtotal);
@@ -87,9 +119,13 @@ void set_schema_status(ParsedInvoice& invoice) {
   if (invoice.version == "2.1.0") {
     invoice.validation.schema_status = "profile_2_1_business_rules_checked_xsd_unavailable";
     invoice.validation.warnings.push_back(
-        "Đã kiểm tra profile 2.1.0 và quy tắc nghiệp vụ offline; chưa đóng gói XSD chính thức của CQT");
+        "Đã kiểm tra bố cục hóa đơn theo phiên bản 2.1.0 và các quy tắc nghiệp vụ ngay trên máy; chưa đối chiếu với "
+        "lược đồ chính thức của cơ quan thuế");
+  } else if (invoice.version.empty()) {
+    invoice.validation.warnings.push_back("Hóa đơn không ghi phiên bản: chưa có lược đồ chính thức để đối chiếu");
   } else {
-    invoice.validation.warnings.push_back(fmt::format("Phiên bản XML {} chưa có XSD đóng gói", invoice.version));
+    invoice.validation.warnings.push_back(
+        fmt::format("Hóa đơn phiên bản {}: chưa có lược đồ chính thức để đối chiếu", invoice.version));
   }
 }
 

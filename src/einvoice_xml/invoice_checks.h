@@ -15,8 +15,12 @@ namespace sokara::einvoice_xml {
 // there is one, else libxml2 parses `text`. Never fails: each fault is a status and a warning.
 void verify_invoice_signatures(std::string_view text, const TreeShape& shape, xmlDoc* built, ParsedInvoice& invoice);
 
-// Required fields, the seller's tax-code form and certificate, the arithmetic of the totals; sets `errors` and
-// `business_valid` (signature outcomes do not enter them).
+// Required fields, the seller's tax-code form, the parties' certificates, the arithmetic of the totals; sets `errors`
+// and `business_valid` (signature outcomes do not enter them). A signature in the seller's or the buyer's block whose
+// certificate (the one that verified it, else its X509SubjectName) lacks that party's tax code is warned of; one in
+// the seller's, the buyer's or the tax authority's block whose certificate holds the other party's tax code instead
+// takes that party's role, with a warning that says where it stood. The goods total counts a trade discount negative
+// and a note not at all (line_nature.h).
 void check_business_rules(ParsedInvoice& invoice);
 
 // The schema status and its warning; no XML schema is validated.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "core/digest.h"
@@ -15,6 +16,7 @@
 #include "einvoice_xml/invoice_checks.h"
 #include "einvoice_xml/signature_capture.h"
 #include "einvoice_xml/token_tree.h"
+#include "einvoice_xml/xml_dom.h"
 #include "xml_tokenizer/xml_tokenizer.h"
 
 namespace sokara::einvoice_xml {
@@ -229,6 +231,50 @@ class DistinctNames {
   std::vector<std::size_t> used_;
 };
 
+// The namespace declarations in scope, for the one question the reader asks of them: whether a prefix (the empty
+// one for the default namespace) stands for the XML Signature namespace. Each prefix's innermost declaration is found
+// at once, however many are in scope.
+class NamespaceScope {
+ public:
+  // Where the declarations of an element start; `leave` with it drops them again.
+  std::size_t mark() const { return declared_.size(); }
+  void declare(std::string_view prefix, bool xmldsig) {
+    auto [at, added] = innermost_.try_emplace(prefix, declared_.size());
+    declared_.push_back({prefix, xmldsig, added ? kNone : at->second});
+    if (!added) at->second = declared_.size() - 1;
+  }
+  void leave(std::size_t mark) {
+    while (declared_.size() > mark) {
+      const Declaration& d = declared_.back();
+      if (d.shadowed == kNone) {
+        innermost_.erase(d.prefix);
+      } else {
+        innermost_[d.prefix] = d.shadowed;
+      }
+      declared_.pop_back();
+    }
+  }
+  // Whether the name's prefix (none: the default namespace) is bound to the XML Signature namespace.
+  bool in_xmldsig(std::string_view qualified_name) const {
+    if (innermost_.empty()) return false;
+    const std::size_t colon = qualified_name.find(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : qualified_name.substr(0, colon);
+    const auto at = innermost_.find(prefix);
+    return at != innermost_.end() && declared_[at->second].xmldsig;
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  struct Declaration {
+    std::string_view prefix;
+    bool xmldsig;
+    std::size_t shadowed;  // the declaration of the same prefix it hides, or kNone
+  };
+  std::vector<Declaration> declared_;
+  std::unordered_map<std::string_view, std::size_t> innermost_;
+};
+
 // One open element: where it stands and the character data met directly inside it so far.
 struct Frame {
   std::string_view local;
@@ -246,6 +292,7 @@ struct Frame {
   bool buyer_so_far = false;
   bool default_namespace_empty = true;
   std::size_t namespaces_in_scope = 0;
+  std::size_t namespaces_mark = 0;  // where its own declarations start in the namespace scope
 };
 
 // One pass over the text: the element stack, the first value of every path read, goods lines, tax summaries,
@@ -336,12 +383,18 @@ class StreamingPass {
     f.buyer_so_far = (parent && parent->buyer_so_far) || (after_dscks && f.local == "NMua");
     f.default_namespace_empty = parent ? parent->default_namespace_empty : true;
     f.namespaces_in_scope = parent ? parent->namespaces_in_scope : 0;
+    f.namespaces_mark = namespaces_.mark();
     for (const XmlAttribute& a : token.attributes) {
       if (!is_namespace_declaration(a.name)) continue;
       ++f.namespaces_in_scope;
-      if (a.name == "xmlns") {
-        std::string value;
-        f.default_namespace_empty = xml_decode_references(a.raw_value, value).ok() && value.empty();
+      std::string value;
+      const bool decoded = xml_decode_references(a.raw_value, value).ok();
+      if (a.name == "xmlns") f.default_namespace_empty = decoded && value.empty();
+      // A name whose references do not decode is no namespace name: a Signature under it is outside XML Signature.
+      // "xmlns:" alone declares no prefix.
+      if (a.name == "xmlns" || a.name.size() > 6) {
+        namespaces_.declare(a.name == "xmlns" ? std::string_view() : a.name.substr(6),
+                            decoded && value == kXmlDsigNamespace);
       }
     }
     shape.nodes += 1;
@@ -376,6 +429,7 @@ class StreamingPass {
                  : parent && parent->buyer_so_far         ? "buyer"
                                                           : "unknown";
     place.without_namespace = qualified_name.find(':') == std::string_view::npos && f.default_namespace_empty;
+    place.in_xmldsig = f.local == "Signature" && namespaces_.in_xmldsig(qualified_name);
     return place;
   }
 
@@ -409,6 +463,8 @@ class StreamingPass {
     SignaturePlace place;
     place.under_dscks = !frames_.empty() && frames_.back().under_dscks;
     place.without_namespace = token.name.find(':') == std::string_view::npos && f.default_namespace_empty;
+    place.in_xmldsig = f.local == "Signature" && namespaces_.in_xmldsig(token.name);
+    namespaces_.leave(f.namespaces_mark);  // the element ends with its tag
     return capture.empty_tag(place, token.name, token.attributes);
   }
 
@@ -449,6 +505,7 @@ class StreamingPass {
       return Err::invalid_input(fmt::format("XML có hơn {} chữ ký, vượt giới hạn đọc", kMaxCapturedSignatures));
     }
     data_.resize(f.data_mark);
+    namespaces_.leave(f.namespaces_mark);
     frames_.pop_back();
     return Status::Ok();
   }
@@ -492,6 +549,7 @@ class StreamingPass {
   }
 
   std::vector<Frame> frames_;
+  NamespaceScope namespaces_;
   std::string data_;  // the character data of open elements that came in several pieces, outermost first
   std::optional<InvoiceLine> line_;
   std::optional<InvoiceTaxSummary> summary_;

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace sokara::einvoice_xml {
+#include "einvoice_xml/line_nature.h"
 
-Json parsed_invoice_to_json(ParsedInvoice invoice) { return Json(records::to_record_json(invoice)); }
+namespace sokara::einvoice_xml {
 
 std::string invoice_to_markdown(const ParsedInvoice& invoice) {
   std::string out;
@@ -33,7 +33,7 @@ std::string invoice_to_markdown(const ParsedInvoice& invoice) {
       name += c;
     }
     line(fmt::format("| {} | {} | {} | {} | {} | {} | {} | {} |", item.line_no, item.code, name, item.unit,
-                     item.quantity, item.unit_price, item.amount, item.tax_rate));
+                     item.quantity, item.unit_price, signed_line_amount(item), item.tax_rate));
   }
   return out;
 }

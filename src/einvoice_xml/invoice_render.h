@@ -1,5 +1,5 @@
-// The two forms of a ParsedInvoice handed to other parts of the system: a JSON object (keys in ascending byte order
-// at every depth) and a Markdown summary with the goods lines as a table.
+// The Markdown form of a ParsedInvoice handed to other parts of the system: a summary with the goods lines as a
+// table. (Its JSON form is the record's own, records/record_text.h: keys in ascending byte order at every depth.)
 #pragma once
 
 #include <string>
@@ -9,10 +9,8 @@
 
 namespace sokara::einvoice_xml {
 
-// Every member of the record under its own name; texts as strings, flags as booleans, lists as arrays.
-Json parsed_invoice_to_json(ParsedInvoice invoice);
-
-// The header lines, the parties, the payable total and one table row per goods line; every line ends with "\n".
+// The header lines, the parties, the payable total and one table row per goods line; every line ends with "\n". A
+// line's amount is the one it adds to the goods total (line_nature.h): a trade discount's negative, a note's empty.
 std::string invoice_to_markdown(const ParsedInvoice& invoice);
 
 }  // namespace sokara::einvoice_xml

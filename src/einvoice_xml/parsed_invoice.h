@@ -74,6 +74,9 @@ struct InvoiceSignature {
   std::string mathematical_status = "not_verified";
   std::string trust_status = "not_verified";
   std::vector<std::string> warnings;
+  // Not written out: the subject of the certificate that the verification used (xml_signature.h), when it read one;
+  // the party checks go by it rather than by the unsigned `subject` text.
+  std::string certificate_subject;
   static constexpr const char* kRecordName = "InvoiceSignature";
   static constexpr bool kSortedKeys = true;
   static auto fields() {

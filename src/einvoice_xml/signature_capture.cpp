@@ -18,15 +18,10 @@ std::string ascii_lower(std::string_view text) {
 }  // namespace
 
 Result<SignatureTag> SignatureCapture::namespace_rule(const SignaturePlace& place, std::string_view qualified_name,
-                                                      const std::vector<XmlAttribute>& attributes,
                                                       bool& in_namespace) const {
   in_namespace = false;
   if (xml_local_name(qualified_name) != "Signature") return SignatureTag::Other;
-  for (const XmlAttribute& a : attributes) {
-    if (a.name != "xmlns") continue;  // only a default-namespace declaration on the tag itself counts
-    std::string value;
-    if (xml_decode_references(a.raw_value, value).ok() && value == kXmlDsigNamespace) in_namespace = true;
-  }
+  in_namespace = place.in_xmldsig;
   if (in_namespace || !place.under_dscks) return SignatureTag::Other;
   // A placeholder in no namespace at all is no signature, for the tree either; it is let through when empty.
   if (place.without_namespace) return SignatureTag::Placeholder;
@@ -36,7 +31,7 @@ Result<SignatureTag> SignatureCapture::namespace_rule(const SignaturePlace& plac
 Result<SignatureTag> SignatureCapture::start_tag(const SignaturePlace& place, std::string_view qualified_name,
                                                  const std::vector<XmlAttribute>& attributes) {
   bool in_namespace = false;
-  auto tag = namespace_rule(place, qualified_name, attributes, in_namespace);
+  auto tag = namespace_rule(place, qualified_name, in_namespace);
   if (!tag) return tag;
   if (in_namespace) {
     open_.emplace();  // an open signature whose end tag never came is dropped
@@ -49,7 +44,7 @@ Result<SignatureTag> SignatureCapture::start_tag(const SignaturePlace& place, st
 Status SignatureCapture::empty_tag(const SignaturePlace& place, std::string_view qualified_name,
                                    const std::vector<XmlAttribute>& attributes) {
   bool in_namespace = false;
-  if (auto tag = namespace_rule(place, qualified_name, attributes, in_namespace); !tag) return tag.err();
+  if (auto tag = namespace_rule(place, qualified_name, in_namespace); !tag) return tag.err();
   return examine(xml_local_name(qualified_name), attributes);
 }
 

@@ -1,6 +1,8 @@
 // What the streaming pass learns about each XML signature as it goes by (role, subject, signing time, algorithms,
 // references), and the namespace rule that refuses a Signature under DSCKS outside the XML Signature namespace, with
-// one exception: an empty, namespace-less placeholder that some invoice generators write is passed over.
+// one exception: an empty, namespace-less placeholder that some invoice generators write is passed over. A Signature
+// is in that namespace as XML Namespaces says: by the URI its prefix (or the default namespace) is bound to in scope,
+// whatever the prefix and wherever the declaration stands.
 #pragma once
 
 #include <optional>
@@ -18,6 +20,8 @@ struct SignaturePlace {
   bool under_dscks = false;        // its path (for a self-closing tag, its parent's) contains "/DSCKS/"
   std::string_view role;           // "seller", "tax_authority", "buyer" or "unknown", from the path
   bool without_namespace = false;  // written without prefix and with no default namespace in scope
+  // A Signature tag whose prefix (or, without one, the default namespace) is bound to the XML Signature URI in scope.
+  bool in_xmldsig = false;
 };
 
 // What became of a start tag.
@@ -47,7 +51,7 @@ class SignatureCapture {
 
  private:
   Result<SignatureTag> namespace_rule(const SignaturePlace& place, std::string_view qualified_name,
-                                      const std::vector<XmlAttribute>& attributes, bool& in_namespace) const;
+                                      bool& in_namespace) const;
   Status examine(std::string_view local, const std::vector<XmlAttribute>& attributes);
 
   std::optional<InvoiceSignature> open_;

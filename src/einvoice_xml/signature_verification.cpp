@@ -110,6 +110,7 @@ void verify_one(const XmlDom& dom, xmlNode* element, const xmlNode* invoice, con
     set_outcome(sig, "error", "not_verified", fmt::format("Không parse được XMLDSig: {}", read.error()));
     return;
   }
+  sig.certificate_subject = signing_certificate_subject(*read);
   sig.reference_uris.clear();
   for (const SignatureReference& ref : read->references) {
     if (ref.has_uri) sig.reference_uris.push_back(ref.uri);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/base64.h"
+#include "core/utf8.h"
 #include "einvoice_xml/canonical_xml.h"
 
 namespace sokara::einvoice_xml {
@@ -260,18 +261,34 @@ bool read_der(std::string_view& in, Der& out) {
 // The RSA modulus and exponent of a certificate's subject public key, read straight from its DER. OpenSSL's
 // certificate parser runs its whole decoder machinery for the key and costs more than the rest of the
 // verification together; the certificate is never trusted here, only its key is used.
-bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::string& exponent) {
-  static constexpr std::string_view kRsaEncryption = "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
-  Der cert, tbs, field;
+// The fields of a certificate's to-be-signed part from the serial number on (an explicit version passed over), as
+// they stand in its DER: serial number, signature algorithm, issuer, validity, subject, subject public key, ...
+bool certificate_fields(std::string_view der, std::string_view& fields) {
+  Der cert, tbs, first;
   if (!read_der(der, cert) || cert.tag != 0x30 || !der.empty()) return false;
   std::string_view rest = cert.content;
   if (!read_der(rest, tbs) || tbs.tag != 0x30) return false;
-  std::string_view fields = tbs.content;
-  if (!read_der(fields, field)) return false;
-  if (field.tag == 0xA0 && !read_der(fields, field)) return false;  // explicit version, then the serial number
-  for (int skip = 0; skip < 4; ++skip) {                            // signature algorithm, issuer, validity, subject
+  fields = tbs.content;
+  std::string_view after_first = fields;
+  if (!read_der(after_first, first)) return false;
+  if (first.tag == 0xA0) fields = after_first;
+  return true;
+}
+
+// Passes over `count` DER elements at the front of `fields`.
+bool skip_der(std::string_view& fields, int count) {
+  Der field;
+  for (int i = 0; i < count; ++i) {
     if (!read_der(fields, field)) return false;
   }
+  return true;
+}
+
+bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::string& exponent) {
+  static constexpr std::string_view kRsaEncryption = "\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01";
+  std::string_view fields;
+  // serial number, signature algorithm, issuer, validity, subject
+  if (!certificate_fields(der, fields) || !skip_der(fields, 5)) return false;
   Der spki, algorithm, oid, bits, key, n, e;
   if (!read_der(fields, spki) || spki.tag != 0x30) return false;
   std::string_view spki_rest = spki.content;
@@ -290,13 +307,59 @@ bool rsa_key_of_certificate(std::string_view der, std::string& modulus, std::str
   return true;
 }
 
-Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent);
+// The subject Name of a certificate, its DER element whole, read straight from the certificate's DER.
+bool subject_of_certificate(std::string_view der, std::string_view& subject) {
+  std::string_view fields;
+  // serial number, signature algorithm, issuer, validity
+  if (!certificate_fields(der, fields) || !skip_der(fields, 4)) return false;
+  Der field;
+  const std::string_view before = fields;
+  if (!read_der(fields, field) || field.tag != 0x30) return false;
+  subject = before.substr(0, before.size() - fields.size());
+  return true;
+}
 
-Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
-  if (ders.size() == 1) {
-    std::string modulus, exponent;
-    if (rsa_key_of_certificate(ders.front(), modulus, exponent)) return key_from_rsa_value(modulus, exponent);
+// The attribute values of a DER Name (a sequence of sets of type-and-value pairs) as UTF-8, joined by ","; values of
+// a kind that is no character string are left out. False when the Name is not well-formed DER.
+bool name_values(std::string_view name_der, std::string& out) {
+  Der name;
+  if (!read_der(name_der, name) || name.tag != 0x30) return false;
+  std::string_view sets = name.content;
+  while (!sets.empty()) {
+    Der set;
+    if (!read_der(sets, set) || set.tag != 0x31) return false;
+    std::string_view pairs = set.content;
+    while (!pairs.empty()) {
+      Der pair, type, value;
+      if (!read_der(pairs, pair) || pair.tag != 0x30) return false;
+      std::string_view inner = pair.content;
+      if (!read_der(inner, type) || type.tag != 0x06 || !read_der(inner, value)) return false;
+      std::string text;
+      switch (value.tag) {
+        case 0x0C:  // UTF8String
+        case 0x13:  // PrintableString
+        case 0x14:  // TeletexString, read as its bytes
+        case 0x16:  // IA5String
+          text = value.content;
+          break;
+        case 0x1E:  // BMPString: UTF-16 big-endian code units, surrogates left as they are not
+          for (std::size_t i = 0; i + 1 < value.content.size(); i += 2) {
+            const char32_t unit =
+                static_cast<unsigned char>(value.content[i]) << 8 | static_cast<unsigned char>(value.content[i + 1]);
+            if (unit < 0xD800 || unit > 0xDFFF) append_utf8(text, unit);
+          }
+          break;
+        default:
+          continue;
+      }
+      if (!out.empty()) out += ',';
+      out += text;
+    }
   }
+  return true;
+}
+
+Result<std::vector<X509Ptr>> parse_certificates(const std::vector<std::string>& ders) {
   std::vector<X509Ptr> certs;
   for (const std::string& der : ders) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
@@ -307,8 +370,11 @@ Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
     }
     certs.emplace_back(cert, X509_free);
   }
-  // With a chain in KeyInfo the signing key is the leaf's: the certificate that issued none of the others.
-  X509* leaf = certs.front().get();
+  return certs;
+}
+
+// With a chain in KeyInfo the signing key is the leaf's: the certificate that issued none of the others.
+X509* leaf_of(const std::vector<X509Ptr>& certs) {
   for (const X509Ptr& candidate : certs) {
     bool issues_another = false;
     for (const X509Ptr& other : certs) {
@@ -317,12 +383,21 @@ Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
         issues_another = true;
       }
     }
-    if (!issues_another) {
-      leaf = candidate.get();
-      break;
-    }
+    if (!issues_another) return candidate.get();
   }
-  EVP_PKEY* key = X509_get_pubkey(leaf);
+  return certs.front().get();
+}
+
+Result<PkeyPtr> key_from_rsa_value(const std::string& modulus, const std::string& exponent);
+
+Result<PkeyPtr> key_from_certificates(const std::vector<std::string>& ders) {
+  if (ders.size() == 1) {
+    std::string modulus, exponent;
+    if (rsa_key_of_certificate(ders.front(), modulus, exponent)) return key_from_rsa_value(modulus, exponent);
+  }
+  auto certs = parse_certificates(ders);
+  if (!certs) return certs.err();
+  EVP_PKEY* key = X509_get_pubkey(leaf_of(*certs));
   if (!key) return Err::invalid_input("không lấy được khóa công khai từ chứng thư");
   return PkeyPtr(key, EVP_PKEY_free);
 }
@@ -365,6 +440,29 @@ Result<PkeyPtr> signing_key(const ReadSignature& signature) {
   }
   return key;
 }
+
+}  // namespace
+
+std::string signing_certificate_subject(const ReadSignature& signature) {
+  if (signature.certificates.empty()) return {};
+  std::string out;
+  std::string_view subject;
+  if (signature.certificates.size() == 1) {
+    if (subject_of_certificate(signature.certificates.front(), subject) && name_values(subject, out)) return out;
+    return {};
+  }
+  auto certs = parse_certificates(signature.certificates);
+  if (!certs) return {};
+  unsigned char* der = nullptr;
+  const int length = i2d_X509_NAME(X509_get_subject_name(leaf_of(*certs)), &der);
+  if (length <= 0) return {};
+  const bool read =
+      name_values(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length)), out);
+  OPENSSL_free(der);
+  return read ? out : std::string();
+}
+
+namespace {
 
 // ---- references ----------------------------------------------------------------------------------------------
 

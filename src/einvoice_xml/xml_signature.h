@@ -53,6 +53,11 @@ struct ReadSignature {
 // Reads the structure of a Signature element; the error describes what is missing, undecodable or over a limit.
 Result<ReadSignature> read_signature(xmlNode* signature_element);
 
+// The subject of the certificate whose key the verification uses (KeyInfo's only certificate, or the leaf of its
+// chain): its attribute values joined by ",", such as "VN,CONG TY A,MST:0312345678". Empty when KeyInfo carries no
+// certificate or its certificates do not read.
+std::string signing_certificate_subject(const ReadSignature& signature);
+
 struct ReferenceCheck {
   bool processing_failed = false;  // its URI designates nothing, or Canonical XML refuses the document
   bool has_computed = false;

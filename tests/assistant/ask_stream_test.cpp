@@ -7,6 +7,7 @@
 
 #include "assistant/ask.h"
 #include "assistant_env_fixture.h"
+#include "db/sqlite.h"
 #include "support/result_assert.h"
 #include "support/stand_in_server.h"
 
@@ -100,12 +101,12 @@ TEST_F(AskStream, AStreamCutBeforeItsDoneEventFailsAndStoresNothing) {
   ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_EQ(reply->error, kStreamCutShortText);
-  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_EQ(stored_messages(), 0);
   EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
 }
 
 // Bodies that carry no answer text: nothing was relayed, so the plain request answers instead; when it fails too,
-// the call fails and only the question stays stored.
+// the call fails and stores nothing, not even the question.
 TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
   const std::string bodies[] = {
       "",
@@ -138,7 +139,7 @@ TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
   ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_TRUE(reply->error.value_or("").starts_with(kStreamWithoutAnswerText)) << reply->error.value_or("");
-  EXPECT_EQ(all_messages(), before + 1);  // the question alone
+  EXPECT_EQ(all_messages(), before) << "no question without its answer";
 }
 
 TEST_F(AskStream, ADoneAnswerReplacesTheStreamedTextAndTheLastDoneCounts) {
@@ -165,7 +166,7 @@ TEST_F(AskStream, AnErrorEventFailsTheAnswerOnceTheStreamHasEnded) {
   EXPECT_EQ(events[1], R"(error:{"code":"stream_error","detail":"quá tải"})");
   EXPECT_EQ(events[2], R"(token:{"delta":"x"})");
   EXPECT_EQ(events[3], R"(error:{"code":"E1","detail":""})");
-  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_EQ(stored_messages(), 0);
 }
 
 // The acceptance case: 405 from the stream endpoint.
@@ -188,7 +189,9 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
   backend.reply("POST", kQueryPath, 503, "bận");
   auto reply = ask();
   ASSERT_OK(reply);
-  const std::string text = "RAG stream lỗi 500 Internal Server Error: (empty body) | fallback: HTTP 503 | detail=bận";
+  const std::string text =
+      "RAG stream lỗi 500 Internal Server Error: (empty body) | fallback: Máy chủ trợ lý trả lời mã 503 (máy chủ đang "
+      "quá tải hoặc bảo trì, hãy thử lại sau): bận";
   EXPECT_EQ(reply->error, text);
   auto events = relayed(session_of(reply));
   ASSERT_EQ(events.size(), 3u);
@@ -196,7 +199,7 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
       events[1],
       R"(status(no session):{"message":"Stream lỗi 500 Internal Server Error, chuyển /rag/query","stage":"fallback"})");
   EXPECT_EQ(events[2], "error(no session):" + write_json(Json{{"code", "http_error"}, {"detail", text}}));
-  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_EQ(stored_messages(), 0);
 }
 
 TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
@@ -218,8 +221,41 @@ TEST_F(AskStream, AStreamCutOffIsRejectedAndNothingIsStored) {
   auto reply = ask();
   ASSERT_FALSE(reply.ok());
   EXPECT_TRUE(reply.error().starts_with("Lỗi đọc SSE: ")) << reply.error();
-  EXPECT_EQ(stored_messages(), 1);
+  EXPECT_EQ(stored_messages(), 0);
   EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
+}
+
+// Four questions in one session, the third answer cut off mid-stream: the store, read by a connection of its own,
+// holds three questions and their three answers, each answer right after its question.
+TEST_F(AskStream, ACutAnswerLeavesNoOrphanQuestion) {
+  const auto done = [](const std::string& answer) {
+    return sse_reply(sse_block("token", R"({"delta":"x"})") + sse_block("done", write_json(Json{{"answer", answer}})));
+  };
+  backend.script(
+      "POST", kStreamPath,
+      {done("một"), done("hai"),
+       sse_reply(sse_block("token", R"({"delta":"ba"})"), {}, ScriptedReply::End::abrupt_close), done("bốn")});
+  std::string session;
+  for (int i = 1; i <= 4; ++i) {
+    RagQueryParams params;
+    params.question = "Câu hỏi số " + std::to_string(i);
+    if (!session.empty()) params.session_id = session;
+    auto reply = rag_ask_streaming(env(), params, std::string("st-1"));
+    if (i == 3) {
+      EXPECT_FALSE(reply.ok());
+    } else {
+      ASSERT_TRUE(reply.ok() && reply->success);
+      session = reply->data["session_id"];
+    }
+  }
+  auto conn = db::Connection::open(ws().chat_db.string());
+  ASSERT_OK(conn);
+  auto stmt = conn->prepare("SELECT role, content FROM messages ORDER BY created_at, rowid");
+  ASSERT_OK(stmt);
+  std::vector<std::string> stored;
+  while (*stmt->step()) stored.push_back(stmt->column_text(0) + "|" + stmt->column_text(1));
+  EXPECT_EQ(stored, (std::vector<std::string>{"user|Câu hỏi số 1", "assistant|một", "user|Câu hỏi số 2",
+                                              "assistant|hai", "user|Câu hỏi số 4", "assistant|bốn"}));
 }
 
 TEST_F(AskStream, AShortQuestionSendsNoEvent) {

@@ -106,7 +106,7 @@ struct FailureCase {
 
 class AskFailure : public Ask, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(AskFailure, LeavesTheQuestionStoredWithoutAReply) {
+TEST_P(AskFailure, StoresNeitherTheQuestionNorAReply) {
   backend.script("POST", "/api/v1/rag/query", GetParam().replies);
   auto reply = ask("thuế GTGT");
   ASSERT_OK(reply);
@@ -114,13 +114,15 @@ TEST_P(AskFailure, LeavesTheQuestionStoredWithoutAReply) {
   EXPECT_TRUE(reply->error->starts_with(GetParam().error_start)) << *reply->error;
   auto sessions = *list_chat_sessions(ws());
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(sessions[0].message_count, 1);
+  EXPECT_EQ(sessions[0].message_count, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, AskFailure,
     ::testing::Values(
-        FailureCase{"ServerError", {reply_of(500, "hỏng")}, "Cần kết nối mạng để hỏi mới. HTTP 500 | detail=hỏng"},
+        FailureCase{"ServerError",
+                    {reply_of(500, "hỏng")},
+                    "Cần kết nối mạng để hỏi mới. Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): hỏng"},
         FailureCase{"NotJson", {reply_of(200, "ok")}, "Cần kết nối mạng để hỏi mới. Không parse được phản hồi RAG: "},
         FailureCase{"CutOff",
                     {[] {

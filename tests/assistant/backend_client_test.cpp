@@ -41,21 +41,21 @@ TEST_P(CutReply, ASuccessfulReplyMustArriveWhole) {
   EXPECT_TRUE(got.starts_with(GetParam().outcome)) << got;
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, CutReply,
-                         ::testing::Values(CutCase{"Complete", json_in_pieces(ScriptedReply::End::complete),
-                                                   R"({"answer":"Thuế"})"},
-                                           CutCase{"ClosedMidBody", json_in_pieces(ScriptedReply::End::abrupt_close),
-                                                   "error: Không đọc hết phản hồi RAG: "},
-                                           CutCase{"StalledMidBody", json_in_pieces(ScriptedReply::End::stall),
-                                                   "error: Không đọc hết phản hồi RAG: "},
-                                           CutCase{"ErrorStatusCut",
-                                                   [] {
-                                                     auto r = json_in_pieces(ScriptedReply::End::abrupt_close);
-                                                     r.status = 502;
-                                                     return r;
-                                                   }(),
-                                                   "error: HTTP 502 | detail=(empty body)"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CutReply,
+    ::testing::Values(
+        CutCase{"Complete", json_in_pieces(ScriptedReply::End::complete), R"({"answer":"Thuế"})"},
+        CutCase{"ClosedMidBody", json_in_pieces(ScriptedReply::End::abrupt_close),
+                "error: Không đọc hết phản hồi RAG: "},
+        CutCase{"StalledMidBody", json_in_pieces(ScriptedReply::End::stall), "error: Không đọc hết phản hồi RAG: "},
+        CutCase{"ErrorStatusCut",
+                [] {
+                  auto r = json_in_pieces(ScriptedReply::End::abrupt_close);
+                  r.status = 502;
+                  return r;
+                }(),
+                "error: Máy chủ trợ lý trả lời mã 502 (cổng vào máy chủ không nhận được trả lời hợp lệ)"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(RagHttpJson, SendsTheBodyAsJsonWithTheClientIdentification) {
   BackendStandIn backend;

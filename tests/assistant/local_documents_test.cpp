@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,8 @@ using testing::FixedEmbedder;
 using testing::reply_of;
 
 constexpr const char* kRegister = "/api/v1/rag/documents/local/register";
-constexpr const char* kOfflineText = "Đã index FTS local. Đăng ký BE thất bại (có thể offline).";
+constexpr const char* kOfflineText =
+    "Đã lập chỉ mục trên máy; chưa đăng ký được với máy chủ dịch vụ (có thể do không có mạng).";
 
 // A text of `n` characters, each a two-byte Vietnamese letter, with a space every tenth.
 std::string vietnamese_text(size_t n) {
@@ -124,20 +127,20 @@ TEST_F(LocalDocuments, TheBackendsOwnKeysPassThroughAsTheyCame) {
 TEST_F(LocalDocuments, AFileWithoutExtensionIsStoredAsBinAndNotExtracted) {
   auto reply = import(offline(), source("README", "plain words"));
   ASSERT_OK(reply);
-  EXPECT_EQ(reply->message, "Đã lưu file local. Index/register chưa hoàn tất.");
+  EXPECT_EQ(reply->message, "Đã lưu file trên máy; chưa lập chỉ mục và chưa đăng ký với máy chủ dịch vụ.");
   const std::string id = reply->data["doc_id"];
   EXPECT_TRUE(fs::exists(ws().files_dir / (id + ".bin")));
   EXPECT_EQ(reply->data["title"], "README");
   EXPECT_EQ(reply->data["extract_meta"]["source"], "local_extract");
   EXPECT_EQ(reply->data["extract_meta"]["error"], "Định dạng chưa hỗ trợ extract: bin");
-  EXPECT_EQ(reply->data["extract_meta"]["warning"], "Không extract được text — file vẫn lưu local.");
+  EXPECT_EQ(reply->data["extract_meta"]["warning"], "Không đọc được chữ trong file — file vẫn được lưu trên máy.");
 }
 
 TEST_F(LocalDocuments, ARegisteredImportGivesTheBackendsReplyWithLocalFacts) {
   backend.reply("POST", kRegister, 200, R"({"doc_id":7,"title":"BE","status":"registered"})");
   auto reply = import(env(), source("a.md", vietnamese_text(200)), false, "   ");
   ASSERT_OK(reply);
-  EXPECT_EQ(reply->message, "Đã OCR/extract (local_extract) + index FTS (1 chunk)");
+  EXPECT_EQ(reply->message, "Đã đọc nội dung (đọc trên máy) và lập chỉ mục 1 đoạn");
   EXPECT_NE(reply->data["doc_id"], 7);
   EXPECT_EQ(reply->data["title"], "BE");
   EXPECT_EQ(reply->data["status"], "registered");
@@ -289,10 +292,11 @@ TEST_F(LocalDocuments, AnImageGoesToTheGatewayAndFallsBackToLocalExtraction) {
   ASSERT_OK(failed);
   EXPECT_EQ(failed->data["extract_meta"]["source"], "failed");
   EXPECT_EQ(failed->data["extract_meta"]["ocr_gateway_error"], "mờ");
-  EXPECT_EQ(failed->data["extract_meta"]["warning"], "OCR gateway + extract local đều thất bại. File vẫn lưu để xem.");
+  EXPECT_EQ(failed->data["extract_meta"]["warning"],
+            "Máy chủ nhận dạng chữ và cách đọc trên máy đều thất bại. File vẫn được lưu để xem.");
   auto fallbacks = events_named("ocr-progress");
   EXPECT_EQ(write_json(fallbacks.back().payload),
-            R"({"message":"OCR gateway lỗi — fallback extract local: mờ","stage":"fallback"})");
+            R"({"message":"Máy chủ nhận dạng chữ (OCR) lỗi — chuyển sang đọc ngay trên máy: mờ","stage":"fallback"})");
 }
 
 TEST_F(LocalDocuments, IndexingAgainReplacesEveryRowOfTheDocumentAndKeepsVectorsInStep) {
@@ -597,7 +601,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   again.doc_id = " " + id;
   auto reindexed = rag_reindex_local_document(offline(), again);
   ASSERT_OK(reindexed);
-  EXPECT_EQ(reindexed->message, "Đã re-OCR/extract và index FTS");
+  EXPECT_EQ(reindexed->message, "Đã đọc lại và lập chỉ mục tài liệu");
   EXPECT_EQ(reindexed->data["doc_id"], id);
   EXPECT_TRUE(bodies_to("/api/v1/ocr/jobs").empty());
 
@@ -633,6 +637,57 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   invoices.doc_ids = {" ", ""};
   EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
             "Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");
+}
+
+TEST_F(LocalDocuments, AnOfflineListNamesEachStoredFileAsTheUserImportedIt) {
+  auto imported = import(offline(), source("ghi-chu.txt", vietnamese_text(300)));
+  ASSERT_OK(imported);
+  const std::string id = imported->data["doc_id"];
+  auto upper = import(offline(), source("Báo cáo.MD", vietnamese_text(300)));
+  ASSERT_OK(upper);
+  const std::string report = upper->data["doc_id"];
+  // A text too poor to index leaves no title in the index: it keeps its stored name.
+  auto poor = import(offline(), source("trống.txt", "x"));
+  ASSERT_OK(poor);
+  const std::string poor_id = poor->data["doc_id"];
+  auto list = rag_list_local_documents(offline());
+  ASSERT_OK(list);
+  std::map<std::string, std::string> titles;
+  for (const auto& item : list->data["items"]) titles[item["doc_id"]] = item["title"];
+  EXPECT_EQ(titles, (std::map<std::string, std::string>{
+                        {id, "ghi-chu.txt"}, {report, "Báo cáo.md"}, {poor_id, poor_id + ".txt"}}));
+}
+
+TEST_F(LocalDocuments, UnderPrivateMaskNoLongNumberOfAnImportedDocumentLeaves) {
+  // The document's title (its file name) and its text carry an account number, a telephone number written with
+  // dots and a tax code; what goes to the backend holds no run of nine digits or more, grouped or not.
+  auto imported =
+      import(offline(), source("HD_0101234567_hợp-đồng-thuê-kho.txt",
+                               "Hợp đồng thuê kho. Bên thuê: Công ty A, MST 0101234567, tài khoản 1903 5678 9012 "
+                               "tại ngân hàng, điện thoại 0912.345.678. Giá thuê 15.000.000 đồng mỗi tháng, "
+                               "thanh toán trước ngày 05 hằng tháng. " +
+                                   vietnamese_text(200)));
+  ASSERT_OK(imported);
+  const std::string id = imported->data["doc_id"];
+  RagQueryParams params;
+  params.question = "hợp đồng thuê kho";
+  params.privacy_mode = "private_mask";
+  const Json body = build_rag_request(dir.path(), clock, nullptr, params, "s1", {id});
+  ASSERT_FALSE(body["local_context"].empty());
+  const std::string sent = write_json(body["local_context"]);
+  for (std::size_t i = 0; i < sent.size();) {
+    std::size_t digits = 0, end = i;
+    while (end < sent.size() && (std::isdigit(static_cast<unsigned char>(sent[end])) ||
+                                 (digits > 0 && (sent[end] == ' ' || sent[end] == '.') && end + 1 < sent.size() &&
+                                  std::isdigit(static_cast<unsigned char>(sent[end + 1]))))) {
+      digits += std::isdigit(static_cast<unsigned char>(sent[end])) ? 1 : 0;
+      ++end;
+    }
+    EXPECT_LT(digits, 9u) << sent.substr(i, end - i) << " in " << sent;
+    i = end > i ? end : i + 1;
+  }
+  EXPECT_NE(sent.find("\"title\":\"HD_**********_hợp-đồng-thuê-kho\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("15.000.000"), std::string::npos) << "an amount under nine digits is no number to hide";
 }
 
 TEST_F(LocalDocuments, TheInvoiceDocumentsWorkbookNamesEachDocumentByTheUsersFileName) {

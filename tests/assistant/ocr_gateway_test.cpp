@@ -93,8 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
     Polls, OcrJobEnd,
     ::testing::Values(
         EndCase{"Lost", {reply_of(404, "")}, "OCR job hết TTL / không tìm thấy (404). job_id=j-1. Hãy OCR lại."},
-        EndCase{"Unavailable", {reply_of(503, "bảo trì")}, "OCR gateway unavailable (503): HTTP 503 | detail=bảo trì"},
-        EndCase{"OtherRefusalMentioning404", {reply_of(500, "mã 404")}, "HTTP 500 | detail=mã 404"},
+        EndCase{"Unavailable",
+                {reply_of(503, "bảo trì")},
+                "Dịch vụ OCR đang tạm ngừng: Máy chủ trợ lý trả lời mã 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử "
+                "lại sau): bảo trì"},
+        EndCase{"OtherRefusalMentioning404",
+                {reply_of(500, "mã 404")},
+                "Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): mã 404"},
         EndCase{"FailedWithNullError", {reply_of(200, R"({"status":"failed","error":"null"})")}, "OCR failed"},
         EndCase{"FailedWithText", {reply_of(200, R"({"status":"failed","error":"ảnh mờ"})")}, "ảnh mờ"},
         EndCase{"CompletedWithoutResult",

@@ -89,8 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "toàn bộ",
                 2},
         EndCase{"NullResult", {reply_of(200, R"({"status":"completed","result":null,"answer":"x"})")}, "", 1},
-        EndCase{"PollFails", {reply_of(500, "")}, "error: HTTP 500 | detail=(empty body)", 0},
-        EndCase{"ATextMentioning429IsNoRateLimit", {reply_of(500, "mã 429")}, "error: HTTP 500 | detail=mã 429", 0}),
+        EndCase{"PollFails", {reply_of(500, "")}, "error: Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ)", 0},
+        EndCase{"ATextMentioning429IsNoRateLimit",
+                {reply_of(500, "mã 429")},
+                "error: Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): mã 429",
+                0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Research, AJobThatNeverEndsTimesOutAfterSixHundredSeconds) {
@@ -108,7 +111,9 @@ TEST_F(Research, ASubmissionWithoutAJobIdFails) {
   ASSERT_OK(reply);
   EXPECT_EQ(reply->error, "Research job thiếu job_id");
   backend.reply("POST", kJobs, 502, "");
-  EXPECT_EQ(*run()->error, "Không tạo được research job: HTTP 502 | detail=(empty body)");
+  EXPECT_EQ(
+      *run()->error,
+      "Không tạo được research job: Máy chủ trợ lý trả lời mã 502 (cổng vào máy chủ không nhận được trả lời hợp lệ)");
 }
 
 }  // namespace

@@ -56,16 +56,24 @@ TEST_P(MaskLongDigits, MasksRunsOfNineDigitsOrMore) {
   EXPECT_EQ(mask_long_digits(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, MaskLongDigits,
-                         ::testing::Values(TextCase{"EightStay", "STK 12345678.", "STK 12345678."},
-                                           TextCase{"NineMasked", "STK 123456789.", "STK *********."},
-                                           TextCase{"FourteenMasked", "12345678901234", "**************"},
-                                           TextCase{"CardNumberMasked", "thẻ 4111111111111111 hết hạn",
-                                                    "thẻ **************** hết hạn"},
-                                           TextCase{"TaxCodeWithBranch", "MST 0101234567-001", "MST **********-001"},
-                                           TextCase{"PhoneInGroups", "0912 345 678", "0912 345 678"},
-                                           TextCase{"OtherScriptDigitsStay", "١٢٣٤٥٦٧٨٩٠", "١٢٣٤٥٦٧٨٩٠"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MaskLongDigits,
+    ::testing::Values(TextCase{"EightStay", "STK 12345678.", "STK 12345678."},
+                      TextCase{"NineMasked", "STK 123456789.", "STK *********."},
+                      TextCase{"FourteenMasked", "12345678901234", "**************"},
+                      TextCase{"CardNumberMasked", "thẻ 4111111111111111 hết hạn", "thẻ **************** hết hạn"},
+                      TextCase{"TaxCodeWithBranch", "MST 0101234567-001", "MST **********-001"},
+                      // Runs grouped by one blank or dot in threes and fours.
+                      TextCase{"PhoneInGroups", "gọi 0912 345 678.", "gọi **** *** ***."},
+                      TextCase{"PhoneWithDots", "0912.345.678", "****.***.***"},
+                      TextCase{"AccountInFours", "STK 1903 5678 9012 tại", "STK **** **** **** tại"},
+                      TextCase{"AmountWithThousandDots", "122.429.000 đồng", "***.***.*** đồng"},
+                      TextCase{"ShortGroupedStays", "1.234.567 đồng", "1.234.567 đồng"},
+                      TextCase{"FiguresOfATableStay", "10 5.000 50.000 255.000", "10 5.000 50.000 255.000"},
+                      TextCase{"DateWithDotsStays", "ngày 05.03.2024", "ngày 05.03.2024"},
+                      TextCase{"TwoBlanksPart", "0912  345 678", "0912  345 678"},
+                      TextCase{"OtherScriptDigitsStay", "١٢٣٤٥٦٧٨٩٠", "١٢٣٤٥٦٧٨٩٠"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(RrfFuse, AnIdAtTheHeadOfBothListsScoresTwoSixtyFirsts) {
   auto fused = rrf_fuse({{"a", "b"}, {"a", "c"}}, 60.0f);
@@ -75,12 +83,17 @@ TEST(RrfFuse, AnIdAtTheHeadOfBothListsScoresTwoSixtyFirsts) {
   EXPECT_FLOAT_EQ(fused[1].second, 1.0f / 62.0f);
 }
 
-TEST(CosineSimilarity, IsZeroForMismatchedOrTinyVectors) {
+// The score of a stored vector, as the vector search takes it (a vector of another length scores 0 there: the
+// test of passages below with a vector of another length).
+TEST(CosineOf, IsTheDotOverTheNormsAndZeroForTinyNorms) {
   const float a[] = {1, 0, 0}, b[] = {0.5f, 0.5f, 0}, zero[] = {0, 0, 0};
-  EXPECT_FLOAT_EQ(cosine_similarity(a, b, 3, 3), 1.0f / std::sqrt(2.0f));
-  EXPECT_EQ(cosine_similarity(a, b, 3, 2), 0.0f);
-  EXPECT_EQ(cosine_similarity(a, zero, 3, 3), 0.0f);
-  EXPECT_EQ(cosine_similarity(a, b, 0, 0), 0.0f);
+  auto cosine = [](const float* x, const float* y) {
+    return cosine_of(dot_product(x, y, 3), std::sqrt(dot_product(x, x, 3)), std::sqrt(dot_product(y, y, 3)));
+  };
+  EXPECT_FLOAT_EQ(cosine(a, b), 1.0f / std::sqrt(2.0f));
+  EXPECT_EQ(cosine(a, zero), 0.0f);
+  EXPECT_EQ(cosine_of(1.0f, 1e-4f, 1e-4f), 0.0f);  // a product of norms not above 2^-23
+  EXPECT_GT(cosine_of(1.0f, 1e-3f, 1e-3f), 0.0f);
 }
 
 class LocalContext : public AssistantFixture {

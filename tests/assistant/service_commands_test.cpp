@@ -70,11 +70,13 @@ TEST_P(RagHttpJson, ClassifiesTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, RagHttpJson,
-    ::testing::Values(ReplyCase{"JsonObject", 200, R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})"},
-                      ReplyCase{"EmptyOk", 200, "", "null"}, ReplyCase{"BlankNoContent", 204, "", "null"},
-                      ReplyCase{"NotFoundWithBlanks", 404, "  {\"detail\":\"x\"}\n",
-                                R"(error: HTTP 404 | detail={"detail":"x"})"},
-                      ReplyCase{"ServerErrorEmpty", 500, "", "error: HTTP 500 | detail=(empty body)"}),
+    ::testing::Values(
+        ReplyCase{"JsonObject", 200, R"({"b":1,"a":[true]})", R"({"a":[true],"b":1})"},
+        ReplyCase{"EmptyOk", 200, "", "null"}, ReplyCase{"BlankNoContent", 204, "", "null"},
+        ReplyCase{
+            "NotFoundWithBlanks", 404, "  {\"detail\":\"x\"}\n",
+            R"(error: Máy chủ trợ lý trả lời mã 404 (không tìm thấy địa chỉ được gọi: máy chủ chưa có chức năng này hoặc địa chỉ sai): x)"},
+        ReplyCase{"ServerErrorEmpty", 500, "", "error: Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RagHttpJsonFailure, ParseErrorNamesTheCause) {
@@ -133,7 +135,7 @@ TEST(RagDailyUpdatesFailure, RejectsWithTheBackendText) {
   CommandRunner runner(commands(), nullptr, pointing_at(server.url()));
   Reply reply = runner.call("rag_daily_updates");
   EXPECT_FALSE(reply.resolved);
-  EXPECT_EQ(reply.text, "HTTP 503 | detail=bận");
+  EXPECT_EQ(reply.text, "Máy chủ trợ lý trả lời mã 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau): bận");
 }
 
 // The digest reaches the page typed, yet as the backend wrote it: keys the page does not read, values of another
@@ -238,17 +240,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {reply_of(200, R"({"documents":12,"redis_ok":false,"job_worker_mode":"celery"})")},
                     R"({"success":true,"data":{"status":"","qdrant_url":"","openrouter_configured":false,)"
                     R"("documents":12,"redis_ok":false,"job_worker_mode":"celery"},"error":null,"message":null})"},
-        ServiceCase{"HealthForbidden",
-                    "rag_health",
-                    "/api/v1/rag/health",
-                    {reply_of(403, "cấm")},
-                    R"({"success":false,"data":null,"error":"HTTP 403 | detail=cấm","message":null})"},
+        ServiceCase{
+            "HealthForbidden",
+            "rag_health",
+            "/api/v1/rag/health",
+            {reply_of(403, "cấm")},
+            R"({"success":false,"data":null,"error":"Máy chủ trợ lý trả lời mã 403 (không được phép truy cập): cấm","message":null})"},
         ServiceCase{
             "HealthUnreachableIsAState",
             "rag_health",
             "/api/v1/rag/health",
             {reply_of(502, "")},
-            R"x({"success":true,"data":{"status":"unreachable: HTTP 502 | detail=(empty body)","qdrant_url":"",)x"
+            R"x({"success":true,"data":{"status":"unreachable: Máy chủ trợ lý trả lời mã 502 (cổng vào máy chủ không nhận được trả lời hợp lệ)","qdrant_url":"",)x"
             R"("openrouter_configured":false,"documents":0,"redis_ok":false,"job_worker_mode":null},)"
             R"("error":null,"message":null})"},
         ServiceCase{"OcrCostsUnchanged",
@@ -256,11 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "/api/v1/ocr/costs",
                     {reply_of(200, R"({"b":1,"a":2})")},
                     R"({"success":true,"data":{"a":2,"b":1},"error":null,"message":null})"},
-        ServiceCase{"OcrCostsFailure",
-                    "rag_ocr_costs",
-                    "/api/v1/ocr/costs",
-                    {reply_of(500, "x")},
-                    R"({"success":false,"data":null,"error":"HTTP 500 | detail=x","message":null})"},
+        ServiceCase{
+            "OcrCostsFailure",
+            "rag_ocr_costs",
+            "/api/v1/ocr/costs",
+            {reply_of(500, "x")},
+            R"({"success":false,"data":null,"error":"Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): x","message":null})"},
         ServiceCase{"OcrProviders",
                     "rag_ocr_providers",
                     "/api/v1/ocr/providers",
@@ -284,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "rag_list_indexed_documents",
                     "/api/v1/rag/documents",
                     {reply_of(200, R"({"items":[{"doc_id":"a"}],"total":9})"), reply_of(500, "")},
-                    "rejected: HTTP 500 | detail=(empty body)"}),
+                    "rejected: Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(BackendServices, AListThatNeverReachesItsTotalStopsAfterTheLastAllowedPage) {

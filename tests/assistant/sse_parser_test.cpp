@@ -37,9 +37,9 @@ struct BlockCase {
 class ParseSseEvents : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(ParseSseEvents, TakesTheCompleteBlocksOffTheBuffer) {
-  std::string buffer = GetParam().buffer;
-  EXPECT_EQ(shown(parse_sse_events(buffer)), GetParam().events);
-  EXPECT_EQ(buffer, GetParam().rest);
+  SseStream stream;
+  EXPECT_EQ(shown(stream.feed(GetParam().buffer)), GetParam().events);
+  EXPECT_EQ(stream.buffer(), GetParam().rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(

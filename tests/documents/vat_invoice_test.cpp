@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/total_rows.h"
+
 namespace sokara::documents {
 namespace {
 
@@ -186,7 +188,26 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kScannedHead) + "Tổng cộng tiền thanh toán (Total payment): 1\nNgày ký: 06/03/2024",
                  "Ngày ký điện tử", "06/03/2024"},
         FactCase{"IssueDateInWordsIsNotTheSigningDate", "Ngày 05 tháng 03 năm 2024\nNgày ký: 06/03/2024",
-                 "Ngày hóa đơn", ""}),
+                 "Ngày hóa đơn", ""},
+        // A caption's words inside a name are part of it; the same words as a caption end it.
+        FactCase{"NameHoldingCaptionWords",
+                 "Đơn vị bán hàng (Seller): Công ty TNHH Điện thoại Di động Minh Anh\nMã số thuế (Tax Code): 01",
+                 "Tên người bán", "Công ty TNHH Điện thoại Di động Minh Anh"},
+        FactCase{"NameHoldingAccountCaption", "Tên đơn vị (Co. name): Công ty TNHH STK Việt Nam MST (Tax Code): 01",
+                 "Tên người mua", "Công ty TNHH STK Việt Nam"},
+        FactCase{"NameWithBracketedPart", "Đơn vị bán hàng (Seller): Công ty STK (Việt Nam)\nMST (Tax Code): 01",
+                 "Tên người bán", "Công ty STK (Việt Nam)"},
+        FactCase{"CaptionWordBeforeItsColon", "Đơn vị bán hàng (Seller): Công ty A Điện thoại: 0912345678",
+                 "Tên người bán", "Công ty A"},
+        FactCase{"CaptionWordBeforeItsEnglishPart",
+                 "Đơn vị bán hàng (Seller): Công ty A Mã số thuế (Tax code): 0312345678", "Tên người bán", "Công ty A"},
+        FactCase{"CaptionWordBeginningACell", "Đơn vị bán hàng (Seller): Công ty A | Điện thoại 0912345678",
+                 "Tên người bán", "Công ty A"},
+        FactCase{"PaymentMethodEndsWithItsLine",
+                 "Hình thức thanh toán (Pay. method): TM/CK\nBẢNG KÊ HÀNG HÓA, DỊCH VỤ (Đơn vị tiền tệ: VND)\n| STT |",
+                 "Hình thức thanh toán", "TM/CK"},
+        FactCase{"PaymentMethodOnTheNextLine", "Hình thức thanh toán (Pay. method):\n  Chuyển khoản\nBẢNG KÊ",
+                 "Hình thức thanh toán", "Chuyển khoản"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VatInvoiceTest, GoodsHeaderGatheredOverItsLines) {
@@ -208,6 +229,60 @@ TEST(VatInvoiceTest, GoodsHeaderGatheredOverItsLines) {
   EXPECT_EQ(lines[0].amount, "50.000");
   EXPECT_EQ(lines[1].line_no, "2");
   EXPECT_EQ(lines[1].quantity, "4");
+}
+
+TEST(VatInvoiceTest, ARowNamingATotalEndsTheGoods) {
+  // The sub-total and the payable amount printed as rows of the goods table, and rows after them, give no goods line
+  // and are never joined to one; a new table starts afresh.
+  const std::string text =
+      "| STT | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền |\n"
+      "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n"
+      "| 2 | Tổng đài điện thoại | Bộ | 1 | 255.000 | 255.000 |\n"
+      "|  | Cộng tiền hàng |  |  |  | 305.000 |\n"
+      "|  | 10% |  |  |  | 30.500 |\n"
+      "| **Tổng cộng tiền thanh toán:** |  |  |  |  | 335.500 |\n"
+      "\n"
+      "| STT | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền |\n"
+      "| 1 | Công lắp đặt | Lần | 1 | 400.000 | 400.000 |\n";
+  std::vector<std::string> read;
+  for (const RecognizedGoodsLine& g : parse_goods_table(text))
+    read.push_back(g.line_no + " " + g.name + " " + g.amount);
+  EXPECT_EQ(read,
+            (std::vector<std::string>{"1 Bút bi 50.000", "2 Tổng đài điện thoại 255.000", "1 Công lắp đặt 400.000"}));
+}
+
+TEST(VatInvoiceTest, NamesATotal) {
+  const struct {
+    std::vector<std::string> cells;
+    bool total;
+  } cases[] = {
+      {{"", "Cộng tiền hàng", "", "305.000"}, true},
+      {{"CỘNG TIỀN HÀNG (Sub total):", "305.000"}, true},
+      {{"Cộng:", "305.000"}, true},
+      {{"", "Tổng cộng", "335.500"}, true},
+      {{"Thuế suất GTGT: 10%", "Tiền thuế GTGT: 30.500"}, true},
+      {{"Số tiền viết bằng chữ: Ba trăm nghìn đồng"}, true},
+      {{"2", "Cộng tiền hàng"}, false},  // a goods line numbered 2
+      {{"", "Tổng đài điện thoại", "255.000"}, false},
+      {{"Cộng tác viên", "1"}, false},
+      {{"", "", ""}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(names_a_total(c.cells), c.total) << ::testing::PrintToString(c.cells);
+  }
+}
+
+TEST(VatInvoiceTest, HeaderWhoseSttBreaks) {
+  // "STT" too narrow for its column: "ST" on the header's first line, "T" on its second; neither is a goods line.
+  const std::string text =
+      "| ST | Tên hàng hóa, | Quy cách | Đơn vị | Số | Đơn giá | Thành tiền |\n"
+      "| T | dịch vụ |  | tính | lượng |  |  |\n"
+      "| 1 | Bút bi | Xanh | Cái | 10 | 5.000 | 50.000 |\n";
+  const std::vector<RecognizedGoodsLine> lines = parse_goods_table(text);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].name, "Bút bi Xanh");
+  EXPECT_EQ(lines[0].unit, "Cái");
+  EXPECT_EQ(lines[0].quantity, "10");
 }
 
 }  // namespace

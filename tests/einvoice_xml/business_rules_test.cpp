@@ -170,6 +170,86 @@ TEST(EinvoiceXml, SellerCertificateMustHoldTheTaxCode) {
   }
 }
 
+TEST(EinvoiceXml, SignaturesNamedByTheirCertificates) {
+  // Seller 0312345678, buyer 0109876543. The certificate that verified a signature decides over its subject text.
+  const struct {
+    std::string name, block, subject, certificate, role;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"BuyerByItsCertificate", "buyer", "UID=MST:0109876543", "", "buyer", {}},
+      {"SellerMovedToTheBuyer",
+       "buyer",
+       "UID=MST:0312345678",
+       "",
+       "seller",
+       {"MST trong chứng thư không khớp MST người mua",
+        "Chữ ký đặt ở phần người mua nhưng chứng thư mang MST 0312345678 của người bán: là chữ ký người bán"}},
+      {"BuyerMovedToTheSeller",
+       "seller",
+       "",
+       "VN,CONG TY B,MST:0109876543",
+       "buyer",
+       {"MST trong chứng thư không khớp MST người bán",
+        "Chữ ký đặt ở phần người bán nhưng chứng thư mang MST 0109876543 của người mua: là chữ ký người mua"}},
+      {"SubjectTextOverruled",
+       "buyer",
+       "UID=MST:0109876543",
+       "MST:0312345678",
+       "seller",
+       {"MST trong chứng thư không khớp MST người mua",
+        "Chữ ký đặt ở phần người mua nhưng chứng thư mang MST 0312345678 của người bán: là chữ ký người bán"}},
+      {"NeitherParty", "buyer", "UID=MST:0100000000", "", "buyer", {"MST trong chứng thư không khớp MST người mua"}},
+      {"SellerInTheTaxAuthoritysBlock",
+       "tax_authority",
+       "",
+       "MST:0312345678",
+       "seller",
+       {"Chữ ký đặt ở phần cơ quan thuế nhưng chứng thư mang MST 0312345678 của người bán: là chữ ký người bán"}},
+      {"TaxAuthority", "tax_authority", "CN=TONG CUC THUE", "", "tax_authority", {}},
+  };
+  for (const auto& c : cases) {
+    ParsedInvoice p = complete_invoice();
+    p.buyer.tax_code = "0109876543";
+    InvoiceSignature sig;
+    sig.role = c.block;
+    sig.subject = c.subject;
+    sig.certificate_subject = c.certificate;
+    p.signatures = {sig};
+    check_business_rules(p);
+    EXPECT_EQ(p.signatures[0].role, c.role) << c.name;
+    EXPECT_EQ(p.signatures[0].warnings, c.warnings) << c.name;
+  }
+  // A buyer without a tax code (a person) has nothing to compare: the block's role stays.
+  ParsedInvoice person = complete_invoice();
+  InvoiceSignature sig;
+  sig.role = "buyer";
+  sig.subject = "CN=Nguyen Van A";
+  person.signatures = {sig};
+  check_business_rules(person);
+  EXPECT_EQ(person.signatures[0].role, "buyer");
+  EXPECT_TRUE(person.signatures[0].warnings.empty());
+}
+
+TEST(EinvoiceXml, TradeDiscountsLowerTheGoodsTotalAndNotesAddNothing) {
+  // Goods 100 and 200, a trade discount of 30 (TChat 3, written unsigned as the format writes it) and a note with a
+  // stray amount (TChat 4): the goods total is 270.
+  ParsedInvoice p = complete_invoice();
+  p.items.resize(4);
+  p.items[2].nature = "3";
+  p.items[2].amount = "30";
+  p.items[3].nature = "4";
+  p.items[3].amount = "5";
+  p.subtotal = "270";
+  p.tax_total = "27";
+  p.grand_total = "297";
+  check_business_rules(p);
+  EXPECT_EQ(p.validation.errors, std::vector<std::string>{});
+  p.subtotal = "330";
+  p.grand_total = "357";
+  check_business_rules(p);
+  EXPECT_EQ(p.validation.errors, std::vector<std::string>{"Tổng dòng hàng 270 không khớp tiền trước thuế 330"});
+}
+
 TEST(EinvoiceXml, SchemaStatus) {
   ParsedInvoice v21;
   v21.version = "2.1.0";
@@ -177,15 +257,18 @@ TEST(EinvoiceXml, SchemaStatus) {
   EXPECT_EQ(v21.validation.schema_status, "profile_2_1_business_rules_checked_xsd_unavailable");
   EXPECT_EQ(v21.validation.warnings,
             std::vector<std::string>{
-                "Đã kiểm tra profile 2.1.0 và quy tắc nghiệp vụ offline; chưa đóng gói XSD chính thức của CQT"});
+                "Đã kiểm tra bố cục hóa đơn theo phiên bản 2.1.0 và các quy tắc nghiệp vụ ngay trên máy; chưa đối "
+                "chiếu với lược đồ chính thức của cơ quan thuế"});
   ParsedInvoice v20;
   v20.version = "2.0.0";
   set_schema_status(v20);
   EXPECT_EQ(v20.validation.schema_status, "not_checked");
-  EXPECT_EQ(v20.validation.warnings, std::vector<std::string>{"Phiên bản XML 2.0.0 chưa có XSD đóng gói"});
+  EXPECT_EQ(v20.validation.warnings,
+            std::vector<std::string>{"Hóa đơn phiên bản 2.0.0: chưa có lược đồ chính thức để đối chiếu"});
   ParsedInvoice none;
   set_schema_status(none);
-  EXPECT_EQ(none.validation.warnings, std::vector<std::string>{"Phiên bản XML  chưa có XSD đóng gói"});
+  EXPECT_EQ(none.validation.warnings,
+            std::vector<std::string>{"Hóa đơn không ghi phiên bản: chưa có lược đồ chính thức để đối chiếu"});
 }
 
 }  // namespace

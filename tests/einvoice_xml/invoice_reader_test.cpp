@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "einvoice_xml/fixture_files.h"
-#include "einvoice_xml/invoice_render.h"
+#include "records/record_text.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
 
@@ -36,7 +36,7 @@ std::string utf16le(const std::string& ascii) {
 // Every member of a record but its hash, as one comparable text.
 std::string parsed_invoice_fields(ParsedInvoice invoice) {
   invoice.sha256.clear();
-  return parsed_invoice_to_json(std::move(invoice)).dump();
+  return records::write_record_json(invoice);
 }
 
 struct Refusal {
@@ -88,20 +88,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "Tham chiếu thực thể không được hỗ trợ trong XML: &nbsp;"},
         Refusal{"BadReferenceInId", invoice_with("", "", " Id=\"&#xD800;\""),
                 "Tham chiếu ký tự không hợp lệ trong XML: &#xD800;"},
-        Refusal{"PrefixedSignatureUnderDscks",
-                invoice_with("",
-                             "<DSCKS><NBan><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\">"
-                             "</ds:Signature></NBan></DSCKS>"),
+        // A Signature is in XML Signature by the URI its prefix is bound to in scope (signature_test.cpp holds the
+        // forms that are): a prefix bound elsewhere, bound nowhere, or bound again to another URI is not.
+        Refusal{"PrefixBoundToAnotherUri",
+                invoice_with("", "<DSCKS><NBan><ds:Signature xmlns:ds=\"urn:other\"></ds:Signature></NBan></DSCKS>"),
                 kNotXmldsig},
-        Refusal{"DeclarationOnAncestorOnly",
-                invoice_with("",
-                             "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><NBan><Signature></Signature>"
-                             "</NBan></DSCKS>"),
+        Refusal{"UndeclaredPrefix", invoice_with("", "<DSCKS><NBan><ds:Signature></ds:Signature></NBan></DSCKS>"),
                 kNotXmldsig},
-        Refusal{"SelfClosingPrefixed",
+        Refusal{"PrefixBoundAgainBelow",
                 invoice_with("",
-                             "<DSCKS><NBan><ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"/>"
-                             "</NBan></DSCKS>"),
+                             "<DSCKS xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><NBan xmlns:ds=\"urn:other\">"
+                             "<ds:Signature></ds:Signature></NBan></DSCKS>"),
+                kNotXmldsig},
+        Refusal{"DefaultNamespaceUndeclaredBelow",
+                invoice_with("",
+                             "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><NBan xmlns=\"\"><Signature>"
+                             "<SignedInfo/></Signature></NBan></DSCKS>"),
                 kNotXmldsig},
         Refusal{"SelfClosingUnderDefaultNamespace",
                 invoice_with("", "<DSCKS xmlns=\"urn:other\"><NBan><Signature/></NBan></DSCKS>"), kNotXmldsig},
@@ -134,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                 invoice_with("",
                              "<DSCKS><NBan><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
                              "<Reference URI=\"#a&bad;\"/></SignedInfo></Signature></NBan></DSCKS>"),
-                "Tham chiếu thực thể không được hỗ trợ trong XML: &bad;"},
-        Refusal{"PrefixedSignatureFixture", einvoice_fixture("signed_prefixed_signature.xml"), kNotXmldsig}),
+                "Tham chiếu thực thể không được hỗ trợ trong XML: &bad;"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, SizeLimitCountsEveryByte) {

@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "einvoice_xml/invoice_render.h"
+#include "records/record_text.h"
 
 namespace sokara::einvoice_xml {
 namespace {
@@ -41,7 +42,7 @@ ParsedInvoice small_invoice() {
 }
 
 TEST(EinvoiceXml, JsonFormHasSortedKeys) {
-  const std::string text = write_json(parsed_invoice_to_json(small_invoice()));
+  const std::string text = records::write_record_json(small_invoice());
   EXPECT_TRUE(
       text.starts_with("{\"amount_in_words\":\"\",\"buyer\":{\"address\":\"Hà Nội\",\"name\":\"Công ty B\","
                        "\"tax_code\":\"0109876543\"},\"currency\":\"VND\","))
@@ -62,7 +63,7 @@ TEST(EinvoiceXml, JsonFormHasSortedKeys) {
                       "\"\",\"line_no\":\"1\",\"name\":\"Ống | van\",\"nature\":\"1\",\"quantity\":\"2\",\"tax_rate\":"
                       "\"10%\",\"unit\":\"Cái\",\"unit_price\":\"150\"}]"),
             std::string::npos);
-  EXPECT_EQ(parsed_invoice_to_json(small_invoice()).size(), 25u);
+  EXPECT_EQ(records::to_record_json(small_invoice()).size(), 25u);
 }
 
 TEST(EinvoiceXml, MarkdownForm) {
@@ -82,6 +83,29 @@ TEST(EinvoiceXml, MarkdownForm) {
             "| STT | Mã | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền | Thuế suất |\n"
             "|---|---|---|---|---:|---:|---:|---|\n"
             "| 1 | HH1 | Ống \\| van | Cái | 2 | 150 | 300 | 10% |\n");
+}
+
+TEST(EinvoiceXml, MarkdownShowsADiscountWithItsSign) {
+  // A trade discount (TChat 3) lowers the goods total and says so; a note (TChat 4) keeps its text, no amount.
+  ParsedInvoice p = small_invoice();
+  InvoiceLine discount;
+  discount.nature = "3";
+  discount.line_no = "2";
+  discount.name = "Chiết khấu thương mại";
+  discount.amount = "30";
+  InvoiceLine note;
+  note.nature = "4";
+  note.line_no = "3";
+  note.name = "Hàng giao tại kho bên mua";
+  note.amount = "0";
+  p.items.push_back(discount);
+  p.items.push_back(note);
+  const std::string text = invoice_to_markdown(p);
+  EXPECT_TRUE(
+      text.ends_with("| 1 | HH1 | Ống \\| van | Cái | 2 | 150 | 300 | 10% |\n"
+                     "| 2 |  | Chiết khấu thương mại |  |  |  | -30 |  |\n"
+                     "| 3 |  | Hàng giao tại kho bên mua |  |  |  |  |  |\n"))
+      << text;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_reader.h"
 #include "einvoice_xml/xml_dom.h"
+#include "einvoice_xml/xml_signature.h"
 #include "support/result_assert.h"
 
 namespace sokara::einvoice_xml {
@@ -244,21 +245,119 @@ TEST(EinvoiceXml, SignatureCapturedDuringThePass) {
   EXPECT_TRUE(invoice->validation.warnings.size() == 1) << ::testing::PrintToString(invoice->validation.warnings);
 }
 
-TEST(EinvoiceXml, RolesFollowTheSignaturePlace) {
+TEST(EinvoiceXml, RolesFollowTheSignaturePlaceAndItsCertificate) {
+  // The seller's signature (its certificate holds the seller's tax code 0312345678) is the seller's wherever it is put
+  // among the parties' blocks, and says where it stood; outside them its place names no one.
   const std::string base = einvoice_fixture("signed_sha256.xml");
   const std::string tail = "</NBan><NMua/><CQT/></DSCKS>";
+  const std::string moved_note = "nhưng chứng thư mang MST 0312345678 của người bán: là chữ ký người bán";
   const struct {
-    std::string place, role;
-  } cases[] = {{"CQT", "tax_authority"}, {"NMua", "buyer"}, {"Khac", "unknown"}};
+    std::string place, role, warning;
+  } cases[] = {{"NBan", "seller", ""},
+               {"CQT", "seller", "Chữ ký đặt ở phần cơ quan thuế " + moved_note},
+               {"NMua", "seller", "Chữ ký đặt ở phần người mua " + moved_note},
+               {"Khac", "unknown", ""}};
   for (const auto& c : cases) {
     const std::string moved = replaced(base, "<DSCKS><NBan>", "<DSCKS><" + c.place + ">");
     auto invoice = verify_invoice_xml(replaced(moved, tail, "</" + c.place + "><NMua/><CQT/></DSCKS>"));
     ASSERT_OK(invoice);
     ASSERT_EQ(invoice->signatures.size(), 1u);
-    EXPECT_EQ(invoice->signatures[0].role, c.role);
-    EXPECT_EQ(invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
+    const InvoiceSignature& sig = invoice->signatures[0];
+    EXPECT_EQ(sig.role, c.role) << c.place;
+    EXPECT_EQ(sig.mathematical_status, "valid_untrusted_certificate") << c.place;
+    // The buyer 0109876543 is not named by the seller's certificate: the move is warned of once more.
+    const std::vector<std::string> expected =
+        c.warning.empty()   ? std::vector<std::string>{}
+        : c.place == "NMua" ? std::vector<std::string>{"MST trong chứng thư không khớp MST người mua", c.warning}
+                            : std::vector<std::string>{c.warning};
+    EXPECT_EQ(sig.warnings, expected) << c.place;
   }
 }
+
+TEST(EinvoiceXml, TheSigningCertificatesSubjectIsReadFromTheCertificate) {
+  // The test certificate's subject as OpenSSL made it (C, O, CN, UID), alone in KeyInfo and as a chain of two.
+  const std::string expected =
+      "VN,CONG TY TNHH MAU SOKARA,CONG TY TNHH MAU SOKARA (chung thu thu nghiem),MST:0312345678";
+  for (const std::string& xml : {einvoice_fixture("signed_sha256.xml"), with_certificate_twice()}) {
+    QuietLibxml2 quiet;
+    auto dom = XmlDom::parse(xml);
+    ASSERT_OK(dom);
+    const std::vector<xmlNode*> elements = dom->signature_elements();
+    ASSERT_EQ(elements.size(), 1u);
+    auto read = read_signature(elements[0]);
+    ASSERT_OK(read);
+    EXPECT_EQ(signing_certificate_subject(*read), expected);
+  }
+  QuietLibxml2 quiet;
+  auto dom = XmlDom::parse(with_rsa_key_value());
+  ASSERT_OK(dom);
+  auto keyless = read_signature(dom->signature_elements().at(0));
+  ASSERT_OK(keyless);
+  EXPECT_EQ(signing_certificate_subject(*keyless), "");
+}
+
+TEST(EinvoiceXml, TheCertificateNotItsSubjectTextNamesTheParty) {
+  // KeyInfo is outside what the signature covers: an X509SubjectName rewritten to the buyer's tax code makes the
+  // seller's signature moved into the buyer's block no buyer's signature, its certificate says otherwise.
+  std::string xml = einvoice_fixture("signed_sha256.xml");
+  xml = replaced(xml, "UID=MST:0312345678", "UID=MST:0109876543");
+  xml = replaced(xml, "<DSCKS><NBan>", "<DSCKS><NMua>");
+  xml = replaced(xml, "</NBan><NMua/>", "</NMua><NBan/>");
+  auto invoice = verify_invoice_xml(xml);
+  ASSERT_OK(invoice);
+  ASSERT_EQ(invoice->signatures.size(), 1u);
+  EXPECT_EQ(invoice->signatures[0].mathematical_status, "valid_untrusted_certificate");
+  EXPECT_EQ(invoice->signatures[0].role, "seller");
+}
+
+struct NamespaceForm {
+  std::string name;
+  std::string xml;
+  std::size_t captured;
+  std::string mathematical_status;  // of the one captured
+};
+void PrintTo(const NamespaceForm& c, std::ostream* os) { *os << c.name; }
+
+class SignatureNamespace : public ::testing::TestWithParam<NamespaceForm> {};
+
+TEST_P(SignatureNamespace, IsTheUriWhateverThePrefix) {
+  auto invoice = verify_invoice_xml(GetParam().xml);
+  ASSERT_OK(invoice);
+  ASSERT_EQ(invoice->signatures.size(), GetParam().captured);
+  if (GetParam().captured == 0) return;
+  EXPECT_EQ(invoice->signatures[0].role, "seller");
+  EXPECT_EQ(invoice->signatures[0].mathematical_status, GetParam().mathematical_status)
+      << ::testing::PrintToString(invoice->signatures[0].warnings);
+}
+
+// The committed fixture signed by xmlsec1 with the "ds" prefix, its declaration moved up to DSCKS, another prefix
+// bound to the same URI, and the default namespace declared on an ancestor.
+const std::string kPrefixed = einvoice_fixture("signed_prefixed_signature.xml");
+const std::string kDeclaration = " xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"";
+
+INSTANTIATE_TEST_SUITE_P(
+    EinvoiceXml, SignatureNamespace,
+    ::testing::Values(
+        NamespaceForm{"PrefixDeclaredOnTheSignature", kPrefixed, 1, "valid_untrusted_certificate"},
+        NamespaceForm{"PrefixDeclaredOnDscks",
+                      replaced(replaced(kPrefixed, "<ds:Signature" + kDeclaration, "<ds:Signature"), "<DSCKS>",
+                               "<DSCKS" + kDeclaration + ">"),
+                      1, "valid_untrusted_certificate"},
+        NamespaceForm{"DefaultNamespaceOnDscks",
+                      replaced(replaced(einvoice_fixture("signed_sha256.xml"),
+                                        "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"", "<Signature"),
+                               "<DSCKS>", "<DSCKS xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"),
+                      1, "valid_untrusted_certificate"},
+        NamespaceForm{
+            "EmptyPrefixedSignature",
+            replaced(einvoice_fixture("unsigned.xml"), "<NBan></NBan>",
+                     "<NBan><x:Signature xmlns:x=\"http://www.w3.org/2000/09/xmldsig#\"></x:Signature></NBan>"),
+            1, "error"},
+        NamespaceForm{"SelfClosingPrefixedOpensNothing",
+                      replaced(einvoice_fixture("unsigned.xml"), "<NBan></NBan>",
+                               "<NBan><ds:Signature" + kDeclaration + "/></NBan>"),
+                      0, ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(EinvoiceXml, SignatureListedInTreeButNotCapturedIsACountMismatch) {
   // A prefixed signature outside DSCKS is passed over by the capture but listed by the tree.

@@ -13,8 +13,8 @@
 #include "einvoice_xml/fixture_files.h"
 #include "einvoice_xml/invoice_fixture.h"
 #include "einvoice_xml/invoice_reader.h"
-#include "einvoice_xml/invoice_render.h"
 #include "einvoice_xml/xml_dom.h"
+#include "records/record_text.h"
 #include "support/child_process.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
@@ -28,7 +28,7 @@ std::string without_hash_and_signatures(ParsedInvoice invoice) {
   invoice.sha256.clear();
   invoice.signatures.clear();
   invoice.validation = {};
-  return parsed_invoice_to_json(std::move(invoice)).dump();
+  return records::write_record_json(invoice);
 }
 
 std::string local(const xmlNode* n) { return reinterpret_cast<const char*>(n->name); }

@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "einvoice_xml/invoice_fixture.h"
 #include "einvoice_xml/invoice_reader.h"
@@ -107,6 +110,86 @@ INSTANTIATE_TEST_SUITE_P(
                       Variant{"WithoutEnvelopedTransform", kC14n10, kRsaSha256, kSha256, false}),
     [](const auto& info) { return info.param.name; });
 
+// The text of the Signature element whose Id is `id` (written with `prefix`), as it stands in `xml`.
+std::string signature_element(const std::string& xml, const std::string& prefix, const std::string& id) {
+  const std::string open = "<" + (prefix.empty() ? "" : prefix + ":") + "Signature";
+  const std::string close = "</" + (prefix.empty() ? "" : prefix + ":") + "Signature>";
+  const std::size_t marker = xml.find("Id=\"" + id + "\"");
+  const std::size_t start = marker == std::string::npos ? marker : xml.rfind(open, marker);
+  const std::size_t end = start == std::string::npos ? start : xml.find(close, start);
+  if (end == std::string::npos) return {};
+  return xml.substr(start, end + close.size() - start);
+}
+
+// The seller's and the buyer's signatures, each signed by `xmlsec1 --sign` with its own certificate (the seller's
+// holds 0312345678, the buyer's 0109876543), in the default namespace and with the "ds" prefix; then forged (a price
+// changed after signing), moved into each other's block, and both. Each signature's verdict is xmlsec1's, and its role
+// is the party its certificate names, wherever it stands.
+TEST(EinvoiceXml, PartiesSignaturesAgreeWithXmlsec1WhateverThePrefixAndPlace) {
+  ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";
+  TempDir dir;
+  const SigningIdentity seller = make_signing_identity(dir.path(), "0312345678");
+  const SigningIdentity buyer = make_signing_identity(dir.path(), "0109876543", "CONG TY CP KHACH HANG", "buyer");
+  for (const std::string prefix : {"", "ds"}) {
+    InvoiceTemplate t;
+    t.signature.prefix = prefix;
+    std::string xml = invoice_xml(t);
+    // The buyer's template: the seller's with Ids of its own and the buyer's certificate subject, under NMua.
+    const std::size_t from = xml.find("<DSCKS><NBan>") + std::string("<DSCKS><NBan>").size();
+    std::string buyer_template = xml.substr(from, xml.find("</NBan>", from) - from);
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"SellerSignature", "BuyerSignature"},
+             {"SigningTimeObject", "BuyerSigningTimeObject"},
+             {"Id=\"SigningTime\"", "Id=\"BuyerSigningTime\""},
+             {"URI=\"#SigningTime\"", "URI=\"#BuyerSigningTime\""},
+             {certificate_subject("0312345678"),
+              "UID=MST:0109876543,CN=CONG TY CP KHACH HANG (chung thu thu nghiem),O=CONG TY CP KHACH HANG,C=VN"}}) {
+      buyer_template = replace_first(replace_first(buyer_template, a, b), a, b);
+    }
+    xml = replace_first(xml, "<NMua/>", "<NMua>" + buyer_template + "</NMua>");
+    std::string log;
+    std::string signed_xml = sign_with_xmlsec1(xml, seller, dir.path(), &log, "SellerSignature");
+    ASSERT_FALSE(signed_xml.empty()) << log;
+    signed_xml = sign_with_xmlsec1(signed_xml, buyer, dir.path(), &log, "BuyerSignature");
+    ASSERT_FALSE(signed_xml.empty()) << log;
+
+    const std::string seller_sig = signature_element(signed_xml, prefix, "SellerSignature");
+    const std::string buyer_sig = signature_element(signed_xml, prefix, "BuyerSignature");
+    ASSERT_FALSE(seller_sig.empty() || buyer_sig.empty()) << signed_xml;
+    std::string swapped = replace_first(signed_xml, seller_sig, "@SELLER@");
+    swapped = replace_first(replace_first(swapped, buyer_sig, seller_sig), "@SELLER@", buyer_sig);
+    const auto forged = [](const std::string& text) {
+      return replace_first(text, "<DGia>50000</DGia>", "<DGia>5000</DGia>");
+    };
+    const struct {
+      std::string name, xml;
+      bool swapped;
+    } variants[] = {{"Signed", signed_xml, false},
+                    {"Forged", forged(signed_xml), false},
+                    {"Swapped", swapped, true},
+                    {"ForgedSwapped", forged(swapped), true}};
+    for (const auto& v : variants) {
+      const std::string name = (prefix.empty() ? "default namespace " : "prefix ds ") + v.name;
+      auto ours = verify_invoice_xml(v.xml);
+      ASSERT_OK(ours) << name;
+      ASSERT_EQ(ours->signatures.size(), 2u) << name;
+      // In document order: the signature in NBan first.
+      const InvoiceSignature& of_seller = ours->signatures[v.swapped ? 1 : 0];
+      const InvoiceSignature& of_buyer = ours->signatures[v.swapped ? 0 : 1];
+      for (const auto& [id, sig, role] :
+           {std::tuple{"SellerSignature", &of_seller, "seller"}, std::tuple{"BuyerSignature", &of_buyer, "buyer"}}) {
+        const bool xmlsec1 = xmlsec1_verifies(v.xml, dir.path(), &log, id);
+        EXPECT_EQ(sig->mathematical_status == "valid_untrusted_certificate", xmlsec1)
+            << name << " " << id << ": " << sig->mathematical_status << "\n"
+            << log;
+        EXPECT_EQ(sig->role, role) << name << " " << id << ::testing::PrintToString(sig->warnings);
+      }
+      EXPECT_EQ(forged(signed_xml) == v.xml || forged(swapped) == v.xml, of_seller.mathematical_status == "invalid")
+          << name;
+    }
+  }
+}
+
 TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
   ASSERT_TRUE(program_on_path("xmlsec1")) << "xmlsec1 is not installed (scripts/install-deps.sh installs it)";
   TempDir dir;
@@ -122,8 +205,8 @@ TEST(EinvoiceXml, Xmlsec1VerdictsOnCommittedFixtures) {
       {"tampered_signature_value.xml", false, "invalid"},
       {"wrapped_duplicate_id.xml", false, "error"},
       {"wrapped_moved_original.xml", false, "valid_but_not_bound_to_invoice"},
-      // The format requires the default-namespace form under DSCKS; a prefixed signature is refused whole.
-      {"signed_prefixed_signature.xml", true, "Phần chữ ký chứa Signature không thuộc namespace XMLDSig"},
+      // The namespace is its URI, whatever the prefix: the "ds" form xmlsec1 writes verifies as the default one.
+      {"signed_prefixed_signature.xml", true, "valid_untrusted_certificate"},
   };
   for (const auto& c : cases) {
     const std::string xml = [&] {
