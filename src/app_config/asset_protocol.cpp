@@ -164,6 +164,28 @@ std::set<FileIdentity> private_file_identities(const fs::path& data_folder) {
   return out;
 }
 
+std::set<FileIdentity> own_file_identities(const fs::path& data_folder) {
+  std::set<FileIdentity> out = private_file_identities(data_folder);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(data_folder / "rag-workspace" / "db", ec)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      out.insert({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    }
+  }
+  return out;
+}
+
+FileVerdict judge_for_reading(const struct stat& st, const std::set<FileIdentity>& own) {
+  if (S_ISDIR(st.st_mode)) return FileVerdict::Folder;
+  if (!S_ISREG(st.st_mode)) return FileVerdict::NotRegular;
+  if (own.contains({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)})) {
+    return FileVerdict::OwnFile;
+  }
+  if (st.st_nlink > 1) return FileVerdict::ManyNames;
+  return FileVerdict::Readable;
+}
+
 AssetScope make_asset_scope(const AssetFolders& folders) {
   AssetScope scope;
   for (std::string_view pattern : kAssetScopePatterns) {
@@ -206,12 +228,25 @@ HttpResponse serve_asset(const AssetScope& scope, const AssetRequest& request) {
 
   FileHandle root(::open(placed->root->canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root) return refuse(status_of_open_error(errno));
-  OpenedBeneath opened = open_beneath(root.get(), placed->relative);
-  if (!opened.file) return refuse(status_of_open_error(opened.error));
+  // Looked at before it is opened for reading: a descriptor of the database under another name, closed, would end
+  // the store's own locks on it.
+  OpenedBeneath looked = look_beneath(root.get(), placed->relative);
+  if (!looked.file) return refuse(status_of_open_error(looked.error));
   struct stat st {};
-  if (::fstat(opened.file.get(), &st) != 0) return refuse(500);
-  // A folder, FIFO or device is no file to show.
-  if (!S_ISREG(st.st_mode)) return refuse(404);
+  if (::fstat(looked.file.get(), &st) != 0) return refuse(500);
+  switch (judge_for_reading(st, own_file_identities(scope.data_folder))) {
+    case FileVerdict::Readable:
+      break;
+    case FileVerdict::OwnFile:
+    case FileVerdict::ManyNames:
+      return refuse(403);
+    case FileVerdict::Folder:
+    case FileVerdict::NotRegular:
+      // A folder, FIFO or device is no file to show; a link is none either.
+      return refuse(S_ISLNK(st.st_mode) ? 403 : 404);
+  }
+  OpenedBeneath opened = reopen_for_reading(looked.file.get());
+  if (!opened.file) return refuse(500);
   const auto size = static_cast<uint64_t>(st.st_size);
   int fd = opened.file.get();
 

@@ -1,6 +1,8 @@
 // The asset protocol: files on disk shown by the page, limited to the application's own folders.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,17 @@ struct FileIdentity {
 // descriptor of the database would end the store's own locks on it); links are not followed.
 inline constexpr std::size_t kMaxPrivateFiles = 100'000;
 std::set<FileIdentity> private_file_identities(const std::filesystem::path& data_folder);
+
+// The identities of every file of the back end's own in `data_folder`: private_file_identities and the document
+// assistant's stores (rag-workspace/db), whose SQLite locks would end as the database's do.
+std::set<FileIdentity> own_file_identities(const std::filesystem::path& data_folder);
+
+// What a file is to a reader on the page's behalf, judged on `st` (fstat of a descriptor that reads nothing) before
+// it is ever opened for reading: a folder; a regular file that may be read; or refused: not a regular file (a link,
+// FIFO, device, socket), a regular file of several names (a hard link: one of them may be the back end's own, or be
+// made so later), or one of `own` (own_file_identities) under whatever name.
+enum class FileVerdict { Folder, Readable, NotRegular, ManyNames, OwnFile };
+FileVerdict judge_for_reading(const struct stat& st, const std::set<FileIdentity>& own);
 
 // Expands the scope patterns with the folders; a folder left empty allows nothing.
 AssetScope make_asset_scope(const AssetFolders& folders);

@@ -124,7 +124,8 @@ Result<CspHeader> build_csp_header(const EmbeddedFrontend& frontend, std::string
   return out;
 }
 
-Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::string_view path) {
+Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::string_view path,
+                                      FrontendPrefetch* prefetch) {
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string name = replace_invalid_utf8(percent_decode(path));
   if (name.empty()) {
@@ -136,7 +137,8 @@ Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::str
   const std::string candidates[] = {normalise_key(name), normalise_key(name + ".html"),
                                     normalise_key(name + "/index.html"), normalise_key(kEntryPage)};
   for (const std::string& key : candidates) {
-    std::optional<std::string> bytes = lookup_asset(frontend, key);
+    std::optional<std::string> bytes = prefetch ? prefetch->take(key) : std::nullopt;
+    if (!bytes) bytes = lookup_asset(frontend, key);
     if (!bytes) continue;
     ResolvedAsset asset;
     if (key.ends_with(".html")) {
@@ -153,13 +155,14 @@ Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::str
   return Err::not_found(std::string(kNotFoundPrefix) + name);
 }
 
-HttpResponse handle_frontend_request(const EmbeddedFrontend& frontend, std::string_view uri, std::string_view origin) {
+HttpResponse handle_frontend_request(const EmbeddedFrontend& frontend, std::string_view uri, std::string_view origin,
+                                     FrontendPrefetch* prefetch) {
   std::string_view path = without_query(uri);
   path = path.starts_with(origin) ? path.substr(origin.size()) : std::string_view{};
 
   HttpResponse response;
   if (!origin.empty()) response.headers.emplace_back("Access-Control-Allow-Origin", origin);
-  auto resolved = resolve_request(frontend, path);
+  auto resolved = resolve_request(frontend, path, prefetch);
   if (!resolved) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");

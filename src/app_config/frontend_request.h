@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app_config/embedded_frontend.h"
+#include "app_config/frontend_prefetch.h"
 #include "app_config/http_response.h"
 #include "core/result.h"
 
@@ -35,13 +36,16 @@ struct ResolvedAsset {
 };
 
 // Resolves a request path (no query) by trying the decoded name, name + ".html", name + "/index.html", then
-// "index.html". The error is "asset not found: " + the decoded name when even the entry page is missing.
-Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::string_view path);
+// "index.html". The error is "asset not found: " + the decoded name when even the entry page is missing. A file that
+// `prefetch` holds is taken from it instead of being decoded again.
+Result<ResolvedAsset> resolve_request(const EmbeddedFrontend& frontend, std::string_view path,
+                                      FrontendPrefetch* prefetch = nullptr);
 
 // Answers one request of the window's front-end scheme or of the bridge: `uri` is cut at "?" or "#" and `origin`
 // is taken off its front (a URI that does not start with it asks for the entry page); 200 with the file, or 500
 // with the error text. A non-empty `origin` is also sent as Access-Control-Allow-Origin; the bridge, which sees
-// paths of its own origin only, passes an empty one.
-HttpResponse handle_frontend_request(const EmbeddedFrontend& frontend, std::string_view uri, std::string_view origin);
+// paths of its own origin only, passes an empty one. `prefetch`: as for resolve_request.
+HttpResponse handle_frontend_request(const EmbeddedFrontend& frontend, std::string_view uri, std::string_view origin,
+                                     FrontendPrefetch* prefetch = nullptr);
 
 }  // namespace sokara::app_config

@@ -98,6 +98,20 @@ OpenedBeneath open_beneath(int root, const std::filesystem::path& relative, Bene
   return open_with(root, relative, method, kFileFlags);
 }
 
+OpenedBeneath look_beneath(int root, const std::filesystem::path& relative, BeneathMethod method) {
+  return open_with(root, relative, method, O_PATH | O_CLOEXEC | O_NOFOLLOW);
+}
+
+OpenedBeneath reopen_for_reading(int looked, int extra_flags) {
+  const std::string own_name = "/proc/self/fd/" + std::to_string(looked);
+  int fd;
+  do {
+    fd = ::open(own_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extra_flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failed(errno);
+  return {FileHandle(fd), 0};
+}
+
 OpenedBeneath open_folder_beneath(int root, const std::filesystem::path& relative, BeneathMethod method) {
   int error = 0;
   if (names_of(relative, error).empty() && error == 0) {

@@ -47,6 +47,17 @@ struct OpenedBeneath {
 OpenedBeneath open_beneath(int root, const std::filesystem::path& relative,
                            BeneathMethod method = BeneathMethod::automatic);
 
+// Opens `relative` below `root` the same way, but as a descriptor that reads nothing (O_PATH): for looking at a
+// file (fstat) before it is opened for reading with reopen_for_reading. A last name that is a symbolic link gives a
+// descriptor of the link itself. Closing it leaves every lock on the file alone, which closing a descriptor that
+// reads does not: POSIX locks end when the process closes any descriptor of the file.
+OpenedBeneath look_beneath(int root, const std::filesystem::path& relative,
+                           BeneathMethod method = BeneathMethod::automatic);
+
+// Opens for reading the very file behind `looked` (an O_PATH descriptor), whatever its path names now:
+// close-on-exec, non-blocking, never a controlling terminal; `extra_flags` adds to that (O_DIRECTORY).
+OpenedBeneath reopen_for_reading(int looked, int extra_flags = 0);
+
 // Opens the folder `relative` below `root` the same way, as a handle for the calls that act at a folder's
 // descriptor (fstatat, mkdirat); an empty `relative` gives a handle of `root` itself.
 OpenedBeneath open_folder_beneath(int root, const std::filesystem::path& relative,

@@ -29,9 +29,9 @@ struct ReportFrontendCrashArgs {
   std::string message;
   std::optional<std::string> stack;
   static auto fields() {
-    return std::make_tuple(field("source", &ReportFrontendCrashArgs::source),
-                           field("message", &ReportFrontendCrashArgs::message),
-                           field("stack", &ReportFrontendCrashArgs::stack));
+    return std::make_tuple(field("source", &ReportFrontendCrashArgs::source, records::number_text()),
+                           field("message", &ReportFrontendCrashArgs::message, records::report_text()),
+                           field("stack", &ReportFrontendCrashArgs::stack, records::report_text()));
   }
 };
 

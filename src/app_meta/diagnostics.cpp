@@ -53,7 +53,7 @@ Result<records::ApiReply<InternetCheck>> kiem_tra_internet(const InstallSettings
     }
   }
   return records::ApiReply<InternetCheck>::failure(
-      "Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại.");
+      Err::outside_service("Không phát hiện kết nối Internet. Vui lòng kiểm tra mạng rồi thử lại."));
 }
 
 Result<records::ApiReply<NoticePage>> lay_thong_bao_app(const InstallSettings& settings, std::optional<uint32_t> page,

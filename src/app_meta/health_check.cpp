@@ -55,7 +55,7 @@ Result<records::ApiReply<HealthStatus>> check_with(db::Connection& conn, const A
   (*stmt)->reset();
   if (!row) return row.err();
   if (auto problem = data_folder_problem(state.data_dir, folder_space(state.data_dir))) {
-    return records::ApiReply<HealthStatus>::failure(*problem);
+    return records::ApiReply<HealthStatus>::failure(Err::failed(*problem));
   }
   return records::api_ok_record(HealthStatus{"sqlite_connected", "ok", SOKARA_VERSION});
 }

@@ -64,7 +64,7 @@ struct Bridge::Impl {
   bool authorised(const HttpRequest& req) const;
   Screening screen(const HttpRequest& head) const;
   void handle(HttpRequest request, HttpRespond respond);
-  void invoke(const HttpRequest& req, HttpRespond respond);
+  void invoke(HttpRequest& req, HttpRespond respond);
   HttpReply stream_events();
   HttpReply page(const HttpRequest& req) const;
 
@@ -132,8 +132,10 @@ void Bridge::Impl::handle(HttpRequest request, HttpRespond respond) {
   }
 }
 
-void Bridge::Impl::invoke(const HttpRequest& req, HttpRespond respond) {
-  front_door::CallEnvelope call = front_door::read_call_envelope(req.body);
+void Bridge::Impl::invoke(HttpRequest& req, HttpRespond respond) {
+  front_door::CallEnvelope call = front_door::read_call_envelope(req.body, front_door::arguments_of(dispatcher));
+  // Read once; a large body is not kept while the call runs.
+  std::string().swap(req.body);
   if (!call.error.empty()) {
     respond(text_reply(400, call.error + "\n"));
     return;

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -31,6 +32,7 @@
 #include <thread>
 
 #include "bridge/event_stream.h"
+#include "core/allocator.h"
 #include "core/thread.h"
 
 namespace sokara::bridge {
@@ -59,6 +61,9 @@ constexpr int kLongestWaitMs = 1000;
 constexpr auto kEvictionGrace = std::chrono::milliseconds(250);
 // Descriptors kept back for everything else the process opens (database, child processes, outside calls).
 constexpr rlim_t kDescriptorsKeptBack = 256;
+// How long a connection that sends nothing stays with the system before it is handed over all the same
+// (TCP_DEFER_ACCEPT, about one resent handshake packet); the untrusted deadline then applies to it as to any.
+constexpr int kDeferAcceptSeconds = 1;
 // Connections kept for callers that show the token, whatever the connections without it take (at most a quarter of
 // the budget).
 constexpr size_t kKeptForTrusted = 1024;
@@ -596,6 +601,9 @@ HttpServer::~HttpServer() { stop(); }
 
 Status HttpServer::start() {
   if (!impl_->workers.empty()) return Err::failed("Máy chủ của cầu nối cục bộ đã chạy");
+  // Bodies of up to 16 MiB arrive on the event threads and are read on the task threads: what they took must go back
+  // to the system once freed, not stay atop each thread's arena.
+  (void)fix_allocator_thresholds();
   const int wanted = impl_->options.port;
   auto refused = [wanted] {
     return Err::failed(fmt::format("Không mở được cổng {} trên {} cho cầu nối cục bộ", wanted, kLoopback));
@@ -605,6 +613,12 @@ Status HttpServer::start() {
   // SO_REUSEADDR only: with SO_REUSEPORT a second process could share the port.
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  // A connection is handed over only once its first bytes have come: one that says nothing waits in the system's
+  // queue of half-made connections, never in the queue of made ones. So a flood of silent connections, however far
+  // past the open-file budget, cannot fill the queue our page's fresh connection must pass through (a full queue
+  // drops its first packet, and the system sends it again only a second later).
+  int defer_seconds = kDeferAcceptSeconds;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &defer_seconds, sizeof(defer_seconds));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(wanted));

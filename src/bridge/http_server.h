@@ -1,7 +1,8 @@
 // The bridge's HTTP/1.1 server on 127.0.0.1: a few event threads of our own serve every connection fairly, a reply
 // may come later from any thread without holding a thread meanwhile, and header blocks, bodies, whole requests, idle
 // connections, connections that never show the caller's credentials and event streams whose client went away are all
-// bounded.
+// bounded. A connection is taken in only once it has sent its first bytes, so connections that say nothing, however
+// many, never stand in the way of a caller's fresh connection.
 #pragma once
 
 #include <chrono>

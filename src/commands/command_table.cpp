@@ -190,7 +190,9 @@ std::span<const CommandGroup> command_groups() { return kGroups; }
 std::span<const std::string_view> command_order() {
   static const std::vector<std::string_view> order = [] {
     std::vector<std::string_view> names;
-    for (const CommandGroup& group : kGroups) names.insert(names.end(), group.commands.begin(), group.commands.end());
+    for (const CommandGroup& group : command_groups()) {
+      names.insert(names.end(), group.commands.begin(), group.commands.end());
+    }
     return names;
   }();
   return order;
@@ -250,8 +252,9 @@ namespace {
 const char* kind_name(Kind kind) {
   switch (kind) {
     case Kind::Text:
-    case Kind::TaxCode:   // text on the wire; the reader refuses what no tax code holds
-    case Kind::DateText:  // text on the wire; its command reads the day
+    case Kind::TaxCode:    // text on the wire; the reader refuses what no tax code holds
+    case Kind::PeriodKey:  // text on the wire; the reader refuses a key that could lock nothing
+    case Kind::DateText:   // text on the wire; its command reads the day
       return "text";
     case Kind::Integer:
       return "integer";

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/fs.h"
@@ -36,18 +38,35 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kRedacted = "[REDACTED]";
-// JSON keys whose string or object values are masked. "matKhau", "secret_token" and "secretToken" are the front
-// end's and the sidecar's spellings of the same secrets, every one the records accept; "authorization" is a
-// request's header written as JSON, as are "cookie" and "x-sokara-token" (the loopback bridge's own token); "apiKey"
-// and "api_key" are a service's key.
-constexpr std::array<std::string_view, 11> kMaskedKeys = {"mat_khau",       "password",    "raw_json",      "matKhau",
-                                                          "secret_token",   "secretToken", "authorization", "cookie",
-                                                          "x-sokara-token", "apiKey",      "api_key"};
-// Query and form values masked up to white space, a double quote or "&" ("token=" covers every "..._token=").
-constexpr std::array<std::string_view, 3> kQueryKeys = {"password=", "secret=", "token="};
-// Request headers whose values run to the end of their line ("cookie:" also ends "Set-Cookie:").
-constexpr std::array<std::string_view, 3> kHeaderKeys = {"authorization:", "cookie:", "x-sokara-token:"};
+// Words whose presence in a name marks its value secret, the name lower-cased and without "_", "-" and ".": every
+// spelling of one secret alike ("mat_khau", "matKhau"; "access_token", "accessToken", "ACCESS-TOKEN"; "api_key",
+// "apiKey", "x-api-key"). "raw_json" is a portal's whole reply, which holds its session.
+constexpr std::array<std::string_view, 11> kSecretWords = {"password",   "passwd",        "matkhau", "rawjson",
+                                                           "secret",     "token",         "apikey",  "accesskey",
+                                                           "privatekey", "authorization", "cookie"};
+// Names of query values that are secret by themselves: the bridge's link token ("?k=") and a service's key.
+constexpr std::array<std::string_view, 2> kSecretQueryNames = {"k", "key"};
+// A name longer than this is no key anybody wrote; names are looked at up to it, which keeps the pass linear.
+constexpr size_t kLongestName = 64;
+// Request headers whose values run to the end of their line ("cookie:" also ends "Set-Cookie:"), and the scheme of
+// a bearer credential wherever it stands.
+constexpr std::array<std::string_view, 4> kHeaderKeys = {"authorization:", "cookie:", "x-sokara-token:", "x-api-key:"};
+constexpr std::string_view kBearer = "bearer ";
 constexpr size_t kNone = std::string_view::npos;
+
+// Whether the name `name` (as written) holds one of kSecretWords.
+bool secret_name(std::string_view name) {
+  std::string plain;
+  plain.reserve(name.size());
+  for (char c : name) {
+    if (c == '_' || c == '-' || c == '.' || c == ' ') continue;
+    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  for (std::string_view word : kSecretWords) {
+    if (plain.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
 
 bool ascii_iequal(char a, char b) {
   const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -94,12 +113,16 @@ class SecretValues {
   }
 
  private:
-  // When a masked key, between double quotes and in any case, starts at the quote `q`: the index after its closing
-  // quote.
+  // When a secret key (secret_name), between double quotes, starts at the quote `q`: the index after its closing
+  // quote. Keys are looked at up to kLongestName bytes, never across an escape or a blank (a text such as "invalid
+  // token" is no key).
   size_t key_end(size_t q) const {
-    for (std::string_view key : kMaskedKeys) {
-      const size_t close = q + 1 + key.size();
-      if (close < text_.size() && text_[close] == '"' && iequal_at(text_, q + 1, key)) return close + 1;
+    const size_t limit = std::min(text_.size(), q + 2 + kLongestName);
+    for (size_t close = q + 1; close < limit; ++close) {
+      const char c = text_[close];
+      if (c == '\\' || c == ' ' || c == '\t' || c == '\n' || c == '\r') return kNone;
+      if (text_[close] == '"')
+        return close > q + 1 && secret_name(text_.substr(q + 1, close - q - 1)) ? close + 1 : kNone;
     }
     return kNone;
   }
@@ -222,34 +245,66 @@ std::optional<std::string_view> key_at(const std::array<std::string_view, N>& ke
   return std::nullopt;
 }
 
-// Every query value (kQueryKeys), up to white space, a double quote, "&" or the end, and every header value
-// (kHeaderKeys), past the blanks after the colon up to the end of its line or a double quote.
+bool name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+// Whether the "=" at `eq` ends the name of a secret query or form value: a name holding a secret word
+// ("password=", "secret_token=", "api_key="), or "k" and "key" as a query's own ("?k=", "&key=").
+bool secret_query_value_at(std::string_view text, size_t eq) {
+  size_t start = eq;
+  while (start > 0 && eq - start < kLongestName && name_char(text[start - 1])) --start;
+  if (start == eq) return false;
+  const std::string_view name = text.substr(start, eq - start);
+  if (secret_name(name)) return true;
+  const bool in_query = start > 0 && (text[start - 1] == '?' || text[start - 1] == '&');
+  if (!in_query) return false;
+  for (std::string_view query_name : kSecretQueryNames) {
+    if (name.size() == query_name.size() && iequal_at(name, 0, query_name)) return true;
+  }
+  return false;
+}
+
+// Every secret query value (secret_query_value_at), up to white space, a double quote, "&" or the end; every
+// header value (kHeaderKeys), past the blanks after the colon up to the end of its line or a double quote; and the
+// credential after every "Bearer ", up to white space or a double quote.
 std::string mask_query_values(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
   for (size_t pos = 0; pos < text.size();) {
     size_t start = 0;
-    bool header = false;
-    if (auto key = key_at(kQueryKeys, text, pos)) {
-      start = pos + key->size();
+    enum class Ends { AtAmpersand, AtLineEnd, AtBlank } ends = Ends::AtAmpersand;
+    if (text[pos] == '=' && secret_query_value_at(text, pos)) {
+      start = pos + 1;
     } else if (auto header_key = key_at(kHeaderKeys, text, pos)) {
-      header = true;
+      ends = Ends::AtLineEnd;
       start = pos + header_key->size();
       while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    } else if (iequal_at(text, pos, kBearer) && (pos == 0 || !name_char(text[pos - 1]))) {
+      ends = Ends::AtBlank;
+      start = pos + kBearer.size();
     } else {
       ++pos;
       continue;
     }
     size_t end = start;
-    while (
-        end < text.size() && text[end] != '"' &&
-        (header ? text[end] != '\n' && text[end] != '\r' : text[end] != '&' && unicode_space_length(text, end) == 0)) {
-      end += utf8_decode_at(text, end).length;
-    }
+    const auto goes_on = [&](size_t at) {
+      if (text[at] == '"') return false;
+      switch (ends) {
+        case Ends::AtLineEnd:
+          return text[at] != '\n' && text[at] != '\r';
+        case Ends::AtAmpersand:
+          return text[at] != '&' && unicode_space_length(text, at) == 0;
+        case Ends::AtBlank:
+          return unicode_space_length(text, at) == 0;
+      }
+      return false;
+    };
+    while (end < text.size() && goes_on(end)) end += utf8_decode_at(text, end).length;
     out.append(text, copied, start - copied);
     out += kRedacted;
-    copied = pos = end;
+    copied = pos = std::max(end, pos + 1);
   }
   out.append(text, copied);
   return out;
@@ -335,34 +390,91 @@ Status append_all(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
-// Keeps crash_logs within kMaxReports and kMaxReportsBytes, newest first; `kept` (the report just written) stays.
-void keep_newest_reports(const fs::path& dir, const fs::path& kept) {
-  struct Report {
-    fs::path path;
-    fs::file_time_type changed;
-    std::uintmax_t size;
-  };
-  std::vector<Report> reports;
+// One report file of crash_logs.
+struct ReportFile {
+  fs::path path;
+  fs::file_time_type changed;
+  std::uintmax_t size;
+};
+
+std::vector<ReportFile> report_files(const fs::path& dir) {
+  std::vector<ReportFile> reports;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (!name.starts_with("crash-") || !name.ends_with(".log") || !entry.is_regular_file(ec)) continue;
-    const auto changed = entry.last_write_time(ec);
-    const auto size = entry.file_size(ec);
-    if (!ec) reports.push_back({entry.path(), changed, size});
+    std::error_code entry_ec;
+    if (!name.starts_with("crash-") || !name.ends_with(".log") || !entry.is_regular_file(entry_ec)) continue;
+    const auto changed = entry.last_write_time(entry_ec);
+    const auto size = entry.file_size(entry_ec);
+    if (!entry_ec) reports.push_back({entry.path(), changed, size});
   }
-  std::sort(reports.begin(), reports.end(), [&](const Report& a, const Report& b) {
-    if ((a.path == kept) != (b.path == kept)) return a.path == kept;
+  return reports;
+}
+
+// Makes room for `adding` more bytes in `target` (a report file, there or not yet) before they are written: the
+// oldest other reports go until the folder, with them, holds at most kMaxReports files of at most kMaxReportsBytes
+// together. False when `target` itself has no room left (kMaxReportFileBytes): nothing is removed then.
+bool make_room(const fs::path& dir, const fs::path& target, std::uintmax_t adding) {
+  std::vector<ReportFile> reports = report_files(dir);
+  std::uintmax_t target_size = 0;
+  std::erase_if(reports, [&](const ReportFile& r) {
+    if (r.path != target) return false;
+    target_size = r.size;
+    return true;
+  });
+  if (target_size + adding > kMaxReportFileBytes) return false;
+  std::sort(reports.begin(), reports.end(), [](const ReportFile& a, const ReportFile& b) {
     if (a.changed != b.changed) return a.changed > b.changed;
     return a.path > b.path;
   });
-  std::uintmax_t total = 0;
-  for (size_t i = 0; i < reports.size(); ++i) {
-    total += reports[i].size;
-    if (i == 0 || (i < kMaxReports && total <= kMaxReportsBytes)) continue;
-    fs::remove(reports[i].path, ec);
+  std::uintmax_t total = target_size + adding;
+  size_t kept = 1;
+  for (const ReportFile& r : reports) {
+    if (kept < kMaxReports && total + r.size <= kMaxReportsBytes) {
+      total += r.size;
+      ++kept;
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(r.path, ec);
   }
+  return true;
 }
+
+// Writers of reports take turns, so that the folder's bound holds at every moment: within the process through a
+// mutex, between processes through a lock on the folder crash_logs itself (flock). A writer that cannot have its turn
+// in kTurnWait (a crash inside a report of its own thread, say) writes nothing.
+constexpr auto kTurnWait = std::chrono::seconds(2);
+std::timed_mutex g_turn;
+
+class ReportTurn {
+ public:
+  explicit ReportTurn(const fs::path& dir) {
+    const auto until = std::chrono::steady_clock::now() + kTurnWait;
+    if (!g_turn.try_lock_until(until)) return;
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if (std::chrono::steady_clock::now() >= until) {
+        ::close(fd_);
+        fd_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (fd_ < 0) g_turn.unlock();
+  }
+  ~ReportTurn() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // ends the lock
+    g_turn.unlock();
+  }
+  ReportTurn(const ReportTurn&) = delete;
+  ReportTurn& operator=(const ReportTurn&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // What the process-wide hook reports into; set once by install_crash_panic_hook and never changed.
 struct HookTarget {
@@ -417,8 +529,9 @@ void on_fatal_signal(int number) {
 
 void install_signal_handlers() {
   // A stack overflow leaves no stack for the handler on the faulting thread. Threads we start carry their own
-  // alternate stack (core/thread.h); the installing thread gets one for the life of the process.
-  static AltSignalStack* installing_thread_stack = new AltSignalStack();
+  // alternate stack (core/thread.h); the installing thread gets one for the life of the process, held where an
+  // optimising compiler keeps it, so a leak check sees it in use.
+  static AltSignalStack* volatile installing_thread_stack = new AltSignalStack();
   (void)installing_thread_stack;
 
   struct sigaction action {};
@@ -436,8 +549,13 @@ Result<fs::path> write_crash_report(const fs::path& data_dir, std::string_view k
   if (auto made = create_private_folders(dir); !made) return made.err();
   const fs::path path = dir / fmt::format("crash-{}-{}.log", file_safe_kind(kind), stamps.file);
   const std::string report = fmt::format("=== {} @ {} ===\n{}\n", header_kind(kind), stamps.header, report_body(text));
+  const ReportTurn turn(dir);
+  if (!turn.held()) return Err::failed("Không ghi được báo cáo lỗi: một báo cáo khác đang được ghi quá lâu");
+  if (!make_room(dir, path, report.size())) {
+    return Err::failed(fmt::format("Không ghi thêm báo cáo lỗi vào {}: các báo cáo trong cùng giây này đã đủ {} MiB",
+                                   path.filename().string(), kMaxReportFileBytes >> 20));
+  }
   if (auto st = append_all(path, report); !st) return st.err();
-  keep_newest_reports(dir, path);
   return path;
 }
 

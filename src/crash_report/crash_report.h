@@ -20,23 +20,33 @@ inline constexpr const char* kBackendKind = "backend-panic";
 inline constexpr std::size_t kMaxReportTextBytes = std::size_t{1} << 20;
 inline constexpr const char* kReportCutMark = "\n[… báo cáo quá dài, đã bỏ {} byte cuối]";
 
-// The reports crash_logs keeps: after each report, the oldest report files ("crash-*.log", by time of last change)
-// are removed until at most kMaxReports of at most kMaxReportsBytes together remain; the newest always stays.
+// The reports crash_logs keeps, at every moment: at most kMaxReports files ("crash-*.log") of at most
+// kMaxReportsBytes together, the file of one kind and one second at most kMaxReportFileBytes. Before a report is
+// written the oldest other report files (by time of last change) are removed until it fits; a report that its
+// second's file has no room for is not written.
 inline constexpr std::size_t kMaxReports = 200;
 inline constexpr std::uintmax_t kMaxReportsBytes = std::uintmax_t{16} << 20;
+inline constexpr std::uintmax_t kMaxReportFileBytes = std::uintmax_t{4} << 20;
 
 // Appends one report ("=== {kind} @ {time} ===", the masked text, "\n") to
 // crash_logs/crash-{kind with unsafe characters as _}-{UTC %Y%m%d-%H%M%S}.log (mode 0600, in a folder of mode
-// 0700), then keeps the folder within the bounds above; returns the file's path. The header carries the kind with
-// its line breaks as blanks; the text is cut to kMaxReportTextBytes after masking.
+// 0700), after making room for it within the bounds above, writers of this and other processes taking turns (a
+// lock on the folder); returns the file's path. The header carries the kind with its line breaks as blanks;
+// the text is cut to kMaxReportTextBytes after masking. Fails with the system's text, or with a Vietnamese one
+// when that second's file is full or no turn came within two seconds.
 Result<std::filesystem::path> write_crash_report(const std::filesystem::path& data_dir, std::string_view kind,
                                                  std::string_view text);
 
-// A masked copy of `text`: string or object values of the keys "mat_khau", "password", "raw_json", "matKhau",
-// "secret_token", "secretToken", "authorization", "cookie", "x-sokara-token", "apiKey" and "api_key", the value of
-// every "password=", "secret=" and "token=" (up to white space, a double quote or "&") and of every
-// "Authorization:", "Cookie:" (and "Set-Cookie:") and "X-Sokara-Token:" header (to the end of its line) become
-// "[REDACTED]". Keys compare without regard to ASCII case. Time and memory linear in the text.
+// A masked copy of `text`, every value below becoming "[REDACTED]":
+// - the string or object value of a JSON key whose name, lower-cased and without "_", "-" and ".", holds
+//   "password", "passwd", "matkhau", "rawjson", "secret", "token", "apikey", "accesskey", "privatekey",
+//   "authorization" or "cookie" ("mat_khau", "raw_json", "access_token", "accessToken", "x-api-key", ...);
+// - a query or form value (up to white space, a double quote or "&") whose name holds one of those words
+//   ("password=", "api_key=", "access_token="), and "k=" and "key=" in a query ("?k=", "&key="): the loopback
+//   bridge's link token and a service's key;
+// - the value of an "Authorization:", "Cookie:" (and "Set-Cookie:"), "X-Sokara-Token:" or "X-Api-Key:" header, to
+//   the end of its line, and the credential after "Bearer ".
+// Names compare without regard to ASCII case. Time and memory linear in the text.
 std::string redact_secrets(std::string_view text);
 
 // Records a back-end crash: writes a report of kind kBackendKind with "panic at {location}\n{message}" and

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 #include "core/app_handle.h"
+#include "core/in_place_budget.h"
 #include "crash_report/crash_report.h"
 #include "records/reader.h"
 
@@ -49,7 +51,10 @@ std::optional<Reply> run_call(AppHandle& app, const CommandEntry& decl, const Ca
       return Reply::invalid_args(Dispatcher::invalid_args_text(
           decl.name, arg.key, fmt::format("duplicate field `{}`", payload.repeated_member)));
     }
-    auto read = records::read_value(*v, arg.type);
+    if (auto oversized = payload.oversized_args.find(arg.key); oversized != payload.oversized_args.end()) {
+      return Reply::invalid_args(Dispatcher::invalid_args_text(decl.name, arg.key, oversized->second));
+    }
+    auto read = records::read_argument(*v, arg.type);
     if (!read) return Reply::invalid_args(Dispatcher::invalid_args_text(decl.name, arg.key, read.error()));
     values[arg.key] = std::move(read.value());
   }
@@ -82,11 +87,8 @@ std::string Dispatcher::invalid_args_text(std::string_view name, std::string_vie
   return fmt::format("invalid args `{}` for command `{}`: {}", key, name, detail);
 }
 
-Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app, std::chrono::nanoseconds quick_read)
-    : table_(std::move(table)),
-      read_cost_ns_(new std::atomic<int64_t>[table_.size()]),
-      quick_read_ns_(quick_read.count()),
-      app_(app) {
+Dispatcher::Dispatcher(std::vector<CommandEntry> table, AppHandle& app, InPlaceRules in_place)
+    : table_(std::move(table)), read_cost_ns_(new std::atomic<int64_t>[table_.size()]), in_place_(in_place), app_(app) {
   for (size_t i = 0; i < table_.size(); ++i) read_cost_ns_[i].store(-1, std::memory_order_relaxed);
   for (size_t i = 0; i < table_.size(); ++i) {
     const auto& n = table_[i].name;
@@ -115,8 +117,8 @@ bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Res
     return true;
   }
   if (decl->reads_only) {
-    if (quick_read(*decl)) {
-      respond(run_read(*decl, payload));
+    if (auto reply = read_in_place(*decl, payload)) {
+      respond(*reply);
       return true;
     }
     app_.runtime.reads.submit([this, decl, payload = std::move(payload), respond = std::move(respond)] {
@@ -131,19 +133,50 @@ bool Dispatcher::invoke_dispatch(std::string_view name, CallPayload payload, Res
   return true;
 }
 
-bool Dispatcher::quick_read(const CommandEntry& decl) const {
-  const int64_t cost = read_cost_ns_[static_cast<size_t>(&decl - table_.data())].load(std::memory_order_relaxed);
-  return cost >= 0 && cost < quick_read_ns_;
+namespace {
+
+// Folds one call's time into a command's recent cost: an eighth of each call, so one slow call moves the command to
+// the read pool at once and a few quick ones bring it back.
+void fold_cost(std::atomic<int64_t>& cost, int64_t took) {
+  const int64_t before = cost.load(std::memory_order_relaxed);
+  cost.store(before < 0 ? took : before + (took - before) / 8, std::memory_order_relaxed);
+}
+
+int64_t ns_since(const MonotonicClock& clock, std::chrono::steady_clock::time_point start) {
+  return std::chrono::nanoseconds(clock.now() - start).count();
+}
+
+}  // namespace
+
+std::optional<Reply> Dispatcher::read_in_place(const CommandEntry& decl, const CallPayload& payload) {
+  std::atomic<int64_t>& cost = read_cost(decl);
+  const int64_t recent = cost.load(std::memory_order_relaxed);
+  const int64_t quick_read_ns = in_place_.quick_read.count();
+  if (recent < 0 || recent >= quick_read_ns) return std::nullopt;
+  const MonotonicClock& clock = *in_place_.clock;
+  const auto start = clock.now();
+  std::optional<Reply> reply;
+  {
+    InPlaceBudget budget(in_place_.budget, clock);
+    reply = run(decl, payload);
+    if (budget.given_up()) reply.reset();
+  }
+  if (!reply) {
+    // Off the caller's thread at once, for every call after this one too, until the read pool finds it quick again.
+    int64_t seen = recent;
+    const int64_t slow = std::max<int64_t>(in_place_.budget.count(), quick_read_ns);
+    while (seen < slow && !cost.compare_exchange_weak(seen, slow, std::memory_order_relaxed)) {
+    }
+    return std::nullopt;
+  }
+  fold_cost(cost, ns_since(clock, start));
+  return reply;
 }
 
 Reply Dispatcher::run_read(const CommandEntry& decl, const CallPayload& payload) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = in_place_.clock->now();
   Reply reply = run(decl, payload);
-  const int64_t took = std::chrono::nanoseconds(std::chrono::steady_clock::now() - start).count();
-  // An eighth of each call: one slow call moves the command to the read pool at once, a few quick ones bring it back.
-  std::atomic<int64_t>& cost = read_cost_ns_[static_cast<size_t>(&decl - table_.data())];
-  const int64_t before = cost.load(std::memory_order_relaxed);
-  cost.store(before < 0 ? took : before + (took - before) / 8, std::memory_order_relaxed);
+  fold_cost(read_cost(decl), ns_since(*in_place_.clock, start));
   return reply;
 }
 
@@ -163,7 +196,11 @@ Reply Dispatcher::run(const CommandEntry& decl, const CallPayload& payload) {
 
 std::optional<Reply> Dispatcher::run_in_place(const CommandEntry& decl, const CallPayload& payload) {
   if (!decl.in_place) return std::nullopt;
-  return run_call(app_, decl, payload, [&](CommandContext& ctx, CallArgs args) { return decl.in_place(ctx, args); });
+  InPlaceBudget budget(in_place_.budget, *in_place_.clock);
+  auto reply =
+      run_call(app_, decl, payload, [&](CommandContext& ctx, CallArgs args) { return decl.in_place(ctx, args); });
+  if (budget.given_up()) return std::nullopt;
+  return reply;
 }
 
 }  // namespace sokara

@@ -4,13 +4,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/stop_flag.h"
+#include "dispatch/command.h"
 
 namespace sokara::front_door {
 
@@ -39,6 +43,8 @@ struct CallEnvelope {
   // repeated key, which the dispatcher refuses when it reads that argument. Empty when no key repeats.
   std::string repeated_arg;
   std::string repeated_member;
+  // Arguments holding a text far longer than declared, never parsed, with the refusal detail of each.
+  std::map<std::string, std::string, std::less<>> oversized_args;
   // Not empty: the envelope cannot be used and the call is answered with this text; nothing runs.
   std::string error;
   // Not read from the text: the front door's flag for the call, raised when its caller went away or the program is
@@ -46,8 +52,19 @@ struct CallEnvelope {
   std::shared_ptr<StopFlag> stop;
 };
 
+// The declared arguments of a command by its name; none for a name it does not know.
+using ArgumentsOf = std::function<const std::vector<ArgShape>*(std::string_view cmd)>;
+
+// Envelopes at least this large are looked over before they are parsed (below); smaller ones are parsed at once.
+inline constexpr size_t kLookOverBytes = size_t{64} << 10;
+
 // Reads one envelope: at most kMaxEnvelopeBytes and kMaxEnvelopeDepth, a JSON object with a non-empty text `cmd`,
-// whose own members stand once each.
-CallEnvelope read_call_envelope(std::string_view text);
+// whose own members stand once each. With `arguments`, a large envelope (kLookOverBytes or more) is first looked
+// over without being parsed: a text at any depth of a declared argument that is certainly longer than its type
+// allows (its written form longer than 12 bytes a character, the most one character takes) is never parsed; the
+// envelope is read with an empty text in its place and the argument is named in `oversized_args` with the
+// refusal detail records::read_argument would give, so the dispatcher refuses it. A 15 MiB name so costs no more
+// than the bytes that brought it.
+CallEnvelope read_call_envelope(std::string_view text, const ArgumentsOf& arguments = {});
 
 }  // namespace sokara::front_door

@@ -4,6 +4,13 @@
 
 namespace sokara::front_door {
 
+ArgumentsOf arguments_of(const Dispatcher& dispatcher) {
+  return [&dispatcher](std::string_view cmd) -> const std::vector<ArgShape>* {
+    const CommandEntry* entry = dispatcher.find(cmd);
+    return entry ? &entry->args : nullptr;
+  };
+}
+
 void route_call(const CallSource& source, CallEnvelope call, CallTargets targets, Responder respond,
                 const GrantTable& table) {
   if (!call.error.empty()) {
@@ -33,7 +40,8 @@ void route_call(const CallSource& source, CallEnvelope call, CallTargets targets
                             CallPayload{.args = std::move(call.args),
                                         .stop = std::move(call.stop),
                                         .repeated_arg = std::move(call.repeated_arg),
-                                        .repeated_member = std::move(call.repeated_member)},
+                                        .repeated_member = std::move(call.repeated_member),
+                                        .oversized_args = std::move(call.oversized_args)},
                             std::move(respond));
 }
 

@@ -43,6 +43,9 @@ struct CallTargets {
   ServiceHost* services = nullptr;
 };
 
+// The declared arguments of the dispatcher's commands, for read_call_envelope's look over large envelopes.
+ArgumentsOf arguments_of(const Dispatcher& dispatcher);
+
 // Routes one read call of `source` through `table`. An unusable envelope is rejected with its text; a call that
 // fails the check is rejected with "Command {name} not allowed by ACL" and nothing runs; "plugin:" names go to the
 // services; every other name goes to the dispatcher, which answers "Command {name} not found" before it reads any

@@ -14,7 +14,11 @@ namespace sokara::shell {
 // One call as the page posted it: {"id": N, "cmd": NAME, "args": {...}}; without an id it cannot be answered.
 using WindowCall = front_door::CallEnvelope;
 
-inline WindowCall read_window_call(std::string_view message) { return front_door::read_call_envelope(message); }
+// `dispatcher`, once there is one, gives the declared arguments a large message is looked over against.
+inline WindowCall read_window_call(std::string_view message, const Dispatcher* dispatcher = nullptr) {
+  return front_door::read_call_envelope(message,
+                                        dispatcher ? front_door::arguments_of(*dispatcher) : front_door::ArgumentsOf{});
+}
 
 // Routes one call of the window `window_label` from a page at `origin`; `respond` runs exactly once.
 inline void route_window_call(std::string_view window_label, front_door::PageOrigin origin, const WindowCall& call,

@@ -46,8 +46,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<Host*>(data);
   const app_config::EmbeddedFrontend* frontend = host.config.frontend;
   std::string uri = webkit_uri_scheme_request_get_uri(request);
-  answer_later(host, request,
-               [frontend, uri] { return app_config::handle_frontend_request(*frontend, uri, kAppOrigin); });
+  answer_later(host, request, [frontend, prefetch = host.config.prefetch, uri] {
+    return app_config::handle_frontend_request(*frontend, uri, kAppOrigin, prefetch.get());
+  });
 }
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -12,6 +12,7 @@
 
 #include "app_config/asset_protocol.h"
 #include "app_config/embedded_frontend.h"
+#include "app_config/frontend_prefetch.h"
 #include "app_config/identity.h"
 #include "core/result.h"
 #include "shell_services/dialogs.h"
@@ -32,6 +33,8 @@ namespace shell {
 struct WindowConfig {
   app_config::WindowSettings window = app_config::kMainWindow;
   const app_config::EmbeddedFrontend* frontend = nullptr;
+  // The entry page's files, decoding while the window starts (may be none).
+  std::shared_ptr<app_config::FrontendPrefetch> prefetch;
   std::filesystem::path profile_dir;  // the web view's persistent profile (local storage, cookies, caches)
   app_config::AssetScope asset_scope;
   std::shared_ptr<shell_services::UrlOpener> opener;  // links that leave the application

@@ -17,6 +17,8 @@ Result<WindowConfig> main_window_config(const AppHandle& app) {
   if (!state_dir) return Err::failed("Không tìm thấy thư mục trạng thái cho hồ sơ trình duyệt của cửa sổ");
   WindowConfig config;
   config.frontend = &app_config::embedded_frontend();
+  // Decoded while the window's libraries load and its web view starts, before the page asks for them.
+  config.prefetch = app_config::FrontendPrefetch::start(*config.frontend, app.runtime.blocking);
   config.profile_dir = *state_dir;
   config.asset_scope = app_config::make_asset_scope({.app_data = data_dir.value_or(std::filesystem::path()),
                                                      .app_local_data = *state_dir,

@@ -74,7 +74,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     return;
   }
   g_autofree char* text = jsc_value_to_string(value);
-  WindowCall call = read_window_call(text);
+  WindowCall call = read_window_call(text, host.dispatcher);
   if (!call.id) {
     log_line(kLogTag, "Bỏ qua lời gọi lệnh không có mã (id) hợp lệ");
     return;

@@ -113,6 +113,7 @@ struct FileAccess::Resolved {
 
 FileAccess::FileAccess(FileScopeFolders folders, std::shared_ptr<PickedPaths> picked)
     : canonical_{canonical_or_empty(folders.app_data), canonical_or_empty(folders.app_local_data)},
+      data_dir_(canonical_.app_data),
       picked_(std::move(picked)) {}
 
 Result<FileAccess::Resolved> FileAccess::resolve(std::string_view path, bool keep_last_link) const {
@@ -201,16 +202,43 @@ Status FileAccess::mkdir(std::string_view path, bool recursive) const {
 }
 
 Result<FileHandle> FileAccess::open_judged(const Resolved& resolved, std::string_view path) const {
+  // First a descriptor that reads nothing, of the name itself (never through a last link): what it names is judged
+  // by what it is, and only a file admitted is opened for reading, from that descriptor. Opening and closing a
+  // descriptor of the database under any other name would end the store's own locks on it.
+  FileHandle looked;
   if (!resolved.root.empty() && !resolved.relative.empty()) {
     FileHandle root(::open(resolved.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) return Err::failed(system_failure("Không mở được", path, errno));
-    auto opened = app_config::open_beneath(root.get(), resolved.relative);
+    auto opened = app_config::look_beneath(root.get(), resolved.relative);
     if (!opened.file) return Err::failed(system_failure("Không mở được", path, opened.error));
-    return std::move(opened.file);
+    looked = std::move(opened.file);
+  } else {
+    looked = FileHandle(::open(resolved.canonical.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
+    if (!looked) return Err::failed(system_failure("Không mở được", path, errno));
   }
-  FileHandle file(::open(resolved.canonical.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-  if (!file) return Err::failed(system_failure("Không mở được", path, errno));
-  return file;
+  struct stat st {};
+  if (::fstat(looked.get(), &st) != 0) return Err::failed(system_failure("Không mở được", path, errno));
+  const app_config::FileVerdict verdict = app_config::judge_for_reading(st, app_config::own_file_identities(data_dir_));
+  switch (verdict) {
+    case app_config::FileVerdict::OwnFile:
+      return Err::invalid_input(fmt::format(
+          "Không đọc được {}: đây là tệp riêng của ứng dụng (khóa, cơ sở dữ liệu, bản sao lưu hoặc phiên đăng nhập)",
+          path));
+    case app_config::FileVerdict::ManyNames:
+      return Err::invalid_input(
+          fmt::format("Không đọc được {}: tệp có nhiều tên (liên kết cứng), không đọc được qua giao diện", path));
+    case app_config::FileVerdict::NotRegular:
+      if (S_ISLNK(st.st_mode)) {
+        return Err::failed(system_failure("Không mở được", path, ELOOP));
+      }
+      return Err::invalid_input(fmt::format("Không đọc được {}: không phải tệp thông thường", path));
+    case app_config::FileVerdict::Folder:
+    case app_config::FileVerdict::Readable:
+      break;
+  }
+  auto opened = app_config::reopen_for_reading(looked.get(), S_ISDIR(st.st_mode) ? O_DIRECTORY : 0);
+  if (!opened.file) return Err::failed(system_failure("Không mở được", path, opened.error));
+  return std::move(opened.file);
 }
 
 Result<Json> FileAccess::read_dir(std::string_view path) const {

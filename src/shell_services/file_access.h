@@ -1,6 +1,9 @@
 // The file-system service of the page: reading, listing, inspecting and folder creation, only inside the
 // application's data folder and state folder and in what the user picked in a dialog during this run. Every path
-// is judged on its canonical form; the back end's private files are refused even inside the data folder.
+// is judged on its canonical form; the back end's private files are refused even inside the data folder. Every file
+// is judged again by what it is before it is opened for reading (app_config::judge_for_reading): the back end's own
+// files under any name (a hard link, a picked file linked to one later), files of several names and anything that
+// is no regular file are never opened, so the service reads none of their bytes and never ends the store's locks.
 #pragma once
 
 #include <sys/stat.h>
@@ -78,11 +81,12 @@ class FileAccess {
   Result<Json> file_info(std::string_view path, bool follow_last_link) const;
   int inspect(const Resolved& resolved, struct stat& st, bool follow_last_link) const;
   // Opens what `resolve` judged, once: below a scope folder from its own descriptor without following any link;
-  // a picked path as it is, its last name never a link.
+  // a picked path as it is, its last name never a link; in both only after judge_for_reading admitted it.
   Result<app_config::FileHandle> open_judged(const Resolved& resolved, std::string_view path) const;
   Result<std::string> read_bytes(std::string_view path) const;
 
-  FileScopeFolders canonical_;  // the folders with their links resolved; empty when they cannot be resolved
+  FileScopeFolders canonical_;      // the folders with their links resolved; empty when they cannot be resolved
+  std::filesystem::path data_dir_;  // whose own files are never opened, whatever their name
   std::shared_ptr<PickedPaths> picked_;
 };
 

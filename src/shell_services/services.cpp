@@ -242,6 +242,22 @@ std::map<std::string, std::vector<CommandEntry>, std::less<>> ShellServices::dec
                               return installed;
                             }),
   };
+  // An installation without a feed or a signing key has no updates: a check says so, with the code of what this
+  // installation lacks beside it, so the page's silent check stays silent and a manual one shows why. (Without a
+  // check there is no update to download or install.)
+  if (!updater::updates_set_up(config_.updater)) {
+    for (CommandEntry& entry : out["updater"]) {
+      if (entry.name != "check") continue;
+      entry.glue = [](CommandContext&, const CallArgs& call) {
+        CheckArgs a{};
+        records::from_checked(call.all(), a);
+        if (auto timeout = timeout_of(a.timeout, "check", kDefaultCheckTimeout); !timeout) {
+          return Reply::reject(timeout.err());
+        }
+        return Reply::not_in_this_build(updater::kNoEndpointsText);
+      };
+    }
+  }
   return out;
 }
 

@@ -1,18 +1,10 @@
 #include "shell_services/url_opener.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
-#include <thread>
 
-#include "core/fs.h"
+#include "core/child_process.h"
 #include "core/json.h"
-#include "core/thread.h"
 #include "shell_services/addresses.h"
-
-extern char** environ;
 
 namespace sokara::shell_services {
 
@@ -27,21 +19,15 @@ Status admit(const std::string& url) {
 
 Status XdgUrlOpener::open(const std::string& url) {
   if (auto ok = admit(url); !ok) return ok;
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  // The handler outlives nothing of ours: it must not hold our database, sockets or pipes open.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-  std::vector<char*> argv = {const_cast<char*>(program_.c_str()), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Err::failed("Không chạy được " + program_ + ": " + errno_text(rc));
-
+  ChildLaunch launch;
+  launch.argv = {program_, url};
+  launch.stdin_mode = ChildStream::Null;
+  launch.stdout_mode = ChildStream::Inherit;
+  launch.stderr_mode = ChildStream::Inherit;
+  auto child = ChildProcess::start(launch);
+  if (!child) return child.err();
   // Nobody waits for the handler's answer, but its exit status must still be collected.
-  start_thread("sokara-url-wait", [pid] { waitpid(pid, nullptr, 0); }).detach();
+  child->release();
   return Status::Ok();
 }
 

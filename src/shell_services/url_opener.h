@@ -18,8 +18,9 @@ class UrlOpener {
   virtual Status open(const std::string& url) = 0;
 };
 
-// The desktop's opener: `program URL` (xdg-open by default) started directly from an argument vector, never
-// through a shell, with standard input from /dev/null and no descriptor of ours but standard output and error.
+// The desktop's opener: `program URL` (xdg-open by default) started by core/child_process.h from an argument vector,
+// never through a shell, with standard input from /dev/null and no descriptor of ours but standard output and error;
+// it runs on by itself (ChildProcess::release). A program that cannot be started is the error, naming it and why.
 class XdgUrlOpener : public UrlOpener {
  public:
   explicit XdgUrlOpener(std::string program = "xdg-open") : program_(std::move(program)) {}

@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -35,15 +36,38 @@ constexpr std::string_view kElfMagic =
 
 #if defined(__x86_64__)
 constexpr const char* kArch = "x86_64";
+constexpr uint16_t kMachine = EM_X86_64;
 #elif defined(__aarch64__)
 constexpr const char* kArch = "aarch64";
+constexpr uint16_t kMachine = EM_AARCH64;
 #elif defined(__i386__)
 constexpr const char* kArch = "i686";
+constexpr uint16_t kMachine = EM_386;
 #else
 constexpr const char* kArch = "unknown";
+constexpr uint16_t kMachine = EM_NONE;
 #endif
+// This machine's ELF files: 64-bit or 32-bit as the build is, little-endian.
+constexpr unsigned char kElfClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
 constexpr const char* kOs = "linux";
 constexpr std::string_view kZipMagic = "PK\x03\x04";
+
+// The ELF type (ET_EXEC, ET_DYN, ...) of `bytes` when they are an ELF file this machine runs: the build's class,
+// little-endian, the build's processor; none for anything else (a text, a library of another processor).
+std::optional<uint16_t> native_elf_type(std::string_view bytes) {
+  const size_t header = kElfClass == ELFCLASS64 ? sizeof(Elf64_Ehdr) : sizeof(Elf32_Ehdr);
+  if (bytes.size() < header || !bytes.starts_with(kElfMagic)) return std::nullopt;
+  const auto byte = [bytes](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  if (byte(EI_CLASS) != kElfClass || byte(EI_DATA) != ELFDATA2LSB || byte(EI_VERSION) != EV_CURRENT) {
+    return std::nullopt;
+  }
+  // e_type and e_machine follow e_ident in both classes, little-endian.
+  const auto half = [&byte](size_t at) { return static_cast<uint16_t>(byte(at) | byte(at + 1) << 8); };
+  if (kMachine == EM_NONE || half(EI_NIDENT + 2) != kMachine) return std::nullopt;
+  return half(EI_NIDENT);
+}
+
+std::string machine_text() { return fmt::format("ELF {}-bit {}", kElfClass == ELFCLASS64 ? 64 : 32, kArch); }
 
 std::string user_agent(const UpdaterConfig& config) { return "sokara-updater/" + config.current_version; }
 
@@ -241,6 +265,20 @@ Result<PackageFiles> files_from_zip(const UpdaterConfig& config, std::string_vie
     if (!place)
       return Err::invalid_input(
           fmt::format("Gói cập nhật có mục \"{}\" ra ngoài thư mục giải nén; không cài đặt", name));
+    // Every entry is a plain file: a link's entry would unpack to a file holding the name it points at, and the
+    // program would then load that text as its module.
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0) {
+      const mode_t type = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) & S_IFMT : 0;
+      const bool dos_folder = opsys == ZIP_OPSYS_DOS && (attributes & 0x10) != 0;
+      if ((type != 0 && type != S_IFREG) || dos_folder) {
+        return Err::invalid_input(fmt::format(
+            "Gói cập nhật có mục \"{}\" không phải tệp thông thường (liên kết tượng trưng hay tệp đặc biệt); không "
+            "cài đặt",
+            name));
+      }
+    }
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive.get(), i, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size > budget) {
@@ -291,6 +329,8 @@ unsigned mode_of(const std::filesystem::path& file) {
 
 }  // namespace
 
+bool updates_set_up(const UpdaterConfig& config) { return !config.endpoint.empty() && !config.pubkey.empty(); }
+
 std::vector<std::string> default_update_targets() { return {fmt::format("{}-{}", kOs, kArch)}; }
 
 std::string update_feed_url(std::string_view service_backend_base) {
@@ -299,7 +339,7 @@ std::string update_feed_url(std::string_view service_backend_base) {
 }
 
 Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config, std::chrono::milliseconds timeout) {
-  if (config.endpoint.empty() || config.pubkey.empty()) return Err::failed(kNoEndpointsText);
+  if (!updates_set_up(config)) return Err::failed(kNoEndpointsText);
   if (!starts_with_ignoring_case(config.endpoint, "https://")) return Err::invalid_input(kInsecureEndpointText);
   auto current = parse_semver(config.current_version);
   if (!current) return Err::invalid_input("Phiên bản hiện tại không hợp lệ: " + config.current_version);
@@ -315,7 +355,11 @@ Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config,
   auto response = client->send(request);
   if (!response) return response.err();
   if (response->status == 204) return std::optional<UpdateOffer>();
-  if (response->status < 200 || response->status > 299) return Err::outside_service(kBadFeedStatusText);
+  if (response->status < 200 || response->status > 299) {
+    const std::string_view body = response->body_error ? std::string_view() : std::string_view(response->body);
+    return Err::outside_service(kBadFeedStatusPrefix + http::refusal_account(response->status, body) +
+                                kBadFeedStatusEnd);
+  }
   if (response->body_error)
     return Err::outside_service("Không đọc được trả lời của máy chủ cập nhật: " + *response->body_error);
 
@@ -382,7 +426,8 @@ Result<std::string> download_update(const UpdaterConfig& config, const UpdateOff
   });
   if (!response) return Err::outside_service("Tải gói cập nhật thất bại: " + response.error());
   if (response->status < 200 || response->status > 299) {
-    return Err::outside_service("Tải gói cập nhật thất bại: máy chủ trả lời " + http::status_text(response->status));
+    return Err::outside_service("Tải gói cập nhật thất bại: máy chủ trả lời " +
+                                http::refusal_account(response->status, std::string_view()));
   }
   if (too_large) {
     return Err::outside_service(
@@ -408,8 +453,19 @@ Status install_update(const UpdaterConfig& config, std::string_view package) {
   } else {
     files.program = std::string(package);
   }
-  if (!std::string_view(files.program).starts_with(kElfMagic))
-    return Err::invalid_input("Gói cập nhật không phải chương trình Linux (ELF); không cài đặt");
+  const std::optional<uint16_t> program_type = native_elf_type(files.program);
+  if (!program_type || (*program_type != ET_EXEC && *program_type != ET_DYN)) {
+    return Err::invalid_input(
+        fmt::format("Gói cập nhật không phải chương trình Linux cho máy này ({}); không cài đặt", machine_text()));
+  }
+  // The window's module is opened into the running program: a shared library of this machine, nothing else.
+  for (const auto& [name, bytes] : files.companions) {
+    if (native_elf_type(bytes) != std::optional<uint16_t>(ET_DYN)) {
+      return Err::invalid_input(fmt::format(
+          "Tệp {} trong gói cập nhật không phải thư viện dùng chung cho máy này ({}, ET_DYN); không cài đặt", name,
+          machine_text()));
+    }
+  }
   const std::filesystem::path folder = config.executable.parent_path();
   for (const auto& name : config.companions) {
     const bool carried = std::ranges::any_of(files.companions, [&](const auto& c) { return c.first == name; });

@@ -18,11 +18,15 @@
 
 namespace sokara::updater {
 
-// The exact texts of a feed we may not or cannot use.
+// The texts of a feed we may not or cannot use.
 inline constexpr const char* kInsecureEndpointText =
-    "The configured updater endpoint must use a secure protocol like `https`.";
-inline constexpr const char* kBadFeedStatusText = "Could not fetch a valid release JSON from the remote";
-inline constexpr const char* kNoEndpointsText = "Updater does not have any endpoints set.";
+    "Địa chỉ nguồn cập nhật phải dùng giao thức bảo mật https; không kiểm tra cập nhật qua địa chỉ này.";
+inline constexpr const char* kNoEndpointsText =
+    "Bản cài đặt này chưa được thiết lập nguồn cập nhật (địa chỉ máy chủ cập nhật và khóa ký gói) nên không kiểm tra "
+    "được phiên bản mới. Vui lòng liên hệ hỗ trợ để nhận bản cài đặt có cập nhật tự động.";
+// A feed that answered outside 2xx: the prefix, then http::refusal_account and kBadFeedStatusEnd.
+inline constexpr const char* kBadFeedStatusPrefix = "Máy chủ cập nhật trả lời ";
+inline constexpr const char* kBadFeedStatusEnd = "; không lấy được thông tin bản phát hành.";
 
 // The release feed's path on the service backend.
 inline constexpr const char* kFeedPath = "/api/v1/apps/sokara/updates/latest";
@@ -47,6 +51,9 @@ struct UpdaterConfig {
   size_t max_package_entries = 64;
 };
 
+// Whether the installation has what updates need: a feed and a signing key.
+bool updates_set_up(const UpdaterConfig& config);
+
 // The feed of a service backend's base address (no trailing "/"): the base and kFeedPath; empty without a base.
 std::string update_feed_url(std::string_view service_backend_base);
 
@@ -67,9 +74,9 @@ struct UpdateOffer {
 
 // Asks the feed whether a newer version exists: none on 204, or when the offered version is not greater than ours.
 // Fails, before asking anything, with kNoEndpointsText when no feed or no key is configured and with
-// kInsecureEndpointText for a feed that is not https; then with the transport's text, with kBadFeedStatusText for
-// any other status outside 2xx, and with a Vietnamese text for a body that is no release or a release with no
-// package for this platform.
+// kInsecureEndpointText for a feed that is not https; then with the transport's text, with kBadFeedStatusPrefix, the
+// refusal (http::refusal_account) and kBadFeedStatusEnd for any other status outside 2xx, and with a Vietnamese text
+// for a body that is no release or a release with no package for this platform.
 Result<std::optional<UpdateOffer>> check_for_update(const UpdaterConfig& config, std::chrono::milliseconds timeout);
 
 // One progress message of a download: {"event": "Started", "data": {"contentLength": N or null}}, then one
@@ -81,11 +88,13 @@ using DownloadProgress = std::function<void(const Json& message)>;
 Result<std::string> download_update(const UpdaterConfig& config, const UpdateOffer& offer,
                                     std::chrono::milliseconds timeout, const DownloadProgress& progress);
 
-// Installs a verified package: a Linux program (ELF) that replaces the executable atomically, with its mode. A ZIP
-// package is first unpacked into a fresh folder beside the executable (at most max_package_entries entries and
-// max_package_bytes in all, every entry a plain file whose name stays inside that folder) and the program inside it
-// is installed: the one ELF file besides the companions, or among several the one named like the executable; each
-// companion it carries (found by file name anywhere in it) replaces the one beside the executable first. The folder
+// Installs a verified package: a Linux program of this machine (ELF of the build's class and processor, an
+// executable or a position-independent one) that replaces the executable atomically, with its mode. A ZIP package is
+// first unpacked into a fresh folder beside the executable (at most max_package_entries entries and max_package_bytes
+// in all, every entry a plain file, never a link or a special file, whose name stays inside that folder) and the
+// program inside it is installed: the one ELF file besides the companions, or among several the one named like the
+// executable; each companion it carries (found by file name anywhere in it), which must be a shared library of this
+// machine (ELF, ET_DYN), replaces the one beside the executable first. The folder
 // is removed again. A package that lacks a companion present beside the executable is refused. On failure before
 // the replacements nothing is changed, and the error says why (the system's text where it has one).
 Status install_update(const UpdaterConfig& config, std::string_view package);

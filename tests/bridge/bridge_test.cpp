@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <stdexcept>
@@ -59,6 +61,28 @@ class BridgeTest : public ::testing::Test {
                                                     .max_untrusted = 64});
     EXPECT_OK(bridge->start());
   }
+  // A bridge started under a desktop's limit of 1,024 open files, so that it holds some 768 connections, while this
+  // process keeps its own higher limit. Connections without the token would outlive any test: only the budget can
+  // make room. None when it could not start.
+  std::unique_ptr<Bridge> start_under_a_desktop_limit() {
+    rlimit desktop{};
+    ::getrlimit(RLIMIT_NOFILE, &desktop);
+    const rlim_t raised = desktop.rlim_cur;
+    desktop.rlim_cur = 1024;
+    if (::setrlimit(RLIMIT_NOFILE, &desktop) != 0) return nullptr;
+    auto tight = std::make_unique<Bridge>(*dispatcher, events,
+                                          BridgeOptions{.port = 0,
+                                                        .site = {},
+                                                        .keep_alive = 15s,
+                                                        .idle_timeout = 30s,
+                                                        .request_deadline = 10s,
+                                                        .untrusted_timeout = 30s});
+    const Status started = tight->start();
+    desktop.rlim_cur = raised;
+    ::setrlimit(RLIMIT_NOFILE, &desktop);
+    return started.ok() ? std::move(tight) : nullptr;
+  }
+
   ~BridgeTest() override {
     bridge.reset();
     fs::remove_all(dir);
@@ -704,9 +728,13 @@ TEST_F(BridgeTest, ConnectionsWithoutTheTokenNeverTakeTheSlotsOfOurOwn) {
   ASSERT_NE(own.read_until(R"({"ok":true,"value":true})").find(R"({"ok":true,"value":true})"), std::string::npos);
   EXPECT_FALSE(own.closed_within(300ms)) << "a connection with the token outlives those without it";
 
-  // Far more silent connections than may stay open without the token.
+  // Far more connections than may stay open without the token, each with the first byte of a request that never
+  // comes whole (one that sends nothing is not even taken in: see the flood below).
   std::vector<std::unique_ptr<RawConnection>> flood;
-  for (int i = 0; i < 400; ++i) flood.push_back(std::make_unique<RawConnection>(bridge->port()));
+  for (int i = 0; i < 400; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(bridge->port()));
+    flood.back()->send("G");
+  }
   // The caller that came before calls again once the flood is in, so that what follows stays well within its own
   // idle time however long the flood took to open.
   own.send(request);
@@ -748,28 +776,12 @@ TEST_F(BridgeTest, ManyOpenConnectionsDoNotKeepACallWaiting) {
 }
 
 TEST_F(BridgeTest, ABurstOfSilentConnectionsPastTheBudgetLeavesRoomForACallWithTheToken) {
-  // A bridge started under a desktop's limit of 1,024 open files holds some 768 connections; this process then
-  // takes back its own limit, so that it can open far more.
   rlimit own{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
   if (raise_open_file_limit() < 4096) GTEST_SKIP() << "this process may not open 4,096 files";
-  rlimit desktop{};
-  ::getrlimit(RLIMIT_NOFILE, &desktop);
-  const rlim_t raised = desktop.rlim_cur;
-  desktop.rlim_cur = 1024;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
-  // Connections without the token would outlive the whole test: only the budget can make room.
-  Bridge tight(*dispatcher, events,
-               BridgeOptions{.port = 0,
-                             .site = {},
-                             .keep_alive = 15s,
-                             .idle_timeout = 30s,
-                             .request_deadline = 10s,
-                             .untrusted_timeout = 30s});
-  Status started = tight.start();
-  desktop.rlim_cur = raised;
-  ::setrlimit(RLIMIT_NOFILE, &desktop);
-  ASSERT_OK(started);
+  auto bridge_under_limit = start_under_a_desktop_limit();
+  ASSERT_TRUE(bridge_under_limit);
+  Bridge& tight = *bridge_under_limit;
 
   // Far more silent connections than that, all at once.
   std::vector<pollfd> silent;
@@ -786,7 +798,95 @@ TEST_F(BridgeTest, ABurstOfSilentConnectionsPastTheBudgetLeavesRoomForACallWithT
       c.Post("/__ipc/invoke", {{"X-Sokara-Token", tight.token()}}, R"({"cmd":"count_calls"})", "application/json");
   ASSERT_TRUE(answer) << "the call waited behind the silent connections";
   EXPECT_EQ(answer->body, R"({"ok":true,"value":true})");
-  EXPECT_GT(::poll(silent.data(), silent.size(), 0), 1000) << "the oldest silent connections make room";
+  // Connections that never sent a byte are not even taken in: none of them holds a slot, so none had to go.
+  EXPECT_EQ(::poll(silent.data(), silent.size(), 0), 0) << "silent connections were taken in";
+  for (const pollfd& p : silent) ::close(p.fd);
+  ::setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// Past the open-file budget and past what the system's queue of made connections holds, a flood of connections
+// that never send a byte, opened again as soon as the bridge lets one go: the token holder's fresh connection is
+// still taken on its first packet (the system never had to send it again) and answered.
+TEST_F(BridgeTest, AFreshConnectionOfTheTokenHolderGetsInOnItsFirstPacketWhateverTheFlood) {
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  int queue = 4096;
+  if (std::ifstream somaxconn("/proc/sys/net/core/somaxconn"); !(somaxconn >> queue)) queue = 4096;
+  const int flood_size = 768 + queue + 1500;
+  if (raise_open_file_limit() < static_cast<rlim_t>(flood_size + 512)) {
+    GTEST_SKIP() << "this process may not open " << flood_size + 512 << " files";
+  }
+  auto bridge_under_limit = start_under_a_desktop_limit();
+  ASSERT_TRUE(bridge_under_limit);
+  Bridge& tight = *bridge_under_limit;
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(tight.port()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto open_silent = [&] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) (void)::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    return fd;
+  };
+  std::vector<pollfd> silent;
+  for (int i = 0; i < flood_size; ++i) {
+    if (const int fd = open_silent(); fd >= 0) silent.push_back(pollfd{.fd = fd, .events = POLLRDHUP, .revents = 0});
+  }
+  // Each one the bridge lets go is opened again at once, from a second before the token holder comes until it is
+  // answered.
+  std::atomic<bool> churning{true};
+  std::thread churn([&] {
+    while (churning) {
+      if (::poll(silent.data(), silent.size(), 10) <= 0) continue;
+      for (pollfd& p : silent) {
+        if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
+        ::close(p.fd);
+        p.fd = open_silent();
+        p.revents = 0;
+      }
+    }
+  });
+  const auto stop_churning = [&] {
+    churning = false;
+    churn.join();
+  };
+  std::this_thread::sleep_for(1s);
+
+  // One fresh connection of the token holder: whether its first packet was taken, and whether it was answered.
+  const std::string call = R"({"cmd":"count_calls"})";
+  const std::string request = request_head("POST", "/__ipc/invoke", tight.port(),
+                                           "X-Sokara-Token: " + tight.token() +
+                                               "\r\nContent-Length: " + std::to_string(call.size()) + "\r\n\r\n") +
+                              call;
+  const auto token_holder_connects = [&](bool& first_packet_taken) {
+    const int fd = sokara::testing::connect_to(tight.port());
+    if (fd < 0) return false;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    first_packet_taken = ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_total_retrans == 0;
+    bool answered = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    timeval limit{.tv_sec = 10, .tv_usec = 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; answered && reply.find(R"({"ok":true,"value":true})") == std::string::npos &&
+                    (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+      reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return answered && reply.find(R"({"ok":true,"value":true})") != std::string::npos;
+  };
+  // Every connection is answered. A loaded machine may now and then resend a first packet for reasons of its own, so
+  // the first packet must be taken in at least one of three connections; with a full queue it is taken in none.
+  int first_packets_taken = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    bool first_packet_taken = false;
+    EXPECT_TRUE(token_holder_connects(first_packet_taken)) << "connection " << attempt << " was not answered";
+    if (first_packet_taken) ++first_packets_taken;
+  }
+  EXPECT_GT(first_packets_taken, 0) << "the first packet of every connection was dropped";
+  stop_churning();
   for (const pollfd& p : silent) ::close(p.fd);
   ::setrlimit(RLIMIT_NOFILE, &own);
 }

@@ -167,9 +167,12 @@ TEST_F(ServeShellServicesTest, GrantedServicesRunAndTheRestIsRefused) {
             R"({"ok":false,"error":"Command plugin:window|set_title not allowed by ACL"})");
   EXPECT_EQ(invoke(R"({"cmd":"plugin:fs|read_text_file","args":{"path":"/etc/hostname"}})"),
             R"({"ok":false,"error":"forbidden path: /etc/hostname"})");
-  // The shipped installation names no update key: updates are not set up, and the check says so.
+  // The shipped installation names no update key: updates are not set up, and the check says so, with the code of
+  // what this installation lacks.
   EXPECT_EQ(invoke(R"({"cmd":"plugin:updater|check","args":{"timeout":30000}})"),
-            R"({"ok":false,"error":"Updater does not have any endpoints set."})");
+            R"({"ok":false,"error":"Bản cài đặt này chưa được thiết lập nguồn cập nhật (địa chỉ máy chủ cập nhật và )"
+            R"(khóa ký gói) nên không kiểm tra được phiên bản mới. Vui lòng liên hệ hỗ trợ để nhận bản cài đặt có )"
+            R"(cập nhật tự động.","code":"not_in_this_build"})");
 
   EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"https://ab"}})"), R"({"ok":true,"value":null})");
   EXPECT_EQ(invoke(R"({"cmd":"plugin:shell|open","args":{"path":"/etc/passwd"}})").find(R"({"ok":false)"), 0u);

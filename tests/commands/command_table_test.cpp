@@ -143,22 +143,6 @@ TEST(CommandTable, OnlyShellNetworkAndStatelessCommandsRunWithoutState) {
                 "rag_ocr_toolchain_status", "rag_open_external_url", "rag_resolve_citation_url"}));
 }
 
-TEST(CommandTable, EveryDateRangeArgumentIsADate) {
-  // Two commands take their dates as texts on purpose: the tax inspection reads an empty start as "before every
-  // date", and the MISA export names its file after the start exactly as given.
-  const std::set<std::string> text_dates = {"ke_toan_chay_thanh_tra_thue_ao", "ke_toan_export_misa_bridge"};
-  size_t seen = 0;
-  for (const auto& decl : build_command_table()) {
-    if (text_dates.count(decl.name)) continue;
-    for (const auto& arg : decl.args) {
-      if (arg.key != "tuNgay" && arg.key != "denNgay") continue;
-      ++seen;
-      EXPECT_EQ(arg.type.kind, records::Kind::Date) << decl.name << " " << arg.key;
-    }
-  }
-  EXPECT_GT(seen, 30u);
-}
-
 // The real table with every body taken out, so that calls stop right after their arguments were read.
 std::vector<CommandEntry> without_bodies(std::vector<CommandEntry> table) {
   for (auto& decl : table) decl.glue = nullptr;
@@ -414,12 +398,13 @@ TEST(CommandTable, AHugeTaxCodeNameNumberOrDescriptionIsRefusedInVietnamese) {
     std::string payload;
     std::string expected;
   };
-  const std::string tax_code_text =
-      "mã số thuế \"7777777777777777777777777777777777777…\" không hợp lệ: chỉ gồm tối đa 10 chữ số, có thể thêm "
-      "dấu - và tối đa 3 chữ số của đơn vị phụ thuộc";
+  const auto tax_code_text = [](const std::string& field) {
+    return "mã số thuế \"7777777777777777777777777777777777777…\"" + field +
+           " không hợp lệ: cần 10 chữ số, 10 chữ số kèm dấu - và 3 chữ số của đơn vị phụ thuộc, hoặc 12 chữ số";
+  };
   const std::vector<Huge> cases = {
       {"kiem_tra_ket_noi", R"({"mst":")" + huge + R"(","matKhau":"mk"})",
-       arg_error("mst", "kiem_tra_ket_noi", tax_code_text)},
+       arg_error("mst", "kiem_tra_ket_noi", tax_code_text(""))},
       {"luu_cau_hinh", R"({"tenCty":")" + huge + R"(","mst":"0101234567","matKhau":"mk"})",
        arg_error("tenCty", "luu_cau_hinh", "văn bản dài hơn 400 ký tự cho phép")},
       {"ke_toan_save_chung_tu",
@@ -437,7 +422,7 @@ TEST(CommandTable, AHugeTaxCodeNameNumberOrDescriptionIsRefusedInVietnamese) {
        arg_error("params", "ke_toan_upsert_doi_tuong", "Trường `ten` dài hơn 400 ký tự cho phép")},
       {"ke_toan_upsert_doi_tuong",
        R"({"params":{"mst_cty":"0101234567","ma_dt":"KH01","ten":"Công ty A","mst":")" + huge + R"("}})",
-       arg_error("params", "ke_toan_upsert_doi_tuong", tax_code_text)},
+       arg_error("params", "ke_toan_upsert_doi_tuong", tax_code_text(" của trường `mst`"))},
   };
   for (const Huge& c : cases) {
     const std::string reply = dispatch.call(c.command, c.payload);

@@ -1,6 +1,6 @@
 // Every delete over the full command table: a delete of what is there succeeds; a delete of what is not there (never
-// made, another company's, or deleted already) answers the failure envelope that says it was not found, and never a
-// success.
+// made, another company's, or deleted already) answers the failure envelope that says it was not found, with the kind
+// code `not_found` beside it, and never a success.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,7 +49,10 @@ class EveryDelete : public Deletes, public ::testing::WithParamInterface<DeleteC
 TEST_P(EveryDelete, FindsWhatIsThereAndSaysSoOfWhatIsNot) {
   const DeleteCase& c = GetParam();
   const auto expect_not_found = [&](const Json& args, const char* when) {
-    const Json reply = ok(c.command, args);
+    const Reply answered = runner->call(c.command, args);
+    ASSERT_TRUE(answered.resolved) << when << ": " << answered.text;
+    EXPECT_EQ(answered.code, "not_found") << when;
+    const Json reply = Json::parse(answered.text);
     EXPECT_EQ(reply["success"], false) << when << ": " << reply.dump();
     EXPECT_EQ(reply["error"], c.not_found) << when;
     EXPECT_TRUE(reply["data"].is_null()) << when;
@@ -121,6 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
                      return Json{{"id", t.last_id("quan_ly_token_hsm")}};
                    },
                    Json{{"id", 987654}}, "Không tìm thấy chữ ký số để xóa"},
+        DeleteCase{"Voucher", "ke_toan_delete_chung_tu",
+                   [](Deletes& t) {
+                     for (const char* mst : {kOtherCompany, kCompany}) {
+                       t.made("ke_toan_save_chung_tu", {{"params",
+                                                         {{"mst_cty", mst},
+                                                          {"so_ct", "PKT001"},
+                                                          {"ngay_ct", "2025-01-15"},
+                                                          {"loai_ct", "PKT"},
+                                                          {"but_toan", Json::array()}}}});
+                     }
+                     return Json{{"mst", kCompany}, {"id", t.last_id("chung_tu")}};
+                   },
+                   Json{{"mst", kCompany}, {"id", 987654}}, "Không tìm thấy chứng từ"},
         DeleteCase{"ChatSession", "rag_delete_chat_session",
                    [](Deletes& t) {
                      const Json session = t.data("rag_create_chat_session", {{"params", {{"title", "Hỏi về GTGT"}}}});

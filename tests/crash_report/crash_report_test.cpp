@@ -1,8 +1,11 @@
 #include "crash_report/crash_report.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,7 +108,30 @@ INSTANTIATE_TEST_SUITE_P(
                  repeat(R"("raw_json": {"password": 1, )", 10'000)},
         MaskCase{"ManyKeysWithoutColon", repeat(R"("password" )", 10'000), repeat(R"("password" )", 10'000)},
         MaskCase{"ManyStringValues", repeat(R"({"mat_khau": "x\"y"}, )", 10'000),
-                 repeat(R"({"mat_khau": "[REDACTED]"}, )", 10'000)}),
+                 repeat(R"({"mat_khau": "[REDACTED]"}, )", 10'000)},
+        // Every spelling of a secret, wherever it stands.
+        MaskCase{"TheBridgesLinkToken", "mở http://127.0.0.1:8123/?k=4f1c9e&x=1 rồi /?a=1&k=77",
+                 "mở http://127.0.0.1:8123/?k=[REDACTED]&x=1 rồi /?a=1&k=[REDACTED]"},
+        MaskCase{"AKeyNamedKInAQueryOnly", "rank=3 k=4 ?key=AIza1&monkey=2", "rank=3 k=4 ?key=[REDACTED]&monkey=2"},
+        MaskCase{"ServiceKeysInAQuery", "GET /v1?api_key=s1&apikey=s2&API-KEY=s3&x_api_key=s4&page=2",
+                 "GET /v1?api_key=[REDACTED]&apikey=[REDACTED]&API-KEY=[REDACTED]&x_api_key=[REDACTED]&page=2"},
+        MaskCase{"TokensInAQuery", "cb?access_token=a1&refresh_token=r1&id_token=i1&client_secret=c1",
+                 "cb?access_token=[REDACTED]&refresh_token=[REDACTED]&id_token=[REDACTED]&client_secret=[REDACTED]"},
+        MaskCase{
+            "TokenKeysInJson",
+            R"({"access_token": "a1", "accessToken": "a2", "ACCESS-TOKEN": "a3", "refresh_token": "r1", )"
+            R"("idToken": "i1", "token": "t1", "expires_in": 3600})",
+            R"({"access_token": "[REDACTED]", "accessToken": "[REDACTED]", "ACCESS-TOKEN": "[REDACTED]", )"
+            R"("refresh_token": "[REDACTED]", "idToken": "[REDACTED]", "token": "[REDACTED]", "expires_in": 3600})"},
+        MaskCase{"OtherSecretKeysInJson",
+                 R"({"client_secret": "c1", "x-api-key": "k1", "private_key": {"d": "x"}, "passwd": "p", )"
+                 R"("matkhau_moi": "m", "ten": "A"})",
+                 R"({"client_secret": "[REDACTED]", "x-api-key": "[REDACTED]", "private_key": [REDACTED], )"
+                 R"("passwd": "[REDACTED]", "matkhau_moi": "[REDACTED]", "ten": "A"})"},
+        MaskCase{"ABearerCredentialAnywhere", "gọi API thất bại với bearer eyJhbGciOi.x.y; mã 401",
+                 "gọi API thất bại với bearer [REDACTED] mã 401"},
+        MaskCase{"AnApiKeyHeader", "GET /x\r\nX-Api-Key: k-123\r\nHost: h",
+                 "GET /x\r\nX-Api-Key: [REDACTED]\r\nHost: h"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A fresh folder per test, removed afterwards.
@@ -178,6 +204,84 @@ TEST_F(CrashReportFiles, ReportsAreTheirOwnersAloneAndOnlyTheNewestAreKept) {
   }
   EXPECT_LE(total, kMaxReportsBytes);
   EXPECT_TRUE(fs::exists(last));
+}
+
+// The one-second file of a kind is kept but bounded: a busy second's reports beyond it are refused, not appended.
+TEST_F(CrashReportFiles, TheFileOfOneSecondStaysWithinItsBound) {
+  const std::string big(kMaxReportTextBytes, 'x');
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    fs::remove_all(dir_ / "crash_logs");
+    std::vector<Result<fs::path>> written;
+    const auto start = std::chrono::system_clock::now();
+    for (int i = 0; i < 6; ++i) written.push_back(write_crash_report(dir_, "ui", big));
+    if (std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) !=
+        std::chrono::floor<std::chrono::seconds>(start)) {
+      continue;  // the reports fell into two seconds
+    }
+    int refused = 0;
+    for (const auto& w : written) {
+      if (!w.ok()) {
+        ++refused;
+        EXPECT_THAT(w.error(), HasSubstr("các báo cáo trong cùng giây này đã đủ 4 MiB"));
+      }
+    }
+    EXPECT_EQ(refused, 3) << "three reports of 1 MiB and their headers fill the file";
+    EXPECT_LE(fs::file_size(*written.front()), kMaxReportFileBytes);
+    return;
+  }
+  FAIL() << "six reports never shared a second";
+}
+
+// Eight processes report 1 MiB crashes for six seconds; the folder, looked at while no report is being written, never
+// holds more than its bound.
+TEST_F(CrashReportFiles, EightReportersKeepTheFolderWithinItsBound) {
+  const fs::path logs = dir_ / "crash_logs";
+  ASSERT_OK(write_crash_report(dir_, "first", "m"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  std::vector<pid_t> reporters;
+  for (int k = 0; k < 8; ++k) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string big(kMaxReportTextBytes, static_cast<char>('a' + k));
+      for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        (void)write_crash_report(dir_, "bao-cao-" + std::to_string(k) + "-" + std::to_string(i % 3), big);
+      }
+      std::_Exit(0);
+    }
+    reporters.push_back(pid);
+  }
+  std::uintmax_t largest = 0;
+  size_t looks = 0;
+  const int folder = ::open(logs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  while (std::chrono::steady_clock::now() < until) {
+    // Between two writers' turns: what the folder holds then is what it holds at that moment.
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    std::uintmax_t total = 0;
+    for (const auto& e : fs::directory_iterator(logs)) total += e.file_size();
+    ::flock(folder, LOCK_UN);
+    largest = std::max(largest, total);
+    ++looks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(folder);
+  for (pid_t pid : reporters) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::uintmax_t total = 0;
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(logs)) {
+    total += e.file_size();
+    ++files;
+  }
+  EXPECT_GT(looks, 100u);
+  EXPECT_GT(largest, kMaxReportsBytes / 2) << "the reporters filled the folder";
+  EXPECT_LE(largest, kMaxReportsBytes);
+  EXPECT_LE(total, kMaxReportsBytes);
+  EXPECT_LE(files, kMaxReports);
 }
 
 TEST_F(CrashReportFiles, UnwritableFolderGivesTheSystemText) {

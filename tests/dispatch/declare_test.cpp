@@ -55,7 +55,8 @@ std::vector<CommandEntry> commands() {
           },
           State::None),
       command<NoArgs>(
-          "envelope_cmd", [](CommandContext&, const NoArgs&) { return records::api_error("Lỗi"); }, State::None),
+          "envelope_cmd", [](CommandContext&, const NoArgs&) { return records::api_error(Err::failed("Lỗi")); },
+          State::None),
       command<NoArgs>(
           "nothing_cmd", [](CommandContext&, const NoArgs&) { return nullptr; }, State::None),
       command<NoArgs>(
@@ -66,7 +67,7 @@ std::vector<CommandEntry> commands() {
           State::None),
       command<NoArgs>(
           "typed_failure_cmd",
-          [](CommandContext&, const NoArgs&) { return records::ApiReply<Outcome>::failure("Không được"); },
+          [](CommandContext&, const NoArgs&) { return records::ApiReply<Outcome>::failure(Err::failed("Không được")); },
           State::None),
       command<NoArgs>(
           "free_json_cmd",
@@ -173,45 +174,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DateCase{"CalendarDays",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", "2024-02-29"}, {"denNgay", "2026-12-01"}},
+                 {{"mst", "0101234567"}, {"tuNgay", "2024-02-29"}, {"denNgay", "2026-12-01"}},
                  true,
                  R"("2024-02-29..2026-12-01")"},
         DateCase{"OneDigitDay",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", "2026-12-1"}, {"denNgay", "2026-12-31"}},
+                 {{"mst", "0101234567"}, {"tuNgay", "2026-12-1"}, {"denNgay", "2026-12-31"}},
                  false,
                  kBadTuNgay + R"(Ngày "2026-12-1" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
         DateCase{"NoSuchDay",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", "2026-02-30"}, {"denNgay", "2026-12-31"}},
+                 {{"mst", "0101234567"}, {"tuNgay", "2026-02-30"}, {"denNgay", "2026-12-31"}},
                  false,
                  kBadTuNgay + R"(Ngày "2026-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
         DateCase{"Empty",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", ""}, {"denNgay", "2026-12-31"}},
+                 {{"mst", "0101234567"}, {"tuNgay", ""}, {"denNgay", "2026-12-31"}},
                  false,
                  kBadTuNgay + R"(Ngày "" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
         DateCase{"DayFirst",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", "2026-01-01"}, {"denNgay", "31/12/2026"}},
+                 {{"mst", "0101234567"}, {"tuNgay", "2026-01-01"}, {"denNgay", "31/12/2026"}},
                  false,
                  "invalid args `denNgay` for command `period_cmd`: "
                  R"(Ngày "31/12/2026" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"},
         DateCase{"NotAText",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", 20261201}, {"denNgay", "2026-12-31"}},
+                 {{"mst", "0101234567"}, {"tuNgay", 20261201}, {"denNgay", "2026-12-31"}},
                  false,
                  kBadTuNgay + "invalid type: integer `20261201`, expected a string"},
         DateCase{"LongTextCut",
                  "period_cmd",
-                 {{"mst", "01"}, {"tuNgay", std::string(100, '9')}, {"denNgay", "2026-12-31"}},
+                 {{"mst", "0101234567"}, {"tuNgay", std::string(100, '9')}, {"denNgay", "2026-12-31"}},
                  false,
                  kBadTuNgay + "Ngày \"" + std::string(37, '9') +
                      "…\" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD"},
-        DateCase{"OptionalEndsLeftOut", "range_cmd", {{"mst", "01"}, {"tuNgay", nullptr}}, true, R"("-..-")"},
+        DateCase{"OptionalEndsLeftOut", "range_cmd", {{"mst", "0101234567"}, {"tuNgay", nullptr}}, true, R"("-..-")"},
         DateCase{"OptionalEndChecked",
                  "range_cmd",
-                 {{"mst", "01"}, {"denNgay", "2026-13-01"}},
+                 {{"mst", "0101234567"}, {"denNgay", "2026-13-01"}},
                  false,
                  "invalid args `denNgay` for command `range_cmd`: "
                  R"(Ngày "2026-13-01" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD)"}),
@@ -335,7 +336,7 @@ TEST_P(FailureKindOnTheWire, EnvelopeFailureCarriesTheKindsCodeBesideIt) {
       State::None)});
   Reply reply = runner.call("failing_cmd");
   EXPECT_TRUE(reply.resolved);
-  EXPECT_EQ(reply.text, records::write_api_response_json(records::api_error(error.text)));
+  EXPECT_EQ(reply.text, records::write_api_response_json(records::api_error(Err::failed(error.text))));
   EXPECT_EQ(reply.code, GetParam().code);
 }
 
@@ -373,7 +374,8 @@ TEST(FailureKindOnTheWire, SuccessAndPlainEnvelopeFailuresCarryNoCode) {
            "ok_cmd", [](CommandContext&, const NoArgs&) { return records::api_ok_record(std::string("x")); },
            State::None),
        command<NoArgs>(
-           "text_cmd", [](CommandContext&, const NoArgs&) { return records::ApiReply<Params>::failure("Lỗi"); },
+           "text_cmd",
+           [](CommandContext&, const NoArgs&) { return records::ApiReply<Params>::failure(Err::failed("Lỗi")); },
            State::None)});
   for (const char* name : {"ok_cmd", "text_cmd"}) {
     Reply reply = runner.call(name);

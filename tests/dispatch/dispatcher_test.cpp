@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "core/app_handle.h"
+#include "core/in_place_budget.h"
 #include "records/schema.h"
+#include "support/stepping_clock.h"
 #include "support/temp_dir.h"
 
 namespace sokara {
@@ -72,17 +74,37 @@ class DispatcherTest : public ::testing::Test {
       throw std::runtime_error("hỏng tại chỗ");
     };
     table.push_back(std::move(crashing_in_place));
-    // Reads, which say where they ran: the read pool or the caller's own thread.
+    // Reads, which say where they ran: the read pool or the caller's own thread. Each takes its time on the
+    // dispatcher's clock: the quick one a little less than the product's mark of a quick read, the slow one a little
+    // more.
     for (const char* name : {"quick_read", "slow_read"}) {
       CommandEntry read{name, {}, false, [this, name](CommandContext&, const CallArgs&) {
-                          if (std::string_view(name) == "slow_read") std::this_thread::sleep_for(30ms);
+                          clock.advance(std::string_view(name) == "slow_read" ? kQuickRead + 50us : kQuickRead - 50us);
                           return Reply::resolve(OrderedJson(runtime.reads.on_this_pool() ? "read pool" : "caller"));
                         }};
       read.reads_only = true;
       table.push_back(std::move(read));
     }
-    // A read counts as quick below 5 ms, far from both reads' own costs, so a loaded machine does not move them.
-    return Dispatcher(std::move(table), app, 5ms);
+    // A read over a window of `days`: one day takes no time; a wider one works, a millisecond a step, until an
+    // in-place budget stops it, as the store does, and on the read pool reads a second until the test opens
+    // `wide_gate`.
+    CommandEntry windowed{
+        "windowed_read", {{"days", records::u32(), false}}, false, [this](CommandContext&, const CallArgs& args) {
+          const bool pool = runtime.reads.on_this_pool();
+          if (args.at("days").get<uint32_t>() > 1) {
+            if (InPlaceBudget* budget = InPlaceBudget::current()) {
+              while (!budget->spent()) clock.advance(1ms);
+              return Reply::reject("stopped by the budget");
+            }
+            wide_gate.wait_for(2s);  // bounded, so a read that kept the caller fails the test rather than hangs it
+            clock.advance(1s);
+          }
+          return Reply::resolve(OrderedJson(pool ? "read pool" : "caller"));
+        }};
+    windowed.reads_only = true;
+    table.push_back(std::move(windowed));
+    // The product's mark of a quick read and its budget, judged on the test's clock, which only the commands move.
+    return Dispatcher(std::move(table), app, {.clock = &clock});
   }
 
   // One call through invoke: its reply, the thread that answered, and whether it was answered before invoke returned.
@@ -111,6 +133,7 @@ class DispatcherTest : public ::testing::Test {
     return f.get();
   }
 
+  testing::SteppingClock clock;
   Runtime runtime{4, 1};
   EventBus events;
   AppHandle app;
@@ -119,6 +142,8 @@ class DispatcherTest : public ::testing::Test {
   std::atomic<int> running{0};
   std::atomic<int> max_running{0};
   std::atomic<bool> would_wait{false};
+  std::promise<void> open_wide_gate;
+  std::shared_future<void> wide_gate = open_wide_gate.get_future().share();
 };
 
 TEST_F(DispatcherTest, NamesMatchExactlyOrAreRejectedAsSent) {
@@ -248,6 +273,35 @@ TEST_F(DispatcherTest, AReadRunsOnTheReadPoolUntilItsCallsProveQuickThenOnTheCal
     EXPECT_EQ(slow.reply.text, R"("read pool")") << "call " << i << " of a read slower than a hand-over";
   }
   EXPECT_EQ(call(d, "health_check").text, "{}") << "other commands still run as tasks";
+}
+
+// The next call of a read that proved quick may ask for far more (a wider window): on the caller's thread it stops at
+// the budget and runs again on the read pool, and the caller's thread answers its next call meanwhile.
+TEST_F(DispatcherTest, AQuickReadThatTurnsSlowGivesTheCallersThreadBackForTheNextCall) {
+  auto d = make();
+  const Json narrow = Json::parse(R"({"days":1})");
+  answer(d, "windowed_read", narrow);  // its first call, on the read pool
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(answer(d, "windowed_read", narrow).reply.text, R"("caller")");
+
+  std::promise<Answer> wide_done;
+  std::atomic<bool> returned{false};
+  d.invoke("windowed_read", {Json::parse(R"({"days":365})"), false}, [&](const Reply& r) {
+    wide_done.set_value({r, std::this_thread::get_id(), !returned.load()});
+  });
+  returned = true;
+  // The wide read still reads on the read pool; the caller's thread is free for the next call.
+  Answer next = answer(d, "in_place_cmd", Json::parse(R"({"page":1})"));
+  EXPECT_EQ(next.reply.text, R"("in place")");
+  EXPECT_TRUE(next.before_return);
+  auto wide = wide_done.get_future();
+  EXPECT_NE(wide.wait_for(0s), std::future_status::ready);
+  open_wide_gate.set_value();
+  ASSERT_EQ(wide.wait_for(5s), std::future_status::ready);
+  Answer got = wide.get();
+  EXPECT_EQ(got.reply.text, R"("read pool")") << "the whole read, not the one the budget stopped";
+  EXPECT_FALSE(got.before_return);
+  EXPECT_EQ(answer(d, "windowed_read", narrow).reply.text, R"("read pool")")
+      << "the command stays off the caller's thread until its calls prove quick again";
 }
 
 TEST_F(DispatcherTest, CallsOfTheSameCommandRunAtTheSameTime) {

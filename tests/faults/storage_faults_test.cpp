@@ -88,7 +88,8 @@ const std::vector<Operation>& operations() {
        }},
       {"DownloadPage",
        [](Store& s) {
-         auto written = tax_portal::store_invoice_page(*s.state().db, kCompany, "mua_vao", download_page());
+         auto written =
+             tax_portal::store_invoice_page(*s.state().db, kCompany, "mua_vao", download_page(), "2025-04-10");
          if (!written) return Outcome{false, written.error()};
          if (written->skipped > 0) return Outcome{false, written->last_error.value_or("")};
          return Outcome{true, std::to_string(written->imported)};
@@ -191,7 +192,7 @@ class StorageFaults : public ::testing::TestWithParam<SweepCase> {
       Json reply = s.call("ke_toan_save_chung_tu", Json{{"params", voucher(so_ct)}});
       ASSERT_EQ(reply.value("success", false), true) << reply.dump();
     }
-    auto page = tax_portal::store_invoice_page(*s.state().db, kCompany, "ban_ra", download_page());
+    auto page = tax_portal::store_invoice_page(*s.state().db, kCompany, "ban_ra", download_page(), "2025-04-10");
     ASSERT_OK(page);
   }
   static void TearDownTestSuite() {

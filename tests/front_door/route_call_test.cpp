@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
+#include <vector>
 
 #include "core/app_handle.h"
 #include "front_door/permissions.h"
+#include "records/fields.h"
 #include "support/result_assert.h"
 
 namespace sokara::front_door {
@@ -229,6 +232,96 @@ TEST(ServiceNames, SplitAtTheFirstBarAndDropAnythingAfterASecond) {
   EXPECT_TRUE(glob_match("https://*", "https://ab/c"));
   EXPECT_TRUE(glob_match("a*b?d", "axxbcd"));
   EXPECT_FALSE(glob_match("a*b?d", "axxbd"));
+}
+
+// A large call is looked over before it is parsed: a text far longer than its declared argument allows, at any depth,
+// is never parsed, and the call is refused with the very words the argument reader gives a text just past the bound;
+// the command never runs. A text within its bound, however large, arrives whole.
+class OversizedCalls : public ::testing::Test {
+ protected:
+  struct Person {
+    std::string ten;
+    std::vector<std::string> ghi_chu;
+    static constexpr const char* kRecordName = "Person";
+    static auto fields() {
+      return std::make_tuple(records::field("ten", &Person::ten, records::name_text()),
+                             records::field("ghi_chu", &Person::ghi_chu));
+    }
+  };
+
+  OversizedCalls()
+      : app{.data_dir = {}, .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}},
+        dispatcher(table(), app) {}
+
+  std::vector<CommandEntry> table() {
+    std::vector<CommandEntry> t;
+    t.push_back({"save_person",
+                 {{"person", records::type_of<Person>(), false}, {"file", records::bulk_text(), true}},
+                 false,
+                 [this](CommandContext&, const CallArgs& args) {
+                   ++ran;
+                   const OrderedJson& all = args.all();
+                   return Reply::resolve(
+                       OrderedJson{{"file_bytes", all.contains("file") ? all["file"].get<std::string>().size() : 0}});
+                 }});
+    return t;
+  }
+
+  Reply route(const std::string& message) {
+    auto answer = std::make_shared<std::promise<Reply>>();
+    route_call({.window = "main", .webview = "main", .origin = {}},
+               read_call_envelope(message, arguments_of(dispatcher)), {dispatcher, nullptr},
+               [answer](const Reply& r) { answer->set_value(r); });
+    return answer->get_future().get();
+  }
+
+  static std::string call(const Json& person, const std::string& file = "") {
+    Json args{{"person", person}};
+    if (!file.empty()) args["file"] = file;
+    return write_json(Json{{"cmd", "save_person"}, {"args", args}});
+  }
+
+  Runtime runtime{2, 1};
+  EventBus events;
+  AppHandle app;
+  Dispatcher dispatcher;
+  int ran = 0;
+};
+
+TEST_F(OversizedCalls, AreRefusedUnparsedWithTheReadersWords) {
+  const std::string name_text =
+      "invalid args `person` for command `save_person`: Trường `ten` dài hơn 400 ký tự cho phép";
+  const std::string note_text =
+      "invalid args `person` for command `save_person`: Trường `ghi_chu` dài hơn 2000 ký tự cho phép";
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string refusal;
+  };
+  const std::string flood(size_t{15} << 20, 'x');
+  for (const Case& c : std::vector<Case>{
+           {"AFloodedName", call({{"ten", flood}, {"ghi_chu", Json::array()}}), name_text},
+           {"ANameJustPastItsBound", call({{"ten", std::string(401, 'x')}, {"ghi_chu", Json::array()}}), name_text},
+           {"AFloodedNoteInAList", call({{"ten", "A"}, {"ghi_chu", {"ok", flood}}}), note_text},
+           {"AFloodedNameBesideALargeFile",
+            call({{"ten", flood}, {"ghi_chu", Json::array()}}, std::string(1 << 19, 'f')), name_text},
+       }) {
+    const Reply reply = route(c.message);
+    EXPECT_FALSE(reply.resolved) << c.name;
+    EXPECT_EQ(reply.code, kInvalidArgsCode) << c.name;
+    EXPECT_EQ(reply.text, c.refusal) << c.name;
+  }
+  EXPECT_EQ(ran, 0);
+
+  const CallEnvelope looked =
+      read_call_envelope(call({{"ten", flood}, {"ghi_chu", Json::array()}}), arguments_of(dispatcher));
+  EXPECT_EQ(looked.args["person"]["ten"], "") << "the flood was never parsed into the value";
+  EXPECT_EQ(looked.oversized_args.count("person"), 1u);
+
+  const Reply whole = route(call({{"ten", "Công ty A"}, {"ghi_chu", {"ghi chú"}}}, std::string(12 << 20, 'f')));
+  ASSERT_TRUE(whole.resolved) << whole.text;
+  EXPECT_EQ(Json::parse(whole.text)["file_bytes"], 12 << 20);
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ class FileAccessTest : public ::testing::Test {
     testing::put(data_ / "app.key", "key");
     testing::put(data_ / "sokara.db", "db");
     testing::put(data_ / "sokara.db-wal", "wal");
+    testing::put(data_ / "sokara.db-shm", "shm");
     testing::put(data_ / "backups" / "sokara_0101.json", "{}");
     testing::put(data_ / "gdt-sessions" / "0101.json", "{}");
     testing::put(data_ / "tax-portal-sessions" / "0101.json", "{}");
@@ -183,6 +184,55 @@ TEST_F(FileAccessTest, LinkSwappedInAfterTheCheckIsNeverFollowed) {
   EXPECT_TRUE(created_outside.empty()) << created_outside.size() << " folders made outside, e.g. "
                                        << created_outside.front();
   EXPECT_GT(stats, 0) << "the swap never let a call through: the test proves nothing";
+}
+
+// Another name of one of the back end's own files, in a folder the user picked or in the data folder itself, is
+// never read: not a hard link (judged by identity before the file is opened), not a symbolic link, not a picked file
+// that was linked to one after it was picked. A file of several names is refused too, whatever it holds.
+TEST_F(FileAccessTest, NoOtherNameOfTheAppsOwnFilesIsEverRead) {
+  const fs::path picked = root_.path() / "chon";
+  fs::create_directories(picked);
+  fs::create_directories(data_ / "exports");
+  testing::put(data_ / "rag-workspace" / "db" / "chat.sqlite", "chat");
+  struct Name {
+    std::string name;
+    fs::path path;
+    std::string refusal;  // part of the error
+  };
+  std::vector<Name> names;
+  for (const char* own : {"app.key", "sokara.db", "sokara.db-wal", "sokara.db-shm"}) {
+    fs::create_hard_link(data_ / own, picked / (std::string("cung-") + own));
+    fs::create_symlink(data_ / own, picked / (std::string("lk-") + own));
+    fs::create_hard_link(data_ / own, data_ / "exports" / own);
+    names.push_back({std::string("HardLinkPicked ") + own, picked / (std::string("cung-") + own), "tệp riêng"});
+    names.push_back({std::string("LinkPicked ") + own, picked / (std::string("lk-") + own), "forbidden path"});
+    names.push_back({std::string("HardLinkInTheDataFolder ") + own, data_ / "exports" / own, "tệp riêng"});
+  }
+  fs::create_hard_link(data_ / "rag-workspace" / "db" / "chat.sqlite", picked / "tro-chuyen.txt");
+  names.push_back({"TheAssistantsStore", picked / "tro-chuyen.txt", "tệp riêng"});
+  // A file the user picked, linked to the key afterwards.
+  testing::put(picked / "sao-ke.csv", "01/03/2024;Thu;1.000");
+  picked_->add_file(picked / "sao-ke.csv");
+  EXPECT_EQ(run("read_text_file", picked / "sao-ke.csv").value(), Json("01/03/2024;Thu;1.000"));
+  fs::remove(picked / "sao-ke.csv");
+  fs::create_hard_link(data_ / "app.key", picked / "sao-ke.csv");
+  names.push_back({"RelinkedAfterItWasPicked", picked / "sao-ke.csv", "tệp riêng"});
+  // A document of two names of its own.
+  testing::put(picked / "hop-dong.txt", "hợp đồng");
+  fs::create_hard_link(picked / "hop-dong.txt", picked / "hop-dong-2.txt");
+  names.push_back({"AnyFileOfTwoNames", picked / "hop-dong.txt", "nhiều tên"});
+  picked_->add_folder(picked, false);
+
+  for (const Name& n : names) {
+    for (std::string_view command : {"read_file", "read_text_file"}) {
+      auto read = run(command, n.path);
+      ASSERT_FALSE(read.ok()) << n.name << " " << command << " read " << write_json(*read);
+      EXPECT_NE(read.error().find(n.refusal), std::string::npos) << n.name << ": " << read.error();
+      for (const char* secret : {"key", "db", "wal", "shm", "chat"}) {
+        EXPECT_EQ(read.error().find(std::string(": ") + secret), std::string::npos) << read.error();
+      }
+    }
+  }
 }
 
 TEST_F(FileAccessTest, TextIsReadAsUtf8) {

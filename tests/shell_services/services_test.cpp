@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "updater/updater.h"
 
 namespace sokara::shell_services {
 namespace {
@@ -186,7 +187,9 @@ TEST_F(ShellServicesTest, EventsFromThePageReachTheBus) {
 }
 
 TEST_F(ShellServicesTest, WithoutAFeedUpdatesAreNotSetUpAndHandlesMustExist) {
-  expect_error(call("plugin:updater|check", {{"timeout", 30000}}), "Updater does not have any endpoints set.");
+  const Reply checked = call("plugin:updater|check", {{"timeout", 30000}});
+  expect_error(checked, updater::kNoEndpointsText);
+  EXPECT_EQ(checked.code, kNotInThisBuildCode) << "an installation without updates, not a failure";
   expect_error(call("plugin:resources|close", {{"rid", 7}}), "Mã tài nguyên 7 không tồn tại hoặc đã đóng");
   EXPECT_FALSE(call("plugin:updater|download", {{"rid", 7}, {"onEvent", 1}}).resolved);
   EXPECT_FALSE(call("plugin:updater|install", {{"updateRid", 1}, {"bytesRid", 2}}).resolved);

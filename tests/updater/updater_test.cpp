@@ -3,11 +3,13 @@
 // atomic installation.
 #include "updater/updater.h"
 
+#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -28,6 +30,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
+// The ELF header of this test program (a program of this machine) with its type set to `type`, then `text`: the
+// head of a program (ET_EXEC, or ET_DYN for a position-independent one) or of a shared library (ET_DYN).
+std::string native_elf(uint16_t type, const std::string& text) {
+  std::string header = testing::contents("/proc/self/exe").substr(0, sizeof(Elf64_Ehdr));
+  header[EI_NIDENT] = static_cast<char>(type & 0xff);
+  header[EI_NIDENT + 1] = static_cast<char>(type >> 8);
+  return header + text;
+}
+
 constexpr const char* kFeedPath = "/api/v1/apps/sokara/updates/latest";
 constexpr const char* kPackagePath = "/downloads/sokara-0.1.17";
 
@@ -46,11 +57,7 @@ class UpdaterTest : public ::testing::Test {
   UpdaterTest() {
     own_ = make_keys("own");
     foreign_ = make_keys("foreign");
-    package_ = std::string(
-                   "\x7f"
-                   "ELF\x02\x01\x01",
-                   7) +
-               std::string(300'000, 'x') + "phiên bản 0.1.17";
+    package_ = native_elf(ET_DYN, std::string(300'000, 'x') + "phiên bản 0.1.17");
     testing::put(dir_.path() / "sokara", "#!/bin/sh\necho old\n");
     ::chmod((dir_.path() / "sokara").c_str(), 0750);
     config_.endpoint = server_.url(kFeedPath);
@@ -161,10 +168,16 @@ TEST_F(UpdaterTest, FeedsThatCannotBeUsedAreErrors) {
   plain.endpoint = "http://127.0.0.1:9/api/v1/apps/sokara/updates/latest";
   auto insecure = check_for_update(plain, std::chrono::seconds(1));
   ASSERT_FALSE(insecure.ok());
-  EXPECT_EQ(insecure.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+  EXPECT_EQ(insecure.error(), kInsecureEndpointText);
 
+  // A refusal says what its status means; a wordless body adds nothing, an error page's markup never shows.
   server_.on("GET", kFeedPath, testing::reply_with(500, "{}"));
-  EXPECT_EQ(check().error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(check().error(),
+            "Máy chủ cập nhật trả lời mã 500 (máy chủ gặp lỗi nội bộ); không lấy được thông tin bản phát hành.");
+  server_.on("GET", kFeedPath,
+             testing::reply_with(414, "<html><head><title>414 Request-URI Too Large</title></head></html>"));
+  EXPECT_EQ(check().error(),
+            "Máy chủ cập nhật trả lời mã 414 (địa chỉ yêu cầu quá dài); không lấy được thông tin bản phát hành.");
 
   server_.on("GET", kFeedPath, testing::reply_with(200, "<html>"));
   EXPECT_FALSE(check().ok());
@@ -278,6 +291,32 @@ TEST_F(UpdaterTest, ThePageUpdatesThroughTheShellServices) {
   EXPECT_EQ(progress.back(), R"({"event":"Finished"})");
 }
 
+// Without a feed or a key, a check of the page answers that this installation has no updates, in Vietnamese, with
+// the code a page reads as "not available here" (a silent check stays silent); nothing is asked.
+TEST_F(UpdaterTest, AnInstallationWithoutUpdatesSaysSoToThePage) {
+  Runtime runtime{1, 1};
+  EventBus events;
+  AppHandle app{
+      .data_dir = dir_.path(), .resource_dir = {}, .settings = {}, .runtime = runtime, .events = events, .states = {}};
+  shell_services::ShellServicesConfig config;
+  config.updater = config_;
+  config.updater.pubkey.clear();
+  shell_services::ShellServices services(
+      app,
+      {std::make_shared<shell_services::QueuedDialogs>(), std::make_shared<shell_services::RecordingUrlOpener>(),
+       std::make_shared<shell_services::RecordingProcessControl>()},
+      config);
+  Reply reply = services.run({.name = "plugin:updater|check",
+                              .service = "updater",
+                              .command = "check",
+                              .args = {{"timeout", 30000}},
+                              .grants = {}});
+  EXPECT_FALSE(reply.resolved);
+  EXPECT_EQ(reply.code, "not_in_this_build");
+  EXPECT_EQ(reply.text, kNoEndpointsText);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST(UpdateFeedTest, TheFeedIsOnTheServiceBackend) {
   EXPECT_EQ(update_feed_url("https://api.sokara.vn"), "https://api.sokara.vn/api/v1/apps/sokara/updates/latest");
   EXPECT_EQ(update_feed_url(""), "");
@@ -314,16 +353,8 @@ constexpr const char* kModule = "libsokara_window.so";
 
 class ZipPackageTest : public ::testing::TestWithParam<ZipPackageCase> {};
 
-const std::string kElf = std::string(
-                             "\x7f"
-                             "ELF\x02\x01\x01",
-                             7) +
-                         "phiên bản 0.1.17";
-const std::string kOtherElf = std::string(
-                                  "\x7f"
-                                  "ELF\x02\x01\x01",
-                                  7) +
-                              "công cụ phụ";
+const std::string kElf = native_elf(ET_DYN, "phiên bản 0.1.17");
+const std::string kOtherElf = native_elf(ET_DYN, "công cụ phụ");
 
 TEST_P(ZipPackageTest, Installs) {
   const ZipPackageCase& c = GetParam();
@@ -425,6 +456,128 @@ INSTANTIATE_TEST_SUITE_P(
             .error = "hai tệp libsokara_window.so",
             .module_before = "mô-đun cũ"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Archives made by `zip` from folders holding a program and a window module built by the C compiler: only plain files
+// are taken, and the module must be a shared library of this machine. A refused archive changes nothing beside the
+// executable.
+class UpdateArchiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testing::program_on_path("zip")) << "zip is installed by scripts/install-deps.sh";
+    ASSERT_TRUE(testing::program_on_path("cc")) << "the C compiler is installed by scripts/install-deps.sh";
+  }
+
+  void SetUp() override {
+    testing::put(dir_.path() / "prog.c", "int main(void) { return 0; }\n");
+    testing::put(dir_.path() / "mod.c", "int sokara_window_module(void) { return 17; }\n");
+    compile({"cc", "-o", (dir_.path() / "program").string(), (dir_.path() / "prog.c").string()});
+    compile({"cc", "-no-pie", "-o", (dir_.path() / "fixed-program").string(), (dir_.path() / "prog.c").string()});
+    compile({"cc", "-shared", "-fPIC", "-o", (dir_.path() / "module.so").string(), (dir_.path() / "mod.c").string()});
+    fs::create_directories(app_);
+    testing::put(app_ / "sokara", "#!/bin/sh\necho old\n");
+    testing::put(app_ / kModule, "mô-đun cũ");
+  }
+
+  void compile(const std::vector<std::string>& argv) {
+    auto made = testing::run_process(argv);
+    ASSERT_EQ(made.exit_code, 0) << made.output;
+  }
+
+  // `zip -y` of a folder holding `sokara` copied from `program` and the module made by `place`: links stay links.
+  std::string archive(const std::string& program, const std::function<void(const fs::path&)>& place) {
+    const fs::path folder = dir_.path() / "pkg";
+    fs::remove_all(folder);
+    fs::remove(dir_.path() / "pkg.zip");
+    fs::create_directories(folder);
+    fs::copy_file(dir_.path() / program, folder / "sokara");
+    place(folder / kModule);
+    auto zipped = testing::run_process({"sh", "-c", "cd '" + folder.string() + "' && zip -q -y -r ../pkg.zip ."});
+    EXPECT_EQ(zipped.exit_code, 0) << zipped.output;
+    return testing::contents(dir_.path() / "pkg.zip");
+  }
+
+  Status install(const std::string& package) {
+    UpdaterConfig config;
+    config.executable = app_ / "sokara";
+    config.companions = {kModule};
+    return install_update(config, package);
+  }
+
+  testing::TempDir dir_;
+  fs::path app_ = dir_.path() / "app";
+};
+
+TEST_F(UpdateArchiveTest, TakesOnlyPlainFilesAndAModuleThatIsALibraryOfThisMachine) {
+  struct Case {
+    std::string name;
+    std::string program;
+    std::function<void(const fs::path&)> place;
+    std::string refusal;  // empty: installed
+  };
+  const fs::path lib = dir_.path() / "module.so";
+  const std::vector<Case> cases = {
+      {"ModuleIsALink", "program", [](const fs::path& m) { fs::create_symlink("/etc/passwd", m); },
+       "mục \"libsokara_window.so\" không phải tệp thông thường"},
+      {"ModuleIsALinkToALibrary", "program", [&](const fs::path& m) { fs::create_symlink(lib, m); },
+       "không phải tệp thông thường"},
+      {"ModuleIsText", "program", [](const fs::path& m) { testing::put(m, "/etc/passwd"); },
+       "libsokara_window.so trong gói cập nhật không phải thư viện dùng chung"},
+      {"ModuleIsAProgram", "program", [&](const fs::path& m) { fs::copy_file(dir_.path() / "fixed-program", m); },
+       "không phải thư viện dùng chung"},
+      {"ModuleOfAnotherMachine", "program",
+       [&](const fs::path& m) {
+         std::string bytes = testing::contents(lib);
+         bytes[EI_NIDENT + 2] = static_cast<char>(EM_AARCH64);
+         bytes[EI_NIDENT + 3] = 0;
+         testing::put(m, bytes);
+       },
+       "không phải thư viện dùng chung"},
+      {"ProgramAndModuleAsBuilt", "program", [&](const fs::path& m) { fs::copy_file(lib, m); }, ""},
+      {"AFixedAddressProgram", "fixed-program", [&](const fs::path& m) { fs::copy_file(lib, m); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::put(app_ / "sokara", "#!/bin/sh\necho old\n");
+    testing::put(app_ / kModule, "mô-đun cũ");
+    const Status installed = install(archive(c.program, c.place));
+    if (c.refusal.empty()) {
+      ASSERT_OK(installed);
+      EXPECT_EQ(testing::contents(app_ / "sokara"), testing::contents(dir_.path() / c.program));
+      EXPECT_EQ(testing::contents(app_ / kModule), testing::contents(lib));
+    } else {
+      ASSERT_FALSE(installed.ok());
+      EXPECT_THAT(installed.error(), HasSubstr(c.refusal));
+      EXPECT_EQ(testing::contents(app_ / "sokara"), "#!/bin/sh\necho old\n");
+      EXPECT_EQ(testing::contents(app_ / kModule), "mô-đun cũ");
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((app_ / kModule).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the module is never a link";
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(app_)) beside.push_back(e.path().filename().string());
+    std::ranges::sort(beside);
+    EXPECT_EQ(beside, (std::vector<std::string>{kModule, "sokara"}));
+  }
+}
+
+// A package that is no ZIP must be a program of this machine too.
+TEST(PlainPackage, AProgramOfAnotherMachineChangesNothing) {
+  testing::TempDir dir;
+  testing::put(dir.path() / "sokara", "#!/bin/sh\necho old\n");
+  UpdaterConfig config;
+  config.executable = dir.path() / "sokara";
+  std::string other = native_elf(ET_DYN, "khác");
+  other[EI_NIDENT + 2] = static_cast<char>(EM_AARCH64);
+  other[EI_NIDENT + 3] = 0;
+  for (const std::string& package : {other, native_elf(ET_REL, "tệp đối tượng"),
+                                     std::string("\x7f"
+                                                 "ELF")}) {
+    const Status installed = install_update(config, package);
+    ASSERT_FALSE(installed.ok());
+    EXPECT_THAT(installed.error(), HasSubstr("không phải chương trình Linux cho máy này"));
+    EXPECT_EQ(testing::contents(config.executable), "#!/bin/sh\necho old\n");
+  }
+}
 
 }  // namespace
 }  // namespace sokara::updater
