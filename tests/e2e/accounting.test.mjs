@@ -3,13 +3,13 @@
 // being typed that outlives the inspection's scans and notices, a list read that fails and is read again, the smart
 // auto-journal posting the purchase lines it kept, and the stock card's CSV bytes.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { startSession } from "./app_model.mjs";
-import { run, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
+import { eventually, expectCount, expectEqual, expectMatch, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {
   const { app, mst } = await startWithCompany(t, 10);
@@ -34,14 +34,14 @@ test("a voucher entered from the keyboard is in the list; a locked period refuse
   await app.button("Thêm dòng").click();
   // F8 drops the last (empty) line.
   await page.keyboard.press("F8");
-  assert.equal(await page.getByLabel("TK Nợ dòng 3").count(), 0);
-  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "1.234.567");
+  await expectCount(page.getByLabel("TK Nợ dòng 3"), 0, "F8 dropped the empty line");
+  await expectEqual(() => page.getByLabel("Số tiền dòng 1").inputValue(), "1.234.567");
   await shot(page, "accounting-voucher-entry");
   await app.button("Ghi sổ").click();
   await notice(page).getByText("Đã lưu chứng từ").waitFor(WAIT);
   const row = page.locator("tr", { hasText: "PKT-E2E-01" });
   await row.waitFor(WAIT);
-  assert.match(await row.innerText(), /1\.358\.023/);
+  await expectMatch(() => row.innerText(), /1\.358\.023/);
 
   // A locked March refuses a voucher dated in it, with the back end's text; what was typed stays.
   const locked = await app.invoke("ke_toan_khoa_so", { mst, ky: "2025-03", loaiKy: "thang", khoa: true });
@@ -60,12 +60,14 @@ test("a voucher entered from the keyboard is in the list; a locked period refuse
   assert.ok(lockedText, "the back end refuses a voucher in a locked month");
   await notice(page).getByText(lockedText, { exact: true }).waitFor(WAIT);
   // A refusal looks like one: the error tone, never the success green.
-  assert.equal(await notice(page).getAttribute("class"), "notice notice-error");
-  assert.equal(await notice(page).getAttribute("role"), "alert");
-  assert.notEqual(await notice(page).evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(236, 253, 245)");
+  await expectEqual(() => notice(page).getAttribute("class"), "notice notice-error");
+  await expectEqual(() => notice(page).getAttribute("role"), "alert");
+  await eventually(async () =>
+    assert.notEqual(await notice(page).evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(236, 253, 245)"),
+  );
   await shot(page, "accounting-error-notice");
-  assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-E2E-02");
-  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "50.000");
+  await expectEqual(() => page.getByPlaceholder("Số CT").inputValue(), "PKT-E2E-02");
+  await expectEqual(() => page.getByLabel("Số tiền dòng 1").inputValue(), "50.000");
 });
 
 test("a voucher being typed outlives two scans of the inspection and their notices; Ghi sổ saves it", async (t) => {
@@ -90,10 +92,10 @@ test("a voucher being typed outlives two scans of the inspection and their notic
   await dialog.getByRole("button", { name: "Đóng" }).first().click();
   await dialog.waitFor({ state: "detached", ...WAIT });
 
-  assert.equal(await page.locator("section.page > .card").count(), 1, "one copy of the tab");
-  assert.equal(await page.locator(".entry-grid").count(), 1);
-  assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-GIU-01");
-  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "777.000");
+  await expectCount(page.locator("section.page > .card"), 1, "one copy of the tab");
+  await expectCount(page.locator(".entry-grid"), 1);
+  await expectEqual(() => page.getByPlaceholder("Số CT").inputValue(), "PKT-GIU-01");
+  await expectEqual(() => page.getByLabel("Số tiền dòng 1").inputValue(), "777.000");
   await page.getByPlaceholder("Diễn giải").first().fill("Giữ qua hai lần quét");
   // The voucher date's calendar: month and year lists, and "Hôm nay" puts today back.
   const dateField = page.getByLabel("Ngày chứng từ", { exact: true });
@@ -101,13 +103,13 @@ test("a voucher being typed outlives two scans of the inspection and their notic
   await dateField.locator("xpath=..").getByRole("button", { name: "Chọn ngày" }).click();
   const calendar = page.locator(".calendar");
   await calendar.waitFor(WAIT);
-  assert.equal(await calendar.getByLabel("Tháng", { exact: true }).inputValue(), "0");
-  assert.equal(await calendar.getByLabel("Năm", { exact: true }).inputValue(), "2025");
+  await expectEqual(() => calendar.getByLabel("Tháng", { exact: true }).inputValue(), "0", "the calendar opens on January");
+  await expectEqual(() => calendar.getByLabel("Năm", { exact: true }).inputValue(), "2025");
   await shot(page, "accounting-calendar");
   await calendar.getByRole("button", { name: "Hôm nay" }).click();
   await calendar.waitFor({ state: "detached", ...WAIT });
   const [y, m, d] = (await page.evaluate(() => new Date().toLocaleDateString("sv-SE"))).split("-");
-  assert.equal(await dateField.inputValue(), `${d}/${m}/${y}`);
+  await expectEqual(() => dateField.inputValue(), `${d}/${m}/${y}`, "Hôm nay puts today back");
   await shot(page, "accounting-typed-kept");
   await app.button("Ghi sổ").click();
   await notice(page).getByText("Đã lưu chứng từ", { exact: true }).waitFor(WAIT);
@@ -149,9 +151,9 @@ for (let scan = 0; scan < 2; scan++) {
 }
 dialog.querySelector('button[aria-label="Đóng"]').click();
 await until("hộp đóng", () => !document.querySelector('[role="dialog"]'));
-const copies = document.querySelectorAll("section.page > .card").length;
-const kept = document.querySelector('input[placeholder="Số CT"]').value;
-const amount = document.querySelector('input[aria-label="Số tiền dòng 1"]').value;
+const copies = await settled(() => document.querySelectorAll("section.page > .card").length, 1);
+const kept = await settled(() => document.querySelector('input[placeholder="Số CT"]')?.value, "PKT-CUA-SO");
+const amount = await settled(() => document.querySelector('input[aria-label="Số tiền dòng 1"]')?.value, "888.000");
 buttonNamed("Ghi sổ").click();
 const saved = await until("thông báo lưu", () => notice()?.textContent);
 const row = await until("dòng chứng từ", () => [...document.querySelectorAll("tbody tr")].some((r) => r.textContent.includes("PKT-CUA-SO")));
@@ -163,18 +165,7 @@ test("in the real window under Xvfb a voucher typed before two scans of the insp
   if (unavailable) return t.skip(unavailable);
   // The company is saved over the bridge; the window then opens on the same folders.
   const { user, standIns, mst } = await startWithCompany(t, 4, "accounting-window");
-  const script = path.join(user.home, "voucher-script.js");
-  writeFileSync(script, WINDOW_VOUCHER_SCRIPT);
-  const env = {
-    ...user.env,
-    SOKARA_RESOURCE_DIR: standIns.resourceDir,
-    SOKARA_WINDOW_SNAPSHOT_OPEN: "Kế toán",
-    SOKARA_WINDOW_SNAPSHOT_UNTIL: `Công ty MST: ${mst}`,
-    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
-  };
-  const { result, report, shot: picture } = await windowRun(env, "accounting-window");
-  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
-  const seen = JSON.parse(report.script);
+  const { seen, picture } = await windowScript(user, standIns, { name: "accounting-window", open: "Kế toán", until: `Công ty MST: ${mst}`, script: WINDOW_VOUCHER_SCRIPT });
   assert.deepEqual(seen, { copies: 1, kept: "PKT-CUA-SO", amount: "888.000", saved: "Đã lưu chứng từ", row: true });
   console.log(`# window: accounting voucher kept through two scans; screenshot ${picture}`);
 });
@@ -201,9 +192,9 @@ async function failAccountsRead(t, name) {
 
 test("a list read that fails shows the error with a retry, never the invitation to seed", async (t) => {
   const { page, failure } = await failAccountsRead(t, "accounting-list-failure");
-  assert.match(await failure.innerText(), /^Không tải được danh sách: \S/);
-  assert.equal(await failure.getAttribute("role"), "alert");
-  assert.equal(await page.getByText(SEED_INVITATION).count(), 0);
+  await expectMatch(() => failure.innerText(), /^Không tải được danh sách: \S/);
+  await expectEqual(() => failure.getAttribute("role"), "alert");
+  await expectCount(page.getByText(SEED_INVITATION), 0, "no invitation to seed");
   await shot(page, "accounting-list-failure");
 });
 
@@ -228,11 +219,16 @@ test("the smart auto-journal posts the purchase lines it kept; the stock card's 
   const post = dialog.getByRole("button", { name: /^Ghi sổ kế toán \(\d+\)$/ });
   await post.waitFor(WAIT);
   await dialog.locator("tbody tr").first().waitFor(WAIT);
-  // Unticks one line: the rest is posted.
-  const lines = await dialog.locator("tbody tr").count();
+  // Unticks one line: the rest is posted. The footer counts the lines shown, once they are all drawn.
+  const shown = dialog.getByText(/^Đã chọn: \d+ \/ \d+ dòng$/);
+  const lines = await eventually(async () => {
+    const counted = Number(/\/ (\d+) dòng$/.exec(await shown.innerText())[1]);
+    assert.equal(await dialog.locator("tbody tr").count(), counted, "every proposal line drawn");
+    return counted;
+  });
   assert.ok(lines >= 2, `${lines} proposal lines`);
   await dialog.locator("tbody tr").first().getByRole("checkbox").uncheck();
-  assert.equal(await post.innerText(), `Ghi sổ kế toán (${lines - 1})`);
+  await expectEqual(() => post.innerText(), `Ghi sổ kế toán (${lines - 1})`);
   await shot(page, "accounting-smart-journal");
   await post.click();
   await notice(page)
@@ -271,7 +267,7 @@ test("the smart auto-journal posts the purchase lines it kept; the stock card's 
   assert.equal(text.includes("\r"), false);
   const csv = text.split("\n");
   assert.equal(csv[4], "Ngày CT,Số CT,Loại CT,Diễn giải,Đơn giá,Nhập SL,Nhập Tiền,Xuất SL,Xuất Tiền,Tồn SL,Tồn Tiền");
-  assert.equal(csv[6].split(",").slice(0, 3).join(","), "2025-03-05,PN-VT01,PN");
+  assert.equal(csv[6].split(",").slice(0, 3).join(","), "05/03/2025,PN-VT01,PN");
   assert.ok(csv[6].includes(',"Hàng ""A"", loại 1",'), csv[6]);
   assert.match(csv[7], /^,,Tổng cộng phát sinh,,,10,500000,/);
 });
@@ -325,7 +321,7 @@ test("the books show the journal and a ledger; a period locked from the page ref
     const d = new Date();
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
   });
-  for (const [so_ct, tk_co, so_tien] of [["PT-01", "511", 1500000], ["PT-02", "131", 2500000.4]]) {
+  for (const [so_ct, tk_co, so_tien] of [["PT-01", "511", 1500000], ["PT-02", "131", 2500000]]) {
     const saved = await app.invoke("ke_toan_save_chung_tu", {
       params: { mst_cty: mst, so_ct, ngay_ct: day, loai_ct: "PT", but_toan: [{ tk_no: "111", tk_co, so_tien }] },
     });
@@ -340,8 +336,7 @@ test("the books show the journal and a ledger; a period locked from the page ref
   await page.getByPlaceholder("Số TK (vd 111)").fill("111");
   await app.button("Sổ cái TK").click();
   await app.heading("Sổ cái TK 111").waitFor(WAIT);
-  const total = await page.locator("tr", { hasText: "Tổng" }).innerText();
-  assert.match(total, /4\.000\.000\s+0/);
+  await expectMatch(() => page.locator("tr", { hasText: "Tổng" }).innerText(), /4\.000\.000\s+0/);
 
   await tab(app, "Kết chuyển - Khóa sổ").click();
   await page.getByText("Chưa khóa kỳ nào").waitFor(WAIT);

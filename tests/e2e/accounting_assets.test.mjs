@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { eventually, expectEqual } from "./support.mjs";
 
 const money = (n) => Math.round(n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 
@@ -16,7 +17,7 @@ test("an asset declared and a month depreciated from the page show the back end'
 
   await tab(app, "TSCĐ - Khấu hao").click();
   await page.getByText("Chưa có tài sản cố định nào được khai báo.", { exact: false }).waitFor(WAIT);
-  assert.equal(await page.getByRole("button", { name: /^Tính & Định khoản kỳ / }).isDisabled(), true);
+  await expectEqual(() => page.getByRole("button", { name: /^Tính & Định khoản kỳ / }).isDisabled(), true, "nothing to depreciate");
 
   await app.button("Thêm tài sản mới").click();
   await app.button("Lưu tài sản").click();
@@ -53,14 +54,13 @@ test("an asset declared and a month depreciated from the page show the back end'
   const booked = ledger.value.data.tong_co;
   assert.equal(money(booked), "2.777.778");
   assert.equal(money(asset.nguyen_gia - asset.gia_tri_con_lai), money(booked));
-  assert.equal(
-    await notice(page).innerText(),
+  await expectEqual(
+    () => notice(page).innerText(),
     `Đã trích khấu hao kỳ Tháng 03/2025! Đã tạo chứng từ số KH202503 cho 1 TSCĐ, tổng mức trích: ${money(booked)} đ (Nợ TK Chi phí / Có TK 214).`,
   );
   // The row after the reload: cost, monthly amount, depreciated so far, remaining value, to the đồng.
   await row.getByText(money(asset.gia_tri_con_lai), { exact: true }).waitFor(WAIT);
-  const cells = await row.locator("td").allInnerTexts();
-  assert.deepEqual(cells.slice(0, 8), [
+  await expectEqual(async () => (await row.locator("td").allInnerTexts()).slice(0, 8), [
     "TS01",
     `Máy chủ kế toán\nBắt đầu SD: ${day}`,
     "100.000.000",
@@ -70,7 +70,9 @@ test("an asset declared and a month depreciated from the page show the back end'
     "36",
     "Đang trích KH",
   ]);
-  assert.ok((await page.locator(".summary-cards").innerText()).includes(`${money(asset.gia_tri_con_lai)} đ`));
+  await eventually(async () =>
+    assert.ok((await page.locator(".summary-cards").innerText()).includes(`${money(asset.gia_tri_con_lai)} đ`)),
+  );
   await shot(page, "accounting-fixed-assets");
 
   // The same month again: the back end's refusal, word for word.

@@ -8,6 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, WAIT } from "./accounting_model.mjs";
+import { eventually, expectEqual } from "./support.mjs";
 
 const money = (n) => Math.round(n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ".");
 const MARCH = { tuNgay: "2025-03-01", denNgay: "2025-03-31" };
@@ -27,12 +28,12 @@ test("the inspection shows the back end's score in its band and sends an alert t
   const dialog = page.getByRole("dialog", { name: /Phòng Thanh Tra Thuế Ảo/ });
   // The scan on opening reads this year, which has no invoice.
   await notice(page).getByText(/^Đã hoàn thành rà soát thuế!/).waitFor(WAIT);
-  assert.equal(await dialog.getByRole("button", { name: "Năm nay" }).getAttribute("aria-pressed"), "true");
+  await expectEqual(() => dialog.getByRole("button", { name: "Năm nay" }).getAttribute("aria-pressed"), "true", "Năm nay is chosen");
 
   const scanMarch = async () => {
     await dialog.getByLabel("Từ", { exact: true }).fill("01/03/2025");
     await dialog.getByLabel("Đến", { exact: true }).fill("31/03/2025");
-    assert.equal(await dialog.getByRole("button", { name: "Năm nay" }).getAttribute("aria-pressed"), "false");
+    await expectEqual(() => dialog.getByRole("button", { name: "Năm nay" }).getAttribute("aria-pressed"), "false", "a typed period");
     const expected = await data(app, "ke_toan_chay_thanh_tra_thue_ao", { mst, ...MARCH });
     await dialog.getByRole("button", { name: "Quét Rà Soát" }).click();
     await notice(page)
@@ -40,12 +41,15 @@ test("the inspection shows the back end's score in its band and sends an alert t
       .waitFor(WAIT);
     await dialog.getByText(`Đã kiểm tra ${expected.tong_hoa_don_quet} hóa đơn lúc`, { exact: false }).waitFor(WAIT);
     const summary = dialog.locator(".inspection-summary");
-    assert.equal(await summary.locator(".score-ring strong").innerText(), String(expected.diem_suc_khoe));
-    assert.equal(await summary.locator(".verdict strong").innerText(), band(expected.diem_suc_khoe));
-    assert.ok((await summary.innerText()).includes(`${expected.tong_so_loi} lỗi`));
-    assert.ok((await summary.innerText()).includes(`${money(expected.tong_tien_rui_ro)} đ`));
-    assert.deepEqual(
-      await dialog.locator(".finding-card strong").allInnerTexts(),
+    await expectEqual(() => summary.locator(".score-ring strong").innerText(), String(expected.diem_suc_khoe));
+    await expectEqual(() => summary.locator(".verdict strong").innerText(), band(expected.diem_suc_khoe));
+    await eventually(async () => {
+      const text = await summary.innerText();
+      assert.ok(text.includes(`${expected.tong_so_loi} lỗi`), text);
+      assert.ok(text.includes(`${money(expected.tong_tien_rui_ro)} đ`), text);
+    });
+    await expectEqual(
+      () => dialog.locator(".finding-card strong").allInnerTexts(),
       expected.chi_tiet_loi.map((f) => f.tieu_de),
     );
     return expected;
@@ -59,7 +63,7 @@ test("the inspection shows the back end's score in its band and sends an alert t
   const first = before.chi_tiet_loi[0];
   await dialog.locator(".finding-card").first().getByRole("button", { name: "Gửi Zalo" }).click();
   await notice(page).getByText("Đã gửi thông báo cảnh báo đến Zalo Bot thành công!", { exact: true }).waitFor(WAIT);
-  assert.equal(standIns.zaloMessages.length, 1);
+  await expectEqual(() => standIns.zaloMessages.length, 1, "one message reached the relay");
   assert.ok(standIns.zaloMessages[0].includes(`CẢNH BÁO THUẾ: ${first.tieu_de}`), standIns.zaloMessages[0]);
 
   // The sales booked: the scan runs again and the page follows the back end's new score.
@@ -77,8 +81,8 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
   assert.equal(row.mst, mst);
   const cells = dialog.locator("tbody tr", { hasText: mst }).locator("td");
   await cells.first().waitFor(WAIT);
-  const texts = await cells.allInnerTexts();
-  assert.deepEqual(texts.slice(0, 7), [
+  const d = row.so_ngay_con_lai;
+  await expectEqual(async () => (await cells.allInnerTexts()).slice(0, 8), [
     mst,
     row.ten_cty,
     String(row.so_hd_mua_vao),
@@ -86,9 +90,8 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
     String(row.so_chung_tu_da_lap),
     row.ky_hien_tai,
     row.han_nop_to_khai.split("-").reverse().join("/"),
+    row.trang_thai_nop === "da_nop" ? "✓ Đã nộp CQT" : d < 0 ? `Quá hạn ${-d} ngày` : `Còn ${d} ngày`,
   ]);
-  const d = row.so_ngay_con_lai;
-  assert.equal(texts[7], row.trang_thai_nop === "da_nop" ? "✓ Đã nộp CQT" : d < 0 ? `Quá hạn ${-d} ngày` : `Còn ${d} ngày`);
 
   // A token without a tax code is refused; with one it is listed with its quota.
   await dialog.getByRole("button", { name: "Quản lý Chữ ký số (Token / HSM) & Hạn Hóa đơn" }).click();
@@ -103,9 +106,11 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
   await notice(page).getByText("Đã lưu thông tin Chữ ký số thành công", { exact: true }).waitFor(WAIT);
   const token = dialog.locator("tbody tr", { hasText: "VNPT-CA" });
   await token.waitFor(WAIT);
-  const tokenCells = await token.locator("td").allInnerTexts();
   // No name typed: the configured company's name.
-  assert.deepEqual(tokenCells.slice(0, 7), [mst, "Công ty Thử", "VNPT-CA", "USB_TOKEN", "Chưa cập nhật", "—", "40 / 40 HĐ"]);
+  await expectEqual(
+    async () => (await token.locator("td").allInnerTexts()).slice(0, 7),
+    [mst, "Công ty Thử", "VNPT-CA", "USB_TOKEN", "Chưa cập nhật", "—", "40 / 40 HĐ"],
+  );
   await shot(page, "accounting-service-hub");
   page.once("dialog", (d) => void d.accept());
   await token.getByRole("button", { name: `Xóa chữ ký số ${mst}` }).click();
@@ -126,15 +131,15 @@ test("the service hub lists the company's deadline, keeps a signing token and wr
       exact: true,
     });
   await refusal.waitFor(WAIT);
-  const seen = await refusal.evaluate((el) => {
+  const onTop = (el) => {
     const r = el.getBoundingClientRect();
     return el.closest(".notice").contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
-  });
-  assert.equal(seen, true, "the refusal lies above the dialog");
+  };
+  await expectEqual(() => refusal.evaluate(onTop), true, "the refusal lies above the dialog");
   mkdirSync(downloads);
   await exportButton.click();
   await notice(page).getByText(/^✓ .*! File đã lưu tại: /).waitFor(WAIT);
-  const file = (await notice(page).innerText()).split("File đã lưu tại: ")[1].trim();
-  assert.equal(file, path.join(user.home, "Downloads", `MISA_Bridge_mua_vao_${mst}_20250301.xlsx`));
+  const file = path.join(user.home, "Downloads", `MISA_Bridge_mua_vao_${mst}_20250301.xlsx`);
+  await expectEqual(async () => (await notice(page).innerText()).split("File đã lưu tại: ")[1].trim(), file);
   assert.ok(existsSync(file), file);
 });

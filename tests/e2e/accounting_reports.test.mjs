@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { expectCount, expectEqual } from "./support.mjs";
 
 const money = (n) => {
   const r = Math.round(Math.abs(n));
@@ -45,12 +46,12 @@ test("reports of generated books show the back end's figures and copy its XML", 
   await balance.waitFor(WAIT);
   const expected = await data(app, "ke_toan_can_doi_tai_khoan", { mst, ...MARCH });
   assert.ok(expected.items.length >= 4, JSON.stringify(expected));
-  assert.deepEqual(
-    await tableRows(balance),
+  await expectEqual(
+    () => tableRows(balance),
     expected.items.map((r) => [r.tai_khoan, money(r.phat_sinh_no), money(r.phat_sinh_co)]),
   );
-  assert.equal(
-    (await balance.locator("p").innerText()).trim(),
+  await expectEqual(
+    async () => (await balance.locator("p").innerText()).trim(),
     `Tổng Nợ: ${money(expected.tong_no)} · Tổng Có: ${money(expected.tong_co)} ${expected.can_doi ? "Cân đối" : "Lệch"}`,
   );
   await shot(page, "accounting-turnover-balance");
@@ -59,21 +60,21 @@ test("reports of generated books show the back end's figures and copy its XML", 
   await app.button("Bảng kê bán ra").click();
   const vat = page.locator('section[aria-label="Bảng kê thuế"]');
   await vat.waitFor(WAIT);
-  assert.equal(await balance.count(), 0);
+  await expectCount(balance, 0, "the listing replaces the balance");
   const sales = await data(app, "ke_toan_bang_ke_thue", { mst, chieu: "ban_ra", ...MARCH });
   assert.ok(sales.items.length > 0);
-  assert.deepEqual(
-    await tableRows(vat),
+  await expectEqual(
+    () => tableRows(vat),
     sales.items.map((r) => [r.so_hd, r.ngay_hd.split("-").reverse().join("/"), r.ten_doi_tac || "—", money(r.tien_truoc_thue), r.thue_suat, money(r.tien_thue)]),
   );
-  assert.equal((await vat.locator("p").innerText()).trim(), `Tổng trước thuế: ${money(sales.tong_truoc_thue)} · Tổng thuế: ${money(sales.tong_thue)}`);
+  await expectEqual(async () => (await vat.locator("p").innerText()).trim(), `Tổng trước thuế: ${money(sales.tong_truoc_thue)} · Tổng thuế: ${money(sales.tong_thue)}`);
 
   // The XML of the to date's year, on the clipboard byte for byte.
   await app.button("Xuất XML HTKK").click();
-  await notice(page).getByText("Đã tạo XML BCTC (cân đối phát sinh) — xem trong log/clipboard", { exact: true }).waitFor(WAIT);
+  await notice(page).getByText("Đã tạo XML BCTC (cân đối phát sinh) và sao chép vào bộ nhớ tạm", { exact: true }).waitFor(WAIT);
   const xml = (await data(app, "ke_toan_bctc_xml", { mst, nam: 2025 })).xml;
   assert.match(xml, /<KyKhai>2025<\/KyKhai>/);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), xml);
+  await expectEqual(() => page.evaluate(() => navigator.clipboard.readText()), xml, "the XML on the clipboard");
 
   // The financial statements: the detailed trial balance of the dialog's own period, then the income statement.
   await app.button("📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)").click();
@@ -95,7 +96,7 @@ test("reports of generated books show the back end's figures and copy its XML", 
   ];
   // The rows of the opening period come first; wait for the March figures.
   await trial.locator("tbody tr").last().getByText(money(detailed.tong_ps_no), { exact: true }).first().waitFor(WAIT);
-  assert.deepEqual(await tableRows(trial), wanted);
+  await expectEqual(() => tableRows(trial), wanted);
   await dialog
     .getByText(detailed.can_doi ? "✓ Tuyệt đối cân đối (Tổng Nợ = Tổng Có)" : "⚠ Cảnh báo lệch phát sinh Nợ - Có", { exact: true })
     .waitFor(WAIT);
@@ -105,14 +106,14 @@ test("reports of generated books show the back end's figures and copy its XML", 
   const income = dialog.getByRole("table", { name: "Báo cáo kết quả hoạt động kinh doanh" });
   await income.waitFor(WAIT);
   const lines = await data(app, "ke_toan_bao_cao_ket_qua_kinh_doanh", { mst, ...MARCH });
-  assert.deepEqual(
-    await tableRows(income),
+  await expectEqual(
+    () => tableRows(income),
     lines.map((l) => [l.ma_so, l.chi_tieu, l.thuyet_minh, money(l.so_tien)]),
   );
 
   await dialog.getByRole("button", { name: "Xuất XML nộp Thuế (HTKK)" }).click();
   await notice(page).getByText("Đã sao chép cấu trúc XML BCTC vào Clipboard để import HTKK!", { exact: true }).waitFor(WAIT);
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), xml);
+  await expectEqual(() => page.evaluate(() => navigator.clipboard.readText()), xml, "the XML on the clipboard again");
   await dialog.getByRole("button", { name: "Đóng" }).click();
   await dialog.waitFor({ state: "detached", ...WAIT });
 });

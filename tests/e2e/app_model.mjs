@@ -66,20 +66,6 @@ export async function launchChromium(contextOptions = {}, now = TEST_NOW) {
   };
 }
 
-/**
- * The value of a form field once it has become `expected`, or its last value after `timeoutMs`: a field that a click
- * or a typed value changes is updated by the page a moment later, so reading it at once races the page.
- */
-export async function settledValue(field, expected, timeoutMs = 20000) {
-  const until = Date.now() + timeoutMs;
-  let value = await field.inputValue();
-  while (value !== expected && Date.now() < until) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    value = await field.inputValue();
-  }
-  return value;
-}
-
 /** The stable code beside a rejection of a command or shell service that this build does not have. */
 export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
 

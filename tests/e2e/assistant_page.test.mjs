@@ -10,7 +10,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, root } from "./support.mjs";
+import { artifacts, eventually, expectCount, expectEqual, root } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const PAGE = "Trợ lý thuế";
@@ -124,7 +124,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   const row = page.locator("table tbody tr", { hasText: "quy-dinh-khau-tru" });
   await row.waitFor(WAIT);
   await shot(page, "imported");
-  assert.equal(standIns.assistant.registered.length, 1, "the document was registered with the backend");
+  await expectEqual(() => standIns.assistant.registered.length, 1, "the document was registered with the backend");
 
   await page.getByRole("tab", { name: "Lịch sử chat (Local)" }).click();
   await page.getByText(/Đang đính kèm 1 tài liệu/).waitFor(WAIT);
@@ -144,7 +144,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   await viewer.locator("pre").getByText(body).waitFor(WAIT);
   await shot(page, "citation-viewer");
   await page.keyboard.press("Escape");
-  assert.equal(await viewer.count(), 0, "Escape closed the viewer");
+  await expectCount(viewer, 0, "Escape closed the viewer");
 
   // A PDF picked next opens page by page, with the page's text laid over it.
   const pdf = path.join(user.home, "to-khai.pdf");
@@ -159,7 +159,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   await viewer.getByRole("button", { name: "Trang sau" }).click();
   await viewer.getByText("2 / 2").waitFor(WAIT);
   await viewer.locator(".rag-viewer-pdf").getByText("Trang hai to khai").waitFor(WAIT);
-  assert.equal(await viewer.getByRole("button", { name: "Trang sau" }).isDisabled(), true, "no page after the last");
+  await expectEqual(() => viewer.getByRole("button", { name: "Trang sau" }).isDisabled(), true, "no page after the last");
   await shot(page, "pdf-viewer");
   await viewer.getByRole("button", { name: "Đóng" }).click();
 });
@@ -183,28 +183,30 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
     { name: "Documents", extensions: ["txt", "md", "csv", "json", "xml", "pdf", "docx"] },
   ]);
 
-  const verdicts = async (name) => {
+  // The invoice view of one file, once it shows every one of `patterns`.
+  const verdicts = async (name, patterns) => {
     await page.locator("table tbody tr", { hasText: name }).getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
     const viewer = page.getByRole("dialog");
     await viewer.locator("pre").waitFor(WAIT);
     await viewer.getByRole("button", { name: "Xem hóa đơn" }).click();
     await viewer.getByText("Chữ ký số").waitFor(WAIT);
-    const text = await viewer.locator(".rag-invoice").innerText();
+    await eventually(async () => {
+      const text = await viewer.locator(".rag-invoice").innerText();
+      for (const pattern of patterns) assert.match(text, pattern, name);
+    });
     await shot(page, `invoice-${name}`);
     await viewer.getByRole("button", { name: "Xem XML gốc" }).click();
     await viewer.locator("pre").waitFor(WAIT);
     await viewer.getByRole("button", { name: "Đóng" }).click();
-    return text;
   };
 
-  const good = await verdicts("hoa-don-ky-so");
-  assert.match(good, /Số hóa đơn: 1234/);
-  assert.match(good, /Người bán\s+Công ty TNHH Mẫu Sokara · MST 0312345678/);
-  assert.match(good, /Cấu trúc: Đạt/);
-  assert.match(good, /Toán học: valid/);
-
-  const bad = await verdicts("hoa-don-bi-sua");
-  assert.match(bad, /Toán học: invalid/);
+  await verdicts("hoa-don-ky-so", [
+    /Số hóa đơn: 1234/,
+    /Người bán\s+Công ty TNHH Mẫu Sokara · MST 0312345678/,
+    /Cấu trúc: Đạt/,
+    /Toán học: chữ ký khớp dữ liệu hóa đơn/,
+  ]);
+  await verdicts("hoa-don-bi-sua", [/Toán học: chữ ký không khớp/]);
 });
 
 test("with the service backend unreachable, a question fails with a reason and stays in the input", async (t) => {
@@ -217,8 +219,8 @@ test("with the service backend unreachable, a question fails with a reason and s
   await app.button("Gửi").click();
   const warning = page.locator(".rag-composer .rag-warning");
   await warning.waitFor(WAIT);
-  assert.ok((await warning.innerText()).trim().length > 0, "the failure says why");
-  assert.equal(await page.getByLabel(QUESTION_LABEL).inputValue(), question, "the question is back in the input");
-  assert.equal(await page.locator(".rag-message").count(), 0, "no placeholder is left behind");
+  await eventually(async () => assert.ok((await warning.innerText()).trim().length > 0, "the failure says why"));
+  await expectEqual(() => page.getByLabel(QUESTION_LABEL).inputValue(), question, "the question is back in the input");
+  await expectCount(page.locator(".rag-message"), 0, "no placeholder is left behind");
   await shot(page, "backend-down");
 });

@@ -9,7 +9,7 @@ import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
 import { checkAtEveryWidth } from "./layout.mjs";
-import { artifacts } from "./support.mjs";
+import { artifacts, eventually, expectCount, expectEqual, expectMatch } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const COMPANY = { mst: "0101234567", ten: "Công ty Alpha" };
@@ -51,12 +51,11 @@ test("a pasted statement line appears in the bank book, and the matching result 
     .fill("05/03/2024;Chuyen tien;-1.500.000,00");
   await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
   await page.getByRole("status").getByText("Đã nạp thành công 1 giao dịch ngân hàng vào sổ phụ").waitFor(WAIT);
-  assert.equal(await dialog.count(), 0, "the dialog closed");
+  await expectCount(dialog, 0, "the dialog closed");
 
   const row = page.locator("table tbody tr").first();
   await row.getByText("Chuyen tien").waitFor(WAIT);
-  const cells = await row.locator("td").allInnerTexts();
-  assert.deepEqual(cells.map((c) => c.trim()), [
+  await expectEqual(async () => (await row.locator("td").allInnerTexts()).map((c) => c.trim()), [
     "05/03/2024",
     "Vietcombank",
     "TK-CHINH",
@@ -76,7 +75,7 @@ test("a pasted statement line appears in the bank book, and the matching result 
   await result.getByText("Chưa tìm thấy HĐ khớp").waitFor(WAIT);
   await result.getByText(/^Đây là gợi ý đối soát: Sokara chưa đánh dấu giao dịch nào là đã khớp/).waitFor(WAIT);
   await shot(page, "matching");
-  await result.getByRole("button", { name: "Đóng & Cập nhật" }).click();
+  await result.getByRole("button", { name: "Đóng & Tải lại sổ phụ" }).click();
   await result.waitFor({ state: "detached", ...WAIT });
   await row.getByText("Chuyen tien").waitFor(WAIT);
 });
@@ -97,8 +96,8 @@ test("with downloaded invoices: the 20-million check, a customer's letter printe
     await page.getByText("Không có hóa đơn mua vào nào ≥ 20 triệu đồng trong hệ thống.").waitFor(WAIT);
   } else {
     await page.getByText(large.value.data[0].so_hd, { exact: true }).first().waitFor(WAIT);
-    assert.equal(await page.locator("table tbody tr").count(), large.value.data.length);
-    assert.equal(await page.getByText("✗ Chưa có UNC").count(), large.value.data.length);
+    await expectCount(page.locator("table tbody tr"), large.value.data.length, "one row per large purchase");
+    await expectCount(page.getByText("✗ Chưa có UNC"), large.value.data.length, "none paid through the bank");
   }
   await shot(page, "large-purchases");
   await checkAtEveryWidth(page, "bank-large-purchases");
@@ -107,8 +106,7 @@ test("with downloaded invoices: the 20-million check, a customer's letter printe
   await page.getByText("Tổng công nợ còn lại").waitFor(WAIT);
   await checkAtEveryWidth(page, "bank-aging");
   const first = page.locator("table tbody tr").first();
-  const partner = (await first.locator("td").first().innerText()).trim();
-  assert.match(partner, /\S/);
+  const partner = await expectMatch(async () => (await first.locator("td").first().innerText()).trim(), /\S/);
   await first.getByRole("button", { name: "Thư xác nhận" }).click();
 
   const letter = page.getByRole("dialog", { name: "Xem trước Biên bản đối chiếu & Xác nhận công nợ" });
@@ -128,19 +126,21 @@ test("with downloaded invoices: the 20-million check, a customer's letter printe
   const words = expected.value.data.so_du_bang_chu;
   assert.match(words, /đồng/);
   const inWords = letter.getByText("Số tiền bằng chữ:");
-  assert.equal((await inWords.innerText()).trim(), `Số tiền bằng chữ: ${words}`);
+  await expectEqual(async () => (await inWords.innerText()).trim(), `Số tiền bằng chữ: ${words}`);
   await letter.getByText(`BÊN B (Bên được đối chiếu): ${expected.value.data.ben_b_ten}`).waitFor(WAIT);
-  const total = await letter.locator("tbody tr").last().locator("td").allInnerTexts();
-  assert.equal(total[0].trim(), "TỔNG CỘNG CÔNG NỢ CÒN LẠI:");
-  assert.equal(total[3].trim(), Math.round(expected.value.data.so_du_cuoi_ky).toLocaleString("de-DE"));
+  await eventually(async () => {
+    const total = await letter.locator("tbody tr").last().locator("td").allInnerTexts();
+    assert.equal(total[0]?.trim(), "TỔNG CỘNG CÔNG NỢ CÒN LẠI:");
+    assert.equal(total[3]?.trim(), Math.round(expected.value.data.so_du_cuoi_ky).toLocaleString("de-DE"));
+  });
   await shot(page, "letter");
 
   // Printed, the letter stands alone: the bar and the page behind are hidden.
   await page.emulateMedia({ media: "print" });
-  assert.equal(await page.getByText("Số tiền bằng chữ:").isVisible(), true);
-  assert.equal(await page.getByText("CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM").isVisible(), true);
-  assert.equal(await page.getByText("In biên bản (Ctrl+P)").isVisible(), false);
-  assert.equal(await app.sidebar.isVisible(), false);
+  await expectEqual(() => page.getByText("Số tiền bằng chữ:").isVisible(), true, "the letter printed");
+  await expectEqual(() => page.getByText("CỘNG HÒA XÃ HỘI CHỦ NGHĨA VIỆT NAM").isVisible(), true, "its heading printed");
+  await expectEqual(() => page.getByText("In biên bản (Ctrl+P)").isVisible(), false, "no print bar on paper");
+  await expectEqual(() => app.sidebar.isVisible(), false, "no sidebar on paper");
   await shot(page, "letter-print");
   await page.emulateMedia({ media: "screen" });
   await letter.getByRole("button", { name: "Đóng" }).click();

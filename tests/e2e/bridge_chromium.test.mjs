@@ -8,7 +8,7 @@ import { test } from "node:test";
 
 import { launchChromium } from "./app_model.mjs";
 import { startStandIns } from "./stand_ins.mjs";
-import { artifacts, binary, freshHome, startWithFirstLine, stop } from "./support.mjs";
+import { artifacts, binary, expectMatch, freshHome, startWithFirstLine, stop } from "./support.mjs";
 
 test("bridge in chromium: page, command, event and the policy header", async () => {
   const user = freshHome("bridge");
@@ -27,7 +27,7 @@ test("bridge in chromium: page, command, event and the policy header", async () 
     assert.match(response.headers()["content-security-policy"] ?? "", /script-src 'self' 'wasm-unsafe-eval' blob:/);
     const frame = page.locator('[data-testid="app-frame"][data-state="online"]');
     await frame.waitFor({ timeout: 15000 });
-    assert.match(await frame.innerText(), /Tổng quan/);
+    await expectMatch(() => frame.innerText(), /Tổng quan/);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, "bridge-chromium.png") });
 

@@ -8,6 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
+import { expectEqual } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const COMPANY = { mst: "0101234567", matKhau: "matkhau-e2e" };
@@ -47,8 +48,8 @@ test("a portal captcha is answered in the frame and the invoice detail completes
 
   const detail = app.invoke("lay_chi_tiet_hoa_don_gdt", { id: first });
   await dialog.waitFor(WAIT);
-  assert.equal(
-    await dialog.getByRole("img", { name: "Ảnh mã captcha" }).evaluate((img) => img.naturalWidth),
+  await expectEqual(
+    () => dialog.getByRole("img", { name: "Ảnh mã captcha" }).evaluate((img) => img.naturalWidth),
     1,
     "the captcha image is shown",
   );

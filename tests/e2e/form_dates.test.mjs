@@ -9,7 +9,7 @@ import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { reasonsOverControls } from "./layout.mjs";
-import { run } from "./support.mjs";
+import { expectCount, expectEqual, run } from "./support.mjs";
 
 const NOT_A_DAY = "Ngày không hợp lệ, nhập theo dd/mm/yyyy";
 const REQUIRED = "Chưa nhập ngày";
@@ -43,15 +43,15 @@ test("a voucher dated 32/12/2026 or left undated is refused with the field's rea
     await date.fill(typed);
     await app.button("Ghi sổ").click();
     await notice(page).getByText(`Ngày chứng từ: ${reason}`, { exact: true }).waitFor(WAIT);
-    assert.equal(await notice(page).getAttribute("class"), "notice notice-warning");
+    await expectEqual(() => notice(page).getAttribute("class"), "notice notice-warning");
   }
   assert.deepEqual(sent(calls, "ke_toan_save_chung_tu"), [], "nothing is sent while the date is no day");
-  assert.equal(await page.getByPlaceholder("Số CT").inputValue(), "PKT-NGAY-01", "the form keeps what was typed");
+  await expectEqual(() => page.getByPlaceholder("Số CT").inputValue(), "PKT-NGAY-01", "the form keeps what was typed");
   await date.fill("15/03/2025");
   await app.button("Ghi sổ").click();
   await notice(page).getByText("Đã lưu chứng từ", { exact: true }).waitFor(WAIT);
+  await expectEqual(() => sent(calls, "ke_toan_save_chung_tu").length, 1, "one save sent");
   const saved = sent(calls, "ke_toan_save_chung_tu");
-  assert.equal(saved.length, 1);
   assert.equal(saved[0].args.params.ngay_ct, "2025-03-15");
 
   // The list's filter: a blank or impossible day reads nothing and says which field and why, in Vietnamese.
@@ -64,7 +64,7 @@ test("a voucher dated 32/12/2026 or left undated is refused with the field's rea
   await from.fill("31/02/2025");
   await held.getByText(`Danh sách chưa được đọc lại — Từ ngày: ${NOT_A_DAY}`, { exact: true }).waitFor(WAIT);
   assert.equal(listCalls(), before, "no list read while the filter holds no day");
-  assert.equal(await page.getByText(/invalid args/).count(), 0);
+  await expectCount(page.getByText(/invalid args/), 0);
   await shot(page, "form-dates-voucher-filter");
   await from.fill("01/03/2025");
   await page.getByLabel("Đến ngày", { exact: true }).fill("31/03/2025");
@@ -111,8 +111,8 @@ test("a fixed asset in use from 31/02/2025 and a token expiring 31/13/2027 are r
   await expiry.fill("");
   await hub.getByRole("button", { name: "Lưu thông tin" }).click();
   await notice(page).getByText("Đã lưu thông tin Chữ ký số thành công", { exact: true }).waitFor(WAIT);
+  await expectEqual(() => sent(calls, "ke_toan_save_token").length, 1, "one token sent");
   const tokens = sent(calls, "ke_toan_save_token");
-  assert.equal(tokens.length, 1);
   assert.equal(tokens[0].args.input.ngay_het_han, null, "a field cleared on purpose is none");
   await hub.locator("tr", { hasText: mst }).getByText("Chưa cập nhật").waitFor(WAIT);
 });
@@ -131,12 +131,12 @@ test("the reason under a sync date stands in the flow and covers no control, at 
     for (const label of ["Chọn từ ngày", "Chọn đến ngày"]) {
       await dialog.getByLabel(label, { exact: true }).fill("31/02/2025");
       await dialog.locator(".date-input-reason", { hasText: NOT_A_DAY }).first().waitFor(WAIT);
-      assert.deepEqual(await page.evaluate(reasonsOverControls), [], `${label} at ${size.width}`);
+      await expectEqual(() => page.evaluate(reasonsOverControls), [], `${label} at ${size.width}`);
     }
-    assert.equal(await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isDisabled(), true);
+    await expectEqual(() => dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isDisabled(), true, "no sync of no day");
     // "Tháng này" can still be pressed where the reason would have lain, and puts days in both fields.
     await dialog.getByRole("button", { name: "Tháng này", exact: true }).click();
-    assert.equal(await dialog.locator(".date-input-reason").count(), 0);
+    await expectCount(dialog.locator(".date-input-reason"), 0, "no reason under the days of this month");
     await shot(page, `form-dates-sync-${size.width}`);
     await dialog.getByRole("button", { name: "Hủy", exact: true }).click();
     await dialog.waitFor({ state: "detached", ...WAIT });

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
+import { expectCount, expectEqual, expectMatch } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 
@@ -22,11 +23,11 @@ const session = (t, options = {}) => startSession(t, { name: "frame", ...options
 test("offline shows the network gate and Thử lại recovers", async (t) => {
   const { app, standIns } = await session(t, { online: false });
   await app.offlineGate.waitFor(WAIT);
-  assert.equal(await app.sidebar.count(), 0, "the layout is not mounted behind the gate");
+  await expectCount(app.sidebar, 0, "the layout is not mounted behind the gate");
   standIns.setOnline(true);
   await app.retry();
   await app.sidebar.getByRole("button", { name: "Tổng quan", exact: true }).waitFor(WAIT);
-  assert.equal(await app.offlineGate.count(), 0);
+  await expectCount(app.offlineGate, 0, "the gate is gone");
 });
 
 test("start-up fetches the frame's chunks, the chart and spreadsheet chunks and their style sheets, never the PDF viewer", async (t) => {
@@ -60,13 +61,12 @@ test("start-up fetches the frame's chunks, the chart and spreadsheet chunks and 
 test("a first start with no company leads to the add dialog", async (t) => {
   const { app } = await session(t);
   await app.addCompanyButton.waitFor(WAIT);
-  assert.match(await app.addCompanyButton.innerText(), /Chưa cấu hình/);
+  await expectMatch(() => app.addCompanyButton.innerText(), /Chưa cấu hình/);
   await app.addCompanyButton.click();
   await app.addDialog.waitFor(WAIT);
   await app.heading("Thêm công ty mới").waitFor(WAIT);
   // The dialog asks for the login and the first download's window, from 1 January to today.
-  const from = await app.addDialog.getByLabel("Đồng bộ dữ liệu từ ngày *").inputValue();
-  assert.match(from, /^01\/01\/\d{4}$/);
+  await expectMatch(() => app.addDialog.getByLabel("Đồng bộ dữ liệu từ ngày *").inputValue(), /^01\/01\/\d{4}$/);
 });
 
 test("switching company mounts the page afresh for the new company", async (t) => {
@@ -90,11 +90,11 @@ test("switching company mounts the page afresh for the new company", async (t) =
   await app.switchTo("Công ty Alpha", "Công ty Beta");
   await app.selectedCompany("Công ty Beta").waitFor(WAIT);
   await app.heading("Tổng quan").waitFor(WAIT);
-  assert.equal(await app.pageContainer.getAttribute("data-e2e-mark"), null, "the page area was not remounted");
-  assert.equal(await app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), "0311111111");
+  await expectEqual(() => app.pageContainer.getAttribute("data-e2e-mark"), null, "the page area was not remounted");
+  await expectEqual(() => app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), "0311111111");
 
   await app.openPage("Hướng dẫn sử dụng");
-  assert.equal(await search.inputValue(), "", "the guide kept the old company's state");
+  await expectEqual(() => search.inputValue(), "", "the guide kept the old company's state");
 });
 
 test("adding a company runs the login test and the first download and lands on the overview", async (t) => {
@@ -126,7 +126,7 @@ test("a portal redirect selects the company of the new tax code", async (t) => {
   await app.testConnection();
   await app.heading("Tổng quan").waitFor({ timeout: 60000 });
   await app.page.locator("header").getByText(`MST: ${PORTAL_REDIRECT.redirectedTo}`).waitFor(WAIT);
-  assert.equal(await app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), PORTAL_REDIRECT.redirectedTo);
+  await expectEqual(() => app.page.evaluate(() => localStorage.getItem("sokara-active-mst")), PORTAL_REDIRECT.redirectedTo);
 });
 
 test("a manual update check on an installation without an update key says updates are not set up", async (t) => {
@@ -134,10 +134,10 @@ test("a manual update check on an installation without an update key says update
   await app.addCompanyButton.waitFor(WAIT);
   // The silent check after start says nothing.
   await app.page.waitForTimeout(3500);
-  assert.equal(await app.page.getByRole("dialog", { name: "Cập nhật ứng dụng" }).count(), 0);
+  await expectCount(app.page.getByRole("dialog", { name: "Cập nhật ứng dụng" }), 0, "the silent check says nothing");
   await app.page.getByRole("button", { name: "Kiểm tra cập nhật" }).click();
   const dialog = app.page.getByRole("dialog", { name: "Cập nhật ứng dụng" });
   await dialog.getByText(/chưa được thiết lập nguồn cập nhật/).waitFor(WAIT);
-  assert.equal(await dialog.getByText("Ứng dụng đã là phiên bản mới nhất").count(), 0);
+  await expectCount(dialog.getByText("Ứng dụng đã là phiên bản mới nhất"), 0, "never claims the latest version");
   assert.deepEqual(standIns.backendRequests.filter((url) => url.includes("/updates/")), [], "the feed is not asked");
 });

@@ -9,7 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts } from "./support.mjs";
+import { artifacts, eventually, expectCount, expectEqual, expectMatch } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const SLOW = { timeout: 60000 };
@@ -51,28 +51,28 @@ test("the add dialog keeps what the user typed: a wrong password, then a connect
   const mst = app.addDialog.getByLabel("Mã số thuế (tên đăng nhập GDT) *");
   const password = app.addDialog.getByLabel("Mật khẩu cổng GDT *");
   // The dialog takes the keyboard at its first field.
-  assert.equal(await mst.evaluate((e) => e === document.activeElement), true, "the tax code field has the focus");
+  await expectEqual(() => mst.evaluate((e) => e === document.activeElement), true, "the tax code field has the focus");
 
   await app.fillCompany("0101234567", "sai-mat-khau");
   await app.saveCompany();
   const failure = app.addDialog.getByText(/^❌ Lỗi khi thêm\/đồng bộ công ty\. .*Chi tiết: .+/);
   await failure.waitFor(SLOW);
   await shot(page, "settings-failed-save");
-  assert.equal(await mst.inputValue(), "0101234567");
-  assert.equal(await password.inputValue(), "sai-mat-khau");
-  assert.equal(await app.heading("Tổng quan").count(), 0, "the frame jumped to the overview");
+  await expectEqual(() => mst.inputValue(), "0101234567");
+  await expectEqual(() => password.inputValue(), "sai-mat-khau");
+  await expectCount(app.heading("Tổng quan"), 0, "the frame jumped to the overview");
   await page.waitForTimeout(1500);
-  assert.equal(await failure.count(), 1, "the error stayed in the dialog");
+  await expectCount(failure, 1, "the error stayed in the dialog");
 
   await password.fill(RIGHT_PASSWORD);
   await app.testConnection();
   const result = app.addDialog.getByText(/^✅ (Đã thêm .* Bấm Lưu để đồng bộ hóa đơn\.|Kết nối thành công — .*)$/);
   await result.waitFor(SLOW);
   await page.waitForTimeout(1500);
-  assert.equal(await result.count(), 1, "the result of the test stayed on the screen");
-  assert.equal(await app.addDialog.count(), 1);
-  assert.equal(await mst.inputValue(), "0101234567");
-  assert.equal(await password.inputValue(), RIGHT_PASSWORD);
+  await expectCount(result, 1, "the result of the test stayed on the screen");
+  await expectCount(app.addDialog, 1, "the dialog stayed");
+  await expectEqual(() => mst.inputValue(), "0101234567");
+  await expectEqual(() => password.inputValue(), RIGHT_PASSWORD);
 
   // Escape closes the dialog once nothing runs.
   await page.keyboard.press("Escape");
@@ -99,7 +99,7 @@ test("deleting a company shows its confirmation, also when it was the selected c
     const confirm = page.getByRole("dialog", { name: "Xóa công ty này?" });
     await confirm.waitFor(WAIT);
     // The safe choice has the focus.
-    assert.equal(await confirm.getByRole("button", { name: "Hủy" }).evaluate((e) => e === document.activeElement), true);
+    await expectEqual(() => confirm.getByRole("button", { name: "Hủy" }).evaluate((e) => e === document.activeElement), true, "Hủy has the focus");
     await confirm.getByRole("button", { name: "Xóa vĩnh viễn" }).click();
     await page.getByText(`✅ Đã xóa ${name} (MST ${mst}) và 0 hóa đơn liên quan`).waitFor(WAIT);
     await confirm.waitFor({ state: "detached", ...WAIT });
@@ -116,7 +116,7 @@ test("at the window's minimum size the top bar fits, in one line", async (t) => 
   await page.reload();
   await app.selectedCompany("Công ty Cổ phần").waitFor(WAIT);
   await shot(page, "topbar-1024x680");
-  const layout = await page.locator("header.topbar").evaluate((bar) => {
+  const measure = (bar) => {
     const box = bar.getBoundingClientRect();
     const controls = [...bar.querySelectorAll("button, input")].filter((e) => e.getClientRects().length > 0);
     const outside = controls
@@ -128,10 +128,14 @@ test("at the window's minimum size the top bar fits, in one line", async (t) => 
     const ask = controls.find((e) => e.textContent?.includes("Trợ lý AI"));
     const lineHeight = ask ? parseFloat(getComputedStyle(ask).lineHeight) || 20 : 0;
     return { outside, viewport: window.innerWidth, scroll: document.documentElement.scrollWidth, askHeight: ask?.getBoundingClientRect().height ?? 0, lineHeight };
+  };
+  // Measured until the bar has settled at this size.
+  await eventually(async () => {
+    const layout = await page.locator("header.topbar").evaluate(measure);
+    assert.deepEqual(layout.outside, [], `controls cut off: ${layout.outside.join(", ")}`);
+    assert.ok(layout.scroll <= layout.viewport, `the page scrolls sideways (${layout.scroll} > ${layout.viewport})`);
+    assert.ok(layout.askHeight > 0 && layout.askHeight < layout.lineHeight * 2 + 16, `"Trợ lý AI" wraps: ${JSON.stringify(layout)}`);
   });
-  assert.deepEqual(layout.outside, [], `controls cut off: ${layout.outside.join(", ")}`);
-  assert.ok(layout.scroll <= layout.viewport, `the page scrolls sideways (${layout.scroll} > ${layout.viewport})`);
-  assert.ok(layout.askHeight > 0 && layout.askHeight < layout.lineHeight * 2 + 16, `"Trợ lý AI" wraps: ${JSON.stringify(layout)}`);
 });
 
 test("dates read dd/mm/yyyy in a browser of another locale, and the form checks them", async (t) => {
@@ -142,15 +146,15 @@ test("dates read dd/mm/yyyy in a browser of another locale, and the form checks 
   await app.addDialog.waitFor(WAIT);
   const from = app.addDialog.getByLabel("Đồng bộ dữ liệu từ ngày *");
   const to = app.addDialog.getByLabel("Đến ngày *");
-  assert.match(await from.inputValue(), /^01\/01\/\d{4}$/);
-  assert.match(await to.inputValue(), /^\d{2}\/\d{2}\/\d{4}$/);
+  await expectMatch(() => from.inputValue(), /^01\/01\/\d{4}$/);
+  await expectMatch(() => to.inputValue(), /^\d{2}\/\d{2}\/\d{4}$/);
   await to.fill("31/12/2023");
   await app.fillCompany("0101234567", "mk");
   await app.saveCompany();
   // The end before the start: refused at once, nothing called.
   await app.addDialog.getByText("Vui lòng chọn khoảng ngày đồng bộ hợp lệ").waitFor(WAIT);
   await to.fill("12/17/2026");
-  assert.equal(await to.getAttribute("aria-invalid"), "true", "month 17 is no date");
+  await expectEqual(() => to.getAttribute("aria-invalid"), "true", "month 17 is no date");
   await shot(page, "dates-en-US");
 });
 
@@ -161,8 +165,8 @@ test("the guide: one clear button in its search, cards lead only to pages of thi
   await app.openPage("Hướng dẫn sử dụng");
   const search = page.getByPlaceholder("Tìm kiếm tính năng, quy trình...");
   await search.fill("hash");
-  assert.equal(await search.getAttribute("type"), "text", "a search field would add the browser's own clear button");
-  assert.equal(await page.getByRole("button", { name: "Xóa tìm kiếm" }).count(), 1);
+  await expectEqual(() => search.getAttribute("type"), "text", "a search field would add the browser's own clear button");
+  await expectCount(page.getByRole("button", { name: "Xóa tìm kiếm" }), 1, "one clear button");
   const card = page.locator('[data-guide="security_audit"]');
   await card.getByRole("button", { name: "Mở ngay" }).click();
   await app.heading("Sokara").waitFor(WAIT);
@@ -173,8 +177,10 @@ test("the guide: one clear button in its search, cards lead only to pages of thi
 
   await app.openPage("Hướng dẫn sử dụng");
   // Every card's page is drawn now: the director's radar opens the overview.
-  assert.equal(await page.getByText("Có trong phiên bản sau").count(), 0);
-  await page.locator('[data-guide="ceo_radar"]').getByRole("button", { name: "Mở ngay" }).click();
+  const radar = page.locator('[data-guide="ceo_radar"]');
+  await radar.waitFor(WAIT);
+  await expectCount(page.getByText("Có trong phiên bản sau"), 0, "no card for a later version");
+  await radar.getByRole("button", { name: "Mở ngay" }).click();
   await app.heading("Tổng quan").waitFor(WAIT);
 });
 
@@ -197,11 +203,9 @@ test("the daily news: dates dd/mm/yyyy, a news link opens through the back end's
   await menu.getByText("thuvienphapluat.example · 01/05/2024").waitFor(WAIT);
   await menu.getByRole("button", { name: /Thông tư mới về hóa đơn/ }).click();
   const opened = path.join(shell, "opened-urls.jsonl");
-  for (let i = 0; i < 50 && !existsSync(opened); i++) await page.waitForTimeout(100);
-  assert.deepEqual(readFileSync(opened, "utf8").trim().split("\n").map((l) => JSON.parse(l)), [
-    "https://thuvienphapluat.example/a",
-  ]);
-  assert.equal(await menu.locator(".dropdown-error").count(), 0);
+  const urls = () => (existsSync(opened) ? readFileSync(opened, "utf8").trim().split("\n").map((l) => JSON.parse(l)) : []);
+  await expectEqual(urls, ["https://thuvienphapluat.example/a"], "the link went to the URL opener");
+  await expectCount(menu.locator(".dropdown-error"), 0, "no error in the menu");
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached", ...WAIT });
 });

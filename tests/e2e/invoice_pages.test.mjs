@@ -8,8 +8,20 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { settledValue, startSession } from "./app_model.mjs";
-import { artifacts, isoDay, monthOf, root, run, TEST_NOW, windowRun, windowUnavailable } from "./support.mjs";
+import { startSession } from "./app_model.mjs";
+import {
+  artifacts,
+  eventually,
+  expectEqual,
+  expectMatch,
+  isoDay,
+  monthOf,
+  root,
+  run,
+  TEST_NOW,
+  windowRun,
+  windowUnavailable,
+} from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -66,7 +78,13 @@ const rowsOfPage = (page) =>
     return seen;
   });
 
-const ids = (page) => page.locator("tr.invoice-row").evaluateAll((rows) => rows.map((r) => r.dataset.id));
+/** The ids of the current page once it holds `count` rows (its virtual rows drawn as the box is scrolled). */
+const rowsOfPageOf = (page, count, what) =>
+  eventually(async () => {
+    const onPage = new Set(await rowsOfPage(page));
+    assert.equal(onPage.size, count, what);
+    return onPage;
+  });
 
 test("paging forward and back over a thousand invoices shows every invoice exactly once", async (t) => {
   const { app, company, first, today, started } = await openWithInvoices(t, { count: 2000 });
@@ -89,8 +107,7 @@ test("paging forward and back over a thousand invoices shows every invoice exact
   const forward = [];
   for (let p = 1; p <= pages; p++) {
     // Virtual rows: scroll through the box to collect every row of the page.
-    const onPage = new Set(await rowsOfPage(page));
-    assert.equal(onPage.size, p < pages ? 50 : total - 50 * (pages - 1), `rows of page ${p}`);
+    const onPage = await rowsOfPageOf(page, p < pages ? 50 : total - 50 * (pages - 1), `rows of page ${p}`);
     seen.push(...onPage);
     forward.push([...onPage].sort().join(","));
     if (p < pages) {
@@ -109,8 +126,7 @@ test("paging forward and back over a thousand invoices shows every invoice exact
     await app.button("Trước").click();
     await page.getByText(`Trang ${p}/${pages}`).waitFor(WAIT);
     await page.locator(".invoice-loading").waitFor({ state: "detached", ...WAIT });
-    const again = [...new Set(await rowsOfPage(page))].sort().join(",");
-    assert.equal(again, forward[p - 1], `page ${p} shows the same invoices again`);
+    await expectEqual(async () => [...new Set(await rowsOfPage(page))].sort().join(","), forward[p - 1], `page ${p} shows the same invoices again`);
   }
   console.log(`# first page of ${total} sales invoices: ${firstPageMs.toFixed(0)} ms after opening the page`);
 });
@@ -123,21 +139,21 @@ test("the sync dialog keeps its window inside one month and never past today", a
   await dialog.waitFor(WAIT);
   const from = dialog.getByLabel("Chọn từ ngày", { exact: true });
   const to = dialog.getByLabel("Chọn đến ngày", { exact: true });
-  assert.equal(await settledValue(from, "01/03/2025"), "01/03/2025");
-  assert.equal(await settledValue(to, "15/03/2025"), "15/03/2025");
+  await expectEqual(() => from.inputValue(), "01/03/2025", "the window opens on the month's first day");
+  await expectEqual(() => to.inputValue(), "15/03/2025", "up to today");
 
   await to.fill("");
   await from.fill("05/03/2025");
   await to.waitFor(WAIT);
-  assert.equal(await settledValue(to, "15/03/2025"), "15/03/2025");
+  await expectEqual(() => to.inputValue(), "15/03/2025", "a blank end becomes today");
   await from.fill("10/02/2025");
-  assert.equal(await settledValue(to, "28/02/2025"), "28/02/2025");
+  await expectEqual(() => to.inputValue(), "28/02/2025", "the end stays in the start's month");
   await dialog.getByText("Ngày 10 tháng 02 năm 2025 → Ngày 28 tháng 02 năm 2025").waitFor(WAIT);
-  assert.equal(await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isEnabled(), true);
+  await expectEqual(() => dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).isEnabled(), true, "a sync of this window");
 
   await dialog.getByRole("button", { name: "Tháng trước" }).click();
-  assert.equal(await settledValue(from, "01/02/2025"), "01/02/2025");
-  assert.equal(await settledValue(to, "28/02/2025"), "28/02/2025");
+  await expectEqual(() => from.inputValue(), "01/02/2025", "Tháng trước");
+  await expectEqual(() => to.inputValue(), "28/02/2025", "Tháng trước");
   await shot(page, "sync-dialog");
   await dialog.getByRole("button", { name: "Hủy" }).click();
   await dialog.waitFor({ state: "detached", ...WAIT });
@@ -153,15 +169,18 @@ test("a sync over the stand-in portal reports its result, and an invoice's docum
   await dialog.getByRole("button", { name: "Tháng trước" }).click();
   await dialog.getByRole("button", { name: "Bắt đầu đồng bộ" }).click();
   await page.getByText(/Đồng bộ xong! Đã tải thêm \d+ hóa đơn\.|Lỗi đồng bộ: /).first().waitFor(WAIT);
-  const text = await page.locator(".invoice-page .notice").first().innerText();
-  assert.match(text, /Đồng bộ xong! Đã tải thêm \d+ hóa đơn\./);
+  await expectMatch(() => page.locator(".invoice-page .notice").first().innerText(), /Đồng bộ xong! Đã tải thêm \d+ hóa đơn\./);
   await dialog.waitFor({ state: "detached", ...WAIT });
+  await page.locator(".invoice-loading").waitFor({ state: "detached", ...WAIT });
   await shot(page, "synced");
 
-  // The printable document of the first invoice: its tax rows are those of its goods lines.
-  const row = page.locator("tr.invoice-row").first();
-  const so = (await row.locator("td.invoice-so").innerText()).trim();
-  const id = Number(await row.getAttribute("data-id"));
+  // The printable document of the first invoice: its tax rows are those of its goods lines. The row is then found
+  // by its id, so a list drawn again meanwhile cannot put another invoice under the click.
+  const [so, id] = await page
+    .locator("tr.invoice-row")
+    .first()
+    .evaluate((tr) => [tr.querySelector("td.invoice-so").innerText.trim(), Number(tr.dataset.id)]);
+  const row = page.locator(`tr.invoice-row[data-id="${id}"]`);
   const detail = await app.invoke("lay_chi_tiet_hoa_don_gdt", { id });
   assert.equal(detail.ok, true, JSON.stringify(detail).slice(0, 300));
   await row.getByRole("button", { name: "Xem hóa đơn HTML / in PDF" }).click();
@@ -174,8 +193,7 @@ test("a sync over the stand-in portal reports its result, and an invoice's docum
   for (const rate of rates) await doc.getByText(rate, { exact: true }).first().waitFor(WAIT);
   if (lines.length > 0 && lines.every((l) => l.ltsuat || l.tsuat)) {
     // The tax summary: one row per rate, in the order each rate first occurs among the goods lines.
-    const shown = await doc.locator("table.tax-summary tbody tr td:first-child").allInnerTexts();
-    assert.deepEqual(shown.map((r) => r.trim()), rates);
+    await expectEqual(async () => (await doc.locator("table.tax-summary tbody tr td:first-child").allInnerTexts()).map((r) => r.trim()), rates);
   }
   await shot(page, "document");
   await preview.getByRole("button", { name: "Đóng" }).click();
@@ -202,9 +220,11 @@ test("the GTGT type filter lists the VAT invoices downloaded from the stand-in p
 
   await page.getByLabel("Loại hóa đơn").selectOption({ label: "GTGT" });
   await page.getByText(`${Math.min(10, vat)}/${vat} hóa đơn`).waitFor(WAIT);
-  const badges = await page.locator("tr.invoice-row .tag-blue").allInnerTexts();
-  assert.equal(badges.length, Math.min(10, vat));
-  assert.deepEqual([...new Set(badges.map((b) => b.trim()))], ["GTGT"]);
+  await eventually(async () => {
+    const badges = await page.locator("tr.invoice-row .tag-blue").allInnerTexts();
+    assert.equal(badges.length, Math.min(10, vat));
+    assert.deepEqual([...new Set(badges.map((b) => b.trim()))], ["GTGT"]);
+  });
   await shot(page, "type-filter");
 
   await page.getByLabel("Loại hóa đơn").selectOption({ label: "Bán hàng" });

@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+import { artifacts, eventually, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 30000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -47,11 +47,14 @@ test("the sheet view shows the filtered invoices read-only and scrolls through t
   await app.heading("Xem dạng Excel — Hóa đơn Bán ra").waitFor(WAIT);
   const sheet = page.getByTestId("invoice-sheet");
   await sheet.locator("canvas >> visible=true").first().waitFor(WAIT);
-  const line = await page.locator(".sheet-title .muted").innerText();
-  const rows = Number(/· (\d+) dòng/.exec(line)[1]);
-  assert.ok(rows >= 9000, `about ten thousand sales invoices (${rows})`);
   const vn = (d) => d.split("-").reverse().join("/");
-  assert.equal(line, `${vn(first)} → ${vn(monthEnd)} · Tất cả loại · ${rows} dòng`);
+  const rows = await eventually(async () => {
+    const line = await page.locator(".sheet-title .muted").innerText();
+    const count = Number(/· (\d+) dòng/.exec(line)?.[1]);
+    assert.ok(count >= 9000, `about ten thousand sales invoices (${line})`);
+    assert.equal(line, `${vn(first)} → ${vn(monthEnd)} · Tất cả loại · ${count} dòng`);
+    return count;
+  }, WAIT);
   console.log(`# sheet of ${rows} invoices drawn ${(performance.now() - started).toFixed(0)} ms after "Xem dạng Excel"`);
   await page.waitForTimeout(500);
   mkdirSync(artifacts, { recursive: true });

@@ -1,14 +1,16 @@
 // What the end-to-end tests check of a view's layout at laptop and desktop widths (1024 × 680, the window's minimum;
-// 1366 × 768; 1920 × 1080): no amount is ever cut, each row's buttons stay on screen without scrolling sideways, and
-// the buttons that end a dialog stay in the window. Screenshots of every view at every width go to the artifacts.
+// 1280 × 720; 1366 × 768; 1920 × 1080): no amount is ever cut, no name or tag is shortened without its whole text as
+// its tooltip, each row's buttons stay on screen without scrolling sideways, and the buttons that end a dialog stay in
+// the window. Screenshots of every view at every width go to the artifacts.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { artifacts } from "./support.mjs";
+import { artifacts, eventually, expectEqual } from "./support.mjs";
 
 export const WIDTHS = [
   { width: 1024, height: 680 },
+  { width: 1280, height: 720 },
   { width: 1366, height: 768 },
   { width: 1920, height: 1080 },
 ];
@@ -16,8 +18,8 @@ export const WIDTHS = [
 /**
  * What a user cannot read of the visible tables: amount cells whose text is wider than the cell or shown only in part
  * (cut by the edge of the box that scrolls the table, or under the pinned action column), status badges shown only in
- * part, and row buttons that lie outside the window or outside the box that scrolls the table (hidden until the user
- * scrolls sideways).
+ * part, texts shortened without their whole text as a tooltip, and row buttons that lie outside the window or outside
+ * the box that scrolls the table (hidden until the user scrolls sideways).
  */
 export function faultsInPage() {
   const faults = [];
@@ -65,6 +67,15 @@ export function faultsInPage() {
       if (!visible(badge)) continue;
       if (inPart(table, badge.closest("td"), badge.getBoundingClientRect()))
         faults.push(`badge shown in part: "${badge.textContent.trim()}"`);
+    }
+    // A text the cell shortens (a name, a tag cut with an ellipsis) says the whole of itself in its tooltip.
+    for (const el of table.querySelectorAll("td, td *")) {
+      if (!visible(el) || el.children.length > 0) continue;
+      const style = getComputedStyle(el);
+      const cuts = style.textOverflow === "ellipsis" || style.overflowX === "hidden";
+      const whole = el.textContent.trim();
+      if (cuts && whole && el.scrollWidth > el.clientWidth + 1 && (el.closest("[title]")?.getAttribute("title") ?? "").trim() !== whole)
+        faults.push(`text cut without a tooltip: "${whole}"`);
     }
     const box = scroller(table);
     const limit = box ? box.getBoundingClientRect() : { left: 0, right: window.innerWidth };
@@ -131,12 +142,18 @@ export async function checkAtEveryWidth(page, name, { everyColumn = null, inWind
       ]);
       await new Promise((r) => requestAnimationFrame(r));
     });
-    await shotAt(page, name, size);
-    assert.deepEqual(await layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
-    if (inWindow) assert.deepEqual(await outOfWindow(page, inWindow), [], `${name} at ${size.width} × ${size.height}`);
-    if (everyColumn) {
-      const { scroll, room } = await page.locator(everyColumn).evaluate((box) => ({ scroll: box.scrollWidth, room: box.clientWidth }));
-      assert.ok(scroll <= room, `${name} at ${size.width}: every column in view (${scroll} > ${room})`);
+    // Measured until the view has settled at this width (a table drawn again, a column given its room).
+    try {
+      await expectEqual(() => layoutFaults(page), [], `${name} at ${size.width} × ${size.height}`);
+      if (inWindow) await expectEqual(() => outOfWindow(page, inWindow), [], `${name} at ${size.width} × ${size.height}`);
+      if (everyColumn) {
+        await eventually(async () => {
+          const { scroll, room } = await page.locator(everyColumn).evaluate((box) => ({ scroll: box.scrollWidth, room: box.clientWidth }));
+          assert.ok(scroll <= room, `${name} at ${size.width}: every column in view (${scroll} > ${room})`);
+        });
+      }
+    } finally {
+      await shotAt(page, name, size);
     }
   }
   await page.setViewportSize(WIDTHS[0]);

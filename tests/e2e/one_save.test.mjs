@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { notice, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { expectEqual } from "./support.mjs";
 
 const HOLD_MS = 1500;
 
@@ -24,17 +25,16 @@ async function holdWrites(page, commands) {
 }
 
 /**
- * Clicks `button`, then clicks the same element again while its call is held (its name changes while it works, so
- * the element is held, not found again); gives the label it showed meanwhile and whether it was disabled.
+ * Clicks `button`, sees it disabled and saying `working` while its call is held, then clicks the same element again
+ * (its name changes while it works, so the element is held, not found again).
  */
-async function clickTwice(button) {
+async function clickTwice(button, working) {
   const element = await button.elementHandle();
   await element.click();
-  await element.waitForElementState("disabled", { timeout: 1000 });
-  const label = (await element.innerText()).trim();
+  await element.waitForElementState("disabled", { timeout: HOLD_MS });
+  await expectEqual(async () => (await element.innerText()).trim(), working, "the button says it works", { timeout: HOLD_MS });
   // A second press as a user gives it: on the same spot, whatever the button's state.
   await element.click({ force: true, noWaitAfter: true });
-  return label;
 }
 
 test("every button that writes works once per click and says so while its call runs", async (t) => {
@@ -46,7 +46,7 @@ test("every button that writes works once per click and says so while its call r
 
   // Seeding the chart of accounts.
   const seed = page.getByRole("button", { name: "Tạo hệ thống TK mẫu (TT200)" });
-  assert.equal(await clickTwice(seed), "Đang xử lý...");
+  await clickTwice(seed, "Đang xử lý...");
   await notice(page).getByText(/^Đã tạo \d+ tài khoản mẫu$/).waitFor(WAIT);
   assert.equal(sent("ke_toan_seed_tai_khoan"), 1);
 
@@ -54,7 +54,7 @@ test("every button that writes works once per click and says so while its call r
   await page.getByPlaceholder("Số TK").fill("1388");
   await page.getByPlaceholder("Tên tài khoản").fill("Phải thu khác - thử");
   const saveAccount = page.getByRole("button", { name: "Lưu", exact: true });
-  assert.equal(await clickTwice(saveAccount), "Đang lưu...");
+  await clickTwice(saveAccount, "Đang lưu...");
   await notice(page).getByText("Đã lưu tài khoản", { exact: true }).waitFor(WAIT);
   assert.equal(sent("ke_toan_upsert_tai_khoan"), 1);
 
@@ -67,11 +67,11 @@ test("every button that writes works once per click and says so while its call r
   await page.getByLabel("TK Có dòng 1").fill("511");
   await page.getByLabel("Số tiền dòng 1").fill("990000");
   const post = page.getByRole("button", { name: "Ghi sổ", exact: true });
-  assert.equal(await clickTwice(post), "Đang ghi sổ...");
+  await clickTwice(post, "Đang ghi sổ...");
   await notice(page).getByText("Đã lưu chứng từ", { exact: true }).waitFor(WAIT);
   // Long enough for a second save's answer to have come, had there been one.
   await page.waitForTimeout(HOLD_MS + 500);
-  assert.equal(await notice(page).innerText(), "Đã lưu chứng từ");
+  await expectEqual(() => notice(page).innerText(), "Đã lưu chứng từ", "the last notice is the save's");
   assert.equal(sent("ke_toan_save_chung_tu"), 1);
   const listed = await app.invoke("ke_toan_list_chung_tu", { mst, tuNgay: "2025-03-01", denNgay: "2025-03-31" });
   assert.equal(listed.value.data.filter((v) => v.so_ct === "PKT-MOT-LAN").length, 1);
@@ -80,7 +80,7 @@ test("every button that writes works once per click and says so while its call r
   await tab(app, "Kết chuyển - Khóa sổ").click();
   await page.getByLabel("Kỳ khóa sổ").fill("02/2025");
   const lock = page.getByRole("button", { name: "Khóa kỳ", exact: true });
-  assert.equal(await clickTwice(lock), "Đang khóa kỳ...");
+  await clickTwice(lock, "Đang khóa kỳ...");
   await notice(page).getByText("Đã khóa kỳ 02/2025", { exact: true }).waitFor(WAIT);
   assert.equal(sent("ke_toan_khoa_so"), 1);
 });

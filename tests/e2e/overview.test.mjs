@@ -7,7 +7,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, isoDay, root, run, TEST_NOW } from "./support.mjs";
+import { artifacts, expectEqual, isoDay, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -67,7 +67,7 @@ test("the overview shows the year's figures of generated invoices, equal to the 
   ];
   for (const [label, value] of expected) {
     const row = summary.locator("div").filter({ has: page.getByText(label, { exact: true }) });
-    assert.equal((await row.locator("dd").innerText()).trim(), `${money(value)} ₫`, label);
+    await expectEqual(async () => (await row.locator("dd").innerText()).trim(), `${money(value)} ₫`, label);
   }
   // The charts are drawn (their chunk loads on first use).
   await page.locator(".overview-charts svg.recharts-surface").nth(2).waitFor(WAIT);
@@ -81,7 +81,7 @@ test("the overview shows the year's figures of generated invoices, equal to the 
   const [missing] = await app.missing([["ceo_lay_du_lieu_radar", { mstCty: company.mst }]]);
   if (missing) {
     await page.getByText("Radar dòng tiền chưa có trong phiên bản này của Sokara.").waitFor(WAIT);
-    assert.equal(await app.button("📲 Bắn Bản Tin Sáng Đến Zalo Sếp").isDisabled(), true);
+    await expectEqual(() => app.button("📲 Bắn Bản Tin Sáng Đến Zalo Sếp").isDisabled(), true, "no bulletin without a radar");
   } else {
     await page.locator("[data-health]").filter({ hasText: /Xuất Sắc|Ổn Định|Cần Lưu Ý|Báo Động Đỏ/ }).waitFor(WAIT);
   }

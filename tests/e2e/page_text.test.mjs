@@ -2,14 +2,16 @@
 // (generated and downloaded from the stand-in portal), vouchers made from them, stock received from the purchases and a
 // fixed asset and the month's cost of goods:
 // no date is shown as "YYYY-MM-DD", no amount over 9,999 without its thousands grouped, and none of the codes and
-// English words that once reached the user ("HIGH", "hoa_don_mua", "Confidence", "FTS5", ...).
+// English words that once reached the user ("HIGH", "hoa_don_mua", "Confidence", "FTS5", "Failed to fetch", ...).
+// Then the same of the assistant's parsed e-invoice and documents tab, and of every page whose reads fail.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+import { artifacts, eventually, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -40,13 +42,31 @@ const RAW = [
 ];
 
 /**
- * What the page shows that a user should not read, as "{why}: {text around it}": ISO dates, amounts over 9,999
- * without grouping (beside "đ", "₫" or "đồng", or in an amount cell), short axis amounts like "2850M", raw codes.
- * Run in the page with the list of raw codes.
+ * English words that reached the user as the words of a sentence (not as the gloss in parentheses that follows a
+ * Vietnamese title): matched whole, in any letter case.
  */
-function faultsInText(raw) {
+const ENGLISH = [
+  "failed", "fetch", "doc id", "semantic", "offline", "online", "model", "knowledge", "chunk", "embedding", "upload",
+  "sync", "history", "session", "backend", "provider", "privacy", "mode", "score", "citation", "citations", "reindex",
+  "extract", "parse", "not found", "error", "valid", "invalid", "untrusted", "certificate", "trusted", "verified",
+  "gateway", "profile", "default", "unknown", "permission", "denied", "forbidden", "path",
+];
+
+/**
+ * What the page shows that a user should not read, as "{why}: {text around it}": ISO dates, amounts over 9,999
+ * without grouping (beside "đ", "₫" or "đồng", or in an amount cell), short axis amounts like "2850M", raw codes,
+ * English words outside a parenthesised gloss. Run in the page with the lists of raw codes and English words.
+ */
+function faultsInText([raw, english]) {
   const text = document.body.innerText;
   const faults = [];
+  const prose = text.replace(/\([^()\n]*\)/g, " ");
+  for (const word of english) {
+    const re = new RegExp(`(?<![\\p{L}\\d_])${word.replace(/ /g, "\\s+")}(?![\\p{L}\\d_])`, "giu");
+    for (const m of prose.matchAll(re)) {
+      faults.push(`English word "${word}": ${prose.slice(Math.max(0, m.index - 30), m.index + m[0].length + 30).replace(/\s+/g, " ")}`);
+    }
+  }
   const around = (i, n) => text.slice(Math.max(0, i - 30), i + n + 30).replace(/\s+/g, " ");
   for (const m of text.matchAll(/\b(19|20)\d{2}-\d{2}-\d{2}\b/g)) faults.push(`ISO date: ${around(m.index, m[0].length)}`);
   for (const m of text.matchAll(/(?<![\d.,])\d{5,}(?![\d.,])\s?(đ|₫|đồng)(?!\p{L})/gu))
@@ -122,7 +142,7 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
     await settle(page);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, `page-text-${name.replace(/[\\/]/g, "-")}.png`), fullPage: true });
-    const faults = await page.evaluate(faultsInText, RAW);
+    const faults = await page.evaluate(faultsInText, [RAW, ENGLISH]);
     if (faults.length) seen[name] = faults;
   };
 
@@ -158,7 +178,7 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   await app.openPage("Kế toán");
   const tabs = page.locator("nav.tab-bar button");
   await tabs.first().waitFor(WAIT);
-  assert.ok((await tabs.count()) >= 9, "the accounting page shows its tabs");
+  await eventually(async () => assert.ok((await tabs.count()) >= 9, "the accounting page shows its tabs"));
   for (let i = 0; i < (await tabs.count()); i++) {
     const tab = tabs.nth(i);
     const name = (await tab.innerText()).trim();
@@ -184,6 +204,89 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
     await page.keyboard.press("Escape");
     await page.getByRole("dialog").waitFor({ state: "detached", ...WAIT });
   }
+
+  assert.deepEqual(seen, {});
+});
+
+test("the assistant's invoice view, its documents tab and every page's failed reads read in Vietnamese", async (t) => {
+  const first = monthOf(TEST_NOW).first;
+  const today = isoDay(TEST_NOW);
+  const shell = mkdtempSync(path.join(tmpdir(), "sokara-e2e-shell-"));
+  t.after(() => rmSync(shell, { recursive: true, force: true }));
+  let company = null;
+  const { app, user } = await startSession(t, {
+    name: "page-text-failures",
+    env: { SOKARA_TEST_SHELL: shell },
+    prepare: async (u) => {
+      mkdirSync(u.dataDir, { recursive: true });
+      const args = ["--db", path.join(u.dataDir, "sokara.db"), "--invoices", "20", "--from", first, "--to", today, "--lines", "2"];
+      const done = await run(generator, args, { env: u.env, timeoutMs: 120000 });
+      assert.equal(done.code, 0, done.stderr);
+      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
+      company = { mst, ten };
+    },
+  });
+  const { page } = app;
+  await app.addCompanyButton.waitFor(WAIT);
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await page.reload();
+  await app.selectedCompany(company.ten).waitFor(WAIT);
+
+  const seen = {};
+  const scan = async (name) => {
+    await settle(page);
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, `page-text-${name.replace(/[\\/ ]/g, "-")}.png`), fullPage: true });
+    const faults = await page.evaluate(faultsInText, [RAW, ENGLISH]);
+    if (faults.length) seen[name] = faults;
+  };
+
+  // A signed e-invoice picked on the documents tab, shown as its parsed invoice.
+  const signed = path.join(user.home, "hoa-don-ky-so.xml");
+  copyFileSync(path.join(root, "tests/fixtures/einvoice_xml/signed_sha256.xml"), signed);
+  await app.openPage("Trợ lý thuế");
+  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([[signed]]));
+  await page.getByRole("button", { name: /Kéo thả file vào đây/ }).click();
+  const row = page.locator("table tbody tr", { hasText: "hoa-don-ky-so" });
+  await row.waitFor(WAIT);
+  await scan("Trợ lý thuế / Tài liệu");
+  await row.getByRole("button", { name: "Xem file (PDF / Word / text)" }).click();
+  const viewer = page.getByRole("dialog");
+  await viewer.getByRole("button", { name: "Xem hóa đơn" }).click();
+  await viewer.getByText("Chữ ký số").waitFor(WAIT);
+  await scan("Trợ lý thuế / hóa đơn XML");
+  await viewer.getByRole("button", { name: "Đóng" }).click();
+
+  // Every page and accounting tab with the company's tables away: what each says of a read that failed.
+  const tables = ["hoa_don", "chung_tu", "giao_dich_ngan_hang", "tai_san_co_dinh", "ho_so_thue_dien_tu", "danh_muc_tai_khoan"];
+  const statement = tables.map((x) => `ALTER TABLE ${x} RENAME TO ${x}_tam;`).join("");
+  const renamed = await run("sqlite3", [path.join(user.dataDir, "sokara.db"), statement], { env: user.env, timeoutMs: 20000 });
+  assert.equal(renamed.code, 0, renamed.stderr);
+  for (const label of ["Tổng quan", "Hóa đơn bán ra", "Hóa đơn mua vào", "Sổ phụ ngân hàng", "Thuế điện tử"]) {
+    await app.openPage(label);
+    await page.locator(".list-failure, [role=alert]").first().waitFor(WAIT);
+    await scan(`lỗi / ${label}`);
+  }
+  await app.openPage("Tổng quan");
+  await app.button("Chế Độ Giám Đốc (CEO Mode)").click();
+  await page.locator(".list-failure").first().waitFor(WAIT);
+  await scan("lỗi / director");
+  await app.button("Chuyển Sang Chế Độ Kế Toán").click();
+  await app.openPage("Kế toán");
+  const tabs = page.locator("nav.tab-bar button");
+  await tabs.first().waitFor(WAIT);
+  for (let i = 0; i < (await tabs.count()); i++) {
+    const tab = tabs.nth(i);
+    const name = (await tab.innerText()).trim();
+    await tab.click();
+    await scan(`lỗi / Kế toán / ${name}`);
+  }
+  await page.locator("nav.tab-bar").getByRole("button", { name: "Sổ sách", exact: true }).click();
+  await app.button("Sổ nhật ký chung").click();
+  await page.locator(".list-failure").first().waitFor(WAIT);
+  await scan("lỗi / Sổ nhật ký chung");
 
   assert.deepEqual(seen, {});
 });

@@ -4,12 +4,11 @@
 // with "Thử lại", and show no zero, no "nothing here" and no invitation to import; the company stays selected. Once
 // the table is back, "Thử lại" shows what the back end answers (compared with the same command called directly).
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
 import { shot, startWithCompany, WAIT } from "./accounting_model.mjs";
-import { run, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
+import { eventually, expectCount, expectEqual, expectMatch, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
 
 /** Runs one statement on the company's database, as another program would. */
 async function sql(user, statement) {
@@ -29,18 +28,18 @@ test("the overview and the director's radar say their read failed, show no zero,
   await sql(user, away("hoa_don"));
   await app.openPage("Tổng quan");
   await failures(page).first().waitFor(WAIT);
-  assert.match((await failureTexts(page))[0], /^Không tải được số liệu hóa đơn của năm/);
+  await expectMatch(async () => (await failureTexts(page))[0] ?? "", /^Không tải được số liệu hóa đơn của năm/);
   const overview = page.locator(".overview-figures");
-  assert.equal(await overview.locator('[data-figure="tong_hoa_don"]').innerText(), "—");
-  assert.doesNotMatch(await overview.innerText(), /\b0\b/, "no figure reads 0");
+  await expectEqual(() => overview.locator('[data-figure="tong_hoa_don"]').innerText(), "—", "no count of invoices it could not read");
+  await eventually(async () => assert.doesNotMatch(await overview.innerText(), /\b0\b/, "no figure reads 0"));
   await shot(page, "failures-overview");
 
   // The director's radar reads the invoices too.
   await app.button("Chế Độ Giám Đốc (CEO Mode)").click();
   const radarFailure = failures(page).filter({ hasText: "Không tải được số liệu radar dòng tiền" });
   await radarFailure.waitFor(WAIT);
-  assert.doesNotMatch(await page.locator(".ceo-figures").innerText(), /\b0 đ/);
-  assert.equal(await page.getByText("Tuyệt vời! Không có khách hàng nào nợ đọng lớn.").count(), 0);
+  await eventually(async () => assert.doesNotMatch(await page.locator(".ceo-figures").innerText(), /\b0 đ/, "no radar figure reads 0 đ"));
+  await expectCount(page.getByText("Tuyệt vời! Không có khách hàng nào nợ đọng lớn."), 0, "no praise for debts it could not read");
   await shot(page, "failures-radar");
 
   await sql(user, back("hoa_don"));
@@ -57,7 +56,7 @@ test("the overview and the director's radar say their read failed, show no zero,
   const direct = await app.invoke("thong_ke", { mst, nam: year });
   assert.equal(direct.ok && direct.value.success, true, JSON.stringify(direct));
   await overview.locator('[data-figure="tong_hoa_don"]').getByText(String(direct.value.data.tong_hoa_don), { exact: true }).waitFor(WAIT);
-  assert.equal(await failures(page).count(), 0);
+  await expectCount(failures(page), 0, "no failure left");
 });
 
 test("the bank ledger, the ageing and the saved dossiers say their read failed and never that there is nothing", async (t) => {
@@ -67,24 +66,24 @@ test("the bank ledger, the ageing and the saved dossiers say their read failed a
 
   await app.openPage("Sổ phụ ngân hàng");
   await failures(page).filter({ hasText: "Lỗi khi tải sổ phụ ngân hàng" }).waitFor(WAIT);
-  assert.equal(await page.getByText(/Tổng: \d+ giao dịch/).count(), 0, "no count of transactions it could not read");
-  assert.equal(await page.getByText(/Hãy bấm/).count(), 0, "no invitation to import again");
+  await expectCount(page.getByText(/Tổng: \d+ giao dịch/), 0, "no count of transactions it could not read");
+  await expectCount(page.getByText(/Hãy bấm/), 0, "no invitation to import again");
   await shot(page, "failures-ledger");
   await page.getByRole("tab", { name: "Báo cáo Tuổi nợ (Aging Report)" }).click();
   await failures(page).filter({ hasText: "Lỗi tải báo cáo tuổi nợ" }).waitFor(WAIT);
-  assert.equal(await page.getByText("Không có công nợ tồn đọng trong kỳ.").count(), 0);
+  await expectCount(page.getByText("Không có công nợ tồn đọng trong kỳ."), 0, "never that no debt is open");
 
   await sql(user, back("giao_dich_ngan_hang") + back("hoa_don"));
   await failures(page).getByRole("button", { name: "Thử lại" }).click();
   await page.getByText("Không có công nợ tồn đọng trong kỳ.").waitFor(WAIT);
   await page.getByRole("tab", { name: "Sổ phụ & Giao dịch ngân hàng" }).click();
   await page.getByText("Tổng: 0 giao dịch").waitFor(WAIT);
-  assert.equal(await failures(page).count(), 0);
+  await expectCount(failures(page), 0, "no failure left");
 
   await app.openPage("Thuế điện tử");
   await failures(page).filter({ hasText: "Không tải được danh sách hồ sơ đã lưu" }).waitFor(WAIT);
-  assert.equal(await page.getByText("Chưa có hồ sơ Thuế điện tử").count(), 0);
-  assert.equal(await page.getByText(/hồ sơ đã lưu trên máy$/).count(), 0, "no count of dossiers it could not read");
+  await expectCount(page.getByText("Chưa có hồ sơ Thuế điện tử"), 0, "never that no dossier is saved");
+  await expectCount(page.getByText(/hồ sơ đã lưu trên máy$/), 0, "no count of dossiers it could not read");
   await sql(user, back("ho_so_thue_dien_tu"));
   await failures(page).getByRole("button", { name: "Thử lại" }).click();
   await page.getByText("Chưa có hồ sơ Thuế điện tử").waitFor(WAIT);
@@ -98,9 +97,9 @@ test("a company list that cannot be read keeps the selected company and says so;
   await page.reload();
   const failure = failures(page).filter({ hasText: "Không tải được danh sách công ty" });
   await failure.waitFor(WAIT);
-  assert.equal(await app.addCompanyButton.count(), 0, "never the invitation to add a company");
+  await expectCount(app.addCompanyButton, 0, "never the invitation to add a company");
   await page.locator("header").getByText(`MST: ${mst}`).waitFor(WAIT);
-  assert.equal(await page.evaluate(() => localStorage.getItem("sokara-active-mst")), mst);
+  await expectEqual(() => page.evaluate(() => localStorage.getItem("sokara-active-mst")), mst, "the company stays selected");
   await shot(page, "failures-companies");
   await sql(user, back("cau_hinh_cong_ty"));
   await failure.getByRole("button", { name: "Thử lại" }).click();
@@ -115,7 +114,7 @@ ${WINDOW_SCRIPT_WAITS}
 const failureText = (needle) =>
   [...document.querySelectorAll('.list-failure[role="alert"] span')].map((s) => s.textContent.trim()).find((t) => t.startsWith(needle));
 const overview = await until("lỗi số liệu năm", () => failureText("Không tải được số liệu hóa đơn của năm"));
-const figure = document.querySelector('[data-figure="tong_hoa_don"]').textContent;
+const figure = await settled(() => document.querySelector('[data-figure="tong_hoa_don"]')?.textContent, "—");
 const retry = [...document.querySelectorAll('.list-failure[role="alert"] button')].some((b) => b.textContent.trim() === "Thử lại");
 [...document.querySelectorAll("aside.sidebar button")].find((b) => b.textContent.trim() === "Sổ phụ ngân hàng").click();
 const ledger = await until("lỗi sổ phụ", () => failureText("Lỗi khi tải sổ phụ ngân hàng"));
@@ -135,17 +134,7 @@ test("in the real window under Xvfb a failed read is red with Thử lại and no
   if (unavailable) return t.skip(unavailable);
   const { user, standIns, mst } = await startWithCompany(t, 4, "failures-window");
   await sql(user, away("hoa_don") + away("giao_dich_ngan_hang"));
-  const script = path.join(user.home, "failure-script.js");
-  writeFileSync(script, WINDOW_FAILURE_SCRIPT);
-  const env = {
-    ...user.env,
-    SOKARA_RESOURCE_DIR: standIns.resourceDir,
-    SOKARA_WINDOW_SNAPSHOT_OPEN: "Tổng quan",
-    SOKARA_WINDOW_SNAPSHOT_UNTIL: `MST: ${mst}`,
-    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
-  };
-  const { result, report, shot: picture } = await windowRun(env, "failures-window");
-  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
-  assert.deepEqual(JSON.parse(report.script), { overview: true, figure: "—", retry: true, ledger: true, counted: false, invited: false });
+  const { seen, picture } = await windowScript(user, standIns, { name: "failures-window", open: "Tổng quan", until: `MST: ${mst}`, script: WINDOW_FAILURE_SCRIPT });
+  assert.deepEqual(seen, { overview: true, figure: "—", retry: true, ledger: true, counted: false, invited: false });
   console.log(`# window: failed reads shown as failures; screenshot ${picture}`);
 });

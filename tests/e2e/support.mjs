@@ -1,7 +1,8 @@
 // Shared pieces of the end-to-end tests: the binary under test, fresh user folders, child processes, one run of the
-// real window under Xvfb.
+// real window under Xvfb, and the one way a check waits for the page's state.
+import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,6 +29,54 @@ export const monthOf = (d) => ({
   first: isoDay(new Date(d.getFullYear(), d.getMonth(), 1)),
   last: isoDay(new Date(d.getFullYear(), d.getMonth() + 1, 0)),
 });
+
+/**
+ * How long a check waits for the page to come to the state it expects after an action: generous, for a loaded CI
+ * machine, but bounded.
+ */
+export const PAGE_WAIT_MS = 20000;
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * Runs `check` (an async function that throws while the page is not yet as expected, an assertion) until it passes,
+ * and resolves with what it returned. After `timeout` ms it fails with the last failure, saying how long it waited.
+ * Every read of the page's state after a click, a key, a fill, a reload or a call's reply goes through here (or a
+ * locator's `waitFor`): the page draws what an action changes a moment later, later still on a loaded machine.
+ */
+export async function eventually(check, { timeout = PAGE_WAIT_MS, interval = 50 } = {}) {
+  const start = Date.now();
+  for (;;) {
+    try {
+      return await check();
+    } catch (error) {
+      if (Date.now() - start >= timeout) {
+        if (error instanceof Error) error.message = `still so after ${Date.now() - start} ms: ${error.message}`;
+        throw error;
+      }
+    }
+    await pause(interval);
+  }
+}
+
+/** Waits until `read()` (a read of the page) deep-equals `expected`; resolves with it. `message` names the fact. */
+export const expectEqual = (read, expected, message, options) =>
+  eventually(async () => {
+    const value = await read();
+    assert.deepEqual(value, expected, message);
+    return value;
+  }, options);
+
+/** Waits until the text `read()` gives matches `pattern`; resolves with it. */
+export const expectMatch = (read, pattern, message, options) =>
+  eventually(async () => {
+    const text = await read();
+    assert.match(text, pattern, message);
+    return text;
+  }, options);
+
+/** Waits until `locator` finds exactly `count` elements. */
+export const expectCount = (locator, count, message, options) => expectEqual(() => locator.count(), count, message, options);
 
 /**
  * A fresh home with its own data, state and cache folders, whose Sokara lives at `now` (TEST_NOW unless a test
@@ -126,8 +175,10 @@ export function windowUnavailable() {
   return null;
 }
 
-// The waits a script run in the real window's page starts with: `sleep(ms)`, and `until(what, test, ms)`, which
-// resolves with the first truthy `test()` or fails naming `what` ("không thấy …") after `ms`.
+// The waits a script run in the real window's page starts with: `sleep(ms)`; `until(what, test, ms)`, which
+// resolves with the first truthy `test()` or fails naming `what` ("không thấy …") after `ms`; and
+// `settled(read, expected, ms)`, which resolves with `await read()` once it equals `expected` (as JSON), or with its
+// last value after `ms`, for the test to compare: what a script reports after an action is what the page came to.
 export const WINDOW_SCRIPT_WAITS = String.raw`
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const until = async (what, test, ms = 20000) => {
@@ -136,6 +187,14 @@ const until = async (what, test, ms = 20000) => {
     const found = test();
     if (found) return found;
     if (Date.now() > end) throw new Error("không thấy " + what);
+    await sleep(50);
+  }
+};
+const settled = async (read, expected, ms = 20000) => {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (JSON.stringify(value) === JSON.stringify(expected) || Date.now() > end) return value;
     await sleep(50);
   }
 };
@@ -154,6 +213,31 @@ export async function windowRun(env, name) {
   delete runEnv.DISPLAY;
   delete runEnv.WAYLAND_DISPLAY;
   const result = await run("xvfb-run", ["-a", "-s", "-screen 0 1920x1080x24", binary], { env: runEnv, timeoutMs: 60000 });
-  const last = result.stdout.trim().split("\n").pop();
+  // The report is the last line that is a JSON object: a line the program prints of its own (a sync's sidecar status,
+  // "GDT Sidecar Status: …") may come after it.
+  const last = result.stdout
+    .trim()
+    .split("\n")
+    .reverse()
+    .find((line) => line.startsWith("{"));
   return { result, report: last ? JSON.parse(last) : null, shot };
+}
+
+/**
+ * Runs `script` (a page script's text) in the real window under Xvfb for `user`, once the window has opened `open` and
+ * shows `until`; the program must end well. Resolves with what the script returned (parsed) and the screenshot's path.
+ */
+export async function windowScript(user, standIns, { name, open, until, script }) {
+  const file = path.join(user.home, `${name}-script.js`);
+  writeFileSync(file, script);
+  const env = {
+    ...user.env,
+    SOKARA_RESOURCE_DIR: standIns.resourceDir,
+    SOKARA_WINDOW_SNAPSHOT_OPEN: open,
+    SOKARA_WINDOW_SNAPSHOT_UNTIL: until,
+    SOKARA_WINDOW_SNAPSHOT_SCRIPT: file,
+  };
+  const { result, report, shot } = await windowRun(env, name);
+  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+  return { seen: JSON.parse(report.script), picture: shot };
 }

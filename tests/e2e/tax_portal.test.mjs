@@ -10,7 +10,7 @@ import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
 import { checkAtEveryWidth } from "./layout.mjs";
-import { artifacts } from "./support.mjs";
+import { artifacts, eventually, expectCount, expectEqual, expectMatch } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const COMPANY = { mst: "0101234567", ten: "Công ty Alpha" };
@@ -63,8 +63,8 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await station.getByText("Đã chọn 1 MST").waitFor(WAIT);
   await station.getByLabel("Chọn tất cả (1 Doanh nghiệp)").uncheck();
   await station.getByText("Đã chọn 0 MST").waitFor(WAIT);
-  assert.equal(await station.getByRole("button", { name: "⚡ Hạch Toán Hàng Loạt" }).isDisabled(), true);
-  assert.equal(await station.getByRole("button", { name: "📦 Đồng Bộ Kho Hàng Loạt" }).isDisabled(), true);
+  await expectEqual(() => station.getByRole("button", { name: "⚡ Hạch Toán Hàng Loạt" }).isDisabled(), true, "no batch of no company");
+  await expectEqual(() => station.getByRole("button", { name: "📦 Đồng Bộ Kho Hàng Loạt" }).isDisabled(), true, "no stock run of no company");
   await shot(page, "batch");
   // The stock run over the company, which has no purchase invoices yet: it succeeds with no receipt.
   await station.getByLabel("Chọn tất cả (1 Doanh nghiệp)").check();
@@ -82,10 +82,10 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await page.getByText("Đã lưu local 4/4 hồ sơ · File 2", { exact: true }).waitFor(WAIT);
   // The stand-in's dossiers were filed in 2024: the table opens on a window that holds them all.
   await page.getByText("4/4 hồ sơ đã lưu trên máy").waitFor(WAIT);
-  assert.notEqual(await page.getByLabel("Từ ngày", { exact: true }).inputValue(), "");
+  await eventually(async () => assert.notEqual(await page.getByLabel("Từ ngày", { exact: true }).inputValue(), "", "a start day is set"));
   const rows = page.locator("table.dossier-table tbody tr");
-  assert.equal(await rows.count(), 4);
-  assert.equal(await page.getByText("Đã tải", { exact: true }).count(), 2);
+  await expectCount(rows, 4, "the four dossiers listed");
+  await expectCount(page.getByText("Đã tải", { exact: true }), 2, "two with their files");
   await shot(page, "list");
   await checkAtEveryWidth(page, "dossiers");
 
@@ -108,12 +108,11 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await page.getByText("Đã lưu file local", { exact: true }).waitFor(WAIT);
   await dialog.waitFor(WAIT);
   await dialog.getByText("Đã lưu trên máy").waitFor(WAIT);
-  const shownPath = await dialog.locator("code.dossier-path").innerText();
-  assert.match(shownPath, new RegExp(`ho-so-thue-dien-tu/0101234567/${FILE_NAME.replace(".", "\\.")}$`));
+  await expectMatch(() => dialog.locator("code.dossier-path").innerText(), new RegExp(`ho-so-thue-dien-tu/0101234567/${FILE_NAME.replace(".", "\\.")}$`));
   await shot(page, "downloaded");
   await dialog.locator(".modal-actions").getByRole("button", { name: "Đóng" }).click();
   await last.getByRole("button", { name: FILE_NAME }).waitFor(WAIT);
-  assert.equal(await page.getByText("Đã tải", { exact: true }).count(), 3);
+  await expectCount(page.getByText("Đã tải", { exact: true }), 3, "the downloaded dossier counts as downloaded");
 });
 
 test("a failed portal search says why and the page can search again", async (t) => {
@@ -122,6 +121,6 @@ test("a failed portal search says why and the page can search again", async (t) 
   await app.button("Mở cổng & tra cứu").click();
   await page.getByText("Tra cứu hồ sơ Thuế điện tử thất bại: Phiên đăng nhập đã hết hạn", { exact: true }).waitFor(WAIT);
   await page.getByText("Chưa có hồ sơ Thuế điện tử", { exact: true }).waitFor(WAIT);
-  assert.equal(await app.button("Mở cổng & tra cứu").isDisabled(), false);
+  await expectEqual(() => app.button("Mở cổng & tra cứu").isDisabled(), false, "the page can search again");
   await shot(page, "search-failed");
 });

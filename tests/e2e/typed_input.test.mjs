@@ -4,12 +4,10 @@
 // until it is saved; the assistant's question outlives a visit to another page; Escape on a pasted statement asks
 // before dropping it.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
-import { WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
+import { expectCount, expectEqual, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
 
 const SECOND = { mst: "0311111111", ten: "Công ty Beta" };
 const lineCount = (page) => page.locator('.entry-grid input[aria-label^="TK Nợ dòng"]').count();
@@ -34,7 +32,7 @@ test("F8 drops a voucher line only in the form that has the focus", async (t) =>
   await typeVoucher(app, "PKT-F8", 3);
   await page.getByLabel("TK Nợ dòng 3").focus();
   await page.keyboard.press("F8");
-  assert.equal(await lineCount(page), 2);
+  await expectEqual(() => lineCount(page), 2, "F8 dropped the focused form's last line");
 
   // The inspection dialog over the tab: F8 typed in its period field.
   await page.getByRole("button", { name: /Thanh Tra Thuế Ảo & Zalo Bot/ }).click();
@@ -44,7 +42,7 @@ test("F8 drops a voucher line only in the form that has the focus", async (t) =>
   await page.keyboard.press("F8");
   await inspection.getByRole("button", { name: "Đóng" }).first().click();
   await inspection.waitFor({ state: "detached", ...WAIT });
-  assert.equal(await lineCount(page), 2);
+  await expectEqual(() => lineCount(page), 2, "F8 in the inspection left the voucher alone");
 
   // The smart journal's quick filter, typed into and left with F8.
   await app.button("⚡ Hạch toán thông minh").click();
@@ -53,11 +51,11 @@ test("F8 drops a voucher line only in the form that has the focus", async (t) =>
   await filter.fill("xăng");
   await page.keyboard.press("F8");
   await page.keyboard.press("F8");
-  assert.equal(await filter.inputValue(), "xăng");
+  await expectEqual(() => filter.inputValue(), "xăng", "F8 keeps the filter");
   await smart.getByRole("button", { name: "Đóng" }).first().click();
   await smart.waitFor({ state: "detached", ...WAIT });
-  assert.equal(await lineCount(page), 2);
-  assert.equal(await page.getByLabel("Số tiền dòng 1").inputValue(), "345.000");
+  await expectEqual(() => lineCount(page), 2, "F8 in the smart journal left the voucher alone");
+  await expectEqual(() => page.getByLabel("Số tiền dòng 1").inputValue(), "345.000");
 });
 
 test("a half-typed voucher is the company's draft through tab, page and company switches until it is saved", async (t) => {
@@ -77,16 +75,16 @@ test("a half-typed voucher is the company's draft through tab, page and company 
     await lineCount(page),
   ];
   const expected = ["PKT-NHAP-01", "12/03/2025", "345.000", 2];
-  assert.deepEqual(await typed(), expected);
+  await expectEqual(typed, expected, "as typed");
 
   await tab(app, "Hệ thống tài khoản").click();
   await tab(app, "Chứng từ - Bút toán").click();
-  assert.deepEqual(await typed(), expected, "after a tab switch");
+  await expectEqual(typed, expected, "after a tab switch");
 
   await app.openPage("Tổng quan");
   await app.openPage("Kế toán");
   await tab(app, "Chứng từ - Bút toán").click();
-  assert.deepEqual(await typed(), expected, "after a page switch");
+  await expectEqual(typed, expected, "after a page switch");
 
   await app.switchTo("Công ty Thử", SECOND.ten);
   await app.selectedCompany(SECOND.ten).waitFor(WAIT);
@@ -94,14 +92,14 @@ test("a half-typed voucher is the company's draft through tab, page and company 
   await page.getByText(`Công ty MST: ${SECOND.mst}`).waitFor(WAIT);
   await tab(app, "Chứng từ - Bút toán").click();
   await page.getByText("Chưa có chứng từ trong kỳ").waitFor(WAIT);
-  assert.equal(await page.locator(".entry-grid").count(), 0, "the other company has a draft of its own");
+  await expectCount(page.locator(".entry-grid"), 0, "the other company has a draft of its own");
 
   await app.switchTo(SECOND.ten, "Công ty Thử");
   await app.selectedCompany("Công ty Thử").waitFor(WAIT);
   await app.openPage("Kế toán");
   await tab(app, "Chứng từ - Bút toán").click();
   await page.getByPlaceholder("Số CT").waitFor(WAIT);
-  assert.deepEqual(await typed(), expected, "after a company switch and back");
+  await expectEqual(typed, expected, "after a company switch and back");
   await shot(page, "typed-draft-kept");
 
   await app.button("Ghi sổ").click();
@@ -113,7 +111,8 @@ test("a half-typed voucher is the company's draft through tab, page and company 
   );
   await tab(app, "Hệ thống tài khoản").click();
   await tab(app, "Chứng từ - Bút toán").click();
-  assert.equal(await page.locator(".entry-grid").count(), 0, "a saved voucher is no longer a draft");
+  await app.button("Thêm (F2)").waitFor(WAIT);
+  await expectCount(page.locator(".entry-grid"), 0, "a saved voucher is no longer a draft");
 });
 
 test("the assistant's question outlives a page switch; Escape on a pasted statement asks first", async (t) => {
@@ -124,7 +123,7 @@ test("the assistant's question outlives a page switch; Escape on a pasted statem
   await question.fill("Hóa đơn điện tử sai MST xử lý thế nào?");
   await app.openPage("Sổ phụ ngân hàng");
   await app.openPage("Trợ lý thuế");
-  assert.equal(await question.inputValue(), "Hóa đơn điện tử sai MST xử lý thế nào?");
+  await expectEqual(() => question.inputValue(), "Hóa đơn điện tử sai MST xử lý thế nào?", "the question outlives the visit");
 
   await app.openPage("Sổ phụ ngân hàng");
   await app.button("Import Sao kê (Excel/CSV)").click();
@@ -138,7 +137,7 @@ test("the assistant's question outlives a page switch; Escape on a pasted statem
   });
   await page.keyboard.press("Escape");
   await page.waitForTimeout(300);
-  assert.equal(await dialog.locator("textarea").inputValue(), statement, "kept when the user says no");
+  await expectEqual(() => dialog.locator("textarea").inputValue(), statement, "kept when the user says no");
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached", ...WAIT });
   assert.equal(asked.length, 2);
@@ -147,7 +146,8 @@ test("the assistant's question outlives a page switch; Escape on a pasted statem
 
 // What a user does in the real window, as the body of an async function run in the page: a voucher half typed on
 // the accounting page, a tab switch, a page switch and back, then F8 in the smart journal's filter. It resolves with
-// what it saw, as JSON.
+// what it saw, as JSON, once it is the voucher as typed (KEPT) or after 20 s.
+const KEPT = { so: "PKT-CUA-SO-NHAP", amount: "456.000", lines: 2 };
 const WINDOW_DRAFT_SCRIPT = String.raw`
 ${WINDOW_SCRIPT_WAITS}
 const buttonNamed = (name, scope = document) => [...scope.querySelectorAll("button")].find((b) => b.textContent.trim() === name);
@@ -159,11 +159,12 @@ const type = (el, value) => {
 };
 const f8 = (el) => el.dispatchEvent(new KeyboardEvent("keydown", { key: "F8", bubbles: true, cancelable: true }));
 const field = (selector) => until(selector, () => document.querySelector(selector));
-const typed = async () => ({
-  so: (await field('input[placeholder="Số CT"]')).value,
-  amount: (await field('input[aria-label="Số tiền dòng 1"]')).value,
-  lines: document.querySelectorAll('.entry-grid input[aria-label^="TK Nợ dòng"]').length,
-});
+const typed = () =>
+  settled(async () => ({
+    so: (await field('input[placeholder="Số CT"]')).value,
+    amount: (await field('input[aria-label="Số tiền dòng 1"]')).value,
+    lines: document.querySelectorAll('.entry-grid input[aria-label^="TK Nợ dòng"]').length,
+  }), ${JSON.stringify(KEPT)});
 (await tabNamed("Chứng từ - Bút toán")).click();
 (await until("nút Thêm", () => buttonNamed("Thêm (F2)"))).click();
 type(await field('input[placeholder="Số CT"]'), "PKT-CUA-SO-NHAP");
@@ -193,18 +194,7 @@ test("in the real window under Xvfb a half-typed voucher outlives a tab and a pa
   const unavailable = windowUnavailable();
   if (unavailable) return t.skip(unavailable);
   const { user, standIns, mst } = await startWithCompany(t, 4, "typed-window");
-  const script = path.join(user.home, "draft-script.js");
-  writeFileSync(script, WINDOW_DRAFT_SCRIPT);
-  const env = {
-    ...user.env,
-    SOKARA_RESOURCE_DIR: standIns.resourceDir,
-    SOKARA_WINDOW_SNAPSHOT_OPEN: "Kế toán",
-    SOKARA_WINDOW_SNAPSHOT_UNTIL: `Công ty MST: ${mst}`,
-    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
-  };
-  const { result, report, shot: picture } = await windowRun(env, "typed-window");
-  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
-  const kept = { so: "PKT-CUA-SO-NHAP", amount: "456.000", lines: 2 };
-  assert.deepEqual(JSON.parse(report.script), { afterTab: kept, afterPage: kept, afterF8: kept });
+  const { seen, picture } = await windowScript(user, standIns, { name: "typed-window", open: "Kế toán", until: `Công ty MST: ${mst}`, script: WINDOW_DRAFT_SCRIPT });
+  assert.deepEqual(seen, { afterTab: KEPT, afterPage: KEPT, afterF8: KEPT });
   console.log(`# window: a voucher draft kept through a tab and a page switch; screenshot ${picture}`);
 });

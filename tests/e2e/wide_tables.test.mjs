@@ -13,7 +13,7 @@ import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
 import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
-import { isoDay, monthOf, root, run, TEST_NOW, windowRun, windowUnavailable } from "./support.mjs";
+import { isoDay, monthOf, root, run, TEST_NOW, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -157,17 +157,20 @@ test("the invoice lists and the accounting tables keep amounts whole and row but
 });
 
 // A list in the real window at its minimum size, as the body of an async function run in the page: it waits for a
-// row matching ROW, then resolves with what a user could not read and whether every column of the box BOX is in
-// view, as JSON.
+// row matching ROW, then resolves with what a user could not read and the widths of the box BOX (what it holds and
+// the room it has), as JSON, once the list has settled with nothing cut and every column in view (or as it is after
+// 20 s).
 const windowListScript = (row, box) => String.raw`
-const end = Date.now() + 20000;
-while (!document.querySelector(${JSON.stringify(row)})) {
-  if (Date.now() > end) throw new Error("không thấy dòng nào của danh sách");
-  await new Promise((r) => setTimeout(r, 50));
-}
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const box = document.querySelector(${JSON.stringify(box)});
-return JSON.stringify({ faults: (${faultsInPage})(), scroll: box.scrollWidth, room: box.clientWidth, size: [innerWidth, innerHeight] });
+${WINDOW_SCRIPT_WAITS}
+await until("dòng nào của danh sách", () => document.querySelector(${JSON.stringify(row)}));
+const measure = async () => {
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const list = document.querySelector(${JSON.stringify(box)});
+  return { faults: (${faultsInPage})(), fits: list.scrollWidth <= list.clientWidth };
+};
+const seen = await settled(measure, { faults: [], fits: true });
+const list = document.querySelector(${JSON.stringify(box)});
+return JSON.stringify({ ...seen, scroll: list.scrollWidth, room: list.clientWidth, size: [innerWidth, innerHeight] });
 `;
 
 test("in the real window at 1024 x 680 the sales list keeps amounts whole, every column and each row's buttons in view", async (t) => {

@@ -28,11 +28,11 @@ import {
   HoaDonSheetPage,
   HuongDanPage,
   NganHangPage,
-  type PageKey,
   SokaraPage,
   ThueDienTuPage,
   TroLyThuePage,
 } from "./pages";
+import type { PageKey } from "./pageKeys";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
 import { useActiveCompany } from "./useActiveCompany";
@@ -50,7 +50,7 @@ export function AppShell() {
   const [mobileOpen, setMobileOpen] = useState(false);
   const [newsOpen, setNewsOpen] = useState(false);
   const updater = useUpdater(island);
-  const company = useActiveCompany(setPage, island);
+  const company = useActiveCompany(setPage, island, network.status === "online");
   const notices = useNotifications();
   const { check: checkNetwork } = network;
   const { check: checkUpdate } = updater;

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 
 import { useClickOutside } from "../shared/useClickOutside";
 
-import type { PageKey } from "./pages";
+import type { PageKey } from "./pageKeys";
 import type { ActiveCompany, Company, SyncStatus } from "./useActiveCompany";
 
 const STATUS_TITLE: Record<SyncStatus, string> = {

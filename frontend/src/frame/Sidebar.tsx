@@ -14,7 +14,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 
-import { type PageKey, SIDEBAR_PAGES } from "./pages";
+import { type PageKey, SIDEBAR_PAGES } from "./pageKeys";
 
 const ICONS: Record<string, LucideIcon> = {
   dashboard: LayoutDashboard,

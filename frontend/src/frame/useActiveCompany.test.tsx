@@ -31,14 +31,18 @@ let root: Root;
 let hook: ReturnType<typeof useActiveCompany>;
 const pages: string[] = [];
 
-async function mount(island: DynamicIslandApi) {
-  function Harness() {
-    hook = useActiveCompany((p) => pages.push(p), island);
+async function mount(island: DynamicIslandApi, online = true) {
+  function Harness({ online }: { online: boolean }) {
+    hook = useActiveCompany((p) => pages.push(p), island, online);
     return null;
   }
   root = createRoot(document.createElement("div"));
-  await act(async () => root.render(<Harness />));
+  await act(async () => root.render(<Harness online={online} />));
   await settle();
+  return async (now: boolean) => {
+    await act(async () => root.render(<Harness online={now} />));
+    await settle();
+  };
 }
 
 async function settle() {
@@ -122,6 +126,19 @@ describe("selected company", () => {
     expect(hook.syncStatus[A.mst]).toBe("done");
     expect(log).toEqual([`show company-sync:${A.mst} loading`, `succeed company-sync:${A.mst} Đã cập nhật dữ liệu MST ${A.mst}.`]);
     expect(pages).toEqual([]);
+  });
+
+  it("offline, the selected company is not synced and no notice claims it is; back online it syncs once", async () => {
+    backend.set("lay_danh_sach_cong_ty", () => ok([A, B]));
+    const { island, log } = fakeIsland();
+    const setOnline = await mount(island, false);
+    expect(hook.activeMST).toEqual({ ten: "Công ty A", mst: A.mst });
+    expect(called("dong_bo_gdt_ngam")).toEqual([]);
+    expect(log).toEqual([]);
+    expect(hook.syncStatus[A.mst]).toBeUndefined();
+    await setOnline(true);
+    expect(called("dong_bo_gdt_ngam")).toEqual([{ mst: A.mst }]);
+    expect(log).toEqual([`show company-sync:${A.mst} loading`, `succeed company-sync:${A.mst} Đã cập nhật dữ liệu MST ${A.mst}.`]);
   });
 
   it("no company: the empty value, the stored code removed, the assistant told null, no sync", async () => {

@@ -1,8 +1,9 @@
 // The selected company of the frame: loading the company list and choosing the company to work on, switching,
 // the page area's epoch (a new epoch mounts every page afresh), telling the document assistant which company is
-// active, and the background synchronisation of the selected company with its island item. A company list that
-// cannot be read keeps the companies and the selection as they were (at start-up, the stored selection) and says
-// so with a retry; only a list read that succeeds and holds no company leaves the frame without one.
+// active, and the background synchronisation of the selected company with its island item (only once the network
+// is online). A company list that cannot be read keeps the companies and the selection as they were (at start-up,
+// the stored selection) and says so with a retry; only a list read that succeeds and holds no company leaves the
+// frame without one.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import { call, callApi } from "../ipc/call";
@@ -12,7 +13,7 @@ import type { ListFailure } from "../shared/listKit";
 import { failureOf } from "../shared/Notice";
 import { readStored, removeStored, SESSION_KEYS, STORAGE_KEYS, writeStored } from "../shared/storage";
 import { noSpaces, obj, str } from "../shared/text";
-import type { PageKey } from "./pages";
+import type { PageKey } from "./pageKeys";
 
 export interface ActiveCompany {
   ten: string;
@@ -53,7 +54,11 @@ export function chooseCompany(
   return list[0];
 }
 
-export function useActiveCompany(navigateTo: (page: PageKey) => void, island: DynamicIslandApi) {
+/**
+ * `online`: whether the connectivity check said online. The background synchronisation of the selected company
+ * waits for it: offline it would only fail, and its notice would claim work under way over the network gate.
+ */
+export function useActiveCompany(navigateTo: (page: PageKey) => void, island: DynamicIslandApi, online = true) {
   // The caller's navigation may be a new function at every render; the loaders must not change with it.
   const navigateRef = useRef(navigateTo);
   navigateRef.current = navigateTo;
@@ -176,10 +181,10 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
     call("rag_set_active_company", { mst }).catch(() => undefined);
   }, [activeMST.mst, listLoaded]);
 
-  // Background synchronisation of the selected company, at every selection and every fresh page area.
+  // Background synchronisation of the selected company, at every selection and every fresh page area, once online.
   useEffect(() => {
     const mst = activeMST.mst;
-    if (!mst) return;
+    if (!mst || !online) return;
     if (skipOnceMst.current === mst) {
       skipOnceMst.current = null;
       setStatus(mst, "done");
@@ -276,9 +281,9 @@ export function useActiveCompany(navigateTo: (page: PageKey) => void, island: Dy
     return () => {
       cancelled = true;
     };
-    // The run starts for a new company or a new epoch only.
+    // The run starts for a new company or a new epoch only, or when the network comes back.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [activeMST.mst, companyDataEpoch]);
+  }, [activeMST.mst, companyDataEpoch, online]);
 
   return {
     activeMST,

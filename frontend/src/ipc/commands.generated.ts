@@ -147,6 +147,7 @@ export interface CauHinhCongTy {
   thu_muc_luu: string | null;
   active: boolean;
   created_at: string | null;
+  che_do_ke_toan: string;
 }
 
 export interface CeoDigestZaloRequest {
@@ -230,8 +231,6 @@ export interface DebtLetterInvoice {
 }
 
 export interface DeletedRows {
-  auto_journal_memory: number;
-  auto_journal_rules: number;
   but_toan: number;
   cau_hinh: number;
   chi_tiet_phieu_kho: number;
@@ -240,13 +239,11 @@ export interface DeletedRows {
   doi_tuong: number;
   gdt_session_files: number;
   giao_dich_ngan_hang: number;
-  ho_so_thue_dien_tu: number;
   hoa_don: number;
   hoa_don_detail: number;
   ky_khoa_so: number;
   lich_su_tai: number;
   phieu_kho: number;
-  quan_ly_token_hsm: number;
   sync_state: number;
   tscd: number;
   vat_tu: number;
@@ -844,6 +841,8 @@ export interface PortalSyncResult {
   from_mst?: string;
   imported: number;
   redirected_mst?: string;
+  reversal_note?: string;
+  reversed?: number;
   skipped?: number;
   status: string;
   ten_cty?: string;
@@ -1221,6 +1220,8 @@ export interface SyncRunResult {
   mua_vao?: number;
   reason?: string;
   redirected_mst?: string;
+  reversal_note?: string;
+  reversed?: number;
   session_expired?: boolean;
   skipped?: number;
   status: string;

@@ -16,6 +16,21 @@ import { CODE_INVALID_ARGS, type EventName, type EventPayloads } from "./command
 export { CODE_INVALID_ARGS, CODE_NOT_IN_THIS_BUILD } from "./commands.generated";
 /** What the user reads in place of an argument rejection's text, which goes to the console. */
 export const TEXT_INVALID_ARGS = "Dữ liệu gửi đi chưa hợp lệ, vui lòng kiểm tra lại các ô đã nhập.";
+/** What the user reads of an argument rejection whose reason the back end wrote for the user. */
+export const invalidArgsReason = (reason: string) => `Dữ liệu gửi đi chưa hợp lệ: ${reason}`;
+
+// An argument rejection is "invalid args `{key}` for command `{name}`: " and then why: the JSON reader's description
+// of a mismatch (the developer's, in English) or a reason the back end words for the user (in Vietnamese: a date that
+// is no day, a text longer than its field allows). The prefix is fixed by the dispatcher.
+const ARGS_PREFIX = /^invalid args `[^`]*` for command `[^`]*`: ([\s\S]+)$/;
+// A letter of Vietnamese beyond ASCII: what only a reason worded for the user holds.
+const VIETNAMESE_LETTER = /[À-ỹĐđ]/u;
+
+/** The user's text of an argument rejection: the back end's reason for the user, else the one sentence. */
+export function invalidArgsText(text: string): string {
+  const reason = ARGS_PREFIX.exec(text.trim())?.[1]?.trim() ?? "";
+  return VIETNAMESE_LETTER.test(reason) ? invalidArgsReason(reason) : TEXT_INVALID_ARGS;
+}
 
 /**
  * How a call settled: its value with the code the back end set beside it (a reply envelope's failure of a kind), or
@@ -85,6 +100,12 @@ function errorText(error: unknown): string {
 
 const failure = (text: string, code: string | null = null): CallFailure => ({ text, code });
 
+/** A call that never reached the back end: the user reads that, the web view's own words go to the console. */
+function unreachable(error: unknown): CallFailure {
+  console.warn("[ipc]", TEXT_NO_BACKEND, errorText(error));
+  return failure(TEXT_NO_BACKEND);
+}
+
 /** A carrier's rejection as a CallFailure (anything else a carrier may throw has no code). */
 function failureOf(error: unknown): CallFailure {
   if (error !== null && typeof error === "object" && typeof (error as CallFailure).text === "string") {
@@ -131,9 +152,10 @@ export function createIpc(carrier: Carrier): IpcClient {
     } catch (error) {
       const { text, code } = failureOf(error);
       if (code === CODE_INVALID_ARGS) {
-        // A page sent what the command cannot take: the developer reads which key and why, the user a sentence.
+        // A page sent what the command cannot take: the developer reads which key and why, the user the back end's
+        // reason when it wrote one for the user, else a sentence.
         console.error("[ipc]", text);
-        return { ok: false, error: TEXT_INVALID_ARGS, code };
+        return { ok: false, error: invalidArgsText(text), code };
       }
       return { ok: false, error: text, code };
     }
@@ -250,7 +272,7 @@ export function windowCarrier(scope: IpcScope): Carrier {
           handler.postMessage(JSON.stringify({ id, cmd, args }));
         } catch (error) {
           pending.delete(id);
-          reject(failure(`${TEXT_NO_BACKEND}: ${errorText(error)}`));
+          reject(unreachable(error));
         }
       });
     },
@@ -280,7 +302,7 @@ export function httpCarrier(scope: IpcScope): Carrier {
         body: JSON.stringify({ cmd, args }),
       });
     } catch (error) {
-      throw failure(`${TEXT_NO_BACKEND}: ${errorText(error)}`);
+      throw unreachable(error);
     }
     const body = await response.text();
     // Refusals of the bridge itself (token, origin, malformed call) come as plain text with an error status.

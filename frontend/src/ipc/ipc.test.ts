@@ -11,6 +11,7 @@ import {
   type IpcEvent,
   type IpcScope,
   TEXT_INVALID_ARGS,
+  invalidArgsReason,
   windowCarrier,
 } from "./index";
 
@@ -206,11 +207,31 @@ describe("window channel", () => {
     error.mockRestore();
   });
 
+  it.each([
+    ["a reason worded for the user", "invalid args `params` for command `ke_toan_save_chung_tu`: Trường `so_ct` dài hơn 50 ký tự cho phép", invalidArgsReason("Trường `so_ct` dài hơn 50 ký tự cho phép")],
+    ["a date refused in words", 'invalid args `tuNgay` for command `ke_toan_chay_thanh_tra_thue_ao`: Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD', invalidArgsReason('Ngày "2025-02-30" không hợp lệ: cần một ngày có thật theo dạng YYYY-MM-DD')],
+    ["the reader's description of a mismatch", "invalid args `mst` for command `thong_ke`: invalid type: integer `5`, expected a string", TEXT_INVALID_ARGS],
+    ["a missing key", "invalid args `mst` for command `thong_ke`: command thong_ke missing required key mst", TEXT_INVALID_ARGS],
+  ])("shows of an argument rejection %s", async (_name, developerText, shown) => {
+    const w = fakeWindow();
+    const ipc = createIpc(windowCarrier(w.scope));
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const settled = ipc.invokeSettled("x");
+    w.host().resolve(w.last().id, false, developerText, CODE_INVALID_ARGS);
+    await expect(settled).resolves.toEqual({ ok: false, error: shown, code: CODE_INVALID_ARGS });
+    expect(error).toHaveBeenCalledWith("[ipc]", developerText);
+    error.mockRestore();
+  });
+
   it("rejects with a text when the handler refuses the message", async () => {
     const scope: IpcScope = {
       webkit: { messageHandlers: { sokara: { postMessage: () => { throw new Error("gone"); } } } },
     };
-    await expect(createIpc(windowCarrier(scope)).invoke("x")).rejects.toBe("Không kết nối được với Sokara: gone");
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await expect(createIpc(windowCarrier(scope)).invoke("x")).rejects.toBe("Không kết nối được với Sokara");
+    // The web view's own words are the developer's.
+    expect(warn).toHaveBeenCalledWith("[ipc]", "Không kết nối được với Sokara", "gone");
+    warn.mockRestore();
   });
 });
 
@@ -259,7 +280,7 @@ describe("bridge carrier", () => {
       { err: "Không có quyền truy cập cầu nối Sokara." }],
     ["a body that is no envelope", () => new Response("<html>", { status: 200 }), { err: "Phản hồi không hợp lệ từ Sokara" }],
     ["a network failure", () => Promise.reject(new TypeError("Failed to fetch")),
-      { err: "Không kết nối được với Sokara: Failed to fetch" }],
+      { err: "Không kết nối được với Sokara" }],
   ])("posts {cmd, args} and settles with %s", async (_n, reply, expected) => {
     let sent: unknown;
     const scope = bridgeScope((body) => ((sent = body), reply()));

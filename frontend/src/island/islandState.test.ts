@@ -67,7 +67,8 @@ describe("update", () => {
     expect(ok.item).toMatchObject({ variant: "success", message: "xong", duration: 4500, progress: undefined });
     expect(ok.restartTimer).toBe(true);
     const bad = updateItem(base(), "load", failChanges("lỗi", "chi tiết"));
-    expect(bad.item).toMatchObject({ variant: "error", duration: 7000, details: "chi tiết" });
+    expect(bad.item).toMatchObject({ variant: "error", duration: null, dismissible: true, details: "chi tiết" });
+    expect(bad.restartTimer).toBe(true);
     expect(updateItem(base(), "load", { variant: "warning" }).item?.duration).toBe(8000);
   });
 

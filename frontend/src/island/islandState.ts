@@ -28,7 +28,6 @@ export type IslandChanges = Partial<Omit<IslandItem, "id" | "createdAt" | "updat
 
 export const MAX_ISLAND_ITEMS = 20;
 export const SUCCEED_MS = 4500;
-export const FAIL_MS = 7000;
 
 /** The default duration of a variant: 4.5 s success, 5.5 s info, 8 s warning, none for the others. */
 export function defaultDuration(variant: IslandVariant): number | null {
@@ -83,13 +82,14 @@ export const succeedChanges = (message?: string, details?: string): IslandChange
   duration: SUCCEED_MS,
 });
 
-/** The changes of `fail`. */
+/** The changes of `fail`: a failure stays until the user closes it, so it is never gone before it was read. */
 export const failChanges = (message?: string, details?: string): IslandChanges => ({
   variant: "error",
   message,
   details,
   progress: undefined,
-  duration: FAIL_MS,
+  duration: null,
+  dismissible: true,
 });
 
 const RANK: Record<IslandPriority, number> = { critical: 4, high: 3, normal: 2, low: 1 };

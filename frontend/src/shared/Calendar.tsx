@@ -1,10 +1,10 @@
 // The calendar of a date field: a month of the local calendar with its weeks from Monday, drop-downs for the month
-// and the year, the neighbouring months, and "Hôm nay"; days outside the field's bounds cannot be chosen. It closes
-// on a press outside it and on Escape (before a dialog around it sees the key).
+// and the year (only years the books hold), the neighbouring months, and "Hôm nay"; days outside the field's bounds
+// cannot be chosen. It closes on a press outside it and on Escape (before a dialog around it sees the key).
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 
-import { localDateISO } from "./format";
+import { BOOK_YEARS, localDateISO } from "./format";
 import { useClickOutside } from "./useClickOutside";
 
 export const TEXT_TODAY = "Hôm nay";
@@ -56,8 +56,8 @@ export function Calendar({ value, min, max, onPick, onClose }: Props) {
   }, [onClose]);
 
   const thisYear = Number(today.slice(0, 4));
-  const firstYear = min ? Number(min.slice(0, 4)) : Math.min(view.y, thisYear) - YEAR_SPAN;
-  const lastYear = max ? Number(max.slice(0, 4)) : Math.max(view.y, thisYear) + YEAR_SPAN;
+  const firstYear = Math.max(BOOK_YEARS.first, min ? Number(min.slice(0, 4)) : Math.min(view.y, thisYear) - YEAR_SPAN);
+  const lastYear = Math.min(BOOK_YEARS.last, max ? Number(max.slice(0, 4)) : Math.max(view.y, thisYear) + YEAR_SPAN);
   const years = Array.from({ length: Math.max(1, lastYear - firstYear + 1) }, (_, i) => firstYear + i);
   const shift = (by: number) => setView(({ y, m }) => ({ y: y + Math.floor((m + by) / 12), m: (((m + by) % 12) + 12) % 12 }));
 

@@ -1,7 +1,7 @@
 // The one date field of the front end: the date is shown and typed as dd/mm/yyyy whatever the machine's locale, and
 // travels as "YYYY-MM-DD". A calendar button opens the field's calendar. The field reports a `DateEntry`: the day it
-// shows, or, while the typed text is not a whole day of the calendar or is a day outside the field's bounds (`min`,
-// `max`), no day and the reason, which the field shows under itself (in the flow of the page, never over another
+// shows, or, while the typed text is not a whole day of the calendar, is a day of a year the books do not hold
+// (BOOK_YEARS) or is a day outside the field's bounds (`min`, `max`), no day and the reason, which the field shows under itself (in the flow of the page, never over another
 // control) and which a form's `dateProblem` check gives back when it refuses to send. A blank field reports no day
 // and no reason: the user's "none". The text the user typed is kept, never replaced under the cursor.
 import { CalendarDays } from "lucide-react";
@@ -9,7 +9,7 @@ import { useCallback, useEffect, useId, useRef, useState } from "react";
 
 import { Calendar } from "./Calendar";
 import type { DateEntry } from "./dateEntry";
-import { formatDateVN, parseDateVN } from "./format";
+import { bookYearProblem, formatDateVN, parseDateVN } from "./format";
 
 export const DATE_PLACEHOLDER = "dd/mm/yyyy";
 export const TEXT_PICK_DATE = "Chọn ngày";
@@ -27,7 +27,7 @@ export function entryOf(text: string, min?: string, max?: string): DateEntry {
   if (text.trim() === "") return { iso: "", problem: "" };
   const iso = parseDateVN(text);
   if (iso === null) return { iso: "", problem: TEXT_NOT_A_DATE, text };
-  const problem = outOfBounds(iso, min, max);
+  const problem = bookYearProblem(iso) || outOfBounds(iso, min, max);
   return problem ? { iso: "", problem, text } : { iso, problem: "" };
 }
 

@@ -1,8 +1,9 @@
 // A page's notice: how it looks is decided in one place from what the back end answered, never from the words of the
 // text. A reply with success is a success; a reply without success or a rejected call is an error, unless the
 // failure's kind says otherwise (work that was stopped is info). A notice the page gives before any call (a form it
-// will not send) is a warning; work under way is info. Beside it: the text of a call that failed, and the crash
-// report of a rejection that nothing handles.
+// will not send) is a warning; work under way is info. A notice that stays until the user closes it (an error) has a
+// close button. Beside it: the text of a call that failed, and the crash report of a rejection that nothing handles.
+import { X } from "lucide-react";
 import type { ReactNode } from "react";
 
 import { sendCrashReport } from "../frame/crashReporter";
@@ -36,10 +37,31 @@ export const noticeClass = (tone: NoticeTone): string => `notice notice-${tone}`
 /** The role of a notice box: an error interrupts assistive technology, the others wait their turn. */
 export const noticeRole = (tone: NoticeTone): "alert" | "status" => (tone === "error" ? "alert" : "status");
 
+export const TEXT_DISMISS_NOTICE = "Đóng thông báo";
+
+interface NoticeProps {
+  tone: NoticeTone;
+  className?: string;
+  /** Given for a notice that stays until the user closes it: a close button calls it. */
+  onDismiss?: () => void;
+  children: ReactNode;
+}
+
 /** A notice box of `tone`; `className` adds a class of its own beside the tone's. */
-export function Notice({ tone, className, children }: { tone: NoticeTone; className?: string; children: ReactNode }) {
+export function Notice({ tone, className, onDismiss, children }: NoticeProps) {
   return (
     <div className={className ? `${noticeClass(tone)} ${className}` : noticeClass(tone)} role={noticeRole(tone)}>
+      {onDismiss && (
+        <button
+          type="button"
+          className="icon-button small notice-close"
+          aria-label={TEXT_DISMISS_NOTICE}
+          title={TEXT_DISMISS_NOTICE}
+          onClick={onDismiss}
+        >
+          <X size={14} aria-hidden="true" />
+        </button>
+      )}
       {children}
     </div>
   );

@@ -203,6 +203,23 @@ describe("DateInput", () => {
     expect(host.querySelector(".date-input-reason")).toBeNull();
   });
 
+  it.each([
+    ["a year of no book, typed in full", "01/12/1026", "Năm 1026 nằm ngoài sổ sách: chỉ nhận năm từ 1900 đến 2099", ""],
+    ["the year before the first", "31/12/1899", "Năm 1899 nằm ngoài sổ sách: chỉ nhận năm từ 1900 đến 2099", ""],
+    ["the year after the last, as digits", "01012100", "Năm 2100 nằm ngoài sổ sách: chỉ nhận năm từ 1900 đến 2099", ""],
+    ["the first year", "01/01/1900", null, "1900-01-01"],
+    ["the last year", "31/12/2099", null, "2099-12-31"],
+  ])("takes only years the books hold: %s", async (_name, text, reason, iso) => {
+    const reported: DateEntry[] = [];
+    await act(async () => root.render(<DateInput value={dateEntry("2025-03-10")} onChange={(v) => reported.push(v)} />));
+    const input = host.querySelector('input[type="text"]') as HTMLInputElement;
+    await act(async () => type(input, text));
+    expect(reported.at(-1)?.iso).toBe(iso);
+    expect(reported.at(-1)?.problem).toBe(reason ?? "");
+    expect(host.querySelector(".date-input-reason")?.textContent ?? null).toBe(reason);
+    expect(input.getAttribute("aria-invalid")).toBe(reason ? "true" : null);
+  });
+
   // A form learns from the entry what the field shows: the day, none (blank), or why the text is none.
   it("reports why its text is no day, a blank as none without a reason, and holds typed text to bounds that move", async () => {
     const reported: DateEntry[] = [];

@@ -59,6 +59,8 @@ describe("periods and months", () => {
     ["month 0", "0/2026", null],
     ["a year of three digits", "03/202", null],
     ["a date", "01/03/2026", null],
+    ["a year no book holds", "12/1026", null],
+    ["the last year the books hold", "12/2099", "2099-12"],
   ])("reads %s", (_name, text, want) => {
     expect(parseMonthVN(text)).toBe(want);
   });

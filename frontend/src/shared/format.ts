@@ -76,19 +76,31 @@ export function formatMonthVN(month: string | null | undefined): string {
 
 /**
  * A month typed as "mm/yyyy" ("3/2026", "03-2026", "03.2026") or as "YYYY-MM", as "YYYY-MM"; null when it is no
- * month.
+ * month or its year is not one the books hold.
  */
 export function parseMonthVN(text: string): string | null {
   const iso = ISO_MONTH.exec(text.trim());
   const m = iso ? [iso[0], iso[2], iso[1]] : DISPLAY_MONTH.exec(text);
   if (!m) return null;
   const [month, year] = [Number(m[1]), Number(m[2])];
-  if (month < 1 || month > 12 || year < 1000) return null;
+  if (month < 1 || month > 12 || !isBookYear(year)) return null;
   return `${year}-${two(month)}`;
 }
 
 const DISPLAY_DATE = /^\s*(\d{1,2})\s*[/.-]\s*(\d{1,2})\s*[/.-]\s*(\d{4})\s*$/;
 const DIGITS_DATE = /^\s*(\d{2})(\d{2})(\d{4})\s*$/;
+
+/** The years the books hold: a date outside them lies in no period a list or report shows, so no form takes it. */
+export const BOOK_YEARS = { first: 1900, last: 2099 } as const;
+
+/** Whether `year` is one the books hold (BOOK_YEARS). */
+export const isBookYear = (year: number): boolean => year >= BOOK_YEARS.first && year <= BOOK_YEARS.last;
+
+/** Why the year of a day "YYYY-MM-DD" is not one the books hold, or "" when it is. */
+export function bookYearProblem(iso: string): string {
+  const year = Number(iso.slice(0, 4));
+  return isBookYear(year) ? "" : `Năm ${year} nằm ngoài sổ sách: chỉ nhận năm từ ${BOOK_YEARS.first} đến ${BOOK_YEARS.last}`;
+}
 
 /** Whether year-month-day is a day of the calendar (1 January 1000 to 31 December 9999). */
 export function isCalendarDate(year: number, month: number, day: number): boolean {

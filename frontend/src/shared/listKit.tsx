@@ -7,7 +7,9 @@ import type { ReactNode } from "react";
 import type { ApiOutcome } from "../ipc/call";
 import { ActionButton, WORKING } from "./ActionButton";
 import { Notice } from "./Notice";
-import { useRead } from "./useRead";
+import { type ListFailure, useRead } from "./useRead";
+
+export type { ListFailure };
 
 /** A column without data. */
 export const EMPTY_CELL = "—";
@@ -18,12 +20,6 @@ export const TEXT_RETRY = "Thử lại";
 export const listFailureText = (error: string) => `${TEXT_LIST_FAILED}: ${error}`;
 /** Why a list was not read: the first of its fields that the read cannot use, with that field's reason. */
 export const listHeldText = (reason: string) => `${TEXT_LIST_HELD} — ${reason}`;
-
-/** A read that failed (with how to read again), or one that was not made because a field it needs is not usable. */
-export interface ListFailure {
-  text: string;
-  retry?: () => void;
-}
 
 const NO_ROWS: never[] = [];
 
@@ -111,10 +107,14 @@ interface OptionSelectProps {
   onChange: (value: string) => void;
 }
 
-/** A select over [value, label] pairs; `label` names it for assistive technology. */
+/**
+ * A select over [value, label] pairs; `label` names it for assistive technology, and the chosen option's label is its
+ * tooltip (a select narrower than that label still shows it whole).
+ */
 export function OptionSelect({ label, value, options, onChange }: OptionSelectProps) {
+  const chosen = options.find(([v]) => v === value)?.[1];
   return (
-    <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
+    <select aria-label={label} title={chosen} value={value} onChange={(e) => onChange(e.target.value)}>
       {options.map(([v, l]) => (
         <option key={v} value={v}>
           {l}

@@ -1,27 +1,39 @@
-// A page's banner: one message at a time, gone after a while (4 seconds unless the page says otherwise); a new
-// message restarts the time, and the timer never outlives the page.
+// A page's banner: one message at a time. A success, a warning or a piece of information goes after a while (4
+// seconds unless the page says otherwise); an error stays until the user closes it (`dismiss`) or the next message
+// replaces it, so a failure is never gone before it was read. A new message restarts the time, and the timer never
+// outlives the page.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+
+import type { NoticeTone } from "./Notice";
 
 export const BANNER_MS = 4000;
 
 export interface Banner {
   text: string;
-  show: (text: string) => void;
+  tone: NoticeTone;
+  show: (text: string, tone?: NoticeTone) => void;
+  dismiss: () => void;
 }
 
 export function useBanner(ms: number = BANNER_MS): Banner {
-  const [text, setText] = useState("");
+  const [shown, setShown] = useState<{ text: string; tone: NoticeTone }>({ text: "", tone: "success" });
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(
-    () => () => {
-      if (timer.current) clearTimeout(timer.current);
-    },
-    [],
-  );
-  const show = useCallback((message: string) => {
+  const stopTimer = () => {
     if (timer.current) clearTimeout(timer.current);
-    setText(message);
-    timer.current = setTimeout(() => setText(""), ms);
-  }, [ms]);
-  return useMemo(() => ({ text, show }), [text, show]);
+    timer.current = null;
+  };
+  useEffect(() => stopTimer, []);
+  const dismiss = useCallback(() => {
+    stopTimer();
+    setShown((s) => ({ ...s, text: "" }));
+  }, []);
+  const show = useCallback(
+    (text: string, tone: NoticeTone = "success") => {
+      stopTimer();
+      setShown({ text, tone });
+      if (tone !== "error") timer.current = setTimeout(() => setShown((s) => ({ ...s, text: "" })), ms);
+    },
+    [ms],
+  );
+  return useMemo(() => ({ text: shown.text, tone: shown.tone, show, dismiss }), [shown, show, dismiss]);
 }

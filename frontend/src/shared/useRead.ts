@@ -1,12 +1,19 @@
 // One read a page shows, made when the page shows it and whenever what it reads changes: a failure never looks like
-// data. A read that does not succeed (answered without success, or rejected) keeps what the last success gave and
-// carries the failure's text with a retry ("Thử lại"); `loaded` tells a page whether a read has ever succeeded, so it
-// says "nothing here" only after one did. Only the newest read applies, and nothing applies after the page went.
+// data. A read that does not succeed (answered without success, or rejected) carries the failure's text with a retry
+// ("Thử lại"); it keeps what the last success of the same read gave (a refresh that failed), but never what a read of
+// other filters gave (other dates, another account): those rows go, and the failure stands in their place. `loaded`
+// tells a page whether the data shown came from a success, so it says "nothing here" only then. Only the newest read
+// applies, and nothing applies after the page went.
 import { useCallback, useEffect, useRef, useState } from "react";
 
 import type { ApiOutcome } from "../ipc/call";
-import type { ListFailure } from "./listKit";
 import { failureOf, reportUncaught } from "./Notice";
+
+/** A read that failed (with how to read again), or one that was not made because a field it needs is not usable. */
+export interface ListFailure {
+  text: string;
+  retry?: () => void;
+}
 
 /** The failure of a read made by hand (a scan, a report asked for): "{failedText}: {error}", read again by `retry`. */
 export function readFailure(outcome: Exclude<ApiOutcome<unknown>, { kind: "ok" }>, failedText: string, retry: () => void): ListFailure {
@@ -15,9 +22,9 @@ export function readFailure(outcome: Exclude<ApiOutcome<unknown>, { kind: "ok" }
 }
 
 export interface ReadState<T> {
-  /** What the last successful read gave; kept through a failure; null before any. */
+  /** What the last successful read gave; kept through a failure of the same read; null before any. */
   data: T | null;
-  /** Whether a read has succeeded. */
+  /** Whether `data` is what a read succeeded with. */
   loaded: boolean;
   loading: boolean;
   /** The last read's failure with its retry, or why it was not made (`hold`); null after a success. */
@@ -42,6 +49,8 @@ export function useRead<T>(read: () => Promise<ApiOutcome<T>>, options: ReadOpti
   const { skip = false, hold = "", failedText, heldText = (r: string) => r } = options;
   const [data, setData] = useState<T | null>(null);
   const [loaded, setLoaded] = useState(false);
+  // The read whose success `data` holds: a read of other filters is another function.
+  const dataOf = useRef<unknown>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState("");
   const [unavailable, setUnavailable] = useState(false);
@@ -65,10 +74,16 @@ export function useRead<T>(read: () => Promise<ApiOutcome<T>>, options: ReadOpti
     setLoading(false);
     setUnavailable(outcome.kind === "rejected" && outcome.unavailable);
     if (outcome.kind === "ok") {
+      dataOf.current = read;
       setData(outcome.data);
       setLoaded(true);
       setError("");
       return;
+    }
+    if (dataOf.current !== read) {
+      dataOf.current = null;
+      setData(null);
+      setLoaded(false);
     }
     setError(readFailure(outcome, failedText, () => undefined).text);
     if (outcome.kind === "rejected") reportUncaught(outcome);

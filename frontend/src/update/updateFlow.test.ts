@@ -14,8 +14,8 @@ describe("update flow", () => {
       "Không đủ dung lượng để tải hoặc cài đặt bản cập nhật. Vui lòng giải phóng dung lượng ổ đĩa rồi thử lại."],
     ["not enough disk space", new Error("Not enough disk space"),
       "Không đủ dung lượng để tải hoặc cài đặt bản cập nhật. Vui lòng giải phóng dung lượng ổ đĩa rồi thử lại."],
-    ["updates that are not set up", "Updater does not have any endpoints set.",
-      "Bản cài đặt này chưa được thiết lập nguồn cập nhật nên không kiểm tra được phiên bản mới. Vui lòng liên hệ hỗ trợ để nhận bản cài đặt có cập nhật tự động."],
+    ["a refusal of the service, in its own words", "Máy chủ cập nhật trả lời mã 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau); không lấy được thông tin bản phát hành.",
+      "Máy chủ cập nhật trả lời mã 503 (máy chủ đang quá tải hoặc bảo trì, hãy thử lại sau); không lấy được thông tin bản phát hành."],
     ["another text", "HTTP 500", "HTTP 500"],
     ["an empty failure", "", "Không thể kiểm tra cập nhật."],
   ])("explains %s", (_name, error, text) => {

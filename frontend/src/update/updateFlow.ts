@@ -30,20 +30,11 @@ export function releaseNotes(body: unknown): string {
     .trim();
 }
 
-/** What the update service answers when this installation has no release feed or no signing key. */
-const NOT_SET_UP = "Updater does not have any endpoints set.";
-export const TEXT_NOT_SET_UP =
-  "Bản cài đặt này chưa được thiết lập nguồn cập nhật nên không kiểm tra được phiên bản mới. Vui lòng liên hệ hỗ trợ để nhận bản cài đặt có cập nhật tự động.";
-
-/** Whether a failed check says that updates are not set up here (rather than that something went wrong). */
-export const updatesNotSetUp = (error: unknown): boolean => errorText(error).includes(NOT_SET_UP);
-
 const NO_SPACE = /no space left|not enough (disk )?space|insufficient (disk )?space|disk (is )?full/i;
 
 /** The text shown for a failure of the check, download or install. */
 export function updateErrorText(error: unknown): string {
   const text = errorText(error);
-  if (updatesNotSetUp(text)) return TEXT_NOT_SET_UP;
   if (text.includes("signature verification failed")) {
     return "Không thể xác minh chữ ký bản cập nhật. Vui lòng thử lại hoặc liên hệ hỗ trợ.";
   }

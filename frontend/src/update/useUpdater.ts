@@ -13,7 +13,6 @@ import {
   releaseNotes,
   TEXT_SESSION_LOST,
   updateErrorText,
-  updatesNotSetUp,
   type UpdateState,
 } from "./updateFlow";
 
@@ -50,9 +49,9 @@ export function useUpdater(island: DynamicIslandApi) {
       busy.current = null;
       if (checked.kind === "rejected") {
         console.warn("[UpdateCheck]", checked.error);
-        // A build without the update service, or an installation without a feed or key, says nothing at start; a
-        // manual check still shows why.
-        const quiet = checked.unavailable || updatesNotSetUp(checked.error);
+        // A build without the update service, or an installation without a feed or key (its code says so), says
+        // nothing at start; a manual check still shows why, in the service's own words.
+        const quiet = checked.unavailable;
         setState(!manual && quiet ? { status: "idle" } : { status: "error", error: updateErrorText(checked.error) });
         return;
       }

@@ -12,11 +12,18 @@ import { DateInput } from "../../shared/DateInput";
 import { type DateEntry, dateProblem, useEntryOver } from "../../shared/dateEntry";
 import { Dialog } from "../../shared/Dialog";
 import { firstOfYearLocal, localDateISO } from "../../shared/format";
-import { noticeClass, type NoticeTone } from "../../shared/Notice";
+import { Notice, type NoticeTone } from "../../shared/Notice";
 import { errorText } from "../../shared/text";
 import { type CompanyForm, deleteCompany, type FlowDeps, saveCompany, testConnection } from "./settingsFlow";
 
-type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "active">;
+type CompanyRow = Pick<CauHinhCongTy, "ten_cty" | "mst" | "thu_muc_luu" | "active" | "che_do_ke_toan">;
+
+// The accounting regime a company keeps its books under, as the settings show it.
+export const REGIME_LABELS: Record<string, string> = {
+  tt200: "Thông tư 200/2014/TT-BTC",
+  tt133: "Thông tư 133/2016/TT-BTC",
+};
+export const regimeLabel = (cheDo: string): string => REGIME_LABELS[cheDo] ?? REGIME_LABELS.tt200;
 
 // The outcome of a delete, kept for the page that the frame mounts afresh when the deleted company was the selected
 // one, so the user still reads "✅ Đã xóa …" (and it still goes after its 5 seconds).
@@ -51,16 +58,24 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
   const [pendingDelete, setPendingDelete] = useState<CompanyRow | null>(null);
   // The page's one message and its tone, as the step that wrote it chose it.
   const [message, setMessageState] = useState<{ text: string; tone: NoticeTone }>({ text: "", tone: "info" });
-  const setMessage = useCallback((text: string, tone: NoticeTone = "info") => setMessageState({ text, tone }), []);
+  const shownTone = useRef<NoticeTone>("info");
+  const setMessage = useCallback((text: string, tone: NoticeTone = "info") => {
+    shownTone.current = tone;
+    setMessageState({ text, tone });
+  }, []);
   const firstLoad = useRef(true);
   const clearTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const mounted = useRef(true);
 
+  // A message goes after `ms`, unless it is an error: that stays until it is closed or replaced.
   const clearLater = (ms: number) => {
     if (clearTimer.current) clearTimeout(clearTimer.current);
+    clearTimer.current = null;
+    if (shownTone.current === "error") return;
     clearTimer.current = setTimeout(() => setMessage(""), ms);
   };
+  const dismissError = message.tone === "error" ? () => setMessage("") : undefined;
   useEffect(() => {
     mounted.current = true;
     // The frame may start the page afresh more than once after a delete: every start within the message's time
@@ -202,7 +217,11 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
         <p>Phần mềm hóa đơn điện tử &amp; sổ phụ ngân hàng · Phiên bản {version}</p>
       </div>
 
-      {!dialogOpen && message.text && <div className={noticeClass(message.tone)}>{message.text}</div>}
+      {!dialogOpen && message.text && (
+        <Notice tone={message.tone} onDismiss={dismissError}>
+          {message.text}
+        </Notice>
+      )}
 
       <div className="card">
         <div className="card-header">
@@ -229,6 +248,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
               <tr>
                 <th>Tên công ty</th>
                 <th>Mã số thuế</th>
+                <th>Chế độ kế toán</th>
                 <th>Thư mục lưu file</th>
                 <th>Trạng thái</th>
                 <th>Thao tác</th>
@@ -241,6 +261,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                     <strong>{c.ten_cty}</strong>
                   </td>
                   <td>{c.mst}</td>
+                  <td>{regimeLabel(c.che_do_ke_toan)}</td>
                   <td>{c.thu_muc_luu || "Thư mục ứng dụng mặc định"}</td>
                   <td>
                     <span className={`status-badge ${c.active ? "ok" : "muted"}`}>{c.active ? "Hoạt động" : "Chờ xóa (cũ)"}</span>
@@ -273,9 +294,9 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
           <li>
             <CheckCircle2 size={16} aria-hidden="true" />
             <span>
-              Khóa giải mã máy-local được lưu tại <code>~/.local/share/com.sokara.app/app.key</code> (đồng bộ thêm vào
-              kho khóa bí mật Secret Service của phiên đăng nhập khi có thể). Khóa này không dùng để đồng bộ cloud đa thiết
-              bị — dữ liệu nghiệp vụ trên SQLite giữ dạng có thể sync sau này qua tài khoản.
+              Khóa giải mã của máy này được lưu tại <code>~/.local/share/com.sokara.app/app.key</code> (đồng bộ thêm vào
+              kho khóa bí mật Secret Service của phiên đăng nhập khi có thể). Khóa này không dùng để đồng bộ lên máy chủ
+              cho nhiều thiết bị — dữ liệu nghiệp vụ trên SQLite giữ dạng có thể đồng bộ sau này qua tài khoản.
             </span>
           </li>
           <li>
@@ -300,9 +321,9 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
             <h2>Thêm công ty mới</h2>
             <p className="modal-subtitle">Liên kết tài khoản GDT và đồng bộ dữ liệu ban đầu.</p>
             {message.text && (
-              <div className={noticeClass(message.tone)} role="status">
+              <Notice tone={message.tone} onDismiss={dismissError}>
                 {message.text}
-              </div>
+              </Notice>
             )}
             <div className="notice notice-info">
               Mật khẩu sẽ được mã hóa cục bộ bằng <strong>AES-256-GCM</strong> trước khi ghi xuống cơ sở dữ liệu SQLite.
@@ -334,7 +355,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                   type="text"
                   readOnly
                   value={form.ten_cty}
-                  placeholder="Chưa có — bấm “Kiểm tra kết nối” hoặc “Lưu” để lấy từ /security-taxpayer/profile"
+                  placeholder="Chưa có — bấm “Kiểm tra kết nối” hoặc “Lưu cấu hình” để lấy tên công ty từ cổng GDT"
                 />
               </label>
               <label className="full">

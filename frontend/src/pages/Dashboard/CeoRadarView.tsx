@@ -1,7 +1,7 @@
 // The director mode of the overview: the company's cash and debt radar, the 30-day cash forecast computed here from
 // available money and receivables, the largest debtors, and the morning digest sent to the director's Zalo. A radar
 // read that fails says so in red with "Thử lại" and keeps the figures shown; before a radar was read no figure, no
-// forecast and no "no debtor" verdict shows.
+// forecast, no "no debtor" verdict and no time of update shows.
 import { ArrowRight, Lightbulb, RefreshCw } from "lucide-react";
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 
@@ -55,6 +55,13 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
   const health = r?.danh_gia_suc_khoe ?? "";
   const points = cashForecast(r?.tien_kha_dung ?? 0, r?.khoan_phai_thu ?? 0);
   const note = healthNote(health);
+  // When the figures shown were computed: the radar's own time, "vừa xong" for a radar just read without one; never a
+  // time for figures that were not read.
+  const updatedAt = r
+    ? formatDateTimeVN(r.thoi_diem_tinh) || (radarRead.failure ? C.notUpdated : C.justNow)
+    : radarRead.failure
+      ? C.notUpdated
+      : C.reading;
 
   return (
     <section className="page overview-page ceo-page">
@@ -68,7 +75,7 @@ export function CeoRadarView({ mst, onAccountantMode }: { mst: string; onAccount
             {C.company}
             <strong>{r?.ten_cty || mst}</strong>
             {C.mstUpdated(mst)}
-            {formatDateTimeVN(r?.thoi_diem_tinh) || C.justNow}
+            {updatedAt}
           </p>
         </div>
         <div className="toolbar">

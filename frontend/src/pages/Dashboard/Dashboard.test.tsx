@@ -76,6 +76,8 @@ describe("the director's radar", () => {
     expect(text()).not.toContain("0 đ");
     expect(text()).not.toContain(C.noDebtors);
     expect(button(C.sendDigest).disabled).toBe(true);
+    expect(text()).toContain(`Cập nhật lúc ${C.notUpdated}`);
+    expect(text()).not.toContain(C.justNow);
 
     backend.set("ceo_lay_du_lieu_radar", () => ok(radar));
     await click(button(TEXT_RETRY, failure()!));

@@ -77,6 +77,9 @@ export const C = {
   company: "Doanh nghiệp: ",
   mstUpdated: (mst: string) => ` (MST: ${mst}) • Cập nhật lúc `,
   justNow: "vừa xong",
+  /** Beside "Cập nhật lúc" while no radar was read: still reading, or the read failed. */
+  reading: "đang đọc số liệu...",
+  notUpdated: "chưa cập nhật được",
   sendDigest: "📲 Bắn Bản Tin Sáng Đến Zalo Sếp",
   refresh: "Làm mới số liệu",
   backToAccountant: "Chuyển Sang Chế Độ Kế Toán",

@@ -200,6 +200,21 @@ describe("the invoice list", () => {
     expect(text()).not.toContain(T.loadFailed);
   });
 
+  it("never shows the rows of other dates when their read fails: the failure stands in their place", async () => {
+    let answer: () => unknown = () => pageOf(1, 3, 3);
+    backend.set("lay_hoa_don_phan_trang", () => answer());
+    await mount();
+    expect(rowIds()).toEqual(["1", "2", "3"]);
+    answer = () => fail("bận");
+    await type(document.querySelector(".invoice-filter-fields input") as HTMLInputElement, "01/11/2025");
+    await settle();
+    expect(backend.called("lay_hoa_don_phan_trang").at(-1)!.params).toMatchObject({ tu_ngay: "2025-11-01" });
+    expect(rowIds()).toEqual([]);
+    expect(text()).toContain(`${T.loadFailed}: bận`);
+    expect(text()).not.toContain(T.noData);
+    expect(text()).not.toMatch(/\d+\/3 hóa đơn/);
+  });
+
   it("drops a reply that arrives after a newer request", async () => {
     let release: (v: unknown) => void = () => {};
     let n = 0;
@@ -237,6 +252,16 @@ describe("sync and backfill", () => {
     expect(text()).toContain(T.backfillRunning(2, 7) + T.backfillFailed(1));
     expect(backend.called("dong_bo_gdt")[0]).toMatchObject({ mst: MST, chieu: "ban_ra", tthai: null, ttxly: null });
     expect(backend.called("lay_hoa_don_phan_trang").length).toBe(2);
+  });
+
+  it("a sync that reversed bookings of cancelled or replaced invoices says so beside what arrived", async () => {
+    const note = "Đã đảo 3 chứng từ, phiếu kho đã ghi sổ của hóa đơn bị hủy hoặc bị thay thế trên cổng thuế";
+    backend.set("lay_hoa_don_phan_trang", () => pageOf(1, 2, 2));
+    backend.set("dong_bo_gdt", () => ok({ imported: 2, reversed: 3, reversal_note: note }));
+    await mount();
+    await click(button(T.syncButton));
+    await click(button(T.startSync));
+    expect(text()).toContain(`${T.syncDone(2)} ${note}`);
   });
 
   it("a date the sync dialog refuses shows its reason, never stays as if taken, and nothing is sent for it", async () => {

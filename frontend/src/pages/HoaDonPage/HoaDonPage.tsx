@@ -59,6 +59,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const cursors = useRef<CursorMap>(new Map());
   const totalRef = useRef(0);
   const requests = useRef(0);
+  // The page and filters whose rows are shown, and the filters whose total is ("" for none).
+  const rowsOf = useRef("");
+  const totalOf = useRef("");
 
   const [syncOpen, setSyncOpen] = useState(false);
   const [syncWindow, setSyncWindow] = useState(() => ({ from: monthStart(), to: todayISO() }));
@@ -74,11 +77,12 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
   const [preparingId, setPreparingId] = useState<number | null>(null);
   const [watchdogOpen, setWatchdogOpen] = useState(false);
 
+  // The status line; an error stays until it is closed or replaced, whatever time the caller gives it.
   const say = useCallback((text: string, tone: NoticeTone, clearAfterMs?: number) => {
     clearTimeout(statusTimer.current);
     setStatus(text);
     setStatusTone(tone);
-    if (clearAfterMs) statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
+    if (clearAfterMs && tone !== "error") statusTimer.current = setTimeout(() => setStatus(""), clearAfterMs);
   }, []);
   useEffect(() => () => clearTimeout(statusTimer.current), []);
 
@@ -121,6 +125,10 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
       page_size: filters.pageSize,
       ...(cursor ?? {}),
     };
+    // The filters and the page the request is for: the rows shown are of one page of one set of filters (the page
+    // size only cuts the same invoices otherwise).
+    const filterKey = JSON.stringify([mst, chieu, filters.from, filters.to, filters.type, filters.status, filters.result]);
+    const key = `${filterKey}#${page}`;
     void callApi("lay_hoa_don_phan_trang", { params }).then((outcome) => {
       if (n !== requests.current) return;
       setLoading(false);
@@ -130,11 +138,26 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         const next = applyPageReply(outcome.data, page, totalRef.current, cursors.current);
         cursors.current = next.cursors;
         totalRef.current = next.total;
+        rowsOf.current = key;
+        totalOf.current = filterKey;
         setRows(outcome.data.items);
         setTotal(next.total);
         setListed(true);
+        return;
       }
-      // A load that does not succeed keeps the rows and the total shown; the failure says so with "Thử lại".
+      // A load that does not succeed keeps the rows of the same page and filters (a refresh that failed); rows of
+      // another page go, and with other dates or filters their total too, so nothing is shown under the wrong
+      // filter. The failure says so with "Thử lại".
+      if (totalOf.current !== filterKey) {
+        totalOf.current = "";
+        totalRef.current = 0;
+        setTotal(0);
+      }
+      if (rowsOf.current !== key) {
+        rowsOf.current = "";
+        setRows([]);
+        setListed(false);
+      }
     });
   }, [mst, chieu, filters, page, reloadTick]);
 
@@ -220,7 +243,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         const imported = r?.imported ?? 0;
         cursors.current = new Map();
         setReloadTick((t) => t + 1);
-        say(T.syncDone(imported), "success", 5000);
+        // What the sync took out of the books (invoices cancelled or replaced after they were booked) is said too.
+        const note = r?.reversal_note;
+        say(note ? `${T.syncDone(imported)} ${note}` : T.syncDone(imported), note ? "warning" : "success", 5000);
         island.succeed(id, T.syncDoneIsland(imported));
         setSyncOpen(false);
         void startBackfill();
@@ -419,7 +444,9 @@ export default function HoaDonPage({ chieu, activeMST, onOpenSheetView }: Props)
         </div>
       ) : (
         status && (
-          <Notice tone={statusTone}>{status}</Notice>
+          <Notice tone={statusTone} onDismiss={statusTone === "error" ? () => setStatus("") : undefined}>
+            {status}
+          </Notice>
         )
       )}
 

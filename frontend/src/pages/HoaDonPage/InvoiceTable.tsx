@@ -1,5 +1,6 @@
 // The list of one page of invoices: virtual rows of 48 px inside a box of at most 520 px, so a page of any size
-// draws only the rows in view, and the pager below it.
+// draws only the rows in view, and the pager below it. A name or a status too long for its column is shortened with
+// its whole text as the tooltip; the columns fit the box, so none lies under the pinned actions.
 import { FileText, Printer, RefreshCw } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
@@ -195,7 +196,7 @@ function InvoiceRowView({
       <td className="invoice-so">{hd.so_hd}</td>
       <td>{hd.ngay_tao ? formatDateVN(hd.ngay_tao) : T.dash}</td>
       <td className="stack partner">
-        <span>{partner[0]}</span>
+        <span title={partner[0] ?? undefined}>{partner[0]}</span>
         <small>{partner[1]}</small>
       </td>
       <td className="num">{formatMoney(hd.tien_truoc_thue)}</td>
@@ -207,7 +208,9 @@ function InvoiceRowView({
         <b>{formatMoney(hd.tong_tien)} ₫</b>
       </td>
       <td className="stack">
-        <span className={`tag tag-${statusTone(hd.trang_thai)}`}>{hd.trang_thai}</span>
+        <span className={`tag tag-status tag-${statusTone(hd.trang_thai)}`} title={hd.trang_thai ?? undefined}>
+          {hd.trang_thai}
+        </span>
         {hd.ket_qua_kiem_tra && (
           <span className="tag tag-cut" title={hd.ket_qua_kiem_tra}>
             {hd.ket_qua_kiem_tra}

@@ -49,6 +49,8 @@ describe("the sheet view", () => {
     backend.set("lay_hoa_don", reply);
     await mount(mst);
     expect(text()).toContain(expected);
+    // A read that failed counts no rows.
+    if (expected !== S.emptyHint) expect(text()).not.toMatch(/\d+ dòng/);
   });
 
   it.each([
@@ -63,6 +65,9 @@ describe("the sheet view", () => {
     await act(async () => exportButton().click());
     await settle();
     expect(text()).toContain(expected);
+    // A failed export says so in red until it is closed.
+    const failedNotice = mounted.host.querySelector('.sheet-hint[role="alert"]');
+    expect(failedNotice !== null).toBe(expected === S.exportFailed);
     const save = backend.called("plugin:dialog|save")[0].options as Record<string, unknown>;
     expect(save.defaultPath).toBe("hoa_don_mua_vao_2025-03-01_2025-03-31.xlsx");
     expect(backend.called("export_excel")[0].duongDanLuu).toBe("/home/kt/Tải về/hoa_don_mua_vao_2025-03-01_2025-03-31.xlsx");

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { callApi, callShell } from "../../ipc/call";
 import type { HoaDon } from "../../ipc/commands.generated";
 import { TEXT_RETRY } from "../../shared/listKit";
+import { Notice } from "../../shared/Notice";
 import { errorText, str } from "../../shared/text";
 import "./HoaDonSheetPage.css";
 import { buildWorkbook } from "./sheetData";
@@ -26,7 +27,8 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
   const denNgay = str(filters.denNgay);
   const loaiHd = str(filters.loaiHd);
   const [load, setLoad] = useState<Load>({ state: "loading" });
-  const [hint, setHint] = useState("");
+  // The export's outcome in place of the hint: a success goes after 4 s, a failure stays until it is closed.
+  const [hint, setHint] = useState<{ text: string; failed: boolean } | null>(null);
   const [exporting, setExporting] = useState(false);
   const [attempt, setAttempt] = useState(0);
 
@@ -52,8 +54,8 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
   }, [activeMST, chieu, tuNgay, denNgay, loaiHd, attempt]);
 
   useEffect(() => {
-    if (!hint) return;
-    const t = setTimeout(() => setHint(""), 4000);
+    if (!hint || hint.failed) return;
+    const t = setTimeout(() => setHint(null), 4000);
     return () => clearTimeout(t);
   }, [hint]);
 
@@ -73,9 +75,9 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
       if (typeof target !== "string" || !target) return;
       const params = { mst: activeMST, loai: chieu, tu_ngay: tuNgay, den_ngay: denNgay, loai_hd: loaiHd || null };
       const o = await callApi("export_excel", { params, duongDanLuu: target });
-      setHint(o.kind === "ok" ? S.exported(folderOf(target)) : S.exportFailed);
+      setHint(o.kind === "ok" ? { text: S.exported(folderOf(target)), failed: false } : { text: S.exportFailed, failed: true });
     } catch {
-      setHint(S.exportFailed);
+      setHint({ text: S.exportFailed, failed: true });
     } finally {
       setExporting(false);
     }
@@ -89,11 +91,17 @@ export default function HoaDonSheetPage({ activeMST, filters, onBack }: Props) {
         </button>
         <div className="sheet-title">
           <h1>{S.title(chieu)}</h1>
-          <p className="muted">{S.window(tuNgay, denNgay, loaiHd, rows.length)}</p>
+          <p className="muted">{S.window(tuNgay, denNgay, loaiHd, load.state === "ready" ? rows.length : null)}</p>
         </div>
-        <span className="sheet-hint" role="status">
-          {hint || S.hint}
-        </span>
+        {hint?.failed ? (
+          <Notice tone="error" className="sheet-hint" onDismiss={() => setHint(null)}>
+            {hint.text}
+          </Notice>
+        ) : (
+          <span className="sheet-hint" role="status">
+            {hint?.text || S.hint}
+          </span>
+        )}
         <button
           type="button"
           className="btn btn-primary"

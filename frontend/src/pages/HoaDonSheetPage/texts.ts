@@ -5,8 +5,9 @@ import { typeLabel } from "../HoaDonPage/texts";
 export const S = {
   back: "Quay lại",
   title: (chieu: string) => `Xem dạng Excel — Hóa đơn ${chieu === "mua_vao" ? "Mua vào" : "Bán ra"}`,
-  window: (from: string, to: string, type: string, rows: number) =>
-    `${formatDateRangeVN(from, to)}${type ? ` · Loại ${typeLabel(type)}` : " · Tất cả loại"} · ${rows} dòng`,
+  /** The filters, and the count of rows once they were read (none while reading or after a failed read). */
+  window: (from: string, to: string, type: string, rows: number | null) =>
+    `${formatDateRangeVN(from, to)}${type ? ` · Loại ${typeLabel(type)}` : " · Tất cả loại"}${rows === null ? "" : ` · ${rows} dòng`}`,
   hint: "Bảng tính chỉ đọc; bấm Xuất Excel để lưu workbook.",
   export: "Xuất Excel",
   exported: (folder: string) => `Đã xuất Excel vào ${folder}`,

@@ -4,7 +4,7 @@ import { ArrowRight, Clock, Lightbulb, Search } from "lucide-react";
 import { useState } from "react";
 
 import { SUPPORT_EMAIL } from "../../buildSettings";
-import { PAGE_IN_THIS_BUILD, type PageKey } from "../../frame/pages";
+import { PAGE_IN_THIS_BUILD, type PageKey } from "../../frame/pageKeys";
 import { filterGuide, GUIDE_CATEGORIES, GUIDE_ITEMS, TEXT_PAGE_LATER, TEXT_PAGE_LATER_TITLE } from "./guide";
 
 export default function HuongDanPage({ onNavigatePage }: { onNavigatePage: (key: PageKey) => void }) {

@@ -2,6 +2,18 @@ import { describe, expect, it } from "vitest";
 
 import { filterGuide, GUIDE_CATEGORIES, GUIDE_ITEMS } from "./guide";
 
+// The source of every screen but the guide's own: where the names of the controls the guide quotes are written.
+const SCREENS = Object.entries(
+  import.meta.glob<string>(["../../**/*.ts", "../../**/*.tsx", "!../../**/*.test.*", "!../../**/*.test-support.*"], {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  }),
+)
+  .filter(([file]) => !file.endsWith("/guide.ts") && !file.endsWith("commands.generated.ts"))
+  .map(([, text]) => text)
+  .join("\n");
+
 const ids = (category: string, search: string) => filterGuide(GUIDE_ITEMS, category, search).map((i) => i.id);
 
 describe("guide", () => {
@@ -23,6 +35,17 @@ describe("guide", () => {
     ["nothing", "all", "không có từ này", 0],
   ])("filters by %s", (_name, category, search, count) => {
     expect(ids(category, search)).toHaveLength(count);
+  });
+
+  it("quotes in its steps only names of controls and places that the screens show", () => {
+    const quoted = GUIDE_ITEMS.flatMap((i) => i.steps.flatMap((step) => [...step.matchAll(/"([^"]+)"/g)].map((m) => m[1])));
+    expect(quoted.length).toBeGreaterThan(20);
+    expect(quoted.filter((name) => !SCREENS.includes(name))).toEqual([]);
+  });
+
+  it("promises no list of high-risk companies by its size: the installation may ship it empty", () => {
+    const text = GUIDE_ITEMS.map((i) => [i.title, i.summary, ...i.steps, i.tip].join(" ")).join(" ");
+    expect(text).not.toMatch(/524|Blacklist/);
   });
 
   it("combines the category with the search text", () => {

@@ -1,5 +1,5 @@
 // The guide's contents: its categories, its eight feature cards, and the filter by category and search text.
-import type { PageKey } from "../../frame/pages";
+import type { PageKey } from "../../frame/pageKeys";
 
 export interface GuideCategory {
   id: string;
@@ -56,10 +56,10 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     title: "Lá chắn hóa đơn Watchdog 24/7 (Phát hiện hủy/thay thế)",
     summary: "Tự động quét trạng thái hóa đơn mua vào trên Cục Thuế để phát hiện người bán lén hủy hoặc điều chỉnh.",
     steps: [
-      'Bấm vào nút "Lá chắn Watchdog" trên thanh công cụ hóa đơn.',
-      'Hệ thống rà soát toàn bộ hóa đơn có trạng thái "Bị hủy", "Bị thay thế" hoặc "Bị từ chối".',
+      'Vào "Hóa đơn mua vào" và bấm nút "Giám Sát 24/7 (Watchdog)" trên thanh lọc hóa đơn.',
+      "Hệ thống rà soát toàn bộ hóa đơn mua vào đã bị hủy, bị thay thế hoặc bị điều chỉnh.",
       "Xem số tiền phạt và truy thu thuế dự kiến có thể xảy ra.",
-      'Bấm "Gửi cảnh báo Zalo" để thông báo ngay lập tức cho kế toán trưởng và ban giám đốc.',
+      'Bấm "Bắn Cảnh Báo Zalo" để thông báo ngay lập tức cho kế toán trưởng và ban giám đốc.',
     ],
     tip: "Hóa đơn đã bị người bán hủy thì tuyệt đối không được kê khai khấu trừ thuế VAT đầu vào.",
   },
@@ -72,8 +72,8 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     summary: "Áp dụng bộ quy tắc từ khóa thông minh để chuyển hàng nghìn hóa đơn thành bút toán kế toán chuẩn Thông tư 200/133.",
     steps: [
       'Truy cập phân hệ "Kế toán" ➔ chọn tab "Quy tắc hạch toán".',
-      'Xem hoặc thêm mới các từ khóa tương ứng với cặp tài khoản Nợ/Có (VD: "tiền điện" ➔ Nợ 6422 / Có 331).',
-      'Bấm nút "Chạy hạch toán tự động" ở góc trên.',
+      'Xem hoặc thêm mới các từ khóa tương ứng với cặp tài khoản Nợ/Có (VD: từ khóa «tiền điện» ➔ Nợ 6422 / Có 331).',
+      'Tại tab "Chứng từ - Bút toán", bấm "Hạch toán thông minh" để xem và duyệt định khoản gợi ý, hoặc "Sinh từ HĐ mua vào" / "Sinh từ HĐ bán ra".',
       'Kiểm tra danh sách chứng từ đã sinh tại tab "Chứng từ - Bút toán".',
     ],
     tip: "Các hóa đơn cùng một nhà cung cấp lặp lại hàng tháng chỉ cần cấu hình từ khóa một lần duy nhất.",
@@ -86,9 +86,9 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     title: "Phòng Thanh Tra Thuế Ảo (AI Tax Pre-Audit Engine)",
     summary: "Chủ động thanh tra và chấm điểm sức khỏe hồ sơ thuế theo 7 tiêu chí trọng yếu của Tổng cục Thuế.",
     steps: [
-      'Bấm vào nút "Phòng Thanh Tra Thuế Ảo" màu xanh nổi bật tại phân hệ Kế toán.',
+      'Bấm nút "Thanh Tra Thuế Ảo & Zalo Bot" ở đầu trang "Kế toán".',
       "Chọn kỳ rà soát: Từ ngày ➔ Đến ngày (hoặc chọn nhanh Tháng này, Quý này, Năm nay).",
-      'Bấm "Quét Rà Soát" để hệ thống phân tích Blacklist 524 DN, quỹ tiền mặt âm, lệch doanh thu...',
+      'Bấm "Quét Rà Soát" để hệ thống phân tích thanh toán không dùng tiền mặt, quỹ tiền mặt âm, lệch doanh thu và đối chiếu người bán với danh sách doanh nghiệp rủi ro cao (khi bản cài đặt có danh sách này)...',
       "Xem điểm số sức khỏe hồ sơ thuế và hướng dẫn pháp lý khắc phục cho từng lỗi vi phạm.",
       'Bấm "Gửi Báo Cáo Sang Zalo Sếp" để lãnh đạo kịp thời nắm bắt tình hình.',
     ],
@@ -102,10 +102,10 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     title: "Nhập sao kê ngân hàng & Đối soát công nợ tự động",
     summary: "Nhập file Excel/CSV sao kê từ Internet Banking và tự động so khớp thanh toán với từng hóa đơn.",
     steps: [
-      'Vào phân hệ "Sổ phụ ngân hàng" ➔ bấm "Nhập sao kê (Excel/CSV)".',
-      "Chọn file sao kê của ngân hàng (Vietcombank, Techcombank, BIDV, ACB...).",
-      'Bấm "Chạy đối soát tự động" để AI so khớp số hóa đơn, số tiền và tên đối tác.',
-      "Hệ thống tự động lọc ra các hóa đơn ≥ 20 triệu chưa có ủy nhiệm chi ngân hàng.",
+      'Vào phân hệ "Sổ phụ ngân hàng" ➔ bấm "Import Sao kê (Excel/CSV)".',
+      "Chọn ngân hàng (Vietcombank, Techcombank, BIDV, ACB...) rồi dán nội dung sao kê sao chép từ file Excel hoặc CSV của Internet Banking.",
+      'Bấm "Đối soát tự động & Cấn trừ HĐ" để so khớp số hóa đơn, số tiền và tên đối tác; kết quả là gợi ý, chưa ghi sổ.',
+      'Tab "Kiểm tra HĐ ≥ 20 Triệu (TT 219)" lọc ra các hóa đơn ≥ 20 triệu chưa có ủy nhiệm chi ngân hàng.',
     ],
     tip: "Hóa đơn mua vào từ 20 triệu bắt buộc phải có chứng từ thanh toán ngân hàng để được khấu trừ thuế.",
   },
@@ -118,8 +118,8 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     summary: "Tự động tạo phiếu kho từ hóa đơn, ngăn ngừa xuất âm hàng hóa và trích khấu hao TSCĐ định kỳ.",
     steps: [
       'Tại phân hệ Kế toán ➔ tab "Vật tư - Hàng hóa" để theo dõi tồn kho thực tế.',
-      'Bấm "Kiểm tra xuất âm kho" để phát hiện hàng bán ra trước khi có hóa đơn mua vào.',
-      'Bấm "Tính giá vốn bình quân" để tự động áp đơn giá xuất kho vào bút toán Nợ 632 / Có 156.',
+      'Bấm "Cảnh báo Xuất âm kho" để phát hiện hàng bán ra trước khi có hóa đơn mua vào.',
+      'Bấm "Tính giá vốn bình quân (Nợ 632)" để tự động áp đơn giá xuất kho vào bút toán Nợ 632 / Có 156.',
       'Tại tab "TSCĐ - Khấu hao", chọn kỳ tháng/năm và bấm trích khấu hao tự động Nợ 642 / Có 214.',
     ],
     tip: "Xuất âm kho là lỗi thường gặp bị cơ quan thuế xử phạt về hành vi lập hóa đơn sai thời điểm.",
@@ -132,9 +132,9 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     title: "CEO Radar & Bắn thông báo tài chính qua Zalo Bot",
     summary: "Tổng hợp tức thì bức tranh tài chính, dự trữ dòng tiền (Cash Runway) và báo cáo sáng qua Zalo Bot.",
     steps: [
-      'Vào màn hình "Tổng quan" (Dashboard) ➔ bấm nút "Chế độ CEO Radar".',
-      "Theo dõi các chỉ số sống còn: Tiền mặt khả dụng, Runway số ngày, Thuế ước tính.",
-      'Bấm "Gửi Daily Digest qua Zalo" để gửi báo cáo tóm tắt đầu ngày cho Ban Giám Đốc.',
+      'Vào màn hình "Tổng quan" ➔ bấm nút "Chế Độ Giám Đốc (CEO Mode)".',
+      "Theo dõi các chỉ số sống còn: tiền khả dụng, số ngày dự trữ dòng tiền, lợi nhuận ước tính.",
+      'Bấm "Bắn Bản Tin Sáng Đến Zalo Sếp" để gửi báo cáo tóm tắt đầu ngày cho Ban Giám Đốc.',
     ],
     tip: "Zalo Bot hoạt động độc lập giúp lãnh đạo theo dõi sát sao tình hình công ty ngay trên điện thoại.",
   },

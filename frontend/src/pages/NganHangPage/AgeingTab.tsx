@@ -39,7 +39,7 @@ export function AgeingTab({ mst, read, account, onAccount, busy, banner }: Props
     );
     if (!outcome) return;
     if (outcome.kind === "ok" && outcome.data) setLetter(outcome.data);
-    else banner.show(failureOf(outcome, { failed: T.letterNoData, rejected: T.letterError }) || T.letterNoData);
+    else banner.show(failureOf(outcome, { failed: T.letterNoData, rejected: T.letterError }) || T.letterNoData, "error");
   };
 
   // The 61–90-day bucket is shown too, so that the four age figures add up to the total.

@@ -38,7 +38,7 @@ export function LedgerTab({ mst, read, busy, banner }: Props) {
     const outcome = await busy.run(() => callApi("ke_toan_doi_soat_ngan_hang", { mst }));
     if (!outcome) return;
     if (outcome.kind === "ok" && outcome.data) setMatching(outcome.data);
-    else banner.show(failureOf(outcome, { failed: T.matchNoData, rejected: T.matchError }) || T.matchNoData);
+    else banner.show(failureOf(outcome, { failed: T.matchNoData, rejected: T.matchError }) || T.matchNoData, "error");
   };
 
   return (
@@ -124,7 +124,7 @@ export function LedgerTab({ mst, read, busy, banner }: Props) {
           onImported={(message) => {
             setImportOpen(false);
             setForm(emptyImportForm());
-            banner.show(message);
+            banner.show(message, "success");
             void reload();
           }}
         />

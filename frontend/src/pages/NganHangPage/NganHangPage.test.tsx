@@ -125,7 +125,12 @@ const click = async (el: HTMLElement) => {
   await settle();
 };
 const dialog = (): HTMLElement | null => document.querySelector('[role="dialog"]');
-const banner = () => host.querySelector('[role="status"]')?.textContent ?? "";
+const banner = () => host.querySelector(".bank-banner")?.textContent ?? "";
+/** Whether the banner is an error that stays until it is closed. */
+const bannerStays = () => {
+  const el = host.querySelector(".bank-banner");
+  return el?.getAttribute("role") === "alert" && el.querySelector('button[aria-label="Đóng thông báo"]') !== null;
+};
 
 /** Types into a field as React sees typing. */
 async function type(field: HTMLInputElement | HTMLTextAreaElement, value: string) {
@@ -289,7 +294,7 @@ describe("the statement import", () => {
 });
 
 describe("automatic matching", () => {
-  it("counts 0 matched in the title; Đóng & Cập nhật closes it and reloads the book", async () => {
+  it("counts 0 matched in the title; Đóng & Tải lại sổ phụ closes it and reloads the book", async () => {
     await mount();
     backend.set("ke_toan_doi_soat_ngan_hang", () => ok([suggestion(), suggestion({ gd_id: 2, loai_gd: "thu_tien" })]));
     await click(button(T.matchButton));
@@ -335,6 +340,7 @@ describe("automatic matching", () => {
     await click(button(T.matchButton));
     expect(dialog()).toBeNull();
     expect(banner()).toBe(shown);
+    expect(bannerStays()).toBe(true);
   });
 });
 

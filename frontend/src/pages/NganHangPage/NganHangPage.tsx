@@ -9,6 +9,7 @@ import { Landmark, RefreshCw } from "lucide-react";
 import { useCallback, useState } from "react";
 
 import { callApi } from "../../ipc/call";
+import { Notice } from "../../shared/Notice";
 import { useRead } from "../../shared/useRead";
 import { AgeingTab } from "./AgeingTab";
 import { LargePurchasesTab } from "./LargePurchasesTab";
@@ -71,9 +72,13 @@ export default function NganHangPage({ activeMST }: { activeMST: string }) {
       </header>
 
       {banner.text && (
-        <div className="notice notice-info bank-banner" role="status">
+        <Notice
+          tone={banner.tone === "error" ? "error" : "info"}
+          className="bank-banner"
+          onDismiss={banner.tone === "error" ? banner.dismiss : undefined}
+        >
           {banner.text}
-        </div>
+        </Notice>
       )}
 
       <div className="bank-tabs" role="tablist">

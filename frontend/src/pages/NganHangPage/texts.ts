@@ -76,7 +76,7 @@ export const T = {
   foundInvoice: (soHd: string, tenDoiTac: string) => `HĐ ${soHd} (${tenDoiTac})`,
   over20m: "≥20Tr",
   notFound: "Chưa tìm thấy HĐ khớp",
-  closeAndReload: "Đóng & Cập nhật",
+  closeAndReload: "Đóng & Tải lại sổ phụ",
 
   // The 20-million check.
   lawLead: "Căn cứ Pháp luật (Thông tư 219/2013/TT-BTC & Thông tư 26/2015/TT-BTC):",

@@ -17,6 +17,7 @@ export const ACCOUNT_TYPES = [
 ] as const;
 export const TEXT_ACCOUNTS_EMPTY = 'Chưa có tài khoản. Bấm "Tạo hệ thống TK mẫu".';
 export const TEXT_SEED = "Tạo hệ thống TK mẫu (TT200)";
+export const TEXT_SEED_TT133 = "Tạo hệ thống TK mẫu (TT133)";
 
 export function AccountsTab({ mst, notify }: TabProps) {
   const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_tai_khoan", { mst }), [mst]));
@@ -24,8 +25,9 @@ export function AccountsTab({ mst, notify }: TabProps) {
   const [tenTk, setTenTk] = useState("");
   const [loai, setLoai] = useState("TS");
 
-  const seed = async () => {
-    const outcome = await callApi("ke_toan_seed_tai_khoan", { mst, cheDo: "tt200" });
+  // The sample chart of a regime also puts the company on that regime: every posting of its books follows it.
+  const seed = async (cheDo: "tt200" | "tt133") => {
+    const outcome = await callApi("ke_toan_seed_tai_khoan", { mst, cheDo });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi seed"), toneOf(outcome));
     notify(`Đã tạo ${outcome.data?.seeded ?? 0} tài khoản mẫu`, "success");
     void load();
@@ -34,7 +36,7 @@ export function AccountsTab({ mst, notify }: TabProps) {
   const save = async () => {
     if (!soTk.trim() || !tenTk.trim()) return notify("Nhập số và tên tài khoản", "warning");
     const outcome = await callApi("ke_toan_upsert_tai_khoan", {
-      params: { mst, so_tk: soTk, ten_tk: tenTk, loai_tk: loai, che_do: "tt200" },
+      params: { mst, so_tk: soTk, ten_tk: tenTk, loai_tk: loai },
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
     notify("Đã lưu tài khoản", "success");
@@ -58,8 +60,11 @@ export function AccountsTab({ mst, notify }: TabProps) {
         <button type="button" className="btn" onClick={() => void load()}>
           <RefreshCw size={16} className={loading ? "spin" : undefined} /> Làm mới
         </button>
-        <ActionButton className="btn btn-primary" working={WORKING.running} onAction={seed}>
+        <ActionButton className="btn btn-primary" working={WORKING.running} onAction={() => seed("tt200")}>
           {TEXT_SEED}
+        </ActionButton>
+        <ActionButton className="btn" working={WORKING.running} onAction={() => seed("tt133")}>
+          {TEXT_SEED_TT133}
         </ActionButton>
       </div>
       <div className="toolbar">

@@ -1,5 +1,6 @@
 // The period-end weighted average issue cost: per item the average unit cost and the cost of the issued quantity,
-// and, when asked, the cost-of-goods vouchers (debit 632, credit 156).
+// and, when asked, the cost-of-goods vouchers (debit 632, credit 156). A run refused or failed says why inside the
+// dialog, above its table, until the next run.
 import { useState } from "react";
 
 import { callApi } from "../../ipc/call";
@@ -7,7 +8,7 @@ import type { DongGiaVon } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
 import { formatMoney, formatQuantity } from "../../shared/format";
-import { failureOf, Notice, type NoticeTone } from "../../shared/Notice";
+import { failureOf, Notice, type NoticeTone, toneOf } from "../../shared/Notice";
 import { EMPTY_CELL } from "../../shared/listKit";
 import { WideDialog } from "../../shared/WideDialog";
 import { firstOfMonth, today } from "./pageKit";
@@ -15,6 +16,7 @@ import { firstOfMonth, today } from "./pageKit";
 export const TEXT_AVERAGE_TITLE = "📊 Tính Giá Xuất Kho Bình Quân Gia Quyền Cuối Kỳ (COGS)";
 export const TEXT_RUN_POST = "Tính giá vốn & Sinh bút toán";
 export const TEXT_RUN_PREVIEW = "Tính & Xem trước đơn giá BQ";
+export const TEXT_END_BEFORE_START = "Ngày kết thúc không được trước ngày bắt đầu";
 
 /**
  * The report of a run: with posting asked and a cost above 0 the posting text, else the preview text; followed by the
@@ -44,14 +46,16 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
   const [rows, setRows] = useState<DongGiaVon[] | null>(null);
   const [shortage, setShortage] = useState<string | null>(null);
   const [running, setRunning] = useState(false);
+  const [refusal, setRefusal] = useState<{ text: string; tone: NoticeTone } | null>(null);
 
   const run = async () => {
-    if (period.problem) return window.alert(period.problem);
-    if (denNgay < tuNgay) return window.alert("Ngày kết thúc không được trước ngày bắt đầu");
+    if (period.problem) return setRefusal({ text: period.problem, tone: "warning" });
+    if (denNgay < tuNgay) return setRefusal({ text: TEXT_END_BEFORE_START, tone: "warning" });
+    setRefusal(null);
     setRunning(true);
     const outcome = await callApi("ke_toan_tinh_gia_xuat_kho_binh_quan", { mst, tuNgay, denNgay, tuDongSinhChungTu: post });
     setRunning(false);
-    if (outcome.kind !== "ok") return window.alert(failureOf(outcome, "Có lỗi khi tính giá vốn"));
+    if (outcome.kind !== "ok") return setRefusal({ text: failureOf(outcome, "Có lỗi khi tính giá vốn"), tone: toneOf(outcome) });
     const result = outcome.data ?? [];
     setRows(result);
     setShortage(outcome.message);
@@ -79,6 +83,7 @@ export function AverageCostDialog({ mst, onClose, onSuccess }: Props) {
           {running ? "Đang tính toán..." : post ? TEXT_RUN_POST : TEXT_RUN_PREVIEW}
         </button>
       </div>
+      {refusal && <Notice tone={refusal.tone}>{refusal.text}</Notice>}
       {rows === null ? (
         <div className="empty-state">
           <strong>Chưa thực hiện tính giá vốn</strong>

@@ -1,6 +1,7 @@
 // The books: the general journal of a period, the ledger of one account (with the accounts below it, each row naming
-// its own), and the journal written out as a CSV file. A book that cannot be read says so with "Thử lại" over the
-// view shown before, never as an empty book.
+// its own), and the journal written out as a CSV file. The book shown names the period it was read for. A book that
+// cannot be read says so with "Thử lại" in place of the book, never as an empty book nor with the rows of another
+// period or account.
 import { useState } from "react";
 
 import { ActionButton, WORKING } from "../../shared/ActionButton";
@@ -8,8 +9,8 @@ import { callApi } from "../../ipc/call";
 import type { DongNhatKy, AccountLedger } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
-import { formatDateVN, formatMoney } from "../../shared/format";
-import { FailureNotice, type ListFailure } from "../../shared/listKit";
+import { formatDateRangeVN, formatDateVN, formatMoney } from "../../shared/format";
+import { EMPTY_CELL, FailureNotice, type ListFailure } from "../../shared/listKit";
 import { failureOf, toneOf } from "../../shared/Notice";
 import { readFailure } from "../../shared/useRead";
 import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
@@ -17,6 +18,7 @@ import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 export const TEXT_JOURNAL_FIRST = 'Bấm "Sổ nhật ký chung" để xem';
 export const TEXT_JOURNAL_FAILED = "Không tải được sổ nhật ký chung";
 export const TEXT_LEDGER_FAILED = "Không tải được sổ cái";
+export const bookPeriod = (range: string) => `Kỳ: ${range}`;
 
 export function BooksTab({ mst, notify }: TabProps) {
   const period = usePeriod(firstOfMonth, today);
@@ -25,23 +27,33 @@ export function BooksTab({ mst, notify }: TabProps) {
   const [journal, setJournal] = useState<DongNhatKy[] | null>(null);
   const [ledger, setLedger] = useState<AccountLedger | null>(null);
   const [failure, setFailure] = useState<ListFailure | null>(null);
+  // The period of the book shown.
+  const [readFor, setReadFor] = useState("");
+
+  const failed = (f: ListFailure) => {
+    setFailure(f);
+    setJournal(null);
+    setLedger(null);
+  };
 
   const showJournal = async () => {
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_nhat_ky", { mst, tuNgay, denNgay });
-    if (outcome.kind !== "ok") return setFailure(readFailure(outcome, TEXT_JOURNAL_FAILED, () => void showJournal()));
+    if (outcome.kind !== "ok") return failed(readFailure(outcome, TEXT_JOURNAL_FAILED, () => void showJournal()));
     setFailure(null);
     setJournal(outcome.data?.items ?? []);
     setLedger(null);
+    setReadFor(formatDateRangeVN(tuNgay, denNgay));
   };
 
   const showLedger = async () => {
     if (!taiKhoan.trim()) return notify("Nhập số tài khoản", "warning");
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_so_cai", { mst, taiKhoan: taiKhoan.trim(), tuNgay, denNgay });
-    if (outcome.kind !== "ok") return setFailure(readFailure(outcome, TEXT_LEDGER_FAILED, () => void showLedger()));
+    if (outcome.kind !== "ok") return failed(readFailure(outcome, TEXT_LEDGER_FAILED, () => void showLedger()));
     setFailure(null);
     setLedger(outcome.data);
+    setReadFor(formatDateRangeVN(tuNgay, denNgay));
   };
 
   const exportCsv = async () => {
@@ -68,6 +80,7 @@ export function BooksTab({ mst, notify }: TabProps) {
         </ActionButton>
       </div>
       {failure && <FailureNotice failure={failure} />}
+      {(journal || ledger) && <p className="muted">{bookPeriod(readFor)}</p>}
       {ledger ? (
         <>
           <h2>Sổ cái TK {ledger.tai_khoan}</h2>
@@ -124,7 +137,7 @@ export function BooksTab({ mst, notify }: TabProps) {
             {journal === null ? (
               <tr>
                 <td colSpan={7} className="muted">
-                  {TEXT_JOURNAL_FIRST}
+                  {failure ? EMPTY_CELL : TEXT_JOURNAL_FIRST}
                 </td>
               </tr>
             ) : (

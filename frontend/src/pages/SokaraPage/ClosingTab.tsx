@@ -25,7 +25,8 @@ export function ClosingTab({ mst, notify }: TabProps) {
     if (period.problem) return notify(period.problem, "warning");
     const outcome = await callApi("ke_toan_ket_chuyen", { mst, tuNgay, denNgay });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
-    notify(`Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`, "success");
+    // A period closed before and closed again says what it added.
+    notify(outcome.message ?? `Đã tạo bút toán kết chuyển (${outcome.data?.so_but_toan ?? 0} dòng)`, "success");
   };
 
   const setLock = async (khoa: boolean) => {

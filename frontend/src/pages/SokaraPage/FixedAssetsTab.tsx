@@ -1,5 +1,6 @@
-// Fixed assets and their depreciation: the register with its summary, the month to depreciate with its navigation,
-// the run that books one month, the form that declares an asset, and deleting (no longer tracking) one.
+// Fixed assets and their depreciation: the register with its summary (no figure while the register is not read), the
+// month to depreciate with its navigation, the run that books one month, the form that declares an asset, and
+// deleting (no longer tracking) one.
 import { ChevronLeft, ChevronRight, Plus, RefreshCw, Save } from "lucide-react";
 import { useCallback, useState } from "react";
 
@@ -27,7 +28,7 @@ import {
   two,
 } from "./fixedAssets";
 import { failureOf, toneOf } from "../../shared/Notice";
-import { DeleteButton, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
+import { DeleteButton, EMPTY_CELL, ListTable, OptionSelect, useRowList } from "../../shared/listKit";
 import { type TabProps, today } from "./pageKit";
 
 export const ASSET_ACCOUNTS = [
@@ -66,7 +67,9 @@ const numberOf = (text: string): number => {
 };
 
 export function FixedAssetsTab({ mst, notify }: TabProps) {
-  const { rows, loading, reload: load, failure } = useRowList(useCallback(() => callApi("ke_toan_list_tscd", { mst }), [mst]));
+  const { rows, loading, loaded, reload: load, failure } = useRowList(
+    useCallback(() => callApi("ke_toan_list_tscd", { mst }), [mst]),
+  );
   const [period, setPeriod] = useState<Period>(() => currentPeriod());
   const [running, setRunning] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -81,6 +84,8 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
 
   const now = currentPeriod();
   const summary = summarize(rows);
+  // The register's figures only once it was read: a list that could not be read has no total, not a total of 0.
+  const known = (figure: string) => (loaded ? figure : EMPTY_CELL);
   const cost = numberOf(nguyenGia);
   const months = numberOf(soThang);
   // A month reached by the arrows outside the select's years is still shown as selected.
@@ -265,19 +270,19 @@ export function FixedAssetsTab({ mst, notify }: TabProps) {
       <div className="summary-cards">
         <div className="entry-grid">
           <div className="muted">Tổng số tài sản</div>
-          <strong>{summary.count} tài sản</strong>
+          <strong>{known(`${summary.count} tài sản`)}</strong>
         </div>
         <div className="entry-grid">
           <div className="muted">Tổng nguyên giá</div>
-          <strong>{money(summary.tongNguyenGia)}</strong>
+          <strong>{known(money(summary.tongNguyenGia))}</strong>
         </div>
         <div className="entry-grid">
           <div className="muted">Giá trị còn lại</div>
-          <strong>{money(summary.tongConLai)}</strong>
+          <strong>{known(money(summary.tongConLai))}</strong>
         </div>
         <div className="entry-grid">
           <div className="muted">Mức trích KH ước tính / tháng</div>
-          <strong>{money(summary.mucTrichThang)}</strong>
+          <strong>{known(money(summary.mucTrichThang))}</strong>
         </div>
       </div>
       <ListTable

@@ -15,7 +15,9 @@ import { firstOfMonth, orEmpty, type TabProps, today } from "./pageKit";
 import { exportBctcXml, TEXT_BAD_RANGE, yearOf } from "./reports";
 
 export const TEXT_STATEMENTS = "📊 Bộ BCTC Toàn Diện (TT 133 / TT 200)";
-export const TEXT_XML_DONE = "Đã tạo XML BCTC (cân đối phát sinh) — xem trong log/clipboard";
+export const TEXT_XML_DONE = "Đã tạo XML BCTC (cân đối phát sinh) và sao chép vào bộ nhớ tạm";
+export const TEXT_XML_NOT_COPIED =
+  "Đã tạo XML BCTC (cân đối phát sinh) nhưng chưa sao chép được vào bộ nhớ tạm — hãy bấm lại “Xuất XML HTKK”";
 export const TEXT_NO_ROWS = "Không có dòng nào trong kỳ";
 export const TEXT_REPORT_FAILED = "Không tải được báo cáo";
 
@@ -71,11 +73,12 @@ export function ReportsTab({ mst, notify }: TabProps) {
     if (period.problem) return notify(period.problem, "warning");
     const nam = yearOf(denNgay);
     if (nam === null) return notify(TEXT_BAD_RANGE, "warning");
-    void exportBctcXml(mst, nam).then(({ outcome }) => {
+    void exportBctcXml(mst, nam).then(({ outcome, copied }) => {
       if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
       if (!outcome.data) return notify("Lỗi", "error");
-      console.info("[ReportsTab] XML BCTC\n" + outcome.data.xml);
-      notify(TEXT_XML_DONE, "success");
+      // Only what happened: the XML is on the clipboard, or it was made and the web view would not take it.
+      if (copied) notify(TEXT_XML_DONE, "success");
+      else notify(TEXT_XML_NOT_COPIED, "warning");
     });
   };
 

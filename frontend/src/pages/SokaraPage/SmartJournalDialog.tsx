@@ -7,7 +7,7 @@ import { callApi } from "../../ipc/call";
 import type { PreviewJournalLine } from "../../ipc/commands.generated";
 import { DateInput } from "../../shared/DateInput";
 import { usePeriod } from "../../shared/dateEntry";
-import { formatDateVN, formatMoney } from "../../shared/format";
+import { formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { downloadText, misaImportCsv, misaImportFileName } from "./accountingCsv";
 import { allVisibleSelected, editAccount, toggleAllVisible, visibleLines, visibleSelectedSums } from "./journalSelection";
 import { failureOf } from "../../shared/Notice";
@@ -185,7 +185,7 @@ export function SmartJournalDialog({ mst, onClose, onSuccess }: Props) {
                     {l.ten_hang}
                     {l.dvt && (
                       <div className="muted">
-                        ĐVT: {l.dvt} · SL: {formatMoney(l.so_luong)} · ĐG: {formatMoney(l.don_gia)}
+                        ĐVT: {l.dvt} · SL: {formatQuantity(l.so_luong)} · ĐG: {formatMoney(l.don_gia)}
                       </div>
                     )}
                   </td>

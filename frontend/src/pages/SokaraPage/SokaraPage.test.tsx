@@ -100,6 +100,21 @@ describe("the accounting page", () => {
     expect(pageNotice()?.classList.contains("notice-over-dialog")).toBe(false);
   });
 
+  it("a voucher saved behind a closing says, as a warning, that the closing must run again", async () => {
+    const note = "Sổ của kỳ đã kết chuyển (kết chuyển ngày 31/03/2025) vừa thay đổi: cần chạy lại kết chuyển cho kỳ này";
+    backend.set("ke_toan_save_chung_tu", () => ({ ...ok({ id: 1 }), message: note }));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "CP-01");
+    await type(field('input[aria-label="TK Nợ dòng 1"]'), "6428");
+    await type(field('input[aria-label="TK Có dòng 1"]'), "1111");
+    await type(field('input[aria-label="Số tiền dòng 1"]'), "100000");
+    await click(button("Ghi sổ"));
+    expect(pageNotice()?.textContent).toBe(`Đã lưu chứng từ. ${note}`);
+    expect(pageNotice()?.classList.contains("notice-warning")).toBe(true);
+  });
+
   it("lets a line of the voucher name its partner, so a receipt settles the customer's debt", async () => {
     backend.set("ke_toan_list_doi_tuong", () =>
       ok([{ id: 7, ma_dt: "KH01", ten: "Bình Minh", mst: "0309999999", dia_chi: null, loai: "KH", dien_thoai: null, active: 1 }]),
@@ -143,6 +158,37 @@ describe("the accounting page", () => {
     expect(notice.textContent).toBe(text);
     expect(notice.classList.contains(tone)).toBe(true);
     expect(notice.getAttribute("role")).toBe(role);
+  });
+
+  it("seeds the sample chart of the regime chosen, which puts the company on it", async () => {
+    backend.set("ke_toan_seed_tai_khoan", () => ok({ seeded: 26 }));
+    await mount();
+    await click(button("Tạo hệ thống TK mẫu (TT133)"));
+    await click(button("Tạo hệ thống TK mẫu (TT200)"));
+    expect(backend.called("ke_toan_seed_tai_khoan")).toEqual([
+      { mst: MST, cheDo: "tt133" },
+      { mst: MST, cheDo: "tt200" },
+    ]);
+    expect(pageNotice()?.textContent).toBe("Đã tạo 26 tài khoản mẫu");
+  });
+
+  it("keeps an error notice until it is closed, while a success goes after 4 s", async () => {
+    let reply: () => unknown = () => fail("Sổ đang khóa");
+    backend.set("ke_toan_seed_tai_khoan", () => reply());
+    await mount();
+    await click(button("Tạo hệ thống TK mẫu (TT200)"));
+    await noticeGone();
+    await noticeGone();
+    expect(pageNotice()?.textContent).toBe("Sổ đang khóa");
+    await click(pageNotice()!.querySelector('button[aria-label="Đóng thông báo"]') as HTMLButtonElement);
+    expect(pageNotice()).toBeNull();
+
+    reply = () => ok({ seeded: 2 });
+    await click(button("Tạo hệ thống TK mẫu (TT200)"));
+    expect(pageNotice()?.textContent).toBe("Đã tạo 2 tài khoản mẫu");
+    expect(pageNotice()?.querySelector("button")).toBeNull();
+    await noticeGone();
+    expect(pageNotice()).toBeNull();
   });
 
   it("counts the item codes a stock sync added, not the lines it synced", async () => {
@@ -194,6 +240,63 @@ describe("the accounting page", () => {
     ]);
   });
 
+  it("never shows the vouchers of another period under new dates when their read fails; a failed refresh keeps its own", async () => {
+    const voucher = (so_ct: string, ngay_ct: string) => ({
+      id: so_ct.length, so_ct, ngay_ct, loai_ct: "PKT", dien_giai: null, nguon: "tay", hoa_don_id: null, tong_tien: 1000, khoa: 0,
+    });
+    let answer: (args: Record<string, unknown>) => unknown = (args) =>
+      ok(args.tuNgay === "2025-12-01" ? [voucher("PKT-THANG12", "2025-12-05")] : [voucher("PKT-THANG11", "2025-11-05")]);
+    backend.set("ke_toan_list_chung_tu", (args) => answer(args));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    const from = field('input[aria-label="Từ ngày"]');
+    const to = field('input[aria-label="Đến ngày"]');
+    await type(from, "01/12/2025");
+    await type(to, "31/12/2025");
+    await settle();
+    expect(document.body.textContent).toContain("PKT-THANG12");
+
+    // The same period read again fails: its rows stay, under the failure.
+    answer = () => fail("Cơ sở dữ liệu đang bận");
+    await click(button("Làm mới"));
+    expect(document.querySelector(".list-failure")?.textContent).toContain("Cơ sở dữ liệu đang bận");
+    expect(document.body.textContent).toContain("PKT-THANG12");
+
+    // Another period fails: December's rows go, the failure stands in their place.
+    await type(from, "01/11/2025");
+    await type(to, "30/11/2025");
+    await settle();
+    expect(document.querySelector(".list-failure")?.textContent).toContain("Cơ sở dữ liệu đang bận");
+    expect(document.body.textContent).not.toContain("PKT-THANG12");
+    expect(document.body.textContent).not.toContain("Chưa có chứng từ trong kỳ");
+  });
+
+  it("says the fixed-asset register and the books could not be read, with no figure and no rows of another period", async () => {
+    backend.set("ke_toan_list_tscd", () => fail("Không mở được cơ sở dữ liệu"));
+    await mount();
+    await click(tabButton("TSCĐ - Khấu hao"));
+    const cards = document.querySelector(".summary-cards") as HTMLElement;
+    expect([...cards.querySelectorAll("strong")].map((s) => s.textContent)).toEqual(["—", "—", "—", "—"]);
+    expect(document.querySelector(".list-failure")?.textContent).toContain("Không mở được cơ sở dữ liệu");
+
+    let journal: () => unknown = () =>
+      ok({ items: [{ ngay_ct: "2025-12-05", so_ct: "PKT-THANG12", loai_ct: "PKT", tk_no: "642", tk_co: "111", so_tien: 1000, dien_giai: null }] });
+    backend.set("ke_toan_so_nhat_ky", () => journal());
+    await click(tabButton("Sổ sách"));
+    await type(field('input[aria-label="Từ ngày"]'), "01/12/2025");
+    await type(field('input[aria-label="Đến ngày"]'), "31/12/2025");
+    await click(button("Sổ nhật ký chung"));
+    expect(document.body.textContent).toContain("Kỳ: 01/12/2025 → 31/12/2025");
+    expect(document.body.textContent).toContain("PKT-THANG12");
+    journal = () => fail("Cơ sở dữ liệu đang bận");
+    await type(field('input[aria-label="Từ ngày"]'), "01/11/2025");
+    await type(field('input[aria-label="Đến ngày"]'), "30/11/2025");
+    await click(button("Sổ nhật ký chung"));
+    expect(document.querySelector(".list-failure")?.textContent).toContain("Cơ sở dữ liệu đang bận");
+    expect(document.body.textContent).not.toContain("PKT-THANG12");
+    expect(document.body.textContent).not.toContain("Kỳ: 01/12/2025");
+  });
+
   it("drops the last line on F8 only in the voucher form that has the focus", async () => {
     backend.set("ke_toan_chay_thanh_tra_thue_ao", () => ok(scanResult));
     await mount();
@@ -220,6 +323,44 @@ describe("the accounting page", () => {
     inDialog.focus();
     await f8(inDialog);
     expect(lineCount()).toBe(2);
+  });
+
+  const leaveBy = {
+    "another tab": async () => click(tabButton("Sổ sách")),
+    "the page going": unmount,
+  };
+  it.each([
+    { away: "another tab", back: "after" },
+    { away: "another tab", back: "before" },
+    { away: "the page going", back: "after" },
+    { away: "the page going", back: "before" },
+  ] as const)("drops the draft of a voucher saved with $away, the form shown again $back the answer", async ({ away, back }) => {
+    let answer: (reply: unknown) => void = () => undefined;
+    backend.set("ke_toan_save_chung_tu", () => new Promise((resolve) => (answer = resolve)));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await click(button("Thêm (F2)"));
+    await type(field('input[placeholder="Số CT"]'), "PKT-CHO");
+    await type(field('input[aria-label="TK Nợ dòng 1"]'), "111");
+    await type(field('input[aria-label="TK Có dòng 1"]'), "511");
+    await type(field('input[aria-label="Số tiền dòng 1"]'), "990000");
+    await click(button("Ghi sổ"));
+    await leaveBy[away]();
+    const showAgain = async () => {
+      if (!document.querySelector("nav.tab-bar")) await mount();
+      await click(tabButton("Chứng từ - Bút toán"));
+    };
+    if (back === "before") {
+      await showAgain();
+      expect(field('input[placeholder="Số CT"]').value).toBe("PKT-CHO");
+    }
+    await act(async () => answer(ok({ id: 1 })));
+    await settle();
+    if (back === "after") await showAgain();
+    expect(localStorage.length).toBe(0);
+    expect(document.querySelector(".entry-grid")).toBeNull();
+    expect(document.body.textContent).not.toContain("Chứng từ nháp");
+    expect(backend.called("ke_toan_save_chung_tu")).toHaveLength(1);
   });
 
   it("keeps a voucher being typed per company through a tab switch and the page going, until it is saved or dropped", async () => {

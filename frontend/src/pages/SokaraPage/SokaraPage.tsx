@@ -1,5 +1,6 @@
 // The accounting page: the bookkeeping workbench of the active company. A header with the two oversight dialogs, the
-// tab bar, the page's notice and the active tab; only the active tab is mounted, so switching tabs loads it afresh.
+// tab bar, the page's notice (an error stays until it is closed) and the active tab; only the active tab is mounted,
+// so switching tabs loads it afresh.
 import {
   BookOpen,
   Boxes,
@@ -11,9 +12,10 @@ import {
   Sparkles,
   Users,
 } from "lucide-react";
-import { type ReactNode, useCallback, useEffect, useRef, useState } from "react";
+import { type ReactNode, useState } from "react";
 
-import { Notice, type NoticeTone } from "../../shared/Notice";
+import { Notice } from "../../shared/Notice";
+import { useBanner } from "../../shared/useBanner";
 import { PageHeader } from "../../shared/PageHeader";
 import type { Notify } from "./pageKit";
 import { AccountsTab } from "./AccountsTab";
@@ -51,18 +53,12 @@ export const TABS: readonly { id: TabId; label: string; icon: ReactNode }[] = [
 
 export default function SokaraPage({ activeMST }: { activeMST: string }) {
   const [tab, setTab] = useState<TabId>("tai_khoan");
-  const [notice, setNotice] = useState<{ text: string; tone: NoticeTone } | null>(null);
   const [headerDialog, setHeaderDialog] = useState<"inspection" | "service" | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const notify: Notify = useCallback((text: string, tone: NoticeTone) => {
-    setNotice({ text, tone });
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setNotice(null), NOTICE_MS);
-  }, []);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  // Successes and warnings go after 4 s; an error stays until it is closed or replaced.
+  const banner = useBanner(NOTICE_MS);
+  const notify: Notify = banner.show;
+  const notice = banner.text ? banner : null;
+  const dismiss = notice?.tone === "error" ? banner.dismiss : undefined;
 
   if (!activeMST) {
     return (
@@ -143,7 +139,11 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
           </button>
         ))}
       </nav>
-      {notice && !headerDialog && <Notice tone={notice.tone}>{notice.text}</Notice>}
+      {notice && !headerDialog && (
+        <Notice tone={notice.tone} onDismiss={dismiss}>
+          {notice.text}
+        </Notice>
+      )}
       {content}
       {headerDialog === "inspection" && (
         <TaxInspectionDialog key={`inspection:${activeMST}`} mst={activeMST} notify={notify} onClose={() => setHeaderDialog(null)} />
@@ -151,7 +151,7 @@ export default function SokaraPage({ activeMST }: { activeMST: string }) {
       {headerDialog === "service" && <ServiceHubDialog key="service" notify={notify} onClose={() => setHeaderDialog(null)} />}
       {/* While a header dialog is open its notices show above it, never hidden behind its backdrop. */}
       {notice && headerDialog && (
-        <Notice tone={notice.tone} className="notice-over-dialog">
+        <Notice tone={notice.tone} className="notice-over-dialog" onDismiss={dismiss}>
           {notice.text}
         </Notice>
       )}

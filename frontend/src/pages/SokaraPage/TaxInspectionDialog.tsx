@@ -20,7 +20,7 @@ import { TEXT_BAD_RANGE, yearOf } from "./reports";
 
 export const TEXT_INSPECTION_TITLE = "🛡️ Phòng Thanh Tra Thuế Ảo (AI Tax Pre-Audit Engine)";
 export const TEXT_INSPECTION_SUBTITLE =
-  "Rà soát rủi ro thuế theo 7 tiêu chí thanh tra của Tổng cục Thuế · Kiểm tra Blacklist 524 DN · Bắn cảnh báo tức thì qua Zalo Bot";
+  "Rà soát rủi ro thuế theo 7 tiêu chí thanh tra của Tổng cục Thuế · Đối chiếu danh sách DN rủi ro cao của bản cài đặt · Bắn cảnh báo tức thì qua Zalo Bot";
 export const TEXT_SEND_REPORT = "Gửi Báo Cáo Sang Zalo Sếp";
 export const TEXT_SCAN = "Quét Rà Soát";
 export const TEXT_SCANNING = "Đang rà soát thuế...";
@@ -138,7 +138,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
       {scanning ? (
         <div className="empty-state">
           <strong>Đang đối soát toàn bộ sổ sách và hóa đơn...</strong>
-          <p>Kiểm tra Blacklist 524 DN rủi ro cao · Đối soát thanh toán ≥ 20Tr · Quỹ tiền mặt âm · Lệch doanh thu</p>
+          <p>Đối chiếu danh sách DN rủi ro cao · Đối soát thanh toán ≥ 20Tr · Quỹ tiền mặt âm · Lệch doanh thu</p>
         </div>
       ) : !result ? (
         <div className="empty-state">
@@ -167,7 +167,7 @@ export function TaxInspectionDialog({ mst, notify, onClose }: Props) {
           {result.chi_tiet_loi.length === 0 ? (
             <div className="empty-state">
               <strong>Chúc mừng! Hồ sơ thuế hoàn toàn sạch sẽ</strong>
-              <p>Không có bất kỳ hóa đơn nào thuộc Blacklist, không có quỹ tiền mặt âm, không lệch doanh thu.</p>
+              <p>Không có hóa đơn nào của doanh nghiệp trong danh sách rủi ro cao, không có quỹ tiền mặt âm, không lệch doanh thu.</p>
             </div>
           ) : (
             <>

@@ -42,6 +42,7 @@ export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
   khau_hao: "Khấu hao",
   smart_auto_journal: "Hạch toán thông minh",
   batch_multi_mst: "Hạch toán hàng loạt",
+  dao_hoa_don: "Đảo bút toán HĐ hủy/thay thế",
 };
 export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
 export const TEXT_VOUCHER_DATE = "Ngày chứng từ";
@@ -142,7 +143,9 @@ export function VouchersTab({ mst, notify }: TabProps) {
       },
     });
     if (outcome.kind !== "ok") return notify(failureOf(outcome, "Lỗi lưu"), toneOf(outcome));
-    notify("Đã lưu chứng từ", "success");
+    // Saved into a closed period: the reply says the closing must be run again.
+    const note = outcome.message;
+    notify(note ? `Đã lưu chứng từ. ${note}` : "Đã lưu chứng từ", note ? "warning" : "success");
     dropDraft();
     void load();
   };
@@ -155,6 +158,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
     if (!window.confirm(confirmDeleteVoucher(row.so_ct))) return;
     const outcome = await callApi("ke_toan_delete_chung_tu", { mst, id: row.id });
     if (outcome.kind !== "ok") notify(failureOf(outcome, "Lỗi"), toneOf(outcome));
+    else if (outcome.message) notify(outcome.message, "warning");
     void load();
   };
 
@@ -188,7 +192,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
             <OptionSelect label="Loại chứng từ" value={loaiCt} options={VOUCHER_TYPES} onChange={(loai_ct) => edit({ loai_ct })} />
             <input className="grow" placeholder="Diễn giải" value={dienGiai} onChange={(e) => edit({ dien_giai: e.target.value })} />
           </div>
-          <table className="table">
+          <table className="table voucher-lines">
             <thead>
               <tr>
                 <th>TK Nợ</th>

@@ -52,12 +52,12 @@ describe("stock card CSV", () => {
     const lines = text.slice(1).split("\n");
     expect(lines.slice(1, 6)).toEqual([
       "Mã vật tư: VT01 - Tên: Giấy A4 - ĐVT: Ram",
-      "Từ ngày: 2025-03-01 đến ngày: 2025-03-31",
+      "Từ ngày: 01/03/2025 đến ngày: 31/03/2025",
       "",
       "Ngày CT,Số CT,Loại CT,Diễn giải,Đơn giá,Nhập SL,Nhập Tiền,Xuất SL,Xuất Tiền,Tồn SL,Tồn Tiền",
       ",,Tồn đầu kỳ,,,0,0,0,0,2,100000",
     ]);
-    expect(lines[6]).toBe('2025-03-05,PN001,PN,"Hàng ""A"", loại 1",50000.05,10,500000.5,0,0,12,600000.5');
+    expect(lines[6]).toBe('05/03/2025,PN001,PN,"Hàng ""A"", loại 1",50000.05,10,500000.5,0,0,12,600000.5');
     expect(lines[7]).toBe(",,Tổng cộng phát sinh,,,10,500000.5,0,0,12,600000.5");
     expect(lines.length).toBe(9);
   });

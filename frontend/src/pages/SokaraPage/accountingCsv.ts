@@ -1,6 +1,7 @@
 // The two CSV files of the accounting page: the stock card of one item and the purchase or sales journal lines in the
 // import layout of the desktop accounting program. UTF-8 with a byte-order mark, every line ending in a line feed.
 import type { PreviewJournalLine, TheKho } from "../../ipc/commands.generated";
+import { formatDateVN } from "../../shared/format";
 
 export const CSV_BOM = "\uFEFF";
 export const CSV_CONTENT_TYPE = "text/csv;charset=utf-8;";
@@ -19,18 +20,21 @@ export function stockCardFileName(card: Pick<TheKho, "ma_vt" | "tu_ngay" | "den_
   return `TheKho_${card.ma_vt}_${card.tu_ngay}_${card.den_ngay}.csv`;
 }
 
-/** The stock card: title, item and period, an empty line, the header, the opening row, one row per entry, the totals. */
+/**
+ * The stock card: title, item and period, an empty line, the header, the opening row, one row per entry, the totals.
+ * Dates read dd/mm/yyyy as the accountant reads them; amounts stay plain numbers, for the spreadsheet to add up.
+ */
 export function stockCardCsv(card: TheKho): string {
   const rows = [
     "THẺ KHO (SỔ CHI TIẾT VẬT TƯ HÀNG HÓA) - MẪU S10-DNN / S12-DN",
     `Mã vật tư: ${card.ma_vt} - Tên: ${card.ten_vt} - ĐVT: ${card.dvt}`,
-    `Từ ngày: ${card.tu_ngay} đến ngày: ${card.den_ngay}`,
+    `Từ ngày: ${formatDateVN(card.tu_ngay)} đến ngày: ${formatDateVN(card.den_ngay)}`,
     "",
     "Ngày CT,Số CT,Loại CT,Diễn giải,Đơn giá,Nhập SL,Nhập Tiền,Xuất SL,Xuất Tiền,Tồn SL,Tồn Tiền",
     [",,Tồn đầu kỳ,,,0,0,0,0", plain(card.ton_dau_sl), plain(card.ton_dau_tien)].join(","),
     ...card.dong_the_kho.map((d) =>
       [
-        d.ngay_ct,
+        formatDateVN(d.ngay_ct),
         d.so_ct,
         d.loai_ct,
         quoted(d.dien_giai),

@@ -12,7 +12,7 @@ import { backend, fail, ok } from "../../shared/fakeBackend.test-support";
 import { localDateISO } from "../../shared/format";
 import { FinancialStatementsDialog, TEXT_XML_COPIED, TEXT_XML_MADE } from "./FinancialStatementsDialog";
 import { TEXT_NOT_IN_BUILD } from "../../shared/Notice";
-import { ReportsTab, TEXT_XML_DONE } from "./ReportsTab";
+import { ReportsTab, TEXT_XML_DONE, TEXT_XML_NOT_COPIED } from "./ReportsTab";
 
 const MST = "0101234567";
 const YEAR = new Date().getFullYear();
@@ -68,6 +68,13 @@ class RecordingClipboard {
   }
   async writeText() {
     throw new Error("the page must not write after an awaited call");
+  }
+}
+/** A clipboard that takes the write and then refuses it, as a web view without the user's permission does. */
+class RefusingClipboard extends RecordingClipboard {
+  async write(items: { getType: (t: string) => Promise<Blob> }[]) {
+    await super.write(items);
+    throw new DOMException("Write permission denied.", "NotAllowedError");
   }
 }
 class FakeClipboardItem {
@@ -147,6 +154,20 @@ describe("reports tab", () => {
     await settle();
     expect(await (await cb.writes[0]).text()).toBe("<HoSoKhaiThue/>\n");
     expect(notices).toEqual([TEXT_XML_DONE]);
+  });
+
+  it.each([
+    { name: "a clipboard that refuses the write", clipboard: () => new RefusingClipboard() },
+    { name: "no clipboard at all", clipboard: () => undefined },
+  ])("says the XML was made but not copied with $name, never that it is on the clipboard", async ({ clipboard }) => {
+    useClipboard(clipboard());
+    backend.set("ke_toan_bctc_xml", () => ok({ xml: "<HoSoKhaiThue/>\n" }));
+    const tones: string[] = [];
+    await act(async () => mounted.root.render(<ReportsTab mst={MST} notify={(t, tone) => (notices.push(t), tones.push(tone))} />));
+    await click(button("Xuất XML HTKK"));
+    expect(notices).toEqual([TEXT_XML_NOT_COPIED]);
+    expect(tones).toEqual(["warning"]);
+    expect(notices[0]).not.toMatch(/log|clipboard/);
   });
 
   const failures = [

@@ -247,7 +247,7 @@ export default function ThueDienTuPage({ activeMST, onConfigureCompany }: Props)
         message: outcome.error || T.unknownError,
         details: path,
         variant: "error",
-        duration: 7000,
+        dismissible: true,
       });
     }
   };

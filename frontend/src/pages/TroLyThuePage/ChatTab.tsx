@@ -20,6 +20,7 @@ import { useEffect, useRef, useState } from "react";
 import Markdown from "react-markdown";
 
 import type { RagChatMessage, RagCitation, RagEmbedStatus } from "../../ipc/commands.generated";
+import { FailureNotice } from "../../shared/listKit";
 import { citationLabel, formatTime, nextPrivacy, webAddress } from "./assistantRules";
 import type { RagLocalDocument } from "../../ipc/commands.generated";
 import { T } from "./texts";
@@ -223,8 +224,11 @@ export function ChatTab({
             </button>
           </div>
         </div>
+        {chat.sessionsFailure && (
+          <FailureNotice failure={{ text: chat.sessionsFailure, retry: () => void chat.loadSessions() }} />
+        )}
         {chat.sessions.length === 0 ? (
-          <p className="muted">{T.noSessions}</p>
+          !chat.sessionsFailure && <p className="muted">{T.noSessions}</p>
         ) : (
           <ul className="rag-session-list">
             {chat.sessions.map((s) => (

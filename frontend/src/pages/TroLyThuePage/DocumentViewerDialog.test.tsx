@@ -72,7 +72,29 @@ describe("DocumentViewerDialog", () => {
       ok(
         parsedInvoice({
           invoice_no: "77",
+          issue_date: "2025-01-15",
+          subtotal: "780000",
+          tax_total: "78000",
+          grand_total: "858000",
+          items: [
+            {
+              line_no: "1", code: "VT01", name: "Giấy A4", unit: "Ram", quantity: "2.5", unit_price: "312000",
+              amount: "780000", tax_rate: "10%", discount_amount: "", discount_rate: "", nature: "",
+            },
+          ],
           signatures: [
+            {
+              role: "seller",
+              subject: "CN=Công ty A",
+              signing_time: "2025-01-15T10:30:00",
+              mathematical_status: "valid_untrusted_certificate",
+              trust_status: "embedded_certificate_not_trusted",
+              warnings: [],
+              certificate_present: true,
+              digest_algorithms: [],
+              reference_uris: [],
+              signature_algorithm: "",
+            },
             {
               role: "tax_authority",
               subject: "",
@@ -96,7 +118,17 @@ describe("DocumentViewerDialog", () => {
     expect(text).toContain("Số hóa đơn: 77");
     expect(text).toContain("Cấu trúc: Không đạt · Nghiệp vụ: Có lỗi");
     expect(text).toContain("Cơ quan thuế");
-    expect(text).toContain(" · Toán học: invalid · Tin cậy: not_verified");
+    expect(text).toContain("Ngày lập: 15/01/2025");
+    expect(text).toContain("Tiền trước thuế: 780.000 đ · Tiền thuế: 78.000 đ");
+    expect(text).toContain("Tổng cộng: 858.000 đ");
+    expect([...document.querySelectorAll(".rag-invoice tbody td")].map((td) => td.textContent)).toEqual([
+      "1", "VT01", "Giấy A4", "Ram", "2,5", "312.000", "780.000", "10%",
+    ]);
+    expect(text).toContain(
+      "Thời gian ký: 15/01/2025 10:30:00 · Toán học: chữ ký khớp dữ liệu hóa đơn · Tin cậy: chưa xác nhận được chứng thư số",
+    );
+    expect(text).toContain(" · Toán học: chữ ký không khớp: dữ liệu đã bị thay đổi sau khi ký · Tin cậy: chưa kiểm tra");
+    expect(text).not.toMatch(/valid_|not_verified|2025-01-15|858000/);
     expect(text).toContain("Chữ ký không khớp");
     await click(button(V.invoiceBack));
     await click(button(V.exportExcel));

@@ -1,13 +1,25 @@
 // An e-invoice read from its XML file, as the viewer's invoice view shows it: header, parties, goods, totals, the
-// checks and the verdict on every signature.
+// checks and the verdict on every signature, in words. Amounts are grouped and whole (in đồng, or in the invoice's
+// currency with two decimals at most), quantities and prices with at most two decimals, dates dd/mm/yyyy.
 import type { ParsedInvoice } from "../../ipc/commands.generated";
-import { formatDateVN } from "../../shared/format";
+import { formatDateTimeVN, formatDateVN, formatMoney, formatQuantity } from "../../shared/format";
 import { V } from "./texts";
 
 const roleText = (role: string) => (role === "seller" ? V.roleSeller : role === "tax_authority" ? V.roleAuthority : role);
+const verdict = (table: Record<string, string>, code: string) => table[code] ?? V.unknownVerdict;
+/** A number the invoice writes as text, in `format`; a text that is no number is shown as written. */
+const asNumber = (text: string, format: (n: number) => string) => {
+  const n = Number(text);
+  return text.trim() !== "" && Number.isFinite(n) ? format(n) : text;
+};
 
 export function InvoiceView({ invoice: inv }: { invoice: ParsedInvoice }) {
   const v = inv.validation;
+  // An invoice in đồng is shown in whole đồng; one in another currency keeps its cents.
+  const inDong = !inv.currency || inv.currency.toUpperCase() === "VND";
+  const amount = (text: string) => asNumber(text, inDong ? formatMoney : formatQuantity);
+  const quantity = (text: string) => asNumber(text, formatQuantity);
+  const currency = inDong ? "đ" : inv.currency;
   return (
     <div className="rag-invoice">
       <h3>{inv.invoice_type || V.invoiceHeading}</h3>
@@ -56,9 +68,9 @@ export function InvoiceView({ invoice: inv }: { invoice: ParsedInvoice }) {
                 <td>{it.code}</td>
                 <td>{it.name}</td>
                 <td>{it.unit}</td>
-                <td>{it.quantity}</td>
-                <td>{it.unit_price}</td>
-                <td>{it.amount}</td>
+                <td className="num">{quantity(it.quantity)}</td>
+                <td className="num">{quantity(it.unit_price)}</td>
+                <td className="num">{amount(it.amount)}</td>
                 <td>{it.tax_rate}</td>
               </tr>
             ))}
@@ -69,14 +81,14 @@ export function InvoiceView({ invoice: inv }: { invoice: ParsedInvoice }) {
         <h4>{V.totals}</h4>
         <p>
           {V.subtotal}
-          {inv.subtotal}
+          {amount(inv.subtotal)} {currency}
           {V.taxTotal}
-          {inv.tax_total}
+          {amount(inv.tax_total)} {currency}
         </p>
         <p>
           <strong>
             {V.grandTotal}
-            {inv.grand_total} {inv.currency}
+            {amount(inv.grand_total)} {currency}
           </strong>
         </p>
         <p>
@@ -107,11 +119,11 @@ export function InvoiceView({ invoice: inv }: { invoice: ParsedInvoice }) {
             </p>
             <p>
               {V.signingTime}
-              {s.signing_time || "—"}
+              {formatDateTimeVN(s.signing_time) || "—"}
               {V.mathematical}
-              {s.mathematical_status}
+              {verdict(V.mathematicalVerdicts, s.mathematical_status)}
               {V.trust}
-              {s.trust_status}
+              {verdict(V.trustVerdicts, s.trust_status)}
             </p>
             {s.warnings.map((w, j) => (
               <p key={j} className="muted">

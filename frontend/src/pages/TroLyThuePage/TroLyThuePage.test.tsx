@@ -216,6 +216,21 @@ describe("the health check", () => {
   });
 });
 
+describe("the sessions", () => {
+  it("say their read failed with Thử lại, never that there is no history, and show the sessions once read", async () => {
+    baseBackend();
+    backend.set("rag_list_chat_sessions", () => fail("Không mở được chat.sqlite"));
+    await mount();
+    const failure = () => document.querySelector(".rag-sessions .list-failure, .list-failure") as HTMLElement | null;
+    expect(failure()?.textContent).toContain(`${T.sessionsFailed}: Không mở được chat.sqlite`);
+    expect(document.body.textContent).not.toContain(T.noSessions);
+    backend.set("rag_list_chat_sessions", () => ok({ total: 1, items: [SESSION] }));
+    await click(button("Thử lại", failure()!));
+    expect(failure()).toBeNull();
+    expect(document.body.textContent).toContain("Phiên 1");
+  });
+});
+
 describe("citations", () => {
   it("opens a web citation through the back end, and says so when it has no address", async () => {
     backend.set("rag_ask", () =>

@@ -53,6 +53,8 @@ const readQuestion = (stored: unknown) => (typeof stored === "string" ? stored :
 
 export function useChat(core: PageCore, opts: { activeMST: string; online: boolean }) {
   const [sessions, setSessions] = useState<RagChatSession[]>([]);
+  // Why the sessions could not be read ("" after a read that succeeded): the list then says so, never "no history".
+  const [sessionsFailure, setSessionsFailure] = useState("");
   const [messages, setMessages] = useState<RagChatMessage[]>([]);
   // The question being typed is the company's draft: it outlives a visit to another page until it is asked.
   const [input, setInput] = useDraft("assistant-question", opts.activeMST, blankQuestion, questionIsBlank, readQuestion);
@@ -81,9 +83,12 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
     async (named?: string | null): Promise<boolean> => {
       const r = await callApi("rag_list_chat_sessions", {}, T.sessionsFailed);
       if (r.kind !== "ok") {
-        showError(failureText(r, T.sessionsFailed));
+        const why = failureText(r, T.sessionsFailed);
+        setSessionsFailure(why === T.sessionsFailed ? why : `${T.sessionsFailed}: ${why}`);
+        showError(why);
         return false;
       }
+      setSessionsFailure("");
       const items = r.data?.items ?? [];
       setSessions(items);
       const want = named ?? sessionIdRef.current;
@@ -276,6 +281,7 @@ export function useChat(core: PageCore, opts: { activeMST: string; online: boole
 
   return {
     sessions,
+    sessionsFailure,
     messages,
     input,
     setInput,

@@ -10,7 +10,6 @@ import { T } from "./texts";
 export const STATUS_ITEM = "tro-ly-thue-status";
 export const ERROR_ITEM = "tro-ly-thue-error";
 const STATUS_MS = 3500;
-const ERROR_MS = 7000;
 
 export type Tab = "chat" | "documents";
 
@@ -95,7 +94,8 @@ export function usePageCore(): PageCore {
         ...(rest ? { details: rest } : {}),
         variant: "error",
         priority: "high",
-        duration: ERROR_MS,
+        // An error stays until it is closed.
+        duration: null,
         dismissible: true,
       });
       setWarning(text);
