@@ -1,5 +1,6 @@
 // The house's rules held against this source tree and its command table: the owner map of src/db/table_owners.txt,
-// the links of each module's CMakeLists.txt, and the declarations of every command's date and tax-code arguments.
+// the links of each module's CMakeLists.txt, the kind of every failure, and the declarations of every command's date
+// and tax-code arguments.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,8 +49,20 @@ TEST(Architecture, EveryModuleLinksTheModulesItIncludes) {
   EXPECT_TRUE(problems.empty()) << lines("includes of modules the CMakeLists.txt does not link", problems);
 }
 
+TEST(Architecture, EveryFailureIsBuiltWithItsKind) {
+  const auto problems = check_failure_kinds(tree());
+  EXPECT_TRUE(problems.empty()) << lines("failures without their kind", problems);
+}
+
 TEST(Architecture, EveryDateAndTaxCodeArgumentIsDeclaredOne) {
-  const auto problems = check_argument_types(build_command_table());
+  const auto table = build_command_table();
+  // The rule sees the table's dates: a check that found none would pass whatever the declarations say.
+  size_t dates = 0;
+  for (const auto& decl : table) {
+    for (const auto& arg : decl.args) dates += is_date_key(arg.key) ? 1 : 0;
+  }
+  EXPECT_GT(dates, 30u);
+  const auto problems = check_argument_types(table);
   EXPECT_TRUE(problems.empty()) << lines("arguments not declared as what they are", problems);
 }
 

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "records/schema.h"
 
@@ -18,42 +20,39 @@ namespace {
 
 bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// One string literal of a C++ text, joined with the literals that follow it with only space or comments between.
-struct Literal {
-  std::string text;
-  int line = 0;
-};
-
-// The string literals of `source` (ordinary, prefixed and raw), comments and character literals passed over.
-std::vector<Literal> string_literals(std::string_view source) {
-  std::vector<Literal> out;
-  bool joinable = false;  // only space and comments since the last literal ended
+// Walks the C++ text `source`: `on_code(c)` for each character of code, `on_literal(text, line)` for each string
+// literal (ordinary, prefixed or raw; its escapes read) with the line it starts on, and `on_code(' ')` for each comment
+// and character literal ('"' among them). Every line break, inside a comment or literal too, comes to `on_code` as
+// '\n' after what holds it, so that a caller counting them keeps its line.
+template <class OnCode, class OnLiteral>
+void scan_cpp(std::string_view source, OnCode on_code, OnLiteral on_literal) {
   int line = 1;
   size_t i = 0;
   const size_t n = source.size();
-  auto advance_to = [&](size_t end) {
+  // Passes over source[i, end), giving its line breaks to on_code.
+  auto pass_to = [&](size_t end) {
     for (; i < end && i < n; ++i) {
-      if (source[i] == '\n') ++line;
+      if (source[i] == '\n') {
+        ++line;
+        on_code('\n');
+      }
     }
   };
   while (i < n) {
     const char c = source[i];
-    if (c == '/' && i + 1 < n && source[i + 1] == '/') {
-      const size_t end = source.find('\n', i);
-      advance_to(end == std::string_view::npos ? n : end);
-      continue;
-    }
-    if (c == '/' && i + 1 < n && source[i + 1] == '*') {
-      const size_t end = source.find("*/", i + 2);
-      advance_to(end == std::string_view::npos ? n : end + 2);
+    if (c == '/' && i + 1 < n && (source[i + 1] == '/' || source[i + 1] == '*')) {
+      const bool line_comment = source[i + 1] == '/';
+      const size_t end = source.find(line_comment ? "\n" : "*/", i + 2);
+      on_code(' ');
+      pass_to(end == std::string_view::npos ? n : line_comment ? end : end + 2);
       continue;
     }
     if (c == '\'' && !(i > 0 && std::isxdigit(static_cast<unsigned char>(source[i - 1])))) {
-      // A character literal ('"' among them); a quote after a digit separates digits.
+      // A character literal; a quote after a digit separates digits.
       size_t j = i + 1;
       while (j < n && source[j] != '\'' && source[j] != '\n') j += source[j] == '\\' ? 2 : 1;
-      advance_to(j + 1);
-      joinable = false;
+      on_code(' ');
+      pass_to(j + 1);
       continue;
     }
     if (c == '"') {
@@ -62,14 +61,16 @@ std::vector<Literal> string_literals(std::string_view source) {
                          source[i - 2] != 'U' && source[i - 2] != 'L');
       const int start_line = line;
       std::string text;
+      size_t end = n;
       if (raw) {
         const size_t open = source.find('(', i + 1);
-        if (open == std::string_view::npos) break;
-        const std::string close = ")" + std::string(source.substr(i + 1, open - i - 1)) + "\"";
-        const size_t end = source.find(close, open + 1);
-        const size_t stop = end == std::string_view::npos ? n : end;
-        text = std::string(source.substr(open + 1, stop - open - 1));
-        advance_to(stop == n ? n : stop + close.size());
+        if (open != std::string_view::npos) {
+          const std::string close = ")" + std::string(source.substr(i + 1, open - i - 1)) + "\"";
+          const size_t at = source.find(close, open + 1);
+          const size_t stop = at == std::string_view::npos ? n : at;
+          text = std::string(source.substr(open + 1, stop - open - 1));
+          end = stop == n ? n : stop + close.size();
+        }
       } else {
         size_t j = i + 1;
         while (j < n && source[j] != '"' && source[j] != '\n') {
@@ -80,46 +81,154 @@ std::vector<Literal> string_literals(std::string_view source) {
             text += source[j++];
           }
         }
-        advance_to(j + 1);
+        end = j + 1;
       }
-      if (joinable && !out.empty()) {
-        out.back().text += text;
-      } else {
-        out.push_back({std::move(text), start_line});
-      }
-      joinable = true;
+      on_literal(std::move(text), start_line);
+      pass_to(end);
       continue;
     }
-    if (!std::isspace(static_cast<unsigned char>(c))) joinable = false;
-    advance_to(i + 1);
+    on_code(c);
+    if (c == '\n') ++line;
+    ++i;
   }
+}
+
+// One string literal of a C++ text, joined with the literals that follow it with only space or comments between.
+struct Literal {
+  std::string text;
+  int line = 0;
+  bool after_plus = false;      // the token before it is "+" or "+=": it continues a text built by concatenation
+  bool before_plus = false;     // the token after it (past closing parentheses) is "+": a value is joined to its end
+  bool same_statement = false;  // no ";", "{" or "}" stands between the literal before it and this one
+};
+
+// The string literals of `source`, with what stands around them.
+std::vector<Literal> string_literals(std::string_view source) {
+  std::vector<Literal> out;
+  bool joinable = false;           // only space and comments since the last literal ended
+  bool awaiting_next = false;      // the last literal's next token is not yet seen
+  bool statement_break = true;     // a ";", "{" or "}" since the last literal ended
+  char last = 0, before_last = 0;  // the last two characters of code (not space, not comment)
+  std::string word;                // the word characters just read: a literal's prefix (u8, L, R) when one follows
+  auto token = [&](char c) {
+    // The literal's next token, past the parentheses that close around it (std::string("...") + table).
+    if (awaiting_next && !out.empty() && c != ')') {
+      out.back().before_plus = c == '+';
+      awaiting_next = false;
+    }
+    joinable = false;
+    if (c == ';' || c == '{' || c == '}') statement_break = true;
+    before_last = last;
+    last = c;
+  };
+  scan_cpp(
+      source,
+      [&](char c) {
+        if (is_word_char(c)) {
+          word += c;
+          return;
+        }
+        for (char w : std::exchange(word, {})) token(w);
+        if (!std::isspace(static_cast<unsigned char>(c))) token(c);
+      },
+      [&](std::string text, int line) {
+        static const std::set<std::string> kPrefixes = {"u8", "u", "U", "L", "R", "u8R", "uR", "UR", "LR"};
+        if (!kPrefixes.count(word)) {
+          for (char w : word) token(w);
+        }
+        word.clear();
+        if (joinable && !out.empty()) {
+          out.back().text += text;
+        } else {
+          Literal literal{std::move(text), line};
+          literal.after_plus = last == '+' || (last == '=' && before_last == '+');
+          literal.same_statement = !out.empty() && !statement_break;
+          out.push_back(std::move(literal));
+        }
+        joinable = true;
+        awaiting_next = true;
+        statement_break = false;
+      });
   return out;
 }
 
-// The words of an SQL text: names and keywords, in order, and each placeholder of a format text ("{}", "{0}",
-// "{name}", "{:x}") as the word "{}".
+// The length of a printf conversion that writes a text ("%s", "%-20s", "%.*s", "%1$s", and SQLite's "%q", "%Q" and
+// "%w") at the start of `text`; 0 when none starts there.
+size_t text_conversion_length(std::string_view text) {
+  if (text.empty() || text[0] != '%') return 0;
+  size_t i = 1;
+  auto skip = [&](std::string_view chars) {
+    while (i < text.size() && chars.find(text[i]) != std::string_view::npos) ++i;
+  };
+  skip("0123456789$");  // a position ("1$") or a width
+  skip("-+ #0");
+  skip("0123456789*");
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    skip("0123456789*");
+  }
+  skip("hljztL");
+  return i < text.size() && std::string_view("sqQw").find(text[i]) != std::string_view::npos ? i + 1 : 0;
+}
+
+// The length of a format placeholder ("{}", "{0}", "{name}", "{:x}") or printf text conversion at the start of
+// `text`; 0 when none starts there.
+size_t placeholder_length(std::string_view text) {
+  if (!text.empty() && text[0] == '{') {
+    const size_t close = text.find('}');
+    if (close != std::string_view::npos &&
+        std::all_of(text.begin() + 1, text.begin() + close, [](char c) { return is_word_char(c) || c == ':'; }))
+      return close + 1;
+    return 0;
+  }
+  return text_conversion_length(text);
+}
+
+bool is_quote(char c) { return c == '"' || c == '`' || c == '[' || c == ']'; }
+
+// The words of an SQL text: names and keywords, in order, a schema-qualified name as one word ("main.chung_tu", also
+// quoted: "main"."chung_tu"), and each placeholder of a format text or printf conversion ("{}", "%s") as "{}", also
+// where it names a table of a schema ("main.{}").
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
   size_t i = 0;
+  // The position of a "." right after the word or quoted name that ends at `at`, then the start of what follows
+  // it; npos when no qualified part follows.
+  auto qualified_part = [&](size_t at) -> size_t {
+    size_t j = at;
+    if (j < text.size() && is_quote(text[j])) ++j;
+    if (j >= text.size() || text[j] != '.') return std::string_view::npos;
+    ++j;
+    if (j < text.size() && is_quote(text[j])) ++j;
+    if (j < text.size() && (is_word_char(text[j]) || placeholder_length(text.substr(j)) > 0)) return j;
+    return std::string_view::npos;
+  };
   while (i < text.size()) {
-    if (text[i] == '{') {
-      const size_t close = text.find('}', i);
-      const bool placeholder =
-          close != std::string_view::npos &&
-          std::all_of(text.begin() + i + 1, text.begin() + close, [](char c) { return is_word_char(c) || c == ':'; });
-      if (placeholder) {
-        words.emplace_back("{}");
-        i = close + 1;
-        continue;
-      }
+    if (const size_t length = placeholder_length(text.substr(i))) {
+      words.emplace_back("{}");
+      i += length;
+      continue;
     }
     if (!is_word_char(text[i])) {
       ++i;
       continue;
     }
-    const size_t start = i;
-    while (i < text.size() && is_word_char(text[i])) ++i;
-    words.emplace_back(text.substr(start, i - start));
+    std::string word;
+    for (;;) {
+      const size_t start = i;
+      while (i < text.size() && is_word_char(text[i])) ++i;
+      word += text.substr(start, i - start);
+      const size_t next = qualified_part(i);
+      if (next == std::string_view::npos) break;
+      if (const size_t length = placeholder_length(text.substr(next))) {
+        word = "{}";  // a schema's table named through a placeholder
+        i = next + length;
+        break;
+      }
+      word += '.';
+      i = next;
+    }
+    words.push_back(std::move(word));
   }
   return words;
 }
@@ -136,10 +245,28 @@ std::string lower(std::string_view word) {
   return out;
 }
 
-// Whether a literal's words are SQL: an upper-case keyword anywhere in it, or, in any case, a statement's first
+// The keyword `back` words before `at`, in upper case; empty before the first.
+std::string keyword_before(const std::vector<std::string>& words, size_t at, size_t back) {
+  return at >= back ? upper(words[at - back]) : "";
+}
+
+// The words of a statement before `at` that name no table, so that the keyword that decides is found: a conflict
+// clause after UPDATE or INSERT ("UPDATE OR IGNORE"), and IF [NOT] EXISTS after TABLE.
+size_t skipped_before(const std::vector<std::string>& words, size_t at) {
+  auto before = [&](size_t back) { return keyword_before(words, at, back); };
+  static const std::set<std::string> kConflicts = {"ROLLBACK", "ABORT", "REPLACE", "FAIL", "IGNORE"};
+  if (kConflicts.count(before(1)) && before(2) == "OR" && (before(3) == "UPDATE" || before(3) == "INSERT")) return 2;
+  if (before(1) == "EXISTS" && before(2) == "NOT" && before(3) == "IF") return 3;
+  if (before(1) == "EXISTS" && before(2) == "IF") return 2;
+  return 0;
+}
+
+// Whether the words of a text are SQL: an upper-case keyword anywhere in it; or, in any case, a statement's first
 // keyword as its first word with the keyword its statement needs after it ("select ... from", "update ... set",
-// "pragma ..."), so that an English sentence that starts with "Update" is no statement.
-bool reads_as_sql(const std::vector<std::string>& words) {
+// "pragma ..."), or for UPDATE a table of `known` right after it ("update chung_tu", its SET added later), so that an
+// English sentence that starts with "Update" is no statement; or, for the continuation of a text built with "+"
+// (`continues`), a clause's keyword in any case as its first word (" from chung_tu", " where ...").
+bool reads_as_sql(const std::vector<std::string>& words, bool continues, const std::set<std::string>& known) {
   static const std::set<std::string> kKeywords = {"SELECT",  "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP",
                                                   "REPLACE", "FROM",   "JOIN",   "INTO",   "WITH",   "PRAGMA"};
   static const std::map<std::string, std::set<std::string>> kStatements = {
@@ -153,48 +280,54 @@ bool reads_as_sql(const std::vector<std::string>& words) {
       {"ALTER", {"TABLE"}},
       {"DROP", {"TABLE", "INDEX", "VIEW", "TRIGGER"}},
       {"PRAGMA", {}}};
+  static const std::set<std::string> kClauses = {"FROM",  "JOIN",  "INTO",  "WHERE", "SET",   "VALUES",
+                                                 "UNION", "ORDER", "GROUP", "LEFT",  "INNER", "CROSS",
+                                                 "AND",   "OR",    "ON",    "USING", "LIMIT", "HAVING"};
   for (const std::string& w : words) {
     if (kKeywords.count(w)) return true;
   }
-  if (words.empty()) return false;
-  const auto statement = kStatements.find(upper(words.front()));
+  size_t first = 0;
+  while (first < words.size() && words[first] == "{}") ++first;
+  if (first == words.size()) return false;
+  const std::string head = upper(words[first]);
+  if (continues && kClauses.count(head)) return true;
+  const auto statement = kStatements.find(head);
   if (statement == kStatements.end()) return false;
   if (statement->second.empty()) return true;
-  return std::any_of(words.begin() + 1, words.end(),
-                     [&](const std::string& w) { return statement->second.count(upper(w)) > 0; });
-}
-
-// The keyword `back` words before `at`, in upper case; empty before the first.
-std::string keyword_before(const std::vector<std::string>& words, size_t at, size_t back) {
-  return at >= back ? upper(words[at - back]) : "";
+  for (size_t i = first + 1; i < words.size(); ++i) {
+    if (statement->second.count(upper(words[i]))) return true;
+  }
+  // "update chung_tu", "update or ignore main.chung_tu": its SET comes later.
+  const size_t table = first + (first + 1 < words.size() && upper(words[first + 1]) == "OR" ? 3 : 1);
+  if (head != "UPDATE" || table >= words.size()) return false;
+  const std::string name = lower(words[table]);
+  return known.count(name.substr(name.rfind('.') + 1)) > 0;
 }
 
 // What the statement does with the name at `at`, from the keywords just before it.
 Access access_at(const std::vector<std::string>& words, size_t at) {
   auto before = [&](size_t back) { return keyword_before(words, at, back); };
-  size_t back = 1;
-  if (before(1) == "EXISTS" && before(2) == "NOT" && before(3) == "IF") back = 4;
   if (upper(words[at]) == "IF") return Access::Read;  // of CREATE TABLE IF NOT EXISTS
+  const size_t back = 1 + skipped_before(words, at);
   if (before(back) == "TABLE") {
     const std::string kind = before(back + 1);
     const bool creates = kind == "CREATE" ||
                          ((kind == "VIRTUAL" || kind == "TEMP" || kind == "TEMPORARY") && before(back + 2) == "CREATE");
     return creates ? Access::Create : Access::Write;
   }
-  if (before(1) == "FROM" && before(2) == "DELETE") return Access::Delete;
-  if (before(1) == "INTO" || before(1) == "UPDATE") return Access::Write;
+  if (before(back) == "FROM" && before(back + 1) == "DELETE") return Access::Delete;
+  if (before(back) == "INTO" || before(back) == "UPDATE") return Access::Write;
   return Access::Read;
 }
 
-// Whether the word at `at` stands where a statement names a table: after FROM, JOIN, INTO, UPDATE or TABLE (with
-// IF NOT EXISTS), or as the argument of a pragma about a table.
+// Whether the word at `at` stands where a statement names a table: after FROM, JOIN, INTO, UPDATE (with a conflict
+// clause) or TABLE (with IF [NOT] EXISTS), or as the argument of a pragma about a table.
 bool table_position(const std::vector<std::string>& words, size_t at) {
   static const std::set<std::string> kBefore = {"FROM",
                                                 "JOIN",
                                                 "INTO",
                                                 "UPDATE",
                                                 "TABLE",
-                                                "EXISTS",
                                                 "TABLE_INFO",
                                                 "TABLE_XINFO",
                                                 "INDEX_LIST",
@@ -202,7 +335,7 @@ bool table_position(const std::vector<std::string>& words, size_t at) {
                                                 "PRAGMA_TABLE_INFO",
                                                 "PRAGMA_TABLE_XINFO",
                                                 "PRAGMA_INDEX_LIST"};
-  return kBefore.count(keyword_before(words, at, 1)) > 0;
+  return kBefore.count(keyword_before(words, at, 1 + skipped_before(words, at))) > 0;
 }
 
 // The folder under src/ that holds `path` ("src/books/x.cpp" → "books"); empty outside src/.
@@ -212,7 +345,9 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(4, slash - 4);
 }
 
-bool is_cpp(const std::string& path) { return path.size() > 2 && (path.ends_with(".h") || path.ends_with(".cpp")); }
+// Whether `path` holds code: every file under src/ but the build's CMakeLists.txt and data lists (.txt), whatever
+// its name ends in (.h, .cpp, .inc, a configured .cpp.in, ...).
+bool is_code(const std::string& path) { return !path.ends_with("/CMakeLists.txt") && !path.ends_with(".txt"); }
 
 const char* access_name(Access access) {
   switch (access) {
@@ -243,47 +378,178 @@ std::string included_path(const std::string& file, const std::string& name, bool
   return (base / name).lexically_normal().generic_string();
 }
 
-// A CMakeLists.txt without its comments: "#" to the end of its line outside a quoted argument, and bracket comments
-// "#[[ ... ]]" (with any number of "=" between the brackets).
-std::string without_cmake_comments(std::string_view text) {
-  std::string out;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      out += c;
-      if (c == '\\' && i + 1 < text.size()) {
-        out += text[++i];
-      } else if (c == '"') {
-        quoted = false;
+// The arguments of each command of a CMakeLists.txt, in order: name (lower case) and arguments, comments ("#" to the
+// end of a line, and bracket comments "#[[ ... ]]" with any number of "=") passed over; a quoted or bracket argument
+// is one argument, its quotes taken off.
+struct CMakeCommand {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+std::vector<CMakeCommand> cmake_commands(std::string_view text) {
+  std::vector<CMakeCommand> commands;
+  size_t i = 0;
+  const size_t n = text.size();
+  // The closing bracket of a bracket argument or comment that opens at `at` ("[[", "[=[", ...); npos when none opens.
+  auto bracket_close = [&](size_t at) -> std::string {
+    if (at >= n || text[at] != '[') return "";
+    size_t eq = at + 1;
+    while (eq < n && text[eq] == '=') ++eq;
+    if (eq >= n || text[eq] != '[') return "";
+    return "]" + std::string(eq - at - 1, '=') + "]";
+  };
+  auto skip_space_and_comments = [&] {
+    while (i < n) {
+      if (std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+      } else if (text[i] == '#') {
+        const std::string close = bracket_close(i + 1);
+        const size_t end = close.empty() ? text.find('\n', i) : text.find(close, i);
+        i = end == std::string_view::npos ? n : end + close.size();
+      } else {
+        break;
       }
+    }
+  };
+  while (i < n) {
+    skip_space_and_comments();
+    const size_t start = i;
+    while (i < n && is_word_char(text[i])) ++i;
+    if (i == start) {
+      ++i;
       continue;
     }
-    if (c == '"') {
-      quoted = true;
-      out += c;
-      continue;
-    }
-    if (c != '#') {
-      out += c;
-      continue;
-    }
-    size_t open = i + 1;
-    if (open < text.size() && text[open] == '[') {
-      size_t eq = open + 1;
-      while (eq < text.size() && text[eq] == '=') ++eq;
-      if (eq < text.size() && text[eq] == '[') {
-        const std::string close = "]" + std::string(eq - open - 1, '=') + "]";
-        const size_t end = text.find(close, eq + 1);
-        i = end == std::string_view::npos ? text.size() : end + close.size() - 1;
+    CMakeCommand command{lower(text.substr(start, i - start)), {}};
+    skip_space_and_comments();
+    if (i >= n || text[i] != '(') continue;
+    ++i;
+    int depth = 0;
+    for (;;) {
+      skip_space_and_comments();
+      if (i >= n) break;
+      const char c = text[i];
+      if (c == ')' && depth == 0) {
+        ++i;
+        break;
+      }
+      if (c == '(' || c == ')') {
+        depth += c == '(' ? 1 : -1;
+        ++i;
         continue;
       }
+      std::string arg;
+      if (c == '"') {
+        for (++i; i < n && text[i] != '"'; ++i) {
+          if (text[i] == '\\' && i + 1 < n) ++i;
+          arg += text[i];
+        }
+        ++i;
+      } else if (const std::string close = bracket_close(i); !close.empty()) {
+        const size_t open_end = i + close.size();
+        const size_t end = text.find(close, open_end);
+        arg = std::string(text.substr(open_end, (end == std::string_view::npos ? n : end) - open_end));
+        i = end == std::string_view::npos ? n : end + close.size();
+      } else {
+        while (i < n && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(' && text[i] != ')' &&
+               text[i] != '#' && text[i] != '"')
+          arg += text[i++];
+      }
+      command.args.push_back(std::move(arg));
     }
-    const size_t end = text.find('\n', i);
-    if (end == std::string_view::npos) break;
-    i = end - 1;
+    commands.push_back(std::move(command));
   }
+  return commands;
+}
+
+// The libraries that the targets a CMakeLists.txt builds are linked to (its files are compiled into those targets):
+// what its sokara_module(...) calls name after LIBS, and its target_link_libraries(<target> ...) name for a target it
+// makes (sokara_module, add_library, add_executable); a variable (${name}) stands for what set(name ...) and
+// list(APPEND name ...) gave it there, a list ("a;b") for each of its items. A name that only stands elsewhere (a
+// comment, a message, a variable no link uses, the link of a target made elsewhere) is no link.
+std::set<std::string> linked_libraries(std::string_view cmake) {
+  std::map<std::string, std::vector<std::string>> variables;
+  std::set<std::string> linked;
+  auto expand = [&](const std::string& arg, auto& self, int depth) -> std::vector<std::string> {
+    std::vector<std::string> out;
+    static const std::regex kReference(R"(\$\{([A-Za-z0-9_]+)\})");
+    std::smatch m;
+    if (depth < 8 && std::regex_match(arg, m, kReference)) {
+      const auto found = variables.find(m[1].str());
+      if (found == variables.end()) return out;
+      for (const std::string& value : found->second) {
+        for (std::string& item : self(value, self, depth + 1)) out.push_back(std::move(item));
+      }
+      return out;
+    }
+    std::string item;
+    std::istringstream items(arg);
+    while (std::getline(items, item, ';')) {
+      if (!item.empty()) out.push_back(item);
+    }
+    return out;
+  };
+  const std::vector<CMakeCommand> commands = cmake_commands(cmake);
+  std::set<std::string> targets;
+  for (const CMakeCommand& command : commands) {
+    if (command.args.empty()) continue;
+    if (command.name == "sokara_module") targets.insert("sokara_" + command.args[0]);
+    if (command.name == "add_library" || command.name == "add_executable") targets.insert(command.args[0]);
+  }
+  for (const CMakeCommand& command : commands) {
+    const auto& a = command.args;
+    if (command.name == "set" && !a.empty()) {
+      std::vector<std::string> values(a.begin() + 1, a.end());
+      if (auto cache = std::find(values.begin(), values.end(), "CACHE"); cache != values.end())
+        values.erase(cache, values.end());
+      std::erase(values, "PARENT_SCOPE");
+      variables[a[0]] = std::move(values);
+    } else if (command.name == "list" && a.size() >= 2 && a[0] == "APPEND") {
+      variables[a[1]].insert(variables[a[1]].end(), a.begin() + 2, a.end());
+    } else if (command.name == "sokara_module" && !a.empty()) {
+      bool libs = false;
+      for (size_t k = 1; k < a.size(); ++k) {
+        if (a[k] == "LIBS" || a[k] == "SOURCES") {
+          libs = a[k] == "LIBS";
+        } else if (libs) {
+          for (std::string& item : expand(a[k], expand, 0)) linked.insert(std::move(item));
+        }
+      }
+    } else if (command.name == "target_link_libraries" && !a.empty() && targets.count(a[0])) {
+      for (size_t k = 1; k < a.size(); ++k) {
+        for (std::string& item : expand(a[k], expand, 0)) linked.insert(std::move(item));
+      }
+    }
+  }
+  return linked;
+}
+
+// The code of a C++ text: its comments and character literals as spaces and each string literal as an empty one
+// (""), the line breaks kept, so that what is found keeps its line.
+std::string code_of(std::string_view source) {
+  std::string out;
+  out.reserve(source.size());
+  scan_cpp(
+      source, [&](char c) { out += c; }, [&](const std::string&, int) { out += "\"\""; });
   return out;
+}
+
+// The index just past the bracket that closes the one at `open` ("(", "{" or "["), brackets nested inside counted;
+// npos when it never closes. `commas` counts the commas at its own depth.
+size_t closing_bracket(std::string_view code, size_t open, int* commas) {
+  int depth = 0;
+  for (size_t i = open; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '(' || c == '{' || c == '[') ++depth;
+    if (c == ')' || c == '}' || c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+    if (c == ',' && depth == 1 && commas) ++*commas;
+  }
+  return std::string_view::npos;
+}
+
+int line_at(std::string_view code, size_t at) {
+  return 1 + static_cast<int>(std::count(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
 }  // namespace
@@ -294,8 +560,6 @@ Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
   for (auto it = std::filesystem::recursive_directory_iterator(root / "src", ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
-    const std::string name = it->path().filename().string();
-    if (!(name == "CMakeLists.txt" || name.ends_with(".h") || name.ends_with(".cpp"))) continue;
     std::ifstream in(it->path(), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -307,18 +571,59 @@ Result<SourceTree> read_source_tree(const std::filesystem::path& root) {
 }
 
 std::vector<TableUse> sql_table_uses(std::string_view source, const std::set<std::string>& known) {
-  std::vector<TableUse> uses;
+  // The texts of statements: a literal, with what "+" joins to it in the same statement, each value joined standing
+  // as a placeholder ("SELECT * FROM " + table: "SELECT * FROM {}").
+  struct Statement {
+    std::vector<std::string> words;
+    std::vector<int> lines;
+    bool continues = false;  // it starts after a "+" or "+=" of a text begun elsewhere
+    bool open = false;       // a value is joined to its end: the next literal of the statement goes on with it
+  };
+  std::vector<Statement> statements;
   for (const Literal& literal : string_literals(source)) {
-    const std::vector<std::string> words = words_of(literal.text);
-    if (!reads_as_sql(words)) continue;
+    if (!(literal.after_plus && literal.same_statement && !statements.empty() && statements.back().open)) {
+      statements.push_back({});
+      statements.back().continues = literal.after_plus;
+    }
+    Statement& statement = statements.back();
+    for (std::string& word : words_of(literal.text)) {
+      statement.words.push_back(std::move(word));
+      statement.lines.push_back(literal.line);
+    }
+    statement.open = literal.before_plus;
+    if (literal.before_plus) {
+      // A value joined right after "(" is a subquery or a list ("FROM (" + kRows + ")"), not a table's name.
+      const size_t last = literal.text.find_last_not_of(" \t\n");
+      const bool in_parentheses = last != std::string::npos && literal.text[last] == '(';
+      statement.words.emplace_back(in_parentheses ? "(...)" : "{}");
+      statement.lines.push_back(literal.line);
+    }
+  }
+  std::vector<TableUse> uses;
+  for (const Statement& statement : statements) {
+    const std::vector<std::string>& words = statement.words;
+    if (!reads_as_sql(words, statement.continues, known)) continue;
     for (size_t i = 0; i < words.size(); ++i) {
       const Access access = access_at(words, i);
+      const int line = statement.lines[i];
       if (words[i] == "{}") {
-        if (table_position(words, i)) uses.push_back({std::string(kFormattedTable), access, literal.line});
+        if (table_position(words, i)) uses.push_back({std::string(kFormattedTable), access, line});
         continue;
       }
       const std::string name = lower(words[i]);
-      if (access == Access::Create || known.count(name)) uses.push_back({name, access, literal.line});
+      const size_t dot = name.rfind('.');
+      if (dot == std::string::npos) {
+        if (access == Access::Create || known.count(name)) uses.push_back({name, access, line});
+        continue;
+      }
+      // A table of a schema ("main.chung_tu"), or a column of a table ("chung_tu.id").
+      const std::string last = name.substr(dot + 1);
+      const std::string first = name.substr(0, name.find('.'));
+      if (access == Access::Create || known.count(last)) {
+        uses.push_back({last, access, line});
+      } else if (known.count(first)) {
+        uses.push_back({first, Access::Read, line});
+      }
     }
   }
   return uses;
@@ -364,13 +669,13 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
   std::set<std::string> created;
   for (const auto& [path, text] : tree) {
     const std::string folder = folder_of(path);
-    if (folder.empty() || !is_cpp(path)) continue;
+    if (folder.empty() || !is_code(path)) continue;
     for (const TableUse& use : sql_table_uses(text, known)) {
       if (use.table == kFormattedTable) {
         if (folder == kSchemaFolder) continue;
         problems.push_back(fmt::format(
-            "{}:{}: {} a table named through a {{}} placeholder: write the table's name in the SQL, so that its "
-            "owner can be checked",
+            "{}:{}: {} a table whose name the SQL's text does not hold (a {{}} or %s placeholder, or a value joined "
+            "with +): write the table's name in the SQL, so that its owner can be checked",
             path, use.line, access_name(use.access)));
         continue;
       }
@@ -399,10 +704,10 @@ std::vector<std::string> check_module_links(const SourceTree& tree) {
   std::vector<std::string> problems;
   for (const auto& [path, text] : tree) {
     const std::string folder = folder_of(path);
-    if (folder.empty() || !is_cpp(path)) continue;
+    if (folder.empty() || !is_code(path)) continue;
     const auto cmake = tree.find("src/" + folder + "/CMakeLists.txt");
     if (cmake == tree.end()) continue;
-    const std::string links = without_cmake_comments(cmake->second);
+    const std::set<std::string> links = linked_libraries(cmake->second);
     std::istringstream lines(text);
     int line_number = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -411,10 +716,44 @@ std::vector<std::string> check_module_links(const SourceTree& tree) {
       if (!std::regex_search(line, m, kInclude)) continue;
       const std::string other = folder_of(included_path(path, m[2].str(), m[1].str() == "<"));
       if (other.empty() || other == folder || !tree.count("src/" + other + "/CMakeLists.txt")) continue;
-      const std::regex linked("\\bsokara_" + other + "\\b");
-      if (std::regex_search(links, linked)) continue;
+      if (links.count("sokara_" + other)) continue;
       problems.push_back(fmt::format("{}:{}: includes \"{}\", but src/{}/CMakeLists.txt does not link sokara_{}", path,
                                      line_number, m[2].str(), folder, other));
+    }
+  }
+  return problems;
+}
+
+std::vector<std::string> check_failure_kinds(const SourceTree& tree) {
+  static const std::regex kErrBraces(R"(\bErr\s*\{)");
+  static const std::regex kReplyOfText(
+      R"(\b(failure|api_error)\s*\(\s*(""|(\w+::)*k[A-Z]\w*\s*[+)]|std::string\s*\())");
+  std::vector<std::string> problems;
+  for (const auto& [path, text] : tree) {
+    if (folder_of(path).empty() || !is_code(path)) continue;
+    const std::string code = code_of(text);
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), kErrBraces); it != std::sregex_iterator(); ++it) {
+      const size_t at = static_cast<size_t>(it->position());
+      // The type's own declaration ("struct Err {") is no failure.
+      const std::string_view before = std::string_view(code).substr(0, at);
+      const size_t word_end = before.find_last_not_of(" \t\n");
+      if (word_end != std::string_view::npos && word_end >= 5 &&
+          (before.substr(0, word_end + 1).ends_with("struct") || before.substr(0, word_end + 1).ends_with("class")))
+        continue;
+      int commas = 0;
+      const size_t close = closing_bracket(code, at + static_cast<size_t>(it->length()) - 1, &commas);
+      if (close != std::string::npos && commas > 0) continue;
+      problems.push_back(fmt::format(
+          "{}:{}: builds a failure without its kind (Err{{text}} is Failed unsaid): make it with its kind's factory "
+          "(Err::invalid_input, Err::not_found, Err::locked, ..., core/result.h), or Err::failed where nothing finer "
+          "is known",
+          path, line_at(code, at)));
+    }
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), kReplyOfText); it != std::sregex_iterator(); ++it) {
+      problems.push_back(fmt::format(
+          "{}:{}: builds a failure reply of a text alone: give it its kind (failure(Err::not_found(text)), ...), so "
+          "that the page can tell the failures apart",
+          path, line_at(code, static_cast<size_t>(it->position()))));
     }
   }
   return problems;

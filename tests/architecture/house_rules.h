@@ -1,7 +1,8 @@
 // The house's rules as checks over a source tree and the command table: each table named in SQL only by its owner
 // and the folders the owner lets in (src/db/table_owners.txt), each module including only the modules its
-// CMakeLists.txt links, and every date or tax-code argument of a command, and field inside one, declared as one. Each
-// check gives one line per breach, naming the file and line (or the command) and the rule; none when the rule holds.
+// CMakeLists.txt links, every failure built with its kind, and every date or tax-code argument of a command, and
+// field inside one, declared as one. Each check gives one line per breach, naming the file and line (or the command)
+// and the rule; none when the rule holds.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,8 @@ namespace sokara::house_rules {
 // The files of a tree by their path from the tree's root ("src/books/companies.cpp"), with their contents.
 using SourceTree = std::map<std::string, std::string>;
 
-// Every .h and .cpp file and every CMakeLists.txt under `root`/src. A file that cannot be read is the error.
+// Every file under `root`/src, whatever its name ends in: code (.h, .cpp, .inc, ...), each CMakeLists.txt and the
+// data lists (.txt). A file that cannot be read is the error.
 Result<SourceTree> read_source_tree(const std::filesystem::path& root);
 
 // What a statement does with a table it names.
@@ -33,16 +35,23 @@ struct TableUse {
   int line = 0;
 };
 
-// The table of a use whose name a format placeholder stands for ("SELECT * FROM {}"): the check cannot see which.
+// The table of a use whose name the SQL's text does not hold: a format placeholder or printf conversion stands for it
+// ("SELECT * FROM {}", "... FROM %s"), or a value joined with "+" ("SELECT * FROM " + table). The check cannot see
+// which.
 inline constexpr std::string_view kFormattedTable = "{}";
 
 // The tables of `known` that the string literals of the C++ text `source` name, in order (names in any case, given
-// in lower case), every table that a CREATE TABLE there creates, known or not, and a use of kFormattedTable where a
-// placeholder stands in a table's place (after FROM, JOIN, INTO, UPDATE or TABLE, or in a table's pragma). Only
-// literals that read as SQL count: an upper-case keyword such as SELECT, FROM, INTO or PRAGMA in them, or a
-// statement's first keyword in any case as their first word ("select ...", "pragma table_info(...)"); comments are
-// passed over. The statement a name sits in decides the access: after DELETE FROM a delete, after INTO, UPDATE or
-// TABLE a write, after CREATE [VIRTUAL] TABLE [IF NOT EXISTS] a creation, anywhere else a read.
+// in lower case, a schema's name taken off: "main.chung_tu" is chung_tu), every table that a CREATE TABLE there
+// creates, known or not, and a use of kFormattedTable where the SQL's text leaves a table's place to something else
+// (after FROM, JOIN, INTO, UPDATE or TABLE, or in a table's pragma): a placeholder ("{}", "{0}", "%s", "%q", "%w"), or
+// a value joined with "+". The literals of one statement joined with "+" ("SELECT a, " + cols + " FROM t") are read
+// as one text, each value joined standing as a placeholder. Only texts that read as SQL count: an upper-case keyword
+// such as SELECT, FROM, INTO or PRAGMA in them; a statement's first keyword in any case as their first word with what
+// its statement needs ("select ... from", "pragma table_info(...)") or a known table after it ("update chung_tu");
+// or, after a "+" or "+=", a clause's keyword in any case as their first word (" from chung_tu"). Comments are passed
+// over. The statement a name sits in decides the access: after DELETE FROM a delete; after INTO, UPDATE (also
+// UPDATE OR IGNORE and the other conflict clauses) or TABLE (also with IF [NOT] EXISTS) a write; after CREATE
+// [VIRTUAL] TABLE [IF NOT EXISTS] a creation; anywhere else a read.
 std::vector<TableUse> sql_table_uses(std::string_view source, const std::set<std::string>& known);
 
 // One line of the owner map: the table, the folder under src/ that owns it, and the folders it lets read it or
@@ -62,16 +71,24 @@ Result<TableOwners> parse_table_owners(std::string_view text);
 // The folder whose files hold the schema: it creates and migrates every table of the map.
 inline constexpr std::string_view kSchemaFolder = "db";
 
-// Breaches of table ownership in the C++ files under src/: a table of the map named by a folder that neither owns
-// it nor is let in for that access (the schema folder may name every table); a table named through a placeholder
-// outside the schema folder; a table created but missing from the map, or created outside its owner and the schema
-// folder; a table of the map that nothing creates.
+// Breaches of table ownership in the code under src/ (every file but CMakeLists.txt and .txt data): a table of the
+// map named by a folder that neither owns it nor is let in for that access (the schema folder may name every
+// table); a table named outside the SQL's text (kFormattedTable) outside the schema folder; a table created but missing
+// from the map, or created outside its owner and the schema folder; a table of the map that nothing creates.
 std::vector<std::string> check_table_owners(const SourceTree& tree, const TableOwners& owners);
 
 // Breaches of the link rule: a file under src/<m>/ that includes a header of another module src/<x>/ (a folder
 // with a CMakeLists.txt), as "x/a.h", <x/a.h> or by a path relative to itself ("../x/a.h"), while
-// src/<m>/CMakeLists.txt never names sokara_<x> outside its comments.
+// src/<m>/CMakeLists.txt does not link sokara_<x> to a target it builds: a library is linked only when a
+// sokara_module(...) there names it after LIBS, or a target_link_libraries(...) of a target made there (by
+// sokara_module, add_library or add_executable) names it, directly or through a variable set there; a name in a
+// comment, a message, a variable that no link uses or the link of a target made elsewhere links nothing.
 std::vector<std::string> check_module_links(const SourceTree& tree);
+
+// Breaches of the error rule in the code under src/: a failure built without its kind, as Err{text} or Err{} (whose
+// kind is then Failed without a word), and a failure reply built of a text alone: failure(...) or api_error(...) of
+// a string literal, a text constant (kSomethingText, with or without its namespace) or std::string(...).
+std::vector<std::string> check_failure_kinds(const SourceTree& tree);
 
 // Whether `key` names a date, as an argument or a field of one: "tuNgay", "denNgay", a key starting with "ngay" or
 // ending in "_ngay" ("tu_ngay", "cursor_ngay") or "_date".

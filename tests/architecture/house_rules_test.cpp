@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "records/schema.h"
+#include "support/field_shapes.h"
 
 namespace sokara::house_rules {
 namespace {
+
+using testing::optional;
+using testing::required;
 
 const std::set<std::string> kKnown = {"chung_tu", "but_toan", "hoa_don", "cau_hinh_cong_ty"};
 
@@ -73,7 +77,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "{}:write@1 {}:delete@1 {}:read@1"},
         UseCase{"PlaceholderOutsideATablePlace", R"c(q(fmt::format("SELECT {} FROM chung_tu WHERE {}", a, b));)c",
                 "chung_tu:read@1"},
-        UseCase{"EnglishTextIsNotSql", R"c(log("Update {} from hoa_don failed"); Err{"Documents from {}"};)c", ""}),
+        UseCase{"EnglishTextIsNotSql", R"c(log("Update {} from hoa_don failed"); Err{"Documents from {}"};)c", ""},
+        // Writes in the forms that read like reads at first sight.
+        UseCase{"DeleteOfASchemasTable", R"c(x("DELETE FROM main.chung_tu WHERE id = ?");)c", "chung_tu:delete@1"},
+        UseCase{"InsertIntoASchemasTable", R"c(x("INSERT INTO main.but_toan (id) VALUES (?)");)c", "but_toan:write@1"},
+        UseCase{"UpdateOfASchemasTable", R"c(x("UPDATE main.chung_tu SET a = 1");)c", "chung_tu:write@1"},
+        UseCase{"QuotedSchemaAndTable", R"c(x("DELETE FROM \"main\".\"chung_tu\"");)c", "chung_tu:delete@1"},
+        UseCase{"UpdateWithAConflictClause",
+                R"c(x("UPDATE OR IGNORE but_toan SET a = 1"); x("update or replace hoa_don set a = 1");)c",
+                "but_toan:write@1 hoa_don:write@1"},
+        UseCase{"DropTableIfExists", R"c(x("DROP TABLE IF EXISTS chung_tu");)c", "chung_tu:write@1"},
+        UseCase{"ColumnOfATableIsARead", R"c(q("SELECT hoa_don.id, c.so_ct FROM x c");)c", "hoa_don:read@1"},
+        // A statement built with "+": what is joined stands in its place, and a continuation reads as SQL in any case.
+        UseCase{"TableJoinedFromAVariable", R"c(x("DELETE FROM " + table + " WHERE id = ?");)c", "{}:delete@1"},
+        UseCase{"TableJoinedAtTheEnd", R"c(q(std::string("SELECT * FROM ") + kTable);)c", "{}:read@1"},
+        UseCase{"SubqueryJoinedInParentheses", R"c(q("SELECT COUNT(*) FROM (" + std::string(kRows) + ") t");)c", ""},
+        UseCase{"LowerCaseFromAfterAPlus", "q(\"select id, \" + cols +\n  \" from chung_tu\");", "chung_tu:read@2"},
+        UseCase{"ContinuationOfATextBegunElsewhere", R"c(std::string sql = base + " from chung_tu where a = 1";)c",
+                "chung_tu:read@1"},
+        UseCase{"StatementBuiltOverTwoStatements", "std::string sql = \"update chung_tu\";\nsql += \" set a = 1\";",
+                "chung_tu:write@1"},
+        UseCase{"SentenceJoinedWithAValueIsNotSql", R"c(log("Không đọc được " + path + " from disk hoa_don");)c", ""},
+        // A printf conversion in a table's place, but not in a pattern.
+        UseCase{"PrintfTable", R"c(q(sqlite3_mprintf("DELETE FROM %s WHERE id = ?", t)); q("SELECT 1 FROM \"%w\"");)c",
+                "{}:delete@1 {}:read@1"},
+        UseCase{"PrintfTableOfASchema", R"c(q(fmt("SELECT 1 FROM main.%s", t));)c", "{}:read@1"},
+        UseCase{"PercentInALikePattern", R"c(q("SELECT id FROM chung_tu WHERE ten LIKE '%sale%'");)c",
+                "chung_tu:read@1"}),
     [](const auto& info) { return info.param.name; });
 
 // --- The owner map ---
@@ -117,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 const char* kMap =
     "chung_tu books read: book_reports\n"
+    "but_toan books read: book_reports\n"
     "sync_state tax_portal delete: books\n"
     "cau_hinh_cong_ty books\n";
 
@@ -124,6 +155,7 @@ SourceTree owned_tree() {
   return {
       {"src/db/schema.cpp",
        "const char* k = R\"(CREATE TABLE IF NOT EXISTS chung_tu (id);\n"
+       "CREATE TABLE IF NOT EXISTS but_toan (id);\n"
        "CREATE TABLE IF NOT EXISTS sync_state (id);\n"
        "CREATE TABLE IF NOT EXISTS cau_hinh_cong_ty (id);)\";"},
       {"src/books/vouchers.cpp", "q(\"SELECT id FROM chung_tu\"); x(\"DELETE FROM sync_state WHERE mst_cty = ?\");"},
@@ -184,8 +216,42 @@ INSTANTIATE_TEST_SUITE_P(
                       "src/tax_portal/ instead"},
         OwnershipCase{"TableThroughAPlaceholder", "src/books/vouchers.cpp",
                       "\nq(fmt::format(\"SELECT id FROM {} WHERE mst_cty = ?\", \"sync_state\"));",
-                      "src/books/vouchers.cpp:2: reads a table named through a {} placeholder: write the table's name "
-                      "in the SQL, so that its owner can be checked"}),
+                      "src/books/vouchers.cpp:2: reads a table whose name the SQL's text does not hold (a {} or %s "
+                      "placeholder, or a value joined with +): write the table's name in the SQL, so that its owner "
+                      "can be checked"},
+        // A reader's writes in the forms that read like reads.
+        OwnershipCase{"ReaderDeletesThroughTheMainSchema", "src/book_reports/ledgers.cpp",
+                      "\nx(\"DELETE FROM main.chung_tu WHERE id = ?\");",
+                      "src/book_reports/ledgers.cpp:2: deletes from chung_tu, owned by books: call a function of "
+                      "src/books/ instead"},
+        OwnershipCase{"ReaderUpdatesOrIgnores", "src/book_reports/ledgers.cpp",
+                      "\nx(\"UPDATE OR IGNORE but_toan SET so_tien = 0\");",
+                      "src/book_reports/ledgers.cpp:2: writes but_toan, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"ReaderInsertsThroughTheMainSchema", "src/book_reports/ledgers.cpp",
+                      "\nx(\"INSERT INTO main.but_toan (id) VALUES (1)\");",
+                      "src/book_reports/ledgers.cpp:2: writes but_toan, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"ReaderUpdatesThroughTheMainSchema", "src/book_reports/ledgers.cpp",
+                      "\nx(\"UPDATE main.chung_tu SET khoa = 0\");",
+                      "src/book_reports/ledgers.cpp:2: writes chung_tu, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"SqlInAnIncFile", "src/book_reports/queries.inc", "x(\"DELETE FROM chung_tu\");",
+                      "src/book_reports/queries.inc:1: deletes from chung_tu, owned by books: call a function of "
+                      "src/books/ instead"},
+        OwnershipCase{"TableJoinedFromAVariable", "src/book_reports/ledgers.cpp",
+                      "\nx(\"DELETE FROM \" + table + \" WHERE id = ?\");",
+                      "src/book_reports/ledgers.cpp:2: deletes from a table whose name the SQL's text does not hold (a "
+                      "{} or %s placeholder, or a value joined with +): write the table's name in the SQL, so that its "
+                      "owner can be checked"},
+        OwnershipCase{"LowerCaseFromAfterAPlus", "src/inventory/stock.cpp",
+                      "q(\"select so_ct, \" + cols +\n  \" from chung_tu where id = ?\");",
+                      "src/inventory/stock.cpp:2: reads chung_tu, owned by books: call a function of src/books/ "
+                      "instead"},
+        OwnershipCase{"PrintfTable", "src/inventory/stock.cpp", "\n\nq(sqlite3_mprintf(\"UPDATE %s SET a = 1\", t));",
+                      "src/inventory/stock.cpp:3: writes a table whose name the SQL's text does not hold (a {} or %s "
+                      "placeholder, or a value joined with +): write the table's name in the SQL, so that its owner "
+                      "can be checked"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TableOwnership, TheSchemaFolderMayNameTablesThroughPlaceholders) {
@@ -196,7 +262,8 @@ TEST(TableOwnership, TheSchemaFolderMayNameTablesThroughPlaceholders) {
 
 TEST(TableOwnership, AMapLineForATableNothingCreatesIsStale) {
   SourceTree tree = owned_tree();
-  tree["src/db/schema.cpp"] = "const char* k = \"CREATE TABLE chung_tu (id); CREATE TABLE sync_state (id);\";";
+  tree["src/db/schema.cpp"] =
+      "const char* k = \"CREATE TABLE chung_tu (id); CREATE TABLE but_toan (id); CREATE TABLE sync_state (id);\";";
   EXPECT_EQ(owner_problems(tree),
             std::vector<std::string>{"src/db/table_owners.txt lists cau_hinh_cong_ty, which nothing creates"});
 }
@@ -279,6 +346,103 @@ TEST(ModuleLinks, ALibraryNamedOnlyInACommentIsNotLinked) {
   tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
   EXPECT_EQ(check_module_links(tree), std::vector<std::string>{}) << "a # inside a quoted argument";
 }
+
+struct CMakeCase {
+  std::string name;
+  std::string cmake;
+  bool links_books = false;
+};
+
+class CMakeLinks : public ::testing::TestWithParam<CMakeCase> {};
+
+// Only what the module's own link names counts: its sokara_module(... LIBS ...), its target_link_libraries(...), a
+// variable they use.
+TEST_P(CMakeLinks, ALibraryIsLinkedOnlyWhereTheModulesLinkNamesIt) {
+  SourceTree tree = linked_tree();
+  tree["src/db/CMakeLists.txt"] = GetParam().cmake;
+  tree["src/db/pool.cpp"] = "#include \"books/a.h\"\n";
+  const auto expected =
+      GetParam().links_books
+          ? std::vector<std::string>{}
+          : std::vector<std::string>{
+                "src/db/pool.cpp:1: includes \"books/a.h\", but src/db/CMakeLists.txt does not link sokara_books"};
+  EXPECT_EQ(check_module_links(tree), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CMakeLinks,
+    ::testing::Values(
+        CMakeCase{"QuotedInAnUnusedSet",
+                  "set(note \"sokara_books\")\nsokara_module(db SOURCES a.cpp LIBS sokara_core)"},
+        CMakeCase{"UnquotedInAnUnusedSet", "set(extra sokara_books)\nsokara_module(db SOURCES a.cpp LIBS sokara_core)"},
+        CMakeCase{"InAMessage", "message(STATUS \"db needs sokara_books\")\nsokara_module(db SOURCES a.cpp)"},
+        CMakeCase{"AmongTheSources", "sokara_module(db SOURCES sokara_books.cpp LIBS sokara_core)"},
+        CMakeCase{"LinkOfAnotherTarget",
+                  "sokara_module(db SOURCES a.cpp)\ntarget_link_libraries(sokara_tool sokara_books)"},
+        CMakeCase{"InLibs", "sokara_module(db SOURCES a.cpp\n  LIBS sokara_core\n       sokara_books)", true},
+        CMakeCase{"QuotedInLibs", "sokara_module(db SOURCES a.cpp LIBS \"sokara_books\")", true},
+        CMakeCase{"ThroughAVariable", "set(extra \"sokara_books\")\nsokara_module(db SOURCES a.cpp LIBS ${extra})",
+                  true},
+        CMakeCase{"ThroughAnAppendedList",
+                  "set(libs sokara_core)\nlist(APPEND libs sokara_books)\nsokara_module(db SOURCES a.cpp LIBS ${libs})",
+                  true},
+        CMakeCase{"TargetLinkLibraries",
+                  "sokara_module(db SOURCES a.cpp)\ntarget_link_libraries(sokara_db PRIVATE sokara_books)", true},
+        CMakeCase{"LinkOfAnExecutableMadeHere",
+                  "sokara_module(db SOURCES a.cpp)\nadd_executable(db_tool tool.cpp)\n"
+                  "target_link_libraries(db_tool PRIVATE sokara_db sokara_books)",
+                  true}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Failures and their kinds ---
+
+TEST(FailureKinds, FailuresMadeByTheirKindsPass) {
+  const SourceTree tree = {
+      {"src/core/result.h", "struct Err {\n  std::string text;\n};"},
+      {"src/books/vouchers.cpp",
+       "return Err::not_found(\"Không có\");\nreturn Err{text, ErrorKind::Locked};\n"
+       "return Err{fmt::format(\"{}: {}\", a, b), reply.kind()};\n"
+       "return Reply::failure(Err::locked(kSaveLockedText));\nreturn Reply::failure(written.err());\n"
+       "// Err{text} and failure(\"x\") in a comment\nlog(\"Err{x} failure(kText)\");\nstop.failure();"},
+      {"src/books/CMakeLists.txt", "# Err{x}"},
+  };
+  EXPECT_EQ(check_failure_kinds(tree), std::vector<std::string>{});
+}
+
+struct KindCase {
+  std::string name;
+  std::string source;
+  int line = 0;
+  bool reply = false;  // a failure reply of a text, rather than an Err without its kind
+};
+
+class FailureWithoutItsKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(FailureWithoutItsKind, IsNamedWithItsFileAndLine) {
+  const SourceTree tree = {{"src/inventory/issue_cost.inc", GetParam().source}};
+  const std::string where = "src/inventory/issue_cost.inc:" + std::to_string(GetParam().line);
+  const std::string rule =
+      GetParam().reply
+          ? ": builds a failure reply of a text alone: give it its kind (failure(Err::not_found(text)), ...), so "
+            "that the page can tell the failures apart"
+          : ": builds a failure without its kind (Err{text} is Failed unsaid): make it with its kind's factory "
+            "(Err::invalid_input, Err::not_found, Err::locked, ..., core/result.h), or Err::failed where nothing "
+            "finer is known";
+  EXPECT_EQ(check_failure_kinds(tree), std::vector<std::string>{where + rule});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureWithoutItsKind,
+    ::testing::Values(
+        KindCase{"ErrOfATextAlone", "\nreturn Err{\"Không tìm thấy vật tư\"};", 2},
+        KindCase{"ErrOfAFormattedText", "return Err{fmt::format(\"{}, {}\", a,\n b)};", 1},
+        KindCase{"EmptyErr", "int a;\nErr e = Err{};", 2},
+        KindCase{"ReplyOfALiteral", "return Reply::failure(\"Kỳ đã khóa sổ\");", 1, true},
+        KindCase{"ReplyOfATextConstant", "\n\nreturn records::ApiReply<X>::failure(kSaveLockedText);", 3, true},
+        KindCase{"ReplyOfAConstantOfAnotherNamespace", "return Reply::failure(books::kSaveLockedText + id);", 1, true},
+        KindCase{"EnvelopeOfALiteral", "return records::api_error(\"Lỗi\");", 1, true},
+        KindCase{"ReplyOfAStringMadeOnTheSpot", "return Reply::failure(std::string(kText) + a);", 1, true}),
+    [](const auto& info) { return info.param.name; });
 
 // --- Date and tax-code arguments ---
 
