@@ -1,11 +1,14 @@
-// The book reports over large generated books: the detailed trial balance of a year and the general ledger of one
-// account, each through its command as the front end calls it, with the reply written. Also the single-run mode
+// The book reports over large generated books: the detailed trial balance of a year, the general ledger of one
+// account and the general journal of a month and of an empty one, each through its command as the front end calls
+// it, with the reply written, and each printed with its goal. Also the single-run mode
 // that a whole-process comparison with `hledger bal` times, and the cross-check of our balances with hledger's.
 //
 //   book_reports_bench generate DIR [LINES]   books of one company dated 2024 into DIR/sokara.db, DIR/books.journal
 //   book_reports_bench time DIR [RUNS]        medians of the reports, in-process, in milliseconds, and of one plain
-//                                             SQLite query each of the same figures (which must all be equal); books
-//                                             made by an older build are migrated first
+//                                             SQLite query each of the same figures (which must all be equal; the
+//                                             journal beside the query that reads the period's vouchers first and
+//                                             the one that reads the company's lines first); books made by an older
+//                                             build are migrated first
 //   book_reports_bench trial-balance DIR      one detailed trial balance of 2024 (a process to time as a whole)
 //   book_reports_bench check DIR              turnover of 2024 per account against `hledger bal`
 //   book_reports_bench ledger DIR [RUNS]      the year's general ledger of 642 only, RUNS times (a process to profile)
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +48,8 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* kYear = R"({"mst":"0101234567","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
+const char* kMarch = R"({"mst":"0101234567","tuNgay":"2024-03-01","denNgay":"2024-03-31"})";
+const char* kEmptyMonth = R"({"mst":"0101234567","tuNgay":"2025-02-01","denNgay":"2025-02-28"})";
 const char* kYearLedger = R"({"mst":"0101234567","taiKhoan":"642","tuNgay":"2024-01-01","denNgay":"2024-12-31"})";
 
 // Processor time of this thread, in milliseconds: on a busy machine it shows what the wall clock of an idle one would.
@@ -199,6 +205,89 @@ bool compare_month_ledger(sokara::AppState& state, int runs, double ours_ms) {
   return same;
 }
 
+// The journal's rows from two plain queries: from the lines of the company, as the journal read them before, and from
+// the vouchers of the period. Both give every row of the journal.
+constexpr const char* kJournalColumns =
+    "SELECT ct.ngay_ct, ct.so_ct, ct.loai_ct, bt.tk_no, bt.tk_co, bt.so_tien, COALESCE(bt.dien_giai, ct.dien_giai)";
+constexpr const char* kJournalLinesFirst =
+    " FROM but_toan bt JOIN chung_tu ct ON ct.id = bt.chung_tu_id WHERE bt.mst_cty = ?1 AND ct.ngay_ct >= ?2"
+    " AND ct.ngay_ct <= ?3 AND (bt.tk_no IS NOT NULL OR bt.tk_co IS NOT NULL) ORDER BY ct.ngay_ct, ct.id, bt.id";
+constexpr const char* kJournalVouchersFirst =
+    " FROM chung_tu ct JOIN but_toan bt ON bt.chung_tu_id = ct.id WHERE ct.mst_cty = ?1 AND ct.ngay_ct >= ?2"
+    " AND ct.ngay_ct <= ?3 AND bt.mst_cty = ?1 AND (bt.tk_no IS NOT NULL OR bt.tk_co IS NOT NULL)"
+    " ORDER BY ct.ngay_ct, ct.id, bt.id";
+
+// One journal row as text, every field, so two reads can be compared whole.
+std::string journal_row_text(const sokara::book_reports::DongNhatKy& row) {
+  return row.ngay_ct + "|" + row.so_ct + "|" + row.loai_ct + "|" + row.tk_no.value_or("<null>") + "|" +
+         row.tk_co.value_or("<null>") + "|" + std::to_string(row.so_tien) + "|" + row.dien_giai.value_or("<null>");
+}
+
+// Our command for the journal of a range (the reply written, as the front end receives it) beside the two plain
+// queries, interleaved: each round runs the three in an order that turns, and the ratio is the median of the rounds'
+// own ratios. Fails when a row differs. The month is held to 1.5 times the vouchers-first query, the empty month to
+// 5 ms.
+bool compare_journal(sokara::AppState& state, sokara::testing::CommandRunner& runner, int runs, const char* label,
+                     const char* from, const char* to) {
+  auto conn = state.db->acquire();
+  if (!conn) return false;
+  const sokara::Json args{{"mst", "0101234567"}, {"tuNgay", from}, {"denNgay", to}};
+  std::vector<double> ours_ms, lines_ms, vouchers_ms, ratios;
+  std::vector<std::string> plain;
+  const auto plain_query = [&](const char* tail) -> std::optional<double> {
+    const auto started = Clock::now();
+    auto stmt = (*conn)->prepare(std::string(kJournalColumns) + tail);
+    if (!stmt || !stmt->bind_all("0101234567", from, to)) return std::nullopt;
+    plain.clear();
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::nullopt;
+      if (!*row) break;
+      auto text = [&](int c) { return stmt->is_null(c) ? std::string("<null>") : stmt->column_text(c); };
+      plain.push_back(text(0) + "|" + text(1) + "|" + text(2) + "|" + text(3) + "|" + text(4) + "|" +
+                      std::to_string(stmt->column_double(5)) + "|" + text(6));
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  };
+  const auto command = [&]() -> std::optional<double> {
+    const auto started = Clock::now();
+    auto reply = runner.call("ke_toan_so_nhat_ky", args);
+    if (!reply.resolved) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  };
+  // Round 0 is not counted: it reads each once.
+  for (int r = 0; r <= runs; ++r) {
+    double took[3] = {0, 0, 0};  // ours, lines first, vouchers first
+    for (int k = 0; k < 3; ++k) {
+      const int which = (r + k) % 3;
+      const std::optional<double> ms =
+          which == 0 ? command() : plain_query(which == 1 ? kJournalLinesFirst : kJournalVouchersFirst);
+      if (!ms) return false;
+      took[which] = *ms;
+    }
+    if (r == 0) continue;
+    ours_ms.push_back(took[0]);
+    lines_ms.push_back(took[1]);
+    vouchers_ms.push_back(took[2]);
+    ratios.push_back(took[0] / took[2]);
+  }
+  auto ours = sokara::book_reports::lay_dong_so_nhat_ky(*state.db, "0101234567", from, to);
+  if (!ours) return false;
+  std::vector<std::string> mine;
+  for (const auto& row : *ours) mine.push_back(journal_row_text(row));
+  const bool same = mine == plain;
+  const bool empty = plain.empty();
+  const double ratio = median(ratios);
+  const bool met = empty ? median(ours_ms) < 5 : ratio <= 1.5;
+  std::printf(
+      "  %-38s %8.2f %8.2f  ours / vouchers first, median of the rounds %.2f; lines first %.1f ms (%zu rows, %s;"
+      " goal %s: %s)\n",
+      label, median(vouchers_ms), median(ours_ms), ratio, median(lines_ms), plain.size(),
+      same ? "every row equal" : "ROWS DIFFER", empty ? "< 5 ms" : "<= 1.5x the vouchers-first query",
+      met ? "met" : "not met");
+  return same;
+}
+
 int time_reports(const fs::path& dir, int runs) {
   auto state = open_state(dir);
   // Books generated by an older build first gain what later migrations add, as at the application's start.
@@ -211,18 +300,22 @@ int time_reports(const fs::path& dir, int runs) {
     std::printf("migrated to schema version %d in %.0f ms\n", sokara::db::kLatestSchemaVersion, took);
   }
   sokara::testing::CommandRunner runner(sokara::book_reports::commands(), state);
+  // The goal of a case in milliseconds, or 0 where its goal is a ratio printed with its comparison below.
   struct Case {
     const char* label;
     const char* command;
     std::string args;
+    double goal_ms;
   };
   const std::vector<Case> cases = {
-      {"detailed trial balance, year 2024", "ke_toan_bang_can_doi_tai_khoan_chi_tiet", kYear},
-      {"trial balance, year 2024", "ke_toan_can_doi_tai_khoan", kYear},
-      {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101234567","nam":2024})"},
-      {"general ledger of 642, year 2024", "ke_toan_so_cai", kYearLedger},
+      {"detailed trial balance, year 2024", "ke_toan_bang_can_doi_tai_khoan_chi_tiet", kYear, 5},
+      {"trial balance, year 2024", "ke_toan_can_doi_tai_khoan", kYear, 5},
+      {"tax-filing XML, year 2024", "ke_toan_bctc_xml", R"({"mst":"0101234567","nam":2024})", 0},
+      {"general ledger of 642, year 2024", "ke_toan_so_cai", kYearLedger, 100},
       {"general ledger of 642, March 2024", "ke_toan_so_cai",
-       R"({"mst":"0101234567","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})"},
+       R"({"mst":"0101234567","taiKhoan":"642","tuNgay":"2024-03-01","denNgay":"2024-03-31"})", 20},
+      {"general journal, March 2024", "ke_toan_so_nhat_ky", kMarch, 0},
+      {"general journal, an empty month", "ke_toan_so_nhat_ky", kEmptyMonth, 5},
   };
   std::printf(
       "median of %d runs after the first call: wall ms, processor ms of the calling thread, the first call's wall"
@@ -251,7 +344,9 @@ int time_reports(const fs::path& dir, int runs) {
         first_ms = took;
       }
     }
-    std::printf("  %-38s %8.1f %8.1f %8.1f  (%zu)\n", c.label, median(ms), median(cpu), first_ms, bytes);
+    std::printf("  %-38s %8.1f %8.1f %8.1f  (%zu)", c.label, median(ms), median(cpu), first_ms, bytes);
+    if (c.goal_ms > 0) std::printf("  goal < %.0f ms: %s", c.goal_ms, median(ms) < c.goal_ms ? "met" : "not met");
+    std::printf("\n");
     if (!medians.contains(c.command)) medians[c.command] = median(ms);
     medians[c.label] = median(ms);
   }
@@ -289,7 +384,14 @@ int time_reports(const fs::path& dir, int runs) {
                                   medians["ke_toan_so_cai"], rows, ledger.tong_no, ledger.tong_co)) {
     return 1;
   }
-  return compare_month_ledger(*state, runs, medians["general ledger of 642, March 2024"]) ? 0 : 1;
+  if (!compare_month_ledger(*state, runs, medians["general ledger of 642, March 2024"])) return 1;
+  std::printf(
+      "the journal from the plain queries, interleaved with our command: vouchers first, median ms, beside our"
+      " command's (the lines-first query is how the journal read before)\n");
+  const bool march = compare_journal(*state, runner, runs, "general journal, March 2024", "2024-03-01", "2024-03-31");
+  const bool empty =
+      compare_journal(*state, runner, runs, "general journal, an empty month", "2025-02-01", "2025-02-28");
+  return march && empty ? 0 : 1;
 }
 
 int year_ledgers(const fs::path& dir, int runs) {

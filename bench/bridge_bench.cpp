@@ -6,14 +6,16 @@
 //    clients at a page's pace; each beside the bare server answering with that call's own reply bytes, so the
 //    bridge's own cost per call shows as a ratio. Goals for the reads: calls/s >= 1/3 of the bare server's back to
 //    back, p99 <= 2x its p99 at a page's pace; the voucher save has no goal of its own (its commit is flushed to
-//    disk before it answers) and is shown beside the same figures;
+//    disk before it answers) and is shown beside the same figures; then many clients saving at once, each served in
+//    turn (goal: the slowest save within 1 s, every client served), beside $SOKARA_BENCH_VS (another build) when set;
 //  - a token holder's new connections while four other processes keep thousands of tokenless idle connections open
 //    and reopen them as they close, at least 15,000 a second (goal: its p99 connect to reply under 50 ms, none
 //    unanswered), beside the bare server under the same churn and beside the bridge without it;
 //  - calls while slow clients hold connections open mid-header.
 // Usage: bridge_bench [starts] [calls] [clients] [seconds] [runs] [think_ms]   (defaults 10 10000 200 10 3 20)
 // Every figure is the median over `runs` where a phase runs several times. $SOKARA_BENCH_BINARY names another
-// executable to measure (an older build, for a comparison); $SOKARA_BENCH_ONLY keeps the calls whose label contains it.
+// executable to measure (an older build, for a comparison); $SOKARA_BENCH_ONLY keeps the calls whose label contains it
+// ("savers": only the phase of many clients saving at once).
 // The churn's processes are this program run again (`--churner`), connecting from 127.0.0.2 to 127.0.0.5.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -164,6 +166,7 @@ void drive(std::vector<LoadClient>& clients, const std::string& request, Clock::
 struct LoadResult {
   double slowest_first_reply_ms = 0;
   double p50_ms = 0, p99_ms = 0, max_ms = 0;
+  double longest_unanswered_ms = 0;  // the longest wait of a call still unanswered at the end
   double calls_per_s = 0;
   long errors = 0;
   long unserved = 0;  // clients without any reply
@@ -198,6 +201,7 @@ LoadResult load(const Target& target, int clients, int seconds, std::chrono::mil
   long calls = 0;
   for (auto* group : {&a, &b}) {
     for (auto& c : *group) {
+      if (c.waiting) r.longest_unanswered_ms = std::max(r.longest_unanswered_ms, ms_between(c.sent, until));
       if (c.first_reply == Clock::time_point{}) {
         ++r.unserved;
       } else {
@@ -467,6 +471,58 @@ int time_load(const ServeProcess& p, const BareServer& bare, int clients, int se
   std::printf("  bridge footprint before -> after the runs: resident %ld -> %ld kB, open files %ld -> %ld\n",
               before.rss_kb, after.rss_kb, before.open_files, after.open_files);
   return bridge.errors == 0 && bridge.unserved == 0 ? 0 : 1;
+}
+
+// Clients saving vouchers at once, each saving again as soon as it has its reply: every client must be served in turn.
+// The goals: the slowest save (a call still unanswered at the end counts with its wait so far) within 1 s, no client
+// without a reply. Also printed: the time one save of every client takes at the rate measured (clients / saves per
+// second), the slowest save's ratio to it (1: perfectly in turn). With `other`, each run is paired with the same
+// clients saving through that server (another build), which goes first alternating run by run.
+struct SaverRuns {
+  std::vector<double> slowest, p99, p50, rate, turn_ratio;
+  long unserved = 0, errors = 0;
+  void add(const LoadResult& r, int clients) {
+    const double slowest_ms = std::max(r.max_ms, r.longest_unanswered_ms);
+    slowest.push_back(slowest_ms);
+    p99.push_back(r.p99_ms);
+    p50.push_back(r.p50_ms);
+    rate.push_back(r.calls_per_s);
+    turn_ratio.push_back(r.calls_per_s > 0 ? slowest_ms / (1000.0 * clients / r.calls_per_s) : 0);
+    unserved += r.unserved;
+    errors += r.errors;
+  }
+};
+
+constexpr double kSlowestSaveGoalMs = 1000;
+
+int time_savers(const Target& ours, const Target* other, int clients, int seconds, int runs) {
+  SaverRuns bridge, before;
+  const std::chrono::milliseconds back_to_back{0};
+  for (int run = 0; run < runs; ++run) {
+    if (other && run % 2 == 1) before.add(load(*other, clients, seconds, back_to_back), clients);
+    bridge.add(load(ours, clients, seconds, back_to_back), clients);
+    if (other && run % 2 == 0) before.add(load(*other, clients, seconds, back_to_back), clients);
+  }
+  std::printf("%d clients saving vouchers back to back for %d s (median of %d runs%s):\n", clients, seconds, runs,
+              other ? ", each paired with $SOKARA_BENCH_VS, alternating" : "");
+  auto print = [&](const char* label, const SaverRuns& r) {
+    std::printf(
+        "  %s  slowest save %7.1f ms  p99 %7.1f ms  p50 %7.1f ms  %5.0f saves/s  slowest / one save of every "
+        "client %.2f; %ld clients without a reply, %ld errors\n",
+        label, median(r.slowest), median(r.p99), median(r.p50), median(r.rate), median(r.turn_ratio), r.unserved,
+        r.errors);
+  };
+  print("this build", bridge);
+  if (other) {
+    print("vs build  ", before);
+    std::printf("  this / vs: slowest save %.2f, p99 %.2f, saves/s %.2f\n",
+                median(bridge.slowest) / median(before.slowest), median(bridge.p99) / median(before.p99),
+                median(bridge.rate) / median(before.rate));
+  }
+  const bool met = median(bridge.slowest) <= kSlowestSaveGoalMs && bridge.unserved == 0;
+  std::printf("  goal: slowest save <= %.0f ms at %d clients, every client served: %s\n", kSlowestSaveGoalMs, clients,
+              met ? "met" : "not met");
+  return 0;
 }
 
 // The system's count of connections dropped because a listen queue was full (all ports: other programs count too).
@@ -779,9 +835,10 @@ int time_slow_headers(const ServeProcess& p, int calls) {
 }  // namespace
 
 // The books the calls read and write: a company's 2,000 generated invoices written into the stopped program's own
-// database, then (through the bridge) the company itself, its chart of accounts and one voucher. Gives the calls
-// timed, or an error.
-Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<ServeProcess>& p) {
+// database, then (through the bridge, `binary` started again) the company itself, its chart of accounts and one
+// voucher. Gives the calls timed, or an error.
+Result<std::vector<Call>> prepare_books(const std::string& binary, const fs::path& home,
+                                        std::unique_ptr<ServeProcess>& p) {
   const fs::path db_path = p->data_dir() / "sokara.db";
   if (!p->terminate(std::chrono::seconds(10))) return Err::failed("the first start did not stop");
   p.reset();
@@ -798,7 +855,7 @@ Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<Se
     if (!parties) return parties.err();
     mst = parties->front().mst;
   }
-  auto started = ServeProcess::start(measured_binary(), home, std::chrono::seconds(30), true);
+  auto started = ServeProcess::start(binary, home, std::chrono::seconds(30), true);
   if (!started) return started.err();
   p = std::move(*started);
   auto client = client_for(*p);
@@ -843,6 +900,32 @@ Result<std::vector<Call>> prepare_books(const fs::path& home, std::unique_ptr<Se
   };
 }
 
+// The savers' phase of `save` (time_savers), beside the build $SOKARA_BENCH_VS names when it is set, started on books
+// prepared alike.
+int time_savers_beside_vs(const fs::path& root, const ServeProcess& serving, int clients, int seconds, int runs,
+                          const Call& save) {
+  const Target ours{.port = serving.port(), .token = serving.token(), .body = save.body};
+  const char* vs = std::getenv("SOKARA_BENCH_VS");
+  if (!vs || !*vs) return time_savers(ours, nullptr, clients, seconds, runs);
+  auto started = ServeProcess::start(vs, root / "vs", std::chrono::seconds(30), true);
+  if (!started) {
+    std::printf("%s did not start: %s\n", vs, started.error().c_str());
+    return 1;
+  }
+  std::unique_ptr<ServeProcess> other = std::move(*started);
+  auto calls = prepare_books(vs, root / "vs", other);
+  if (!calls) {
+    std::printf("the books of %s: %s\n", vs, calls.error().c_str());
+    return 1;
+  }
+  for (const Call& c : *calls) {
+    if (c.label != save.label) continue;
+    const Target theirs{.port = other->port(), .token = other->token(), .body = c.body};
+    return time_savers(ours, &theirs, clients, seconds, runs);
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "--serve") return serve_bare();
   if (argc == 8 && std::string_view(argv[1]) == "--churner") {
@@ -871,7 +954,7 @@ int main(int argc, char** argv) {
   int rc = time_starts(root, starts);
   if (rc == 0) {
     auto p = ServeProcess::start(measured_binary(), root / "serve", std::chrono::seconds(30), true);
-    auto calls_timed = p ? prepare_books(root / "serve", *p) : Result<std::vector<Call>>(p.err());
+    auto calls_timed = p ? prepare_books(measured_binary(), root / "serve", *p) : Result<std::vector<Call>>(p.err());
     const char* only = std::getenv("SOKARA_BENCH_ONLY");
     if (!calls_timed) {
       std::printf("start failed: %s\n", calls_timed.error().c_str());
@@ -883,8 +966,14 @@ int main(int argc, char** argv) {
       if (rc == 0) {
         rc = time_round_trips(serving, calls, "unknown command", R"({"cmd":"khong_co_lenh_nay","args":{}})");
       }
+      // "savers" keeps only the phase of many clients saving at once.
+      const bool savers_only = only && std::string_view(only) == "savers";
       for (const Call& c : *calls_timed) {
         if (rc != 0) break;
+        if (savers_only) {
+          if (!c.read) rc = time_savers_beside_vs(root, serving, clients, seconds, runs, c);
+          continue;
+        }
         if (only && *only && c.label.find(only) == std::string::npos) continue;
         // The bare server answers with the bridge's own reply to this call, byte for byte.
         auto probe = client_for(serving);
@@ -908,6 +997,7 @@ int main(int argc, char** argv) {
           missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(0), c);
           missed |= time_load(serving, bare, clients, seconds, runs, std::chrono::milliseconds(think_ms), c);
         }
+        if (rc == 0 && !c.read) rc = time_savers_beside_vs(root, serving, clients, seconds, runs, c);
       }
       // The churn of tokenless connections: $SOKARA_BENCH_CHURN idle connections (16,000 unless set; 0 skips it).
       const char* churn_env = std::getenv("SOKARA_BENCH_CHURN");
@@ -919,7 +1009,7 @@ int main(int argc, char** argv) {
         BareServer bare(health ? health->body : std::string());
         rc |= health && bare.port() != 0 ? time_churn(serving, bare, idle, seconds, runs) : 1;
       }
-      if (rc == 0) rc |= time_slow_headers(serving, std::min(calls, 5000));
+      if (rc == 0 && !savers_only) rc |= time_slow_headers(serving, std::min(calls, 5000));
       rc |= missed;
     }
   }

@@ -190,6 +190,17 @@ std::vector<Shape> shapes() {
              63, [](int i) { return " xmlns:p" + std::to_string(i) + "=\"urn:p" + std::to_string(i) + "\""; }, 460'000,
              [](int i) { return "<p" + std::to_string(i % 63) + ":e/>"; });
        }},
+      {"250 levels of 1,000 namespace declarations, then 300,000 signature tags",
+       [] {
+         return nested_leaves(
+             250,
+             [](int) {
+               std::string declarations;
+               for (int j = 0; j < 1000; ++j) declarations += " xmlns:p" + std::to_string(j) + "=\"u\"";
+               return declarations;
+             },
+             300'000, [](int i) { return "<p" + std::to_string(i % 1000) + ":Signature/>"; });
+       }},
       {"a default namespace above 250 levels, then 490,000 leaves",
        [] {
          return nested_leaves(

@@ -5,6 +5,8 @@
 //
 //   invoices_bench [--db PATH] [--invoices N] [--seed S] [--runs N] [--only keyset|first|search|detail|question]
 // The database is generated once at PATH (default: under the temporary folder, named by size and seed) and reused.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +68,14 @@ void report(const char* what, const std::vector<double>& samples, const char* ta
   std::printf("  %-50s median %8.3f ms  p95 %8.3f ms  cpu %8.3f ms  (%zu runs)%s%s\n", what, median(samples),
               p95(samples), median(current->cpu), samples.size(), target[0] ? "  target " : "", target);
   current->cpu.clear();
+}
+
+// The same with a goal on the median and the 95th percentile, and whether it is met.
+void report_goal(const char* what, const std::vector<double>& samples, double p50_goal_ms, double p95_goal_ms) {
+  const std::string target =
+      fmt::format("p50 < {:.0f} ms, p95 < {:.0f} ms: {}", p50_goal_ms, p95_goal_ms,
+                  median(samples) < p50_goal_ms && p95(samples) < p95_goal_ms ? "met" : "not met");
+  report(what, samples, target.c_str());
 }
 
 struct Cursor {
@@ -363,7 +373,7 @@ int main(int argc, char** argv) {
     }
     all_searches.insert(all_searches.end(), t.begin(), t.end());
     all_searches_cpu.insert(all_searches_cpu.end(), bench.cpu.begin(), bench.cpu.end());
-    report(q.what, t, "p50 < 30 ms, p95 < 60 ms");
+    report_goal(q.what, t, 10, 30);
     {
       // The slowest queries of the kind, which its p95 is made of.
       std::vector<std::pair<double, std::string>> slowest;
@@ -384,7 +394,7 @@ int main(int argc, char** argv) {
   }
   if (wanted("search")) {
     bench.cpu = all_searches_cpu;
-    report("search: all of the above", all_searches, "< 30 ms");
+    report_goal("search: all of the above", all_searches, 10, 30);
   }
   for (const char* broad : {"công ty", "hoàng long", "thương mại"}) {
     if (!wanted("search")) break;

@@ -7,6 +7,13 @@
 //                                                               the other database in turn with each run, and the
 //                                                               ratio of the medians (the target: a database ten
 //                                                               times the other's size in at most ten times its time)
+//   reports_bench list --db PATH --out FILE.xlsx --vs-libreoffice FOLDER [--runs N]
+//                                                               the same export as a whole process (this program
+//                                                               started again), in turn with LibreOffice converting
+//                                                               the same rows and 24 columns written as a CSV file in
+//                                                               FOLDER (its profile there too), after one untimed
+//                                                               run of each; the median of the pairs' ratios (the
+//                                                               target: LibreOffice's time at least 20 times ours)
 //   reports_bench csv  --db PATH --out FILE.csv  [--mst MST]   the same rows and 24 columns as a CSV file, for
 //                                                               LibreOffice to convert beside it
 //
@@ -27,21 +34,23 @@
 //
 // Each run prints what it wrote, its first call and median, and the peak memory (VmHWM, reset before each export, so
 // each figure is that export's own); the list also the bytes it wrote, its temporary files included. For the figures of
-// the targets run it under farm-bench, e.g.
+// the targets:
 //   gen_invoices --db /tmp/r.db --invoices 100000 --from 2024-01-01 --to 2024-04-03
 //   gen_invoices --db /tmp/r1m.db --invoices 1000000 --from 2024-01-01 --to 2024-04-03
 //   reports_bench list --db /tmp/r1m.db --vs-db /tmp/r.db --out /tmp/list.xlsx --runs 3
-//   reports_bench csv --db /tmp/r.db --out /tmp/list.csv
-//   farm-bench -n 5 --vs "soffice -env:UserInstallation=file:///tmp/lo-bench --headless --convert-to xlsx --outdir
-//     /tmp/lo /tmp/list.csv" -- build/bench/reports_bench list --db /tmp/r.db --out /tmp/list.xlsx
-//     (the --vs command on one line)
+//   reports_bench list --db /tmp/r.db --out /tmp/list.xlsx --vs-libreoffice /tmp/lo --runs 5
 //   gen_invoices --db /tmp/v.db --invoices 10000 --lines 5 --from 2024-01-01 --to 2024-03-31
 //   reports_bench vat --db /tmp/v.db --out /tmp/vat.xlsx
 //   reports_bench template --db /tmp/v.db --out /tmp/template --runs 1
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -162,10 +171,13 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
                int runs) {
   namespace reports = sokara::reports;
   namespace workbook = sokara::workbook;
-  auto rows = sokara::invoices::invoices_with_detail(pool, params);
-  if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
   std::vector<reports::TemplateInvoice> invoices;
-  for (auto& row : *rows) invoices.push_back(reports::template_invoice(std::move(row)));
+  const sokara::Status read = sokara::invoices::for_each_detail_page(
+      pool, params, sokara::invoices::kDetailPageRows, [&](auto& page) -> sokara::Status {
+        for (auto& row : page) invoices.push_back(reports::template_invoice(std::move(row)));
+        return {};
+      });
+  if (!read) return std::fprintf(stderr, "%s\n", read.error().c_str()), 1;
   std::vector<reports::TemplateItemLine> lines;
   const double lines_ms = timed([&] { lines = reports::invoice_lines_from_detail(invoices); });
   const reports::TemplateHeader header{params.mst, "Công ty", params.tu_ngay, params.den_ngay};
@@ -202,7 +214,8 @@ int vat_sheets(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& pa
   std::printf(
       "vat: %zu hóa đơn, %zu dòng hàng (dựng dòng %.0f ms); 4 sheet VAT: trung vị %.0f ms, CPU (mọi luồng) %.0f ms "
       "(%d lần); bộ nhớ đỉnh %.1f MiB\n",
-      rows->size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs, peak_mib());
+      invoices.size(), lines.size(), lines_ms, sokara::bench::median(wall), sokara::bench::median(cpu), runs,
+      peak_mib());
   return 0;
 }
 
@@ -359,12 +372,89 @@ void print_list(const char* label, const ListRuns& runs) {
       runs.peak.front(), sokara::bench::median(runs.peak), sokara::bench::median(runs.written), runs.message.c_str());
 }
 
+// Wall milliseconds of one child process run to its end, its output thrown away; negative when it could not start
+// or did not exit with 0.
+double run_process_ms(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int status = 0;
+  const double ms = timed([&] {
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+      pid = -1;
+      return;
+    }
+    waitpid(pid, &status, 0);
+  });
+  posix_spawn_file_actions_destroy(&actions);
+  return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// The list export of `db` as a whole process beside LibreOffice converting the same rows from a CSV file, in turn.
+int list_vs_libreoffice(sokara::db::Pool& pool, const sokara::invoices::TimKiemHoaDon& params, const std::string& db,
+                        const std::string& out, const std::string& folder, int runs) {
+  using sokara::bench::median;
+  std::filesystem::create_directories(folder);
+  const std::string csv = (std::filesystem::path(folder) / "list.csv").string();
+  {
+    auto rows = sokara::invoices::lay_danh_sach_hoa_don(pool, params);
+    if (!rows) return std::fprintf(stderr, "%s\n", rows.error().c_str()), 1;
+    std::ofstream file(csv, std::ios::binary);
+    std::size_t n = 0;
+    for (const auto& h : *rows) file << csv_row(++n, h);
+    if (!file) return std::fprintf(stderr, "không ghi được %s\n", csv.c_str()), 1;
+  }
+  const std::vector<std::string> ours = {"/proc/self/exe", "list", "--db", db, "--out", out, "--mst", params.mst};
+  const std::vector<std::string> theirs = {
+      "soffice",
+      "-env:UserInstallation=file://" + std::filesystem::absolute(folder).string() + "/lo-profile",
+      "--headless",
+      "--convert-to",
+      "xlsx",
+      "--outdir",
+      (std::filesystem::path(folder) / "lo").string(),
+      csv};
+  // The first run of each (LibreOffice makes its profile) is not counted.
+  if (run_process_ms(ours) < 0 || run_process_ms(theirs) < 0) {
+    return std::fprintf(stderr, "reports_bench hoặc soffice không chạy được\n"), 1;
+  }
+  std::vector<double> a, b, ratios;
+  for (int run = 0; run < runs; ++run) {
+    double mine = 0, other = 0;
+    if (run % 2 == 0) {
+      mine = run_process_ms(ours);
+      other = run_process_ms(theirs);
+    } else {
+      other = run_process_ms(theirs);
+      mine = run_process_ms(ours);
+    }
+    if (mine < 0 || other < 0) return std::fprintf(stderr, "một lần chạy thất bại\n"), 1;
+    a.push_back(mine);
+    b.push_back(other);
+    ratios.push_back(other / mine);
+  }
+  std::filesystem::remove(out);
+  const double ratio = median(ratios);
+  std::printf(
+      "list %s, whole process: ours median %.0f ms (min %.0f, max %.0f) beside LibreOffice converting the same rows "
+      "%.0f ms (min %.0f, max %.0f); LibreOffice / ours, median of %zu pairs: %.1f× (goal >= 20: %s)\n",
+      db.c_str(), median(a), *std::min_element(a.begin(), a.end()), *std::max_element(a.begin(), a.end()), median(b),
+      *std::min_element(b.begin(), b.end()), *std::max_element(b.begin(), b.end()), ratios.size(), ratio,
+      ratio >= 20 ? "met" : "not met");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
-  std::string db_path, vs_db_path, out, mst, only;
+  std::string db_path, vs_db_path, out, mst, only, vs_libreoffice;
   int runs = 0;
   bool keep = false;
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -377,6 +467,8 @@ int main(int argc, char** argv) {
       keep = std::string(argv[i + 1]) == "1";
     } else if (key == "--only") {
       only = argv[i + 1];
+    } else if (key == "--vs-libreoffice") {
+      vs_libreoffice = argv[i + 1];
     } else if (key == "--vs-db") {
       vs_db_path = argv[i + 1];
     } else if (key == "--out") {
@@ -421,6 +513,9 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "vat") return vat_sheets(**pool, params, out, runs);
+  if (mode == "list" && !vs_libreoffice.empty()) {
+    return list_vs_libreoffice(**pool, params, db_path, out, vs_libreoffice, runs);
+  }
 
   // With a second database, its export in turn with each run.
   std::shared_ptr<sokara::db::Pool> vs_pool;
@@ -447,11 +542,14 @@ int main(int argc, char** argv) {
   print_list(db_path.c_str(), main_runs);
   if (vs_pool) {
     print_list(vs_db_path.c_str(), vs_runs);
-    std::printf("list: tỉ lệ trung vị %.2f× (CPU %.2f×), lần đầu %.2f×; bộ nhớ đỉnh %.2f×\n",
-                sokara::bench::median(main_runs.wall) / sokara::bench::median(vs_runs.wall),
-                sokara::bench::median(main_runs.cpu) / sokara::bench::median(vs_runs.cpu),
-                main_runs.wall.front() / vs_runs.wall.front(),
-                sokara::bench::median(main_runs.peak) / sokara::bench::median(vs_runs.peak));
+    const double ratio = sokara::bench::median(main_runs.wall) / sokara::bench::median(vs_runs.wall);
+    std::printf(
+        "list: tỉ lệ trung vị %.2f× (mục tiêu <= 10× khi gấp 10 lần số hóa đơn: %s; CPU %.2f×), lần đầu "
+        "%.2f×; bộ nhớ đỉnh %.2f×\n",
+        ratio, ratio <= 10 ? "đạt" : "chưa đạt",
+        sokara::bench::median(main_runs.cpu) / sokara::bench::median(vs_runs.cpu),
+        main_runs.wall.front() / vs_runs.wall.front(),
+        sokara::bench::median(main_runs.peak) / sokara::bench::median(vs_runs.peak));
   }
   return 0;
 }

@@ -1,17 +1,23 @@
 // Invoice download into a large database: the stand-in sidecar lists N invoices of a window, page by page, and the
 // download maps and stores them for the company that already holds the most invoices (a database of 1,000,000
 // generated invoices is made first when the file has fewer). Pauses between pages are zero (a sleeper that does not
-// sleep). Four figures, each the median of the runs, in invoices per second:
+// sleep). Five figures, each the median of the runs, in invoices per second:
 //   download        the whole run through the stand-in (login, pages over the pipe, mapping, storing), new invoices
 //   download again  the same windows once more: every invoice updates its row in place
-//   map and store   the pages only (read from text, mapped, stored with the chain re-seal), new invoices
-//   plain SQLite    the same kind of rows, already mapped, put in by a plain bulk insert: one prepared INSERT into
-//                   hoa_don and one into hoa_don_detail, stepped row by row in one transaction (the floor that the
-//                   database itself sets; map and store is printed as a ratio to it, goal >= 1.4)
-// The store and plain runs alternate, and the ratio is the median of each pair's own ratio.
-// The rows the benchmark added are deleted at the end, so the database can be used again.
+//   map and store   the pages only (read from text, mapped, stored with the chain re-seal and the reversal check, one
+//                   transaction per page), new invoices
+//   plain SQLite    the same kind of rows, already mapped, put in by a plain insert: one prepared INSERT into hoa_don
+//                   and one into hoa_don_detail, stepped row by row, each page committed on its own as a download
+//                   commits it (so a download that stops keeps every page it stored); map and store is printed as a
+//                   ratio to it, goal >= 1.4
+//   plain, one transaction  the same plain insert with the whole run in one transaction, which no download can do
+//                   (it waits for the portal between pages): what committing page by page costs, shown beside
+// After one untimed run of each, the store and plain runs take turns (which goes first turns too), and each ratio is
+// the median of the rounds' own ratios. The rows the benchmark added are deleted at the end, so the database can be
+// used again.
 //
 //   tax_portal_bench --db PATH [--invoices 25000] [--runs 5] [--generate 1000000] [--only download|store|plain]
+#include <fmt/format.h>
 #include <openssl/rand.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -74,13 +80,12 @@ void must_sqlite(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) die(std::string(what) + ": " + sqlite3_errmsg(db));
 }
 
-// Inserts `rows` into hoa_don and their raw JSON into hoa_don_detail with the C interface alone: two statements
-// prepared once, one transaction.
-void plain_bulk_insert(db::Connection& conn, const std::vector<invoices::HoaDonTuGdt>& rows) {
+// Inserts the rows of `pages` into hoa_don and their raw JSON into hoa_don_detail with the C interface alone: two
+// statements prepared once, stepped row by row; each page in a transaction of its own, or all of them in one.
+void plain_insert(db::Connection& conn, const std::vector<std::vector<invoices::HoaDonTuGdt>>& pages, bool per_page) {
   sqlite3* db = conn.handle();
   sqlite3_stmt* row_stmt = nullptr;
   sqlite3_stmt* raw_stmt = nullptr;
-  must_sqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "BEGIN");
   must_sqlite(
       sqlite3_prepare_v2(db,
                          "INSERT INTO hoa_don (loai_hd, chieu, ky_hieu_mau, ky_hieu_hd, so_hd, ngay_hd, ma_cqt, "
@@ -102,25 +107,30 @@ void plain_bulk_insert(db::Connection& conn, const std::vector<invoices::HoaDonT
     else
       sqlite3_bind_null(row_stmt, i);
   };
-  for (const auto& r : rows) {
-    text(1, r.loai_hd), text(2, r.chieu), text(3, r.ky_hieu_mau), text(4, r.ky_hieu_hd), text(5, r.so_hd);
-    opt_text(6, r.ngay_hd), text(7, r.ma_cqt), text(8, r.mst_nguoi_ban), text(9, r.ten_nguoi_ban);
-    text(10, r.dia_chi_nguoi_ban), text(11, r.mst_nguoi_mua), text(12, r.ten_nguoi_mua), text(13, r.dia_chi_nguoi_mua);
-    sqlite3_bind_double(row_stmt, 14, r.tien_truoc_thue), text(15, r.thue_suat);
-    sqlite3_bind_double(row_stmt, 16, r.tien_thue), sqlite3_bind_double(row_stmt, 17, r.tong_tien);
-    text(18, r.dong_tien), sqlite3_bind_double(row_stmt, 19, r.ty_gia), text(20, r.hinh_thuc_tt);
-    text(21, r.trang_thai), opt_text(22, r.ket_qua_kiem_tra), text(23, r.ma_hd_goc), text(24, r.raw_json);
-    text(25, r.mst_cty);
-    must_sqlite(sqlite3_step(row_stmt), db, "INSERT hoa_don");
-    sqlite3_reset(row_stmt);
-    sqlite3_bind_int64(raw_stmt, 1, sqlite3_last_insert_rowid(db));
-    sqlite3_bind_text(raw_stmt, 2, r.raw_json.data(), static_cast<int>(r.raw_json.size()), SQLITE_STATIC);
-    must_sqlite(sqlite3_step(raw_stmt), db, "INSERT hoa_don_detail");
-    sqlite3_reset(raw_stmt);
+  if (!per_page) must_sqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "BEGIN");
+  for (const auto& page : pages) {
+    if (per_page) must_sqlite(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db, "BEGIN");
+    for (const auto& r : page) {
+      text(1, r.loai_hd), text(2, r.chieu), text(3, r.ky_hieu_mau), text(4, r.ky_hieu_hd), text(5, r.so_hd);
+      opt_text(6, r.ngay_hd), text(7, r.ma_cqt), text(8, r.mst_nguoi_ban), text(9, r.ten_nguoi_ban);
+      text(10, r.dia_chi_nguoi_ban), text(11, r.mst_nguoi_mua), text(12, r.ten_nguoi_mua);
+      text(13, r.dia_chi_nguoi_mua), sqlite3_bind_double(row_stmt, 14, r.tien_truoc_thue), text(15, r.thue_suat);
+      sqlite3_bind_double(row_stmt, 16, r.tien_thue), sqlite3_bind_double(row_stmt, 17, r.tong_tien);
+      text(18, r.dong_tien), sqlite3_bind_double(row_stmt, 19, r.ty_gia), text(20, r.hinh_thuc_tt);
+      text(21, r.trang_thai), opt_text(22, r.ket_qua_kiem_tra), text(23, r.ma_hd_goc), text(24, r.raw_json);
+      text(25, r.mst_cty);
+      must_sqlite(sqlite3_step(row_stmt), db, "INSERT hoa_don");
+      sqlite3_reset(row_stmt);
+      sqlite3_bind_int64(raw_stmt, 1, sqlite3_last_insert_rowid(db));
+      sqlite3_bind_text(raw_stmt, 2, r.raw_json.data(), static_cast<int>(r.raw_json.size()), SQLITE_STATIC);
+      must_sqlite(sqlite3_step(raw_stmt), db, "INSERT hoa_don_detail");
+      sqlite3_reset(raw_stmt);
+    }
+    if (per_page) must_sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "COMMIT");
   }
+  if (!per_page) must_sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "COMMIT");
   sqlite3_finalize(row_stmt);
   sqlite3_finalize(raw_stmt);
-  must_sqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "COMMIT");
 }
 
 // The year of run `run` in a series: far from the generated data, so every window holds only the bench's invoices.
@@ -250,57 +260,79 @@ int main(int argc, char** argv) {
     }
     return pages;
   };
-  const auto store_run = [&](int r) {
-    const auto pages = pages_of(year_of(2051, r));
+  const auto store_run = [&](const std::string& year) {
+    const auto pages = pages_of(year);
     const auto start = Clock::now();
     int64_t imported = 0;
     for (const std::string& text : pages) {
       Json items;
       if (!parse_json(text, items)) die("trang không đọc được");
-      imported += must(tax_portal::store_invoice_page(*pool, mst, "ban_ra", items), "lưu trang").imported;
+      imported += must(tax_portal::store_invoice_page(*pool, mst, "ban_ra", items, "2025-04-10"), "lưu trang").imported;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (imported != invoices) die("số hóa đơn đã lưu sai");
     return static_cast<double>(invoices) / seconds;
   };
-  // The same kind of rows (other days, so all new) through a plain bulk insert; only the inserts are timed.
-  const auto plain_run = [&](int r) {
-    std::vector<invoices::HoaDonTuGdt> rows;
-    for (const std::string& text : pages_of(year_of(2071, r))) {
+  // The same kind of rows (other days, so all new) through a plain insert, page by page or in one transaction; only
+  // the inserts are timed.
+  const auto plain_run = [&](const std::string& year, bool per_page) {
+    std::vector<std::vector<invoices::HoaDonTuGdt>> rows;
+    int64_t count = 0;
+    for (const std::string& text : pages_of(year)) {
       Json items;
       if (!parse_json(text, items)) die("trang không đọc được");
-      for (const Json& item : items) rows.push_back(tax_portal::hoa_don_tu_json_gdt(item, mst, "ban_ra"));
+      rows.emplace_back();
+      for (const Json& item : items) rows.back().push_back(tax_portal::hoa_don_tu_json_gdt(item, mst, "ban_ra"));
+      count += static_cast<int64_t>(items.size());
     }
     auto conn = must(pool->acquire(), "kết nối");
     const auto start = Clock::now();
-    plain_bulk_insert(*conn, rows);
+    plain_insert(*conn, rows, per_page);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return static_cast<double>(rows.size()) / seconds;
+    return static_cast<double>(count) / seconds;
   };
-  // Store and plain runs alternate (which goes first alternates too), so the machine's drift falls on both; each
-  // pair gives one ratio.
-  std::vector<double> plain, ratios;
+  // One untimed run of each first (the database's pages the rows go to are read once), then rounds whose order
+  // turns, so the machine's drift falls on all three; each round gives its ratios.
+  std::vector<double> plain, plain_once, ratios, ratios_once;
+  enum Kind { kStore, kPlain, kPlainOnce };
+  const auto run = [&](Kind kind, int r) {
+    switch (kind) {
+      case kStore:
+        return wanted("store") ? store_run(year_of(2051, r)) : 0.0;
+      case kPlain:
+        return wanted("plain") ? plain_run(year_of(2071, r), true) : 0.0;
+      case kPlainOnce:
+        return wanted("plain") ? plain_run(year_of(2091, r), false) : 0.0;
+    }
+    return 0.0;
+  };
+  for (Kind kind : {kStore, kPlain, kPlainOnce}) (void)run(kind, runs);
   for (int r = 0; r < runs; ++r) {
-    double a = 0, b = 0;
-    const bool store_first = r % 2 == 0;
-    if (store_first && wanted("store")) a = store_run(r);
-    if (wanted("plain")) b = plain_run(r);
-    if (!store_first && wanted("store")) a = store_run(r);
-    if (a > 0) stored.push_back(a);
-    if (b > 0) plain.push_back(b);
-    if (a > 0 && b > 0) ratios.push_back(a / b);
+    double took[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const Kind kind = static_cast<Kind>((r + k) % 3);
+      took[kind] = run(kind, r);
+    }
+    if (took[kStore] > 0) stored.push_back(took[kStore]);
+    if (took[kPlain] > 0) plain.push_back(took[kPlain]);
+    if (took[kPlainOnce] > 0) plain_once.push_back(took[kPlainOnce]);
+    if (took[kStore] > 0 && took[kPlain] > 0) ratios.push_back(took[kStore] / took[kPlain]);
+    if (took[kStore] > 0 && took[kPlainOnce] > 0) ratios_once.push_back(took[kStore] / took[kPlainOnce]);
   }
 
   std::printf("download        %9.0f hóa đơn/giây (trung vị)\n", median(fresh));
   std::printf("download again  %9.0f hóa đơn/giây (trung vị)\n", median(again));
   std::printf("map and store   %9.0f hóa đơn/giây (trung vị)\n", median(stored));
-  std::printf("plain SQLite    %9.0f hóa đơn/giây (trung vị)\n", median(plain));
+  std::printf("plain SQLite    %9.0f hóa đơn/giây (trung vị), each page committed\n", median(plain));
+  std::printf("plain, one tx   %9.0f hóa đơn/giây (trung vị), the whole run in one transaction\n", median(plain_once));
+  const auto spread = [](const std::vector<double>& xs) {
+    return fmt::format("median {:.2f}, min {:.2f}, max {:.2f} ({} rounds)", median(xs),
+                       *std::min_element(xs.begin(), xs.end()), *std::max_element(xs.begin(), xs.end()), xs.size());
+  };
   if (!ratios.empty()) {
-    std::printf(
-        "map and store / plain SQLite, per interleaved pair: median %.2f, min %.2f, max %.2f (%zu pairs; goal >= "
-        "1.4)\n",
-        median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-        *std::max_element(ratios.begin(), ratios.end()), ratios.size());
+    std::printf("map and store / plain SQLite, per round: %s; goal >= 1.4: %s\n", spread(ratios).c_str(),
+                median(ratios) >= 1.4 ? "met" : "not met");
+    std::printf("map and store / plain in one transaction, per round: %s\n", spread(ratios_once).c_str());
   }
 
   auto conn = must(pool->acquire(), "kết nối");
