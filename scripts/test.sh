@@ -37,6 +37,14 @@ fi
 echo "== back-end tests"
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 300)
 
+# SOKARA_RECLAIM_DISK=1 (CI sets it) gives a tree's disk back once its tests ran: of build/ the end-to-end tests
+# need only the programs under src/ and bench/, and the sanitizers' tree nothing; a fresh machine's disk then never
+# holds the three trees whole at once.
+if [ -n "${SOKARA_RECLAIM_DISK:-}" ]; then
+  rm -rf "$root/build/tests"
+  find "$root/build" \( -name '*.o' -o -name '*.a' \) -type f -delete
+fi
+
 echo "== back-end tests under ASan/UBSan"
 # Line tables are all a sanitizer's report needs to name file and line; the rest of the debug information is left out.
 # -O1 keeps every check and halves the check records an unoptimised build leaves in each program.
@@ -44,6 +52,7 @@ echo "== back-end tests under ASan/UBSan"
   "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1" -DSOKARA_WITH_WINDOW=OFF
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" --timeout 600 -L unit)
+if [ -n "${SOKARA_RECLAIM_DISK:-}" ]; then rm -rf "$root/build-asan"; fi
 
 echo "== fuzz targets, briefly (scripts/fuzz-long.sh runs them for hours)"
 "$root/scripts/fuzz.sh" "${SOKARA_FUZZ_SECONDS:-20}"
