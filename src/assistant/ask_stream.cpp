@@ -95,7 +95,7 @@ void handle_event(const SseEvent& e, StreamState& st, Relay& relay) {
 struct GivenUp {
   int status = 0;              // 0: no response at all
   std::string stream_error{};  // the client's text when no response came
-  std::string detail{};        // the trimmed error body, or "(empty body)"
+  std::string detail{};        // the error body's readable words, or "(empty body)"
   bool no_answer = false;      // a 2xx stream that ended without any answer text
 };
 
@@ -171,10 +171,10 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
   });
   if (!response) return fall_back(env, *q, body, GivenUp{.status = 0, .stream_error = response.error()}, relay);
   if (response->status < 200 || response->status > 299) {
-    std::string_view detail = response->body_error ? std::string_view() : trim_unicode_space(error_body);
+    // Only words a person can read stand as the detail: never an HTML error page's markup.
+    std::string detail = response->body_error ? std::string() : http::refusal_words(error_body);
     return fall_back(env, *q, body,
-                     GivenUp{.status = response->status, .detail = detail.empty() ? "(empty body)" : clip_utf8(detail)},
-                     relay);
+                     GivenUp{.status = response->status, .detail = detail.empty() ? "(empty body)" : detail}, relay);
   }
   if (response->body_error) return Err::outside_service("Lỗi đọc SSE: " + *response->body_error);
   if (st.error_detail) return records::ApiReply<RagAnswer>::failure(Err::outside_service(*st.error_detail));

@@ -453,7 +453,8 @@ bool looks_like_markup(std::string_view text) {
   return false;
 }
 
-// The readable words of a refusal's body, on one line; empty when it holds none.
+}  // namespace
+
 std::string refusal_words(std::string_view body) {
   std::string_view text = trim_unicode_space(body);
   if (text.empty() || looks_like_markup(text)) return {};
@@ -480,8 +481,6 @@ std::string refusal_words(std::string_view body) {
   if (looks_like_markup(words)) return {};
   return clip_utf8(words, 300);
 }
-
-}  // namespace
 
 std::string refusal_account(int status, std::string_view body) {
   std::string out = fmt::format("mã {} ({})", status, refusal_cause(status));

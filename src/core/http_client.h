@@ -98,11 +98,13 @@ std::string_view reason_phrase(int status);
 // code without one.
 std::string status_text(int status);
 
+// The readable words of an error reply's body, on one line and cut to 300 bytes: a JSON reply's "detail",
+// "message" or "error" text, or a plain text; empty for the markup of an HTML page, a wordless JSON value or nothing.
+std::string refusal_words(std::string_view body);
+
 // What a reply outside 2xx tells a person, in Vietnamese: "mã {status} ({cause})" with the cause the status stands
 // for ("không tìm thấy địa chỉ được gọi" for 404, "địa chỉ yêu cầu quá dài" for 414, ...), then ": " and what the
-// server said when its body says something a person can read: a JSON reply's "detail", "message" or "error" text,
-// or a plain text, on one line and cut to 300 bytes (clip_utf8). Never the markup of an HTML error page, never an
-// empty or wordless JSON value ("{}").
+// server said when its body says something a person can read (refusal_words).
 std::string refusal_account(int status, std::string_view body);
 
 }  // namespace sokara::http

@@ -202,6 +202,25 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
   EXPECT_EQ(stored_messages(), 0);
 }
 
+// What the server said stands as the detail only where a person can read it: an error page's markup never does.
+TEST_F(AskStream, AServerErrorNamesOnlyTheReadableWordsOfItsBody) {
+  struct Case {
+    const char* body;
+    const char* detail;
+  };
+  for (const Case& c :
+       {Case{"<html><body><h1>502 Bad Gateway</h1></body></html>", "(empty body)"},
+        Case{R"({"detail":"Mô hình đang tải lại"})", "Mô hình đang tải lại"}, Case{"  quá tải\n", "quá tải"}}) {
+    backend.script("POST", kStreamPath, {reply_of(500, c.body)});
+    backend.reply("POST", kQueryPath, 503, "bận");
+    auto reply = ask();
+    ASSERT_OK(reply);
+    EXPECT_TRUE(reply->error->starts_with(std::string("RAG stream lỗi 500 Internal Server Error: ") + c.detail + " | "))
+        << *reply->error;
+    EXPECT_EQ(reply->error->find('<'), std::string::npos) << *reply->error;
+  }
+}
+
 TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
   sokara::testing::DeadPort port(sokara::testing::DeadPort::Kind::refusing);
   AssistantEnv e = env();
