@@ -271,6 +271,21 @@ describe("the accounting page", () => {
     expect(document.body.textContent).not.toContain("Chưa có chứng từ trong kỳ");
   });
 
+  it("says how many of the period's vouchers reverse the bookings of cancelled or replaced invoices", async () => {
+    const voucher = (id: number, nguon: string) => ({
+      id, so_ct: `CT${id}`, ngay_ct: "2025-12-05", loai_ct: "PKT", dien_giai: null, nguon, hoa_don_id: null, tong_tien: 1000, khoa: 0,
+    });
+    backend.set("ke_toan_list_chung_tu", () => ok([voucher(1, "hoa_don"), voucher(2, "dao_hoa_don"), voucher(3, "dao_hoa_don")]));
+    await mount();
+    await click(tabButton("Chứng từ - Bút toán"));
+    await settle();
+    expect(document.body.textContent).toContain("Trong kỳ có 2 chứng từ đảo bút toán của hóa đơn đã bị hủy hoặc thay thế");
+
+    backend.set("ke_toan_list_chung_tu", () => ok([voucher(1, "hoa_don")]));
+    await click(button("Làm mới"));
+    expect(document.body.textContent).not.toContain("chứng từ đảo bút toán");
+  });
+
   it("says the fixed-asset register and the books could not be read, with no figure and no rows of another period", async () => {
     backend.set("ke_toan_list_tscd", () => fail("Không mở được cơ sở dữ liệu"));
     await mount();

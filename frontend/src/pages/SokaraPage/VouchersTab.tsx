@@ -45,6 +45,9 @@ export const VOUCHER_SOURCES: Readonly<Record<string, string>> = {
   dao_hoa_don: "Đảo bút toán HĐ hủy/thay thế",
 };
 export const TEXT_VOUCHERS_EMPTY = "Chưa có chứng từ trong kỳ";
+/** How many of the period's vouchers reverse the bookings of an invoice the portal cancelled or replaced. */
+export const reversedInPeriod = (count: number) =>
+  `Trong kỳ có ${formatMoney(count)} chứng từ đảo bút toán của hóa đơn đã bị hủy hoặc thay thế`;
 export const TEXT_VOUCHER_DATE = "Ngày chứng từ";
 export const TEXT_DRAFT_NOTE = "Chứng từ nháp: được giữ lại khi chuyển thẻ, trang hay công ty, đến khi Ghi sổ hoặc Bỏ nháp.";
 export const TEXT_DROP_DRAFT = "Bỏ nháp";
@@ -92,6 +95,8 @@ export function VouchersTab({ mst, notify }: TabProps) {
       current = false;
     };
   }, [formOpen, mst]);
+
+  const reversals = rows.filter((r) => r.nguon === "dao_hoa_don").length;
 
   // Every list read starts again with its first rows.
   useEffect(() => setShown(VOUCHER_ROWS_STEP), [rows]);
@@ -254,6 +259,7 @@ export function VouchersTab({ mst, notify }: TabProps) {
           </div>
         </div>
       )}
+      {!failure && reversals > 0 && <p className="muted small">{reversedInPeriod(reversals)}</p>}
       <ListTable
         columns={["Ngày", "Số CT", "Loại", "Diễn giải", { label: "Tổng tiền", num: true }, "Nguồn"]}
         actions
