@@ -112,6 +112,15 @@ TEST_F(Posting, PurchasePostingsAreLearnedTheLastLineDecidingEvenWithoutAmount) 
   EXPECT_EQ(rows("SELECT tong_tien FROM chung_tu ORDER BY id"), (std::vector<std::string>{"100.0", "5.0"}));
 }
 
+// Households and individuals trade under their 12-digit personal number; a batch naming one is posted, not refused.
+TEST_F(Posting, ASellerUnderATwelveDigitCodeIsPostedAndLearnedUnderIt) {
+  Json household = line(1, "1", "Gạo", 100000, 8000);
+  household["mst_doi_tac"] = "001085012345";
+  EXPECT_EQ(confirm(Json::array({household, line(2, "2", "Mực", 5000, 400)})), created(4, 2));
+  EXPECT_EQ(rows("SELECT mst_doi_tac, ten_hang_hoa FROM auto_journal_memory ORDER BY id"),
+            (std::vector<std::string>{"001085012345|gạo", "0311000000|mực"}));
+}
+
 TEST_F(Posting, TwoInvoicesWithOneNumberPostOnlyTheFirst) {
   EXPECT_EQ(confirm({line(9, "100", "B", 10, 1), line(8, "100", "A", 10, 1)}), created(2, 1));
   EXPECT_EQ(value("SELECT hoa_don_id FROM chung_tu"), "8");
