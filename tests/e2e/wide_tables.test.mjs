@@ -3,7 +3,7 @@
 // (downloaded through the app), the vouchers made from them, the smart journal's proposals, the books, listings and
 // trial balance of the month, its stock, a fixed asset, the partners and the chart, and a bank statement of as large
 // amounts: no amount is ever cut, and each row's buttons stay on screen without scrolling sideways; the
-// sales list and the bank ledger also in the real window at 1024 × 680. Screenshots of every table at every width
+// sales list also in the real window at 1280 × 720, and with the bank ledger at 1024 × 680. Screenshots of every table at every width
 // go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -173,27 +173,29 @@ const list = document.querySelector(${JSON.stringify(box)});
 return JSON.stringify({ ...seen, scroll: list.scrollWidth, room: list.clientWidth, size: [innerWidth, innerHeight] });
 `;
 
-test("in the real window at 1024 x 680 the sales list keeps amounts whole, every column and each row's buttons in view", async (t) => {
+test("in the real window at 1024 x 680 and 1280 x 720 the sales list keeps amounts and names whole, every column and each row's buttons in view", async (t) => {
   const unavailable = windowUnavailable();
   if (unavailable) return t.skip(unavailable);
   // The invoices and the company come through the bridge; the window then opens on the same folders.
   const { user, standIns, scenario } = await openWithInvoices(t, 60);
   const script = path.join(user.home, "list-script.js");
   writeFileSync(script, windowListScript("tr.invoice-row", ".invoice-scroll"));
-  const env = {
-    ...user.env,
-    SOKARA_RESOURCE_DIR: standIns.resourceDir,
-    SOKARA_SIDECAR_SCENARIO: scenario,
-    SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
-    SOKARA_WINDOW_SNAPSHOT_SIZE: "1024x680",
-    SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
-  };
-  const { result, report, shot } = await windowRun(env, "wide-window-sales-1024");
-  assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
-  const seen = JSON.parse(report.script);
-  assert.deepEqual(seen.faults, []);
-  assert.ok(seen.scroll <= seen.room, `every column in view (${seen.scroll} > ${seen.room})`);
-  console.log(`# window: sales list at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
+  for (const size of ["1024x680", "1280x720"]) {
+    const env = {
+      ...user.env,
+      SOKARA_RESOURCE_DIR: standIns.resourceDir,
+      SOKARA_SIDECAR_SCENARIO: scenario,
+      SOKARA_WINDOW_SNAPSHOT_OPEN: "Hóa đơn bán ra",
+      SOKARA_WINDOW_SNAPSHOT_SIZE: size,
+      SOKARA_WINDOW_SNAPSHOT_SCRIPT: script,
+    };
+    const { result, report, shot } = await windowRun(env, `wide-window-sales-${size}`);
+    assert.equal(result.code, 0, `sokara ended with ${result.code ?? result.signal}; stderr:\n${result.stderr}\n${result.stdout.slice(-2000)}`);
+    const seen = JSON.parse(report.script);
+    assert.deepEqual(seen.faults, [], `at ${size}`);
+    assert.ok(seen.scroll <= seen.room, `every column in view at ${size} (${seen.scroll} > ${seen.room})`);
+    console.log(`# window: sales list at ${seen.size.join(" x ")} read whole; screenshot ${shot}`);
+  }
 });
 
 test("in the real window at 1024 x 680 the bank ledger keeps whole balances and its matching state in view", async (t) => {
