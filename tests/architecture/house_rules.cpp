@@ -725,7 +725,8 @@ std::vector<std::string> check_module_links(const SourceTree& tree) {
 }
 
 std::vector<std::string> check_failure_kinds(const SourceTree& tree) {
-  static const std::regex kErrBraces(R"(\bErr\s*\{)");
+  // Err{...}, and a failure reply of a braced Err: failure({text}).
+  static const std::regex kErrBraces(R"(\bErr\s*\{|\b(failure|api_error)\s*\(\s*\{)");
   static const std::regex kReplyOfText(
       R"(\b(failure|api_error)\s*\(\s*(""|(\w+::)*k[A-Z]\w*\s*[+)]|std::string\s*\())");
   std::vector<std::string> problems;

@@ -85,9 +85,10 @@ std::vector<std::string> check_table_owners(const SourceTree& tree, const TableO
 // comment, a message, a variable that no link uses or the link of a target made elsewhere links nothing.
 std::vector<std::string> check_module_links(const SourceTree& tree);
 
-// Breaches of the error rule in the code under src/: a failure built without its kind, as Err{text} or Err{} (whose
-// kind is then Failed without a word), and a failure reply built of a text alone: failure(...) or api_error(...) of
-// a string literal, a text constant (kSomethingText, with or without its namespace) or std::string(...).
+// Breaches of the error rule in the code under src/: a failure built without its kind, as Err{text}, Err{} or
+// failure({text}) (whose kind is then Failed without a word), and a failure reply built of a text alone: failure(...)
+// or api_error(...) of a string literal, a text constant (kSomethingText, with or without its namespace) or
+// std::string(...).
 std::vector<std::string> check_failure_kinds(const SourceTree& tree);
 
 // Whether `key` names a date, as an argument or a field of one: "tuNgay", "denNgay", a key starting with "ngay" or

@@ -403,6 +403,7 @@ TEST(FailureKinds, FailuresMadeByTheirKindsPass) {
        "return Err::not_found(\"Không có\");\nreturn Err{text, ErrorKind::Locked};\n"
        "return Err{fmt::format(\"{}: {}\", a, b), reply.kind()};\n"
        "return Reply::failure(Err::locked(kSaveLockedText));\nreturn Reply::failure(written.err());\n"
+       "return Reply::failure({text, ErrorKind::NotFound});\n"
        "// Err{text} and failure(\"x\") in a comment\nlog(\"Err{x} failure(kText)\");\nstop.failure();"},
       {"src/books/CMakeLists.txt", "# Err{x}"},
   };
@@ -437,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"ErrOfATextAlone", "\nreturn Err{\"Không tìm thấy vật tư\"};", 2},
         KindCase{"ErrOfAFormattedText", "return Err{fmt::format(\"{}, {}\", a,\n b)};", 1},
         KindCase{"EmptyErr", "int a;\nErr e = Err{};", 2},
+        KindCase{"ReplyOfABracedText", "return Reply::failure({\"Không tìm thấy\"});", 1},
         KindCase{"ReplyOfALiteral", "return Reply::failure(\"Kỳ đã khóa sổ\");", 1, true},
         KindCase{"ReplyOfATextConstant", "\n\nreturn records::ApiReply<X>::failure(kSaveLockedText);", 3, true},
         KindCase{"ReplyOfAConstantOfAnotherNamespace", "return Reply::failure(books::kSaveLockedText + id);", 1, true},
