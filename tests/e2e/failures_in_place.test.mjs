@@ -10,7 +10,7 @@ import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
 import { shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
-import { run } from "./support.mjs";
+import { eventually, expectCount, expectEqual, run } from "./support.mjs";
 
 async function sql(user, statement) {
   const done = await run("sqlite3", [path.join(user.dataDir, "sokara.db"), statement], { env: user.env, timeoutMs: 20000 });
@@ -73,7 +73,7 @@ test("vouchers, the journal, the asset register, the sheet view and the radar sh
   await failures(page).filter({ hasText: "Không tải được danh sách" }).waitFor(WAIT);
   const cards = page.locator(".summary-cards strong");
   await cards.first().getByText("—", { exact: true }).waitFor(WAIT);
-  assert.deepEqual(await cards.allInnerTexts(), ["—", "—", "—", "—"]);
+  await expectEqual(() => cards.allInnerTexts(), ["—", "—", "—", "—"], "no total of a register it could not read");
   await shot(page, "failures-in-place-assets");
   await sql(user, back("tai_san_co_dinh"));
   await failures(page).getByRole("button", { name: "Thử lại" }).click();
@@ -84,13 +84,13 @@ test("vouchers, the journal, the asset register, the sheet view and the radar sh
   await app.openPage("Hóa đơn bán ra");
   await app.button("Xem dạng Excel").click();
   await page.getByText("Không tải được sheet", { exact: true }).waitFor(WAIT);
-  assert.doesNotMatch(await page.locator(".sheet-title .muted").innerText(), /dòng/);
+  await eventually(async () => assert.doesNotMatch(await page.locator(".sheet-title .muted").innerText(), /dòng/, "no count of rows"));
   await app.button("Quay lại").click();
   await app.openPage("Tổng quan");
   await app.button("Chế Độ Giám Đốc (CEO Mode)").click();
   await failures(page).filter({ hasText: "Không tải được số liệu radar dòng tiền" }).waitFor(WAIT);
   await page.getByText(/Cập nhật lúc chưa cập nhật được/).waitFor(WAIT);
-  assert.equal(await page.getByText(/vừa xong/).count(), 0);
+  await expectCount(page.getByText(/vừa xong/), 0, "no time of update");
   await shot(page, "failures-in-place-radar");
   await app.button("Chuyển Sang Chế Độ Kế Toán").click();
 });
@@ -107,6 +107,6 @@ test("a chat store that cannot be opened says so on the assistant page, never th
   const page = app.page;
   await app.openPage("Trợ lý thuế");
   await failures(page).filter({ hasText: "Không tải được lịch sử trò chuyện trên máy" }).waitFor(WAIT);
-  assert.equal(await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").count(), 0);
+  await expectCount(page.getByText("Chưa có lịch sử trên máy. Tạo phiên mới để bắt đầu."), 0, "never that there is no history");
   await shot(page, "failures-chat");
 });

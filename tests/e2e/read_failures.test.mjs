@@ -115,17 +115,23 @@ const failureText = (needle) =>
   [...document.querySelectorAll('.list-failure[role="alert"] span')].map((s) => s.textContent.trim()).find((t) => t.startsWith(needle));
 const overview = await until("lỗi số liệu năm", () => failureText("Không tải được số liệu hóa đơn của năm"));
 const figure = await settled(() => document.querySelector('[data-figure="tong_hoa_don"]')?.textContent, "—");
-const retry = [...document.querySelectorAll('.list-failure[role="alert"] button')].some((b) => b.textContent.trim() === "Thử lại");
+const retry = await settled(
+  () => [...document.querySelectorAll('.list-failure[role="alert"] button')].some((b) => b.textContent.trim() === "Thử lại"),
+  true,
+);
 [...document.querySelectorAll("aside.sidebar button")].find((b) => b.textContent.trim() === "Sổ phụ ngân hàng").click();
 const ledger = await until("lỗi sổ phụ", () => failureText("Lỗi khi tải sổ phụ ngân hàng"));
-const text = document.querySelector("main").textContent;
+const { counted, invited } = await settled(() => {
+  const text = document.querySelector("main").textContent;
+  return { counted: /Tổng: \d+ giao dịch/.test(text), invited: text.includes("Hãy bấm") };
+}, { counted: false, invited: false });
 return JSON.stringify({
   overview: overview.startsWith("Không tải được số liệu hóa đơn của năm"),
   figure,
   retry,
   ledger: ledger.startsWith("Lỗi khi tải sổ phụ ngân hàng"),
-  counted: /Tổng: \d+ giao dịch/.test(text),
-  invited: text.includes("Hãy bấm"),
+  counted,
+  invited,
 });
 `;
 

@@ -8,7 +8,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
-import { expectEqual, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
+import { expectCount, expectEqual, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
 
 const HOLD_MS = 4000;
 
@@ -64,7 +64,11 @@ test("a voucher saved while the books are open comes back as no draft; its numbe
   await page.getByRole("button", { name: "Thêm (F2)" }).waitFor(WAIT);
   await page.locator(".entry-grid").waitFor({ state: "detached", ...WAIT });
   await page.getByText("Chứng từ nháp", { exact: false }).waitFor({ state: "detached", ...WAIT });
-  assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("sokara-draft:voucher")).length), 0);
+  await expectEqual(
+    () => page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("sokara-draft:voucher")).length),
+    0,
+    "no draft is kept",
+  );
   await page.reload();
   await app.openPage("Kế toán");
   await tab(app, "Chứng từ - Bút toán").click();
@@ -80,8 +84,8 @@ test("a voucher saved while the books are open comes back as no draft; its numbe
   await app.button("Ghi sổ").click();
   const taken = "Số chứng từ PKT-GIU-01 đã có trong sổ (loại PKT) — hãy đặt số khác";
   await notice(page).getByText(taken, { exact: true }).waitFor(WAIT);
-  assert.equal(await notice(page).getAttribute("role"), "alert");
-  assert.equal(await page.getByText(/UNIQUE constraint/).count(), 0);
+  await expectEqual(() => notice(page).getAttribute("role"), "alert");
+  await expectCount(page.getByText(/UNIQUE constraint/), 0, "no words of the database");
   await expectEqual(() => page.getByPlaceholder("Số CT").inputValue(), "PKT-GIU-01");
   assert.equal(await sql(user, `SELECT count(*) FROM chung_tu WHERE mst_cty = '${mst}' AND so_ct = 'PKT-GIU-01';`), "1");
   await shot(page, "saved-voucher-number-taken");
@@ -131,7 +135,7 @@ const saved = await until("thông báo lưu", () => notice()?.textContent === "�
 await until("sổ nhật ký", () => buttonNamed("Sổ nhật ký chung"));
 tabNamed("Chứng từ - Bút toán").click();
 await until("nút Thêm", () => buttonNamed("Thêm (F2)"));
-const draftBack = !!document.querySelector(".entry-grid");
+const draftBack = await settled(() => !!document.querySelector(".entry-grid"), false);
 await fill("PKT-CUA-SO-2", "15/03/2025");
 buttonNamed("Ghi sổ").click();
 const taken = await until("số đã có", () => notice()?.getAttribute("role") === "alert" && notice().textContent);

@@ -6,6 +6,7 @@ import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
 import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { expectCount, expectEqual } from "./support.mjs";
 
 test("Xuất XML HTKK with a clipboard that refuses the write says the XML was made but not copied", async (t) => {
   const { app } = await startWithCompany(t, 2, "success-xml");
@@ -21,12 +22,12 @@ test("Xuất XML HTKK with a clipboard that refuses the write says the XML was m
   await app.button("Xuất XML HTKK").click();
   const said = notice(page).getByText(/^Đã tạo XML BCTC \(cân đối phát sinh\)/);
   await said.waitFor(WAIT);
-  assert.equal(
-    await said.innerText(),
+  await expectEqual(
+    () => said.innerText(),
     "Đã tạo XML BCTC (cân đối phát sinh) nhưng chưa sao chép được vào bộ nhớ tạm — hãy bấm lại “Xuất XML HTKK”",
   );
-  assert.equal(await notice(page).getAttribute("class"), "notice notice-warning");
-  assert.equal(await page.getByText(/log\/clipboard|và sao chép vào bộ nhớ tạm/).count(), 0);
+  await expectEqual(() => notice(page).getAttribute("class"), "notice notice-warning");
+  await expectCount(page.getByText(/log\/clipboard|và sao chép vào bộ nhớ tạm/), 0, "never that it was copied");
   await shot(page, "success-xml-not-copied");
 });
 
@@ -40,17 +41,20 @@ test("offline, the first screen starts no sync and shows none; back online the c
   const listed = page.waitForRequest((r) => r.url().endsWith("/__ipc/invoke") && /lay_danh_sach_cong_ty/.test(r.postData() ?? ""), WAIT);
   await page.reload();
   await app.offlineGate.waitFor(WAIT);
-  // The company list is read behind the gate; no sync follows it while offline.
+  // The company list is read behind the gate and the company selected (the assistant is told of it in the same
+  // moment a sync would start); no sync follows it while offline.
   await listed;
-  await page.waitForTimeout(3000);
-  assert.deepEqual(calls.filter((c) => c?.cmd === "dong_bo_gdt_ngam"), []);
-  assert.equal(await page.getByText(/Đồng bộ công ty|Đang cập nhật dữ liệu MST/).count(), 0);
+  await expectEqual(
+    () => calls.filter((c) => c?.cmd === "rag_set_active_company").map((c) => c.args),
+    [{ mst: "0101234567" }],
+    "the company is selected behind the gate",
+  );
+  await expectEqual(() => calls.filter((c) => c?.cmd === "dong_bo_gdt_ngam"), [], "no sync while offline");
+  await expectCount(page.getByText(/Đồng bộ công ty|Đang cập nhật dữ liệu MST/), 0, "no notice of a sync");
   await shot(page, "success-offline-gate");
 
   standIns.setOnline(true);
   await app.retry();
   await app.selectedCompany("Công ty Ngoại Tuyến").waitFor(WAIT);
-  const until = Date.now() + 20000;
-  while (calls.filter((c) => c?.cmd === "dong_bo_gdt_ngam").length === 0 && Date.now() < until) await page.waitForTimeout(100);
-  assert.deepEqual(calls.filter((c) => c?.cmd === "dong_bo_gdt_ngam").map((c) => c.args), [{ mst: "0101234567" }]);
+  await expectEqual(() => calls.filter((c) => c?.cmd === "dong_bo_gdt_ngam").map((c) => c.args), [{ mst: "0101234567" }], "the company syncs");
 });
