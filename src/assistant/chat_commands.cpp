@@ -44,7 +44,7 @@ Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std
   if (!deleted) return deleted.err();
   if (!*deleted) return records::ApiReply<ChatSessionDeletion>::failure(Err::not_found(kSessionNotFoundText));
   return records::api_ok_record(ChatSessionDeletion{.session_id = session_id, .status = "deleted"},
-                                "Đã xóa phiên chat local");
+                                "Đã xóa phiên chat trên máy");
 }
 
 }  // namespace sokara::assistant

@@ -68,7 +68,7 @@ Result<records::ApiReply<RagChatSession>> rag_create_chat_session(const std::fil
                                                                   const std::optional<std::string>& title);
 
 // Deletes the session named by `session_id` trimmed and its messages; answers {session_id: as given, status:
-// "deleted"} with "Đã xóa phiên chat local". No such session: the failure envelope kSessionNotFoundText, and
+// "deleted"} with "Đã xóa phiên chat trên máy". No such session: the failure envelope kSessionNotFoundText, and
 // nothing is deleted.
 inline constexpr const char* kSessionNotFoundText = "Không tìm thấy phiên chat local để xóa";
 Result<records::ApiReply<ChatSessionDeletion>> rag_delete_chat_session(const std::filesystem::path& data_dir,

@@ -30,7 +30,7 @@ Result<fs::path> stored_file(const AssistantEnv& env, const std::string& id) {
   if (auto st = rag_context(env.data_dir, env.clock); !st) return st.err();
   auto path = local_doc_path(rag_workspace(env.data_dir), id, env.index_pools.get());
   if (!path) return path.err();
-  if (!*path) return Err::not_found("Không tìm thấy file local cho " + id);
+  if (!*path) return Err::not_found("Không tìm thấy file trên máy cho " + id);
   return fs::path(**path);
 }
 
@@ -66,7 +66,7 @@ Result<records::ApiReply<RagReindexReport>> rag_reindex_local_document(const Ass
       const std::string gateway_error = extract.error();
       extract = extract_in_background(env, *path, extension);
       if (!extract)
-        return Err::failed("OCR gateway lỗi (" + gateway_error + "); local extract cũng lỗi: " + extract.error());
+        return Err::failed("OCR gateway lỗi (" + gateway_error + "); đọc chữ trên máy cũng lỗi: " + extract.error());
     }
   }
   auto indexed = index_local_document(env, id, title, *path, *extract, mime_type);
@@ -156,7 +156,7 @@ Result<records::ApiReply<InvoiceDocumentsExport>> rag_export_invoice_documents_e
   }
   if (selected.empty()) {
     return records::ApiReply<InvoiceDocumentsExport>::failure(
-        Err::not_found("Không tìm thấy các PDF đã chọn trong dữ liệu local"));
+        Err::not_found("Không tìm thấy các PDF đã chọn trong dữ liệu trên máy"));
   }
   auto result = run_blocking(
       env.runtime, [&] { return documents::export_invoice_documents_excel(selected, target->path, env.ocr); });

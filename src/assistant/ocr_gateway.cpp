@@ -32,7 +32,7 @@ Json member_or_null(const Json& value, const char* key) {
 std::string status_message(const std::string& status) {
   if (status == "queued") return "OCR đang xếp hàng...";
   if (status == "running") return "OCR đang xử lý...";
-  if (status == "completed") return "OCR xong — đang lưu local";
+  if (status == "completed") return "OCR xong — đang lưu trên máy";
   if (status == "failed") return "OCR thất bại";
   return status;
 }

@@ -16,7 +16,7 @@ namespace sokara::tax_portal {
 namespace {
 
 constexpr const char* kPhienHetHan =
-    "Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
+    "Chưa có chi tiết trên máy và phiên GDT đã hết hạn. Bấm Đồng bộ để đăng nhập lại rồi mở lại hóa đơn.";
 
 Result<records::ApiReply<PortalInvoiceDetail>> from_cache(const std::string& text) {
   Json detail;
@@ -83,7 +83,7 @@ Result<records::ApiReply<SavedFilePath>> export_xml_hoa_don_gdt(const PortalEnv&
   if (!data->is_object() || xml == data->end() || !xml->is_string()) {
     return Err::outside_service("GDT không trả về nội dung XML hợp lệ");
   }
-  if (state.data_dir.empty()) return Err::failed("Không tìm thấy app data dir");
+  if (state.data_dir.empty()) return Err::failed("Không tìm thấy thư mục dữ liệu của ứng dụng");
   const std::filesystem::path folder = state.data_dir / "xml";
   if (auto made = create_private_folders(folder); !made) {
     return Err::failed("Không tạo được thư mục " + folder.string() + ": " + made.error());

@@ -130,7 +130,7 @@ Result<records::ApiReply<LoginTestResult>> kiem_tra_ket_noi_gdt(const PortalEnv&
     if (company->created) {
       result.message = fmt::format("Đã thêm {} (MST {}) — kết nối GDT thành công", company->ten_cty, company->mst);
     } else if (offline) {
-      result.message = "Đang offline — tái dùng phiên local";
+      result.message = "Không có mạng — dùng lại phiên đăng nhập đã lưu trên máy";
     } else {
       result.message = fmt::format("Kết nối thành công — {} (MST {})", company->ten_cty, company->mst);
     }

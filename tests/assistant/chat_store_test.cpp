@@ -273,7 +273,7 @@ TEST_F(ChatCommands, CreateListAndDeleteBySessionIdTrimmed) {
       R"({"success":true,"data":{"session_id":")" + id + R"(","total":0,"items":[]},"error":null,"message":null})");
   EXPECT_EQ(call("rag_delete_chat_session", {{"sessionId", "  " + id + "  "}}),
             R"({"success":true,"data":{"session_id":"  )" + id +
-                R"(  ","status":"deleted"},"error":null,"message":"Đã xóa phiên chat local"})");
+                R"(  ","status":"deleted"},"error":null,"message":"Đã xóa phiên chat trên máy"})");
   EXPECT_EQ(Json::parse(call("rag_list_chat_sessions"))["data"]["total"], 3);
   EXPECT_EQ(call("rag_delete_chat_session", {{"sessionId", "khong-co"}}),
             R"({"success":false,"data":null,"error":"Không tìm thấy phiên chat local để xóa","message":null})");

@@ -610,7 +610,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
   EXPECT_TRUE(std::string(markdown->data).starts_with("<!-- parser=plain")) << markdown->data;
   EXPECT_EQ(*rag_extract_local_document_markdown(env(), " ")->error, "Thiếu mã tài liệu");
   EXPECT_EQ(*rag_parse_local_invoice_xml(env(), id)->error, "Tài liệu đã chọn không phải XML");
-  EXPECT_EQ(rag_parse_local_invoice_xml(env(), " ").error(), "Không tìm thấy file local cho ");
+  EXPECT_EQ(rag_parse_local_invoice_xml(env(), " ").error(), "Không tìm thấy file trên máy cho ");
 
   RagExportDocumentExcelParams to_excel{id, "  "};
   EXPECT_EQ(*rag_export_local_document_excel(env(), to_excel)->error, "Thiếu tài liệu hoặc đường dẫn lưu Excel");
@@ -633,7 +633,7 @@ TEST_F(LocalDocuments, StoredDocumentsAreReindexedShownAndExported) {
 
   RagExportInvoiceDocumentsParams invoices{{" ", "nope"}, (dir.path() / "inv.xlsx").string()};
   EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
-            "Không tìm thấy các PDF đã chọn trong dữ liệu local");
+            "Không tìm thấy các PDF đã chọn trong dữ liệu trên máy");
   invoices.doc_ids = {" ", ""};
   EXPECT_EQ(*rag_export_invoice_documents_excel(env(), invoices)->error,
             "Hãy chọn ít nhất một PDF và đường dẫn lưu Excel");

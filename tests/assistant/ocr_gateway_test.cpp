@@ -70,7 +70,7 @@ TEST_F(OcrJob, UploadsTheFilePollsEvery800MsAndReadsTheCompletedResult) {
           R"({"estimated_cost_usd":0.002,"job_id":"42","message":"OCR job đã xếp hàng, đang poll...","provider":"mistral","stage":"queued"})",
           R"({"job_id":"42","message":"OCR đang xếp hàng...","provider":"mistral","stage":"queued","ttl_seconds":600})",
           R"({"job_id":"42","message":"OCR đang quá tải (429), thử lại...","stage":"running"})",
-          R"({"job_id":"42","message":"OCR xong — đang lưu local","provider":"mistral","stage":"completed","ttl_seconds":null})"}));
+          R"({"job_id":"42","message":"OCR xong — đang lưu trên máy","provider":"mistral","stage":"completed","ttl_seconds":null})"}));
 }
 
 struct EndCase {

@@ -79,7 +79,7 @@ const lastAnswer = (page) => page.locator(".rag-message.rag-assistant .rag-answe
 test("an answer of a backend without the plain query endpoint is streamed into the bubble token by token", async (t) => {
   const { app, standIns } = await openAssistant(t, { assistantOptions: { plainQuery: false, tokenDelayMs: 250 } });
   const { page } = app;
-  await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
+  await page.getByText("Chưa có lịch sử trên máy. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
   await shot(page, "empty");
 
   await page.getByLabel(QUESTION_LABEL).fill("Thuế GTGT đầu vào khấu trừ khi nào?");
@@ -114,7 +114,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   const body = "Thuế GTGT đầu vào được khấu trừ khi có hóa đơn hợp pháp và chứng từ thanh toán không dùng tiền mặt.";
   writeFileSync(file, body + "\n");
 
-  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByRole("tab", { name: "Tài liệu (trên máy)" }).click();
   await page.getByText("Kéo thả file vào đây").waitFor(WAIT);
   // A drop the user never made is refused by the back end, and the page says why.
   await forgedDrop(app, [file]);
@@ -126,7 +126,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   await shot(page, "imported");
   await expectEqual(() => standIns.assistant.registered.length, 1, "the document was registered with the backend");
 
-  await page.getByRole("tab", { name: "Lịch sử chat (Local)" }).click();
+  await page.getByRole("tab", { name: "Lịch sử chat (trên máy)" }).click();
   await page.getByText(/Đang đính kèm 1 tài liệu/).waitFor(WAIT);
   await page.getByLabel(QUESTION_LABEL).fill("Khi nào được khấu trừ thuế GTGT đầu vào?");
   await app.button("Gửi").click();
@@ -138,7 +138,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   );
 
   const citation = page.locator("button.rag-citation").first();
-  await citation.getByText(/^\[1\] Local · /).waitFor(WAIT);
+  await citation.getByText(/^\[1\] Trên máy · /).waitFor(WAIT);
   await citation.click();
   const viewer = page.getByRole("dialog");
   await viewer.locator("pre").getByText(body).waitFor(WAIT);
@@ -149,7 +149,7 @@ test("a file picked on the documents tab is imported, attached, found by the nex
   // A PDF picked next opens page by page, with the page's text laid over it.
   const pdf = path.join(user.home, "to-khai.pdf");
   writeFileSync(pdf, pdfWithPages(["Trang mot to khai", "Trang hai to khai"]));
-  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByRole("tab", { name: "Tài liệu (trên máy)" }).click();
   await pickFiles(page, shell, [pdf]);
   const pdfRow = page.locator("table tbody tr", { hasText: "to-khai" });
   await pdfRow.waitFor(WAIT);
@@ -173,7 +173,7 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
   const tampered = path.join(user.home, "hoa-don-bi-sua.xml");
   copyFileSync(path.join(fixtures, "signed_sha256.xml"), signed);
   copyFileSync(path.join(fixtures, "tampered_data.xml"), tampered);
-  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByRole("tab", { name: "Tài liệu (trên máy)" }).click();
   await pickFiles(page, shell, [signed, tampered]);
   for (const name of ["hoa-don-ky-so", "hoa-don-bi-sua"]) {
     await page.locator("table tbody tr", { hasText: name }).waitFor(WAIT);
@@ -212,7 +212,7 @@ test("e-invoice XML files picked in the file dialog show as parsed invoices with
 test("with the service backend unreachable, a question fails with a reason and stays in the input", async (t) => {
   const { app, standIns } = await openAssistant(t);
   const { page } = app;
-  await page.getByText("Chưa có lịch sử local. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
+  await page.getByText("Chưa có lịch sử trên máy. Tạo phiên mới để bắt đầu.").waitFor(WAIT);
   standIns.setBackendOnline(false);
   const question = "Hóa đơn điện tử sai MST xử lý thế nào?";
   await page.getByLabel(QUESTION_LABEL).fill(question);

@@ -11,7 +11,7 @@ import path from "node:path";
 import { test } from "node:test";
 
 import { startSession } from "./app_model.mjs";
-import { artifacts, eventually, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+import { artifacts, eventually, expectEqual, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
 const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
@@ -43,13 +43,14 @@ const RAW = [
 
 /**
  * English words that reached the user as the words of a sentence (not as the gloss in parentheses that follows a
- * Vietnamese title): matched whole, in any letter case.
+ * Vietnamese title): matched whole, in any letter case, and never as a part of a dotted name (a folder such as
+ * "~/.local/share/com.sokara.app/", a file such as "app.key").
  */
 const ENGLISH = [
   "failed", "fetch", "doc id", "semantic", "offline", "online", "model", "knowledge", "chunk", "embedding", "upload",
   "sync", "history", "session", "backend", "provider", "privacy", "mode", "score", "citation", "citations", "reindex",
   "extract", "parse", "not found", "error", "valid", "invalid", "untrusted", "certificate", "trusted", "verified",
-  "gateway", "profile", "default", "unknown", "permission", "denied", "forbidden", "path",
+  "gateway", "profile", "default", "unknown", "permission", "denied", "forbidden", "path", "local", "app",
 ];
 
 /**
@@ -62,7 +63,7 @@ function faultsInText([raw, english]) {
   const faults = [];
   const prose = text.replace(/\([^()\n]*\)/g, " ");
   for (const word of english) {
-    const re = new RegExp(`(?<![\\p{L}\\d_])${word.replace(/ /g, "\\s+")}(?![\\p{L}\\d_])`, "giu");
+    const re = new RegExp(`(?<![\\p{L}\\d_.])${word.replace(/ /g, "\\s+")}(?![\\p{L}\\d_]|\\.[\\p{L}\\d])`, "giu");
     for (const m of prose.matchAll(re)) {
       faults.push(`English word "${word}": ${prose.slice(Math.max(0, m.index - 30), m.index + m[0].length + 30).replace(/\s+/g, " ")}`);
     }
@@ -87,11 +88,46 @@ function faultsInText([raw, english]) {
   return [...new Set(faults)];
 }
 
-async function settle(page) {
-  // What the page loads on opening, then two frames.
-  await page.waitForLoadState("networkidle").catch(() => {});
-  await page.waitForTimeout(700);
+/**
+ * Waits until the page has drawn what it loads on opening: nothing on it busy, and the same text on two reads a
+ * moment apart.
+ */
+async function drawn(page) {
+  let before = null;
+  await eventually(
+    async () => {
+      const text = await page.evaluate(() => (document.querySelector('[aria-busy="true"]') ? null : document.body.innerText));
+      const same = text !== null && text === before;
+      before = text;
+      assert.ok(same, "the page is still drawing");
+    },
+    { interval: 250 },
+  );
 }
+
+/**
+ * What the drawn page shows that a user should not read (faultsInText), once no more is left or, after a few seconds
+ * of the page keeping it, what it kept.
+ */
+async function faultsOnPage(page) {
+  let faults = [];
+  await eventually(
+    async () => {
+      faults = await page.evaluate(faultsInText, [RAW, ENGLISH]);
+      assert.deepEqual(faults, []);
+    },
+    { timeout: 5000 },
+  ).catch(() => {});
+  return faults;
+}
+
+/** The names of the tabs `tabs` finds once at least `least` of them are drawn. */
+const tabNames = (tabs, least, message) =>
+  eventually(async () => {
+    const names = (await tabs.allInnerTexts()).map((name) => name.trim());
+    assert.ok(names.length >= least, message);
+    return names;
+  });
 
 test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) => {
   const first = monthOf(TEST_NOW).first;
@@ -139,23 +175,29 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
 
   const seen = {};
   const scan = async (name) => {
-    await settle(page);
+    await drawn(page);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, `page-text-${name.replace(/[\\/]/g, "-")}.png`), fullPage: true });
-    const faults = await page.evaluate(faultsInText, [RAW, ENGLISH]);
+    const faults = await faultsOnPage(page);
     if (faults.length) seen[name] = faults;
   };
 
   for (const label of ["Tổng quan", "Hóa đơn bán ra", "Hóa đơn mua vào", "Sổ phụ ngân hàng", "Thông báo", "Trợ lý thuế", "Thuế điện tử", "Cấu hình hệ thống", "Hướng dẫn sử dụng"]) {
     await app.openPage(label);
     await scan(label);
-    // Each tab of the page (the bank's ledger and ageing, the assistant's documents, the guide's categories).
+    // Each tab of the page (the bank's ledger and ageing, the assistant's documents, the guide's categories), as the
+    // drawn page lists them with one of them chosen.
     const pageTabs = page.locator("[role=tablist] [role=tab]");
-    for (let i = 0; i < (await pageTabs.count()); i++) {
+    const listed = await eventually(async () => {
+      const all = await pageTabs.evaluateAll((els) => els.map((el) => ({ name: el.innerText.trim(), chosen: el.getAttribute("aria-selected") === "true" })));
+      assert.ok(all.length === 0 || all.filter((x) => x.chosen).length === 1, `one tab of ${label} is chosen`);
+      return all;
+    });
+    for (const [i, { name, chosen }] of listed.entries()) {
+      if (chosen) continue;
       const tab = pageTabs.nth(i);
-      if ((await tab.getAttribute("aria-selected")) === "true") continue;
-      const name = (await tab.innerText()).trim();
       await tab.click();
+      await expectEqual(() => tab.getAttribute("aria-selected"), "true", `${label} / ${name} is chosen`);
       await scan(`${label} / ${name}`);
     }
   }
@@ -177,12 +219,10 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   // Every tab of the accounting page, and its two header dialogs.
   await app.openPage("Kế toán");
   const tabs = page.locator("nav.tab-bar button");
-  await tabs.first().waitFor(WAIT);
-  await eventually(async () => assert.ok((await tabs.count()) >= 9, "the accounting page shows its tabs"));
-  for (let i = 0; i < (await tabs.count()); i++) {
+  for (const [i, name] of (await tabNames(tabs, 9, "the accounting page shows its tabs")).entries()) {
     const tab = tabs.nth(i);
-    const name = (await tab.innerText()).trim();
     await tab.click();
+    await expectEqual(() => tab.getAttribute("aria-pressed"), "true", `Kế toán / ${name} is chosen`);
     await scan(`Kế toán / ${name}`);
   }
   await page.locator("nav.tab-bar").getByRole("button", { name: "Sổ sách", exact: true }).click();
@@ -235,10 +275,10 @@ test("the assistant's invoice view, its documents tab and every page's failed re
 
   const seen = {};
   const scan = async (name) => {
-    await settle(page);
+    await drawn(page);
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, `page-text-${name.replace(/[\\/ ]/g, "-")}.png`), fullPage: true });
-    const faults = await page.evaluate(faultsInText, [RAW, ENGLISH]);
+    const faults = await faultsOnPage(page);
     if (faults.length) seen[name] = faults;
   };
 
@@ -246,7 +286,7 @@ test("the assistant's invoice view, its documents tab and every page's failed re
   const signed = path.join(user.home, "hoa-don-ky-so.xml");
   copyFileSync(path.join(root, "tests/fixtures/einvoice_xml/signed_sha256.xml"), signed);
   await app.openPage("Trợ lý thuế");
-  await page.getByRole("tab", { name: "Tài liệu (Local)" }).click();
+  await page.getByRole("tab", { name: "Tài liệu (trên máy)" }).click();
   writeFileSync(path.join(shell, "dialog-answers.json"), JSON.stringify([[signed]]));
   await page.getByRole("button", { name: /Kéo thả file vào đây/ }).click();
   const row = page.locator("table tbody tr", { hasText: "hoa-don-ky-so" });
@@ -276,11 +316,10 @@ test("the assistant's invoice view, its documents tab and every page's failed re
   await app.button("Chuyển Sang Chế Độ Kế Toán").click();
   await app.openPage("Kế toán");
   const tabs = page.locator("nav.tab-bar button");
-  await tabs.first().waitFor(WAIT);
-  for (let i = 0; i < (await tabs.count()); i++) {
+  for (const [i, name] of (await tabNames(tabs, 9, "the accounting page shows its tabs")).entries()) {
     const tab = tabs.nth(i);
-    const name = (await tab.innerText()).trim();
     await tab.click();
+    await expectEqual(() => tab.getAttribute("aria-pressed"), "true", `lỗi / Kế toán / ${name} is chosen`);
     await scan(`lỗi / Kế toán / ${name}`);
   }
   await page.locator("nav.tab-bar").getByRole("button", { name: "Sổ sách", exact: true }).click();

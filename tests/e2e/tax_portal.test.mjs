@@ -79,7 +79,7 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await station.waitFor({ state: "detached", ...WAIT });
 
   await app.button("Mở cổng & tra cứu").click();
-  await page.getByText("Đã lưu local 4/4 hồ sơ · File 2", { exact: true }).waitFor(WAIT);
+  await page.getByText("Đã lưu trên máy 4/4 hồ sơ · File 2", { exact: true }).waitFor(WAIT);
   // The stand-in's dossiers were filed in 2024: the table opens on a window that holds them all.
   await page.getByText("4/4 hồ sơ đã lưu trên máy").waitFor(WAIT);
   await eventually(async () => assert.notEqual(await page.getByLabel("Từ ngày", { exact: true }).inputValue(), "", "a start day is set"));
@@ -90,10 +90,10 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await checkAtEveryWidth(page, "dossiers");
 
   // The first dossier's detail is read from this computer: its steps are there.
-  await rows.nth(0).getByRole("button", { name: "Xem chi tiết (ưu tiên local)" }).click();
+  await rows.nth(0).getByRole("button", { name: "Xem chi tiết (ưu tiên bản trên máy)" }).click();
   const dialog = page.getByRole("dialog", { name: "Chi tiết hồ sơ" });
   await dialog.waitFor(WAIT);
-  await dialog.getByText("Local", { exact: true }).waitFor(WAIT);
+  await dialog.getByText("Trên máy", { exact: true }).waitFor(WAIT);
   await dialog.getByRole("tab", { name: /Tiến trình/ }).click();
   await dialog.getByText("Lịch sử xử lý hồ sơ").waitFor(WAIT);
   await dialog.getByText("Đã nộp", { exact: true }).waitFor(WAIT);
@@ -102,10 +102,11 @@ test("a portal search lists the dossiers, one opens its progress and another dow
   await dialog.waitFor({ state: "detached", ...WAIT });
 
   // A dossier without a file: it downloads in the background and opens on its file.
-  const code = await rows.filter({ has: page.getByText("Chưa tải", { exact: true }) }).first().locator("code").innerText();
+  const unloaded = rows.filter({ has: page.getByText("Chưa tải", { exact: true }) }).first();
+  const code = await expectMatch(async () => (await unloaded.locator("code").innerText()).trim(), /\S/, "a dossier without its file");
   const last = rows.filter({ hasText: code });
   await last.getByRole("button", { name: "Tải hồ sơ về máy (chạy nền)" }).click();
-  await page.getByText("Đã lưu file local", { exact: true }).waitFor(WAIT);
+  await page.getByText("Đã lưu file trên máy", { exact: true }).waitFor(WAIT);
   await dialog.waitFor(WAIT);
   await dialog.getByText("Đã lưu trên máy").waitFor(WAIT);
   await expectMatch(() => dialog.locator("code.dossier-path").innerText(), new RegExp(`ho-so-thue-dien-tu/0101234567/${FILE_NAME.replace(".", "\\.")}$`));

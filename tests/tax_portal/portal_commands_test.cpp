@@ -431,7 +431,7 @@ TEST_F(PortalCommands, TheDetailComesFromTheCacheOrThePortalAndIsCached) {
   const std::string expired = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":false,)"
                               R"("error":"SESSION_EXPIRED"}}]})";
   EXPECT_EQ(text(lay_chi_tiet_hoa_don_gdt(env(expired), *state, fresh)),
-            R"({"success":false,"data":null,"error":"Chưa có chi tiết local và phiên GDT đã hết hạn. Bấm Đồng bộ )"
+            R"({"success":false,"data":null,"error":"Chưa có chi tiết trên máy và phiên GDT đã hết hạn. Bấm Đồng bộ )"
             R"(để đăng nhập lại rồi mở lại hóa đơn.","message":null})");
 
   const std::string portal = R"({"steps":[{"action":"lay_chi_tiet_hoa_don","reply":{"success":true,)"
@@ -512,8 +512,8 @@ INSTANTIATE_TEST_SUITE_P(
                           R"("profile_mst":"0100000000","redirected_mst":null,"reused":false,"ten_cty":"0100000000"})"),
             ""},
         LoginCase{"OfflineForAnExistingCompany", true, R"({"login_data":{"offline":true,"reused":true}})", "mới",
-                  R"("message":"Đang offline — tái dùng phiên local","mst":"0100000000","mst_redirected":false,)"
-                  R"("offline":true,)",
+                  R"("message":"Không có mạng — dùng lại phiên đăng nhập đã lưu trên máy",)"
+                  R"("mst":"0100000000","mst_redirected":false,"offline":true,)",
                   "mới"},
         LoginCase{"RedirectFlagWithoutAProfileTaxCode", false,
                   R"({"login_data":{"mst_redirected":true,"profile":null,"profile_mst":null}})", "pw",

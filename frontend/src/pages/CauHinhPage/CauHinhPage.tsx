@@ -383,7 +383,7 @@ export default function CauHinhPage({ onUpdate, onCompanySaved }: Props) {
                     </button>
                   )}
                 </span>
-                <small>Mỗi công ty có thể dùng một thư mục riêng; để trống nếu muốn app tự quản lý.</small>
+                <small>Mỗi công ty có thể dùng một thư mục riêng; để trống nếu muốn ứng dụng tự quản lý.</small>
               </label>
               <label>
                 <span>{TEXT_SYNC_FROM} *</span>

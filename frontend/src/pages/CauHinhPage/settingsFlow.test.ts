@@ -147,7 +147,7 @@ describe("testing the connection", () => {
     ["redirected", { redirected_mst: "0311111111", ten_cty: "B" }, "✅ Đã chuyển sang B (MST 0311111111)"],
     ["created", { company_created: true, ten_cty: "A", profile_mst: "0101234567" }, "✅ Đã thêm A (MST 0101234567). Bấm Lưu để đồng bộ hóa đơn."],
     ["offline with a message", { offline: true, ten_cty: "A", message: "Dùng phiên cũ" }, "✅ Dùng phiên cũ"],
-    ["offline", { offline: true, ten_cty: "A" }, "✅ Đang offline — tái dùng phiên local (MST 0101234567)"],
+    ["offline", { offline: true, ten_cty: "A" }, "✅ Không có mạng — dùng lại phiên đăng nhập đã lưu trên máy (MST 0101234567)"],
     ["plain", { ten_cty: "A" }, "✅ Kết nối thành công — A (MST 0101234567)"],
   ])("%s", async (_name, data, text) => {
     backend.set("kiem_tra_ket_noi", () => ok(data));

@@ -93,7 +93,7 @@ export async function testConnection(form: CompanyForm, deps: FlowDeps): Promise
     } else if (login.created) {
       deps.setMessage(`✅ Đã thêm ${login.name} (MST ${login.profileMst}). Bấm Lưu để đồng bộ hóa đơn.`, "success");
     } else if (login.offline) {
-      deps.setMessage(`✅ ${login.message || `Đang offline — tái dùng phiên local (MST ${login.profileMst})`}`, "success");
+      deps.setMessage(`✅ ${login.message || `Không có mạng — dùng lại phiên đăng nhập đã lưu trên máy (MST ${login.profileMst})`}`, "success");
     } else {
       deps.setMessage(`✅ Kết nối thành công — ${login.name} (MST ${login.profileMst})`, "success");
     }

@@ -52,7 +52,7 @@ export function pickSyncFrom(from: string, to: string, today: string): { from: s
 /** Whether the sync window can be sent: both dates set, in order and in one month. */
 export const syncWindowValid = (from: string, to: string): boolean => from !== "" && to !== "" && from <= to && sameMonth(from, to);
 
-/** The "Theo bộ lọc local" preset: the local window, never past today; null when it spans two months. */
+/** The "Theo bộ lọc tìm kiếm" preset: the local window, never past today; null when it spans two months. */
 export function localPreset(localFrom: string, localTo: string, today: string): { from: string; to: string } | null {
   if (!sameMonth(localFrom, localTo)) return null;
   return { from: localFrom, to: localTo < today ? localTo : today };

@@ -5,7 +5,7 @@ const dir = (chieu: Chieu) => (chieu === "ban_ra" ? "bán ra" : "mua vào");
 const Dir = (chieu: Chieu) => (chieu === "ban_ra" ? "Bán ra" : "Mua vào");
 
 export const T = {
-  filterTitle: "Tìm trong dữ liệu local",
+  filterTitle: "Tìm trong dữ liệu trên máy",
   filterHint: "Chỉ lọc dữ liệu đã lưu trên máy, không gọi cổng Thuế.",
   fromDate: "Từ ngày",
   toDate: "Đến ngày",
@@ -39,14 +39,14 @@ export const T = {
 
   // The sync dialog.
   syncTitle: (chieu: Chieu) => `Đồng bộ hóa đơn ${dir(chieu)}`,
-  syncIndependent: "Khoảng ngày này độc lập với bộ lọc tìm kiếm local.",
+  syncIndependent: "Khoảng ngày này độc lập với bộ lọc tìm kiếm trên máy.",
   close: "Đóng",
   syncSection: "Khoảng ngày trên cổng GDT",
   syncOneMonth: "Bắt buộc chọn trong cùng một tháng.",
   pickFrom: "Chọn từ ngày",
   pickTo: "Chọn đến ngày",
-  presetLocal: "Theo bộ lọc local",
-  presetLocalSpans: "Bộ lọc local đang trải qua nhiều tháng",
+  presetLocal: "Theo bộ lọc tìm kiếm",
+  presetLocalSpans: "Bộ lọc tìm kiếm đang trải qua nhiều tháng",
   presetPrevious: "Tháng trước",
   presetThis: "Tháng này",
   syncSummary: (chieu: Chieu) => `Sẽ tải hóa đơn ${dir(chieu)}`,
@@ -63,7 +63,7 @@ export const T = {
   connecting: "Đang kết nối cổng thuế GDT...",
   stageConnect: "Giai đoạn kết nối",
   savingStatus: "Đang lưu thông tin hóa đơn vào DB...",
-  savingIsland: "Đang lưu hóa đơn vào dữ liệu local...",
+  savingIsland: "Đang lưu hóa đơn vào dữ liệu trên máy...",
   stageSave: "Giai đoạn lưu dữ liệu",
   redirectedCreated: (ten: string, mst: string) => `Đã thêm ${ten} (MST ${mst}) — đang chuyển công ty...`,
   redirected: (ten: string, mst: string) => `Đã chuyển sang ${ten} (MST ${mst})`,
@@ -96,7 +96,7 @@ export const T = {
   detailError: "Không tải được chi tiết hóa đơn",
   viewError: (e: string) => `Lỗi xem hóa đơn: ${e}`,
   previewTitle: (kyHieu: string, so: string) => `Hóa đơn HTML ${kyHieu}-${so}`,
-  previewSourceLocal: "Nguồn chi tiết: Lưu local · Có thể lưu thành PDF từ hộp in.",
+  previewSourceLocal: "Nguồn chi tiết: Lưu trên máy · Có thể lưu thành PDF từ hộp in.",
   previewSourcePortal: "Nguồn chi tiết: GDT · Có thể lưu thành PDF từ hộp in.",
   print: "In / Lưu PDF",
   frameTitle: (so: string) => `Hóa đơn ${so}`,

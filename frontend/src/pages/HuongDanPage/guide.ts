@@ -42,7 +42,7 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     summary: "Tự động mở kết nối nền đến cổng GDT, vượt Captcha bằng AI và tải toàn bộ hóa đơn XML/PDF gốc.",
     steps: [
       'Vào menu "Hóa đơn mua vào" hoặc "Hóa đơn bán ra".',
-      'Bấm nút "Chọn khoảng đồng bộ GDT" rồi chọn khoảng thời gian trong một tháng (Tháng này, Tháng trước, Theo bộ lọc local hoặc tùy chọn ngày).',
+      'Bấm nút "Chọn khoảng đồng bộ GDT" rồi chọn khoảng thời gian trong một tháng (Tháng này, Tháng trước, Theo bộ lọc tìm kiếm hoặc tùy chọn ngày).',
       'Bấm "Bắt đầu đồng bộ" và chờ trong vài giây để hệ thống tải toàn bộ hóa đơn về máy.',
       "Dữ liệu chi tiết từng dòng hàng hóa và thuế suất sẽ được bóc tách tức thì.",
     ],
@@ -147,7 +147,7 @@ export const GUIDE_ITEMS: readonly GuideItem[] = [
     summary: "Khóa băm bảo mật liên tục ngăn chặn sửa lén số liệu ngoài phần mềm, nhật ký kiểm toán bất biến.",
     steps: [
       "Mỗi hóa đơn được băm mã hóa liên kết (Hash Chaining) với hóa đơn trước đó.",
-      "Nếu ai cố tình mở database bằng công cụ ngoài để sửa số tiền hoặc xóa dòng, app sẽ phát hiện gãy chuỗi.",
+      "Nếu ai cố tình mở database bằng công cụ ngoài để sửa số tiền hoặc xóa dòng, ứng dụng sẽ phát hiện gãy chuỗi.",
       "Bảng Audit Log được bảo vệ bằng SQLite Trigger cấm sửa/xóa hoàn toàn.",
       "Mật khẩu GDT được mã hóa tại chỗ bằng AES-256-GCM trước khi lưu xuống máy.",
     ],

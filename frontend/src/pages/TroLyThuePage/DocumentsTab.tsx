@@ -163,7 +163,7 @@ export function DocumentsTab({ core, docs, online, onView }: Props) {
                       <td>
                         <code>{d.doc_id}</code>
                       </td>
-                      <td>{d.storage_scope}</td>
+                      <td>{T.scopes[d.storage_scope] ?? d.storage_scope}</td>
                       <td>
                         <StatusBadge status={d.status} />
                       </td>

@@ -205,6 +205,16 @@ describe("importing dropped files", () => {
   });
 });
 
+describe("the documents tab", () => {
+  it("says where a document is kept in words, never the service's code", async () => {
+    await mount();
+    await click(button(T.tabDocuments));
+    const row = [...document.querySelectorAll("tbody tr")].find((r) => r.textContent?.includes("doc_1"));
+    expect([...(row?.querySelectorAll("td") ?? [])].map((c) => c.textContent)).toContain("Trên máy");
+    expect(row?.textContent).not.toMatch(/\blocal\b/i);
+  });
+});
+
 describe("the health check", () => {
   it("says in words that the service cannot be reached, as a warning, never the transport's reply", async () => {
     backend.set("rag_health", () => ok({ status: 'unreachable: HTTP 404 | detail={"detail":"not found"}', redis_ok: false, documents: 0 }));

@@ -54,7 +54,7 @@ const cite = (over: Partial<RagCitation>): RagCitation => ({
 
 describe("citationLabel", () => {
   it.each([
-    ["local in upper case, page", cite({ source_type: "LOCAL", document_id: "doc_1", page: 3 }), "[1] Local · doc_1 · tr.3"],
+    ["local in upper case, page", cite({ source_type: "LOCAL", document_id: "doc_1", page: 3 }), "[1] Trên máy · doc_1 · tr.3"],
     [
       "legal text with number and article",
       cite({ id: 2, source_type: "official_legal", document_number: "78/2021/TT-BTC", title: "Thông tư", article: "Điều 5" }),

@@ -18,15 +18,15 @@ export const T = {
   modelDownloading: "Đang tải mô hình...",
   modelDownloadTip: "Tải mô hình tìm theo nghĩa (multilingual-e5-small) khi có mạng, để tìm tài liệu theo nghĩa cả khi không có mạng",
   refresh: "Làm mới",
-  tabChat: "Lịch sử chat (Local)",
-  tabDocuments: "Tài liệu (Local)",
+  tabChat: "Lịch sử chat (trên máy)",
+  tabDocuments: "Tài liệu (trên máy)",
 
   // Sessions.
   sessionsHeading: "Phiên trên máy",
   syncTip: "Đồng bộ lịch sử lên máy chủ",
   newSession: "Mới",
   newSessionTip: "Tạo phiên mới",
-  noSessions: "Chưa có lịch sử local. Tạo phiên mới để bắt đầu.",
+  noSessions: "Chưa có lịch sử trên máy. Tạo phiên mới để bắt đầu.",
   sessionMeta: (count: number, updated: string) => `${count} tin · ${updated}`,
   moreTip: "Thêm",
   deleteSession: "Xóa phiên",
@@ -55,7 +55,7 @@ export const T = {
   intents: { tra_cuu: "Tra cứu", tu_van: "Tư vấn", tinh_toan: "Tính toán", so_sanh: "So sánh", tom_tat: "Tóm tắt" } as Record<string, string>,
   webFallback: "Có tìm thêm trên web",
   citations: "Trích dẫn",
-  citationLocal: "Local",
+  citationLocal: "Trên máy",
   citationLegal: "Văn bản",
   citationOther: "Nguồn",
   citationOpen: "Click để mở",
@@ -121,7 +121,7 @@ export const T = {
   urlLine: (url: string) => `URL: ${url}`,
 
   // Documents tab.
-  localDocsTitle: "Tài liệu local trên máy",
+  localDocsTitle: "Tài liệu trên máy",
   ocrProviderTip: "Dịch vụ nhận dạng chữ (OCR)",
   ocrOption: (name: string) => `OCR: ${name}`,
   ocrNotConfigured: " (chưa cấu hình)",
@@ -143,6 +143,8 @@ export const T = {
     "Chưa có tài liệu nào. File nhập được lưu trên máy này, thông tin mô tả được đăng ký với máy chủ dịch vụ.",
   selectAllPdf: "Chọn tất cả PDF",
   docHeaders: ["Tiêu đề", "Mã tài liệu", "Phạm vi", "Trạng thái", "Đường dẫn trên máy", ""],
+  /** Where the service keeps a document, in words; a scope it names otherwise is shown as it is. */
+  scopes: { local: "Trên máy" } as Record<string, string>,
   selectDoc: (title: string) => `Chọn ${title} để xuất Excel`,
   viewTip: "Xem file (PDF / Word / text)",
   reindexTip: "Đọc lại và lập chỉ mục (nhận dạng chữ nếu cần)",
