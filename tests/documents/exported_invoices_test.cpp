@@ -84,6 +84,12 @@ TEST_F(ExportedInvoices, DiscountsAndNotesReadAsTheTotalBeforeTaxCountsThem) {
     auto invoice = einvoice_xml::parse_invoice_xml(file);
     ASSERT_TRUE(invoice.ok()) << invoice.error();
     EXPECT_EQ(invoice->validation.errors, std::vector<std::string>{}) << id;
+    // No finding but the notice that the invoice's schema version has no official schema to check it against.
+    std::vector<std::string> findings;
+    for (const std::string& w : invoice->validation.warnings) {
+      if (!w.ends_with("chưa có lược đồ chính thức để đối chiếu")) findings.push_back(w);
+    }
+    EXPECT_EQ(findings, std::vector<std::string>{}) << id;
     EXPECT_NEAR(amount_of(invoice->subtotal), goods_total(id), 0.5) << id;
     EXPECT_NEAR(amount_of(invoice->subtotal),
                 std::stod(value("SELECT tien_truoc_thue FROM hoa_don WHERE id = " + std::to_string(id))), 0.5)
