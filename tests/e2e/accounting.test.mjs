@@ -7,8 +7,8 @@ import { mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { genInvoices, notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
-import { startSession } from "./app_model.mjs";
+import { notice, shot, startWithCompany, tab, WAIT } from "./accounting_model.mjs";
+import { genInvoices, startSession } from "./app_model.mjs";
 import { eventually, expectCount, expectEqual, expectMatch, run, WINDOW_SCRIPT_WAITS, windowScript, windowUnavailable } from "./support.mjs";
 
 test("a voucher entered from the keyboard is in the list; a locked period refuses a save and keeps the form", async (t) => {

@@ -4,11 +4,10 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { startSession } from "./app_model.mjs";
-import { artifacts, binary, run } from "./support.mjs";
+import { genInvoices, startSession } from "./app_model.mjs";
+import { artifacts, run } from "./support.mjs";
 
 export const WAIT = { timeout: 20000 };
-export const genInvoices = process.env.SOKARA_GEN_INVOICES || path.join(path.dirname(binary), "../../bench/gen_invoices");
 
 /** A company with `invoices` generated invoices of March 2025, registered so the frame selects it; "Kế toán" open. */
 export async function startWithCompany(t, invoices, name = "accounting") {

@@ -1,14 +1,15 @@
 // The page model of the Sokara front end for the end-to-end tests: every element is found by its visible
 // Vietnamese label, as a user finds it. `startSession` gives a test its own Sokara bridge, stand-ins and browser page,
 // so that every page's test file starts the same way.
-import { mkdtempSync, rmSync } from "node:fs";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 
 import { chromium } from "playwright-core";
 
 import { startStandIns } from "./stand_ins.mjs";
-import { binary, freshHome, startWithFirstLine, stop, TEST_NOW } from "./support.mjs";
+import { binary, freshHome, run, startWithFirstLine, stop, TEST_NOW } from "./support.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
 const CHROMIUM_FLAGS = [
@@ -77,6 +78,35 @@ export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
  * (to fill the user's data folder, e.g. with generated invoices); `startTimeoutMs` bounds Sokara's start (its
  * integrity check reads the whole database); `now` is the moment Sokara and the browser live at (TEST_NOW).
  */
+/** The project's invoice generator beside the binary under test (bench/gen_invoices), or SOKARA_GEN_INVOICES. */
+export const genInvoices = process.env.SOKARA_GEN_INVOICES || path.join(path.dirname(binary), "../../bench/gen_invoices");
+
+/**
+ * A `prepare` for startSession that fills the user's store by the invoice generator, given its arguments after
+ * `--db`; once it ran, `company` is the company it made ({ mst, ten }).
+ */
+export function generatedCompany(args, { timeoutMs = 120000 } = {}) {
+  const made = {
+    company: null,
+    prepare: async (user) => {
+      mkdirSync(user.dataDir, { recursive: true });
+      const done = await run(genInvoices, ["--db", path.join(user.dataDir, "sokara.db"), ...args], { env: user.env, timeoutMs });
+      assert.equal(done.code, 0, done.stderr);
+      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
+      made.company = { mst, ten };
+    },
+  };
+  return made;
+}
+
+/** Saves `company` (as generatedCompany gives it) as the app's company, then reloads until the frame has selected it. */
+export async function selectCompany(app, company, wait = { timeout: 20000 }) {
+  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
+  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await app.page.reload();
+  await app.selectedCompany(company.ten).waitFor(wait);
+}
+
 export async function startSession(
   t,
   {

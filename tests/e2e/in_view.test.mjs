@@ -3,37 +3,25 @@
 // with their whole text as a tooltip, no column lies under the pinned "Thao tác" column and the list is never wider
 // than its box; the voucher form with a partner of a long name keeps every field in the window.
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
+import { generatedCompany, selectCompany, startSession } from "./app_model.mjs";
 import { startWithCompany, tab, WAIT } from "./accounting_model.mjs";
 import { checkAtEveryWidth } from "./layout.mjs";
-import { isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+import { isoDay, monthOf, TEST_NOW } from "./support.mjs";
 
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 test("the invoice lists show every name and status whole or as a tooltip, within their box, at every width", async (t) => {
   const first = monthOf(TEST_NOW).first;
-  let company = null;
+  const generated = generatedCompany(["--invoices", "200", "--from", first, "--to", isoDay(TEST_NOW)]);
   const { app } = await startSession(t, {
     name: "in-view-invoices",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "200", "--from", first, "--to", isoDay(TEST_NOW)];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { page } = app;
   await app.addCompanyButton.waitFor(WAIT);
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await page.reload();
-  await app.selectedCompany(company.ten).waitFor(WAIT);
+  await selectCompany(app, company, WAIT);
   for (const [label, name] of [
     ["Hóa đơn bán ra", "invoice-list-sales"],
     ["Hóa đơn mua vào", "invoice-list-purchases"],

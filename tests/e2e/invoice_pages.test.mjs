@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
+import { generatedCompany, selectCompany, startSession } from "./app_model.mjs";
 import {
   artifacts,
   eventually,
@@ -16,15 +16,12 @@ import {
   expectMatch,
   isoDay,
   monthOf,
-  root,
-  run,
   TEST_NOW,
   windowRun,
   windowUnavailable,
 } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 const shot = async (page, name) => {
   mkdirSync(artifacts, { recursive: true });
@@ -38,25 +35,16 @@ const shot = async (page, name) => {
 async function openWithInvoices(t, { count, pageLabel = "Hóa đơn bán ra", now = TEST_NOW } = {}) {
   const first = monthOf(now).first;
   const today = isoDay(now);
-  let company = null;
+  const generated = generatedCompany(["--invoices", String(count), "--from", first, "--to", today]);
   const session = await startSession(t, {
     name: "invoices",
     now,
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", today];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { app } = session;
   await app.addCompanyButton.waitFor(WAIT);
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await app.page.reload();
-  await app.selectedCompany(company.ten).waitFor(WAIT);
+  await selectCompany(app, company, WAIT);
   const started = performance.now();
   await app.openPage(pageLabel);
   return { ...session, company, first, today, started };

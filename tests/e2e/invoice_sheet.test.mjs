@@ -6,27 +6,20 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
-import { artifacts, eventually, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
+import { generatedCompany, selectCompany, startSession } from "./app_model.mjs";
+import { artifacts, eventually, isoDay, monthOf, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 30000 };
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 test("the sheet view shows the filtered invoices read-only and scrolls through ten thousand rows", async (t) => {
   const { first, last: monthEnd } = monthOf(TEST_NOW);
   const today = isoDay(TEST_NOW);
-  let company = null;
+  const generated = generatedCompany(["--invoices", "20000", "--from", first, "--to", today]);
   const { app } = await startSession(t, {
     name: "invoice-sheet",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "20000", "--from", first, "--to", today];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { page } = app;
   const policyErrors = [];
   page.on("console", (m) => {
@@ -35,10 +28,7 @@ test("the sheet view shows the filtered invoices read-only and scrolls through t
   });
   page.on("pageerror", (e) => console.log(`# page error: ${String(e).slice(0, 300)}`));
   await app.addCompanyButton.waitFor(WAIT);
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await page.reload();
-  await app.selectedCompany(company.ten).waitFor(WAIT);
+  await selectCompany(app, company, WAIT);
   await app.openPage("Hóa đơn bán ra");
   await page.locator("tr.invoice-row").first().waitFor(WAIT);
 

@@ -6,11 +6,10 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
-import { artifacts, expectEqual, isoDay, root, run, TEST_NOW } from "./support.mjs";
+import { generatedCompany, startSession } from "./app_model.mjs";
+import { artifacts, expectEqual, isoDay, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 const shot = async (page, name) => {
   mkdirSync(artifacts, { recursive: true });
@@ -26,18 +25,12 @@ const money = (v) => {
 
 test("the overview shows the year's figures of generated invoices, equal to the statistics command", async (t) => {
   const year = TEST_NOW.getFullYear();
-  let company = null;
+  const generated = generatedCompany(["--invoices", "120", "--from", `${year}-01-01`, "--to", isoDay(TEST_NOW)]);
   const { app } = await startSession(t, {
     name: "overview",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "120", "--from", `${year}-01-01`, "--to", isoDay(TEST_NOW)];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { page } = app;
   await app.addCompanyButton.waitFor(WAIT);
   // Without a company the overview asks for one and shows zeros.

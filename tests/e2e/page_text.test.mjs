@@ -10,11 +10,10 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
+import { generatedCompany, selectCompany, startSession } from "./app_model.mjs";
 import { artifacts, eventually, expectEqual, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 /** Codes and words of the back end or of developers that a user must never read. */
 const RAW = [
@@ -132,18 +131,12 @@ const tabNames = (tabs, least, message) =>
 test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) => {
   const first = monthOf(TEST_NOW).first;
   const today = isoDay(TEST_NOW);
-  let company = null;
+  const generated = generatedCompany(["--invoices", "60", "--from", first, "--to", today, "--lines", "2"]);
   const { app } = await startSession(t, {
     name: "page-text",
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", "60", "--from", first, "--to", today, "--lines", "2"];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { page } = app;
   await app.addCompanyButton.waitFor(WAIT);
   const { mst } = company;
@@ -253,25 +246,16 @@ test("the assistant's invoice view, its documents tab and every page's failed re
   const today = isoDay(TEST_NOW);
   const shell = mkdtempSync(path.join(tmpdir(), "sokara-e2e-shell-"));
   t.after(() => rmSync(shell, { recursive: true, force: true }));
-  let company = null;
+  const generated = generatedCompany(["--invoices", "20", "--from", first, "--to", today, "--lines", "2"]);
   const { app, user } = await startSession(t, {
     name: "page-text-failures",
     env: { SOKARA_TEST_SHELL: shell },
-    prepare: async (u) => {
-      mkdirSync(u.dataDir, { recursive: true });
-      const args = ["--db", path.join(u.dataDir, "sokara.db"), "--invoices", "20", "--from", first, "--to", today, "--lines", "2"];
-      const done = await run(generator, args, { env: u.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { page } = app;
   await app.addCompanyButton.waitFor(WAIT);
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
-  await page.reload();
-  await app.selectedCompany(company.ten).waitFor(WAIT);
+  await selectCompany(app, company, WAIT);
 
   const seen = {};
   const scan = async (name) => {

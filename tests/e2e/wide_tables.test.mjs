@@ -6,17 +6,16 @@
 // sales list also in the real window at 1280 × 720, and with the bank ledger at 1024 × 680. Screenshots of every table at every width
 // go to the artifacts. Everything lives in one fixed month, whatever day the suite runs on.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { startSession } from "./app_model.mjs";
+import { generatedCompany, startSession } from "./app_model.mjs";
 import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
-import { isoDay, monthOf, root, run, TEST_NOW, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
+import { isoDay, monthOf, run, TEST_NOW, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
-const generator = process.env.SOKARA_GEN_INVOICES || path.join(root, "build/bench/gen_invoices");
 
 /**
  * Sokara over `count` generated invoices of the test's month up to its day, and as many of the stand-in portal's
@@ -29,20 +28,14 @@ async function openWithInvoices(t, count) {
   t.after(() => rmSync(scenarioDir, { recursive: true, force: true }));
   const scenario = path.join(scenarioDir, "scenario.json");
   writeFileSync(scenario, JSON.stringify({ widest: true, invoice_count: count }));
-  let company = null;
+  const generated = generatedCompany(["--invoices", String(count), "--from", first, "--to", today, "--lines", "2"]);
   const session = await startSession(t, {
     name: "wide",
     browser: { viewport: WIDTHS[0] },
     env: { SOKARA_SIDECAR_SCENARIO: scenario },
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const args = ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(count), "--from", first, "--to", today, "--lines", "2"];
-      const done = await run(generator, args, { env: user.env, timeoutMs: 120000 });
-      assert.equal(done.code, 0, done.stderr);
-      const [mst, ten] = done.stdout.trim().split("\n")[0].split("\t");
-      company = { mst, ten };
-    },
+    prepare: generated.prepare,
   });
+  const { company } = generated;
   const { app } = session;
   await app.addCompanyButton.waitFor(WAIT);
   const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
