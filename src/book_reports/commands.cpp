@@ -79,11 +79,12 @@ Result<records::ApiReply<AssetKey>> asset_code_reply(const Status& st, const std
 
 std::vector<CommandEntry> commands() {
   return {
-      command<MstPeriodArgs>("ke_toan_bang_can_doi_tai_khoan_chi_tiet",
-                             [](CommandContext& ctx, const MstPeriodArgs& a) {
-                               return record_reply(
-                                   ke_toan_bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
-                             }),
+      command<MstPeriodArgs>(
+          "ke_toan_bang_can_doi_tai_khoan_chi_tiet",
+          [](CommandContext& ctx, const MstPeriodArgs& a) {
+            return record_reply(ke_toan_bang_can_doi_tai_khoan_chi_tiet(*ctx.state->db, a.mst, a.tuNgay, a.denNgay));
+          },
+          State::Reads),
       command<MstDirectionPeriodArgs>("ke_toan_bang_ke_thue",
                                       [](CommandContext& ctx, const MstDirectionPeriodArgs& a) {
                                         return invoices::reply_with_left_out(

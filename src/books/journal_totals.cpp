@@ -1,7 +1,6 @@
 #include "books/journal_totals.h"
 
 #include <cstdint>
-#include <map>
 #include <tuple>
 
 #include "db/tolerant_rows.h"
@@ -10,15 +9,21 @@ namespace sokara::books {
 
 namespace {
 
-struct PeriodPairTotal {
-  int64_t ky = 0;  // 1 before the range, 2 within it
+// A pair's sums before the range and within it, with the rows each sum has.
+struct PeriodPairTotals {
   std::optional<std::string> tk_no;
   std::optional<std::string> tk_co;
-  double so_tien = 0;
+  int64_t truoc_ky_dong = 0;
+  double truoc_ky = 0;
+  int64_t trong_ky_dong = 0;
+  double trong_ky = 0;
   static auto fields() {
-    return std::make_tuple(records::field("ky", &PeriodPairTotal::ky), records::field("tk_no", &PeriodPairTotal::tk_no),
-                           records::field("tk_co", &PeriodPairTotal::tk_co),
-                           records::field("so_tien", &PeriodPairTotal::so_tien));
+    return std::make_tuple(
+        records::field("tk_no", &PeriodPairTotals::tk_no), records::field("tk_co", &PeriodPairTotals::tk_co),
+        records::field("truoc_ky_dong", &PeriodPairTotals::truoc_ky_dong),
+        records::field("truoc_ky", &PeriodPairTotals::truoc_ky),
+        records::field("trong_ky_dong", &PeriodPairTotals::trong_ky_dong),
+        records::field("trong_ky", &PeriodPairTotals::trong_ky));
   }
 };
 
@@ -33,31 +38,25 @@ Result<PairTotalsByPeriod> line_totals_by_period(db::Pool& pool, std::string_vie
 
 Result<PairTotalsByPeriod> line_totals_by_period(db::Connection& conn, std::string_view mst, std::string_view tu_ngay,
                                                  std::string_view den_ngay) {
-  // The company's day totals before the range's end are summed here, per period and pair, as they come: they are
-  // one row per day and pair, and summing them in order spares the sort that grouping them in SQL takes (most of the
-  // time of a year's report). "+" compares the stored date as it is, with no conversion of the texts given; a row is
-  // before the range or within it exactly when it is before its first date or not after its last.
-  using Key = std::tuple<int64_t, std::optional<std::string>, std::optional<std::string>>;
-  std::map<Key, double> sums;
-  Key key;
-  auto read = db::for_each_tolerant<PeriodPairTotal>(
+  // The company's day totals before the range's end, summed per pair in SQL over the index that holds them in pair
+  // order (so grouping them sorts nothing), each pair's sum before the range and within it apart. "+" compares the
+  // stored date as it is, with no conversion of the texts given; a row is before the range or within it exactly
+  // when it is before its first date or not after its last. A pair is listed in a period only where it has rows
+  // there.
+  auto rows = db::query_all_tolerant<PeriodPairTotals>(
       conn,
-      "SELECT CASE WHEN +ngay_ct < ?1 THEN 1 ELSE 2 END AS ky, tk_no, tk_co, so_tien FROM journal_day_totals"
-      " WHERE mst_cty = ?3 AND (+ngay_ct < ?1 OR +ngay_ct <= ?2)",
-      [&](const PeriodPairTotal& row) {
-        std::get<0>(key) = row.ky;
-        std::get<1>(key) = row.tk_no;
-        std::get<2>(key) = row.tk_co;
-        auto it = sums.find(key);
-        if (it == sums.end()) it = sums.emplace(key, 0.0).first;
-        it->second += row.so_tien;
-      },
+      "SELECT tk_no, tk_co, COUNT(CASE WHEN +ngay_ct < ?1 THEN 1 END) AS truoc_ky_dong,"
+      " TOTAL(CASE WHEN +ngay_ct < ?1 THEN so_tien END) AS truoc_ky,"
+      " COUNT(CASE WHEN +ngay_ct >= ?1 THEN 1 END) AS trong_ky_dong,"
+      " TOTAL(CASE WHEN +ngay_ct >= ?1 THEN so_tien END) AS trong_ky"
+      " FROM journal_day_totals WHERE mst_cty = ?3 AND (+ngay_ct < ?1 OR +ngay_ct <= ?2)"
+      " GROUP BY tk_no, tk_co ORDER BY tk_no, tk_co",
       tu_ngay, den_ngay, mst);
-  if (!read) return read.err();
+  if (!rows) return rows.err();
   PairTotalsByPeriod out;
-  for (auto& [k, so_tien] : sums) {
-    auto& [ky, tk_no, tk_co] = k;
-    (ky == 1 ? out.truoc_ky : out.trong_ky).push_back(AccountPairTotal{tk_no, tk_co, so_tien});
+  for (const auto& row : *rows) {
+    if (row.truoc_ky_dong > 0) out.truoc_ky.push_back(AccountPairTotal{row.tk_no, row.tk_co, row.truoc_ky});
+    if (row.trong_ky_dong > 0) out.trong_ky.push_back(AccountPairTotal{row.tk_no, row.tk_co, row.trong_ky});
   }
   return out;
 }

@@ -101,6 +101,7 @@ std::vector<Migration> build_migrations() {
   list.push_back({24,
                   "add_voucher_reversal_link",
                   {add_column("chung_tu", "chung_tu_goc_id", kVoucherReversalColumn), sql(kVoucherReversalIndex)}});
+  list.push_back({25, "cover_journal_day_totals", {sql(kJournalDayTotalsCoveringIndex)}});
   return list;
 }
 

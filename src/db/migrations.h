@@ -13,7 +13,7 @@
 namespace sokara::db {
 
 // The version of the newest migration; it also names the backup made before migrating an older schema.
-inline constexpr int kLatestSchemaVersion = 24;
+inline constexpr int kLatestSchemaVersion = 25;
 
 // One statement group of a migration, carried out on the migrating connection.
 using MigrationStep = std::function<Status(Connection&)>;

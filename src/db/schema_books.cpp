@@ -164,6 +164,10 @@ const std::string_view kVoucherReversalIndex = R"sql(
 CREATE UNIQUE INDEX IF NOT EXISTS idx_chungtu_goc ON chung_tu(chung_tu_goc_id) WHERE chung_tu_goc_id IS NOT NULL
 )sql";
 
+const std::string_view kJournalDayTotalsCoveringIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_journal_day_totals_pairs ON journal_day_totals(mst_cty, tk_no, tk_co, ngay_ct, so_tien);
+)sql";
+
 // Each line's copy of its voucher's date, in the same storage class and value (the column has no declared type, so
 // nothing is converted on the way), set only by these triggers: when a line is written or moved to another voucher,
 // when a voucher's date or id changes, when a voucher is written after lines that name it or deleted before them.

@@ -104,4 +104,9 @@ std::string_view invoice_search_scope_schema();
 extern const std::string_view kVoucherReversalColumn;
 extern const std::string_view kVoucherReversalIndex;
 
+// Version 25: the day totals of each line company by pair of accounts, then date, holding every column the turnover
+// reports read, so a year's trial balance sums each pair's rows in the index in order, visiting no row and sorting
+// nothing.
+extern const std::string_view kJournalDayTotalsCoveringIndex;
+
 }  // namespace sokara::db::schema

@@ -159,6 +159,17 @@ TEST_F(SchemaTest, Version22ReadsARangeOfTheLedgersLinesByVoucherDate) {
         "ngay_chung_tu<?)"}});
 }
 
+// The turnover reports sum a company's day totals per pair of accounts from one index alone, in its order, with no
+// sort of their own.
+TEST_F(SchemaTest, Version25SumsTheDayTotalsOfACompanyPairByPairInItsIndex) {
+  const std::string read =
+      "SELECT tk_no, tk_co, TOTAL(CASE WHEN +ngay_ct < '2024-01-01' THEN so_tien END) FROM journal_day_totals"
+      " WHERE mst_cty = '0202' AND (+ngay_ct < '2024-01-01' OR +ngay_ct <= '2024-12-31')"
+      " GROUP BY tk_no, tk_co ORDER BY tk_no, tk_co";
+  expect_plans_after_migrating(24, {{read.c_str(), "USING COVERING INDEX idx_journal_day_totals_pairs (mst_cty=?)"}});
+  EXPECT_THAT(rows(path(), "EXPLAIN QUERY PLAN " + read), ::testing::Not(::testing::Contains(::testing::HasSubstr("TEMP B-TREE"))));
+}
+
 // Older downloads stored an invoice's own portal code or id as the reference of the invoice it replaces; such rows
 // get none, while a reference that the portal item itself carried, and rows whose raw text is no object, stay.
 TEST_F(SchemaTest, Version20ClearsAnInvoicesOwnCodeTakenForItsOriginal) {
