@@ -18,12 +18,12 @@ struct PeriodPairTotals {
   int64_t trong_ky_dong = 0;
   double trong_ky = 0;
   static auto fields() {
-    return std::make_tuple(
-        records::field("tk_no", &PeriodPairTotals::tk_no), records::field("tk_co", &PeriodPairTotals::tk_co),
-        records::field("truoc_ky_dong", &PeriodPairTotals::truoc_ky_dong),
-        records::field("truoc_ky", &PeriodPairTotals::truoc_ky),
-        records::field("trong_ky_dong", &PeriodPairTotals::trong_ky_dong),
-        records::field("trong_ky", &PeriodPairTotals::trong_ky));
+    return std::make_tuple(records::field("tk_no", &PeriodPairTotals::tk_no),
+                           records::field("tk_co", &PeriodPairTotals::tk_co),
+                           records::field("truoc_ky_dong", &PeriodPairTotals::truoc_ky_dong),
+                           records::field("truoc_ky", &PeriodPairTotals::truoc_ky),
+                           records::field("trong_ky_dong", &PeriodPairTotals::trong_ky_dong),
+                           records::field("trong_ky", &PeriodPairTotals::trong_ky));
   }
 };
 

@@ -250,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupCase{"schema_18", 18, false, true}, BackupCase{"schema_19", 19, false, true},
                       BackupCase{"schema_20", 20, false, true}, BackupCase{"schema_21", 21, false, true},
                       BackupCase{"schema_22", 22, false, true}, BackupCase{"schema_23", 23, false, true},
-                      BackupCase{"schema_24", 24, false, true},
-                      BackupCase{"schema_25", 25, false, false}, BackupCase{"backup_exists", 13, true, false}),
+                      BackupCase{"schema_24", 24, false, true}, BackupCase{"schema_25", 25, false, false},
+                      BackupCase{"backup_exists", 13, true, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(InitDatabase, BackupHoldsWhatIsStillOnlyInTheWriteAheadLog) {

@@ -167,7 +167,8 @@ TEST_F(SchemaTest, Version25SumsTheDayTotalsOfACompanyPairByPairInItsIndex) {
       " WHERE mst_cty = '0202' AND (+ngay_ct < '2024-01-01' OR +ngay_ct <= '2024-12-31')"
       " GROUP BY tk_no, tk_co ORDER BY tk_no, tk_co";
   expect_plans_after_migrating(24, {{read.c_str(), "USING COVERING INDEX idx_journal_day_totals_pairs (mst_cty=?)"}});
-  EXPECT_THAT(rows(path(), "EXPLAIN QUERY PLAN " + read), ::testing::Not(::testing::Contains(::testing::HasSubstr("TEMP B-TREE"))));
+  EXPECT_THAT(rows(path(), "EXPLAIN QUERY PLAN " + read),
+              ::testing::Not(::testing::Contains(::testing::HasSubstr("TEMP B-TREE"))));
 }
 
 // Older downloads stored an invoice's own portal code or id as the reference of the invoice it replaces; such rows
