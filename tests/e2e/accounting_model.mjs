@@ -1,33 +1,23 @@
 // What the accounting page's end-to-end tests share: a session on a company filled with generated invoices of March
 // 2025 and selected by the frame, the page's own notice, its tab bar, and screenshots.
-import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 
-import { genInvoices, startSession } from "./app_model.mjs";
-import { artifacts, run } from "./support.mjs";
+import { generatedCompany, saveCompany, startSession } from "./app_model.mjs";
+import { artifacts } from "./support.mjs";
 
 export const WAIT = { timeout: 20000 };
 
 /** A company with `invoices` generated invoices of March 2025, registered so the frame selects it; "Kế toán" open. */
 export async function startWithCompany(t, invoices, name = "accounting") {
-  let mst = "";
-  const session = await startSession(t, {
-    name,
-    prepare: async (user) => {
-      mkdirSync(user.dataDir, { recursive: true });
-      const out = await run(
-        genInvoices,
-        ["--db", path.join(user.dataDir, "sokara.db"), "--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
-        { env: user.env, timeoutMs: 60000 },
-      );
-      assert.equal(out.code, 0, out.stderr);
-      mst = out.stdout.split("\t")[0];
-    },
-  });
+  const generated = generatedCompany(
+    ["--invoices", String(invoices), "--from", "2025-03-01", "--to", "2025-03-20", "--lines", "2"],
+    { timeoutMs: 60000 },
+  );
+  const session = await startSession(t, { name, prepare: generated.prepare });
   const { app } = session;
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: "Công ty Thử", mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  const { mst } = generated.company;
+  await saveCompany(app, { ten: "Công ty Thử", mst });
   await app.page.reload();
   await app.openPage("Kế toán");
   await app.page.getByText(`Công ty MST: ${mst}`).waitFor(WAIT);

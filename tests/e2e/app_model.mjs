@@ -70,14 +70,6 @@ export async function launchChromium(contextOptions = {}, now = TEST_NOW) {
 /** The stable code beside a rejection of a command or shell service that this build does not have. */
 export const NOT_IN_THIS_BUILD_CODE = "not_in_this_build";
 
-/**
- * One Sokara bridge (`sokara --serve`) over fresh user folders, its loopback stand-ins and a Chromium page on it,
- * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
- * says; `assistantOptions` shape the assistant's backend (see startStandIns); `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
- * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
- * (to fill the user's data folder, e.g. with generated invoices); `startTimeoutMs` bounds Sokara's start (its
- * integrity check reads the whole database); `now` is the moment Sokara and the browser live at (TEST_NOW).
- */
 /** The project's invoice generator beside the binary under test (bench/gen_invoices), or SOKARA_GEN_INVOICES. */
 export const genInvoices = process.env.SOKARA_GEN_INVOICES || path.join(path.dirname(binary), "../../bench/gen_invoices");
 
@@ -99,14 +91,27 @@ export function generatedCompany(args, { timeoutMs = 120000 } = {}) {
   return made;
 }
 
-/** Saves `company` (as generatedCompany gives it) as the app's company, then reloads until the frame has selected it. */
-export async function selectCompany(app, company, wait = { timeout: 20000 }) {
+/** Saves `company` ({ mst, ten }, as generatedCompany gives it) as the app's company. */
+export async function saveCompany(app, company) {
   const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
   assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+}
+
+/** Saves `company` as the app's company, then reloads until the frame has selected it. */
+export async function selectCompany(app, company, wait = { timeout: 20000 }) {
+  await saveCompany(app, company);
   await app.page.reload();
   await app.selectedCompany(company.ten).waitFor(wait);
 }
 
+/**
+ * One Sokara bridge (`sokara --serve`) over fresh user folders, its loopback stand-ins and a Chromium page on it,
+ * all ended after the test `t`. `online` decides what the connectivity probe answers and `news` what the daily news
+ * says; `assistantOptions` shape the assistant's backend (see startStandIns); `browser` passes options to the browser context (viewport, locale, timezoneId); `env` adds environment
+ * variables for Sokara (SOKARA_TEST_SHELL, SOKARA_SIDECAR_SCENARIO, ...); `prepare(user)` runs before Sokara starts
+ * (to fill the user's data folder, e.g. with generated invoices); `startTimeoutMs` bounds Sokara's start (its
+ * integrity check reads the whole database); `now` is the moment Sokara and the browser live at (TEST_NOW).
+ */
 export async function startSession(
   t,
   {

@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { generatedCompany, startSession } from "./app_model.mjs";
+import { generatedCompany, saveCompany, startSession } from "./app_model.mjs";
 import { artifacts, expectEqual, isoDay, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
@@ -37,8 +37,7 @@ test("the overview shows the year's figures of generated invoices, equal to the 
   await page.getByText("Chưa chọn công ty — cấu hình tài khoản GDT để xem số liệu").waitFor(WAIT);
   await page.getByText("Chưa có HĐ").first().waitFor(WAIT);
 
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await saveCompany(app, company);
   const stats = await app.invoke("thong_ke", { mst: company.mst, nam: year });
   assert.equal(stats.ok && stats.value.success, true, JSON.stringify(stats));
   const s = stats.value.data;

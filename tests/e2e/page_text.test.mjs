@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { generatedCompany, selectCompany, startSession } from "./app_model.mjs";
+import { generatedCompany, saveCompany, selectCompany, startSession } from "./app_model.mjs";
 import { artifacts, eventually, expectEqual, isoDay, monthOf, root, run, TEST_NOW } from "./support.mjs";
 
 const WAIT = { timeout: 20000 };
@@ -140,8 +140,7 @@ test("no page shows an ISO date, an ungrouped amount or a raw code", async (t) =
   const { page } = app;
   await app.addCompanyButton.waitFor(WAIT);
   const { mst } = company;
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await saveCompany(app, company);
   const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst, tuNgay: first, denNgay: today });
   assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 300));
   // Books of the month: the chart, vouchers from the sales, stock received from the purchases.

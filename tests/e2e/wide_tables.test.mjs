@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { generatedCompany, startSession } from "./app_model.mjs";
+import { generatedCompany, saveCompany, startSession } from "./app_model.mjs";
 import { checkAtEveryWidth, faultsInPage, WIDTHS } from "./layout.mjs";
 import { isoDay, monthOf, run, TEST_NOW, WINDOW_SCRIPT_WAITS, windowRun, windowUnavailable } from "./support.mjs";
 
@@ -38,8 +38,7 @@ async function openWithInvoices(t, count) {
   const { company } = generated;
   const { app } = session;
   await app.addCompanyButton.waitFor(WAIT);
-  const saved = await app.invoke("luu_cau_hinh", { tenCty: company.ten, mst: company.mst, matKhau: "mk", thuMucLuu: null });
-  assert.equal(saved.ok && saved.value.success, true, JSON.stringify(saved));
+  await saveCompany(app, company);
   const synced = await app.invoke("dong_bo_gdt_lan_dau", { mst: company.mst, tuNgay: first, denNgay: today });
   assert.equal(synced.ok && synced.value.success, true, JSON.stringify(synced).slice(0, 500));
   await app.page.reload();
