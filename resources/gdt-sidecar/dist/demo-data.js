@@ -202,6 +202,79 @@ function widestParty(party) {
   };
 }
 
+// ---- Mixed rates ----------------------------------------------------------------------------------------------
+
+// The seed of the mixed-rate draws (the scenario's `mixed_rates`), or null: every invoice at one rate.
+let mixedSeed = null;
+function useMixedRates(seed) {
+  mixedSeed = seed === undefined || seed === null || seed === false ? null : String(seed);
+}
+
+// [rate text, percent, share of the goods lines drawn at it]
+const MIXED_RATES = [['10%', 10, 0.3], ['8%', 8, 0.3], ['5%', 5, 0.15], ['0%', 0, 0.1], ['KCT', 0, 0.1],
+  ['KKKNT', 0, 0.05]];
+
+function percentOf(tsuat) {
+  const entry = MIXED_RATES.find((e) => e[0] === tsuat);
+  return entry ? entry[1] : Number.parseFloat(tsuat) || 0;
+}
+
+// The VAT of `amount` at `percent`, in whole đồng, half away from zero (a whole amount times the percent is exact
+// before the division, so a half is a half).
+function vatAt(amount, percent) {
+  const x = (amount * percent) / 100;
+  return Math.sign(x) * Math.round(Math.abs(x)) + 0;
+}
+
+// The VAT of each rate of the goods and discount lines, as the invoice's `thttltsuat` lists it. `perLine`: each line
+// gives its own VAT (`tthue`, set here) and a rate's VAT is theirs added up; otherwise a rate's VAT is rounded once
+// over its lines.
+function ratesOfLines(lines, perLine) {
+  const byRate = new Map();
+  for (const line of lines) {
+    if (line.tchat !== 1 && line.tchat !== 3) continue;
+    const sign = line.tchat === 3 ? -1 : 1;
+    const entry = byRate.get(line.tsuat) || { tsuat: line.tsuat, thtien: 0, tthue: 0 };
+    entry.thtien += sign * line.thtien;
+    if (perLine) {
+      line.tthue = vatAt(line.thtien, percentOf(line.tsuat));
+      entry.tthue += sign * line.tthue;
+    }
+    byRate.set(line.tsuat, entry);
+  }
+  const out = [...byRate.values()];
+  if (!perLine) for (const entry of out) entry.tthue = vatAt(entry.thtien, percentOf(entry.tsuat));
+  return out;
+}
+
+// Every goods line of an invoice at a rate of its own, at a price in odd đồng so that its VAT rounds; a trade discount
+// at the rate of one of them. Drawn apart from the invoice's own draws, so every other value stays as it was. Changes
+// `lines` in place; gives the invoice's VAT by rate.
+function mixRates(mst, chieu, iso, k, lines) {
+  const r = rng(`rates|${mixedSeed}|${mst}|${chieu}|${iso}|${k}`);
+  const goods = lines.filter((line) => line.tchat === 1);
+  for (const line of goods) {
+    let u = r.unit();
+    let drawn = MIXED_RATES[0];
+    for (const entry of MIXED_RATES) {
+      if (u < entry[2]) {
+        drawn = entry;
+        break;
+      }
+      u -= entry[2];
+    }
+    line.tsuat = drawn[0];
+    line.dgia += 1 + r.below(999);
+    line.thtien = line.sluong * line.dgia;
+  }
+  const discount = lines.find((line) => line.tchat === 3);
+  if (discount && goods.length > 0) {
+    discount.tsuat = r.pick(goods).tsuat;
+    discount.thtien += 1 + r.below(999);
+  }
+  return ratesOfLines(lines, r.unit() < 0.4);
+}
+
 // ---- Invoices -------------------------------------------------------------------------------------------------
 
 // Invoice `k` of day `day` of company `mst` in direction `chieu`, with its goods lines. `widest`: every value that
@@ -252,8 +325,9 @@ function invoiceAt(mst, chieu, day, k, widest = false) {
   const widestStatus = [drawnStatus, 4, 3][(day + k) % 3];
   const drawn = widest ? widestStatus : drawnStatus;
   const extra = extrasOf(mst, chieu, iso, k, lines, rate, drawn, widest && drawn === 3);
+  const mixed = mixedSeed === null || widest ? null : mixRates(mst, chieu, iso, k, lines);
   const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
-  const tax = Math.round(beforeTax * rate[1]);
+  const tax = mixed ? mixed.reduce((sum, entry) => sum + entry.tthue, 0) : Math.round(beforeTax * rate[1]);
   const tthai = extra.tthai;
   const hh = String(1 + r.below(15)).padStart(2, '0');
   const mm = String(r.below(60)).padStart(2, '0');
@@ -279,7 +353,7 @@ function invoiceAt(mst, chieu, day, k, widest = false) {
     dvtte: 'VND',
     tgia: 1,
     htttoan: r.unit() < 0.7 ? 'TM/CK' : 'Chuyển khoản',
-    thttltsuat: [{ tsuat: rate[0], thtien: beforeTax, tthue: tax }],
+    thttltsuat: mixed || [{ tsuat: rate[0], thtien: beforeTax, tthue: tax }],
     tthai,
     ttxly: r.unit() < 0.85 ? 5 : 8,
     mhdon: id,
@@ -443,7 +517,8 @@ function replacingInvoice(original, iso, scale, index) {
   const tsuat = o.thttltsuat[0].tsuat;
   const rate = (RATES.find((entry) => entry[0] === tsuat) || RATES[0])[1];
   const beforeTax = lines.reduce((sum, line) => sum + (line.tchat === 3 ? -line.thtien : line.thtien || 0), 0);
-  const tax = Math.round(beforeTax * rate);
+  const mixed = mixedSeed === null ? null : ratesOfLines(lines, lines.some((line) => line.tthue !== undefined));
+  const tax = mixed ? mixed.reduce((sum, entry) => sum + entry.tthue, 0) : Math.round(beforeTax * rate);
   const id = `${hex(r, 8)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 4)}-${hex(r, 12)}`.toLowerCase();
   const item = {
     ...o,
@@ -457,7 +532,7 @@ function replacingInvoice(original, iso, scale, index) {
     tgtcthue: beforeTax,
     tgtthue: tax,
     tgtttbso: beforeTax + tax,
-    thttltsuat: [{ tsuat, thtien: beforeTax, tthue: tax }],
+    thttltsuat: mixed || [{ tsuat, thtien: beforeTax, tthue: tax }],
     tthai: 2,
     mhdon: id,
     khmshdgoc: o.khmshdon,
@@ -514,5 +589,5 @@ function dossiers(mst) {
 
 module.exports = {
   hash32, rng, dayNumber, isoOfDay, vnOfIso, company, profileMst, partners, invoiceAt, windowPositions, findInvoice,
-  invoiceOfNumber, replacingInvoice, invoiceDetail, invoiceXml, dossiers,
+  invoiceOfNumber, replacingInvoice, invoiceDetail, invoiceXml, dossiers, useMixedRates,
 };

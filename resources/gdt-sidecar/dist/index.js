@@ -26,6 +26,7 @@ function loadScenario() {
 }
 
 const scenario = loadScenario();
+demo.useMixedRates(scenario.mixed_rates);
 const steps = (Array.isArray(scenario.steps) ? scenario.steps : []).map((s) => ({ ...s, used: 0 }));
 const transcript = process.env.SOKARA_SIDECAR_TRANSCRIPT;
 
