@@ -11,7 +11,7 @@
 
 namespace sokara::goods_lines {
 
-Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms) {
+Result<GoodsAndRates> read_goods_and_rates(std::string_view detail, DetailForms forms) {
   Json value;
   std::string error;
   JsonReadOptions options;
@@ -19,12 +19,24 @@ Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms) {
   options.max_depth = kMaxDetailDepth;
   if (!parse_json(detail, value, &error, options))
     return Err::invalid_input("Chi tiết hàng hóa của hóa đơn không đọc được: " + error);
-  if (value.is_array()) return forms == DetailForms::ObjectOrArray ? value : Json::array();
+  GoodsAndRates out{Json::array(), Json::array()};
+  if (value.is_array()) {
+    if (forms == DetailForms::ObjectOrArray) out.lines = std::move(value);
+    return out;
+  }
   if (value.is_object()) {
     auto lines = value.find("hdhhdvu");
-    if (lines != value.end() && lines->is_array()) return std::move(*lines);
+    if (lines != value.end() && lines->is_array()) out.lines = std::move(*lines);
+    auto rates = value.find("thttltsuat");
+    if (rates != value.end() && rates->is_array()) out.rates = std::move(*rates);
   }
-  return Json::array();
+  return out;
+}
+
+Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms) {
+  auto read = read_goods_and_rates(detail, forms);
+  if (!read) return read.err();
+  return std::move(read->lines);
 }
 
 namespace {

@@ -30,6 +30,15 @@ enum class DetailForms {
 // lines (an empty array). A text that is too large, nested too deep or not JSON fails with a Vietnamese text.
 Result<Json> read_goods_line_array(std::string_view detail, DetailForms forms = DetailForms::ObjectOrArray);
 
+// The goods-line elements of a detail text (as read_goods_line_array gives them) and the invoice's VAT by rate: the
+// array under "thttltsuat" of the portal's invoice object, each element {"tsuat": rate, "thtien": amount, "tthue":
+// VAT} (an empty array when the text holds none). Fails as read_goods_line_array does.
+struct GoodsAndRates {
+  Json lines;
+  Json rates;
+};
+Result<GoodsAndRates> read_goods_and_rates(std::string_view detail, DetailForms forms = DetailForms::ObjectOrArray);
+
 // A number under the first usable key of `value`: a JSON number as it is; a JSON text with every comma removed
 // (commas separate thousands), trimmed of Unicode white space and read whole as a decimal number (sign, decimal
 // point, exponent, "inf" and "nan" accepted). Texts that do not read, and other kinds, move on to the next key.

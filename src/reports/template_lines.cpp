@@ -5,10 +5,15 @@
 #include <cstddef>
 #include <exception>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
+#include "core/rounding.h"
 #include "core/thread.h"
+#include "core/utf8.h"
 #include "goods_lines/goods_lines.h"
 #include "reports/vat_groups.h"
 
@@ -29,7 +34,13 @@ TemplateItemLine whole_invoice_line(const TemplateInvoice& h) {
   return line;
 }
 
-TemplateItemLine goods_line(const TemplateInvoice& h, const Json& element, bool discount) {
+// A goods line as the invoice writes it, and whether the tax it gives stands as its VAT.
+struct ReadLine {
+  TemplateItemLine line;
+  bool own_tax = false;
+};
+
+ReadLine goods_line(const TemplateInvoice& h, const Json& element, bool discount) {
   using goods_lines::line_number_from_keys;
   using goods_lines::line_text_from_keys;
   TemplateItemLine line;
@@ -46,17 +57,48 @@ TemplateItemLine goods_line(const TemplateInvoice& h, const Json& element, bool 
     line.tax_amount = -std::fabs(line.tax_amount);
   }
   // A line's own tax stands when it has the sign of the line's amount (an adjustment that lowers its original lowers
-  // its VAT too), or when the line has no amount to share by.
+  // its VAT too), or when the line has no amount to tax.
   const bool own_tax = line.tax_amount != 0 && std::isfinite(line.tax_amount) &&
                        (line.amount == 0 || std::signbit(line.amount) == std::signbit(line.tax_amount));
-  if (!own_tax) {
-    // A line without its own tax takes its share of the invoice's tax, signed as the invoice's amounts are; a line
-    // not subject to VAT or taxed at 0% has none to take, even when the invoice's other lines do.
-    line.tax_amount = !is_untaxed_rate(line.rate_text) && h.tien_truoc_thue != 0 && std::isfinite(h.tien_thue)
-                          ? h.tien_thue * line.amount / h.tien_truoc_thue
-                          : 0;
+  return {std::move(line), own_tax};
+}
+
+// The VAT of `amount` at `percent`, in whole đồng. The amount is multiplied by the whole percent before dividing, so
+// an amount in whole đồng lands exactly on a half where it is one.
+double vat_at(double amount, double percent) { return round_half_away_from_zero(amount * percent / 100); }
+
+// The index of the line of `candidates` with the largest amount by absolute value, the first of them on a tie.
+std::size_t largest(const std::vector<LineVatBasis>& lines, const std::vector<std::size_t>& candidates) {
+  std::size_t best = candidates.front();
+  for (const std::size_t i : candidates) {
+    if (std::fabs(lines[i].amount) > std::fabs(lines[best].amount)) best = i;
   }
-  return line;
+  return best;
+}
+
+// `difference` spread over `targets` in proportion to their VAT, or to their amounts when none has any, in whole đồng.
+void add_in_proportion_of_vat(std::vector<double>& vat, double difference, const std::vector<std::size_t>& targets,
+                              const std::vector<LineVatBasis>& lines) {
+  std::vector<double> weights;
+  for (const std::size_t i : targets) weights.push_back(std::fabs(vat[i]));
+  if (std::all_of(weights.begin(), weights.end(), [](double w) { return w == 0; })) {
+    weights.clear();
+    for (const std::size_t i : targets) weights.push_back(std::fabs(lines[i].amount));
+  }
+  const std::vector<double> shares = goods_lines::spread_in_proportion(difference, weights);
+  for (std::size_t k = 0; k < targets.size(); ++k) vat[targets[k]] += shares[k];
+}
+
+// The VAT by rate an invoice's object lists ({"tsuat", "tthue"} each); none when an entry names no rate or VAT.
+std::vector<ListedRateVat> listed_rates(const Json& rates) {
+  std::vector<ListedRateVat> out;
+  for (const Json& entry : rates) {
+    const std::optional<double> percent = vat_rate_percent(goods_lines::line_text_from_keys(entry, {"tsuat"}));
+    const std::optional<double> vat = goods_lines::json_number_if_given(entry, {"tthue"});
+    if (!percent || !vat) return {};
+    out.push_back({*percent, *vat});
+  }
+  return out;
 }
 
 // The lines of the invoices in [first, last), in order.
@@ -66,27 +108,158 @@ std::vector<TemplateItemLine> lines_of(std::vector<TemplateInvoice>::const_itera
   lines.reserve(static_cast<std::size_t>(last - first));
   for (; first != last; ++first) {
     const TemplateInvoice& h = *first;
-    Result<Json> elements =
-        h.detail_json ? goods_lines::read_goods_line_array(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
-                      : Result<Json>(Json::array());
-    if (!elements || elements->empty()) {
+    Result<goods_lines::GoodsAndRates> read =
+        h.detail_json ? goods_lines::read_goods_and_rates(*h.detail_json, goods_lines::DetailForms::ObjectOnly)
+                      : Result<goods_lines::GoodsAndRates>(goods_lines::GoodsAndRates{Json::array(), Json::array()});
+    if (!read || read->lines.empty()) {
       lines.push_back(whole_invoice_line(h));
       continue;
     }
     const std::size_t before = lines.size();
-    for (const Json& element : *elements) {
+    std::vector<LineVatBasis> bases;
+    for (const Json& element : read->lines) {
       // A note is no line of goods; a trade discount lowers the invoice's value.
       const goods_lines::LineKind kind = goods_lines::read_goods_line(element).kind;
       if (kind == goods_lines::LineKind::Note) continue;
-      TemplateItemLine line = goods_line(h, element, kind == goods_lines::LineKind::Discount);
-      lines.push_back(std::move(line));
+      ReadLine line = goods_line(h, element, kind == goods_lines::LineKind::Discount);
+      // A line without a rate of its own is at its invoice's.
+      const std::string_view rate = trim_unicode_space(line.line.rate_text).empty()
+                                        ? std::string_view(h.thue_suat)
+                                        : std::string_view(line.line.rate_text);
+      bases.push_back({.amount = line.line.amount,
+                       .percent = vat_rate_percent(rate),
+                       .own_vat = line.own_tax ? std::optional<double>(line.line.tax_amount) : std::nullopt});
+      lines.push_back(std::move(line.line));
     }
-    if (lines.size() == before) lines.push_back(whole_invoice_line(h));
+    if (lines.size() == before) {
+      lines.push_back(whole_invoice_line(h));
+      continue;
+    }
+    const std::vector<double> vat = vat_of_lines(bases, h.tien_truoc_thue, h.tien_thue, listed_rates(read->rates));
+    for (std::size_t k = 0; k < vat.size(); ++k) lines[before + k].tax_amount = vat[k];
   }
   return lines;
 }
 
 }  // namespace
+
+std::vector<double> vat_of_lines(const std::vector<LineVatBasis>& lines, double invoice_amount, double invoice_vat,
+                                 const std::vector<ListedRateVat>& listed) {
+  std::vector<double> vat(lines.size(), 0.0);
+  std::vector<std::size_t> unrated;   // an amount, and neither a rate nor a VAT of its own
+  std::vector<std::size_t> at_rate;   // VAT at a rate above 0
+  std::vector<std::size_t> given;     // VAT of its own
+  std::vector<std::size_t> may_bear;  // every line but those at 0% or not subject to VAT
+  std::vector<double> percents;       // the rates above 0 of at_rate, each once, in order of first use
+  double amounts = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineVatBasis& line = lines[i];
+    amounts += line.amount;
+    if (line.own_vat) {
+      vat[i] = round_half_away_from_zero(*line.own_vat);
+      given.push_back(i);
+    } else if (line.percent) {
+      vat[i] = vat_at(line.amount, *line.percent);
+      if (*line.percent == 0) continue;
+      at_rate.push_back(i);
+      if (std::find(percents.begin(), percents.end(), *line.percent) == percents.end()) {
+        percents.push_back(*line.percent);
+      }
+    } else if (line.amount != 0) {
+      unrated.push_back(i);
+    }
+    may_bear.push_back(i);
+  }
+  if (lines.empty() || !std::isfinite(invoice_vat)) return vat;
+  const double target = round_half_away_from_zero(invoice_vat);
+
+  // The invoice's own VAT of each rate, when it lists one that adds up to its VAT.
+  std::vector<ListedRateVat> by_rate;
+  double listed_sum = 0;
+  for (const ListedRateVat& entry : listed) {
+    if (!std::isfinite(entry.percent) || !std::isfinite(entry.vat)) {
+      by_rate.clear();
+      listed_sum = NAN;
+      break;
+    }
+    listed_sum += entry.vat;
+    const auto same = std::find_if(by_rate.begin(), by_rate.end(),
+                                   [&](const ListedRateVat& r) { return r.percent == entry.percent; });
+    if (same == by_rate.end()) {
+      by_rate.push_back(entry);
+    } else {
+      same->vat += entry.vat;
+    }
+  }
+  if (!by_rate.empty() && round_half_away_from_zero(listed_sum) == target) {
+    for (const ListedRateVat& rate : by_rate) {
+      if (rate.percent <= 0) continue;
+      std::vector<std::size_t> of_rate, computed, own;
+      double lines_vat = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].percent != rate.percent) continue;
+        of_rate.push_back(i);
+        (lines[i].own_vat ? own : computed).push_back(i);
+        lines_vat += vat[i];
+      }
+      const double difference = round_half_away_from_zero(rate.vat) - lines_vat;
+      if (of_rate.empty() || difference == 0) continue;
+      if (std::fabs(difference) <= 0.5 * static_cast<double>(of_rate.size() + 1)) {
+        vat[largest(lines, computed.empty() ? own : computed)] += difference;
+      } else {
+        add_in_proportion_of_vat(vat, difference, of_rate, lines);
+      }
+    }
+  }
+
+  double sum = 0;
+  for (const double v : vat) sum += v;
+  const double difference = target - sum;
+  if (difference == 0) return vat;
+
+  // Goods lines that miss part of the invoice's value leave the VAT of that part to it: it counts as one more line
+  // without a rate, whose VAT no sheet shows.
+  std::vector<double> weights;
+  for (const std::size_t i : unrated) weights.push_back(std::fabs(lines[i].amount));
+  if (const double missing = invoice_amount - amounts; std::isfinite(missing) && std::fabs(missing) >= 1) {
+    weights.push_back(std::fabs(missing));
+  }
+  if (!weights.empty()) {
+    const std::vector<double> shares = goods_lines::spread_in_proportion(difference, weights);
+    for (std::size_t k = 0; k < unrated.size(); ++k) vat[unrated[k]] += shares[k];
+    return vat;
+  }
+
+  const std::size_t taxed = at_rate.size() + given.size();
+  if (taxed > 0 && std::fabs(difference) <= 0.5 * static_cast<double>(taxed + percents.size())) {
+    // Each rate's VAT rounded once over that rate's lines, less what the lines got one by one.
+    std::vector<std::pair<std::size_t, double>> per_rate;
+    double rounding = 0;
+    for (const double percent : percents) {
+      std::vector<std::size_t> of_rate;
+      double amount = 0, lines_vat = 0;
+      for (const std::size_t i : at_rate) {
+        if (*lines[i].percent != percent) continue;
+        of_rate.push_back(i);
+        amount += lines[i].amount;
+        lines_vat += vat[i];
+      }
+      per_rate.emplace_back(largest(lines, of_rate), vat_at(amount, percent) - lines_vat);
+      rounding += per_rate.back().second;
+    }
+    if (rounding == difference) {
+      for (const auto& [i, share] : per_rate) vat[i] += share;
+    } else {
+      vat[largest(lines, at_rate.empty() ? given : at_rate)] += difference;
+    }
+    return vat;
+  }
+
+  // A larger difference: the invoice's VAT is not its lines' at their rates (an adjustment of the VAT alone). Lines at
+  // 0% or not subject to VAT take none of it.
+  if (!may_bear.empty()) add_in_proportion_of_vat(vat, difference, may_bear, lines);
+  return vat;
+}
 
 TemplateInvoice template_invoice(invoices::HoaDonKemChiTiet&& row) {
   return TemplateInvoice{.id = row.id,

@@ -8,6 +8,7 @@
 #include "core/decimal_text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "goods_lines/goods_lines.h"
 
 namespace sokara::reports {
 
@@ -68,10 +69,13 @@ int vat_rate_group(std::string_view rate_text) {
   return kGroupUnclassified;
 }
 
-bool is_untaxed_rate(std::string_view rate_text) {
-  if (vat_rate_group(rate_text) == kGroupKct) return true;
-  double v = 0;
-  return read_decimal_text(normalise(rate_text).t, v) && std::fabs(v) < 0.01;
+std::optional<double> vat_rate_percent(std::string_view rate_text) {
+  if (vat_rate_group(rate_text) == kGroupKct) return 0.0;
+  const std::optional<double> fraction = goods_lines::vat_rate_fraction(rate_text);
+  if (!fraction) return std::nullopt;
+  const double percent = *fraction * 100;
+  const double whole = std::round(percent);
+  return std::fabs(percent - whole) < 1e-9 ? whole : percent;
 }
 
 std::string_view vat_group_label(int group) {

@@ -22,8 +22,10 @@ inline constexpr int kClassifiedGroups = 5;
 // 1, 2, 3 and 4; anything else, and the empty text, gives 5. Pure.
 int vat_rate_group(std::string_view rate_text);
 
-// Whether a rate says the line bears no VAT: the KCT group, or a rate that reads as the number 0.
-bool is_untaxed_rate(std::string_view rate_text);
+// The VAT rate of a rate text in percent: 0 for the KCT group (KCT, KKKNT, "không chịu thuế") and for 0%; 10 for
+// "10%", "10" and "0.1" (a number above 1 is a percentage, a comma a decimal point); none for a text that names no
+// rate ("", "KHAC", ...). A rate within a billionth of a whole percent is that whole percent. Pure.
+std::optional<double> vat_rate_percent(std::string_view rate_text);
 
 // The label of a classified group ("KCT", "0%", "5%", "8%", "10%") and its section heading in the listings of forms
 // 01-1 and 01-2 ("1. Hàng hoá, dịch vụ không chịu thuế GTGT:" ...).

@@ -159,6 +159,21 @@ TEST(GoodsLineArray, KeepsEveryElementForCallersWithTheirOwnRules) {
   EXPECT_FALSE(read_goods_line_array(too_large).ok());
 }
 
+// The portal's object also lists the invoice's VAT by rate; a text without the list, or an array of line rows, lists
+// none, and one that does not read fails as the lines do.
+TEST(GoodsAndRates, AreTheLinesAndTheInvoicesVatByRate) {
+  auto read = read_goods_and_rates(
+      R"({"hdhhdvu":[{"ten":"A","tsuat":"8%"}],"thttltsuat":[{"tsuat":"8%","thtien":1005,"tthue":80}]})",
+      DetailForms::ObjectOnly);
+  ASSERT_OK(read);
+  EXPECT_EQ(read->lines.dump(), R"([{"ten":"A","tsuat":"8%"}])");
+  EXPECT_EQ(read->rates.dump(), R"([{"thtien":1005,"tsuat":"8%","tthue":80}])");
+  EXPECT_EQ(read_goods_and_rates(R"({"hdhhdvu":[],"thttltsuat":{}})")->rates.dump(), "[]");
+  EXPECT_EQ(read_goods_and_rates(R"([{"thhdvu":"A"}])")->rates.dump(), "[]");
+  EXPECT_EQ(read_goods_and_rates(R"([{"thhdvu":"A"}])")->lines.dump(), R"([{"thhdvu":"A"}])");
+  EXPECT_FALSE(read_goods_and_rates("{hdhhdvu").ok());
+}
+
 }  // namespace
 }  // namespace sokara::goods_lines
 

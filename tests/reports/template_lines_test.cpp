@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "reports/template_workbook.h"
 #include "reports/vat_groups.h"
@@ -12,10 +17,11 @@
 namespace sokara::reports {
 namespace {
 
-invoices::HoaDonKemChiTiet invoice_with(std::optional<std::string> detail, double amount = 1000, double tax = 100) {
+invoices::HoaDonKemChiTiet invoice_with(std::optional<std::string> detail, double amount = 1000, double tax = 100,
+                                        std::string rate = "10%") {
   invoices::HoaDonKemChiTiet h;
   h.so_hd = "1";
-  h.thue_suat = "10%";
+  h.thue_suat = std::move(rate);
   h.tien_truoc_thue = amount;
   h.tien_thue = tax;
   h.detail_json = std::move(detail);
@@ -38,13 +44,15 @@ struct LinesCase {
   std::string lines;
   double invoice_amount = 1000;
   double invoice_tax = 100;
+  std::string invoice_rate = "10%";
 };
 
 class InvoiceLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(InvoiceLines, AreReadAsWrittenOrMadeFromTheTotals) {
   std::vector<TemplateInvoice> rows;
-  rows.push_back(template_invoice(invoice_with(GetParam().detail, GetParam().invoice_amount, GetParam().invoice_tax)));
+  rows.push_back(template_invoice(
+      invoice_with(GetParam().detail, GetParam().invoice_amount, GetParam().invoice_tax, GetParam().invoice_rate)));
   const auto lines = invoice_lines_from_detail(rows);
   EXPECT_EQ(describe(lines), GetParam().lines);
   for (const auto& line : lines) EXPECT_EQ(line.invoice, &rows[0]);
@@ -73,19 +81,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "a|Cái|KCT|3|15|1200000|7|line\n"},
         LinesCase{"NumbersAsTexts", R"({"hdhhdvu":[{"ten":123,"tsuat":0.08,"ltsuat":"8%","thtien":10}]})",
                   "123||8%|0|0|10|1|line\n"},
+        // A line's VAT is its amount at its own rate, in whole đồng; the part of the invoice its lines miss keeps
+        // the rest.
         LinesCase{"RateAsNumber", R"({"hdhhdvu":[{"ten":"x","tsuat":0.08,"thtien":500}]})",
-                  "x||0.08|0|0|500|50|line\n"},
+                  "x||0.08|0|0|500|40|line\n"},
         LinesCase{"TextsUntrimmed", R"({"hdhhdvu":[{"ten":" Bút ","dvtinh":""}]})", " Bút |||0|0|0|0|line\n"},
         LinesCase{"LeadingBlankAmountTriesTheNextKey", R"({"hdhhdvu":[{"ten":"x","thtien":" 1,200,000","tien":"7"}]})",
-                  "x|||0|0|7|0.7|line\n"},
+                  "x|||0|0|7|1|line\n"},
         LinesCase{"NoAmountAnywhere", R"({"hdhhdvu":[{"ten":"x","thtien":" 12"}]})", "x|||0|0|0|0|line\n"},
         LinesCase{"NoTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|50|line\n"},
-        LinesCase{"NoTaxWithoutInvoiceAmount", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|0|line\n", 0},
+        LinesCase{"NoTaxAtTheInvoicesRateWithoutInvoiceAmount", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})",
+                  "x|||0|0|500|50|line\n", 0},
+        LinesCase{"NoRateAnywhereTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":500}]})", "x|||0|0|500|50|line\n",
+                  1000, 100, ""},
         LinesCase{"ZeroRateLineTakesNoShare",
                   R"({"hdhhdvu":[{"ten":"x","thtien":500,"tsuat":"0%","tthue":0},)"
                   R"({"ten":"y","thtien":500,"tsuat":"KCT"}]})",
                   "x||0%|0|0|500|0|line\ny||KCT|0|0|500|0|line\n"},
-        LinesCase{"NegativeTaxTakesItsShare", R"({"hdhhdvu":[{"ten":"x","thtien":200,"tthue":-3}]})",
+        LinesCase{"NegativeTaxOfAPositiveLineIsAtItsRate", R"({"hdhhdvu":[{"ten":"x","thtien":200,"tthue":-3}]})",
                   "x|||0|0|200|20|line\n"},
         // An adjusting invoice that lowers its original: its lines carry their part of its negative VAT, their own
         // when they give it; a line that adjusts only the tax keeps its own.
@@ -101,10 +114,194 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"hdhhdvu":[{"tchat":1,"ten":"Bàn","thtien":1100},)"
                   R"({"tchat":3,"ten":"Chiết khấu","thtien":100,"tsuat":"10%"},{"tchat":4,"ten":"Ghi chú"}]})",
                   "Bàn|||0|0|1100|110|line\nChiết khấu||10%|0|0|-100|-10|line\n"},
+        // Lines at several rates: each at its own.
+        LinesCase{"SaleAtFiveEightAndTen",
+                  R"({"hdhhdvu":[{"ten":"Sách","thtien":2000000,"tsuat":"5%"},)"
+                  R"({"ten":"Giấy","thtien":4500000,"tsuat":"8%"},{"ten":"Bút","thtien":9000000,"tsuat":"10%"}]})",
+                  "Sách||5%|0|0|2000000|100000|line\nGiấy||8%|0|0|4500000|360000|line\n"
+                  "Bút||10%|0|0|9000000|900000|line\n",
+                  15500000, 1360000},
+        LinesCase{"PurchaseAtTenAndEight",
+                  R"({"hdhhdvu":[{"ten":"Máy in","thtien":4000000,"ltsuat":"10%"},)"
+                  R"({"ten":"Giấy","thtien":6000000,"ltsuat":"8%"}]})",
+                  "Máy in||10%|0|0|4000000|400000|line\nGiấy||8%|0|0|6000000|480000|line\n", 10000000, 880000, "10%"},
+        // The invoice's own VAT of each rate: each rate's rounding goes to that rate's largest line, also where the
+        // rates' roundings cancel out in the invoice's total (5%: 1005 and 2005 give 50.25 and 100.25, the rate
+        // 150.5 rounds to 151; 8%: 1020 and 3020 give 81.6 and 241.6, the rate 323.2 rounds to 323).
+        LinesCase{
+            "EachRatesVatAsTheInvoiceListsIt",
+            R"({"hdhhdvu":[{"ten":"a","thtien":1005,"tsuat":"5%"},{"ten":"b","thtien":2005,"tsuat":"5%"},)"
+            R"({"ten":"c","thtien":1020,"tsuat":"8%"},{"ten":"d","thtien":3020,"tsuat":"8%"}],)"
+            R"("thttltsuat":[{"tsuat":"5%","thtien":3010,"tthue":151},{"tsuat":"8%","thtien":4040,"tthue":323}]})",
+            "a||5%|0|0|1005|50|line\nb||5%|0|0|2005|101|line\nc||8%|0|0|1020|82|line\n"
+            "d||8%|0|0|3020|241|line\n",
+            7050, 474},
         LinesCase{"OnlyNotes", R"({"hdhhdvu":[{"tchat":4,"ten":"Ghi chú"}]})", kWhole},
         LinesCase{"ElementNotAnObject", R"({"hdhhdvu":[7,{"ten":"y","thtien":1000}]})",
                   "|||0|0|0|0|line\ny|||0|0|1000|100|line\n"}),
     [](const auto& info) { return info.param.name; });
+
+// ---- The VAT of each line of an invoice ----
+
+struct VatCase {
+  std::string name;
+  std::vector<LineVatBasis> lines;
+  double invoice_amount;
+  double invoice_vat;
+  std::vector<double> vat;
+  std::vector<ListedRateVat> listed = {};
+};
+
+LineVatBasis at(double amount, double percent) { return {.amount = amount, .percent = percent, .own_vat = {}}; }
+LineVatBasis own(double amount, double vat, std::optional<double> percent = {}) {
+  return {.amount = amount, .percent = percent, .own_vat = vat};
+}
+LineVatBasis unrated(double amount) { return {.amount = amount, .percent = {}, .own_vat = {}}; }
+
+class LineVat : public ::testing::TestWithParam<VatCase> {};
+
+TEST_P(LineVat, IsEachLinesRateAndAddsUpToTheInvoice) {
+  const VatCase& c = GetParam();
+  EXPECT_EQ(vat_of_lines(c.lines, c.invoice_amount, c.invoice_vat, c.listed), c.vat);
+}
+
+// 10%: 1005 and 2005 give 100.5 and 200.5, rounded once over the rate 301; 8%: 1234 and 4321 give 98.72 and
+// 345.68, rounded once 444.4.
+const std::vector<LineVatBasis> kTwoRates = {at(1005, 10), at(2005, 10), at(1234, 8), at(4321, 8)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineVat,
+    ::testing::Values(
+        VatCase{"EachRatesRoundingGoesToItsLargestLine", kTwoRates, 8565, 745, {101, 200, 99, 345}},
+        VatCase{"LinesRoundedOneByOneAddUp", kTwoRates, 8565, 747, {101, 201, 99, 346}},
+        VatCase{"AnyOtherRoundingGoesToTheLargestLine", kTwoRates, 8565, 746, {101, 201, 99, 345}},
+        VatCase{"TheFirstOfTwoLargestLinesOnATie", {at(1005, 10), at(1005, 10)}, 2010, 201, {100, 101}},
+        VatCase{"LoweringAdjustmentIsMinusItsOriginal", {at(-1005, 10), at(-2005, 10)}, -3010, -301, {-101, -200}},
+        VatCase{"AHalfDongGoesAwayFromZero", {at(105, 10), at(-105, 10)}, 0, 0, {11, -11}},
+        VatCase{
+            "ZeroRateAndKctBearNoneOfTheRounding", {at(5000, 0), at(3000, 0), at(1005, 10)}, 9005, 100, {0, 0, 100}},
+        VatCase{"OwnVatStandsInWholeDong", {own(996, 99.6), at(1000, 10)}, 1996, 200, {100, 100}},
+        VatCase{"UnratedLinesTakeWhatTheRatedLeave",
+                {at(1000, 10), unrated(3000), unrated(1000)},
+                5000,
+                500,
+                {100, 300, 100}},
+        VatCase{"LinesMissingPartOfTheInvoiceKeepTheirRate", {at(500, 10)}, 1000, 100, {50}},
+        VatCase{"LinesMissingPartWithoutARateTakeTheirShare", {unrated(500)}, 1000, 100, {50}},
+        VatCase{"AnAdjustmentOfTheVatAloneFollowsTheLinesVat", {at(1000, 10), at(2000, 5)}, 3000, 400, {200, 200}},
+        VatCase{"AnAdjustmentOfTheVatAloneWithoutAmountsGoesToTheFirstLine", {at(0, 10), at(0, 8)}, 0, -30, {-30, 0}},
+        VatCase{"VatOfLinesThatBearNoneStaysUnplaced", {at(1000, 0), at(1000, 0)}, 2000, 100, {0, 0}},
+        VatCase{"AVatThatIsNoNumberPlacesNothing", {at(1005, 10), unrated(100)}, 1105, NAN, {101, 0}},
+        VatCase{"NoLines", {}, 1000, 100, {}},
+        // The invoice's own VAT by rate decides where each rate's rounding goes, also when the roundings cancel out
+        // in its total, as 10% (302 where 301) and 8% (444 where 445) do here.
+        VatCase{"EachRatesVatAsListed", kTwoRates, 8565, 746, {101, 200, 99, 346}, {{10, 301}, {8, 445}}},
+        VatCase{"ARateListedTwiceIsOneRate",
+                kTwoRates,
+                8565,
+                746,
+                {101, 200, 99, 346},
+                {{10, 300}, {10, 1}, {8, 445}, {0, 0}}},
+        VatCase{"AListingThatIsNotTheInvoicesVatIsLeftAside",
+                kTwoRates,
+                8565,
+                745,
+                {101, 200, 99, 345},
+                {{10, 301}, {8, 445}}},
+        VatCase{
+            "ARateListedWithoutLinesPlacesNothing", kTwoRates, 8565, 746, {101, 200, 99, 346}, {{10, 301}, {5, 445}}},
+        VatCase{"ARateWhoseLinesGiveTheirVatTakesItsRoundingThere",
+                {own(1005, 100, 10), own(2005, 200, 10), at(1234, 8)},
+                4244,
+                400,
+                {100, 201, 99},
+                {{10, 301}, {8, 99}}},
+        VatCase{"ARatesAdjustmentOfTheVatAloneFollowsItsLinesVat",
+                {at(1000, 10), at(3000, 10), at(1000, 8)},
+                5000,
+                580,
+                {125, 375, 80},
+                {{10, 500}, {8, 80}}}),
+    [](const auto& info) { return info.param.name; });
+
+// The VAT of a whole amount at a whole percent, half away from zero, in integers (apart from the code's doubles).
+long long vat_in_integers(long long amount, long long percent) {
+  const long long magnitude = (std::llabs(amount) * percent + 50) / 100;
+  return amount < 0 ? -magnitude : magnitude;
+}
+
+// Invoices as sellers' software writes them, many seeds: 1 to 8 lines at 10, 8, 5 or 0 % (or not subject to VAT),
+// amounts in odd đồng, some lowering their original (every amount negative), the invoice's VAT rounded once per rate
+// or line by line, and most listing their VAT by rate. Each line is whole and its rate's VAT within half a đồng, but
+// for at most one line of each rate; the lines add up to the invoice's VAT; where the invoice lists its VAT by rate,
+// or rounds line by line, each rate's lines add up to the invoice's VAT of that rate.
+TEST(LineVatOfGeneratedInvoices, IsEachLinesRateAndEachRateIsTheInvoices) {
+  constexpr long long kPercents[] = {10, 8, 5, 0, 0};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto draw = [&](std::uint64_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<long long>(state % n);
+  };
+  int per_line = 0, per_rate = 0, listed_count = 0, rounded = 0;
+  for (int seed = 0; seed < 400; ++seed) {
+    SCOPED_TRACE("invoice " + std::to_string(seed));
+    const bool lowering = draw(5) == 0;
+    const bool line_by_line = draw(2) == 0;
+    const bool lists_rates = draw(4) != 0;
+    std::vector<LineVatBasis> lines;
+    std::map<long long, long long> rate_vat;  // the invoice's VAT of each rate
+    std::vector<long long> percents;
+    long long amount_sum = 0, vat_sum = 0;
+    for (long long n = 1 + draw(8), i = 0; i < n; ++i) {
+      const long long percent = kPercents[draw(5)];
+      const long long amount = (1 + draw(50'000'000)) * (lowering ? -1 : 1);
+      lines.push_back(at(static_cast<double>(amount), static_cast<double>(percent)));
+      percents.push_back(percent);
+      amount_sum += amount;
+      if (line_by_line) rate_vat[percent] += vat_in_integers(amount, percent);
+      rounded += (amount * percent) % 100 != 0;
+    }
+    if (!line_by_line) {
+      std::map<long long, long long> amounts;
+      for (std::size_t i = 0; i < lines.size(); ++i) amounts[percents[i]] += static_cast<long long>(lines[i].amount);
+      for (const auto& [percent, amount] : amounts) rate_vat[percent] = vat_in_integers(amount, percent);
+    }
+    std::vector<ListedRateVat> listed;
+    for (const auto& [percent, vat] : rate_vat) {
+      vat_sum += vat;
+      if (lists_rates) listed.push_back({static_cast<double>(percent), static_cast<double>(vat)});
+    }
+    (line_by_line ? per_line : per_rate) += 1;
+    listed_count += lists_rates;
+
+    const std::vector<double> vat =
+        vat_of_lines(lines, static_cast<double>(amount_sum), static_cast<double>(vat_sum), listed);
+    ASSERT_EQ(vat.size(), lines.size());
+    std::map<long long, double> got;
+    std::map<long long, int> off_rate;
+    double total = 0;
+    for (std::size_t i = 0; i < vat.size(); ++i) {
+      EXPECT_EQ(vat[i], std::trunc(vat[i])) << "line " << i << " holds a fraction of a đồng";
+      got[percents[i]] += vat[i];
+      total += vat[i];
+      const double exact = lines[i].amount * static_cast<double>(percents[i]) / 100;
+      if (std::fabs(vat[i] - exact) > 0.5) off_rate[percents[i]] += 1;
+    }
+    EXPECT_EQ(total, static_cast<double>(vat_sum));
+    for (const auto& [percent, vat_of_rate] : rate_vat) {
+      if (lists_rates || line_by_line) {
+        EXPECT_EQ(got[percent], static_cast<double>(vat_of_rate)) << percent << "%";
+      }
+      EXPECT_LE(off_rate[percent], 1) << percent << "%";
+    }
+  }
+  EXPECT_GT(per_line, 100);
+  EXPECT_GT(per_rate, 100);
+  EXPECT_GT(listed_count, 200);
+  EXPECT_GT(rounded, 500) << "many lines' VAT is not whole before rounding";
+}
 
 struct GroupCase {
   std::string name;
