@@ -17,9 +17,10 @@ std::string signed_line_amount(const InvoiceLine& line) {
     case LineNature::Note:
       return {};
     case LineNature::TradeDiscount:
+      // A discount lowers the total whichever sign the seller wrote it with: "100000" and "-100000" are both a
+      // discount of 100000.
       if (line.amount.empty()) return {};
-      if (line.amount.starts_with('-')) return line.amount.substr(1);
-      if (line.amount.starts_with('+')) return "-" + line.amount.substr(1);
+      if (line.amount.starts_with('-') || line.amount.starts_with('+')) return "-" + line.amount.substr(1);
       return "-" + line.amount;
     case LineNature::Goods:
       break;

@@ -17,8 +17,9 @@ enum class LineNature {
 // The nature of a line by its TChat read as a number ("3", "3.0"), as the portal's goods lines are read.
 LineNature line_nature(const InvoiceLine& line);
 
-// The amount as it counts in the goods total, as text: a goods line's as the file writes it, a trade discount's with
-// its sign turned ("3232000" gives "-3232000", "-5" gives "5"), a note's empty. An empty amount stays empty.
+// The amount as it counts in the goods total, as text: a goods line's as the file writes it, a trade discount's always
+// taken off, whether the file writes it unsigned or already negative ("3232000" and "-3232000" both give "-3232000"),
+// a note's empty. An empty amount stays empty.
 std::string signed_line_amount(const InvoiceLine& line);
 
 }  // namespace sokara::einvoice_xml

@@ -231,23 +231,26 @@ TEST(EinvoiceXml, SignaturesNamedByTheirCertificates) {
 }
 
 TEST(EinvoiceXml, TradeDiscountsLowerTheGoodsTotalAndNotesAddNothing) {
-  // Goods 100 and 200, a trade discount of 30 (TChat 3, written unsigned as the format writes it) and a note with a
-  // stray amount (TChat 4): the goods total is 270.
-  ParsedInvoice p = complete_invoice();
-  p.items.resize(4);
-  p.items[2].nature = "3";
-  p.items[2].amount = "30";
-  p.items[3].nature = "4";
-  p.items[3].amount = "5";
-  p.subtotal = "270";
-  p.tax_total = "27";
-  p.grand_total = "297";
-  check_business_rules(p);
-  EXPECT_EQ(p.validation.errors, std::vector<std::string>{});
-  p.subtotal = "330";
-  p.grand_total = "357";
-  check_business_rules(p);
-  EXPECT_EQ(p.validation.errors, std::vector<std::string>{"Tổng dòng hàng 270 không khớp tiền trước thuế 330"});
+  // Goods 100 and 200, a trade discount of 30 (TChat 3, written unsigned as the format writes it, or negative as some
+  // sellers write it) and a note with a stray amount (TChat 4): the goods total is 270 either way.
+  for (const std::string written : {"30", "-30", "+30"}) {
+    ParsedInvoice p = complete_invoice();
+    p.items.resize(4);
+    p.items[2].nature = "3";
+    p.items[2].amount = written;
+    p.items[3].nature = "4";
+    p.items[3].amount = "5";
+    p.subtotal = "270";
+    p.tax_total = "27";
+    p.grand_total = "297";
+    check_business_rules(p);
+    EXPECT_EQ(p.validation.errors, std::vector<std::string>{}) << written;
+    p.subtotal = "330";
+    p.grand_total = "357";
+    check_business_rules(p);
+    EXPECT_EQ(p.validation.errors, std::vector<std::string>{"Tổng dòng hàng 270 không khớp tiền trước thuế 330"})
+        << written;
+  }
 }
 
 TEST(EinvoiceXml, SchemaStatus) {

@@ -89,6 +89,14 @@ std::string invoice_xml(const InvoiceTemplate& invoice) {
         "<ThTien>{3}</ThTien><TSuat>10%</TSuat></HHDVu>\n",
         i, quantity, price, amount);
   }
+  for (std::size_t d = 0; d < invoice.discounts.size(); ++d) {
+    const std::string& written = invoice.discounts[d];
+    subtotal -= std::llabs(std::stoll(written));
+    lines += fmt::format(
+        "<HHDVu><TChat>3</TChat><STT>{0}</STT><THHDVu>Chiết khấu thương mại</THHDVu><ThTien>{1}</ThTien>"
+        "<TSuat>10%</TSuat></HHDVu>\n",
+        invoice.lines + 1 + static_cast<int>(d), written);
+  }
   const long long tax = subtotal / 10;
   std::string xml = fmt::format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<HDon>\n<DLHDon Id=\"{0}\">\n"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sokara::testing {
 
@@ -25,6 +26,9 @@ struct SignatureTemplate {
 
 struct InvoiceTemplate {
   int lines = 5;
+  // Trade-discount lines (TChat 3) after the goods, each amount as the seller writes it ("100000" or "-100000"); the
+  // total before tax is the goods' less each discount.
+  std::vector<std::string> discounts;
   std::string id = "ID_HD_0001";
   std::string seller_tax_code = "0312345678";
   bool with_signature = true;
