@@ -20,12 +20,15 @@ namespace {
 
 constexpr const char* kDetailSheet = "Chi tiết hàng hóa";
 constexpr const char* kListSheet = "Danh sách hóa đơn";
+// The column, last on both sheets, that says in which currency an invoice's amounts stand.
+constexpr const char* kCurrencyTitle = "Đơn vị tiền tệ";
 
 struct InvoiceRow {
   std::string doc_id;
   std::string name;
   std::vector<InvoiceFact> facts;
   std::vector<RecognizedGoodsLine> goods;
+  std::string currency;  // the code the invoice gives its amounts in; empty when a PDF prints none
   std::string verification;
   std::string warnings;
   std::optional<std::string> duplicate_of;
@@ -47,6 +50,7 @@ Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr
                  doc.name,
                  recognize_vat_invoice_fields(extract->text),
                  parse_goods_table(extract->text),
+                 printed_currency(extract->text),
                  "PDF heuristic - không có XMLDSig",
                  "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc",
                  {}};
@@ -57,7 +61,7 @@ Result<InvoiceRow> xml_row(const InvoiceDocumentRef& doc) {
   auto parsed = einvoice_xml::parse_invoice_xml(doc.path);
   if (!parsed) return parsed.err();
   const einvoice_xml::ParsedInvoice& inv = *parsed;
-  InvoiceRow row{doc.doc_id, doc.name, {}, {}, {}, {}, {}};
+  InvoiceRow row{doc.doc_id, doc.name, {}, {}, inv.currency, {}, {}, {}};
   row.facts = {
       {"Mẫu số - Ký hiệu", fmt::format("{} - {}", inv.template_code, inv.serial)},
       {"Số hóa đơn", inv.invoice_no},
@@ -123,9 +127,10 @@ Status put(workbook::Sheet& sheet, std::uint32_t row, std::uint32_t col, const s
 
 Status write_detail_sheet(workbook::Sheet& detail, const std::vector<InvoiceRow>& rows, workbook::StyleId header,
                           workbook::StyleId data, std::map<std::string, std::uint32_t>& first_goods_row) {
-  const char* titles[] = {"Invoice ID", "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
-                          "ĐVT",        "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn"};
-  for (std::uint32_t col = 0; col < 10; ++col) {
+  const char* titles[] = {"Invoice ID",  "Doc ID",   "Số hóa đơn", "STT",        "Tên hàng hóa, dịch vụ",
+                          "ĐVT",         "Số lượng", "Đơn giá",    "Thành tiền", "Tài liệu nguồn",
+                          kCurrencyTitle};
+  for (std::uint32_t col = 0; col < 11; ++col) {
     if (Status s = put(detail, 0, col, titles[col], header); !s) return s;
   }
   std::uint32_t r = 1;
@@ -133,16 +138,17 @@ Status write_detail_sheet(workbook::Sheet& detail, const std::vector<InvoiceRow>
     if (!row.goods.empty()) first_goods_row[row.doc_id] = r;
     const std::string invoice_no = fact_value(row.facts, "Số hóa đơn");
     for (const RecognizedGoodsLine& line : row.goods) {
-      const std::string* values[] = {&row.doc_id, &row.doc_id,    &invoice_no,      &line.line_no, &line.name,
-                                     &line.unit,  &line.quantity, &line.unit_price, &line.amount,  &row.name};
-      for (std::uint32_t col = 0; col < 10; ++col) {
+      const std::string* values[] = {&row.doc_id,  &row.doc_id, &invoice_no,    &line.line_no,
+                                     &line.name,   &line.unit,  &line.quantity, &line.unit_price,
+                                     &line.amount, &row.name,   &row.currency};
+      for (std::uint32_t col = 0; col < 11; ++col) {
         if (Status s = put(detail, r, col, *values[col], data); !s) return s;
       }
       ++r;
     }
   }
   if (Status s = detail.freeze_panes(1, 0); !s) return s;
-  return set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30});
+  return set_widths(detail, {18, 28, 14, 7, 48, 10, 12, 16, 16, 30, 14});
 }
 
 Status write_list_sheet(workbook::Sheet& list, const std::vector<InvoiceRow>& rows, workbook::StyleId header,
@@ -168,8 +174,9 @@ Status write_list_sheet(workbook::Sheet& list, const std::vector<InvoiceRow>& ro
                           "Trùng với",
                           "Xác minh",
                           "Cảnh báo",
-                          "Chi tiết"};
-  for (std::uint32_t col = 0; col < 22; ++col) {
+                          "Chi tiết",
+                          kCurrencyTitle};
+  for (std::uint32_t col = 0; col < 23; ++col) {
     if (Status s = put(list, 0, col, titles[col], header); !s) return s;
   }
   const char* fact_columns[] = {"Mẫu số - Ký hiệu",    "Số hóa đơn",     "Ngày hóa đơn",   "Mã cơ quan thuế",
@@ -193,11 +200,12 @@ Status write_list_sheet(workbook::Sheet& list, const std::vector<InvoiceRow>& ro
               ? list.link(n, 21, fmt::format("internal:'{}'!A{}", kDetailSheet, first->second + 1), "Xem chi tiết")
               : put(list, n, 21, "Không nhận diện được hàng hóa");
     }
+    if (s) s = put(list, n, 22, row.currency, data);
     if (!s) return s;
     ++n;
   }
   if (Status s = list.freeze_panes(1, 0); !s) return s;
-  return set_widths(list, {7, 18, 28, 30, 18, 14, 13, 34, 15, 32, 15, 32, 16, 12, 16, 18, 20, 12, 20, 28, 42, 18});
+  return set_widths(list, {7, 18, 28, 30, 18, 14, 13, 34, 15, 32, 15, 32, 16, 12, 16, 18, 20, 12, 20, 28, 42, 18, 14});
 }
 
 Status write_invoice_workbook(const std::vector<InvoiceRow>& rows, const std::filesystem::path& destination) {

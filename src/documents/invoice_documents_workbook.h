@@ -44,8 +44,9 @@ inline constexpr const char* kNoInvoiceRecognisedMessage = "Không có PDF nào 
 
 // Reads every document ("pdf" or "xml" by the lower-cased extension of its stored file's name; others are refused
 // with "chỉ hỗ trợ PDF/XML hóa đơn"), marks duplicates, and writes the sheets "Chi tiết hàng hóa" and
-// "Danh sách hóa đơn" to `destination`. Fails with kNoInvoiceRecognisedMessage when no document is an invoice
-// (nothing is written), or with the workbook writer's or file system's text.
+// "Danh sách hóa đơn" to `destination`; each row of both ends with the currency of the invoice's amounts ("Đơn vị tiền
+// tệ": an XML's DVTTe, the one a PDF prints, empty when it prints none). Fails with kNoInvoiceRecognisedMessage when no
+// document is an invoice (nothing is written), or with the workbook writer's or file system's text.
 Result<RagExportInvoiceDocumentsResult> export_invoice_documents_excel(const std::vector<InvoiceDocumentRef>& documents,
                                                                        const std::filesystem::path& destination,
                                                                        const OcrSettings& ocr = {});

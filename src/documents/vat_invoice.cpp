@@ -260,6 +260,38 @@ std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view l
   return {};
 }
 
+std::string printed_currency(std::string_view text) {
+  static constexpr std::string_view kCaptions[] = {"đơn vị tiền tệ", "loại tiền tệ", "loại tiền",
+                                                   "đồng tiền thanh toán", "currency"};
+  const std::string lower = to_lower_full(text);
+  for (std::string_view caption : kCaptions) {
+    for (std::size_t at = lower.find(caption); at != std::string::npos; at = lower.find(caption, at + 1)) {
+      std::string_view rest = std::string_view(lower).substr(at + caption.size());
+      // Past blanks, the colon and an English part in brackets ("(Currency)"), to the first word.
+      for (bool skipped = true; skipped;) {
+        const std::size_t before = rest.size();
+        rest = trim_unicode_space(rest);
+        if (rest.starts_with(':')) rest.remove_prefix(1);
+        if (rest.starts_with('(') && rest.find(')') != std::string_view::npos && rest.find(')') < 20) {
+          rest.remove_prefix(rest.find(')') + 1);
+        }
+        skipped = rest.size() != before;
+      }
+      std::size_t end = 0;
+      while (end < rest.size() && unicode_space_length(rest, end) == 0 &&
+             std::string_view(":;,.)|").find(rest[end]) == std::string_view::npos) {
+        end += utf8_decode_at(rest, end).length;
+      }
+      const std::string_view word = rest.substr(0, end);
+      if (word == "vnd" || word == "vnđ" || word == "đồng") return "VND";
+      if (word.size() == 3 && std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+        return to_upper_full(word);
+      }
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> table_line_cells(std::string_view line) {
   std::string_view body = trim_chars(trim_unicode_space(line), "|");
   std::vector<std::string> cells;

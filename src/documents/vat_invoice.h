@@ -43,6 +43,10 @@ std::vector<InvoiceFact> recognize_vat_invoice_fields(std::string_view text);
 // The value of the fact labelled `label`, or the empty text.
 std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view label);
 
+// The currency an invoice says its amounts are in ("Đơn vị tiền tệ: USD", "Loại tiền (Currency): usd"), as a code in
+// capitals; "VNĐ" and "đồng" are "VND". Empty when the text names none.
+std::string printed_currency(std::string_view text);
+
 // The goods lines of the text's "|" table rows, in line order. Under a header ("STT" first, also broken over its
 // lines as "ST" and "T"; its titles gathered over the lines of as many cells that follow it without a figure: titles
 // that wrap) the columns are found by its titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after

@@ -217,8 +217,10 @@ TEST_F(RealDocumentsTest, WorkbooksReadBackByLibreOffice) {
   const Rows& detail = read["invoices"]["Chi tiết hàng hóa"];
   ASSERT_EQ(detail.size(), 10u);
   EXPECT_EQ(detail[0][0], "Invoice ID");
+  // The page prints no currency: its column stays empty rather than guessed.
   EXPECT_EQ(detail[1], (std::vector<std::string>{"doc-a", "doc-a", "00001234", "1", "Bút bi Xanh", "Cái", "10", "5.000",
-                                                 "50.000", "invoice.pdf"}));
+                                                 "50.000", "invoice.pdf", ""}));
+  EXPECT_EQ(detail[9][10], "VND");
   EXPECT_EQ(detail[9][9], "hd.xml");
 }
 

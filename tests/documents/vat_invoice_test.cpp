@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hình thức thanh toán", "Chuyển khoản"}),
     [](const auto& info) { return info.param.name; });
 
+TEST(VatInvoiceTest, PrintedCurrency) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* currency;
+  } cases[] = {
+      {"TableCaption", "BẢNG KÊ HÀNG HÓA, DỊCH VỤ (Đơn vị tiền tệ: VND)", "VND"},
+      {"EnglishPartAndLowerCase", "Loại tiền (Currency): usd\n| STT |", "USD"},
+      {"Dong", "Đơn vị tiền tệ: đồng", "VND"},
+      {"VndWithItsDWithStroke", "ĐƠN VỊ TIỀN TỆ: VNĐ", "VND"},
+      {"CurrencyInACell", "| Currency: EUR | Tỷ giá: 27.000 |", "EUR"},
+      {"CaptionWithoutCode", "Đơn vị tiền tệ: Việt Nam", ""},
+      {"NoneNamed", "Cộng tiền hàng (Sub total): 1.000", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printed_currency(c.text), c.currency) << c.name;
+}
+
 TEST(VatInvoiceTest, GoodsHeaderGatheredOverItsLines) {
   // The header's titles wrap over several lines (the name's title only on the second, "STT" over three); none of
   // those lines is a goods line, and the columns are found by the titles put together.

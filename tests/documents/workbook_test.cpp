@@ -4,8 +4,10 @@
 
 #include "documents/document_workbook.h"
 #include "documents/invoice_documents_workbook.h"
+#include "einvoice_xml/fixture_files.h"
 #include "support/result_assert.h"
 #include "support/temp_dir.h"
+#include "support/xlsx_inspector.h"
 
 namespace sokara::documents {
 namespace {
@@ -62,6 +64,33 @@ TEST(WorkbookTest, NoInvoiceAmongTheDocumentsFailsWithoutWriting) {
                                                 {"d3", "gone.xml", dir.path() / "gone.xml"}};
   EXPECT_EQ(export_invoice_documents_excel(docs, dir.path() / "out.xlsx").error(), kNoInvoiceRecognisedMessage);
   EXPECT_EQ(testing::contents(dir.path() / "out.xlsx"), "kept");
+}
+
+TEST(WorkbookTest, EachInvoiceSaysTheCurrencyOfItsAmounts) {
+  // An invoice in VND and one in USD (DVTTe): each row of both sheets says which, so that the USD amounts are never
+  // read as đồng beside the others.
+  testing::TempDir dir;
+  const std::string vnd = testing::einvoice_fixture("signed_sha256.xml");
+  ASSERT_NE(vnd.find("<DVTTe>VND</DVTTe>"), std::string::npos);
+  std::string usd = vnd;
+  usd.replace(usd.find("<DVTTe>VND</DVTTe>"), std::string("<DVTTe>VND</DVTTe>").size(), "<DVTTe>USD</DVTTe>");
+  testing::put(dir.path() / "vnd.xml", vnd);
+  testing::put(dir.path() / "usd.xml", usd);
+  const auto out = dir.path() / "out.xlsx";
+  ASSERT_OK(export_invoice_documents_excel(
+      {{"d-vnd", "vnd.xml", dir.path() / "vnd.xml"}, {"d-usd", "usd.xml", dir.path() / "usd.xml"}}, out));
+  const testing::XlsxBook book = testing::read_xlsx(out);
+  const testing::XlsxSheet& list = book.sheet("Danh sách hóa đơn");
+  EXPECT_EQ(list.text("W1"), "Đơn vị tiền tệ");
+  EXPECT_EQ(list.text("C2") + " " + list.text("W2"), "d-vnd VND");
+  EXPECT_EQ(list.text("C3") + " " + list.text("W3"), "d-usd USD");
+  const testing::XlsxSheet& detail = book.sheet("Chi tiết hàng hóa");
+  EXPECT_EQ(detail.text("K1"), "Đơn vị tiền tệ");
+  ASSERT_GT(detail.last_row(), 2u);
+  for (std::uint32_t row = 2; row <= detail.last_row(); ++row) {
+    const std::string r = std::to_string(row);
+    EXPECT_EQ(detail.text("K" + r), detail.text("B" + r) == "d-usd" ? "USD" : "VND") << r;
+  }
 }
 
 }  // namespace
