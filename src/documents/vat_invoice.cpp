@@ -166,6 +166,26 @@ std::string fact_after_label(std::string_view text, const FactRule& rule) {
     while (start < rest.size() && unicode_space_length(rest, start) > 0) start += unicode_space_length(rest, start);
     end = std::min(end, rest.find('\n', start));
   }
+  // Nor does it run into what a page prints around the text: the page's marker and its number.
+  for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos && lf < end; lf = rest.find('\n', lf + 1)) {
+    const std::size_t next = rest.find('\n', lf + 1);
+    const std::string_view line = rest.substr(lf + 1, next == std::string_view::npos ? next : next - lf - 1);
+    if (is_page_marker(line) || is_page_number(line)) end = lf;
+  }
+  // On a table row the value is the first filled cell from the label on (a total printed inside the goods table:
+  // "| Cộng tiền hàng (Sub total): |  | 2.555.000 |"), not the cells' bars.
+  const std::size_t line_start = text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+  if (text.substr(line_start, at - line_start).find('|') != std::string_view::npos) {
+    const std::string_view on_line = rest.substr(0, std::min(end, rest.find('\n')));
+    for (std::size_t from_cell = 0; from_cell <= on_line.size();) {
+      const std::size_t bar = on_line.find('|', from_cell);
+      const std::string value =
+          clean_value(on_line.substr(from_cell, bar == std::string_view::npos ? bar : bar - from_cell));
+      if (!value.empty()) return value;
+      if (bar == std::string_view::npos) break;
+      from_cell = bar + 1;
+    }
+  }
   return clean_value(rest.substr(0, end));
 }
 
@@ -258,6 +278,38 @@ std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view l
     if (fact.label == label) return fact.value;
   }
   return {};
+}
+
+bool is_page_marker(std::string_view line) {
+  const std::string_view t = trim_unicode_space(line);
+  constexpr std::string_view kOpen = "<!-- page ";
+  if (!t.starts_with(kOpen) || !t.ends_with(" -->")) return false;
+  const std::string_view number = t.substr(kOpen.size(), t.size() - kOpen.size() - 4);
+  return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_page_number(std::string_view line) {
+  const std::string lower = to_lower_full(trim_unicode_space(line));
+  std::string_view t = lower;
+  const auto take = [&](std::string_view word) {
+    if (!t.starts_with(word)) return false;
+    t.remove_prefix(word.size());
+    t = trim_unicode_space(t);
+    return true;
+  };
+  const auto take_number = [&] {
+    std::size_t n = 0;
+    while (n < t.size() && t[n] >= '0' && t[n] <= '9') ++n;
+    t.remove_prefix(n);
+    t = trim_unicode_space(t);
+    return n > 0;
+  };
+  if (!take("trang") && !take("page")) return false;
+  take(":");
+  if (!take_number()) return false;
+  if (t.empty()) return true;
+  if (!take("/") && !take("of") && !take("trên") && !take("của")) return false;
+  return take_number() && t.empty();
 }
 
 std::string printed_currency(std::string_view text) {

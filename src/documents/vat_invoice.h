@@ -57,6 +57,11 @@ std::string printed_currency(std::string_view text);
 // new header or the end of the table.
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
 
+// Whether a line is a page's marker in extracted text ("<!-- page 3 -->"), or a page's printed number ("Trang 1/2",
+// "Trang: 2 / 3", "Page 1 of 2").
+bool is_page_marker(std::string_view line);
+bool is_page_number(std::string_view line);
+
 // Without emphasis marks ("**", "__", "<u>", "</u>", backslashes), without leading and trailing blanks, "#", "*"
 // and "`", trimmed of Unicode white space.
 std::string strip_markdown_marks(std::string_view text);

@@ -207,7 +207,33 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hình thức thanh toán (Pay. method): TM/CK\nBẢNG KÊ HÀNG HÓA, DỊCH VỤ (Đơn vị tiền tệ: VND)\n| STT |",
                  "Hình thức thanh toán", "TM/CK"},
         FactCase{"PaymentMethodOnTheNextLine", "Hình thức thanh toán (Pay. method):\n  Chuyển khoản\nBẢNG KÊ",
-                 "Hình thức thanh toán", "Chuyển khoản"}),
+                 "Hình thức thanh toán", "Chuyển khoản"},
+        // A value ends before what the page prints around the text: its number and the next page's marker.
+        FactCase{"SubtotalBeforeThePageNumber",
+                 "Cộng tiền hàng (Sub total): 2.555.000\nTrang 1/2\n\n<!-- page 3 -->\n| STT | Tên |\n"
+                 "Thuế suất GTGT (Tax rate): 10%",
+                 "Cộng tiền hàng", "2.555.000"},
+        FactCase{"RateBeforeThePageMarker",
+                 "Thuế suất GTGT (Tax rate): 10%\n\n<!-- page 3 -->\nTiền thuế GTGT (VAT amount): 255.500",
+                 "Thuế suất GTGT", "10%"},
+        FactCase{"WordsBeforeThePageNumber",
+                 "Số tiền viết bằng chữ (Amount in words): Hai triệu đồng\nTrang 3 / 3\nNgười mua hàng (Buyer)",
+                 "Số tiền bằng chữ", "Hai triệu đồng"},
+        // Totals printed as rows of the goods table: the filled cell after the caption, not the cells' bars.
+        FactCase{"SubtotalInsideTheTable",
+                 "| Cộng tiền hàng (Sub total): |  |  | 2.555.000 |\n| Thuế suất GTGT (Tax rate): 10% | | 255.500 |",
+                 "Cộng tiền hàng", "2.555.000"},
+        FactCase{"RateInsideTheTable",
+                 "| Thuế suất GTGT (Tax rate): 10% | Tiền thuế GTGT (VAT amount): | 255.500 |\n| Tổng cộng |",
+                 "Thuế suất GTGT", "10%"},
+        FactCase{"VatAmountInsideTheTable",
+                 "| Thuế suất GTGT (Tax rate): 10% | Tiền thuế GTGT (VAT amount): | 255.500 |\n"
+                 "| Tổng cộng tiền thanh toán (Total payment): |  | 2.810.500 |",
+                 "Tiền thuế GTGT", "255.500"},
+        FactCase{"TotalInsideTheTable",
+                 "| Tổng cộng tiền thanh toán (Total payment): |  | 2.810.500 |\n"
+                 "| Số tiền viết bằng chữ (Amount in words): Hai triệu |",
+                 "Tổng thanh toán", "2.810.500"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VatInvoiceTest, PrintedCurrency) {
@@ -266,6 +292,17 @@ TEST(VatInvoiceTest, ARowNamingATotalEndsTheGoods) {
     read.push_back(g.line_no + " " + g.name + " " + g.amount);
   EXPECT_EQ(read,
             (std::vector<std::string>{"1 Bút bi 50.000", "2 Tổng đài điện thoại 255.000", "1 Công lắp đặt 400.000"}));
+}
+
+TEST(VatInvoiceTest, PageMarksAndNumbers) {
+  for (const char* line : {"<!-- page 3 -->", "  <!-- page 12 --> "}) EXPECT_TRUE(is_page_marker(line)) << line;
+  for (const char* line : {"<!-- page -->", "<!-- page 3 --> x", "page 3"}) EXPECT_FALSE(is_page_marker(line)) << line;
+  for (const char* line : {"Trang 1/2", "Trang: 2 / 3", "TRANG 1", "Page 1 of 2", "trang 2 trên 3"}) {
+    EXPECT_TRUE(is_page_number(line)) << line;
+  }
+  for (const char* line : {"Trang trước chuyển sang", "Trang 1/2 của hóa đơn", "Trang", "Tổng 1/2"}) {
+    EXPECT_FALSE(is_page_number(line)) << line;
+  }
 }
 
 TEST(VatInvoiceTest, NamesATotal) {
