@@ -18,9 +18,13 @@ struct WordBox {
 // "| cell | cell |"; consecutive lines of three columns or more are one table, written one row per table row with
 // exactly one cell per column (an empty column gives an empty cell). The printed lines of wrapped cells touch one
 // another and make one row with the lines beside them, also those above a cell centred in its row; a gap between
-// lines, or a second entry in the first column, starts the next row. The row that numbers the columns and a row that
-// names a total (documents/total_rows.h) with its figure in the last column are rows of their own, however closely
-// the lines beside them are printed.
+// lines, or a second entry in the first column, starts the next row. Where the first column numbers the rows, each
+// row holds one number and rows part at the widest gap between two numbers, however tightly they touch. A line whose
+// text crosses the columns (a caption over the table, a sum over several cells) is a row of the table when the table
+// goes on below it, its text in the column where it begins. The row that numbers the columns, such a caption, and a
+// row that sums goods up with its figure in the last column (a total, sub-total or carry: documents/total_rows.h; or,
+// in a numbered table, any such figure without a number) are rows of their own, however closely the lines beside
+// them are printed.
 std::string layout_page_text(std::vector<WordBox> words);
 
 }  // namespace sokara::documents

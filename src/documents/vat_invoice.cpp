@@ -4,8 +4,11 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
+#include <utility>
 
+#include "core/decimal_text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "documents/total_rows.h"
@@ -280,6 +283,57 @@ std::string fact_value(const std::vector<InvoiceFact>& facts, std::string_view l
   return {};
 }
 
+std::optional<double> read_printed_amount(std::string_view text) {
+  std::string_view t = trim_unicode_space(text);
+  bool negative = false;
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    negative = true;
+    t = trim_unicode_space(t.substr(1, t.size() - 2));
+  }
+  if (t.starts_with('-') || t.starts_with("−")) {
+    negative = !negative;
+    t.remove_prefix(t.starts_with('-') ? 1 : std::string_view("−").size());
+  }
+  if (t.empty() || t.find_first_not_of("0123456789.,") != std::string_view::npos) return std::nullopt;
+  if (t.front() < '0' || t.front() > '9' || t.back() < '0' || t.back() > '9') return std::nullopt;
+  const std::size_t last_dot = t.rfind('.');
+  const std::size_t last_comma = t.rfind(',');
+  char decimal = 0;  // the decimal mark, if any
+  if (last_dot != std::string_view::npos && last_comma != std::string_view::npos) {
+    decimal = last_dot > last_comma ? '.' : ',';
+  } else if (last_dot != std::string_view::npos || last_comma != std::string_view::npos) {
+    const char mark = last_dot != std::string_view::npos ? '.' : ',';
+    const std::size_t first = t.find(mark);
+    const std::size_t last = t.rfind(mark);
+    // Written once with three digits after it and one to three before it ("1.500", "25,000"), it groups thousands;
+    // written once otherwise ("12.5", "0,75"), it is the decimal mark.
+    const bool groups = first != last || (t.size() - last - 1 == 3 && last >= 1 && last <= 3 && t.front() != '0');
+    if (!groups) decimal = mark;
+  }
+  std::string digits;
+  std::size_t group = 0;  // digits since the last grouping mark
+  bool grouped = false, in_fraction = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      ++group;
+    } else if (c == decimal) {
+      if (in_fraction || (grouped && group != 3)) return std::nullopt;
+      digits += '.';
+      in_fraction = true;
+    } else {
+      // A grouping mark: after one to three digits at first, after exactly three later, never in the fraction.
+      if (in_fraction || (grouped ? group != 3 : group == 0 || group > 3)) return std::nullopt;
+      grouped = true;
+      group = 0;
+    }
+  }
+  if (grouped && !in_fraction && group != 3) return std::nullopt;
+  double value = 0;
+  if (!read_decimal_text(digits, value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
 bool is_page_marker(std::string_view line) {
   const std::string_view t = trim_unicode_space(line);
   constexpr std::string_view kOpen = "<!-- page ";
@@ -459,7 +513,7 @@ bool goods_row_by_header(const std::vector<std::string>& cells, const GoodsColum
 bool goods_row_by_position(const std::vector<std::string>& cells, RecognizedGoodsLine& out) {
   if (cells.size() < 7) return false;
   if (to_lower_full(cells[0]) == "stt") return false;
-  if (cells.back().empty() || cells.back().find('=') != std::string::npos) return false;
+  if (cells.back().empty() || cells.back().find('=') != std::string::npos || numbers_the_columns(cells)) return false;
   out.line_no = cells[0];
   out.name = std::string(trim_unicode_space(cells[1] + " " + cells[2]));
   out.unit = cells[3];
@@ -478,13 +532,42 @@ bool continues_titles(const std::vector<std::string>& cells) {
   return true;
 }
 
+// Whether a line between the parts of a table is only what a page prints around them: nothing, the page's marker
+// ("<!-- page 2 -->") or its number ("Trang 1/2").
+bool is_page_furniture(std::string_view line) {
+  const std::string_view trimmed = trim_unicode_space(line);
+  return trimmed.empty() || is_page_marker(trimmed) || is_page_number(trimmed);
+}
+
+// Whether a row under a header holds nothing but more of a name: the rest of a row whose lines a page break parted.
+bool continues_the_name(const std::vector<std::string>& cells, const GoodsColumns& columns) {
+  bool named = false;
+  for (std::size_t j = 0; j < cells.size(); ++j) {
+    const bool in_name = j >= columns.name && j < columns.name_end;
+    if (!cells[j].empty() && !in_name) return false;
+    named = named || (in_name && !cells[j].empty());
+  }
+  return named;
+}
+
+// Whether a row without a line number, quantity or price carries a sum over (a page's or a group's, the amount
+// brought from the page before) worded as none of them: its amount is that of the lines so far or since the last sum.
+bool carries_a_sum(const RecognizedGoodsLine& goods, std::optional<double> amount, double so_far, double since_sum) {
+  if (!goods.quantity.empty() || !goods.unit_price.empty() || !amount || so_far == 0) return false;
+  return std::fabs(*amount - so_far) < 0.5 || (since_sum != 0 && std::fabs(*amount - since_sum) < 0.5);
+}
+
 }  // namespace
 
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
   std::vector<RecognizedGoodsLine> lines;
   std::optional<GoodsColumns> header;            // of the table being read
   std::optional<std::vector<std::string>> band;  // the header's titles gathered so far, line by line
-  bool totalled = false;                         // a row of the table named a total: its goods have ended
+  bool totalled = false;     // the table's totals have begun: only a numbered row is still a goods line
+  double so_far = 0;         // the amounts of the goods lines read so far
+  double since_sum = 0;      // of those since the last sub-total or carry
+  bool after_goods = false;  // the last row read was a goods line
+  bool page_turned = false;  // and a page ended after it
   const auto close_band = [&] {
     if (band) header = goods_header(*band);
     band.reset();
@@ -495,9 +578,15 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string_view lead_trimmed = line.substr(unicode_space_length(line));
     if (!lead_trimmed.starts_with('|')) {
-      band.reset();
-      header.reset();
-      totalled = false;
+      // A table that runs on over a page break keeps its header, whatever the page prints between its parts.
+      if (!is_page_furniture(line)) {
+        band.reset();
+        header.reset();
+        totalled = false;
+        page_turned = false;
+      } else if (is_page_marker(line)) {
+        page_turned = after_goods;
+      }
     } else if (line.find("---") == std::string_view::npos) {
       const std::vector<std::string> cells = table_line_cells(line);
       if (band && cells.size() == band->size() && continues_titles(cells)) {
@@ -505,14 +594,35 @@ std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text) {
       } else {
         close_band();
         RecognizedGoodsLine goods;
+        const SumRow sum = sum_row(cells);
+        const bool turned = std::exchange(page_turned, false);
+        const bool was_after_goods = std::exchange(after_goods, false);
         if (begins_header(cells)) {
           band = cells;
           totalled = false;
-        } else if (totalled || names_a_total(cells)) {
-          totalled = true;
+          page_turned = turned;
+          after_goods = was_after_goods;
+        } else if (sum != SumRow::None) {
+          totalled = totalled || sum == SumRow::Total;
+          since_sum = 0;
+        } else if (turned && header && cells.size() == header->count && continues_the_name(cells, *header)) {
+          // The rest of a row that the page break cut: its name goes on at the next page's head.
+          for (std::size_t j = header->name; j < header->name_end; ++j) join_words(lines.back().name, cells[j]);
+          after_goods = true;
         } else if (header && cells.size() == header->count ? goods_row_by_header(cells, *header, goods)
                                                            : goods_row_by_position(cells, goods)) {
-          lines.push_back(std::move(goods));
+          const bool numbered = is_line_number(goods.line_no);
+          const std::optional<double> amount = read_printed_amount(goods.amount);
+          if (totalled && !numbered) {
+            // a figure among the totals (a discount or a rate's amount), no goods
+          } else if (!numbered && carries_a_sum(goods, amount, so_far, since_sum)) {
+            since_sum = 0;
+          } else {
+            so_far += amount.value_or(0);
+            since_sum += amount.value_or(0);
+            lines.push_back(std::move(goods));
+            after_goods = true;
+          }
         }
       }
     }

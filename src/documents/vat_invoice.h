@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +52,18 @@ std::string printed_currency(std::string_view text);
 // lines as "ST" and "T"; its titles gathered over the lines of as many cells that follow it without a figure: titles
 // that wrap) the columns are found by its titles: the name ("Tên hàng hóa, dịch vụ", with any untitled cells after
 // it), the unit, the quantity, the unit price and the amount ("Thành tiền"), whatever other columns stand between
-// them; the row that numbers the columns and a row without an amount give nothing. A row without such a header (or of
-// another width) is read by position: seven cells or more, the description over the second and third. A row that
-// names a total (documents/total_rows.h) ends the table's goods lines: it and the rows after it give nothing until a
-// new header or the end of the table.
+// them; the row that numbers the columns and a row without an amount (a caption such as "Hàng hóa chịu thuế 10%")
+// give nothing. A header holds over a page break (documents/pdf_layout.h: the page's marker and number between the
+// table's parts), so rows continued on the next page without it are read the same. A row without such a header (or
+// of another width) is read by position: seven cells or more, the description over the second and third.
+// Rows that sum goods up are no goods lines and end nothing (documents/total_rows.h): a sub-total or a carry, also
+// one worded as neither (no line number, quantity or price, and the amount of the lines so far or since the last
+// sum); after a row of the invoice's totals only a numbered row is still a goods line.
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
+
+// An amount as an invoice prints it: digits grouped by "." or "," ("2.555.000", "2,555,000", "1.234,5"), negative
+// with "-" or in brackets. Nothing when the text is not such an amount.
+std::optional<double> read_printed_amount(std::string_view text);
 
 // Whether a line is a page's marker in extracted text ("<!-- page 3 -->"), or a page's printed number ("Trang 1/2",
 // "Trang: 2 / 3", "Page 1 of 2").

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "documents/total_rows.h"
 
 namespace sokara::documents {
@@ -294,6 +296,105 @@ TEST(VatInvoiceTest, ARowNamingATotalEndsTheGoods) {
             (std::vector<std::string>{"1 Bút bi 50.000", "2 Tổng đài điện thoại 255.000", "1 Công lắp đặt 400.000"}));
 }
 
+// Goods tables with rows that sum goods up between their lines, each read as what it is: every goods line, no sum.
+struct SumRowsCase {
+  std::string name;
+  std::string rows;                // under a six-column header
+  std::vector<std::string> goods;  // line number and amount of each goods line read
+};
+void PrintTo(const SumRowsCase& c, std::ostream* os) { *os << c.name; }
+
+class SumRowsTest : public ::testing::TestWithParam<SumRowsCase> {};
+
+TEST_P(SumRowsTest, EveryGoodsLineAndNoSum) {
+  const std::string text =
+      "| STT | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền |\n"
+      "| 1 | 2 | 3 | 4 | 5 | 6=4x5 |\n" +
+      GetParam().rows;
+  std::vector<std::string> read;
+  for (const RecognizedGoodsLine& g : parse_goods_table(text)) read.push_back(g.line_no + " " + g.amount);
+  EXPECT_EQ(read, GetParam().goods) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SumRowsTest,
+    ::testing::Values(
+        SumRowsCase{"GroupSubtotals",
+                    "| Nhóm 1: Văn phòng phẩm |  |  |  |  |  |\n"
+                    "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n| 2 | Giấy in A4 | Ram | 3 | 85.000 | 255.000 |\n"
+                    "|  | Cộng nhóm |  |  |  | 305.000 |\n"
+                    "| 3 | Kẹp giấy | Hộp | 2 | 20.000 | 40.000 |\n| 4 | Ghim | Hộp | 5 | 70.000 | 350.000 |\n"
+                    "|  | Cộng nhóm 2 |  |  |  | 390.000 |\n",
+                    {"1 50.000", "2 255.000", "3 40.000", "4 350.000"}},
+        SumRowsCase{"PageSumAndCarry",
+                    "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n|  | Cộng trang |  |  |  | 50.000 |\n"
+                    "|  | Mang sang |  |  |  | 50.000 |\n| 2 | Giấy in A4 | Ram | 3 | 85.000 | 255.000 |\n",
+                    {"1 50.000", "2 255.000"}},
+        SumRowsCase{"PageSumWordedAsTheTotal",
+                    "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n|  | Tổng cộng trang 1 |  |  |  | 50.000 |\n"
+                    "| 2 | Giấy in A4 | Ram | 3 | 85.000 | 255.000 |\n",
+                    {"1 50.000", "2 255.000"}},
+        // Worded as no sum at all: no number, quantity or price, and the amount of the lines so far.
+        SumRowsCase{"CarryWordedAsNoSum",
+                    "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n| 2 | Giấy in A4 | Ram | 3 | 85.000 | 255.000 |\n"
+                    "|  | Còn tiếp ở trang sau |  |  |  | 305.000 |\n|  | Tiếp theo trang trước |  |  |  | 305.000 |\n"
+                    "| 3 | Kẹp giấy | Hộp | 2 | 20.000 | 40.000 |\n",
+                    {"1 50.000", "2 255.000", "3 40.000"}},
+        // An unnumbered line whose amount is no sum is a goods line (a discount printed without its number).
+        SumRowsCase{"UnnumberedLineThatIsNoSum",
+                    "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n|  | Chiết khấu thương mại |  |  |  | -5.000 |\n",
+                    {"1 50.000", " -5.000"}},
+        // After the invoice's totals only a numbered row is still a goods line.
+        SumRowsCase{
+            "NumberedLineAfterTheTotal",
+            "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n|  | Cộng tiền hàng |  |  |  | 50.000 |\n"
+            "|  | Chiết khấu (Discount) |  |  |  | 5.000 |\n| 2 | Phí vận chuyển | Lần | 1 | 30.000 | 30.000 |\n",
+            {"1 50.000", "2 30.000"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(VatInvoiceTest, ATableRunsOnOverAPageBreak) {
+  // The table goes on at the next page without its header, and its second row's name was cut by the break: both
+  // pages' lines are read under the one header, the cut name whole.
+  const std::string text =
+      "<!-- page 1 -->\n| STT | Tên hàng hóa, dịch vụ | ĐVT | Số lượng | Đơn giá | Thành tiền |\n"
+      "| 1 | Bút bi | Cái | 10 | 5.000 | 50.000 |\n| 2 | Sổ tay bìa da khổ A5 | Quyển | 4 | 62.500 | 250.000 |\n"
+      "Trang 1/2\n\n<!-- page 2 -->\n|  | có 200 trang, kẻ ngang |  |  |  |  |\n"
+      "| 3 | Giấy in A4 | Ram | 3 | 85.000 | 255.000 |\n";
+  std::vector<std::string> read;
+  for (const RecognizedGoodsLine& g : parse_goods_table(text)) read.push_back(g.line_no + " " + g.name + " " + g.unit);
+  EXPECT_EQ(read, (std::vector<std::string>{"1 Bút bi Cái", "2 Sổ tay bìa da khổ A5 có 200 trang, kẻ ngang Quyển",
+                                            "3 Giấy in A4 Ram"}));
+  // Any other text between the parts ends the table.
+  std::string other = text;
+  other.replace(other.find("Trang 1/2"), 9, "Ghi chú");
+  EXPECT_EQ(parse_goods_table(other).size(), 2u);
+}
+
+TEST(VatInvoiceTest, ReadPrintedAmount) {
+  const struct {
+    const char* text;
+    std::optional<double> amount;
+  } cases[] = {
+      {"2.555.000", 2555000},
+      {"2,555,000", 2555000},
+      {"1.500", 1500},
+      {"1.234.567,5", 1234567.5},
+      {"1,234,567.50", 1234567.5},
+      {"12.5", 12.5},
+      {"0,75", 0.75},
+      {"-100.000", -100000},
+      {"(100.000)", -100000},
+      {"305000", 305000},
+      {" 50.000 ", 50000},
+      {"1.00.000", std::nullopt},
+      {"132.000 10.169.000", std::nullopt},
+      {"10%", std::nullopt},
+      {"", std::nullopt},
+      {"6=4x5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_printed_amount(c.text), c.amount) << c.text;
+}
+
 TEST(VatInvoiceTest, PageMarksAndNumbers) {
   for (const char* line : {"<!-- page 3 -->", "  <!-- page 12 --> "}) EXPECT_TRUE(is_page_marker(line)) << line;
   for (const char* line : {"<!-- page -->", "<!-- page 3 --> x", "page 3"}) EXPECT_FALSE(is_page_marker(line)) << line;
@@ -303,6 +404,27 @@ TEST(VatInvoiceTest, PageMarksAndNumbers) {
   for (const char* line : {"Trang trước chuyển sang", "Trang 1/2 của hóa đơn", "Trang", "Tổng 1/2"}) {
     EXPECT_FALSE(is_page_number(line)) << line;
   }
+}
+
+TEST(VatInvoiceTest, SumRowKinds) {
+  const struct {
+    std::vector<std::string> cells;
+    SumRow kind;
+  } cases[] = {
+      {{"", "Cộng tiền hàng", "", "305.000"}, SumRow::Total},
+      {{"Thuế suất GTGT: 10%", "30.500"}, SumRow::Total},
+      {{"", "Cộng nhóm", "", "305.000"}, SumRow::Subtotal},
+      {{"", "CỘNG TRANG", "10.169.000"}, SumRow::Subtotal},
+      {{"Mang sang", "10.169.000"}, SumRow::Subtotal},
+      {{"", "Chuyển sang trang sau", "4.862.000"}, SumRow::Subtotal},
+      {{"", "Trang trước chuyển sang", "4.862.000"}, SumRow::Subtotal},
+      {{"", "Cộng tiền hàng trang 1", "924.000"}, SumRow::Subtotal},
+      {{"", "Tổng cộng nhóm A", "305.000"}, SumRow::Subtotal},
+      {{"3", "Mang vác, bốc xếp", "Lần", "1"}, SumRow::None},
+      {{"", "Mang vác, bốc xếp", "150.000"}, SumRow::None},
+      {{"", "Hàng hóa chịu thuế 10 %"}, SumRow::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sum_row(c.cells), c.kind) << ::testing::PrintToString(c.cells);
 }
 
 TEST(VatInvoiceTest, NamesATotal) {
