@@ -54,6 +54,8 @@ Result<InvoiceRow> pdf_row(const InvoiceDocumentRef& doc, const OcrSettings& ocr
                  "PDF heuristic - không có XMLDSig",
                  "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc",
                  {}};
+  // Where the lines read do not account for the printed total, the row says so and which lines were missed.
+  for (const std::string& shortfall : goods_shortfall(row.goods, row.facts)) row.warnings += "; " + shortfall;
   return row;
 }
 

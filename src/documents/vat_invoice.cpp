@@ -11,6 +11,7 @@
 #include "core/decimal_text.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
+#include "core/vn_numbers.h"
 #include "documents/total_rows.h"
 
 namespace sokara::documents {
@@ -364,6 +365,43 @@ bool is_page_number(std::string_view line) {
   if (t.empty()) return true;
   if (!take("/") && !take("of") && !take("trên") && !take("của")) return false;
   return take_number() && t.empty();
+}
+
+std::vector<std::string> goods_shortfall(const std::vector<RecognizedGoodsLine>& goods,
+                                         const std::vector<InvoiceFact>& facts) {
+  std::vector<std::string> out;
+  double sum = 0;
+  std::vector<std::string> unreadable;
+  std::vector<unsigned long> numbers;
+  for (const RecognizedGoodsLine& line : goods) {
+    if (const std::optional<double> amount = read_printed_amount(line.amount)) {
+      sum += *amount;
+    } else {
+      unreadable.push_back(line.line_no.empty() ? line.name : line.line_no);
+    }
+    if (is_line_number(line.line_no) && line.line_no.size() < 9) numbers.push_back(std::stoul(line.line_no));
+  }
+  const std::optional<double> subtotal = read_printed_amount(fact_value(facts, "Cộng tiền hàng"));
+  if (subtotal && unreadable.empty() && std::fabs(sum - *subtotal) > 0.5) {
+    out.push_back(fmt::format("Các dòng hàng đọc được ({} dòng) cộng {}, khác cộng tiền hàng in trên hóa đơn {}",
+                              goods.size(), vn_decimal(sum), vn_decimal(*subtotal)));
+  }
+  if (!unreadable.empty()) {
+    out.push_back(fmt::format("Không đọc được thành tiền của dòng hàng {}", fmt::join(unreadable, ", ")));
+  }
+  // Line numbers that the numbering passes over, as runs: "3, 7–9".
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::string> gaps;
+  unsigned long expected = 1;
+  for (unsigned long n : numbers) {
+    if (n > expected) {
+      gaps.push_back(n - 1 == expected ? std::to_string(expected) : fmt::format("{}–{}", expected, n - 1));
+    }
+    expected = std::max(expected, n + 1);
+  }
+  if (!gaps.empty()) out.push_back(fmt::format("Không đọc được dòng hàng số {}", fmt::join(gaps, ", ")));
+  return out;
 }
 
 std::string printed_currency(std::string_view text) {

@@ -61,6 +61,12 @@ std::string printed_currency(std::string_view text);
 // sum); after a row of the invoice's totals only a numbered row is still a goods line.
 std::vector<RecognizedGoodsLine> parse_goods_table(std::string_view text);
 
+// What the goods lines read leave unexplained, one text each, for the reader to check against the printed page: their
+// sum differs from the printed total before tax ("Cộng tiền hàng"), an amount does not read as one, or the numbering
+// passes over line numbers. Empty when the lines account for the page.
+std::vector<std::string> goods_shortfall(const std::vector<RecognizedGoodsLine>& goods,
+                                         const std::vector<InvoiceFact>& facts);
+
 // An amount as an invoice prints it: digits grouped by "." or "," ("2.555.000", "2,555,000", "1.234,5"), negative
 // with "-" or in brackets. Nothing when the text is not such an amount.
 std::optional<double> read_printed_amount(std::string_view text);

@@ -3,8 +3,8 @@
 // as sums, or only as "continued"), a caption over the table under its header, the totals printed inside the table,
 // a table that runs on over pages without its header, ten columns. LibreOffice prints each to PDF and writes it as
 // a Word document, and prints that Word document to PDF: three runs of it for all of them. Read back, every goods
-// line is the generator's own, no sub-total or carry is one, and every fact is the printed value alone;
-// `pdftotext -layout` shows the same goods rows on the printed pages.
+// line is the generator's own, no sub-total or carry is one, every fact is the printed value alone, and the lines
+// account for the printed total; `pdftotext -layout` shows the same goods rows on the printed pages.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +103,7 @@ struct Layout {
   std::string brought_from = {};  // CarryRows: the head row's words
   bool totals_in_table = false;   // the totals are rows of the goods table
   std::string currency = "VND";   // printed above the table; empty: none printed
+  long long subtotal_off = 0;     // the seller's sum before tax printed this far from its lines' (a slip)
 };
 
 // Everything one generated invoice prints that a reader must find: its goods lines and its facts.
@@ -163,7 +164,7 @@ std::string totals_paragraphs(long long subtotal, long long vat) {
 
 Invoice make_invoice(const Layout& layout) {
   Invoice inv{layout, goods_list(layout.seed, layout.lines), 0, 0, {}};
-  inv.subtotal = total_of(inv.goods);
+  inv.subtotal = total_of(inv.goods) + layout.subtotal_off;
   inv.vat = inv.subtotal / 10;
   std::string& h = inv.html;
   h = "<html><head><meta charset=\"utf-8\"></head><body style=\"font-family: 'Liberation Sans'; font-size: 10pt\">\n"
@@ -271,6 +272,7 @@ const std::vector<Layout>& layouts() {
        .lines = 60,
        .totals_in_table = true},
       {.name = "TenColumnsCaptionAndGroups", .shape = Shape::TenColumns, .seed = 20, .lines = 8},
+      {.name = "SubtotalPrintedOff", .shape = Shape::Caption, .seed = 21, .lines = 5, .subtotal_off = 1000},
   };
   return kLayouts;
 }
@@ -329,6 +331,13 @@ std::vector<std::string> pdftotext_goods_rows(const std::filesystem::path& pdf) 
   return rows;
 }
 
+// What the reader must say of an invoice's lines: only that they do not add up to a sum before tax printed off.
+std::vector<std::string> shortfall(const Invoice& inv) {
+  if (inv.layout.subtotal_off == 0) return {};
+  return {fmt::format("Các dòng hàng đọc được ({} dòng) cộng {}, khác cộng tiền hàng in trên hóa đơn {}",
+                      inv.goods.size(), printed(total_of(inv.goods)), printed(inv.subtotal))};
+}
+
 // The printed forms of an invoice: LibreOffice's PDF, its Word document, and that document printed.
 std::vector<std::filesystem::path> printed_files(const std::filesystem::path& dir, const std::string& name) {
   return {dir / "pdf" / (name + ".pdf"), dir / "docx" / (name + ".docx"), dir / "docx-pdf" / (name + ".pdf")};
@@ -377,12 +386,13 @@ TEST(PrintedLayouts, EveryGoodsLineAndFactAsPrinted) {
       EXPECT_EQ(read, expected) << extract->text;
       const std::vector<InvoiceFact> facts = recognize_vat_invoice_fields(extract->text);
       for (const auto& [label, value] : printed_facts(inv)) EXPECT_EQ(fact_value(facts, label), value) << label;
+      EXPECT_EQ(goods_shortfall(goods, facts), shortfall(inv));
       EXPECT_EQ(printed_currency(extract->text), inv.layout.currency);
     }
   }
 
   // All the PDFs in one invoice-documents workbook: each invoice's count of lines and its currency, and no warning
-  // but the one every PDF carries.
+  // but the one every PDF carries unless its lines do not account for its printed total.
   std::vector<InvoiceDocumentRef> refs;
   std::size_t lines = 0;
   for (const Invoice& inv : invoices) {
@@ -400,7 +410,9 @@ TEST(PrintedLayouts, EveryGoodsLineAndFactAsPrinted) {
     SCOPED_TRACE(invoices[i].layout.name);
     EXPECT_EQ(list.text("C" + row), invoices[i].layout.name);
     EXPECT_EQ(list.number("R" + row), static_cast<double>(invoices[i].goods.size()));
-    EXPECT_EQ(list.text("U" + row), "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc");
+    std::string warnings = "Dữ liệu nhận diện từ PDF cần đối chiếu tài liệu gốc";
+    for (const std::string& said : shortfall(invoices[i])) warnings += "; " + said;
+    EXPECT_EQ(list.text("U" + row), warnings);
     EXPECT_EQ(list.text("W" + row), invoices[i].layout.currency);
   }
 }

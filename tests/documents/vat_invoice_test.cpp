@@ -370,6 +370,39 @@ TEST(VatInvoiceTest, ATableRunsOnOverAPageBreak) {
   EXPECT_EQ(parse_goods_table(other).size(), 2u);
 }
 
+TEST(VatInvoiceTest, GoodsShortfallSaysWhatTheLinesLeaveOut) {
+  const auto line = [](std::string no, std::string amount) {
+    return RecognizedGoodsLine{std::move(no), "Hàng", "Cái", "1", amount, amount};
+  };
+  const auto facts = [](std::string subtotal) {
+    std::vector<InvoiceFact> out = recognize_vat_invoice_fields("");
+    for (InvoiceFact& f : out) {
+      if (f.label == "Cộng tiền hàng") f.value = subtotal;
+    }
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::vector<RecognizedGoodsLine> goods;
+    std::string subtotal;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"AccountedFor", {line("1", "50.000"), line("2", "2.505.000")}, "2.555.000", {}},
+      {"NoSubtotalPrinted", {line("1", "50.000")}, "", {}},
+      {"LinesMissed",
+       {line("1", "50.000"), line("2", "20.000"), line("5", "5.000"), line("6", "1.000")},
+       "100.000",
+       {"Các dòng hàng đọc được (4 dòng) cộng 76.000, khác cộng tiền hàng in trên hóa đơn 100.000",
+        "Không đọc được dòng hàng số 3–4"}},
+      {"OneLineMissed", {line("1", "50.000"), line("3", "5.000")}, "", {"Không đọc được dòng hàng số 2"}},
+      {"AmountUnreadable",
+       {line("1", "50.000"), line("2", "132.000 10.169.000")},
+       "182.000",
+       {"Không đọc được thành tiền của dòng hàng 2"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(goods_shortfall(c.goods, facts(c.subtotal)), c.said) << c.name;
+}
+
 TEST(VatInvoiceTest, ReadPrintedAmount) {
   const struct {
     const char* text;
