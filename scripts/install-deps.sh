@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libssl-dev libcurl4-openssl-dev ca-certificates libxml2-dev
   xmlsec1 libxmlsec1-dev hledger
   libcpp-httplib-dev libmicrohttpd-dev libbrotli-dev uuid-dev libsecret-1-dev
-  libicu-dev libpoppler-cpp-dev libzip-dev libzstd-dev zlib1g-dev libxlsxwriter-dev poppler-utils tesseract-ocr
+  libicu-dev libcsv-dev libpoppler-cpp-dev libzip-dev libzstd-dev zlib1g-dev libxlsxwriter-dev poppler-utils tesseract-ocr
   tesseract-ocr-eng tesseract-ocr-vie libreoffice-calc-nogui libreoffice-writer-nogui fonts-dejavu-core
   fonts-noto-color-emoji
   libwebkit2gtk-4.1-dev

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/decimal_text.h"
+#include "core/unicode.h"
+#include "core/utf8.h"
 
 namespace sokara::banking {
 
@@ -38,13 +40,69 @@ std::string loc_ky_tu_so_tien(std::string_view text) {
 }
 
 std::optional<double> read_statement_amount(std::string_view text) {
-  const std::string kept = loc_ky_tu_so_tien(text);
-  // No digit at all (blank, a dash for "none", a currency code alone) is no amount: 0.
-  if (kept.find_first_of("0123456789") == std::string::npos) return 0.0;
+  // The sign as written: a minus before or after the digits (any of the dashes a sheet may print for one), the
+  // digits between parentheses, or "DR" beside them; the words beside them: a currency, "DR" or "CR".
+  std::string kept;
+  bool any_digit = false;
+  bool opened = false;  // "(" before the first digit
+  bool closed = false;  // ")" after the last one
+  bool debit_word = false;
+  bool other_word = false;
+  std::string word;
+  const auto end_word = [&] {
+    if (word.empty()) return;
+    const std::string folded = fold_case_and_marks(word);
+    if (folded == "dr") {
+      debit_word = true;
+    } else if (folded != "cr" && folded != "vnd" && folded != "d" && folded != "dong") {
+      other_word = true;
+    }
+    word.clear();
+  };
+  for (size_t pos = 0; pos < text.size();) {
+    const Utf8Char c = utf8_decode_at(text, pos);
+    const std::string_view bytes = text.substr(pos, c.length);
+    pos += c.length;
+    const char32_t v = c.value;
+    if (v >= U'0' && v <= U'9') {
+      end_word();
+      kept += static_cast<char>(v);
+      any_digit = true;
+      closed = false;
+    } else if (v == U'.' || v == U',') {
+      end_word();
+      kept += static_cast<char>(v);
+    } else if (v == U'-' || v == U'\u2212' || v == U'\u2012' || v == U'\u2013' || v == U'\uFE63' || v == U'\uFF0D') {
+      end_word();
+      kept += '-';
+    } else if (v == U'(') {
+      end_word();
+      opened |= !any_digit;
+    } else if (v == U')') {
+      end_word();
+      closed = any_digit;
+    } else if (c.valid && is_unicode_alphanumeric(v)) {
+      word += bytes;
+    } else {
+      end_word();  // blanks, "+", the đồng sign and other marks around the digits say nothing
+    }
+  }
+  end_word();
+  // Letters that are no currency ("không rõ", "12a3") are no amount; no digit at all (blank, a dash for none) is 0.
+  if (other_word) return std::nullopt;
+  if (!any_digit) return 0.0;
   std::string_view body = kept;
-  const bool negative = !body.empty() && body.front() == '-';
-  if (negative) body.remove_prefix(1);
+  bool negative = opened && closed;
+  if (body.front() == '-') {
+    negative = true;
+    body.remove_prefix(1);
+  }
+  if (!body.empty() && body.back() == '-') {
+    negative = true;
+    body.remove_suffix(1);
+  }
   if (body.find('-') != std::string_view::npos) return std::nullopt;
+  negative |= debit_word;
 
   const auto dots = std::count(body.begin(), body.end(), '.');
   const auto commas = std::count(body.begin(), body.end(), ',');

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "banking/statement_lines.h"
+#include "banking/statement_records.h"
+#include "core/utf8.h"
 #include "db/tolerant_rows.h"
 
 namespace sokara::banking {
@@ -53,19 +55,162 @@ Status insert_rows(db::Statement& stmt, const ImportSaoKeInput& input, const std
   return stmt.run();
 }
 
-// A line that could not be read: its number in the statement (from 1) and why.
+// A line that could not be read: where it stands in the statement (from 1; a record whose quoted field holds line
+// breaks takes several) and why.
 struct UnreadableLine {
-  size_t number = 0;
+  size_t first = 0;
+  size_t last = 0;
   std::string why;
 };
 
-// "Không đọc được {n} dòng: dòng 3 (…); dòng 7 (…)", the first kNamedLines named and the rest counted.
+std::string lines_named(const UnreadableLine& line) {
+  return line.first == line.last ? fmt::format("dòng {}", line.first)
+                                 : fmt::format("dòng {}–{}", line.first, line.last);
+}
+
+// "Không đọc được {n} dòng: dòng 3 (…); dòng 7–9 (…)", the first kNamedLines named and the rest counted.
 std::string unreadable_text(const std::vector<UnreadableLine>& lines) {
   std::string out = fmt::format("Không đọc được {} dòng", lines.size());
   for (size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
-    out += fmt::format("{} dòng {} ({})", i == 0 ? ":" : ";", lines[i].number, lines[i].why);
+    out += fmt::format("{} {} ({})", i == 0 ? ":" : ";", lines_named(lines[i]), lines[i].why);
   }
   if (lines.size() > kNamedLines) out += fmt::format("; và {} dòng khác", lines.size() - kNamedLines);
+  return out;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// How many records from the top a header is looked for in: a title block is a few lines.
+constexpr size_t kHeaderSearchRecords = 40;
+
+// The header a statement was found to have: its separator, its columns and the lines it takes.
+struct FoundHeader {
+  char separator = ',';
+  StatementColumns columns;
+  size_t first_line = 0;
+  size_t last_line = 0;
+};
+
+int named_columns(const StatementColumns& c) {
+  int n = 0;
+  for (const auto* place :
+       {&c.date, &c.value_date, &c.reference, &c.description, &c.debit, &c.credit, &c.balance, &c.amount, &c.side}) {
+    n += place->has_value();
+  }
+  return n;
+}
+
+// The header above the statement's transactions, under the separator that makes one of it (a tab, ";" or ","):
+// one row, or two rows whose lower one holds only column names; lines above it are its title block. Looked for
+// until the first line that is a transaction's; the earliest header found counts, then the one naming more columns.
+std::optional<FoundHeader> find_header(std::string_view text) {
+  std::optional<FoundHeader> best;
+  for (char separator : {'\t', ';', ','}) {
+    StatementRecords records(text);
+    std::optional<StatementRecord> above;
+    for (size_t k = 0; k < kHeaderSearchRecords; ++k) {
+      std::optional<StatementRecord> record = records.next(separator);
+      if (!record || record->bytes > kMaxLineBytes) break;
+      std::optional<FoundHeader> here;
+      if (auto columns = read_statement_header(record->fields)) {
+        here = FoundHeader{separator, *columns, record->first_line, record->last_line};
+        if (auto lower = records.next(separator); lower && is_column_name_row(lower->fields)) {
+          if (auto both = read_statement_header(record->fields, lower->fields)) {
+            here->columns = *both;
+            here->last_line = lower->last_line;
+          }
+        }
+      } else if (above && is_column_name_row(record->fields)) {
+        if (auto both = read_statement_header(above->fields, record->fields)) {
+          here = FoundHeader{separator, *both, above->first_line, record->last_line};
+        }
+      }
+      if (here) {
+        if (!best || here->first_line < best->first_line ||
+            (here->first_line == best->first_line && named_columns(here->columns) > named_columns(best->columns))) {
+          best = std::move(here);
+        }
+        break;
+      }
+      if (looks_like_date(record->fields.front())) break;  // transactions begin: none of them has a header
+      above = std::move(record);
+    }
+  }
+  return best;
+}
+
+// A line before the first transaction that reads as a header of column names this does not know (three names or
+// more, no digit, no date): its columns cannot be told, and reading the lines below by their place would shift them.
+std::optional<StatementRecord> unknown_header(std::string_view text) {
+  StatementRecords records(text);
+  for (size_t k = 0; k < kHeaderSearchRecords; ++k) {
+    const char separator = record_separator(records.rest());
+    std::optional<StatementRecord> record = records.next(separator);
+    if (!record || record->bytes > kMaxLineBytes) return std::nullopt;
+    if (read_statement_fields(record->fields).kind != LineReading::Kind::SetAside) return std::nullopt;
+    size_t names = 0;
+    bool figures = false;
+    for (const std::string& field : record->fields) {
+      names += !field.empty();
+      figures |= field.find_first_of("0123456789") != std::string::npos;
+    }
+    if (names >= 3 && !figures) return record;
+  }
+  return std::nullopt;
+}
+
+std::string unknown_header_text(const StatementRecord& header) {
+  std::string shown;
+  for (const std::string& field : header.fields) {
+    if (field.empty()) continue;
+    shown += shown.empty() ? "" : " | ";
+    shown += field;
+  }
+  return fmt::format(
+      "Không nhận ra các cột của sao kê ở dòng {} (\"{}\"): cần một cột ngày (Ngày, Ngày GD, Ngày hạch toán, Date) "
+      "và cột số tiền (Nợ và Có, Ghi nợ và Ghi có, Rút và Gửi, Debit và Credit, hoặc Số tiền, Amount). Sao kê "
+      "không được nạp để không ghi nhầm cột: hãy sửa tên cột ở dòng đó rồi nạp lại",
+      header.first_line, clip_utf8(shown, 200));
+}
+
+// The transactions of a statement's text and the lines of transactions that could not be read; or why none of it
+// is read (a header whose columns are unknown).
+struct ReadStatement {
+  std::vector<StatementLine> lines;
+  std::vector<UnreadableLine> unreadable;
+};
+
+Result<ReadStatement> read_statement(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::optional<FoundHeader> header = find_header(text);
+  if (!header) {
+    if (auto unknown = unknown_header(text)) return Err::invalid_input(unknown_header_text(*unknown));
+  }
+  ReadStatement out;
+  StatementRecords records(text);
+  for (;;) {
+    const char separator = header ? header->separator : record_separator(records.rest());
+    std::optional<StatementRecord> record = records.next(separator);
+    if (!record) break;
+    if (header && record->last_line <= header->last_line) continue;  // the title block and the header
+    LineReading read;
+    if (record->bytes > kMaxLineBytes) {
+      read.kind = LineReading::Kind::Unreadable;
+      read.why = fmt::format("dòng dài {} byte, quá {} KiB của một dòng giao dịch", record->bytes, kMaxLineBytes >> 10);
+    } else {
+      read = header ? read_statement_fields(record->fields, header->columns) : read_statement_fields(record->fields);
+    }
+    if (read.kind == LineReading::Kind::Unreadable) {
+      if (record->last_line > record->first_line) {
+        read.why +=
+            fmt::format("; dòng này kéo dài từ dòng {} đến dòng {} vì một ô mở ngoặc kép: thiếu dấu ngoặc kép đóng?",
+                        record->first_line, record->last_line);
+      }
+      out.unreadable.push_back({record->first_line, record->last_line, std::move(read.why)});
+    }
+    if (read.kind == LineReading::Kind::Transaction) out.lines.push_back(std::move(read.row));
+  }
+  if (records.failed()) return Err::failed(kStatementNotReadText);
   return out;
 }
 
@@ -113,36 +258,27 @@ Result<std::map<TransactionKey, int>> stored_transactions(db::Connection& conn, 
 
 }  // namespace
 
+std::string statement_too_large_text(std::size_t bytes) {
+  // Megabytes of 2^20 bytes with one decimal, written the Vietnamese way ("40,5").
+  std::string size = fmt::format("{:.1f}", static_cast<double>(bytes) / (1 << 20));
+  if (size.ends_with(".0")) size.resize(size.size() - 2);
+  for (char& c : size) c = c == '.' ? ',' : c;
+  return fmt::format("Nội dung file sao kê quá lớn: {} MB, tối đa {} MB; hãy chia nhỏ file rồi nạp từng phần", size,
+                     kMaxStatementBytes >> 20);
+}
+
 Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang(db::Pool& pool,
                                                                                  const ImportSaoKeInput& input) {
   using Reply = records::ApiReply<StatementImportResult>;
   const std::string_view text = input.csv_content;
   if (text.empty()) return Reply::failure(Err::invalid_input(kEmptyStatementText));
-  if (text.size() > kMaxStatementBytes) return Reply::failure(Err::invalid_input(kStatementTooLargeText));
+  if (text.size() > kMaxStatementBytes)
+    return Reply::failure(Err::invalid_input(statement_too_large_text(text.size())));
 
-  std::vector<StatementLine> lines;
-  std::vector<UnreadableLine> unreadable;
-  // A header before the first transaction names the columns of every line after it; without one, fields are
-  // taken by their place.
-  std::optional<StatementColumns> columns;
-  size_t start = 0;
-  size_t number = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
-    ++number;
-
-    if (!columns && lines.empty()) {
-      columns = read_statement_header(line);
-      if (columns) continue;
-    }
-    LineReading read = columns ? read_statement_line(line, *columns) : read_statement_line(line);
-    if (read.kind == LineReading::Kind::Unreadable) unreadable.push_back({number, std::move(read.why)});
-    if (read.kind == LineReading::Kind::Transaction) lines.push_back(std::move(read.row));
-  }
+  auto statement = read_statement(text);
+  if (!statement) return Reply::failure(statement.err());
+  std::vector<StatementLine>& lines = statement->lines;
+  const std::vector<UnreadableLine>& unreadable = statement->unreadable;
   // Nothing read is no success: nothing is written, and the reply says what was found instead.
   if (lines.empty()) {
     return Reply::failure(Err::invalid_input(unreadable.empty()

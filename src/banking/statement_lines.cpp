@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "banking/amount.h"
+#include "banking/statement_records.h"
 #include "core/dates.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -14,162 +15,78 @@ namespace sokara::banking {
 
 namespace {
 
-std::string_view strip_quotes(std::string_view field) {
-  while (!field.empty() && field.front() == '"') field.remove_prefix(1);
-  while (!field.empty() && field.back() == '"') field.remove_suffix(1);
-  return field;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits from `pos` on, at most `most` of them: how many.
+size_t digits_at(std::string_view text, size_t pos, size_t most) {
+  size_t n = 0;
+  while (pos + n < text.size() && n < most && is_digit(text[pos + n])) ++n;
+  return n;
 }
 
-// Words whose presence in the first field marks a line of column titles ("Ngày GD", "Date", "STT", "No.").
-bool is_header(std::string_view first_field) {
-  const std::string lower = to_lower_full(first_field);
-  for (std::string_view word : {"ngày", "date", "stt", "no"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
+// The length of the date written at the start of `text` (d/m/yyyy, yyyy-m-d, d-m-yyyy, a real day or not), or 0.
+size_t date_length(std::string_view text) {
+  const size_t first = digits_at(text, 0, 4);
+  if (first == 0 || first >= text.size()) return 0;
+  const char mark = text[first];
+  if (mark != '/' && mark != '-') return 0;
+  const size_t second = digits_at(text, first + 1, 2);
+  if (second == 0 || first + 1 + second >= text.size() || text[first + 1 + second] != mark) return 0;
+  const size_t third_at = first + 2 + second;
+  const size_t third = digits_at(text, third_at, 4);
+  // The year comes first (four digits) or last (four digits); a day and a month take one or two.
+  const bool year_first = first == 4 && third >= 1 && third <= 2;
+  const bool year_last = first <= 2 && third == 4;
+  if (!year_first && !year_last) return 0;
+  return third_at + third;
 }
 
-// The fields of one line, split at the separator it uses: a tab, else ";", else commas outside quotes.
-std::vector<std::string> split_line(std::string_view line) {
-  if (line.find('\t') != std::string_view::npos) return tach_cot_theo_ky_tu(line, '\t');
-  if (line.find(';') != std::string_view::npos) return tach_cot_theo_ky_tu(line, ';');
-  return tach_cot_csv(line);
-}
-
-// What each column name of a header means. The names are as fold_case_and_marks gives them.
-enum class Column { Date, Reference, Description, Debit, Credit, Balance, Amount };
-
-struct ColumnName {
-  std::string_view name;
-  Column column;
-};
-
-constexpr ColumnName kColumnNames[] = {
-    {"ngay", Column::Date},
-    {"ngay gd", Column::Date},
-    {"ngay giao dich", Column::Date},
-    {"ngay hach toan", Column::Date},
-    {"ngay ghi so", Column::Date},
-    {"ngay chung tu", Column::Date},
-    {"ngay ct", Column::Date},
-    {"ngay hieu luc", Column::Date},
-    {"date", Column::Date},
-    {"transaction date", Column::Date},
-    {"txn date", Column::Date},
-    {"posting date", Column::Date},
-    {"value date", Column::Date},
-    {"effective date", Column::Date},
-    {"so ct", Column::Reference},
-    {"so chung tu", Column::Reference},
-    {"so tham chieu", Column::Reference},
-    {"ma tham chieu", Column::Reference},
-    {"ma gd", Column::Reference},
-    {"ma giao dich", Column::Reference},
-    {"so but toan", Column::Reference},
-    {"reference", Column::Reference},
-    {"reference no", Column::Reference},
-    {"ref", Column::Reference},
-    {"ref no", Column::Reference},
-    {"transaction no", Column::Reference},
-    {"transaction id", Column::Reference},
-    {"dien giai", Column::Description},
-    {"noi dung", Column::Description},
-    {"noi dung giao dich", Column::Description},
-    {"noi dung chi tiet", Column::Description},
-    {"chi tiet", Column::Description},
-    {"mo ta", Column::Description},
-    {"description", Column::Description},
-    {"details", Column::Description},
-    {"transaction details", Column::Description},
-    {"transactions in detail", Column::Description},
-    {"narrative", Column::Description},
-    {"remarks", Column::Description},
-    {"no", Column::Debit},
-    {"ghi no", Column::Debit},
-    {"phat sinh no", Column::Debit},
-    {"so tien no", Column::Debit},
-    {"so tien ghi no", Column::Debit},
-    {"rut", Column::Debit},
-    {"rut ra", Column::Debit},
-    {"rut tien", Column::Debit},
-    {"tien ra", Column::Debit},
-    {"chi", Column::Debit},
-    {"debit", Column::Debit},
-    {"debit amount", Column::Debit},
-    {"withdrawal", Column::Debit},
-    {"withdrawals", Column::Debit},
-    {"money out", Column::Debit},
-    {"co", Column::Credit},
-    {"ghi co", Column::Credit},
-    {"phat sinh co", Column::Credit},
-    {"so tien co", Column::Credit},
-    {"so tien ghi co", Column::Credit},
-    {"gui", Column::Credit},
-    {"gui vao", Column::Credit},
-    {"gui tien", Column::Credit},
-    {"tien vao", Column::Credit},
-    {"thu", Column::Credit},
-    {"credit", Column::Credit},
-    {"credit amount", Column::Credit},
-    {"deposit", Column::Credit},
-    {"deposits", Column::Credit},
-    {"money in", Column::Credit},
-    {"so du", Column::Balance},
-    {"so du cuoi", Column::Balance},
-    {"so du sau giao dich", Column::Balance},
-    {"so du tai khoan", Column::Balance},
-    {"balance", Column::Balance},
-    {"running balance", Column::Balance},
-    {"closing balance", Column::Balance},
-    {"available balance", Column::Balance},
-    {"so tien", Column::Amount},
-    {"so tien giao dich", Column::Amount},
-    {"amount", Column::Amount},
-    {"transaction amount", Column::Amount},
-};
-
-// One name of a field as the table above spells it: without what stands in brackets (a unit), its punctuation as
-// blanks, its blanks single.
-std::string plain_name(std::string_view part) {
-  std::string out;
-  int depth = 0;
-  for (char c : part) {
-    if (c == '(' || c == '[') ++depth;
-    if (depth == 0) {
-      const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80;
-      if (word) {
-        out += c;
-      } else if (!out.empty() && out.back() != ' ') {
-        out += ' ';
-      }
+// Whether `text` is a time of day: H:MM or HH:MM, seconds and their fraction optional, then "AM"/"PM" optional.
+bool is_time_of_day(std::string_view text) {
+  const size_t hours = digits_at(text, 0, 2);
+  if (hours == 0 || hours >= text.size() || text[hours] != ':') return false;
+  size_t pos = hours + 1;
+  if (digits_at(text, pos, 2) != 2) return false;
+  const int hour = std::stoi(std::string(text.substr(0, hours)));
+  const int minute = std::stoi(std::string(text.substr(pos, 2)));
+  pos += 2;
+  int second = 0;
+  if (pos < text.size() && text[pos] == ':') {
+    if (digits_at(text, pos + 1, 2) != 2) return false;
+    second = std::stoi(std::string(text.substr(pos + 1, 2)));
+    pos += 3;
+    if (pos < text.size() && text[pos] == '.') {
+      const size_t fraction = digits_at(text, pos + 1, 9);
+      if (fraction == 0) return false;
+      pos += 1 + fraction;
     }
-    if ((c == ')' || c == ']') && depth > 0) --depth;
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+  std::string_view rest = trim_unicode_space(text.substr(pos));
+  bool twelve = false;
+  if (rest == "AM" || rest == "PM" || rest == "am" || rest == "pm" || rest == "SA" || rest == "CH") {
+    twelve = true;
+    rest = {};
+  }
+  if (!rest.empty()) return false;
+  return minute <= 59 && second <= 59 && (twelve ? hour >= 1 && hour <= 12 : hour <= 23);
 }
 
-// What a header field names: the first of its names ("Ghi nợ / Debit" has two) that the table knows. "No." and
-// "No" followed by a mark are a row number, not "Nợ".
-std::optional<Column> column_of(std::string_view field) {
-  const std::string folded = fold_case_and_marks(trim_unicode_space(field));
-  size_t start = 0;
-  for (;;) {
-    const size_t end = folded.find_first_of("/|", start);
-    const std::string_view part = std::string_view(folded).substr(start, end == std::string::npos ? end : end - start);
-    const std::string name = plain_name(part);
-    const std::string_view written = trim_unicode_space(part);
-    const bool row_number = written.starts_with("no.") || written.starts_with("no#");
-    for (const ColumnName& known : kColumnNames) {
-      if (!row_number && known.name == name) return known.column;
-    }
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
+// The date part of a date written with its time: the text before the time, or none when what follows the date is
+// no time. A date alone is its own date part.
+std::optional<std::string_view> date_part(std::string_view text) {
+  const size_t length = date_length(text);
+  if (length == 0 || length == text.size()) return text;
+  std::string_view rest = text.substr(length);
+  if (rest.front() == 'T') {
+    rest.remove_prefix(1);
+  } else {
+    const size_t blanks = unicode_space_length(rest);
+    if (blanks == 0) return text;  // something glued to the date: the whole text is read as the date, and fails
+    rest.remove_prefix(blanks);
   }
+  if (!is_time_of_day(rest)) return std::nullopt;
+  return text.substr(0, length);
 }
-
-// The amount in `field`, or why it does not read ("số tiền \"x\" không đọc được").
-std::optional<double> amount_in(const std::string& field) { return read_statement_amount(field); }
 
 std::string shown(const std::string& field) { return "\"" + clip_utf8(field, 40) + "\""; }
 
@@ -182,36 +99,56 @@ struct PlacedFields {
   const std::string* date = nullptr;
   const std::string* description = nullptr;
   const std::string* reference = nullptr;
-  const std::string* paid_out = nullptr;  // with `received`: both amounts as read, signs kept
+  const std::string* paid_out = nullptr;  // with `received`: the money of each side in a column of its own
   const std::string* received = nullptr;
-  const std::string* signed_amount = nullptr;  // else one signed amount
+  const std::string* amount = nullptr;  // else one amount, signed or on the side `side` names
+  const std::string* side = nullptr;
   const std::string* balance = nullptr;
 };
+
+LineReading unreadable(std::string why) {
+  LineReading read;
+  read.kind = LineReading::Kind::Unreadable;
+  read.why = std::move(why);
+  return read;
+}
+
+std::string unreadable_amount(const std::string& field) { return "số tiền " + shown(field) + " không đọc được"; }
 
 LineReading read_placed(const PlacedFields& f) {
   using Kind = LineReading::Kind;
   LineReading read;
-  const auto unreadable = [&read](std::string why) {
-    read.kind = Kind::Unreadable;
-    read.why = std::move(why);
-    return read;
-  };
   StatementLine& row = read.row;
-  if (f.signed_amount) {
-    const std::optional<double> value = amount_in(*f.signed_amount);
-    if (!value) return unreadable("số tiền " + shown(*f.signed_amount) + " không đọc được");
-    (*value < 0 ? row.phat_sinh_no : row.phat_sinh_co) = std::fabs(*value);
+  if (f.amount) {
+    const std::optional<double> value = read_statement_amount(*f.amount);
+    if (!value) return unreadable(unreadable_amount(*f.amount));
+    std::optional<Side> side;
+    if (f.side && !f.side->empty()) {
+      side = read_side(*f.side);
+      if (!side && *value != 0) {
+        return unreadable("cột Nợ/Có ghi " + shown(*f.side) + ", không rõ là tiền ra (Nợ, D) hay tiền vào (Có, C)");
+      }
+    }
+    if (side == Side::Received && *value < 0) {
+      return unreadable("số tiền âm " + shown(*f.amount) + " nhưng cột Nợ/Có ghi tiền vào " + shown(*f.side));
+    }
+    const bool out = side ? *side == Side::PaidOut : *value < 0;
+    (out ? row.phat_sinh_no : row.phat_sinh_co) = std::fabs(*value);
   } else {
-    for (const auto& [field, out] :
-         {std::pair{f.paid_out, &row.phat_sinh_no}, std::pair{f.received, &row.phat_sinh_co}}) {
-      if (!field) continue;
-      const std::optional<double> value = amount_in(*field);
-      if (!value) return unreadable("số tiền " + shown(*field) + " không đọc được");
-      *out = *value;
+    if (f.paid_out) {
+      const std::optional<double> value = read_statement_amount(*f.paid_out);
+      if (!value) return unreadable(unreadable_amount(*f.paid_out));
+      row.phat_sinh_no = std::fabs(*value);  // "-250.000" in the money-out column is money out all the same
+    }
+    if (f.received) {
+      const std::optional<double> value = read_statement_amount(*f.received);
+      if (!value) return unreadable(unreadable_amount(*f.received));
+      if (*value < 0) return unreadable("số tiền âm " + shown(*f.received) + " trong cột tiền vào (Có)");
+      row.phat_sinh_co = *value;
     }
   }
   if (f.balance) {
-    const std::optional<double> value = amount_in(*f.balance);
+    const std::optional<double> value = read_statement_amount(*f.balance);
     if (!value) return unreadable("số dư " + shown(*f.balance) + " không đọc được");
     row.so_du = *value;
   }
@@ -238,76 +175,106 @@ LineReading read_placed(const PlacedFields& f) {
   return read;
 }
 
+bool all_empty(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (!field.empty()) return false;
+  }
+  return true;
+}
+
+// Whether a field holds money: an amount other than 0, or digits that do not read (which a reader must see).
+bool holds_money(const std::string& field) {
+  if (field.find_first_of("123456789") == std::string::npos) return false;
+  const std::optional<double> value = read_statement_amount(field);
+  return !value || *value != 0;
+}
+
+// Words that open the line of a total or of an opening or closing balance, as fold_case_and_marks gives them.
+constexpr std::string_view kTotalWords[] = {
+    "tong",
+    "cong",
+    "total",
+    "so du dau",
+    "so du cuoi",
+    "du dau",
+    "du cuoi",
+    "dau ky",
+    "cuoi ky",
+    "luy ke",
+    "phat sinh trong",
+    "opening balance",
+    "closing balance",
+    "beginning balance",
+    "ending balance",
+    "balance brought",
+    "balance carried",
+};
+
+bool is_total_line(const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (field.empty() || is_digit(field.front())) continue;
+    const std::string folded = fold_case_and_marks(field);
+    for (std::string_view word : kTotalWords) {
+      if (folded.starts_with(word)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> tach_cot_theo_ky_tu(std::string_view line, char separator) {
-  line = trim_unicode_space(line);
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = line.find(separator, start);
-    const std::string_view field = line.substr(start, end == std::string_view::npos ? line.npos : end - start);
-    fields.emplace_back(strip_quotes(trim_unicode_space(field)));
-    if (end == std::string_view::npos) return fields;
-    start = end + 1;
-  }
+  return split_statement_line(line, separator);
 }
 
-std::vector<std::string> tach_cot_csv(std::string_view line) {
-  line = trim_unicode_space(line);
-  std::vector<std::string> fields;
-  std::string current;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back(trim_unicode_space(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  fields.emplace_back(trim_unicode_space(current));
-  return fields;
-}
+std::vector<std::string> tach_cot_csv(std::string_view line) { return split_statement_line(line, ','); }
 
 std::optional<std::string> doc_ngay_sao_ke(std::string_view text) {
   text = trim_unicode_space(text);
   if (text.empty()) return std::nullopt;
+  const std::optional<std::string_view> date = date_part(text);
+  if (!date) return std::nullopt;
   for (DateForm form : {DateForm::DayMonthYearSlash, DateForm::YearMonthDay, DateForm::DayMonthYearDash}) {
-    if (auto date = parse_date(text, form)) return iso_date(*date);
+    if (auto day = parse_date(*date, form)) return iso_date(*day);
   }
   return std::nullopt;
 }
 
-namespace {
-
-// A line longer than this is no line of a transaction: it is said to be unreadable before it is split or read.
-constexpr size_t kMaxLineBytes = size_t{64} << 10;
-
-std::optional<LineReading> too_long(std::string_view line) {
-  if (line.size() <= kMaxLineBytes) return std::nullopt;
-  LineReading read;
-  read.kind = LineReading::Kind::Unreadable;
-  read.why = fmt::format("dòng dài {} byte, quá {} KiB của một dòng giao dịch", line.size(), kMaxLineBytes >> 10);
-  return read;
+bool looks_like_date(std::string_view text) {
+  text = trim_unicode_space(text);
+  const size_t length = date_length(text);
+  if (length == 0) return false;
+  if (length == text.size()) return true;
+  return text[length] == 'T' || unicode_space_length(text, length) > 0;
 }
 
-}  // namespace
-
-LineReading read_statement_line(std::string_view line) {
-  line = trim_unicode_space(line);
-  if (line.empty()) return {};
-  if (auto long_line = too_long(line)) return *long_line;
-  const std::vector<std::string> fields = split_line(line);
+LineReading read_statement_fields(const std::vector<std::string>& fields) {
   const size_t n = fields.size();
-  if (n < 3 || is_header(fields[0])) return {};
-  // Field 1 is the date; then by the number of fields (field 2 of 4 or more is not used).
+  if (all_empty(fields)) return {};
+  if (!looks_like_date(fields[0])) {
+    // A date further on beside an amount is a transaction in columns this does not know: said, never guessed.
+    bool date = false;
+    bool money = false;
+    for (size_t i = 1; i < n; ++i) {
+      if (looks_like_date(fields[i])) {
+        date = true;
+      } else {
+        money |= holds_money(fields[i]);
+      }
+    }
+    if (date && money) {
+      return unreadable("cột đầu " + shown(fields[0]) +
+                        " không phải ngày, mà sao kê không có dòng tiêu đề cho biết cột nào là ngày và số tiền");
+    }
+    return {};
+  }
+  if (n < 3) {
+    return unreadable(fmt::format("chỉ có {} cột, trong khi một dòng giao dịch cần ngày, diễn giải và số tiền", n));
+  }
   PlacedFields placed{.date = &fields[0]};
   if (n <= 4) {
     placed.description = &fields[n - 2];
-    placed.signed_amount = &fields[n - 1];
+    placed.amount = &fields[n - 1];
   } else {
     placed.description = &fields[2];
     placed.paid_out = &fields[3];
@@ -317,84 +284,78 @@ LineReading read_statement_line(std::string_view line) {
   return read_placed(placed);
 }
 
-std::optional<StatementColumns> read_statement_header(std::string_view line) {
-  line = trim_unicode_space(line);
-  if (line.empty() || line.size() > kMaxLineBytes) return std::nullopt;
-  const std::vector<std::string> fields = split_line(line);
-  if (fields.size() < 2) return std::nullopt;
-  StatementColumns columns;
-  columns.fields = fields.size();
-  for (size_t i = 0; i < fields.size(); ++i) {
-    const std::optional<Column> column = column_of(fields[i]);
-    if (!column) continue;
-    std::optional<size_t>* place = nullptr;
-    switch (*column) {
-      case Column::Date:
-        place = &columns.date;
-        break;
-      case Column::Reference:
-        place = &columns.reference;
-        break;
-      case Column::Description:
-        place = &columns.description;
-        break;
-      case Column::Debit:
-        place = &columns.debit;
-        break;
-      case Column::Credit:
-        place = &columns.credit;
-        break;
-      case Column::Balance:
-        place = &columns.balance;
-        break;
-      case Column::Amount:
-        place = &columns.amount;
-        break;
+char record_separator(std::string_view text) {
+  const std::string_view first_line = text.substr(0, text.find('\n'));
+  char widest = ',';
+  size_t most = 0;
+  for (char separator : {'\t', ';', ','}) {
+    if (first_line.find(separator) == std::string_view::npos) continue;
+    StatementRecords records(text);
+    const std::optional<StatementRecord> record = records.next(separator);
+    if (!record) break;
+    if (read_statement_fields(record->fields).kind == LineReading::Kind::Transaction) return separator;
+    if (record->fields.size() > most) {
+      widest = separator;
+      most = record->fields.size();
     }
-    if (!*place) *place = i;
   }
-  if (!columns.date || !(columns.debit || columns.credit || columns.amount)) return std::nullopt;
-  return columns;
+  return widest;
 }
 
-LineReading read_statement_line(std::string_view line, const StatementColumns& columns) {
-  line = trim_unicode_space(line);
-  if (line.empty()) return {};
-  if (auto long_line = too_long(line)) return *long_line;
-  const std::vector<std::string> fields = split_line(line);
-  const size_t n = fields.size();
-  if (n < 3) return {};
+LineReading read_statement_line(std::string_view line) {
+  if (trim_unicode_space(line).empty()) return {};
+  if (line.size() > kMaxLineBytes) {
+    return unreadable(
+        fmt::format("dòng dài {} byte, quá {} KiB của một dòng giao dịch", line.size(), kMaxLineBytes >> 10));
+  }
+  return read_statement_fields(split_statement_line(line, record_separator(line)));
+}
+
+LineReading read_statement_fields(const std::vector<std::string>& fields, const StatementColumns& columns) {
+  if (all_empty(fields)) return {};
   // The header again (a statement printed page by page repeats it) reads as no transaction: it is set aside.
-  const auto unless_header = [line](LineReading read) {
-    return read.kind == LineReading::Kind::Unreadable && read_statement_header(line) ? LineReading{} : read;
+  const auto unless_header = [&fields](LineReading read) {
+    return read.kind == LineReading::Kind::Unreadable && read_statement_header(fields) ? LineReading{} : read;
   };
   // Fields past the header's, when they hold nothing, are the bank's trailing separators.
-  size_t used = n;
+  size_t used = fields.size();
   while (used > columns.fields && fields[used - 1].empty()) --used;
-  if (used != columns.fields) {
-    LineReading read;
-    read.kind = LineReading::Kind::Unreadable;
-    read.why = fmt::format(
-        "có {} cột trong khi dòng tiêu đề có {} cột (dấu phân cách trong một ô không đặt trong "
-        "ngoặc kép?)",
-        n, columns.fields);
-    return unless_header(std::move(read));
-  }
-  const auto at = [&fields](const std::optional<size_t>& column) {
-    return column ? &fields[*column] : static_cast<const std::string*>(nullptr);
+  const auto at = [&fields](const std::optional<size_t>& column) -> const std::string* {
+    return column && *column < fields.size() ? &fields[*column] : nullptr;
   };
-  PlacedFields placed{.date = at(columns.date),
+  const std::string* date = at(columns.date);
+  if ((!date || date->empty()) && columns.value_date) date = at(columns.value_date);
+  const bool dated = date && looks_like_date(*date);
+  if (used != columns.fields) {
+    bool any_date = false;
+    for (const std::string& field : fields) any_date |= looks_like_date(field);
+    // A title or a total of fewer or more cells: no transaction. One with a date is a transaction out of line.
+    if (!any_date) return {};
+    return unless_header(unreadable(
+        fmt::format("có {} cột trong khi dòng tiêu đề có {} cột (dấu phân cách trong một ô không đặt trong ngoặc kép?)",
+                    used, columns.fields)));
+  }
+  PlacedFields placed{.date = date,
                       .description = at(columns.description),
                       .reference = at(columns.reference),
                       .balance = at(columns.balance)};
-  // Money paid out and received in columns of their own, else one signed amount. A lone column of one side beside
-  // a signed amount ("No." of a row number read as "Nợ") is taken for the signed amount.
+  // Money paid out and received in columns of their own, else one amount (beside its side when a column marks
+  // it). A lone column of one side beside an amount ("No." of a row number read as "Nợ") is taken for the amount.
   const bool both_sides = columns.debit && columns.credit;
   if (both_sides || ((columns.debit || columns.credit) && !columns.amount)) {
     placed.paid_out = at(columns.debit);
     placed.received = at(columns.credit);
   } else {
-    placed.signed_amount = at(columns.amount);
+    placed.amount = at(columns.amount);
+    placed.side = at(columns.side);
+  }
+  if (!dated) {
+    // No date: a total, an opening or closing balance, or a line that moves no money is no transaction.
+    bool money = false;
+    for (const std::string* cell : {placed.paid_out, placed.received, placed.amount}) {
+      money |= cell && holds_money(*cell);
+    }
+    if (!money || is_total_line(fields)) return {};
   }
   return unless_header(read_placed(placed));
 }

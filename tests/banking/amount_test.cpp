@@ -39,14 +39,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Decorations around the digits.
         Case{"PlainDigits", "2500000", 2500000}, Case{"CurrencyCodeAfter", "2500000 VND", 2500000},
         Case{"DongSignAfter", "5.000.000đ", 5000000}, Case{"BlanksBetweenGroups", "1 500 000", 1500000},
-        Case{"PlusSign", "+2.500.000", 2500000}, Case{"ParenthesesGiveNoSign", "(200.000)", 200000},
-        Case{"ParenthesesWithDecimals", "(1.000,00)", 1000}, Case{"NegativeOneDotGroup", "-11.000", -11000},
-        // No digit is 0; digits that cannot be read are no amount.
-        Case{"EmptyText", "", 0}, Case{"LettersOnly", "không có", 0}, Case{"MinusOnly", "-", 0},
-        Case{"PointOnly", ".", 0}, Case{"TrailingMinus", "1000-", std::nullopt},
-        Case{"TwoNumbers", "1.000-2.000", std::nullopt}, Case{"GroupOfTwoDigits", "1.00.000", std::nullopt},
-        Case{"GroupOfFourDigits", "1,0000,000", std::nullopt}, Case{"DecimalMarkTwice", "1.000,000,00", std::nullopt},
-        Case{"LongFirstGroup", "1234.567.890", std::nullopt}),
+        Case{"PlusSign", "+2.500.000", 2500000}, Case{"NegativeOneDotGroup", "-11.000", -11000},
+        Case{"NoBreakSpaceGroups", "1\u00a0500\u00a0000", 1500000}, Case{"DongWord", "250.000 đồng", 250000},
+        Case{"CreditWord", "1,000,000 CR", 1000000},
+        // Negatives as accountants and sheets write them.
+        Case{"Parentheses", "(250000)", -250000}, Case{"ParenthesesGrouped", "(250.000)", -250000},
+        Case{"ParenthesesWithDecimals", "(1.000,00)", -1000}, Case{"ParenthesesAndCurrency", "(200.000) VND", -200000},
+        Case{"UnicodeMinus", "\u2212250000", -250000}, Case{"EnDash", "\u2013250.000", -250000},
+        Case{"TrailingMinus", "250000-", -250000}, Case{"TrailingMinusGrouped", "1.000-", -1000},
+        Case{"DebitWord", "250,000 DR", -250000}, Case{"MinusAndParentheses", "(-250)", -250},
+        // No digit is 0; digits that cannot be read, or words that are no currency, are no amount.
+        Case{"EmptyText", "", 0}, Case{"MinusOnly", "-", 0}, Case{"PointOnly", ".", 0}, Case{"CurrencyAlone", "VND", 0},
+        Case{"LettersOnly", "không có", std::nullopt}, Case{"Unclear", "không rõ", std::nullopt},
+        Case{"LetterAmongDigits", "12a3", std::nullopt}, Case{"OtherCurrency", "1,000 USD", std::nullopt},
+        Case{"MinusBothEnds", "-1000-", -1000}, Case{"TwoNumbers", "1.000-2.000", std::nullopt},
+        Case{"GroupOfTwoDigits", "1.00.000", std::nullopt}, Case{"GroupOfFourDigits", "1,0000,000", std::nullopt},
+        Case{"DecimalMarkTwice", "1.000,000,00", std::nullopt}, Case{"LongFirstGroup", "1234.567.890", std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(AmountFilter, KeepsDigitsMarksAndMinusInOrder) {

@@ -258,7 +258,8 @@ TEST_F(BankingTest, AStatementAboveTheSizeLimitIsRefusedWithoutWriting) {
   std::string big(banking::kMaxStatementBytes + 1, ' ');
   big.replace(0, 30, "05/03/2024;Chuyen tien;-1.000\n");
   EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args(big)),
-            std::string(R"({"success":false,"data":null,"error":")") + banking::kStatementTooLargeText +
+            std::string(R"({"success":false,"data":null,"error":")") +
+                "Nội dung file sao kê quá lớn: 32 MB, tối đa 32 MB; hãy chia nhỏ file rồi nạp từng phần" +
                 R"(","message":null})");
   EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
 }

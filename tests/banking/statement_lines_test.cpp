@@ -11,19 +11,20 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-TEST(StatementSplit, SeparatorFieldsAreTrimmedAndLoseEveryOuterQuote) {
-  EXPECT_EQ(tach_cot_theo_ky_tu(R"( "05/03/2024" ; ""Chuyen "A" tien"" ;; -1.500.000,00 ;)", ';'),
+TEST(StatementSplit, SeparatorFieldsAreTrimmedAndQuotedAsRfc4180) {
+  EXPECT_EQ(tach_cot_theo_ky_tu(R"( "05/03/2024" ; "Chuyen ""A"" tien" ;; -1.500.000,00 ;)", ';'),
             (Fields{"05/03/2024", R"(Chuyen "A" tien)", "", "-1.500.000,00", ""}));
-  // A separator between quotes still splits.
-  EXPECT_EQ(tach_cot_theo_ky_tu("\"a;b\";c", ';'), (Fields{"a", "b", "c"}));
+  // A separator between quotes is part of its field.
+  EXPECT_EQ(tach_cot_theo_ky_tu("\"a;b\";c", ';'), (Fields{"a;b", "c"}));
   EXPECT_EQ(tach_cot_theo_ky_tu("05-03-2024\tFT123\tPhí\t11000", '\t'),
             (Fields{"05-03-2024", "FT123", "Phí", "11000"}));
 }
 
-TEST(StatementSplit, CsvSplitsOnlyOutsideQuotesAndDropsEveryQuote) {
+TEST(StatementSplit, CsvSplitsOnlyOutsideQuotesAndKeepsDoubledQuotes) {
   EXPECT_EQ(tach_cot_csv(R"(2024-03-05,"Thu tien, HD 123",2500000)"),
             (Fields{"2024-03-05", "Thu tien, HD 123", "2500000"}));
-  EXPECT_EQ(tach_cot_csv(R"(a,"say ""hi""", b ,)"), (Fields{"a", "say hi", "b", ""}));
+  EXPECT_EQ(tach_cot_csv(R"(a,"say ""hi""", b ,)"), (Fields{"a", R"(say "hi")", "b", ""}));
+  EXPECT_EQ(tach_cot_csv("05/03/2024,Thu tiền; HĐ 5,\"1,000\""), (Fields{"05/03/2024", "Thu tiền; HĐ 5", "1,000"}));
   EXPECT_EQ(tach_cot_csv(R"(05/03/2024,"1,500,000")"), (Fields{"05/03/2024", "1,500,000"}));
 }
 
@@ -77,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
              "ngày \"31/02/2024\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
         Case{"ZeroDay", "00/00/0000;FT5;Chuyển khoản;0;2.000.000", std::nullopt,
              "ngày \"00/00/0000\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
-        Case{"TimeAfterTheDay", "05/03/2024 10:15;Phí SMS;-11.000", std::nullopt,
-             "ngày \"05/03/2024 10:15\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd"},
+        Case{"TimeAfterTheDay", "05/03/2024 10:15;Phí SMS;-11.000", row("2024-03-05", "Phí SMS", 11000, 0)},
         Case{"GroupsThatDoNotRead", "12/03/2024;GBC04;Tiền hàng;1.00.000", std::nullopt,
              "số tiền \"1.00.000\" không đọc được"},
         Case{"BalanceThatDoesNotRead", "12/03/2024;FT6;Lãi;0;1.000;9-9", std::nullopt, "số dư \"9-9\" không đọc được"},
@@ -90,7 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
              row("2024-03-05", "Phi", 11000, 0, 9989000)},
         Case{"SevenFields", "09/03/2024;FT2;Lãi tiền gửi;0;1.250;9.990.250;VND",
              row("2024-03-09", "Lãi tiền gửi", 0, 1250, 9990250)},
-        Case{"FiveFieldSignsKept", "10/03/2024;FT3;Điều chỉnh;-5.000;0", row("2024-03-10", "Điều chỉnh", -5000, 0)},
+        // A negative in the money-out column is money out; one in the money-in column does not say what it is.
+        Case{"NegativePaidOut", "10/03/2024;FT3;Điều chỉnh;-5.000;0", row("2024-03-10", "Điều chỉnh", 5000, 0)},
+        Case{"BracketedPaidOut", "10/03/2024;FT3;Điều chỉnh;(5.000);0", row("2024-03-10", "Điều chỉnh", 5000, 0)},
+        Case{"NegativeReceived", "10/03/2024;FT3;Hoàn;0;-5.000", std::nullopt,
+             "số tiền âm \"-5.000\" trong cột tiền vào (Có)"},
+        Case{"BracketedSigned", "10/03/2024;Phí;(250.000)", row("2024-03-10", "Phí", 250000, 0)},
+        Case{"TrailingMinusSigned", "10/03/2024;Phí;250000-", row("2024-03-10", "Phí", 250000, 0)},
+        // The separator of a line without a header is the one under which it reads.
+        Case{"SemicolonInsideACommaLine", "10/03/2024,Thu tiền; HĐ 5,2500000",
+             row("2024-03-10", "Thu tiền; HĐ 5", 0, 2500000)},
+        Case{"QuotedSemicolon", R"(10/03/2024,"Thu; HĐ 6",2500000)", row("2024-03-10", "Thu; HĐ 6", 0, 2500000)},
         Case{"TabWinsOverSemicolon", "11/03/2024\tHĐ 12; 13\t-2.000.000", row("2024-03-11", "HĐ 12; 13", 2000000, 0)},
         // Headers, wherever they are.
         Case{"HeaderNgay", "Ngày;Diễn giải;Số tiền", std::nullopt},
@@ -98,11 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"HeaderDate", "Date,Description,Amount", std::nullopt},
         Case{"HeaderStt", "STT;Ngày;Mã GD;Nội dung;Nợ;Có", std::nullopt},
         Case{"HeaderNo", "No.;Ngày;Nội dung;Số tiền", std::nullopt},
-        Case{"RowNumberField", "No 5;05/03/2024;Phí;-11.000", std::nullopt},
+        // A date further on beside an amount: columns this cannot tell without a header, said rather than guessed.
+        Case{"RowNumberField", "No 5;05/03/2024;Phí;-11.000", std::nullopt,
+             "cột đầu \"No 5\" không phải ngày, mà sao kê không có dòng tiêu đề cho biết cột nào là ngày và số tiền"},
         // Lines that are too short or move nothing.
-        Case{"Blank", " \t ", std::nullopt}, Case{"TwoFields", "05/03/2024;1.000.000", std::nullopt},
+        Case{"Blank", " \t ", std::nullopt}, Case{"Title", "SAO KÊ TÀI KHOẢN;;", std::nullopt},
         Case{"ZeroAmount", "05/03/2024;Không phát sinh;0", std::nullopt},
-        Case{"UnreadableAmount", "05/03/2024;Số dư đầu kỳ;không", std::nullopt},
+        // A dated line too short, or whose amount is words, is a transaction that does not read.
+        Case{"TwoFields", "05/03/2024;1.000.000", std::nullopt,
+             "chỉ có 2 cột, trong khi một dòng giao dịch cần ngày, diễn giải và số tiền"},
+        Case{"UnreadableAmount", "05/03/2024;Số dư đầu kỳ;không", std::nullopt, "số tiền \"không\" không đọc được"},
         Case{"BothZero", "05/03/2024;FT4;Không;0;0;1.000.000", std::nullopt}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
