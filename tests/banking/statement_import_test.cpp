@@ -172,6 +172,49 @@ INSTANTIATE_TEST_SUITE_P(
                        ". Không đọc được 2 dòng: dòng 2 (có 5 cột trong khi dòng tiêu đề có 4 cột (dấu phân cách trong "
                        "một ô không đặt trong ngoặc kép?)); dòng 3 (có 3 cột trong khi dòng tiêu đề có 4 cột (dấu phân "
                        "cách trong một ô không đặt trong ngoặc kép?)): sửa các dòng đó rồi nạp lại"},
+        // As banks export them: a byte-order mark, an Excel header of two rows, an amount beside its side, quoted
+        // separators and line breaks, a date with its time and an empty last cell.
+        HeaderCase{"AByteOrderMarkBeforeTheHeader",
+                   "\xEF\xBB\xBFNgày,Diễn giải,Nợ,Có\n01/03/2024,Rút tiền,250000,0\n02/03/2024,Nộp tiền,0,1000000\n",
+                   {"2024-03-01|NULL|Rút tiền|250000.0|0.0|0.0", "2024-03-02|NULL|Nộp tiền|0.0|1000000.0|0.0"},
+                   imported_text(2)},
+        HeaderCase{"AnExcelHeaderOfTwoRows",
+                   "Ngày\tDiễn giải\tPhát sinh\t\tSố dư\n\t\tNợ\tCó\t\n01/03/2024\tRút\t250.000\t\t750.000\n"
+                   "02/03/2024\tNộp\t\t1.000.000\t1.750.000\n",
+                   {"2024-03-01|NULL|Rút|250000.0|0.0|750000.0", "2024-03-02|NULL|Nộp|0.0|1000000.0|1750000.0"},
+                   imported_text(2)},
+        HeaderCase{"AnAmountBesideItsSide",
+                   "Ngày;Diễn giải;Số tiền;D/C\n01/03/2024;Rút;250.000;D\n02/03/2024;Nộp;1.000.000;C\n"
+                   "03/03/2024;Lạ;5.000;X\n",
+                   {"2024-03-01|NULL|Rút|250000.0|0.0|0.0", "2024-03-02|NULL|Nộp|0.0|1000000.0|0.0"},
+                   imported_text(2) +
+                       ". Không đọc được 1 dòng: dòng 4 (cột Nợ/Có ghi \"X\", không rõ là tiền ra (Nợ, D) hay tiền "
+                       "vào (Có, C)): sửa các dòng đó rồi nạp lại"},
+        HeaderCase{"QuotedSeparatorsAndLineBreaks",
+                   "Ngày,Diễn giải,Nợ,Có\n01/03/2024,\"Thu tiền, HĐ 7; HĐ 8\",0,300000\n"
+                   "02/03/2024,\"Phí \"\"SMS\"\"\nkỳ 3\",11000,0\n03/03/2024,Phí; kỳ 4,11000,0\n",
+                   {"2024-03-01|NULL|Thu tiền, HĐ 7; HĐ 8|0.0|300000.0|0.0",
+                    "2024-03-02|NULL|Phí \"SMS\"\nkỳ 3|11000.0|0.0|0.0", "2024-03-03|NULL|Phí; kỳ 4|11000.0|0.0|0.0"},
+                   imported_text(3)},
+        HeaderCase{
+            "ADateWithItsTimeAndAnEmptyLastCell",
+            "Ngày GD\tDiễn giải\tNợ\tCó\r\n09/03/2024 10:15\tPhí\t11.000\t\r\n09/03/2024 11:00\tThu\t\t500.000\r\n",
+            {"2024-03-09|NULL|Phí|11000.0|0.0|0.0", "2024-03-09|NULL|Thu|0.0|500000.0|0.0"},
+            imported_text(2)},
+        HeaderCase{
+            "AnAmountInWordsIsNamed",
+            "Ngày;Diễn giải;Số tiền\n01/03/2024;Thu;không rõ\n02/03/2024;Phí;(11.000)\n",
+            {"2024-03-02|NULL|Phí|11000.0|0.0|0.0"},
+            imported_text(1) +
+                ". Không đọc được 1 dòng: dòng 2 (số tiền \"không rõ\" không đọc được): sửa các dòng đó rồi nạp lại"},
+        HeaderCase{
+            "AQuoteNeverClosedIsNamedWithTheLinesItTook",
+            "Ngày,Diễn giải,Nợ,Có\n01/03/2024,Phí,11000,0\n02/03/2024,\"Thu HĐ 9,0,200000\n03/03/2024,Phí,5000,0\n",
+            {"2024-03-01|NULL|Phí|11000.0|0.0|0.0"},
+            imported_text(1) +
+                ". Không đọc được 1 dòng: dòng 3–4 (có 2 cột trong khi dòng tiêu đề có 4 cột (dấu phân cách "
+                "trong một ô không đặt trong ngoặc kép?); dòng này kéo dài từ dòng 3 đến dòng 4 vì một ô mở "
+                "ngoặc kép: thiếu dấu ngoặc kép đóng?): sửa các dòng đó rồi nạp lại"},
         HeaderCase{"ALineNoTransactionHasIsNamedUnread",
                    "Ngày,Diễn giải,Nợ,Có\n"
                    "01/03/2024," +
@@ -226,6 +269,18 @@ TEST_F(BankingTest, AStatementWithoutATransactionIsRefusedAndWritesNothing) {
   EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args("Ngày;Diễn giải;Số tiền\n00/00/0000;Phí;-1.000\n")),
             refused(R"(Không nạp được giao dịch nào. Không đọc được 1 dòng: dòng 2 (ngày \"00/00/0000\" không phải )"
                     R"(một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd))"));
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
+}
+
+// A header whose columns are not known is never read by their place: the import is refused, naming its line.
+TEST_F(BankingTest, AHeaderNotUnderstoodRefusesTheImportNamingItsLine) {
+  EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang",
+                 import_args("SAO KÊ TÀI KHOẢN\nMã;Thời điểm xử lý;Thông tin;Giá trị ra;Giá trị vào\n"
+                             "1;01/03/2024;Phí;11000;0\n")),
+            refused("Không nhận ra các cột của sao kê ở dòng 2 (\\\"Mã | Thời điểm xử lý | Thông tin | Giá trị ra | "
+                    "Giá trị vào\\\"): cần một cột ngày (Ngày, Ngày GD, Ngày hạch toán, Date) và cột số tiền (Nợ và "
+                    "Có, Ghi nợ và Ghi có, Rút và Gửi, Debit và Credit, hoặc Số tiền, Amount). Sao kê không được nạp "
+                    "để không ghi nhầm cột: hãy sửa tên cột ở dòng đó rồi nạp lại"));
   EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
 }
 
