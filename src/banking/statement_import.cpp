@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -68,13 +70,25 @@ std::string lines_named(const UnreadableLine& line) {
                                  : fmt::format("dòng {}–{}", line.first, line.last);
 }
 
-// "Không đọc được {n} dòng: dòng 3 (…); dòng 7–9 (…)", the first kNamedLines named and the rest counted.
-std::string unreadable_text(const std::vector<UnreadableLine>& lines) {
-  std::string out = fmt::format("Không đọc được {} dòng", lines.size());
-  for (size_t i = 0; i < lines.size() && i < kNamedLines; ++i) {
-    out += fmt::format("{} {} ({})", i == 0 ? ":" : ";", lines_named(lines[i]), lines[i].why);
+// The lines of transactions that could not be read: the first kNamedLines of them, and how many there were.
+struct UnreadableLines {
+  std::vector<UnreadableLine> named;
+  size_t count = 0;
+
+  void add(UnreadableLine line) {
+    ++count;
+    if (named.size() < kNamedLines) named.push_back(std::move(line));
   }
-  if (lines.size() > kNamedLines) out += fmt::format("; và {} dòng khác", lines.size() - kNamedLines);
+  bool empty() const { return count == 0; }
+};
+
+// "Không đọc được {n} dòng: dòng 3 (…); dòng 7–9 (…)", the first kNamedLines named and the rest counted.
+std::string unreadable_text(const UnreadableLines& lines) {
+  std::string out = fmt::format("Không đọc được {} dòng", lines.count);
+  for (size_t i = 0; i < lines.named.size(); ++i) {
+    out += fmt::format("{} {} ({})", i == 0 ? ":" : ";", lines_named(lines.named[i]), lines.named[i].why);
+  }
+  if (lines.count > lines.named.size()) out += fmt::format("; và {} dòng khác", lines.count - lines.named.size());
   return out;
 }
 
@@ -173,52 +187,68 @@ std::string unknown_header_text(const StatementRecord& header) {
       header.first_line, clip_utf8(shown, 200));
 }
 
-// The transactions of a statement's text and the lines of transactions that could not be read; or why none of it
-// is read (a header whose columns are unknown).
-struct ReadStatement {
-  std::vector<StatementLine> lines;
-  std::vector<UnreadableLine> unreadable;
-};
-
-Result<ReadStatement> read_statement(std::string_view text) {
+// The statement's text without its byte-order mark.
+std::string_view without_mark(std::string_view text) {
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  const std::optional<FoundHeader> header = find_header(text);
-  if (!header) {
-    if (auto unknown = unknown_header(text)) return Err::invalid_input(unknown_header_text(*unknown));
-  }
-  ReadStatement out;
-  StatementRecords records(text);
-  for (;;) {
-    const char separator = header ? header->separator : record_separator(records.rest());
-    std::optional<StatementRecord> record = records.next(separator);
-    if (!record) break;
-    if (header && record->last_line <= header->last_line) continue;  // the title block and the header
-    LineReading read;
-    if (record->bytes > kMaxLineBytes) {
-      read.kind = LineReading::Kind::Unreadable;
-      read.why = fmt::format("dòng dài {} byte, quá {} KiB của một dòng giao dịch", record->bytes, kMaxLineBytes >> 10);
-    } else {
-      read = header ? read_statement_fields(record->fields, header->columns) : read_statement_fields(record->fields);
-    }
-    if (read.kind == LineReading::Kind::Unreadable) {
+  return text;
+}
+
+// The lines of a statement read in turn, by the columns of its header when it has one (its title block and header
+// passed over), else each by its own separator and the place of its fields; blank lines, titles and totals are
+// passed over. Lines of transactions that do not read are gathered in `unreadable`.
+class StatementReader {
+ public:
+  StatementReader(std::string_view text, std::optional<FoundHeader> header)
+      : header_(std::move(header)), records_(text, kMaxLineBytes) {}
+
+  // The next transaction; none at the end of the text.
+  std::optional<StatementLine> next() {
+    for (;;) {
+      const char separator = header_ ? header_->separator : record_separator(records_.rest());
+      std::optional<StatementRecord> record = records_.next(separator);
+      if (!record) return std::nullopt;
+      if (header_ && record->last_line <= header_->last_line) continue;  // the title block and the header
+      LineReading read;
+      if (record->too_long) {
+        read.kind = LineReading::Kind::Unreadable;
+        read.why =
+            fmt::format("dòng dài {} byte, quá {} KiB của một dòng giao dịch", record->bytes, kMaxLineBytes >> 10);
+      } else {
+        read =
+            header_ ? read_statement_fields(record->fields, header_->columns) : read_statement_fields(record->fields);
+      }
+      if (read.kind == LineReading::Kind::Transaction) return std::move(read.row);
+      if (read.kind != LineReading::Kind::Unreadable) continue;
       if (record->last_line > record->first_line) {
         read.why +=
             fmt::format("; dòng này kéo dài từ dòng {} đến dòng {} vì một ô mở ngoặc kép: thiếu dấu ngoặc kép đóng?",
                         record->first_line, record->last_line);
       }
-      out.unreadable.push_back({record->first_line, record->last_line, std::move(read.why)});
+      unreadable.add({record->first_line, record->last_line, std::move(read.why)});
     }
-    if (read.kind == LineReading::Kind::Transaction) out.lines.push_back(std::move(read.row));
   }
-  if (records.failed()) return Err::failed(kStatementNotReadText);
-  return out;
-}
+
+  // Whether libcsv stopped before the end of the text.
+  bool failed() const { return records_.failed(); }
+
+  UnreadableLines unreadable;
+
+ private:
+  std::optional<FoundHeader> header_;
+  StatementRecords records_;
+};
 
 // What tells one transaction of an account from another: its date, both amounts, description and balance after it.
 using TransactionKey = std::tuple<std::string, double, double, std::string, double>;
 
 TransactionKey key_of(const StatementLine& line) {
   return {line.ngay_gd, line.phat_sinh_no, line.phat_sinh_co, line.dien_giai, line.so_du};
+}
+
+size_t hash_of(const TransactionKey& key) {
+  const auto& [day, paid_out, received, description, balance] = key;
+  return std::hash<std::string>{}(
+      fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}", day, paid_out, received, balance, description));
 }
 
 // A stored transaction as the import compares it; a value of the wrong kind reads as none, 0 or "" (an undated
@@ -259,8 +289,10 @@ Result<std::map<TransactionKey, int>> stored_transactions(db::Connection& conn, 
 }  // namespace
 
 std::string statement_too_large_text(std::size_t bytes) {
-  // Megabytes of 2^20 bytes with one decimal, written the Vietnamese way ("40,5").
-  std::string size = fmt::format("{:.1f}", static_cast<double>(bytes) / (1 << 20));
+  // Tenths of a megabyte of 2^20 bytes, rounded up (one just past the limit never reads as the limit itself), with
+  // the Vietnamese decimal comma ("40,5").
+  const size_t tenths = (bytes * 10 + (size_t{1} << 20) - 1) >> 20;
+  std::string size = fmt::format("{}.{}", tenths / 10, tenths % 10);
   if (size.ends_with(".0")) size.resize(size.size() - 2);
   for (char& c : size) c = c == '.' ? ',' : c;
   return fmt::format("Nội dung file sao kê quá lớn: {} MB, tối đa {} MB; hãy chia nhỏ file rồi nạp từng phần", size,
@@ -275,15 +307,12 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
   if (text.size() > kMaxStatementBytes)
     return Reply::failure(Err::invalid_input(statement_too_large_text(text.size())));
 
-  auto statement = read_statement(text);
-  if (!statement) return Reply::failure(statement.err());
-  std::vector<StatementLine>& lines = statement->lines;
-  const std::vector<UnreadableLine>& unreadable = statement->unreadable;
-  // Nothing read is no success: nothing is written, and the reply says what was found instead.
-  if (lines.empty()) {
-    return Reply::failure(Err::invalid_input(unreadable.empty()
-                                                 ? std::string(kNoTransactionText)
-                                                 : std::string(kNothingReadText) + unreadable_text(unreadable)));
+  const std::string_view statement = without_mark(text);
+  std::optional<FoundHeader> header = find_header(statement);
+  if (!header) {
+    if (auto unknown = unknown_header(statement)) {
+      return Reply::failure(Err::invalid_input(unknown_header_text(*unknown)));
+    }
   }
 
   auto conn = pool.acquire();
@@ -294,46 +323,59 @@ Result<records::ApiReply<StatementImportResult>> ke_toan_import_sao_ke_ngan_hang
   auto stored = stored_transactions(**conn, input.mst, input.so_tai_khoan);
   if (!stored) return stored.err();
 
-  std::vector<StatementLine> fresh;
-  fresh.reserve(lines.size());
-  std::map<TransactionKey, int> in_statement;
+  auto batch_insert = (*conn)->prepare(insert_sql(kBatchRows));
+  if (!batch_insert) return batch_insert.err();
+  auto single_insert = (*conn)->prepare(insert_sql(1));
+  if (!single_insert) return single_insert.err();
+
+  // The lines go in as they are read, kBatchRows at a time: what a statement costs beside its text is one batch and
+  // a hash of each line stored, whatever its length.
+  StatementReader reader(statement, std::move(header));
+  std::vector<StatementLine> batch;
+  batch.reserve(kBatchRows);
+  std::vector<size_t> hashes;  // of the lines stored, to tell how many of them equal another
+  size_t read = 0;
   int32_t skipped = 0;
-  for (StatementLine& line : lines) {
-    TransactionKey key = key_of(line);
+  while (std::optional<StatementLine> line = reader.next()) {
+    ++read;
+    TransactionKey key = key_of(*line);
     if (auto it = stored->find(key); it != stored->end() && it->second > 0) {
       --it->second;
       ++skipped;
       continue;
     }
-    ++in_statement[std::move(key)];
-    fresh.push_back(std::move(line));
-  }
-  int32_t identical = 0;
-  for (const auto& [key, count] : in_statement) {
-    if (count > 1) identical += count;
-  }
-
-  auto batch_insert = (*conn)->prepare(insert_sql(kBatchRows));
-  if (!batch_insert) return batch_insert.err();
-  auto single_insert = (*conn)->prepare(insert_sql(1));
-  if (!single_insert) return single_insert.err();
-  std::vector<StatementLine> batch;
-  batch.reserve(kBatchRows);
-  std::vector<StatementLine> one(1);
-  for (StatementLine& row : fresh) {
-    batch.push_back(std::move(row));
+    hashes.push_back(hash_of(key));
+    batch.push_back(std::move(*line));
     if (batch.size() == kBatchRows) {
       if (auto st = insert_rows(*batch_insert, input, batch); !st) return st.err();
       batch.clear();
     }
   }
+  if (reader.failed()) return Reply::failure(Err::failed(kStatementNotReadText));
+  const UnreadableLines& unreadable = reader.unreadable;
+  // Nothing read is no success: nothing is written, and the reply says what was found instead.
+  if (read == 0) {
+    return Reply::failure(Err::invalid_input(unreadable.empty()
+                                                 ? std::string(kNoTransactionText)
+                                                 : std::string(kNothingReadText) + unreadable_text(unreadable)));
+  }
+  std::vector<StatementLine> one(1);
   for (StatementLine& row : batch) {
     one[0] = std::move(row);
     if (auto st = insert_rows(*single_insert, input, one); !st) return st.err();
   }
+  // Lines equal in everything stored: a hash shared by two lines (equal lines share theirs) is counted as such.
+  std::sort(hashes.begin(), hashes.end());
+  int32_t identical = 0;
+  for (size_t i = 0; i < hashes.size();) {
+    size_t j = i + 1;
+    while (j < hashes.size() && hashes[j] == hashes[i]) ++j;
+    if (j - i > 1) identical += static_cast<int32_t>(j - i);
+    i = j;
+  }
   if (auto committed = tx->commit(); !committed) return committed.err();
 
-  const auto imported = static_cast<int32_t>(fresh.size());
+  const auto imported = static_cast<int32_t>(hashes.size());
   std::string message = fmt::format("Đã nạp thành công {} giao dịch ngân hàng vào sổ phụ", imported);
   if (skipped > 0) message += fmt::format("; bỏ qua {} giao dịch đã có trong sổ phụ", skipped);
   if (identical > 0) {

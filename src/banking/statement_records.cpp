@@ -15,17 +15,31 @@ struct StatementRecords::Parser {
   StatementRecord current;
   std::deque<StatementRecord> ready;
   size_t line = 0;      // the line being fed
+  size_t fed = 0;       // bytes of the record being read fed so far
   bool fresh = true;    // no record begun: the next line fed starts one
   bool failed = false;  // libcsv could not go on (out of memory)
 
-  Parser() {
+  Parser() { start(); }
+  ~Parser() { csv_free(&csv); }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+
+  void start() {
     // Every line end outside quotes is reported, blank lines too: a record then never runs on past a line end
     // without a quote holding it open.
     if (csv_init(&csv, CSV_REPALL_NL) != 0) failed = true;
   }
-  ~Parser() { csv_free(&csv); }
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
+
+  // Drops what libcsv holds of the record being read, and begins anew with `separator`.
+  void restart(char separator) {
+    csv_free(&csv);
+    csv = csv_parser{};
+    start();
+    csv_set_delim(&csv, static_cast<unsigned char>(separator));
+    current = StatementRecord{};
+    fresh = true;
+    fed = 0;
+  }
 
   static void on_field(void* data, size_t size, void* self) {
     auto& p = *static_cast<Parser*>(self);
@@ -38,6 +52,7 @@ struct StatementRecords::Parser {
   static void on_record_end(int, void* self) {
     auto& p = *static_cast<Parser*>(self);
     p.fresh = true;
+    p.fed = 0;
     if (p.current.fields.empty()) return;  // a blank line, or the line feed after a carriage return
     p.current.last_line = p.line;
     p.current.bytes += p.current.fields.size() - 1;  // the separators between them
@@ -47,13 +62,14 @@ struct StatementRecords::Parser {
     p.current.first_line = p.line;
   }
 
-  void feed(std::string_view chunk, size_t number) {
+  void feed(std::string_view piece, size_t number) {
     line = number;
     if (fresh) {
       current.first_line = number;
       fresh = false;
     }
-    if (csv_parse(&csv, chunk.data(), chunk.size(), &on_field, &on_record_end, this) != chunk.size()) failed = true;
+    fed += piece.size();
+    if (csv_parse(&csv, piece.data(), piece.size(), &on_field, &on_record_end, this) != piece.size()) failed = true;
   }
 
   void finish() {
@@ -61,7 +77,8 @@ struct StatementRecords::Parser {
   }
 };
 
-StatementRecords::StatementRecords(std::string_view text) : text_(text), parser_(std::make_unique<Parser>()) {}
+StatementRecords::StatementRecords(std::string_view text, size_t max_record_bytes)
+    : text_(text), max_record_bytes_(max_record_bytes), parser_(std::make_unique<Parser>()) {}
 
 StatementRecords::~StatementRecords() = default;
 
@@ -81,8 +98,29 @@ std::optional<StatementRecord> StatementRecords::next(char separator) {
   while (p.ready.empty() && !p.failed && pos_ < text_.size()) {
     const size_t end = text_.find('\n', pos_);
     const size_t stop = end == std::string_view::npos ? text_.size() : end + 1;
-    p.feed(text_.substr(pos_, stop - pos_), ++line_);
-    pos_ = stop;
+    if (line_start_) ++line_;
+    // A long line goes in by pieces, so that a record past the limit is dropped before libcsv holds all of it.
+    const size_t piece = std::min(stop - pos_, max_record_bytes_ + 1);
+    if (p.fresh) record_begin_ = pos_;
+    p.feed(text_.substr(pos_, piece), line_);
+    pos_ += piece;
+    line_start_ = pos_ == stop;
+    if (p.ready.empty() && !p.fresh && p.fed > max_record_bytes_) {
+      // Too long to be a record of a statement: its lines are passed over to the end of the one being read, and
+      // reading starts again after them, with nothing of it kept but where it stood and how long it was.
+      size_t line_end = stop;
+      if (line_end > record_begin_ && text_[line_end - 1] == '\n') --line_end;
+      if (line_end > record_begin_ && text_[line_end - 1] == '\r') --line_end;
+      StatementRecord dropped;
+      dropped.first_line = p.current.first_line;
+      dropped.last_line = line_;
+      dropped.bytes = line_end - record_begin_;
+      dropped.too_long = true;
+      pos_ = stop;
+      line_start_ = true;
+      p.restart(separator);
+      p.ready.push_back(std::move(dropped));
+    }
   }
   if (p.ready.empty() && !finished_ && pos_ >= text_.size()) {
     finished_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -18,15 +19,18 @@ namespace sokara::banking {
 struct StatementRecord {
   std::vector<std::string> fields;
   size_t first_line = 0;
-  size_t last_line = 0;  // past first_line when a quoted field holds a line break
-  size_t bytes = 0;      // its length: its fields and the separators between them
+  size_t last_line = 0;   // past first_line when a quoted field holds a line break
+  size_t bytes = 0;       // its length: its fields and the separators between them
+  bool too_long = false;  // longer than the reader's limit: `fields` is empty and `bytes` its length in the text
 };
 
 // The records of a text, read one at a time: the separator of each is chosen by the caller before it is read.
-// Blank lines are no records. A quote opened and never closed takes the rest of the text into its field.
+// Blank lines are no records. A quote opened and never closed takes the rest of the text into its field, up to
+// `max_record_bytes`: a record that grows past it is given as too long, with the lines up to the end of the one it
+// had reached, and reading starts again on the next line (so a 15 MiB line costs no more than the limit).
 class StatementRecords {
  public:
-  explicit StatementRecords(std::string_view text);
+  explicit StatementRecords(std::string_view text, size_t max_record_bytes = SIZE_MAX - 1);
   ~StatementRecords();
   StatementRecords(const StatementRecords&) = delete;
   StatementRecords& operator=(const StatementRecords&) = delete;
@@ -42,8 +46,11 @@ class StatementRecords {
 
  private:
   std::string_view text_;
-  size_t pos_ = 0;   // where the next line to feed starts
-  size_t line_ = 0;  // the number of the last line fed
+  size_t pos_ = 0;  // where the next line to feed starts
+  size_t max_record_bytes_;
+  size_t line_ = 0;          // the number of the line being fed
+  bool line_start_ = true;   // the next piece fed starts a line
+  size_t record_begin_ = 0;  // where the record being read starts in the text
   bool finished_ = false;
   std::unique_ptr<Parser> parser_;
 };

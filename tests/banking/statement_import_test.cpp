@@ -309,12 +309,35 @@ TEST_F(BankingTest, LinesOfTransactionsThatDoNotReadAreNamedAndLeftOut) {
   EXPECT_NE(message.find("; và 5 dòng khác: sửa các dòng đó rồi nạp lại"), std::string::npos) << message;
 }
 
+// A quote opened and never closed takes no more than the longest line of a transaction: those lines are named as
+// one, and the lines after them are read again as they stand. Every line is stored or within a named range.
+TEST_F(BankingTest, AQuoteNeverClosedTakesNoMoreThanALineMayHold) {
+  constexpr int kLines = 4000;
+  std::string text = "Ngày,Diễn giải,Nợ,Có\n01/03/2024,\"Thu tiền mở ngoặc,0,1000\n";
+  for (int i = 3; i <= kLines; ++i) text += fmt::format("02/03/2024,Thu lần {},0,{}\n", i, i);
+  const Json got = data("ke_toan_import_sao_ke_ngan_hang", import_args(text));
+  const std::string message = got["message"];
+  const std::string prefix = "dòng 2–";
+  const size_t at = message.find(prefix);
+  ASSERT_NE(at, std::string::npos) << message;
+  const int last = std::stoi(message.substr(at + prefix.size()));
+  EXPECT_GT(last, 1000) << message;
+  EXPECT_LT(last, kLines) << message;
+  EXPECT_NE(message.find("quá 64 KiB của một dòng giao dịch"), std::string::npos) << message;
+  // Lines after the named ones are stored, each as written.
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), std::to_string(kLines - last));
+  EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang WHERE dien_giai = 'Thu lần ' || CAST(phat_sinh_co AS"
+                  " INTEGER)"),
+            std::to_string(kLines - last));
+  EXPECT_EQ(value("SELECT min(phat_sinh_co) FROM giao_dich_ngan_hang"), std::to_string(last + 1) + ".0");
+}
+
 TEST_F(BankingTest, AStatementAboveTheSizeLimitIsRefusedWithoutWriting) {
   std::string big(banking::kMaxStatementBytes + 1, ' ');
   big.replace(0, 30, "05/03/2024;Chuyen tien;-1.000\n");
   EXPECT_EQ(call("ke_toan_import_sao_ke_ngan_hang", import_args(big)),
             std::string(R"({"success":false,"data":null,"error":")") +
-                "Nội dung file sao kê quá lớn: 32 MB, tối đa 32 MB; hãy chia nhỏ file rồi nạp từng phần" +
+                "Nội dung file sao kê quá lớn: 32,1 MB, tối đa 32 MB; hãy chia nhỏ file rồi nạp từng phần" +
                 R"(","message":null})");
   EXPECT_EQ(value("SELECT count(*) FROM giao_dich_ngan_hang"), "0");
 }
