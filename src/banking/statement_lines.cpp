@@ -327,8 +327,9 @@ LineReading read_statement_fields(const std::vector<std::string>& fields, const 
   if ((!date || date->empty()) && columns.value_date) date = at(columns.value_date);
   const bool dated = date && looks_like_date(*date);
   if (used != columns.fields) {
+    // A field that opens with a date (whatever follows it, another separator too) makes it a transaction's line.
     bool any_date = false;
-    for (const std::string& field : fields) any_date |= looks_like_date(field);
+    for (const std::string& field : fields) any_date |= date_length(trim_unicode_space(field)) > 0;
     // A title or a total of fewer or more cells: no transaction. One with a date is a transaction out of line.
     if (!any_date) return {};
     return unless_header(unreadable(

@@ -215,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
                 ". Không đọc được 1 dòng: dòng 3–4 (có 2 cột trong khi dòng tiêu đề có 4 cột (dấu phân cách "
                 "trong một ô không đặt trong ngoặc kép?); dòng này kéo dài từ dòng 3 đến dòng 4 vì một ô mở "
                 "ngoặc kép: thiếu dấu ngoặc kép đóng?): sửa các dòng đó rồi nạp lại"},
+        HeaderCase{"ALineOfAnotherSeparatorIsNamed",
+                   "Ngày;Diễn giải;Số tiền\n2024-03-05,Thu tiền,1000\n06/03/2024;Phí;-11.000\n",
+                   {"2024-03-06|NULL|Phí|11000.0|0.0|0.0"},
+                   imported_text(1) +
+                       ". Không đọc được 1 dòng: dòng 2 (có 1 cột trong khi dòng tiêu đề có 3 cột (dấu phân cách trong "
+                       "một ô không đặt trong ngoặc kép?)): sửa các dòng đó rồi nạp lại"},
         HeaderCase{"ALineNoTransactionHasIsNamedUnread",
                    "Ngày,Diễn giải,Nợ,Có\n"
                    "01/03/2024," +
