@@ -45,7 +45,7 @@ void drain(int fd, std::chrono::milliseconds limit) {
   }
 }
 
-// A chunked body of 1 MiB chunks sent until the bridge drops the connection (past its 16 MiB limit).
+// A chunked body of 1 MiB chunks sent until the bridge drops the connection (past its 48 MiB limit).
 void chunked_past_the_limit(int port, const std::string& token) {
   int fd = connect_to(port);
   if (fd < 0) return;
@@ -54,7 +54,7 @@ void chunked_past_the_limit(int port, const std::string& token) {
                      "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
   std::string chunk = "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
   if (send_all(fd, head)) {
-    for (int i = 0; i < 24 && send_all(fd, chunk); ++i) {
+    for (int i = 0; i < 56 && send_all(fd, chunk); ++i) {
     }
   }
   drain(fd, std::chrono::seconds(5));
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const long start_kb = footprint(serve.pid()).rss_kb;
     std::printf("server resident at start: %ld kB\n", start_kb);
-    for (Kind kind : {Kind{"chunked bodies past the 16 MiB limit", &chunked_past_the_limit},
+    for (Kind kind : {Kind{"chunked bodies past the 48 MiB limit", &chunked_past_the_limit},
                       Kind{"15 MiB calls refused after reading", &refused_after_reading}}) {
       for (int round = 0; round < rounds; ++round) {
         std::vector<std::thread> senders;

@@ -218,7 +218,8 @@ Status Bridge::start() {
                         .request_deadline = impl->options.request_deadline,
                         .untrusted_timeout = impl->options.untrusted_timeout,
                         .max_untrusted = impl->options.max_untrusted,
-                        .heartbeat = impl->options.keep_alive},
+                        .heartbeat = impl->options.keep_alive,
+                        .max_body_bytes = front_door::kMaxEnvelopeBytes},
       HttpHandlers{.screen = [impl](const HttpRequest& head) { return impl->screen(head); },
                    .handle = [impl](HttpRequest request,
                                     HttpRespond respond) { impl->handle(std::move(request), std::move(respond)); }});

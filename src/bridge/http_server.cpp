@@ -141,6 +141,14 @@ int fd_of(MHD_Connection* conn) {
   return info ? info->connect_fd : -1;
 }
 
+}  // namespace
+
+std::string body_too_large_text(size_t max_body_bytes) {
+  return fmt::format("Nội dung yêu cầu lớn hơn giới hạn {} MiB của cầu nối.\n", max_body_bytes >> 20);
+}
+
+namespace {
+
 HttpReply plain(int status, const char* text) {
   return HttpReply{
       .status = status, .content_type = "text/plain; charset=utf-8", .body = text, .headers = {}, .stream = {}};
@@ -351,7 +359,7 @@ MHD_Result HttpServer::Impl::first_call(MHD_Connection* conn, const char* url, c
     auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
     bool number = ec == std::errc{} && end == length.data() + length.size();
     if ((number && n > options.max_body_bytes) || ec == std::errc::result_out_of_range) {
-      return queue(conn, plain(413, kBodyTooLargeText));
+      return queue(conn, plain(413, body_too_large_text(options.max_body_bytes).c_str()));
     }
   }
   return MHD_YES;
@@ -561,7 +569,7 @@ void HttpServer::Impl::housekeeping() {
       awaited.assign(waiting.begin(), waiting.end());
     }
     // What large bodies took (the body, what was parsed from it) is freed by then, but the allocator keeps it for
-    // the process: once no request is in progress it goes back to the system, so a few refused 16 MiB calls do not
+    // the process: once no request is in progress it goes back to the system, so a few calls of tens of MiB do not
     // leave the program hundreds of megabytes larger.
     if (give_back) ::malloc_trim(0);
 
@@ -601,7 +609,7 @@ HttpServer::~HttpServer() { stop(); }
 
 Status HttpServer::start() {
   if (!impl_->workers.empty()) return Err::failed("Máy chủ của cầu nối cục bộ đã chạy");
-  // Bodies of up to 16 MiB arrive on the event threads and are read on the task threads: what they took must go back
+  // Bodies of tens of MiB arrive on the event threads and are read on the task threads: what they took must go back
   // to the system once freed, not stay atop each thread's arena.
   (void)fix_allocator_thresholds();
   const int wanted = impl_->options.port;

@@ -87,7 +87,7 @@ struct HttpServerOptions {
   size_t max_untrusted = 32768;
   // An event stream with nothing to send for this long sends a comment line.
   std::chrono::milliseconds heartbeat{15000};
-  // Longer bodies are refused with 413 before they are read.
+  // Longer bodies are refused with 413 (body_too_large_text) before they are read.
   size_t max_body_bytes = size_t{16} << 20;
 };
 
@@ -101,7 +101,8 @@ inline constexpr size_t kMaxHeaderBlockBytes = 32 * 1024;
 
 // Plain-text refusals of the server itself (the handlers never see such requests).
 inline constexpr const char* kHeaderTooLargeText = "Phần đầu của yêu cầu lớn hơn giới hạn 32 KiB của cầu nối.\n";
-inline constexpr const char* kBodyTooLargeText = "Nội dung yêu cầu lớn hơn giới hạn 16 MiB của cầu nối.\n";
+// "Nội dung yêu cầu lớn hơn giới hạn 48 MiB của cầu nối.": a body over `max_body_bytes`.
+std::string body_too_large_text(size_t max_body_bytes);
 inline constexpr const char* kStoppingText = "Cầu nối cục bộ đang dừng; hãy mở lại Sokara.\n";
 inline constexpr const char* kBodyNotTakenText = "Yêu cầu này không được mang nội dung.\n";
 

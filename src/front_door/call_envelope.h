@@ -18,8 +18,10 @@
 
 namespace sokara::front_door {
 
-// Larger envelopes are refused before they are parsed (parse_json's own limits, with the texts below).
-inline constexpr size_t kMaxEnvelopeBytes = size_t{16} << 20;
+// Larger envelopes are refused before they are parsed (parse_json's own limits, with the texts below). The largest
+// call is a bank statement's text of up to 32 MiB, which its JSON escapes (a line feed or a quote takes two bytes)
+// make longer; both front doors carry that much (the bridge's body limit is the same).
+inline constexpr size_t kMaxEnvelopeBytes = size_t{48} << 20;
 // Arrays and objects nested deeper than this are refused before they become a value.
 inline constexpr size_t kMaxEnvelopeDepth = 64;
 
@@ -27,7 +29,7 @@ inline constexpr size_t kMaxEnvelopeDepth = 64;
 inline constexpr const char* kNotAnEnvelopeText =
     "Yêu cầu không hợp lệ: nội dung phải là JSON dạng {\"cmd\": \"tên lệnh\", \"args\": {...}}.";
 inline constexpr const char* kMissingCommandText = "Yêu cầu không hợp lệ: thiếu tên lệnh (cmd).";
-inline constexpr const char* kEnvelopeTooLargeText = "Yêu cầu không hợp lệ: lời gọi lớn hơn 16 MiB.";
+inline constexpr const char* kEnvelopeTooLargeText = "Yêu cầu không hợp lệ: lời gọi lớn hơn 48 MiB.";
 inline constexpr const char* kEnvelopeTooDeepText = "Yêu cầu không hợp lệ: JSON lồng nhau quá 64 tầng.";
 
 // One call as a page sent it.

@@ -620,10 +620,12 @@ TEST_F(BridgeTest, HeaderBlockOverTheLimitIsRefused) {
 TEST_F(BridgeTest, BodyOverTheLimitIsRefusedBeforeItIsSent) {
   RawConnection c(bridge->port());
   c.send(request_head("POST", "/__ipc/invoke", bridge->port(),
-                      "X-Sokara-Token: " + bridge->token() + "\r\nContent-Length: 16777217\r\n\r\n"));
-  std::string answer = c.read_until(kBodyTooLargeText);
+                      "X-Sokara-Token: " + bridge->token() +
+                          "\r\nContent-Length: " + std::to_string(front_door::kMaxEnvelopeBytes + 1) + "\r\n\r\n"));
+  const std::string refusal = body_too_large_text(front_door::kMaxEnvelopeBytes);
+  std::string answer = c.read_until(refusal);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
-  EXPECT_NE(answer.find(kBodyTooLargeText), std::string::npos) << answer;
+  EXPECT_NE(answer.find(refusal), std::string::npos) << answer;
   EXPECT_TRUE(c.closed_within(2s));
   EXPECT_EQ(calls.load(), 0);
 }

@@ -1,4 +1,5 @@
 // The real executable behind its loopback bridge: start-up, commands over HTTP, a clean stop.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "core/json.h"
 #include "db/sqlite.h"
 #include "serve_process.h"
 #include "support/result_assert.h"
@@ -225,6 +227,62 @@ TEST_F(ServeIntegrationTest, AfterACleanStopTheDatabaseFileAloneHoldsEverySavedV
   auto row = count->step();
   ASSERT_TRUE(row.ok() && *row);
   EXPECT_EQ(count->column_int64(0), kVouchers);
+}
+
+// A statement of tens of MiB reaches the import through the bridge and gets its answer: stored when within the
+// import's limit, refused in words naming its size and the limit above it; never a connection closed unanswered.
+TEST_F(ServeIntegrationTest, ABankStatementOfTensOfMegabytesGetsItsAnswer) {
+  // Receipts of i thousand đồng, one a line, until the statement reaches `bytes`.
+  const auto statement = [](size_t bytes, long& lines, long& thousands) {
+    std::string text = "Ngày;Diễn giải;Số tiền\n";
+    text.reserve(bytes + 64);
+    lines = thousands = 0;
+    while (text.size() < bytes) {
+      ++lines;
+      const long amount = 1 + lines % 997;
+      thousands += amount;
+      text += std::to_string(1 + lines % 28) + "/03/2024;Thu tiền \"lần\" " + std::to_string(lines) + ";" +
+              std::to_string(amount) + ".000\n";
+    }
+    return text;
+  };
+  const auto call = [&](const std::string& text) {
+    const std::string body = Json{{"cmd", "ke_toan_import_sao_ke_ngan_hang"},
+                                  {"args",
+                                   {{"input",
+                                     {{"mst", "0101234567"},
+                                      {"ngan_hang", "VCB"},
+                                      {"so_tai_khoan", "0071"},
+                                      {"chu_tai_khoan", "CÔNG TY"},
+                                      {"csv_content", text}}}}}}
+                                 .dump();
+    httplib::Client c("127.0.0.1", sokara->port());
+    c.set_read_timeout(120s);
+    c.set_write_timeout(120s);
+    auto res = c.Post("/__ipc/invoke", {{"X-Sokara-Token", sokara->token()}}, body, "application/json");
+    if (!res) return "<no answer: " + httplib::to_string(res.error()) + ">";
+    return res->body;
+  };
+  long lines = 0, thousands = 0;
+  const std::string imported = call(statement(size_t{24} << 20, lines, thousands));
+  EXPECT_NE(imported.find(fmt::format("Đã nạp thành công {} giao dịch", lines)), std::string::npos)
+      << imported.substr(0, 300);
+  long refused_lines = 0, refused_thousands = 0;
+  const std::string refused = call(statement((size_t{33} << 20) + 100, refused_lines, refused_thousands));
+  EXPECT_NE(refused.find(R"("success":false)"), std::string::npos) << refused.substr(0, 300);
+  EXPECT_NE(refused.find("Nội dung file sao kê quá lớn: 33,1 MB, tối đa 32 MB"), std::string::npos)
+      << refused.substr(0, 300);
+
+  ASSERT_TRUE(sokara->terminate(15s).has_value());
+  auto conn = db::Connection::open((sokara->data_dir() / "sokara.db").string());
+  ASSERT_OK(conn);
+  auto sums = conn->prepare("SELECT COUNT(*), SUM(phat_sinh_co), SUM(phat_sinh_no) FROM giao_dich_ngan_hang");
+  ASSERT_OK(sums);
+  auto row = sums->step();
+  ASSERT_TRUE(row.ok() && *row);
+  EXPECT_EQ(sums->column_int64(0), lines);
+  EXPECT_EQ(sums->column_double(1), thousands * 1000.0);
+  EXPECT_EQ(sums->column_double(2), 0.0);
 }
 
 TEST_F(ServeIntegrationTest, StopsCleanlyOnSigterm) {

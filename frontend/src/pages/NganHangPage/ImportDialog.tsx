@@ -6,7 +6,7 @@ import { useState } from "react";
 
 import { callApi } from "../../ipc/call";
 import { Dialog } from "../../shared/Dialog";
-import { failureOf, importInput } from "./bankRules";
+import { failureOf, importInput, statementTooLarge } from "./bankRules";
 import { T } from "./texts";
 import type { Busy } from "./usePageState";
 
@@ -52,6 +52,11 @@ export function ImportDialog({ mst, form, onForm, busy, onClose, onImported }: P
     setError("");
     if (!form.csv_content.trim()) {
       setError(T.importBlank);
+      return;
+    }
+    const tooLarge = statementTooLarge(form.csv_content);
+    if (tooLarge) {
+      setError(tooLarge);
       return;
     }
     setImporting(true);

@@ -3,7 +3,17 @@ import { describe, expect, it } from "vitest";
 
 import type { ApiOutcome } from "../../ipc/call";
 import type { GiaoDichNganHang } from "../../ipc/commands.generated";
-import { failureOf, filterTransactions, importInput, matchedCount, overdueTone, partnerOf } from "./bankRules";
+import {
+  failureOf,
+  filterTransactions,
+  importInput,
+  MAX_STATEMENT_BYTES,
+  matchedCount,
+  overdueTone,
+  partnerOf,
+  statementTooLarge,
+  utf8Bytes,
+} from "./bankRules";
 
 const tx = (id: number, ngan_hang: string, so_tai_khoan: string, dien_giai: string | null): GiaoDichNganHang => ({
   id,
@@ -40,6 +50,26 @@ describe("search of the bank book", () => {
   ];
   it.each(cases)("$name", ({ search, ids }) => {
     expect(filterTransactions(rows, search).map((r) => r.id)).toEqual(ids);
+  });
+});
+
+describe("a statement above the import's limit", () => {
+  it.each([
+    { name: "Ascii", text: "05/03/2024;Phi;-1000\n" },
+    { name: "VietnameseMarks", text: "Ngày;Diễn giải;Số tiền\nĐã nạp\n" },
+    { name: "AstralAndLoneSurrogate", text: "😀 \ud800 x" },
+  ])("counts its bytes as UTF-8 does: $name", ({ text }) => {
+    expect(utf8Bytes(text)).toBe(new TextEncoder().encode(text).length);
+  });
+
+  it("is refused naming its size and the limit; one at the limit is not", () => {
+    const line = "05/03/2024;Phí SMS;-11.000\n"; // 28 bytes of UTF-8
+    const atLimit = line.repeat(Math.floor(MAX_STATEMENT_BYTES / 28));
+    expect(statementTooLarge(atLimit)).toBe("");
+    const over = atLimit + line.repeat(Math.ceil((8.5 * 1024 * 1024) / 28));
+    expect(statementTooLarge(over)).toBe(
+      "Nội dung file sao kê quá lớn: 40,5 MB, tối đa 32 MB; hãy chia nhỏ file rồi nạp từng phần",
+    );
   });
 });
 

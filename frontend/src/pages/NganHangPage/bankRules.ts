@@ -33,6 +33,40 @@ export function importInput(
   };
 }
 
+/** The largest statement the import reads, in bytes of UTF-8: the back end's own limit (kMaxStatementBytes). */
+export const MAX_STATEMENT_BYTES = 32 * 1024 * 1024;
+
+/** The bytes of `text` as UTF-8, counted without encoding it. */
+export function utf8Bytes(text: string): number {
+  let bytes = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 4;
+        i++;
+      } else bytes += 3;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+/**
+ * The refusal of a statement above the import's limit, naming its size and the limit as the back end does ("40,5
+ * MB, tối đa 32 MB"); "" for one within it. Said before the call, so a statement too large for any carrier is never
+ * sent.
+ */
+export function statementTooLarge(csv: string): string {
+  const bytes = utf8Bytes(csv);
+  if (bytes <= MAX_STATEMENT_BYTES) return "";
+  // Tenths of a MiB, rounded up: a statement just past the limit never reads as the limit itself.
+  const size = (Math.ceil((bytes * 10) / (1024 * 1024)) / 10).toFixed(1).replace(/\.0$/, "").replace(".", ",");
+  return T.statementTooLarge(size, MAX_STATEMENT_BYTES / (1024 * 1024));
+}
+
 /** How many suggestions found their invoice. */
 export const matchedCount = (rows: readonly DoiSoatGoiY[]): number => rows.filter((r) => r.da_khop).length;
 

@@ -60,6 +60,8 @@ export const T = {
   importBlank: "Vui lòng dán nội dung sao kê (CSV/TSV/Text)",
   importDone: "Đã nạp sao kê thành công!",
   importFailed: "Lỗi khi nhập sao kê",
+  statementTooLarge: (size: string, limit: number) =>
+    `Nội dung file sao kê quá lớn: ${size} MB, tối đa ${limit} MB; hãy chia nhỏ file rồi nạp từng phần`,
   systemError: "Lỗi hệ thống",
   defaultAccount: "TK-CHINH",
   defaultOwner: "CONG TY",
