@@ -1,6 +1,7 @@
 // Banking at the sizes the targets name: importing a 100,000-line bank statement, and the reconciliation
 // suggestions for 200 unreconciled transactions against 500 generated invoices (the two reads and the matching, and
-// the matching alone). Prints medians in milliseconds.
+// the matching alone). Prints medians in milliseconds. `banking_bench million` imports a statement of a million lines
+// within the import's size limit instead, and prints its time and the memory it took beside the statement's size.
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <time.h>
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -44,6 +47,7 @@ double timed(Fn fn, std::vector<double>* cpu = nullptr) {
 
 // Grouped thousands as a bank writes them: 12.345.000 (or 12,345,000 with `mark` ',').
 std::string grouped(long value, char mark = '.') {
+  if (value < 0) return "-" + grouped(-value, mark);
   std::string digits = std::to_string(value);
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -53,8 +57,8 @@ std::string grouped(long value, char mark = '.') {
   return out;
 }
 
-// A statement of `lines` transactions in the bank's six-column layout, a header first, a few titles and blank lines,
-// Vietnamese descriptions; one line in five is a quoted CSV line of three columns.
+// A statement of `lines` transactions in the bank's six-column layout, a title and the header first, Vietnamese
+// descriptions; one line in five has its description and amounts quoted, the description holding the separator.
 std::string statement(int lines) {
   static const char* kWhat[] = {"CK thanh toán HĐ {:07d} CÔNG TY TNHH MINH AN", "Trả tiền hàng cho 0312345678 HĐ {}",
                                 "Phí quản lý tài khoản tháng {}", "Nhận tiền khách hàng theo HĐ {:07d}",
@@ -69,8 +73,8 @@ std::string statement(int lines) {
     balance += out_going ? -amount : amount;
     const std::string what = fmt::format(fmt::runtime(kWhat[i % 5]), i);
     if (i % 5 == 4) {
-      out += fmt::format("2024-{:02d}-{:02d},\"{}, lần {}\",\"{}{}\"\n", month, day, what, i, out_going ? "-" : "",
-                         grouped(amount, ','));
+      out += fmt::format("2024-{:02d}-{:02d};FT24{:06d};\"{}; lần {}\";\"{}\";\"{}\";\"{},00\"\n", month, day, i, what,
+                         i, out_going ? grouped(amount) : "0", out_going ? "0" : grouped(amount), grouped(balance));
     } else {
       out += fmt::format("{:02d}/{:02d}/2024;FT24{:06d};{};{};{};{},00\r\n", day, month, i, what,
                          out_going ? grouped(amount) : "0", out_going ? "0" : grouped(amount), grouped(balance));
@@ -120,11 +124,81 @@ std::optional<std::string> fill_reconciliation(sokara::db::Pool& pool) {
   return mst;
 }
 
+// The process's resident memory now ("VmRSS") or at its peak ("VmHWM"), in kB.
+long memory_kb(const char* which) {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, which, std::strlen(which)) == 0) kb = std::atol(line + std::strlen(which) + 1);
+  }
+  std::fclose(status);
+  return kb;
+}
+
+// A million receipts and payments, one short line each, under a header: the longest statement the limit lets in.
+int million(const std::filesystem::path& root) {
+  constexpr long kLines = 1'000'000;
+  std::string text = "Ngày;Diễn giải;Số tiền\n";
+  text.reserve(sokara::banking::kMaxStatementBytes);
+  long received = 0;
+  for (long i = 1; i <= kLines; ++i) {
+    const long amount = 1000 + i % 90000;
+    const bool out = i % 3 == 0;
+    if (!out) received += amount;
+    text += fmt::format("{:02d}/{:02d}/2024;CK {};{}{}\n", 1 + i % 28, 1 + i / 28 % 12, i, out ? "-" : "", amount);
+  }
+  if (text.size() > sokara::banking::kMaxStatementBytes) {
+    std::printf("the statement is larger than the import's limit\n");
+    return 1;
+  }
+  sokara::banking::ImportSaoKeInput input{"0101", "Vietcombank", "0071000123456", "CÔNG TY TNHH ABC", std::move(text)};
+  auto pool = fresh_pool(root / "million.db");
+  if (!pool) return 1;
+  const long before = memory_kb("VmRSS:");
+  // Resets the peak to what is resident now (Linux: "5" to clear_refs).
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  bool ok = false;
+  std::string message;
+  const double ms = timed([&] {
+    auto reply = sokara::banking::ke_toan_import_sao_ke_ngan_hang(*pool, input);
+    ok = reply.ok() && reply->success && reply->data["imported"] == kLines;
+    if (reply.ok()) message = reply->success ? std::string(reply->data["message"]) : reply->error.value_or("");
+  });
+  const long peak = memory_kb("VmHWM:");
+  // What the table holds, read back by SQL: every line, and the money received as the statement adds it up.
+  bool stored = false;
+  if (auto conn = pool->acquire()) {
+    if (auto sum = (*conn)->prepare("SELECT COUNT(*), SUM(phat_sinh_co) FROM giao_dich_ngan_hang")) {
+      auto more = sum->step();
+      stored =
+          more && *more && sum->column_int64(0) == kLines && sum->column_double(1) == static_cast<double>(received);
+    }
+  }
+  pool.reset();
+  std::filesystem::remove_all(root);
+  if (!ok || !stored) {
+    std::printf("import failed: %s\n", message.c_str());
+    return 1;
+  }
+  std::printf(
+      "import of a %ld-line statement (%.1f MB): %.0f ms; resident before %.1f MB, peak during %.1f MB "
+      "(%.1f MB above, %.2f x the statement)\n",
+      kLines, input.csv_content.size() / 1e6, ms, before / 1e3, peak / 1e3, (peak - before) / 1e3,
+      (peak - before) * 1e3 / static_cast<double>(input.csv_content.size()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   std::string pattern = (std::filesystem::temp_directory_path() / "sokara-banking-bench-XXXXXX").string();
+  if (argc > 1 && std::string_view(argv[1]) == "million") return million(::mkdtemp(pattern.data()));
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const std::filesystem::path root = ::mkdtemp(pattern.data());
 
   sokara::banking::ImportSaoKeInput input{"0101", "Vietcombank", "0071000123456", "CÔNG TY TNHH ABC",
@@ -141,6 +215,10 @@ int main(int argc, char** argv) {
         [&] {
           auto reply = sokara::banking::ke_toan_import_sao_ke_ngan_hang(*pool, input);
           ok = reply.ok() && reply->success && reply->data["imported"] == kStatementLines;
+          if (!ok && reply.ok()) {
+            const std::string said = reply->success ? std::string(reply->data["message"]) : reply->error.value_or("");
+            std::printf("%s\n", said.substr(0, 600).c_str());  // the lines it could not read, to mend the bench
+          }
         },
         &import_cpu));
     if (!ok) {
