@@ -120,7 +120,7 @@ int named_columns(const StatementColumns& c) {
 std::optional<FoundHeader> find_header(std::string_view text) {
   std::optional<FoundHeader> best;
   for (char separator : {'\t', ';', ','}) {
-    StatementRecords records(text);
+    StatementRecords records(text, kMaxLineBytes);
     std::optional<StatementRecord> above;
     for (size_t k = 0; k < kHeaderSearchRecords; ++k) {
       std::optional<StatementRecord> record = records.next(separator);
@@ -156,7 +156,7 @@ std::optional<FoundHeader> find_header(std::string_view text) {
 // A line before the first transaction that reads as a header of column names this does not know (three names or
 // more, no digit, no date): its columns cannot be told, and reading the lines below by their place would shift them.
 std::optional<StatementRecord> unknown_header(std::string_view text) {
-  StatementRecords records(text);
+  StatementRecords records(text, kMaxLineBytes);
   for (size_t k = 0; k < kHeaderSearchRecords; ++k) {
     const char separator = record_separator(records.rest());
     std::optional<StatementRecord> record = records.next(separator);

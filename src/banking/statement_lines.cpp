@@ -290,7 +290,7 @@ char record_separator(std::string_view text) {
   size_t most = 0;
   for (char separator : {'\t', ';', ','}) {
     if (first_line.find(separator) == std::string_view::npos) continue;
-    StatementRecords records(text);
+    StatementRecords records(text, kMaxLineBytes);
     const std::optional<StatementRecord> record = records.next(separator);
     if (!record) break;
     if (read_statement_fields(record->fields).kind == LineReading::Kind::Transaction) return separator;
