@@ -80,6 +80,51 @@ test("a pasted statement line appears in the bank book, and the matching result 
   await row.getByText("Chuyen tien").waitFor(WAIT);
 });
 
+test("a statement pasted from an Excel sheet lands figure by figure: title, two-row header, dates with time", async (t) => {
+  const { app } = await openBankPage(t);
+  const { page } = app;
+  const sheet = [
+    "SAO KÊ CHI TIẾT TÀI KHOẢN\t\t\t\t\t\t\t",
+    "Số tài khoản: 0071000123456\t\t\t\t\t\t\t",
+    "STT\tNgày hạch toán\tNgày giá trị\tDiễn giải\tPhát sinh\t\tSố dư\tGhi chú",
+    "\t\t\t\tNợ\tCó\t\t",
+    "1\t09/03/2024 10:15:00\t09/03/2024\tRút tiền mặt\t250.000\t\t750.000\t",
+    '2\t10/03/2024 08:00:00\t11/03/2024\t"Nhận tiền HĐ 12; ""đặt cọc"""\t\t1.000.000\t1.750.000\t',
+  ].join("\r\n");
+  await app.button("Import Sao kê (Excel/CSV)").click();
+  const dialog = page.getByRole("dialog", { name: "Import Sao Kê Ngân Hàng (CSV / TSV)" });
+  await dialog.waitFor(WAIT);
+  await dialog
+    .getByLabel("Dán nội dung Sao kê (hỗ trợ copy từ file Excel hoặc CSV xuất từ Internet Banking):")
+    .fill(sheet);
+  await dialog.getByRole("button", { name: "Nạp dữ liệu vào Sổ phụ" }).click();
+  await page.getByRole("status").getByText("Đã nạp thành công 2 giao dịch ngân hàng vào sổ phụ").waitFor(WAIT);
+  // Newest first, each figure where the sheet has it: money out, money in, the balance after.
+  const cells = async (i) =>
+    (await page.locator("table tbody tr").nth(i).locator("td").allInnerTexts()).map((c) => c.trim());
+  await expectEqual(() => cells(0), [
+    "10/03/2024",
+    "Vietcombank",
+    "TK-CHINH",
+    'Nhận tiền HĐ 12; "đặt cọc"',
+    "—",
+    "1.000.000",
+    "1.750.000",
+    "Chưa khớp",
+  ]);
+  await expectEqual(() => cells(1), [
+    "09/03/2024",
+    "Vietcombank",
+    "TK-CHINH",
+    "Rút tiền mặt",
+    "250.000",
+    "—",
+    "750.000",
+    "Chưa khớp",
+  ]);
+  await shot(page, "excel-statement");
+});
+
 test("with downloaded invoices: the 20-million check, a customer's letter printed with its amount in words, a receipt matched", async (t) => {
   const { app } = await openBankPage(t);
   const { page } = app;
