@@ -373,6 +373,8 @@ bool is_column_name_row(const std::vector<std::string>& fields) {
   return named;
 }
 
+std::string plain_words(std::string_view text) { return plain_name(fold_case_and_marks(trim_unicode_space(text))); }
+
 std::optional<Side> read_side(std::string_view text) {
   const std::string folded = fold_case_and_marks(trim_unicode_space(text));
   const std::string_view trimmed = trim_unicode_space(folded);

@@ -42,6 +42,10 @@ std::optional<StatementColumns> read_statement_header(const std::vector<std::str
 // row of a two-row header is one.
 bool is_column_name_row(const std::vector<std::string>& fields);
 
+// `text` as names are compared: its words without case or marks ("đ" as "d"), without what stands in brackets,
+// its punctuation as single blanks: "Tổng cộng (VND):" gives "tong cong".
+std::string plain_words(std::string_view text);
+
 // The side of an amount as a marker column writes it: "D", "Dr", "Nợ", "Ghi nợ", "Debit", "Chi", "Rút", "-" are
 // money paid out; "C", "Cr", "Có", "Ghi có", "Credit", "Thu", "Gửi", "+" money received; none for anything else.
 enum class Side { PaidOut, Received };

@@ -189,33 +189,39 @@ bool holds_money(const std::string& field) {
   return !value || *value != 0;
 }
 
-// Words that open the line of a total or of an opening or closing balance, as fold_case_and_marks gives them.
+// Words that open the line of a total or of an opening or closing balance, as plain words of fold_case_and_marks
+// ("Tổng cộng:" is "tong cong"). "Công ty" and "Tổng công ty" fold to the same letters as "Cộng" and "Tổng cộng" and
+// open many a description: they are no total.
 constexpr std::string_view kTotalWords[] = {
-    "tong",
-    "cong",
-    "total",
-    "so du dau",
-    "so du cuoi",
-    "du dau",
-    "du cuoi",
-    "dau ky",
-    "cuoi ky",
-    "luy ke",
-    "phat sinh trong",
-    "opening balance",
-    "closing balance",
-    "beginning balance",
-    "ending balance",
-    "balance brought",
+    "tong cong",       "cong",
+    "tong phat sinh",  "cong phat sinh",
+    "tong so",         "total",
+    "grand total",     "sub total",
+    "subtotal",        "so du dau",
+    "so du cuoi",      "dau ky",
+    "cuoi ky",         "luy ke",
+    "phat sinh trong", "opening balance",
+    "closing balance", "beginning balance",
+    "ending balance",  "balance brought",
     "balance carried",
 };
 
+bool opens_with_words(std::string_view text, std::string_view words) {
+  return text.starts_with(words) && (text.size() == words.size() || text[words.size()] == ' ');
+}
+
+// Whether a line without a date is a total or a balance: a cell of it opens with the words of one.
 bool is_total_line(const std::vector<std::string>& fields) {
   for (const std::string& field : fields) {
     if (field.empty() || is_digit(field.front())) continue;
-    const std::string folded = fold_case_and_marks(field);
-    for (std::string_view word : kTotalWords) {
-      if (folded.starts_with(word)) return true;
+    const std::string words = plain_words(field);
+    for (std::string_view total : kTotalWords) {
+      if (!opens_with_words(words, total)) continue;
+      if ((total == "cong" || total == "tong cong") &&
+          opens_with_words(std::string_view(words).substr(total.size() + (words.size() > total.size())), "ty")) {
+        continue;
+      }
+      return true;
     }
   }
   return false;

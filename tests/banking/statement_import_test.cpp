@@ -215,6 +215,17 @@ INSTANTIATE_TEST_SUITE_P(
                 ". Không đọc được 1 dòng: dòng 3–4 (có 2 cột trong khi dòng tiêu đề có 4 cột (dấu phân cách "
                 "trong một ô không đặt trong ngoặc kép?); dòng này kéo dài từ dòng 3 đến dòng 4 vì một ô mở "
                 "ngoặc kép: thiếu dấu ngoặc kép đóng?): sửa các dòng đó rồi nạp lại"},
+        // Totals and balances without a date are no transactions; a company's line without a date is one that
+        // does not read ("Tổng công ty" and "Công ty" fold to the letters of "Tổng cộng" and "Cộng").
+        HeaderCase{"TotalsAreSetAsideACompanyWithoutADateIsNamed",
+                   "Ngày;Diễn giải;Nợ;Có;Số dư\n;Số dư đầu kỳ;;;1.000.000\n01/03/2024;Rút;250.000;;750.000\n"
+                   ";Tổng công ty Hòa Bình chuyển tiền;;5.000.000;\n;Công ty ABC trả tiền;;1.000;\n"
+                   ";Tổng cộng:;250.000;0;\n;CỘNG PHÁT SINH;250.000;0;\n;Số dư cuối kỳ;;;750.000\n",
+                   {"2024-03-01|NULL|Rút|250000.0|0.0|750000.0"},
+                   imported_text(1) +
+                       ". Không đọc được 2 dòng: dòng 4 (ngày \"\" không phải một ngày có thật dạng dd/mm/yyyy hoặc "
+                       "yyyy-mm-dd); dòng 5 (ngày \"\" không phải một ngày có thật dạng dd/mm/yyyy hoặc yyyy-mm-dd): "
+                       "sửa các dòng đó rồi nạp lại"},
         HeaderCase{"ALineOfAnotherSeparatorIsNamed",
                    "Ngày;Diễn giải;Số tiền\n2024-03-05,Thu tiền,1000\n06/03/2024;Phí;-11.000\n",
                    {"2024-03-06|NULL|Phí|11000.0|0.0|0.0"},
