@@ -11,6 +11,8 @@ namespace {
 using testing::InvoiceRow;
 
 constexpr const char* kMst = "0100109106";
+// How an answer over every period ends.
+const std::string kEveryPeriod = ", tính trên mọi kỳ (câu hỏi không nêu tháng, quý hay năm).";
 
 // Sales: totals 1,100,000 and 2,234,567.6 (tax 100,000 and 203,142.5); purchases: 550,000 and 1,650,000 (tax 50,000
 // and 150,000), one of them undated; one invoice of another company.
@@ -63,22 +65,24 @@ TEST_P(AggregateQuestion, PicksDirectionAndMeasureFromTheKeywords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AggregateQuestion,
-    ::testing::Values(
-        QuestionCase{"SalesTotal", "Tổng doanh thu", "ban_ra", "amount", "Tổng tiền là 3334568 VND trên 2 hóa đơn.",
-                     3334567.6, 2},
-        QuestionCase{"CapitalsAndBlanks", " \u00A0TỔNG DOANH THU\n", "ban_ra", "amount",
-                     "Tổng tiền là 3334568 VND trên 2 hóa đơn.", 3334567.6, 2},
-        QuestionCase{"InputTax", "Thuế đầu vào bao nhiêu", "mua_vao", "tax",
-                     "Tổng tiền thuế là 200000 VND trên 2 hóa đơn.", 200000, 2},
-        QuestionCase{"CountPurchases", "Đếm hóa đơn mua vào", "mua_vao", "count", "Có 2 hóa đơn phù hợp.", 2200000, 2},
-        QuestionCase{"CountBeatsTax", "Số lượng hóa đơn có thuế", "ca_hai", "count", "Có 4 hóa đơn phù hợp.", 503142.5,
-                     4},
-        QuestionCase{"SalesBeforeCosts", "Doanh thu và chi phí tính sao", "ban_ra", "amount",
-                     "Tổng tiền là 3334568 VND trên 2 hóa đơn.", 3334567.6, 2},
-        QuestionCase{"WithoutDiacritics", "tong thue dau ra", "ban_ra", "tax",
-                     "Tổng tiền thuế là 303142 VND trên 2 hóa đơn.", 303142.5, 2},
-        QuestionCase{"DemoAsksForACount", "demo", "ca_hai", "count", "Có 4 hóa đơn phù hợp.", 5534567.6, 4},
-        QuestionCase{"HowManyInvoices", "Bao nhiêu hóa đơn", "ca_hai", "count", "Có 4 hóa đơn phù hợp.", 5534567.6, 4}),
+    ::testing::Values(QuestionCase{"SalesTotal", "Tổng doanh thu", "ban_ra", "amount",
+                                   "Tổng tiền là 3334568 VND trên 2 hóa đơn" + kEveryPeriod, 3334567.6, 2},
+                      QuestionCase{"CapitalsAndBlanks", " \u00A0TỔNG DOANH THU\n", "ban_ra", "amount",
+                                   "Tổng tiền là 3334568 VND trên 2 hóa đơn" + kEveryPeriod, 3334567.6, 2},
+                      QuestionCase{"InputTax", "Thuế đầu vào bao nhiêu", "mua_vao", "tax",
+                                   "Tổng tiền thuế là 200000 VND trên 2 hóa đơn" + kEveryPeriod, 200000, 2},
+                      QuestionCase{"CountPurchases", "Đếm hóa đơn mua vào", "mua_vao", "count",
+                                   "Có 2 hóa đơn phù hợp" + kEveryPeriod, 2200000, 2},
+                      QuestionCase{"CountBeatsTax", "Số lượng hóa đơn có thuế", "ca_hai", "count",
+                                   "Có 4 hóa đơn phù hợp" + kEveryPeriod, 503142.5, 4},
+                      QuestionCase{"SalesBeforeCosts", "Doanh thu và chi phí tính sao", "ban_ra", "amount",
+                                   "Tổng tiền là 3334568 VND trên 2 hóa đơn" + kEveryPeriod, 3334567.6, 2},
+                      QuestionCase{"WithoutDiacritics", "tong thue dau ra", "ban_ra", "tax",
+                                   "Tổng tiền thuế là 303142 VND trên 2 hóa đơn" + kEveryPeriod, 303142.5, 2},
+                      QuestionCase{"DemoAsksForACount", "demo", "ca_hai", "count",
+                                   "Có 4 hóa đơn phù hợp" + kEveryPeriod, 5534567.6, 4},
+                      QuestionCase{"HowManyInvoices", "Bao nhiêu hóa đơn", "ca_hai", "count",
+                                   "Có 4 hóa đơn phù hợp" + kEveryPeriod, 5534567.6, 4}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AiQueryHoaDon, AnswersTheInputTaxWithSortedKeys) {
@@ -86,9 +90,10 @@ TEST(AiQueryHoaDon, AnswersTheInputTaxWithSortedKeys) {
   fill(store);
   Reply reply = store.call("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "Thuế đầu vào bao nhiêu"}}}});
   EXPECT_EQ(reply.text,
-            R"({"success":true,"data":{"answer":"Tổng tiền thuế là 200000 VND trên 2 hóa đơn.","chieu":"mua_vao",)"
-            R"("kind":"aggregate","metric":"tax","question":"Thuế đầu vào bao nhiêu","total_amount":200000.0,)"
-            R"("total_count":2},"error":null,"message":null})");
+            R"({"success":true,"data":{"answer":"Tổng tiền thuế là 200000 VND trên 2 hóa đơn)" + kEveryPeriod +
+                R"(","chieu":"mua_vao",)"
+                R"("kind":"aggregate","metric":"tax","question":"Thuế đầu vào bao nhiêu","total_amount":200000.0,)"
+                R"("total_count":2},"error":null,"message":null})");
 }
 
 TEST(AiQueryHoaDon, ABlankQuestionAnswersTheFailureEnvelope) {
@@ -150,22 +155,22 @@ TEST(AiQueryHoaDon, CountsWhatCountsAndSaysWhatItLeftOut) {
   }
   Json reply = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "Tổng doanh thu"}}}});
   EXPECT_EQ(reply["data"]["answer"],
-            "Tổng tiền là 3334568 VND trên 2 hóa đơn. Bỏ qua 3 hóa đơn không còn hiệu lực: 2 hóa đơn đã bị hủy, 1 hóa "
-            "đơn đã bị thay thế.");
+            "Tổng tiền là 3334568 VND trên 2 hóa đơn" + kEveryPeriod +
+                " Bỏ qua 3 hóa đơn không còn hiệu lực: 2 hóa đơn đã bị hủy, 1 hóa đơn đã bị thay thế.");
   EXPECT_EQ(reply["data"]["total_amount"], 3334567.6);
   EXPECT_EQ(reply["data"]["total_count"], 2);
   EXPECT_EQ(reply["message"], "Bỏ qua 3 hóa đơn không còn hiệu lực: 2 hóa đơn đã bị hủy, 1 hóa đơn đã bị thay thế");
   Json count = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "đếm hóa đơn"}}}});
   EXPECT_EQ(count["data"]["total_count"], 4);
   Json purchases = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "tổng mua vào"}}}});
-  EXPECT_EQ(purchases["data"]["answer"], "Tổng tiền là 2200000 VND trên 2 hóa đơn.");
+  EXPECT_EQ(purchases["data"]["answer"], "Tổng tiền là 2200000 VND trên 2 hóa đơn" + kEveryPeriod);
   EXPECT_EQ(purchases["message"], nullptr);
 }
 
 TEST(AiQueryHoaDon, ACompanyWithoutInvoicesSumsToZero) {
   testing::InvoiceStore store;
   Json data = store.call_json("ai_query_hoa_don", {{"params", {{"mst", kMst}, {"question", "tổng"}}}})["data"];
-  EXPECT_EQ(data["answer"], "Tổng tiền là 0 VND trên 0 hóa đơn.");
+  EXPECT_EQ(data["answer"], "Tổng tiền là 0 VND trên 0 hóa đơn" + kEveryPeriod);
   EXPECT_EQ(data["total_amount"], 0.0);
   EXPECT_EQ(data["total_count"], 0);
 }
