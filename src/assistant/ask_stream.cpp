@@ -135,7 +135,8 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
                                                        const std::optional<std::string>& stream_id) {
   auto question = usable_question(params.question);
   if (!question) return records::ApiReply<RagAnswer>::failure(Err::invalid_input(kQuestionTooShortText));
-  auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle);
+  auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kDefaultSessionTitle,
+                         params.retry_message_id);
   if (!q) return q.err();
   std::string id = stream_id.value_or("");
   if (id.empty()) {
@@ -148,8 +149,8 @@ Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, 
 
   auto client = http::Client::create();
   if (!client) return client.err();
-  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), params, q->session_id, q->attached,
-                                      env.index_pools.get());
+  const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), asked_params(params, *q),
+                                      q->session_id, q->attached, env.index_pools.get());
   http::Request request;
   request.method = "POST";
   request.url = env.backend.base_url + rag_api_path("/rag/query/stream");

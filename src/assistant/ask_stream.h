@@ -62,14 +62,14 @@ inline constexpr const char* kStreamWithoutAnswerReason = "Stream không có câ
 inline constexpr const char* kStreamWithoutAnswerText = "Máy chủ không gửi câu trả lời nào qua luồng trực tiếp. ";
 // A stream that brought text but ended before its "done" event.
 inline constexpr const char* kStreamCutShortText =
-    "Câu trả lời bị ngắt giữa chừng nên không được lưu. Vui lòng hỏi lại.";
+    "Câu trả lời bị ngắt giữa chừng nên không được lưu. Câu hỏi vẫn được giữ để bạn hỏi lại.";
 
 // The streaming ask. Short question: "Câu hỏi quá ngắn" and nothing else. Failures of the workspace, the chat store,
 // the HTTP client's set-up or the reading of the stream ("Lỗi đọc SSE: …") reject the call; an "error" event of the
 // stream fails the answer with its detail once the stream has ended, and nothing is stored then. A stream that ends
 // without any answer text falls back to the plain request (no text was relayed yet); one whose text ends before
-// its "done" event fails with kStreamCutShortText. A failure stores nothing: the question is stored only with its
-// answer.
+// its "done" event fails with kStreamCutShortText. A failure stores no answer, never a part of one: the question,
+// stored before anything was sent, stays marked unanswered (ask.h).
 Result<records::ApiReply<RagAnswer>> rag_ask_streaming(const AssistantEnv& env, const RagQueryParams& params,
                                                        const std::optional<std::string>& stream_id);
 

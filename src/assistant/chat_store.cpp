@@ -35,16 +35,17 @@ struct StoredMessageRow {
   std::optional<bool> guard_passed;
   std::optional<std::string> as_of_date;
   std::string created_at;
+  std::optional<int64_t> unanswered;
   static auto fields() {
     using records::field;
     using R = StoredMessageRow;
-    return std::make_tuple(field("id", &R::id), field("session_id", &R::session_id), field("role", &R::role),
-                           field("content", &R::content), field("sources_json", &R::sources_json),
-                           field("citations_json", &R::citations_json), field("confidence", &R::confidence),
-                           field("intent", &R::intent), field("attached_doc_ids_json", &R::attached_doc_ids_json),
-                           field("reasoning_summary", &R::reasoning_summary),
-                           field("used_web_fallback", &R::used_web_fallback), field("guard_passed", &R::guard_passed),
-                           field("as_of_date", &R::as_of_date), field("created_at", &R::created_at));
+    return std::make_tuple(
+        field("id", &R::id), field("session_id", &R::session_id), field("role", &R::role),
+        field("content", &R::content), field("sources_json", &R::sources_json),
+        field("citations_json", &R::citations_json), field("confidence", &R::confidence), field("intent", &R::intent),
+        field("attached_doc_ids_json", &R::attached_doc_ids_json), field("reasoning_summary", &R::reasoning_summary),
+        field("used_web_fallback", &R::used_web_fallback), field("guard_passed", &R::guard_passed),
+        field("as_of_date", &R::as_of_date), field("created_at", &R::created_at), field("unanswered", &R::unanswered));
   }
 };
 
@@ -105,22 +106,26 @@ RagChatMessage from_row(StoredMessageRow row) {
                         .used_web_fallback = row.used_web_fallback,
                         .guard_passed = row.guard_passed,
                         .as_of_date = std::move(row.as_of_date),
-                        .created_at = std::move(row.created_at)};
+                        .created_at = std::move(row.created_at),
+                        .unanswered = row.unanswered.value_or(0) != 0};
 }
 
 constexpr std::string_view kInsertMessage =
     "INSERT INTO messages (id, session_id, role, content, sources_json, citations_json, confidence, intent, "
     "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, "
-    "server_message_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    "server_message_id, unanswered) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 Status insert_message(db::Connection& conn, const NewChatMessage& m, const std::string& id, const std::string& now) {
   auto stmt = conn.prepare(kInsertMessage);
   if (!stmt) return stmt.err();
   std::optional<int64_t> guard;
   if (m.guard_passed) guard = *m.guard_passed ? 1 : 0;
+  std::optional<int64_t> unanswered;
+  if (m.unanswered) unanswered = 1;
   if (auto st = stmt->bind_all(id, m.session_id, m.role, m.content, list_json(m.sources), list_json(m.citations),
                                m.confidence, m.intent, list_json(m.attached_doc_ids), m.reasoning_summary,
-                               int64_t{m.used_web_fallback ? 1 : 0}, guard, m.as_of_date, now, m.server_message_id);
+                               int64_t{m.used_web_fallback ? 1 : 0}, guard, m.as_of_date, now, m.server_message_id,
+                               unanswered);
       !st) {
     return st;
   }
@@ -174,7 +179,8 @@ RagChatMessage stored_message(const NewChatMessage& m, std::string id, std::stri
                         .used_web_fallback = m.used_web_fallback,
                         .guard_passed = m.guard_passed,
                         .as_of_date = m.as_of_date,
-                        .created_at = std::move(created_at)};
+                        .created_at = std::move(created_at),
+                        .unanswered = m.unanswered};
 }
 
 // Inserts the message `m` as `id` at `now` on `conn`, inside the caller's transaction, and moves its session's
@@ -193,23 +199,37 @@ Status insert_and_bump(db::Connection& conn, const NewChatMessage& m, const std:
 namespace {
 
 // Runs `write` on a connection of the store in one transaction that first finds the session `session_id` (failing
-// with kSessionMissingText, writing nothing, when no session has the id) and commits what `write` wrote: a delete
-// can never slip in between the check and the writes, and a failure leaves nothing of them behind.
+// with kSessionMissingText, writing nothing, when no session has the id; no session is looked for when `session_id`
+// is none) and commits what `write` wrote: a delete can never slip in between the check and the writes, and a
+// failure leaves nothing of them behind.
 template <class Write>
-Result<RagChatMessage> in_session(const RagWorkspace& ws, const std::string& session_id, Write write) {
+Result<RagChatMessage> in_session(const RagWorkspace& ws, const std::optional<std::string>& session_id, Write write) {
   auto pool = open_chat_store(ws);
   if (!pool) return pool.err();
   auto conn = (*pool)->acquire();
   if (!conn) return conn.err();
   auto tx = db::Transaction::begin(**conn, db::Transaction::Mode::immediate);
   if (!tx) return tx.err();
-  auto exists = session_exists(**conn, session_id);
-  if (!exists) return exists.err();
-  if (!*exists) return Err::not_found(kSessionMissingText);
+  if (session_id) {
+    auto exists = session_exists(**conn, *session_id);
+    if (!exists) return exists.err();
+    if (!*exists) return Err::not_found(kSessionMissingText);
+  }
   Result<RagChatMessage> written = write(**conn);
   if (!written) return written;
   if (auto st = tx->commit(); !st) return st.err();
   return written;
+}
+
+// The stored message `id` of the session, on `conn`; none when the session holds no message of that id.
+Result<std::optional<StoredMessageRow>> stored_row(db::Connection& conn, const std::string& session_id,
+                                                   const std::string& id) {
+  return db::query_one<StoredMessageRow>(
+      conn,
+      "SELECT id, session_id, role, content, sources_json, citations_json, confidence, intent, "
+      "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, unanswered "
+      "FROM messages WHERE session_id = ? AND id = ?",
+      session_id, id);
 }
 
 }  // namespace
@@ -224,38 +244,64 @@ Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& 
   });
 }
 
-Result<RagChatMessage> prepare_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& m) {
-  return in_session(ws, m.session_id, [&](db::Connection&) -> Result<RagChatMessage> {
+Result<RagChatMessage> append_question(const RagWorkspace& ws, const Clock& clock, NewChatMessage question,
+                                       const std::optional<std::string>& new_session_title) {
+  question.role = "user";
+  question.unanswered = true;
+  const std::optional<std::string> existing =
+      new_session_title ? std::nullopt : std::optional<std::string>(question.session_id);
+  return in_session(ws, existing, [&](db::Connection& conn) -> Result<RagChatMessage> {
+    const std::string now = rag_now_text(clock);
+    if (new_session_title) {
+      auto session_id = random_uuid();
+      if (!session_id) return session_id.err();
+      std::string_view trimmed = trim_unicode_space(*new_session_title);
+      const std::string title = trimmed.empty() ? std::string(kDefaultSessionTitle) : std::string(trimmed);
+      if (auto st = conn.execute("INSERT INTO sessions (id, title, created_at, updated_at) VALUES (?, ?, ?, ?)",
+                                 *session_id, title, now, now);
+          !st) {
+        return st.err();
+      }
+      question.session_id = *session_id;
+    }
     auto id = random_uuid();
     if (!id) return id.err();
-    return stored_message(m, std::move(*id), rag_now_text(clock));
+    if (auto st = insert_and_bump(conn, question, *id, now); !st) return st.err();
+    return stored_message(question, std::move(*id), now);
   });
 }
 
-Result<RagChatMessage> append_chat_exchange(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
-                                            const NewChatMessage& answer) {
+Result<RagChatMessage> append_answer(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
+                                     const NewChatMessage& answer) {
   return in_session(ws, question.session_id, [&](db::Connection& conn) -> Result<RagChatMessage> {
-    const NewChatMessage asked{.session_id = question.session_id,
-                               .role = question.role,
-                               .content = question.content,
-                               .sources = question.sources,
-                               .citations = question.citations,
-                               .attached_doc_ids = question.attached_doc_ids,
-                               .confidence = question.confidence,
-                               .intent = question.intent,
-                               .reasoning_summary = question.reasoning_summary,
-                               .as_of_date = question.as_of_date,
-                               .server_message_id = std::nullopt,
-                               .used_web_fallback = question.used_web_fallback,
-                               .guard_passed = question.guard_passed};
-    if (auto st = insert_and_bump(conn, asked, question.id, question.created_at); !st) return st.err();
+    auto asked = stored_row(conn, question.session_id, question.id);
+    if (!asked) return asked.err();
+    if (!*asked) return Err::not_found(kQuestionToRetryMissingText);
     auto id = random_uuid();
     if (!id) return id.err();
     // Never before its question, whatever the clock did meanwhile: the listing orders by time.
-    const std::string now = std::max(rag_now_text(clock), question.created_at);
+    const std::string now = std::max(rag_now_text(clock), (*asked)->created_at);
     if (auto st = insert_and_bump(conn, answer, *id, now); !st) return st.err();
+    if (auto st = conn.execute("UPDATE messages SET unanswered = NULL WHERE id = ?", question.id); !st) {
+      return st.err();
+    }
     return stored_message(answer, std::move(*id), now);
   });
+}
+
+Result<RagChatMessage> unanswered_question(const RagWorkspace& ws, const std::string& session_id,
+                                           const std::string& message_id) {
+  if (!store_exists(ws.chat_db)) return Err::not_found(kQuestionToRetryMissingText);
+  auto pool = open_chat_store(ws);
+  if (!pool) return pool.err();
+  auto conn = (*pool)->acquire();
+  if (!conn) return conn.err();
+  auto row = stored_row(**conn, session_id, message_id);
+  if (!row) return row.err();
+  if (!*row || (*row)->role != "user" || (*row)->unanswered.value_or(0) == 0) {
+    return Err::not_found(kQuestionToRetryMissingText);
+  }
+  return from_row(std::move(**row));
 }
 
 Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws) {
@@ -280,7 +326,7 @@ Result<std::vector<RagChatMessage>> list_chat_messages(const RagWorkspace& ws, c
   auto rows = db::query_all<StoredMessageRow>(
       **conn,
       "SELECT id, session_id, role, content, sources_json, citations_json, confidence, intent, "
-      "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at "
+      "attached_doc_ids_json, reasoning_summary, used_web_fallback, guard_passed, as_of_date, created_at, unanswered "
       "FROM messages WHERE session_id = ? ORDER BY created_at ASC",
       session_id);
   if (!rows) return rows.err();

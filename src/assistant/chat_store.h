@@ -1,6 +1,8 @@
 // The local chat store (chat.sqlite of the workspace): sessions and their messages, with each answer's sources,
-// citations, attached documents and backend flags. Every operation opens the file anew and closes it; each write is
-// one transaction, so a failure never leaves half of it stored.
+// citations, attached documents and backend flags. A question is stored before it is sent, marked unanswered until
+// its answer is stored, so that an ask that fails, is cut short or outlives the page leaves the question to ask
+// again. Every operation opens the file anew and closes it; each write is one transaction, so a failure never leaves
+// half of it stored.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ namespace sokara::assistant {
 // The title of a session that was given none; the first question of such a session replaces it.
 inline constexpr const char* kDefaultSessionTitle = "Cuộc trò chuyện mới";
 inline constexpr const char* kSessionMissingText = "Session không tồn tại";
+// A question to ask again that is not stored in its session, or not as a question still waiting for its answer.
+inline constexpr const char* kQuestionToRetryMissingText =
+    "Không tìm thấy câu hỏi chưa được trả lời này trong phiên trò chuyện (có thể đã được trả lời hoặc đã bị xóa).";
 
 struct RagChatSession {
   std::string id;
@@ -52,17 +57,20 @@ struct RagChatMessage {
   std::optional<bool> guard_passed;
   std::optional<std::string> as_of_date;
   std::string created_at;
+  // A question whose answer was never stored: its ask is still waiting, failed or was cut short; it can be asked
+  // again (RagQueryParams::retry_message_id).
+  bool unanswered = false;
   static constexpr const char* kRecordName = "RagChatMessage";
   static auto fields() {
     using records::field;
     using M = RagChatMessage;
-    return std::make_tuple(field("id", &M::id), field("session_id", &M::session_id), field("role", &M::role),
-                           field("content", &M::content), field("sources", &M::sources),
-                           field("citations", &M::citations), field("confidence", &M::confidence),
-                           field("intent", &M::intent), field("reasoning_summary", &M::reasoning_summary),
-                           field("attached_doc_ids", &M::attached_doc_ids),
-                           field("used_web_fallback", &M::used_web_fallback), field("guard_passed", &M::guard_passed),
-                           field("as_of_date", &M::as_of_date), field("created_at", &M::created_at));
+    return std::make_tuple(
+        field("id", &M::id), field("session_id", &M::session_id), field("role", &M::role),
+        field("content", &M::content), field("sources", &M::sources), field("citations", &M::citations),
+        field("confidence", &M::confidence), field("intent", &M::intent),
+        field("reasoning_summary", &M::reasoning_summary), field("attached_doc_ids", &M::attached_doc_ids),
+        field("used_web_fallback", &M::used_web_fallback), field("guard_passed", &M::guard_passed),
+        field("as_of_date", &M::as_of_date), field("created_at", &M::created_at), field("unanswered", &M::unanswered));
   }
 };
 
@@ -81,6 +89,7 @@ struct NewChatMessage {
   std::optional<std::string> server_message_id;  // the backend's id of an answer; stored, never listed
   bool used_web_fallback = false;
   std::optional<bool> guard_passed;
+  bool unanswered = false;  // a question stored before its answer
 };
 
 // A new session titled `title` trimmed of Unicode white space (the default title when nothing is left).
@@ -91,17 +100,24 @@ Result<RagChatSession> create_chat_session(const RagWorkspace& ws, const Clock& 
 // Fails with kSessionMissingText, storing nothing, when no session has the id.
 Result<RagChatMessage> append_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
 
-// A message of the existing session `message.session_id` given its id and time now, but not stored: a question
-// that is stored only together with its answer (append_chat_exchange). Fails with kSessionMissingText when no
-// session has the id.
-Result<RagChatMessage> prepare_chat_message(const RagWorkspace& ws, const Clock& clock, const NewChatMessage& message);
+// Stores `question` (role "user") marked unanswered, as append_chat_message does: in the session
+// `question.session_id`, or, when `new_session_title` is given, in a new session of that title made in the same
+// transaction, so that a session made for a question never stays without it. Fails with kSessionMissingText,
+// storing nothing, when the given session does not exist.
+Result<RagChatMessage> append_question(const RagWorkspace& ws, const Clock& clock, NewChatMessage question,
+                                       const std::optional<std::string>& new_session_title = std::nullopt);
 
-// Stores `question` (from prepare_chat_message, with its id and time) and `answer` (a new id, the current time, never
-// before the question's) in one transaction, bumping the session as append_chat_message does for each: both are
-// stored or neither. Returns the stored answer; fails with kSessionMissingText, storing nothing, when the session is
-// gone.
-Result<RagChatMessage> append_chat_exchange(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
-                                            const NewChatMessage& answer);
+// Stores `answer` (a new id, the current time, never before the question's) as the reply to the stored question
+// `question` and clears the question's unanswered mark, in one transaction, bumping the session as
+// append_chat_message does. Returns the stored answer; fails with kSessionMissingText (storing nothing) when the
+// session is gone, and with kQuestionToRetryMissingText when the question is.
+Result<RagChatMessage> append_answer(const RagWorkspace& ws, const Clock& clock, const RagChatMessage& question,
+                                     const NewChatMessage& answer);
+
+// The stored question `message_id` of the session `session_id` that still waits for its answer; fails with
+// kQuestionToRetryMissingText when the session holds no such question (another id, an answer, an answered question).
+Result<RagChatMessage> unanswered_question(const RagWorkspace& ws, const std::string& session_id,
+                                           const std::string& message_id);
 
 // Every session, most recent activity first. No store file: an empty list, and the file is not created.
 Result<std::vector<RagChatSession>> list_chat_sessions(const RagWorkspace& ws);

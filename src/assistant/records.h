@@ -16,7 +16,9 @@ using records::date_text;
 using records::field;
 
 // `applicable_date` is the question's own: a blank one asks for today's date (retrieval.cpp), any other text goes
-// to the service as it came, so it stays a text the command reads.
+// to the service as it came, so it stays a text the command reads. `retry_message_id` asks again a stored question
+// of the session `session_id` that has no answer yet (chat_store.h): that question, as stored, is asked and answered
+// in place, and no new question is stored.
 struct RagQueryParams {
   std::string question;
   std::optional<std::string> mst;
@@ -28,6 +30,7 @@ struct RagQueryParams {
   std::optional<std::string> privacy_mode;
   std::optional<bool> use_public_legal_corpus;
   std::optional<std::string> query_mode;
+  std::optional<std::string> retry_message_id;
   static constexpr const char* kRecordName = "RagQueryParams";
   static auto fields() {
     return std::make_tuple(field("question", &RagQueryParams::question, records::question_text()),
@@ -39,11 +42,12 @@ struct RagQueryParams {
                            field("applicable_date", &RagQueryParams::applicable_date, date_text()),
                            field("privacy_mode", &RagQueryParams::privacy_mode, records::code_text()),
                            field("use_public_legal_corpus", &RagQueryParams::use_public_legal_corpus),
-                           field("query_mode", &RagQueryParams::query_mode, records::code_text()));
+                           field("query_mode", &RagQueryParams::query_mode, records::code_text()),
+                           field("retry_message_id", &RagQueryParams::retry_message_id, records::number_text()));
   }
 };
 
-// `applicable_date` as in RagQueryParams.
+// `applicable_date` and `retry_message_id` as in RagQueryParams.
 struct ResearchJobParams {
   std::string question;
   std::optional<std::string> session_id;
@@ -53,6 +57,7 @@ struct ResearchJobParams {
   std::optional<bool> use_public_legal_corpus;
   std::optional<bool> use_web_fallback;
   std::optional<std::string> mst;
+  std::optional<std::string> retry_message_id;
   static constexpr const char* kRecordName = "ResearchJobParams";
   static auto fields() {
     return std::make_tuple(field("question", &ResearchJobParams::question, records::question_text()),
@@ -62,7 +67,8 @@ struct ResearchJobParams {
                            field("applicable_date", &ResearchJobParams::applicable_date, date_text()),
                            field("use_public_legal_corpus", &ResearchJobParams::use_public_legal_corpus),
                            field("use_web_fallback", &ResearchJobParams::use_web_fallback),
-                           field("mst", &ResearchJobParams::mst, records::tax_code()));
+                           field("mst", &ResearchJobParams::mst, records::tax_code()),
+                           field("retry_message_id", &ResearchJobParams::retry_message_id, records::number_text()));
   }
 };
 

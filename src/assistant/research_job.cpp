@@ -41,7 +41,8 @@ Json member_or_null(const Json& value, const char* key) {
 Result<records::ApiReply<RagAnswer>> research_job(const AssistantEnv& env, const ResearchJobParams& params) {
   auto question = usable_question(params.question);
   if (!question) return records::ApiReply<RagAnswer>::failure(Err::invalid_input(kQuestionTooShortText));
-  auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kResearchSessionTitle);
+  auto q = open_question(env, std::move(*question), params.attached_doc_ids, params.session_id, kResearchSessionTitle,
+                         params.retry_message_id);
   if (!q) return q.err();
   const Json body = build_rag_request(env.data_dir, env.clock, env.embedder.get(), deep_research_params(params, *q),
                                       q->session_id, q->attached, env.index_pools.get());

@@ -1,8 +1,9 @@
 // `rag_research_ask`: a deep-research question. The question is settled in its session, a job is submitted to the
 // backend (POST /research/jobs with the body of an ordinary question in the mode "deep_research"), then polled once a
 // second (GET /research/jobs/{id}) until it completes, fails or more than 600 seconds have passed; every poll is
-// reported as a "research-progress" event. The completed answer is stored with its question and returned like any
-// other; a job that ends without one stores neither.
+// reported as a "research-progress" event. The question is stored first (ask.h); the completed answer is stored
+// after it and returned like any other; a job that ends without one stores no answer and leaves the question
+// unanswered.
 #pragma once
 
 #include "assistant/answer_records.h"

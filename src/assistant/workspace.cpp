@@ -42,11 +42,12 @@ struct AddedColumn {
   const char* name;
   const char* type;
 };
-constexpr std::array<AddedColumn, 5> kAddedMessageColumns{{{"attached_doc_ids_json", "TEXT"},
+constexpr std::array<AddedColumn, 6> kAddedMessageColumns{{{"attached_doc_ids_json", "TEXT"},
                                                            {"reasoning_summary", "TEXT"},
                                                            {"citations_json", "TEXT"},
                                                            {"guard_passed", "INTEGER"},
-                                                           {"as_of_date", "TEXT"}}};
+                                                           {"as_of_date", "TEXT"},
+                                                           {"unanswered", "INTEGER"}}};
 
 constexpr std::array<std::string_view, 5> kDocsIndexTables{
     "CREATE TABLE IF NOT EXISTS documents ("

@@ -60,6 +60,18 @@ class AskStream : public AssistantFixture {
     auto sessions = list_chat_sessions(ws());
     return sessions && !sessions->empty() ? sessions->at(0).message_count : 0;
   }
+
+  // The newest session holds the question alone, stored as asked and marked unanswered: no answer, not a part of one.
+  void expect_only_the_question_kept(const std::string& question = "Thuế GTGT là gì?") {
+    auto sessions = list_chat_sessions(ws());
+    ASSERT_TRUE(sessions.ok() && !sessions->empty());
+    auto messages = list_chat_messages(ws(), sessions->at(0).id);
+    ASSERT_OK(messages);
+    ASSERT_EQ(messages->size(), 1u);
+    EXPECT_EQ(messages->at(0).role, "user");
+    EXPECT_EQ(messages->at(0).content, question);
+    EXPECT_TRUE(messages->at(0).unanswered);
+  }
 };
 
 TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
@@ -95,18 +107,18 @@ TEST_F(AskStream, TokensSourcesAndDoneAreRelayedInOrderAndTheAnswerStored) {
   EXPECT_EQ(sent[0].header("X-App-Id"), "sokara-rag");
 }
 
-TEST_F(AskStream, AStreamCutBeforeItsDoneEventFailsAndStoresNothing) {
+TEST_F(AskStream, AStreamCutBeforeItsDoneEventFailsAndKeepsOnlyTheQuestion) {
   backend.script("POST", kStreamPath, {sse_reply(sse_block("token", R"({"delta":"Thuế suất là "})"))});
   auto reply = ask();
   ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_EQ(reply->error, kStreamCutShortText);
-  EXPECT_EQ(stored_messages(), 0);
+  expect_only_the_question_kept();
   EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
 }
 
 // Bodies that carry no answer text: nothing was relayed, so the plain request answers instead; when it fails too,
-// the call fails and stores nothing, not even the question.
+// the call fails, and the question alone stays, unanswered.
 TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
   const std::string bodies[] = {
       "",
@@ -135,11 +147,13 @@ TEST_F(AskStream, AStreamWithoutAnswerTextFallsBackToThePlainQuery) {
     return n;
   };
   const int64_t before = all_messages();
+  clock.advance(std::chrono::seconds(1));  // its session is the newest
   auto reply = ask();
   ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_TRUE(reply->error.value_or("").starts_with(kStreamWithoutAnswerText)) << reply->error.value_or("");
-  EXPECT_EQ(all_messages(), before) << "no question without its answer";
+  EXPECT_EQ(all_messages(), before + 1) << "the question, and no answer";
+  expect_only_the_question_kept();
 }
 
 TEST_F(AskStream, ADoneAnswerReplacesTheStreamedTextAndTheLastDoneCounts) {
@@ -166,7 +180,7 @@ TEST_F(AskStream, AnErrorEventFailsTheAnswerOnceTheStreamHasEnded) {
   EXPECT_EQ(events[1], R"(error:{"code":"stream_error","detail":"quá tải"})");
   EXPECT_EQ(events[2], R"(token:{"delta":"x"})");
   EXPECT_EQ(events[3], R"(error:{"code":"E1","detail":""})");
-  EXPECT_EQ(stored_messages(), 0);
+  expect_only_the_question_kept();
 }
 
 // The acceptance case: 405 from the stream endpoint.
@@ -199,7 +213,7 @@ TEST_F(AskStream, AServerErrorWhoseFallbackFailsTooReportsBoth) {
       events[1],
       R"(status(no session):{"message":"Stream lỗi 500 Internal Server Error, chuyển /rag/query","stage":"fallback"})");
   EXPECT_EQ(events[2], "error(no session):" + write_json(Json{{"code", "http_error"}, {"detail", text}}));
-  EXPECT_EQ(stored_messages(), 0);
+  expect_only_the_question_kept();
 }
 
 // What the server said stands as the detail only where a person can read it: an error page's markup never does.
@@ -234,19 +248,19 @@ TEST_F(AskStream, AnUnreachableBackendNeedsTheNetworkAndNamesTheStreamFailure) {
       << *reply->error;
 }
 
-TEST_F(AskStream, AStreamCutOffIsRejectedAndNothingIsStored) {
+TEST_F(AskStream, AStreamCutOffIsRejectedAndKeepsOnlyTheQuestion) {
   backend.script("POST", kStreamPath,
                  {sse_reply(sse_block("token", R"({"delta":"a"})"), {}, ScriptedReply::End::abrupt_close)});
   auto reply = ask();
   ASSERT_FALSE(reply.ok());
   EXPECT_TRUE(reply.error().starts_with("Lỗi đọc SSE: ")) << reply.error();
-  EXPECT_EQ(stored_messages(), 0);
+  expect_only_the_question_kept();
   EXPECT_TRUE(backend.requests_to(kQueryPath).empty());
 }
 
 // Four questions in one session, the third answer cut off mid-stream: the store, read by a connection of its own,
-// holds three questions and their three answers, each answer right after its question.
-TEST_F(AskStream, ACutAnswerLeavesNoOrphanQuestion) {
+// holds the four questions in order, each answer right after its question and the third question unanswered.
+TEST_F(AskStream, ACutAnswerLeavesItsQuestionUnansweredAmongTheOthers) {
   const auto done = [](const std::string& answer) {
     return sse_reply(sse_block("token", R"({"delta":"x"})") + sse_block("done", write_json(Json{{"answer", answer}})));
   };
@@ -269,12 +283,16 @@ TEST_F(AskStream, ACutAnswerLeavesNoOrphanQuestion) {
   }
   auto conn = db::Connection::open(ws().chat_db.string());
   ASSERT_OK(conn);
-  auto stmt = conn->prepare("SELECT role, content FROM messages ORDER BY created_at, rowid");
+  auto stmt = conn->prepare("SELECT role, content, COALESCE(unanswered, 0) FROM messages ORDER BY created_at, rowid");
   ASSERT_OK(stmt);
   std::vector<std::string> stored;
-  while (*stmt->step()) stored.push_back(stmt->column_text(0) + "|" + stmt->column_text(1));
-  EXPECT_EQ(stored, (std::vector<std::string>{"user|Câu hỏi số 1", "assistant|một", "user|Câu hỏi số 2",
-                                              "assistant|hai", "user|Câu hỏi số 4", "assistant|bốn"}));
+  while (*stmt->step()) {
+    stored.push_back(stmt->column_text(0) + "|" + stmt->column_text(1) +
+                     (stmt->column_int64(2) != 0 ? "|unanswered" : ""));
+  }
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{"user|Câu hỏi số 1", "assistant|một", "user|Câu hỏi số 2", "assistant|hai",
+                                      "user|Câu hỏi số 3|unanswered", "user|Câu hỏi số 4", "assistant|bốn"}));
 }
 
 TEST_F(AskStream, AShortQuestionSendsNoEvent) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "assistant/commands.h"
 #include "assistant_env_fixture.h"
@@ -106,15 +107,27 @@ struct FailureCase {
 
 class AskFailure : public Ask, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(AskFailure, StoresNeitherTheQuestionNorAReply) {
+// A failed ask keeps the question, stored before it was sent and marked unanswered, and stores no reply.
+TEST_P(AskFailure, KeepsTheQuestionUnansweredAndStoresNoReply) {
   backend.script("POST", "/api/v1/rag/query", GetParam().replies);
-  auto reply = ask("thuế GTGT");
+  AssistantEnv e = env();
+  e.backend.call_limit = std::chrono::milliseconds(400);
+  RagQueryParams params;
+  params.question = "  thuế GTGT  ";
+  params.attached_doc_ids = std::vector<std::string>{"doc_a"};
+  auto reply = rag_ask_once(e, params);
   ASSERT_OK(reply);
   EXPECT_FALSE(reply->success);
   EXPECT_TRUE(reply->error->starts_with(GetParam().error_start)) << *reply->error;
   auto sessions = *list_chat_sessions(ws());
   ASSERT_EQ(sessions.size(), 1u);
-  EXPECT_EQ(sessions[0].message_count, 0);
+  EXPECT_EQ(sessions[0].title, "thuế GTGT");
+  auto stored = messages(sessions[0].id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].role, "user");
+  EXPECT_EQ(stored[0].content, "thuế GTGT");
+  EXPECT_EQ(stored[0].attached_doc_ids, std::vector<std::string>{"doc_a"});
+  EXPECT_TRUE(stored[0].unanswered);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,6 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ServerError",
                     {reply_of(500, "hỏng")},
                     "Cần kết nối mạng để hỏi mới. Máy chủ trợ lý trả lời mã 500 (máy chủ gặp lỗi nội bộ): hỏng"},
+        FailureCase{"NotFound",
+                    {reply_of(404, R"({"detail":"Not Found"})")},
+                    "Cần kết nối mạng để hỏi mới. Máy chủ trợ lý trả lời mã 404"},
+        FailureCase{"TimedOut",
+                    {[] {
+                      ScriptedReply r = reply_of(200, R"({"answer":"muộn"})");
+                      r.end = ScriptedReply::End::stall;
+                      return r;
+                    }()},
+                    "Cần kết nối mạng để hỏi mới. "},
         FailureCase{"NotJson", {reply_of(200, "ok")}, "Cần kết nối mạng để hỏi mới. Không parse được phản hồi RAG: "},
         FailureCase{"CutOff",
                     {[] {
@@ -159,6 +182,73 @@ TEST_F(Ask, AnEmptyReplyIsAnEmptyAnswerAndIsStored) {
   EXPECT_EQ(stored[1].intent, std::nullopt);
 }
 
+// A question that failed is asked again in place: the same stored question is sent, answered and no longer marked,
+// and no second copy of it is stored.
+TEST_F(Ask, AQuestionAskedAgainIsAnsweredInPlace) {
+  backend.script("POST", "/api/v1/rag/query", {reply_of(500, "hỏng"), reply_of(200, kAnswer)});
+  auto failed = ask("Thuế GTGT đầu vào khấu trừ khi nào?", std::nullopt, std::vector<std::string>{"doc_a"});
+  ASSERT_OK(failed);
+  ASSERT_FALSE(failed->success);
+  const std::string session = list_chat_sessions(ws())->at(0).id;
+  const RagChatMessage question = messages(session).at(0);
+  ASSERT_TRUE(question.unanswered);
+
+  RagQueryParams params;
+  params.question = "Thuế GTGT đầu vào khấu trừ khi nào?";
+  params.session_id = session;
+  params.retry_message_id = question.id;
+  auto answered = rag_ask_once(env(), params);
+  ASSERT_TRUE(answered.ok() && answered->success) << envelope(answered);
+  EXPECT_EQ(answered->data["user_message_id"], question.id);
+
+  auto stored = messages(session);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].id, question.id);
+  EXPECT_FALSE(stored[0].unanswered);
+  EXPECT_EQ(stored[1].role, "assistant");
+  EXPECT_EQ(stored[1].content, "Theo Điều 5");
+  auto bodies = bodies_to("/api/v1/rag/query");
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[1]["question"], "Thuế GTGT đầu vào khấu trừ khi nào?");
+  EXPECT_EQ(bodies[1]["attached_doc_ids"], Json::array({"doc_a"}));
+
+  // Answered now: asking it again in place is refused and sends nothing.
+  auto again = rag_ask_once(env(), params);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), kQuestionToRetryMissingText);
+  EXPECT_EQ(bodies_to("/api/v1/rag/query").size(), 2u);
+}
+
+TEST_F(Ask, AQuestionIsNotAskedAgainWhileItsFirstAskWaits) {
+  ScriptedReply stalled = reply_of(200, kAnswer);
+  stalled.end = ScriptedReply::End::stall;
+  backend.script("POST", "/api/v1/rag/query", {stalled});
+  AssistantEnv slow = env();
+  slow.backend.call_limit = std::chrono::milliseconds(1500);
+  std::thread first([&] {
+    RagQueryParams params;
+    params.question = "thuế GTGT";
+    (void)rag_ask_once(slow, params);
+  });
+  for (int i = 0; i < 300 && backend.requests_to("/api/v1/rag/query").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(backend.requests_to("/api/v1/rag/query").size(), 1u);
+  const std::string session = list_chat_sessions(ws())->at(0).id;
+  RagQueryParams params;
+  params.question = "thuế GTGT";
+  params.session_id = session;
+  params.retry_message_id = messages(session).at(0).id;
+  auto retry = rag_ask_once(env(), params);
+  EXPECT_FALSE(retry.ok());
+  EXPECT_EQ(retry.error(), kStillAskingText);
+  EXPECT_EQ(retry.kind(), ErrorKind::Locked);
+  first.join();
+  EXPECT_EQ(backend.requests_to("/api/v1/rag/query").size(), 1u);
+  params.session_id.reset();
+  EXPECT_EQ(rag_ask_once(env(), params).error(), kRetryWithoutSessionText);
+}
+
 // The two command names answer alike through the command table.
 TEST_F(Ask, RagQueryAndRagAskAreOneCommand) {
   backend.reply("POST", "/api/v1/rag/query", 200, R"({"answer":"a","assistant_message_id":"null"})");
@@ -173,7 +263,7 @@ TEST_F(Ask, RagQueryAndRagAskAreOneCommand) {
     EXPECT_FALSE(data["assistant_message_id"].is_null());
   }
   EXPECT_EQ(runner.call("rag_query", {{"params", Json::array({"a", nullptr})}}).text,
-            "invalid args `params` for command `rag_query`: invalid length 2, expected struct RagQueryParams with 10 "
+            "invalid args `params` for command `rag_query`: invalid length 2, expected struct RagQueryParams with 11 "
             "elements");
 }
 

@@ -168,6 +168,70 @@ TEST_F(ChatStore, AFailedSessionUpdateLeavesNoMessage) {
   EXPECT_TRUE(list_chat_messages(ws, s.id)->empty());
 }
 
+// A question is stored before it is sent, marked unanswered, in a session made with it; its answer clears the mark.
+TEST_F(ChatStore, AQuestionWaitsMarkedUntilItsAnswerIsStored) {
+  NewChatMessage q;
+  q.content = "Thuế GTGT đầu vào khấu trừ khi nào?";
+  q.attached_doc_ids = {"doc_a"};
+  auto question = append_question(ws, clock, q, std::string(kDefaultSessionTitle));
+  ASSERT_OK(question);
+  EXPECT_TRUE(question->unanswered);
+  auto sessions = *list_chat_sessions(ws);
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].id, question->session_id);
+  EXPECT_EQ(sessions[0].title, q.content);
+  auto waiting = unanswered_question(ws, question->session_id, question->id);
+  ASSERT_OK(waiting);
+  EXPECT_EQ(write_json(records::to_record_json(*waiting)), write_json(records::to_record_json(*question)));
+
+  clock.advance(1s);
+  NewChatMessage a;
+  a.session_id = question->session_id;
+  a.role = "assistant";
+  a.content = "Khi có hóa đơn hợp pháp.";
+  ASSERT_OK(append_answer(ws, clock, *question, a));
+  auto listed = *list_chat_messages(ws, question->session_id);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_FALSE(listed[0].unanswered);
+  EXPECT_FALSE(listed[1].unanswered);
+  auto again = unanswered_question(ws, question->session_id, question->id);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), kQuestionToRetryMissingText);
+  // An answer is never a question to ask again, nor a question of another session.
+  EXPECT_FALSE(unanswered_question(ws, question->session_id, listed[1].id).ok());
+  EXPECT_FALSE(unanswered_question(ws, "khac", question->id).ok());
+}
+
+// A session made for a question whose storing fails goes with it: no session is left without its question.
+TEST_F(ChatStore, AQuestionThatCannotBeStoredLeavesNoSession) {
+  ASSERT_OK(rag_context(dir.path(), clock));
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON messages BEGIN SELECT RAISE(ABORT, 'đĩa đầy'); END");
+  NewChatMessage q;
+  q.content = "câu hỏi";
+  auto question = append_question(ws, clock, q, std::string(kDefaultSessionTitle));
+  ASSERT_FALSE(question.ok());
+  EXPECT_NE(question.error().find("đĩa đầy"), std::string::npos) << question.error();
+  EXPECT_TRUE(list_chat_sessions(ws)->empty());
+}
+
+// An answer whose question went with its session is not stored.
+TEST_F(ChatStore, AnAnswerWithoutItsQuestionIsNotStored) {
+  const RagChatSession s = session();
+  NewChatMessage q;
+  q.session_id = s.id;
+  q.content = "câu hỏi";
+  auto question = append_question(ws, clock, q);
+  ASSERT_OK(question);
+  ASSERT_OK(delete_chat_session(ws, s.id));
+  NewChatMessage a;
+  a.session_id = s.id;
+  a.role = "assistant";
+  a.content = "trả lời";
+  auto stored = append_answer(ws, clock, *question, a);
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error(), kSessionMissingText);
+}
+
 struct ColumnCase {
   std::string name;
   std::string column;

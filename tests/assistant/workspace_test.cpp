@@ -54,11 +54,11 @@ TEST(RagWorkspace, FirstPreparationCreatesTheLayoutMetaAndBothStores) {
   EXPECT_EQ(tables_of(ws.chat_db), (std::vector<std::string>{"sessions", "messages"}));
   EXPECT_EQ(tables_of(ws.docs_index_db), (std::vector<std::string>{"documents", "chunks", "chunk_search",
                                                                    "chunk_embeddings", "chunk_embeddings_generation"}));
-  EXPECT_EQ(
-      column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
-      (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
-                                "attached_doc_ids_json", "reasoning_summary", "used_web_fallback", "created_at",
-                                "synced_at", "server_message_id", "citations_json", "guard_passed", "as_of_date"}));
+  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')"),
+            (std::vector<std::string>{"id", "session_id", "role", "content", "sources_json", "confidence", "intent",
+                                      "attached_doc_ids_json", "reasoning_summary", "used_web_fallback", "created_at",
+                                      "synced_at", "server_message_id", "citations_json", "guard_passed", "as_of_date",
+                                      "unanswered"}));
 }
 
 TEST(RagWorkspace, MetaIsWrittenOnceAndAgainOnlyWhenDeleted) {
@@ -97,10 +97,10 @@ TEST(RagWorkspace, AnOlderChatStoreGainsTheLaterColumnsAtTheEnd) {
   put_older_chat_store(ws);
   ASSERT_OK(rag_context(dir.path(), SystemClock()));
   auto columns = column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')");
-  ASSERT_EQ(columns.size(), 16u);
+  ASSERT_EQ(columns.size(), 17u);
   EXPECT_EQ(std::vector<std::string>(columns.begin() + 11, columns.end()),
             (std::vector<std::string>{"attached_doc_ids_json", "reasoning_summary", "citations_json", "guard_passed",
-                                      "as_of_date"}));
+                                      "as_of_date", "unanswered"}));
 }
 
 // The write counter of the vectors: an index made before it gains it, and every kind of write to the vectors moves
@@ -168,7 +168,7 @@ TEST(RagWorkspace, APreparationAgainRestoresWhatWentMissingOrWasReplaced) {
   fs::remove(ws.chat_db);
   put_older_chat_store(ws);
   ASSERT_OK(rag_context(dir.path(), SystemClock()));
-  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')").size(), 16u);
+  EXPECT_EQ(column_of(ws.chat_db, "SELECT name FROM pragma_table_info('messages')").size(), 17u);
 
   fs::remove(ws.docs_index_db);
   ASSERT_OK(rag_context(dir.path(), SystemClock()));

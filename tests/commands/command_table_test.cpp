@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"WrongTypeInteger", "rag_ask", R"({"params":{"question":true,"mst":5}})",
              arg_error("params", "rag_ask", "invalid type: integer `5`, expected a string")},
         Case{"WrongArrayLength", "rag_query", R"({"params":["q",null,null,null,null,null,null,null,null]})",
-             arg_error("params", "rag_query", "invalid length 9, expected struct RagQueryParams with 10 elements")},
+             arg_error("params", "rag_query", "invalid length 9, expected struct RagQueryParams with 11 elements")},
         Case{"WrongTypeString", "rag_create_chat_session", R"({"params":"x"})",
              arg_error("params", "rag_create_chat_session",
                        "invalid type: string \"x\", expected struct RagCreateSessionParams")},
@@ -460,7 +460,7 @@ TEST(DescribeCommandTable, NamesEveryArgumentAndRecordOnce) {
   EXPECT_FALSE(records["NoticePage"]["in_arguments"].get<bool>());
   EXPECT_TRUE(records["NoticePage"]["sorted_keys"].get<bool>());
   const Json& query = records["RagQueryParams"];
-  ASSERT_EQ(query["fields"].size(), 10u);
+  ASSERT_EQ(query["fields"].size(), 11u);
   EXPECT_EQ(query["fields"][0], Json::parse(R"({"key":"question","presence":"required","type":{"kind":"text"}})"));
   EXPECT_EQ(query["fields"][3]["type"], Json::parse(R"({"kind":"list","element":{"kind":"text"}})"));
 

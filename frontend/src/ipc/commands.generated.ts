@@ -927,6 +927,7 @@ export interface RagChatMessage {
   guard_passed: boolean | null;
   as_of_date: string | null;
   created_at: string;
+  unanswered: boolean;
 }
 
 export interface RagChatMessageList {
@@ -1085,6 +1086,7 @@ export interface RagQueryParams {
   privacy_mode?: string | null;
   use_public_legal_corpus?: boolean | null;
   query_mode?: string | null;
+  retry_message_id?: string | null;
 }
 
 export interface RagReindexDocumentParams {
@@ -1135,6 +1137,7 @@ export interface ResearchJobParams {
   use_public_legal_corpus?: boolean | null;
   use_web_fallback?: boolean | null;
   mst?: string | null;
+  retry_message_id?: string | null;
 }
 
 export interface ResearchProgress {

@@ -41,6 +41,7 @@ export function chatMessage(id: string, sessionId: string, role: string, content
     guard_passed: null,
     as_of_date: null,
     created_at: at,
+    unanswered: false,
   };
   return m;
 }
